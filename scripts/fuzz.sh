@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and runs each for the given seconds (default 60).
+# Findings land in fuzz/findings/<target>/; each one becomes a test fixture.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$(nproc)" >/dev/null
+export QUORVEL_HOME=$(mktemp -d)
+trap 'rm -rf "$QUORVEL_HOME"' EXIT
+status=0
+for target in build/fuzz/fuzz/fuzz_*; do
+  [ -x "$target" ] || continue
+  name=$(basename "$target")
+  mkdir -p "fuzz/corpus-$name" "fuzz/findings/$name"
+  seeds=()
+  [ -d "fuzz/seeds/$name" ] && seeds=("fuzz/seeds/$name")
+  if "$target" -max_total_time="$seconds" -artifact_prefix="fuzz/findings/$name/" \
+       -print_final_stats=1 "fuzz/corpus-$name" "${seeds[@]}" >"fuzz/findings/$name.log" 2>&1; then
+    echo "$name: $(grep -E 'stat::number_of_executed_units' "fuzz/findings/$name.log" | awk '{print $2}') runs, no finding"
+  else
+    echo "$name: FINDING, see fuzz/findings/$name.log"; status=1
+  fi
+done
+exit $status

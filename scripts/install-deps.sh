@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages Quorvel builds and runs on. Safe to run again:
+# when everything is present it returns without touching apt.
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain and test tools
+  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
+  # foundation values, plists, JSON
+  libsimdjson-dev libplist-dev
+  # Qt: widgets, web engine, multimedia, speech, image formats
+  qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-multimedia-dev qt6-speech-dev
+  qt6-image-formats-plugins qt6-speech-flite-plugin qt6-speech-speechd-plugin
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
+  # script engine, HTTP, HTML, storage, compression, crypto, encodings
+  libjavascriptcoregtk-4.1-dev libcurl4-openssl-dev libxml2-dev libsqlite3-dev
+  zlib1g-dev libzip-dev libssl-dev libuchardet-dev libopencc-data
+  # fonts
+  fonts-wqy-microhei fonts-materialdesignicons-webfont
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -q
+$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,0 +1,252 @@
+#include "platform/foundation/plist.h"
+
+#include "platform/foundation/files.h"
+
+#include <QFile>
+
+#include <plist/plist.h>
+
+#include <cmath>
+#include <QLocale>
+
+#include <cstdlib>
+#include <memory>
+
+namespace fnd::plist {
+
+namespace {
+
+// Property-list dates count from 2001-01-01 UTC.
+constexpr double kAppleEpochOffset = 978307200.0;
+
+struct NodeDeleter
+{
+    void operator()(plist_t p) const
+    {
+        if (p)
+            plist_free(p);
+    }
+};
+using Node = std::unique_ptr<void, NodeDeleter>;
+
+Value toValue(plist_t node, int depth)
+{
+    if (!node || depth > 512)
+        return {};
+    switch (plist_get_node_type(node)) {
+    case PLIST_BOOLEAN: {
+        uint8_t b = 0;
+        plist_get_bool_val(node, &b);
+        return Value(b != 0);
+    }
+    case PLIST_UINT: {
+        uint64_t u = 0;
+        plist_get_uint_val(node, &u);
+        // libplist keeps every integer in 64 bits; negative values come back two's complement.
+        return Value(qint64(u));
+    }
+    case PLIST_REAL: {
+        double d = 0;
+        plist_get_real_val(node, &d);
+        return Value(d);
+    }
+    case PLIST_STRING:
+    case PLIST_KEY: {
+        char *s = nullptr;
+        if (plist_get_node_type(node) == PLIST_STRING)
+            plist_get_string_val(node, &s);
+        else
+            plist_get_key_val(node, &s);
+        QString out = QString::fromUtf8(s);
+        std::free(s);
+        return out;
+    }
+    case PLIST_DATA: {
+        char *d = nullptr;
+        uint64_t len = 0;
+        plist_get_data_val(node, &d, &len);
+        QByteArray out(d, qsizetype(len));
+        std::free(d);
+        return out;
+    }
+    case PLIST_DATE: {
+        int32_t sec = 0, usec = 0;
+        plist_get_date_val(node, &sec, &usec);
+        return Value(Date{double(sec) + double(usec) / 1e6 + kAppleEpochOffset});
+    }
+    case PLIST_ARRAY: {
+        Array a;
+        const uint32_t n = plist_array_get_size(node);
+        a.items().reserve(n);
+        for (uint32_t i = 0; i < n; ++i) {
+            Value item = toValue(plist_array_get_item(node, i), depth + 1);
+            if (!item.isNil())
+                a.append(item);
+        }
+        return a;
+    }
+    case PLIST_DICT: {
+        Dict d;
+        plist_dict_iter it = nullptr;
+        plist_dict_new_iter(node, &it);
+        for (;;) {
+            char *key = nullptr;
+            plist_t val = nullptr;
+            plist_dict_next_item(node, it, &key, &val);
+            if (!val) {
+                std::free(key);
+                break;
+            }
+            d.set(QString::fromUtf8(key), toValue(val, depth + 1));
+            std::free(key);
+        }
+        std::free(it);
+        return d;
+    }
+    case PLIST_UID: {
+        uint64_t u = 0;
+        plist_get_uid_val(node, &u);
+        return Value(qint64(u));
+    }
+    default:
+        return {};
+    }
+}
+
+plist_t toNode(const Value &v, QString *error)
+{
+    switch (v.type()) {
+    case Value::Type::Bool:
+        return plist_new_bool(v.toBool() ? 1 : 0);
+    case Value::Type::Int:
+        return plist_new_uint(uint64_t(v.toInt()));
+    case Value::Type::Double:
+        return plist_new_real(v.toDouble());
+    case Value::Type::Float:
+        // Written through its shortest decimal form so 0.3f reads back as 0.3.
+        return plist_new_real(floatText(v.toFloat()).toDouble());
+    case Value::Type::Text:
+        return plist_new_string(v.text().toUtf8().constData());
+    case Value::Type::Bytes:
+        return plist_new_data(v.bytes().constData(), uint64_t(v.bytes().size()));
+    case Value::Type::Date: {
+        const double t = v.date().secondsSince1970 - kAppleEpochOffset;
+        const double sec = std::floor(t);
+        return plist_new_date(int32_t(sec), int32_t(std::llround((t - sec) * 1e6)));
+    }
+    case Value::Type::Array: {
+        plist_t a = plist_new_array();
+        for (const Value &item : v.array()) {
+            plist_t n = toNode(item, error);
+            if (!n) {
+                plist_free(a);
+                return nullptr;
+            }
+            plist_array_append_item(a, n);
+        }
+        return a;
+    }
+    case Value::Type::Dict: {
+        plist_t d = plist_new_dict();
+        for (const auto &[k, item] : v.dict()) {
+            plist_t n = toNode(item, error);
+            if (!n) {
+                plist_free(d);
+                return nullptr;
+            }
+            plist_dict_set_item(d, k.toUtf8().constData(), n);
+        }
+        return d;
+    }
+    case Value::Type::Nil:
+    case Value::Type::Null:
+    case Value::Type::Object:
+        if (error)
+            *error = QStringLiteral("property lists cannot hold %1")
+                         .arg(v.isObject() ? QStringLiteral("native objects")
+                                           : QStringLiteral("null values"));
+        return nullptr;
+    }
+    return nullptr;
+}
+
+bool looksLikePlist(const QByteArray &bytes)
+{
+    if (bytes.startsWith("bplist00"))
+        return true;
+    // libplist's XML reader trusts its input to be a property list; give it only
+    // documents that are XML with a plist root.
+    return bytes.contains("<plist") || bytes.contains("<dict") || bytes.contains("<array");
+}
+
+} // namespace
+
+Value parse(const QByteArray &bytes, QString *error)
+{
+    if (bytes.isEmpty() || bytes.size() > 0x7fffffff || !looksLikePlist(bytes)) {
+        if (error)
+            *error = QStringLiteral("not a property list");
+        return {};
+    }
+    plist_t root = nullptr;
+    plist_from_memory(bytes.constData(), uint32_t(bytes.size()), &root);
+    Node guard(root);
+    if (!root) {
+        if (error)
+            *error = QStringLiteral("malformed property list");
+        return {};
+    }
+    Value v = toValue(root, 0);
+    if (v.isNil() && error)
+        *error = QStringLiteral("unsupported property list");
+    else if (error)
+        error->clear();
+    return v;
+}
+
+QByteArray writeXml(const Value &v, QString *error)
+{
+    Node root(toNode(v, error));
+    if (!root)
+        return {};
+    char *xml = nullptr;
+    uint32_t len = 0;
+    plist_to_xml(root.get(), &xml, &len);
+    QByteArray out(xml, qsizetype(len));
+    plist_to_xml_free(xml);
+    return out;
+}
+
+QByteArray writeBinary(const Value &v, QString *error)
+{
+    Node root(toNode(v, error));
+    if (!root)
+        return {};
+    char *bin = nullptr;
+    uint32_t len = 0;
+    plist_to_bin(root.get(), &bin, &len);
+    QByteArray out(bin, qsizetype(len));
+    plist_to_bin_free(bin);
+    return out;
+}
+
+Value readFile(const QString &path, QString *error)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = f.errorString();
+        return {};
+    }
+    return parse(f.readAll(), error);
+}
+
+bool writeFile(const QString &path, const Value &v, QString *error)
+{
+    const QByteArray bytes = writeXml(v, error);
+    if (bytes.isEmpty())
+        return false;
+    return files::writeAtomically(path, bytes, error);
+}
+
+} // namespace fnd::plist

@@ -1,0 +1,20 @@
+#pragma once
+// Property lists (XML and binary) to and from Value, through libplist.
+
+#include "platform/foundation/value.h"
+
+namespace fnd::plist {
+
+// Reads XML or binary property lists. Nil (and the reason in *error) on malformed input.
+Value parse(const QByteArray &bytes, QString *error = nullptr);
+
+// Writes an XML property list (XML dates keep whole seconds only). Property lists cannot hold null markers, nil or native
+// objects: such a tree answers an empty array and the reason in *error (strip nulls first).
+QByteArray writeXml(const Value &v, QString *error = nullptr);
+QByteArray writeBinary(const Value &v, QString *error = nullptr);
+
+// File helpers: read whole; write whole and atomically (a failed write leaves the old file).
+Value readFile(const QString &path, QString *error = nullptr);
+bool writeFile(const QString &path, const Value &v, QString *error = nullptr);
+
+} // namespace fnd::plist

@@ -1,0 +1,57 @@
+#include "platform/foundation/json.h"
+
+#include <gtest/gtest.h>
+
+using namespace fnd;
+
+TEST(Json, ParsesIntoKindsAndOrder)
+{
+    const Value v = json::parse(QByteArray(
+        R"({"z":1,"a":2.0,"s":"汉字\u00e9","t":true,"n":null,"l":[1,"2",{"x":[]}],"big":18446744073709551615})"));
+    ASSERT_TRUE(v.isDict());
+    EXPECT_EQ(v.dict().keys(), (QStringList{"z", "a", "s", "t", "n", "l", "big"}));
+    EXPECT_TRUE(v["z"].isInt());
+    EXPECT_TRUE(v["a"].isDouble());
+    EXPECT_EQ(v["s"].text(), QString::fromUtf8("汉字é"));
+    EXPECT_TRUE(v["t"].isBool());
+    EXPECT_TRUE(v["n"].isNull());
+    EXPECT_EQ(v["l"].array().size(), 3);
+    EXPECT_TRUE(v["big"].isDouble());
+}
+
+TEST(Json, AcceptsFragments)
+{
+    EXPECT_EQ(json::parse(QByteArray("\"text\"")).text(), "text");
+    EXPECT_EQ(json::parse(QByteArray("42")).toInt(), 42);
+    EXPECT_TRUE(json::parse(QByteArray("null")).isNull());
+}
+
+TEST(Json, MalformedGivesNilAndAReason)
+{
+    const char *bad[] = {"", "{", "{\"a\":}", "[1,2", "tru", "{\"a\" 1}", "\xff\xfe", "[1]]"};
+    for (const char *b : bad) {
+        QString error;
+        EXPECT_TRUE(json::parse(QByteArray(b), &error).isNil()) << b;
+        EXPECT_FALSE(error.isEmpty()) << b;
+    }
+}
+
+TEST(Json, WritesAndReadsBackEqualWithKindsKept)
+{
+    Dict d{{"b", 2}, {"a", 2.0}, {"f", 0.5f}, {"s", "引号\"\\\n\x01"}, {"l", Array{true, Value::null()}}};
+    const QByteArray compact = json::write(d);
+    EXPECT_EQ(compact, QByteArray(R"({"b":2,"a":2.0,"f":0.5,"s":"引号\"\\\n\u0001","l":[true,null]})"));
+    const Value back = json::parse(compact);
+    EXPECT_EQ(back, Value(d));
+    EXPECT_TRUE(back["a"].isDouble());
+    EXPECT_TRUE(back["b"].isInt());
+
+    const QByteArray pretty = json::write(d, json::Style::Pretty);
+    EXPECT_TRUE(pretty.contains("\n  \"b\" : 2"));
+    EXPECT_EQ(json::parse(pretty), Value(d));
+}
+
+TEST(Json, NonJsonKindsWriteAsDocumented)
+{
+    EXPECT_EQ(json::write(Array{QByteArray("hi"), Date{5.5}, Value()}), QByteArray(R"(["aGk=",5.5,null])"));
+}

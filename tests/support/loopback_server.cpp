@@ -1,0 +1,64 @@
+#include "support/loopback_server.h"
+
+#include <QDir>
+
+namespace testsupport {
+
+QString LoopbackServer::fixturesDir()
+{
+    return QStringLiteral(QUORVEL_FIXTURES_DIR);
+}
+
+LoopbackServer::LoopbackServer(const QString &site)
+{
+    if (!site.isEmpty()) {
+        const QString dir = fixturesDir() + QStringLiteral("/sites/") + site;
+        m_server.set_mount_point("/", QDir(dir).absolutePath().toStdString());
+    }
+    m_server.set_logger([this](const httplib::Request &req, const httplib::Response &) {
+        std::lock_guard lock(m_mutex);
+        ++m_hits[req.path];
+    });
+    m_server.set_pre_routing_handler([this](const httplib::Request &, httplib::Response &) {
+        ++m_total;
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+}
+
+LoopbackServer::~LoopbackServer() { stop(); }
+
+bool LoopbackServer::start()
+{
+    m_port = m_server.bind_to_any_port("127.0.0.1");
+    if (m_port <= 0)
+        return false;
+    m_thread = std::thread([this] { m_server.listen_after_bind(); });
+    return true;
+}
+
+void LoopbackServer::stop()
+{
+    if (m_thread.joinable()) {
+        m_server.stop();
+        m_thread.join();
+    }
+}
+
+QString LoopbackServer::baseUrl() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+}
+
+QString LoopbackServer::url(const QString &path) const
+{
+    return baseUrl() + (path.startsWith(u'/') ? path : u'/' + path);
+}
+
+int LoopbackServer::hits(const std::string &path) const
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_hits.find(path);
+    return it == m_hits.end() ? 0 : it->second;
+}
+
+} // namespace testsupport

@@ -1,0 +1,50 @@
+#pragma once
+// An HTTP server on 127.0.0.1 with a free port, inside the test process. It serves the
+// files of one folder under tests/fixtures/sites/ and any handlers a test adds.
+
+#include <QString>
+
+#include <httplib.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace testsupport {
+
+class LoopbackServer
+{
+public:
+    // site: a folder name under tests/fixtures/sites/ served at "/" (empty: no files).
+    explicit LoopbackServer(const QString &site = {});
+    ~LoopbackServer();
+    LoopbackServer(const LoopbackServer &) = delete;
+    LoopbackServer &operator=(const LoopbackServer &) = delete;
+
+    // Add handlers before start().
+    httplib::Server &server() { return m_server; }
+    // Binds a free port and serves on a thread of its own; false when no port could be had.
+    bool start();
+    void stop();
+
+    int port() const { return m_port; }
+    QString baseUrl() const;
+    QString url(const QString &path) const;
+    // Requests seen so far for a path (any method), and in all.
+    int hits(const std::string &path) const;
+    int totalHits() const { return m_total.load(); }
+
+    static QString fixturesDir();
+
+private:
+    httplib::Server m_server;
+    std::thread m_thread;
+    int m_port = -1;
+    std::atomic<int> m_total{0};
+    mutable std::mutex m_mutex;
+    std::map<std::string, int> m_hits;
+};
+
+} // namespace testsupport
