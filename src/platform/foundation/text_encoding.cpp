@@ -1,0 +1,171 @@
+#include "platform/foundation/text_encoding.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace fnd::encoding {
+
+namespace {
+
+struct Entry
+{
+    quint32 number;
+    const char *name;
+};
+
+constexpr Entry kTable[] = {
+    {1, "ASCII"},
+    {3, "EUC-JP"},
+    {4, "UTF-8"},
+    {5, "ISO-8859-1"},
+    {8, "SHIFT_JIS"},
+    {10, "UTF-16"},
+    {12, "WINDOWS-1252"},
+    {21, "ISO-2022-JP"},
+    {0x90000100, "UTF-16BE"},
+    {0x94000100, "UTF-16LE"},
+    {0x8C000100, "UTF-32"},
+    {0x80000632, "GB18030"},
+    {0x80000631, "GBK"},
+    {0x80000930, "EUC-CN"},
+    {0x80000A03, "BIG5"},
+    {0x80000A06, "BIG5-HKSCS"},
+    {0x80000940, "EUC-KR"},
+    {0x80000A02, "KOI8-R"},
+    {0x80000502, "WINDOWS-1251"},
+};
+
+class Converter
+{
+public:
+    Converter(const char *to, const char *from) : m_cd(iconv_open(to, from)) {}
+    ~Converter()
+    {
+        if (valid())
+            iconv_close(m_cd);
+    }
+    Converter(const Converter &) = delete;
+    Converter &operator=(const Converter &) = delete;
+    bool valid() const { return m_cd != iconv_t(-1); }
+
+    // Converts all of in; nullopt on an invalid or unconvertible sequence unless lossy, in
+    // which case each bad input byte becomes replacement (in the output encoding).
+    std::optional<QByteArray> run(const QByteArray &in, const QByteArray &replacement = {},
+                                  bool lossy = false)
+    {
+        QByteArray out;
+        out.resize(in.size() * 2 + 16);
+        char *src = const_cast<char *>(in.constData());
+        size_t srcLeft = size_t(in.size());
+        size_t used = 0;
+        while (srcLeft > 0) {
+            char *dst = out.data() + used;
+            size_t dstLeft = size_t(out.size()) - used;
+            const size_t rc = iconv(m_cd, &src, &srcLeft, &dst, &dstLeft);
+            used = size_t(out.size()) - dstLeft;
+            if (rc != size_t(-1))
+                continue;
+            if (errno == E2BIG) {
+                out.resize(out.size() * 2);
+                continue;
+            }
+            if (!lossy)
+                return std::nullopt;
+            // EILSEQ or EINVAL: skip one byte and put the replacement in its place.
+            ++src;
+            --srcLeft;
+            out.resize(qMax<qsizetype>(out.size(), qsizetype(used) + replacement.size() + 16));
+            std::memcpy(out.data() + used, replacement.constData(), size_t(replacement.size()));
+            used += size_t(replacement.size());
+            iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
+        }
+        // Flush any shift state (stateful encodings such as ISO-2022-JP).
+        for (;;) {
+            char *dst = out.data() + used;
+            size_t dstLeft = size_t(out.size()) - used;
+            const size_t rc = iconv(m_cd, nullptr, nullptr, &dst, &dstLeft);
+            used = size_t(out.size()) - dstLeft;
+            if (rc != size_t(-1) || errno != E2BIG)
+                break;
+            out.resize(out.size() * 2);
+        }
+        out.resize(qsizetype(used));
+        return out;
+    }
+
+private:
+    iconv_t m_cd;
+};
+
+} // namespace
+
+QByteArray iconvName(quint32 encoding)
+{
+    for (const Entry &e : kTable)
+        if (e.number == encoding)
+            return QByteArray(e.name);
+    return {};
+}
+
+bool isKnown(quint32 encoding) { return !iconvName(encoding).isEmpty(); }
+
+std::optional<QByteArray> encode(const QString &text, quint32 encoding)
+{
+    if (encoding == kUTF8)
+        return text.toUtf8();
+    const QByteArray name = iconvName(encoding);
+    if (name.isEmpty())
+        return std::nullopt;
+    Converter c(name.constData(), "UTF-16LE");
+    if (!c.valid())
+        return std::nullopt;
+    const QByteArray utf16(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    return c.run(utf16);
+}
+
+namespace {
+
+std::optional<QString> decodeWith(const QByteArray &bytes, quint32 encoding, bool lossy)
+{
+    const QByteArray name = iconvName(encoding);
+    if (name.isEmpty())
+        return std::nullopt;
+    Converter c("UTF-16LE", name.constData());
+    if (!c.valid())
+        return std::nullopt;
+    static const QByteArray kReplacement("\xfd\xff", 2); // U+FFFD in UTF-16LE
+    auto out = c.run(bytes, kReplacement, lossy);
+    if (!out)
+        return std::nullopt;
+    QString s(reinterpret_cast<const QChar *>(out->constData()), out->size() / 2);
+    // iconv keeps a leading byte-order mark of "UTF-16"/"UTF-32" input only as a marker.
+    if (s.startsWith(QChar(0xFEFF)))
+        s.remove(0, 1);
+    return s;
+}
+
+} // namespace
+
+std::optional<QString> decode(const QByteArray &bytes, quint32 encoding)
+{
+    if (encoding == kUTF8) {
+        // Strict UTF-8: invalid sequences fail rather than becoming replacement characters.
+        Converter c("UTF-16LE", "UTF-8");
+        auto out = c.run(bytes);
+        if (!out)
+            return std::nullopt;
+        return QString(reinterpret_cast<const QChar *>(out->constData()), out->size() / 2);
+    }
+    return decodeWith(bytes, encoding, false);
+}
+
+QString decodeLossy(const QByteArray &bytes, quint32 encoding)
+{
+    if (encoding == kUTF8)
+        return QString::fromUtf8(bytes);
+    return decodeWith(bytes, encoding, true).value_or(QString());
+}
+
+} // namespace fnd::encoding

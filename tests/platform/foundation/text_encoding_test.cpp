@@ -1,0 +1,33 @@
+#include "platform/foundation/text_encoding.h"
+
+#include <gtest/gtest.h>
+
+using namespace fnd::encoding;
+
+TEST(TextEncoding, RoundTripsChineseThroughEachFamily)
+{
+    const QString text = QString::fromUtf8("汉字 abc 書");
+    for (quint32 enc : {kUTF8, kGB18030, kGBK, kBig5, kUTF16LE, kUTF16BE, kUTF16}) {
+        if (enc == kBig5) {
+            const QString trad = QString::fromUtf8("漢字 abc 書");
+            auto bytes = encode(trad, enc);
+            ASSERT_TRUE(bytes) << enc;
+            EXPECT_EQ(decode(*bytes, enc).value_or("?"), trad);
+            continue;
+        }
+        auto bytes = encode(text, enc);
+        ASSERT_TRUE(bytes) << enc;
+        EXPECT_EQ(decode(*bytes, enc).value_or("?"), text) << enc;
+    }
+    EXPECT_EQ(encode(QString::fromUtf8("汉"), kGBK).value(), QByteArray("\xba\xba"));
+}
+
+TEST(TextEncoding, InvalidInputFailsStrictlyAndIsReplacedWhenLossy)
+{
+    EXPECT_FALSE(decode(QByteArray("ab\xff"), kUTF8));
+    EXPECT_FALSE(decode(QByteArray("\xba"), kGBK)); // truncated pair
+    EXPECT_EQ(decodeLossy(QByteArray("a\xff" "b"), kGB2312), QString::fromUtf8("a\uFFFDb"));
+    EXPECT_FALSE(encode(QString::fromUtf8("😀"), kGBK)); // not in GBK
+    EXPECT_FALSE(encode("x", 0x12345));
+    EXPECT_TRUE(iconvName(0x12345).isEmpty());
+}
