@@ -24,11 +24,16 @@ bool hasNaN(const fnd::Value &v)
 
 } // namespace
 
+// The engine keeps memory in its own collected heap, which the leak checker cannot follow.
+extern "C" const char *__lsan_default_suppressions() { return "leak:libjavascriptcoregtk\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size > 4096)
         return 0;
-    static const js::MachinePtr machine = std::make_shared<js::Machine>(0.05);
+    // Kept for the life of the process: the engine's teardown at exit runs standard-library code
+    // built without type information, which the vptr check would misreport.
+    static const js::MachinePtr &machine = *new js::MachinePtr(std::make_shared<js::Machine>(0.05));
     const QString script = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
     const fnd::Value value = js::Context(machine).evaluate(script).value;
     js::Context second(machine);

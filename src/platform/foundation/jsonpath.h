@@ -41,7 +41,8 @@ public:
     static Value read(const Value &root, const QString &path);
 
     Value evaluate(const Value &root) const;
-    bool isDefinite() const { return m_definite; }
+    // Whether the path yields one value (or nil) rather than a list.
+    bool isDefinite() const { return m_definite || m_lengthAtEnd; }
 
     struct Step;
     JsonPath(std::vector<Step> steps, bool lengthAtEnd);

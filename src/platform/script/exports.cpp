@@ -169,7 +169,7 @@ JSObjectRef makeHolder(JSContextRef ctx, const fnd::Value &bytesOrObject)
     h->value = bytesOrObject;
     JSClassRef jsClass = registry.bytesClass();
     if (bytesOrObject.isObject()) {
-        const fnd::ObjectPtr obj = bytesOrObject.object();
+        const fnd::Object *obj = bytesOrObject.object().get();
         h->cls = obj ? registry.find(typeid(*obj)) : nullptr;
         jsClass = h->cls ? h->cls->jsClass : registry.opaqueClass();
     }
