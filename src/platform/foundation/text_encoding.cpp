@@ -168,4 +168,14 @@ QString decodeLossy(const QByteArray &bytes, quint32 encoding)
     return decodeWith(bytes, encoding, true).value_or(QString());
 }
 
+std::optional<QByteArray> dropInvalidUtf8(const QByteArray &bytes)
+{
+    // iconv checks UTF-8 strictly (overlong forms, surrogates and code points past U+10FFFF
+    // fail); the lossy run skips each byte it cannot take and puts nothing in its place.
+    Converter c("UTF-8", "UTF-8");
+    if (!c.valid())
+        return std::nullopt;
+    return c.run(bytes, QByteArray(), true);
+}
+
 } // namespace fnd::encoding
