@@ -108,7 +108,7 @@ public:
     static std::optional<QString> base64EncodeString(const fnd::Value &text);
     static std::optional<QString> base64DecodeString(const fnd::Value &text);
     // The bytes without their invalid UTF-8 sequences (a cut-off one at the end too).
-    static std::optional<QByteArray> cleanUTF8Data(const QByteArray &data);
+    static QByteArray cleanUTF8Data(const QByteArray &data);
     // One decoding: encoding 0 tries UTF-8 then GB18030, any other number only itself.
     static std::optional<QString> parseDataToStringIn(const QByteArray &data, quint32 encoding);
     // parseDataToStringIn(), retried on cleanUTF8Data() of the bytes when it fails.
@@ -116,8 +116,9 @@ public:
     // Text of any value: texts as they are, numbers printed, data decoded, JSON-able
     // containers as compact JSON, other values their description; nil for nil and null.
     // With a set, those characters are trimmed from both ends.
-    static std::optional<QString> parseObjectToString(const fnd::Value &value,
-                                                      const fnd::CharacterSet *trimmingCharSet = nullptr);
+    static std::optional<QString>
+    parseObjectToString(const fnd::Value &value,
+                        const fnd::CharacterSet *trimmingCharSet = nullptr);
     // Pretty-printed JSON of an array or dictionary of JSON values; nil otherwise.
     static std::optional<QString> parseObjectToJson(const fnd::Value &value);
     // One template part: "0" digits, "a"/"A" letters, "B" upper-case hex, else lower-case

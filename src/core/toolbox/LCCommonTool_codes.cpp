@@ -145,7 +145,9 @@ std::optional<QString> LCCommonTool::getMd5String(const Value &text, bool cache)
     if (!text.isNonEmptyText())
         return std::nullopt;
     const QString input = text.text();
-    auto digest = [&input]() -> Value { return digestHex(input.toUtf8(), QCryptographicHash::Md5); };
+    auto digest = [&input]() -> Value {
+        return digestHex(input.toUtf8(), QCryptographicHash::Md5);
+    };
     if (!cache)
         return digest().text();
     return cachedValue(QStringLiteral("cct_md5"), input, digest).text();
@@ -187,7 +189,7 @@ std::optional<QString> LCCommonTool::base64DecodeString(const Value &text)
 
 // ---- Decoding page bytes
 
-std::optional<QByteArray> LCCommonTool::cleanUTF8Data(const QByteArray &data)
+QByteArray LCCommonTool::cleanUTF8Data(const QByteArray &data)
 {
     return fnd::encoding::dropInvalidUtf8(data);
 }
@@ -208,10 +210,7 @@ std::optional<QString> LCCommonTool::parseDataToString(const QByteArray &data, q
 {
     if (auto text = parseDataToStringIn(data, encoding))
         return text;
-    const auto cleaned = cleanUTF8Data(data);
-    if (!cleaned)
-        return std::nullopt;
-    return parseDataToStringIn(*cleaned, encoding);
+    return parseDataToStringIn(cleanUTF8Data(data), encoding);
 }
 
 // ---- Values as text

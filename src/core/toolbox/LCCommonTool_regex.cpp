@@ -72,7 +72,8 @@ std::optional<QRegularExpression> LCCommonTool::compiledRegex(const QString &pat
             return {};
         return fnd::ObjectPtr(std::make_shared<RegexObject>(std::move(re)));
     };
-    const Value v = cache ? cachedValue(QStringLiteral("cct_regexExp"), pattern, compile) : compile();
+    const Value v =
+        cache ? cachedValue(QStringLiteral("cct_regexExp"), pattern, compile) : compile();
     if (auto object = v.objectAs<RegexObject>())
         return object->regex;
     return std::nullopt;

@@ -190,10 +190,9 @@ QString LCCommonTool::removePrefixNumber(const QString &text, const QString &loc
         return text;
     // The separator is one character, which may take two units: skipping only one would
     // leave half of a surrogate pair at the start of the result.
-    const qsizetype sepLength =
-        locString.size() > 1 && locString.at(0).isHighSurrogate() && locString.at(1).isLowSurrogate()
-            ? 2
-            : 1;
+    const bool pair = locString.size() > 1 && locString.at(0).isHighSurrogate() &&
+                      locString.at(1).isLowSurrogate();
+    const qsizetype sepLength = pair ? 2 : 1;
     const QStringView separator = QStringView(locString).left(sepLength);
     const qsizetype p = text.indexOf(separator);
     if (p < 0 || p + sepLength >= text.size())

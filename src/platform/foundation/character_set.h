@@ -11,7 +11,10 @@ namespace fnd {
 class CharacterSet
 {
 public:
-    explicit CharacterSet(std::function<bool(char32_t)> contains) : m_contains(std::move(contains)) {}
+    explicit CharacterSet(std::function<bool(char32_t)> contains)
+        : m_contains(std::move(contains))
+    {
+    }
 
     // White space (Unicode separators and tab) and line ends (LF, VT, FF, CR, NEL).
     static const CharacterSet &whitespaceAndNewlines();

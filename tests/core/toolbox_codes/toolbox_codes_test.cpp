@@ -58,7 +58,8 @@ TEST(ToolboxUrl, EncodesWithTheQueryAllowedSet)
 TEST(ToolboxUrl, EncodesInAnyNumericEncoding)
 {
     EXPECT_EQ(LCCommonTool::getUrlEncode(u8("中 文"), enc::kGBK).value_or("?"), "%D6%D0%20%CE%C4");
-    EXPECT_EQ(LCCommonTool::getUrlEncode(u8("漢"), enc::kBig5).value_or("?"), "%BA~"); // trail byte 0x7E is "~"
+    // The trail byte 0x7E is "~", which stays.
+    EXPECT_EQ(LCCommonTool::getUrlEncode(u8("漢"), enc::kBig5).value_or("?"), "%BA~");
     EXPECT_EQ(LCCommonTool::getUrlEncode(u8("中"), enc::kUTF8).value_or("?"), "%E4%B8%AD");
     EXPECT_FALSE(LCCommonTool::getUrlEncode(u8("😀"), enc::kGBK));  // GBK lacks it
     EXPECT_FALSE(LCCommonTool::getUrlEncode("a", 0x12345));         // unknown encoding
@@ -134,11 +135,13 @@ TEST(ToolboxDecode, MalformedUtf8IsDropped)
         {"\xe4\xb8\xad\xe6\x96", "\xe4\xb8\xad"},    // cut off at the end
         {"a\xc0\xaf" "b", "ab"},                    // overlong form
         {"a\xed\xa0\x80" "b", "ab"},                // encoded surrogate
+        {"a\xf5\xb5\xb5\xb5" "b", "ab"},            // past U+10FFFF
+        {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},    // four bytes, well formed
         {"\xe4\xb8" "x\xe4\xb8\xad", "x\xe4\xb8\xad"},
         {"", ""},
     };
     for (const auto &[in, expected] : cases)
-        EXPECT_EQ(LCCommonTool::cleanUTF8Data(in).value_or("?"), expected) << in.toHex().constData();
+        EXPECT_EQ(LCCommonTool::cleanUTF8Data(in), expected) << in.toHex().constData();
 }
 
 TEST(ToolboxDecode, FilesDecodeToTheirText)
@@ -171,8 +174,8 @@ TEST(ToolboxDecode, FallbackChain)
 {
     // Valid UTF-8 that GB18030 would also accept reads as UTF-8.
     EXPECT_EQ(LCCommonTool::parseDataToString(u8("中文").toUtf8(), 0).value_or("?"), u8("中文"));
-    EXPECT_EQ(LCCommonTool::parseDataToString(*enc::encode(u8("中文"), enc::kGB18030), 0).value_or("?"),
-              u8("中文"));
+    const QByteArray gb = *enc::encode(u8("中文"), enc::kGB18030);
+    EXPECT_EQ(LCCommonTool::parseDataToString(gb, 0).value_or("?"), u8("中文"));
     // A stray byte in UTF-8 is dropped by the second attempt.
     EXPECT_EQ(LCCommonTool::parseDataToString("\xe4\xb8\xad\xff\xe6\x96\x87", 0).value_or("?"),
               u8("中文"));
@@ -195,11 +198,13 @@ TEST(ToolboxValueText, AnyValueAsText)
         {Value("text"), QString("text")},
         {Value(), std::nullopt},
         {Value::null(), std::nullopt},
-        {Value(fnd::Dict{{"a", 1}, {"b", fnd::Array{"x", Value::null()}}}), QString("{\"a\":1,\"b\":[\"x\",null]}")},
+        {Value(fnd::Dict{{"a", 1}, {"b", fnd::Array{"x", Value::null()}}}),
+         QString("{\"a\":1,\"b\":[\"x\",null]}")},
         {Value(*enc::encode(u8("中文"), enc::kGBK)), u8("中文")},
     };
     for (const auto &[value, expected] : cases)
-        EXPECT_EQ(LCCommonTool::parseObjectToString(value), expected) << value.description().toStdString();
+        EXPECT_EQ(LCCommonTool::parseObjectToString(value), expected)
+            << value.description().toStdString();
     // Containers that JSON cannot hold give their description.
     const Value withBytes = fnd::Array{QByteArray("x")};
     EXPECT_EQ(LCCommonTool::parseObjectToString(withBytes), withBytes.description());
@@ -210,7 +215,8 @@ TEST(ToolboxValueText, AnyValueAsText)
 TEST(ToolboxValueText, TrimmingKeepsSurrogatePairsWhole)
 {
     const auto &blank = fnd::CharacterSet::whitespaceAndNewlines();
-    EXPECT_EQ(LCCommonTool::parseObjectToString(u8(" \n\u3000书名\t "), &blank).value_or("?"), u8("书名"));
+    EXPECT_EQ(LCCommonTool::parseObjectToString(u8(" \n\u3000书名\t "), &blank).value_or("?"),
+              u8("书名"));
     EXPECT_EQ(LCCommonTool::parseObjectToString(u8(" 😀 "), &blank).value_or("?"), u8("😀"));
     const fnd::CharacterSet emoji([](char32_t c) { return c == 0x1F600; });
     EXPECT_EQ(LCCommonTool::parseObjectToString(u8("😀a😀"), &emoji).value_or("?"), "a");

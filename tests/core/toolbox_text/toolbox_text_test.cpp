@@ -136,7 +136,8 @@ TEST(ToolboxText, VersionComparison)
         {"1", "1.0", -1},    {"1.a", "1.0", 0},  {"2.56.0", "2.52.0", 1}, {"", "", 0},
     };
     for (const auto &[a, b, expected] : cases)
-        EXPECT_EQ(LCCommonTool::version(a, b), expected) << a.toStdString() << " vs " << b.toStdString();
+        EXPECT_EQ(LCCommonTool::version(a, b), expected)
+            << a.toStdString() << " vs " << b.toStdString();
 }
 
 TEST(ToolboxText, NumericPrefixRemoval)
@@ -151,7 +152,8 @@ TEST(ToolboxText, NumericPrefixRemoval)
         {u8("12、3.标题"), u8("、"), 3, u8("3.标题")},
     };
     for (const auto &[text, sep, limit, expected] : cases)
-        EXPECT_EQ(LCCommonTool::removePrefixNumber(text, sep, limit), expected) << text.toStdString();
+        EXPECT_EQ(LCCommonTool::removePrefixNumber(text, sep, limit), expected)
+            << text.toStdString();
 }
 
 TEST(ToolboxText, QuotationMarks)
