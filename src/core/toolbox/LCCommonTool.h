@@ -150,6 +150,8 @@ private:
     mutable std::mutex m_textMutex;
     std::shared_ptr<const CharTable> m_dicSimplifiedCode;
     std::shared_ptr<const CharTable> m_dicTraditionalCode;
+    // One of the tables, built first when needed.
+    std::shared_ptr<const CharTable> builtTable(bool toTraditional);
     // Memory-cache lookup for compiled patterns and digests: the cached value of key in
     // type, or make()'s result, stored there.
     fnd::Value cachedValue(const QString &type, const QString &key,

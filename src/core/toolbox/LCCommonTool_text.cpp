@@ -67,26 +67,21 @@ LCCommonTool::CharTable LCCommonTool::dicTraditionalCode() const
     return m_dicTraditionalCode ? *m_dicTraditionalCode : CharTable();
 }
 
-QString LCCommonTool::parseStringToSimplified(const QString &text)
+std::shared_ptr<const LCCommonTool::CharTable> LCCommonTool::builtTable(bool toTraditional)
 {
     createSimplifiedAndTraditionalCode();
-    std::shared_ptr<const CharTable> code;
-    {
-        std::lock_guard lock(m_textMutex);
-        code = m_dicSimplifiedCode;
-    }
-    return parseStringToSimplifiedOrTraditional(text, *code);
+    std::lock_guard lock(m_textMutex);
+    return toTraditional ? m_dicTraditionalCode : m_dicSimplifiedCode;
+}
+
+QString LCCommonTool::parseStringToSimplified(const QString &text)
+{
+    return parseStringToSimplifiedOrTraditional(text, *builtTable(false));
 }
 
 QString LCCommonTool::parseStringToTraditional(const QString &text)
 {
-    createSimplifiedAndTraditionalCode();
-    std::shared_ptr<const CharTable> code;
-    {
-        std::lock_guard lock(m_textMutex);
-        code = m_dicTraditionalCode;
-    }
-    return parseStringToSimplifiedOrTraditional(text, *code);
+    return parseStringToSimplifiedOrTraditional(text, *builtTable(true));
 }
 
 QString LCCommonTool::parseStringToSimplifiedOrTraditional(const QString &text,
