@@ -57,10 +57,8 @@ void NotificationCenter::post(const QString &name, const Value &object, const Di
         bool live;
         {
             std::lock_guard lock(m_mutex);
-            // clang 14 cannot capture a structured binding; the fuzz build uses it.
-            live = std::any_of(m_observers.begin(), m_observers.end(),
-                               [&, wanted = token](const Observer &o) {
-                return o.token == wanted && (!o.hasContext || o.context);
+            live = std::any_of(m_observers.begin(), m_observers.end(), [&](const Observer &o) {
+                return o.token == token && (!o.hasContext || o.context);
             });
         }
         if (live)
