@@ -40,6 +40,8 @@ void LCJSExecute::contextEnd(const std::shared_ptr<js::Context> &context)
 {
     if (!m_useJSVMachineCache || !context)
         return;
+    // The machine may go to another thread's run next; nothing of this one may touch it then.
+    context->close();
     std::lock_guard lock(m_mutex);
     auto it = std::find(m_arrBusyMachine.begin(), m_arrBusyMachine.end(), context->machine());
     if (it == m_arrBusyMachine.end())

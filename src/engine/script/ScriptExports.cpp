@@ -1,5 +1,7 @@
 #include "engine/script/ScriptExports.h"
 
+#include "engine/script/LCJSTool.h"
+
 #include "platform/html/document.h"
 #include "platform/script/exports.h"
 
@@ -49,6 +51,7 @@ void installScriptExports()
 {
     static std::once_flag once;
     std::call_once(once, [] {
+        LCJSTool::installExports();
         installDocumentExports();
         installElementExports();
     });

@@ -36,6 +36,14 @@ Result finish(JSContextRef ctx, const Machine &machine, JSValueRef value, JSValu
     return r;
 }
 
+Result closedResult()
+{
+    Result r;
+    r.threw = true;
+    r.exception = QStringLiteral("Error: the context was closed");
+    return r;
+}
+
 } // namespace
 
 Context::Context(MachinePtr machine)
@@ -43,10 +51,19 @@ Context::Context(MachinePtr machine)
 {
 }
 
-Context::~Context() { JSGlobalContextRelease(m_ctx); }
+Context::~Context() { close(); }
+
+void Context::close()
+{
+    if (m_ctx)
+        JSGlobalContextRelease(m_ctx);
+    m_ctx = nullptr;
+}
 
 Result Context::evaluate(const QString &script)
 {
+    if (!m_ctx)
+        return closedResult();
     m_machine->beginRun();
     detail::RunScope scope(m_machine->stopFlag());
     detail::ScriptString source(script);
@@ -55,10 +72,15 @@ Result Context::evaluate(const QString &script)
     return finish(m_ctx, *m_machine, value, exception);
 }
 
-bool Context::hasGlobal(const QString &name) const { return !isNothing(m_ctx, globalRef(m_ctx, name)); }
+bool Context::hasGlobal(const QString &name) const
+{
+    return m_ctx && !isNothing(m_ctx, globalRef(m_ctx, name));
+}
 
 bool Context::isFunction(const QString &name) const
 {
+    if (!m_ctx)
+        return false;
     JSValueRef v = globalRef(m_ctx, name);
     JSObjectRef obj = v && JSValueIsObject(m_ctx, v) ? JSValueToObject(m_ctx, v, nullptr) : nullptr;
     return obj && JSObjectIsFunction(m_ctx, obj);
@@ -66,6 +88,8 @@ bool Context::isFunction(const QString &name) const
 
 Result Context::call(const QString &name, const Args &args)
 {
+    if (!m_ctx)
+        return closedResult();
     m_machine->beginRun();
     detail::RunScope scope(m_machine->stopFlag());
     JSValueRef fn = globalRef(m_ctx, name);
@@ -96,6 +120,8 @@ Result Context::call(const QString &name, const Args &args)
 
 fnd::Value Context::global(const QString &name)
 {
+    if (!m_ctx)
+        return {};
     m_machine->beginRun();
     detail::RunScope scope(m_machine->stopFlag());
     return detail::fromScript(m_ctx, globalRef(m_ctx, name));
@@ -103,6 +129,8 @@ fnd::Value Context::global(const QString &name)
 
 void Context::setGlobal(const QString &name, const fnd::Value &value)
 {
+    if (!m_ctx)
+        return;
     detail::ScriptString s(name);
     JSObjectSetProperty(m_ctx, JSContextGetGlobalObject(m_ctx), s, detail::toScript(m_ctx, value),
                         kJSPropertyAttributeNone, nullptr);

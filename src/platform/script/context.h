@@ -45,6 +45,11 @@ public:
     fnd::Value global(const QString &name);
     void setGlobal(const QString &name, const fnd::Value &value);
 
+    // Lets go of the global object before the machine is lent to someone else; afterwards
+    // scripts throw, globals read as nil and setGlobal() does nothing.
+    void close();
+    bool isClosed() const { return !m_ctx; }
+
 private:
     MachinePtr m_machine;
     OpaqueJSContext *m_ctx;

@@ -77,6 +77,9 @@ TEST(ScriptRunner, OverlappingRunsMakeTwoMachinesBothIdleAfterwards)
     runner.contextEnd(a);
     runner.contextEnd(b);
     EXPECT_EQ(runner.arrIdleMachine().size(), 2u);
+    // An ended context no longer reaches its machine, which may already serve another run.
+    EXPECT_TRUE(a->isClosed());
+    EXPECT_TRUE(a->evaluate("1").threw);
     EXPECT_TRUE(runner.arrBusyMachine().empty());
     // The most recently returned machine is lent first.
     EXPECT_EQ(runner.contextBegin()->machine(), b->machine());
