@@ -35,17 +35,21 @@ constexpr Candidate kCandidates[] = {
     {0x80000A02, false}, // KOI8-R
 };
 
-// A verdict needs only the start of a long file; the detector is far slower than decoding.
-constexpr qsizetype kSampleBytes = 256 * 1024;
+// A verdict needs only a sample, taken from the first byte that is not ASCII (a lead byte
+// in every encoding we accept): the detector is far slower than decoding.
+constexpr qsizetype kSampleBytes = 32 * 1024;
 
 const Candidate *detect(const QByteArray &bytes)
 {
+    qsizetype start = 0;
+    while (start < bytes.size() && uchar(bytes[start]) < 0x80)
+        ++start;
     std::unique_ptr<uchardet, decltype(&uchardet_delete)> detector(uchardet_new(),
                                                                    uchardet_delete);
     if (!detector)
         return nullptr;
-    if (uchardet_handle_data(detector.get(), bytes.constData(),
-                             size_t(qMin(bytes.size(), kSampleBytes))) != 0)
+    if (uchardet_handle_data(detector.get(), bytes.constData() + start,
+                             size_t(qMin(bytes.size() - start, kSampleBytes))) != 0)
         return nullptr;
     uchardet_data_end(detector.get());
     const QByteArray name = QByteArray(uchardet_get_charset(detector.get())).toUpper();
@@ -57,23 +61,29 @@ const Candidate *detect(const QByteArray &bytes)
     return nullptr;
 }
 
+// The bytes after a byte-order mark, without copying them.
+QByteArray after(const QByteArray &bytes, qsizetype mark)
+{
+    return QByteArray::fromRawData(bytes.constData() + mark, bytes.size() - mark);
+}
+
 std::optional<QString> withByteOrderMark(const QByteArray &bytes, int *decodedAs)
 {
     if (bytes.startsWith("\xEF\xBB\xBF")) {
         *decodedAs = Utf8Encoding;
-        return enc::decode(bytes.mid(3), enc::kUTF8);
+        return enc::decode(after(bytes, 3), enc::kUTF8);
     }
     *decodedAs = DetectedEncoding;
     if (bytes.startsWith("\xFF\xFE"))
-        return enc::decode(bytes.mid(2), enc::kUTF16LE);
-    return enc::decode(bytes.mid(2), enc::kUTF16BE);
+        return enc::decode(after(bytes, 2), enc::kUTF16LE);
+    return enc::decode(after(bytes, 2), enc::kUTF16BE);
 }
 
 } // namespace
 
 std::optional<QString> decodeUtf8(const QByteArray &bytes)
 {
-    return enc::decode(bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes, enc::kUTF8);
+    return enc::decode(bytes.startsWith("\xEF\xBB\xBF") ? after(bytes, 3) : bytes, enc::kUTF8);
 }
 
 std::optional<QString> decodeUnknownText(const QByteArray &bytes, int *decodedAs)
