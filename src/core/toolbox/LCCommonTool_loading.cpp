@@ -5,8 +5,6 @@
 #include "platform/foundation/paths.h"
 #include "platform/foundation/plist.h"
 
-#include <QFile>
-
 // Loading files of the bundle and the data folders into values.
 
 namespace {
@@ -81,19 +79,13 @@ fnd::Value LCCommonTool::loadBundleFileClassNameCache(const QString &name,
 
 fnd::Value LCCommonTool::loadTextFile(const QString &path, int *encodingType)
 {
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+    bool ok = false;
+    const QByteArray bytes = path.isEmpty() ? QByteArray() : fnd::files::readAll(path, &ok);
+    if (!ok) {
         if (encodingType)
             *encodingType = toolbox::DetectedEncoding;
         return {};
     }
-    // Whole novels come through here: mapping the file spares copying it into fresh memory
-    // first. Files that cannot be mapped (empty ones, pipes) are read.
-    const qint64 size = file.size();
-    const uchar *mapped = size > 0 ? file.map(0, size) : nullptr;
-    const QByteArray bytes =
-        mapped ? QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), size)
-               : file.readAll();
     std::optional<QString> text = toolbox::decodeUnknownText(bytes, encodingType);
     return text ? fnd::Value(std::move(*text)) : fnd::Value();
 }

@@ -1,10 +1,10 @@
 #include "platform/foundation/text_encoding.h"
 
+#include "platform/foundation/memory_hints.h"
+
 #include <iconv.h>
-#include <sys/mman.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
 
 namespace fnd::encoding {
@@ -39,20 +39,6 @@ constexpr Entry kTable[] = {
     {0x80000502, "WINDOWS-1251"},
 };
 
-// Big outputs are written into fresh memory; on virtual machines every 4 KB page fault is
-// expensive enough to cost more than the conversion itself, so large buffers ask for huge
-// pages (a hint the kernel may ignore).
-void adviseHugePages(void *data, size_t bytes)
-{
-    constexpr size_t kHuge = size_t(2) << 20;
-    if (bytes < 4 * kHuge)
-        return;
-    const auto begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
-    const auto end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kHuge - 1);
-    if (end > begin)
-        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
-}
-
 // Output buffers iconv writes into: bytes when encoding, UTF-16 text when decoding (straight
 // into the string's storage, so a long page is not copied once more).
 template <class Out> char *bytesOf(Out &out) { return reinterpret_cast<char *>(out.data()); }
@@ -63,7 +49,7 @@ template <class Out> size_t byteSize(const Out &out)
 template <class Out> void resizeBytes(Out &out, size_t bytes)
 {
     out.resize(qsizetype(bytes / sizeof(*out.constData())));
-    adviseHugePages(bytesOf(out), byteSize(out));
+    memory::adviseHugePages(bytesOf(out), byteSize(out));
 }
 
 class Converter
