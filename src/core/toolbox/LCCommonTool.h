@@ -40,9 +40,10 @@ public:
 
     // Reads a file as className: "NSArray"/"NSMutableArray" and "NSDictionary"/
     // "NSMutableDictionary" a property list of that shape, "NSData" bytes, "NSString" UTF-8
-    // text, anything else text in whatever encoding it has (loadTextFile). With a cache key
-    // the result is remembered in cacheType and a later call does not touch the disk.
-    // Missing or unreadable files answer nil.
+    // text, anything else text in whatever encoding it has (loadTextFile); "UIImage" answers
+    // nil, images being the interface side's. With a cache key the result is remembered in
+    // cacheType and a later call does not touch the disk. Missing or unreadable files answer
+    // nil.
     fnd::Value loadFile(const QString &name, const QString &extension, int dirType,
                         const QString &className, const QString &cacheType,
                         const QString &cacheKey);
@@ -77,18 +78,18 @@ public:
     // Every text here is built from ASCII digits in the local time zone, whatever the locale.
     // "Now" is the current fnd::Clock.
     double getLastestTimeStamp();
-    QString getLastestTimeStampStr();                // "%f" of now
+    QString getLastestTimeStampStr();                 // "%f" of now
     QString getLastestTimeStringWithFormat0();        // yyyy-MM-dd-HH-mm-ss
     QString getLastestTimeStringWithFormat1();        // yyyy-MM-dd HH:mm:ss
     QString getLastestTimeStringWithFormat2();        // HH:mm
     QString getLastestTimeStringWithFormat3();        // yyyyMMddHHmm
     QString getLastestTimeStringWithFormat4();        // yyyyMMddHHmmss
     QString getLastestTimeStringWithFormat5();        // 上午9:07 / 下午0:05
-    QString getLCFormatTimeStringV1(double seconds); // 3天前, 刚刚 ...
-    QString getLCFormatTimeStringV2(double seconds); // 2小时, 5分钟 ...
-    QString getLCFormatTimeStringV3(double moment);  // yyyy-MM-dd HH:mm
-    QString getLCFormatTimeStringV4(double seconds); // mm:ss or h:mm:ss, hours unbounded
-    QString getLCFormatTimeStringV5(double moment);  // yyyy-MM-dd-HH-mm-ss
+    QString getLCFormatTimeStringV1(double seconds);  // 3天前, 刚刚 ...
+    QString getLCFormatTimeStringV2(double seconds);  // 2小时, 5分钟 ...
+    QString getLCFormatTimeStringV3(double moment);   // yyyy-MM-dd HH:mm
+    QString getLCFormatTimeStringV4(double seconds);  // mm:ss, or hh:mm:ss with any hours
+    QString getLCFormatTimeStringV5(double moment);   // yyyy-MM-dd-HH-mm-ss
     // Month and day: 5月25日 for a Chinese interface, May.25 otherwise; useLan changes nothing.
     QString getLCFormatTimeStringV6(double moment, bool useLan);
     // Seconds since 1970 of "yyyy-MM-dd'T'HH:mm:ss.SSSZ" text; 0 when it does not parse.

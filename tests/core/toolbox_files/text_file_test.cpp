@@ -52,6 +52,31 @@ TEST(TextFile, EachFixtureDecodesToItsTextAndTellsHow)
     }
 }
 
+TEST(TextFile, OnlyDoubleByteVerdictsOfTheDetectorOutrankGB18030)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+        const char *text;
+        int decodedAs;
+    };
+    const Case cases[] = {
+        // Too short for the detector, which names a Cyrillic code page.
+        {"short GBK", QByteArray("\xD6\xD0\xCE\xC4"), "中文", 1},
+        // Not GB18030 (an accented letter before a space), so the detector's Latin verdict.
+        {"Latin-1", QByteArray("Le caf\xE9 cr\xE8me est d\xE9j\xE0 l\xE0, \xE0 c\xF4t\xE9."),
+         "Le café crème est déjà là, à côté.", 3},
+    };
+    for (const Case &c : cases) {
+        int decodedAs = 0;
+        EXPECT_EQ(toolbox::decodeUnknownText(c.bytes, &decodedAs).value_or("?"),
+                  QString::fromUtf8(c.text))
+            << c.name;
+        EXPECT_EQ(decodedAs, c.decodedAs) << c.name;
+    }
+}
+
 TEST(TextFile, ReportsFailureInsteadOfGuessing)
 {
     struct Case
