@@ -29,7 +29,7 @@ Value run(const QString &body, const Value &result = Value())
 
 TEST(ScriptBridge, DigestsAndBase64)
 {
-    EXPECT_EQ(run("return params.nativeTool.md5Encode('abc');"), Value("900150983cd24f7d80ef2d3c5b7b3e6c"));
+    EXPECT_EQ(run("return params.nativeTool.md5Encode('abc');"), Value("900150983cd24fb0d6963f7d28e17f72"));
     EXPECT_EQ(run("return params.nativeTool.sha1Encode('abc');"),
               Value("a9993e364706816aba3e25717850c26c9cd0d89d"));
     EXPECT_EQ(run("var t = params.nativeTool; return t.base64Decode(t.base64Encode('汉字 ok'));"), Value(u"汉字 ok"));
@@ -83,7 +83,7 @@ TEST(ScriptBridge, AesCbcDecryptionAgainstKnownVectors)
     for (const auto &v : vectors) {
         const Value args = Dict{{"key", v.key}, {"iv", v.iv ? Value(v.iv) : Value()}, {"cipher", v.cipher}};
         EXPECT_EQ(run("var t = params.nativeTool;"
-                      "return t.stringByObject(t.dataByAesDecryptWithBase64String(result.cipher, result.key, result.iv));",
+                      "return t.stringByObject(t.dataByAesDecryptWithBase64StringWithKeyWithIv(result.cipher, result.key, result.iv));",
                       args),
                   Value(plain))
             << v.key;
@@ -91,19 +91,19 @@ TEST(ScriptBridge, AesCbcDecryptionAgainstKnownVectors)
         const Value withData = Dict{{"key", v.key}, {"iv", v.iv ? Value(v.iv) : Value()},
                                     {"raw", cipherBytes}, {"b64", QByteArray(v.cipher)}};
         EXPECT_EQ(run("var t = params.nativeTool;"
-                      "return [t.stringByObject(t.dataByAesDecryptWithData(result.raw, result.key, result.iv)),"
-                      "        t.stringByObject(t.dataByAesDecryptWithBase64Data(result.b64, result.key, result.iv))];",
+                      "return [t.stringByObject(t.dataByAesDecryptWithDataWithKeyWithIv(result.raw, result.key, result.iv)),"
+                      "        t.stringByObject(t.dataByAesDecryptWithBase64DataWithKeyWithIv(result.b64, result.key, result.iv))];",
                       withData),
                   Value(Array{plain, plain}))
             << v.key;
     }
     // A 10-character key, a wrong key (bad padding), Base64 with a line break, no data.
     EXPECT_EQ(run("var t = params.nativeTool, c = 'bQNTmU+JIDQMtLu2xRrrQkFv3AXK7lfGSw48WUhMjAw=';"
-                  "return [t.dataByAesDecryptWithBase64String(c, '0123456789', 'abcdefghijklmnop'),"
-                  "        t.dataByAesDecryptWithBase64String(c, 'fedcba9876543210', 'abcdefghijklmnop'),"
-                  "        t.dataByAesDecryptWithBase64String('bQNTmU+JIDQM\\ntLu2xRrrQkFv3AXK7lfGSw48WUhMjAw=',"
+                  "return [t.dataByAesDecryptWithBase64StringWithKeyWithIv(c, '0123456789', 'abcdefghijklmnop'),"
+                  "        t.dataByAesDecryptWithBase64StringWithKeyWithIv(c, 'fedcba9876543210', 'abcdefghijklmnop'),"
+                  "        t.dataByAesDecryptWithBase64StringWithKeyWithIv('bQNTmU+JIDQM\\ntLu2xRrrQkFv3AXK7lfGSw48WUhMjAw=',"
                   "                                           '0123456789abcdef', 'abcdefghijklmnop'),"
-                  "        t.dataByAesDecryptWithData('text', '0123456789abcdef')];"),
+                  "        t.dataByAesDecryptWithDataWithKeyWithIv('text', '0123456789abcdef')];"),
               Value(Array{Value::null(), Value::null(), Value::null(), Value::null()}));
 }
 
@@ -142,8 +142,8 @@ TEST(ScriptBridge, LogOnlyWhileDebugIsOn)
 TEST(ScriptBridge, DeviceIdsAreStable)
 {
     const Value ids = run("var t = params.nativeTool;"
-                          "return [t.deviceId(), t.deviceId(), t.deviceIdWithTemplate('0000-aaaa', '-'),"
-                          "        t.deviceIdWithTemplate('0000-aaaa', '-'), t.deviceIdWithTemplate(result, '')];",
+                          "return [t.deviceId(), t.deviceId(), t.deviceIdWithTemplateWithSeparator('0000-aaaa', '-'),"
+                          "        t.deviceIdWithTemplateWithSeparator('0000-aaaa', '-'), t.deviceIdWithTemplateWithSeparator(result, '')];",
                           QString(129, u'a'));
     const Array a = ids.array();
     EXPECT_TRUE(QRegularExpression("^[0-9a-f]{32}$").match(a.at(0).text()).hasMatch());
