@@ -25,23 +25,26 @@ LCJSTool &LCJSTool::sharedInstance()
     return *instance;
 }
 
-fnd::Value LCJSTool::sharedValue() { return fnd::Value(fnd::ObjectPtr(sharedInstance().shared_from_this())); }
+fnd::Value LCJSTool::sharedValue()
+{
+    return fnd::Value(fnd::ObjectPtr(sharedInstance().shared_from_this()));
+}
 
 // ---- Log
 
-void LCJSTool::log(const fnd::Value &value) { log(value, fnd::Value()); }
+void LCJSTool::log(const fnd::Value &value)
+{
+    log(value, fnd::Value());
+}
 
 void LCJSTool::log(const fnd::Value &value, const fnd::Value &key)
 {
-    if (!m_debug || value.isNil())
-        return;
+    if (!m_debug || value.isNil()) return;
     const double now = LCCommonTool::sharedInstance().getLastestTimeStamp();
-    const fnd::Dict entry{{"key", key.isText() ? key : fnd::Value(now)},
-                          {"timeStamp", now},
-                          {"value", value}};
+    const fnd::Dict entry{
+        {"key", key.isText() ? key : fnd::Value(now)}, {"timeStamp", now}, {"value", value}};
     std::lock_guard lock(m_mutex);
-    if (m_arrLog.isArray())
-        m_arrLog.array().append(entry);
+    if (m_arrLog.isArray()) m_arrLog.array().append(entry);
 }
 
 void LCJSTool::setDebug(bool debug)
@@ -73,8 +76,7 @@ fnd::Value LCJSTool::stringByObject(const fnd::Value &value)
 fnd::Value LCJSTool::deviceIdWithTemplate(const fnd::Value &templateText,
                                           const fnd::Value &separator)
 {
-    if (!templateText.isText() || templateText.text().size() > kMaxIdTemplate)
-        return deviceId();
+    if (!templateText.isText() || templateText.text().size() > kMaxIdTemplate) return deviceId();
     return fromOptional(LCCommonTool::randomId(templateText, separator, true));
 }
 
@@ -129,11 +131,9 @@ fnd::Value LCJSTool::cookiesByUrl(const fnd::Value &url)
     std::unique_lock lock(m_mutex);
     const auto source = m_cookieSource;
     lock.unlock();
-    if (!source || !url.isText())
-        return {};
+    if (!source || !url.isText()) return {};
     const QUrl parsed(url.text(), QUrl::StrictMode);
-    if (!parsed.isValid() || parsed.scheme().isEmpty() || parsed.host().isEmpty())
-        return {};
+    if (!parsed.isValid() || parsed.scheme().isEmpty() || parsed.host().isEmpty()) return {};
     return source->cookiesForUrl(parsed);
 }
 

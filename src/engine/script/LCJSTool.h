@@ -18,11 +18,10 @@
 
 #include "platform/foundation/value.h"
 
-#include <QUrl>
-
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <QUrl>
 
 // Where the bridge reads cookies: the HTTP client's shared jar, set when the app is wired.
 class LCJSCookieSource

@@ -2,10 +2,9 @@
 
 #include "engine/script/LCJSTool.h"
 
-#include <openssl/evp.h>
-
 #include <climits>
 #include <memory>
+#include <openssl/evp.h>
 
 namespace {
 
@@ -15,20 +14,18 @@ constexpr int kBlock = 16;
 // bytes when there is none; nil for an argument of another kind.
 std::optional<QByteArray> ivBytes(const fnd::Value &iv)
 {
-    if (iv.isNothing())
-        return QByteArray(kBlock, '\0');
-    if (!iv.isText())
-        return std::nullopt;
+    if (iv.isNothing()) return QByteArray(kBlock, '\0');
+    if (!iv.isText()) return std::nullopt;
     QByteArray bytes = iv.text().toUtf8().left(kBlock);
     bytes.append(QByteArray(kBlock - bytes.size(), '\0'));
     return bytes;
 }
 
-fnd::Value decrypt(const std::optional<QByteArray> &data, const fnd::Value &key, const fnd::Value &iv)
+fnd::Value decrypt(const std::optional<QByteArray> &data, const fnd::Value &key,
+                   const fnd::Value &iv)
 {
     const std::optional<QByteArray> ivData = ivBytes(iv);
-    if (!data || !key.isText() || !ivData)
-        return {};
+    if (!data || !key.isText() || !ivData) return {};
     const std::optional<QByteArray> plain = aesCbcDecrypt(*data, key.text().toUtf8(), *ivData);
     return plain ? fnd::Value(*plain) : fnd::Value();
 }
@@ -37,8 +34,7 @@ fnd::Value decrypt(const std::optional<QByteArray> &data, const fnd::Value &key,
 std::optional<QByteArray> fromBase64(const QByteArray &encoded)
 {
     auto result = QByteArray::fromBase64Encoding(encoded, QByteArray::AbortOnBase64DecodingErrors);
-    if (!result)
-        return std::nullopt;
+    if (!result) return std::nullopt;
     return *result;
 }
 
@@ -54,19 +50,20 @@ std::optional<QByteArray> aesCbcDecrypt(const QByteArray &data, const QByteArray
     if (!cipher || iv.size() != kBlock || data.isEmpty() || data.size() > INT_MAX - kBlock)
         return std::nullopt;
     const std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
-                                                                             &EVP_CIPHER_CTX_free);
+                                                                              &EVP_CIPHER_CTX_free);
     QByteArray out(data.size() + kBlock, '\0');
     auto *outBytes = reinterpret_cast<unsigned char *>(out.data());
     int written = 0, last = 0;
     const bool ok =
         ctx &&
-        EVP_DecryptInit_ex(ctx.get(), cipher, nullptr, reinterpret_cast<const unsigned char *>(key.constData()),
+        EVP_DecryptInit_ex(ctx.get(), cipher, nullptr,
+                           reinterpret_cast<const unsigned char *>(key.constData()),
                            reinterpret_cast<const unsigned char *>(iv.constData())) == 1 &&
         EVP_DecryptUpdate(ctx.get(), outBytes, &written,
-                          reinterpret_cast<const unsigned char *>(data.constData()), int(data.size())) == 1 &&
+                          reinterpret_cast<const unsigned char *>(data.constData()),
+                          int(data.size())) == 1 &&
         EVP_DecryptFinal_ex(ctx.get(), outBytes + written, &last) == 1;
-    if (!ok)
-        return std::nullopt;
+    if (!ok) return std::nullopt;
     out.truncate(written + last);
     return out;
 }

@@ -1,17 +1,14 @@
 // The file operations of the script bridge, confined to the sandbox folder.
 
-#include "engine/script/LCJSTool.h"
-
 #include "core/toolbox/LCCommonTool.h"
+#include "engine/script/LCJSTool.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/paths.h"
 
 #include <QDir>
 #include <QFileInfo>
-
-#include <zip.h>
-
 #include <sys/stat.h>
+#include <zip.h>
 
 namespace {
 
@@ -20,7 +17,10 @@ bool isInside(const QString &path, const QString &root)
     return path == root || path.startsWith(root + u'/');
 }
 
-QString canonicalRoot() { return QFileInfo(LCJSTool::sandboxDirPath()).canonicalFilePath(); }
+QString canonicalRoot()
+{
+    return QFileInfo(LCJSTool::sandboxDirPath()).canonicalFilePath();
+}
 
 // The real path a script's path names inside the sandbox, symbolic links resolved; nil when it
 // names something outside.
@@ -34,8 +34,7 @@ std::optional<QString> confine(const fnd::Value &path)
     const QString resolved =
         info.exists() ? info.canonicalFilePath()
                       : QFileInfo(info.absolutePath()).canonicalFilePath() + u'/' + info.fileName();
-    if (!isInside(resolved, root))
-        return std::nullopt;
+    if (!isInside(resolved, root)) return std::nullopt;
     return resolved;
 }
 
@@ -51,14 +50,11 @@ struct Entry
 std::optional<QString> relativePathOf(QString name)
 {
     name.replace(u'\\', u'/');
-    if (name.startsWith(u'/'))
-        return std::nullopt;
+    if (name.startsWith(u'/')) return std::nullopt;
     QStringList parts;
     for (const QString &part : name.split(u'/', Qt::SkipEmptyParts)) {
-        if (part == u"..")
-            return std::nullopt;
-        if (part != u".")
-            parts.append(part);
+        if (part == u"..") return std::nullopt;
+        if (part != u".") parts.append(part);
     }
     return parts.join(u'/');
 }
@@ -77,14 +73,11 @@ std::optional<std::vector<Entry>> listEntries(zip_t *za)
     const zip_int64_t count = zip_get_num_entries(za, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         const char *raw = zip_get_name(za, zip_uint64_t(i), ZIP_FL_ENC_GUESS);
-        if (!raw)
-            return std::nullopt;
+        if (!raw) return std::nullopt;
         const QString name = QString::fromUtf8(raw);
         const std::optional<QString> relative = relativePathOf(name);
-        if (!relative)
-            return std::nullopt;
-        if (relative->isEmpty() || isSymbolicLink(za, zip_uint64_t(i)))
-            continue;
+        if (!relative) return std::nullopt;
+        if (relative->isEmpty() || isSymbolicLink(za, zip_uint64_t(i))) continue;
         entries.push_back({zip_uint64_t(i), *relative, name.endsWith(u'/')});
     }
     return entries;
@@ -93,12 +86,10 @@ std::optional<std::vector<Entry>> listEntries(zip_t *za)
 bool writeEntry(zip_t *za, const Entry &entry, const QString &target, qint64 &budget)
 {
     QFile out(target);
-    if (QFileInfo(target).isSymLink())
-        QFile::remove(target);
+    if (QFileInfo(target).isSymLink()) QFile::remove(target);
     zip_file_t *zf = zip_fopen_index(za, entry.index, 0);
     if (!zf || !out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        if (zf)
-            zip_fclose(zf);
+        if (zf) zip_fclose(zf);
         return false;
     }
     char buffer[1 << 16];
@@ -124,15 +115,13 @@ bool writeEntry(zip_t *za, const Entry &entry, const QString &target, qint64 &bu
 bool extractZip(const QString &archive, const QString &dest, const fnd::Value &password)
 {
     int error = 0;
-    zip_t *za = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
-    if (!za)
-        return false;
+    zip_t *za =
+        zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    if (!za) return false;
     const std::unique_ptr<zip_t, decltype(&zip_discard)> guard(za, &zip_discard);
-    if (password.isText())
-        zip_set_default_password(za, password.text().toUtf8().constData());
+    if (password.isText()) zip_set_default_password(za, password.text().toUtf8().constData());
     const std::optional<std::vector<Entry>> entries = listEntries(za);
-    if (!entries || !QDir().mkpath(dest))
-        return false;
+    if (!entries || !QDir().mkpath(dest)) return false;
     const QString root = QFileInfo(dest).canonicalFilePath();
     qint64 budget = LCJSTool::kMaxUnzippedBytes;
     for (const Entry &entry : *entries) {
@@ -141,8 +130,7 @@ bool extractZip(const QString &archive, const QString &dest, const fnd::Value &p
         // A folder made earlier may be a link planted by an earlier archive; resolve it.
         if (!QDir().mkpath(folder) || !isInside(QFileInfo(folder).canonicalFilePath(), root))
             return false;
-        if (!entry.isFolder && !writeEntry(za, entry, target, budget))
-            return false;
+        if (!entry.isFolder && !writeEntry(za, entry, target, budget)) return false;
     }
     return true;
 }
@@ -159,8 +147,7 @@ QString LCJSTool::sandboxDirPath()
 fnd::Value LCJSTool::readFile(const fnd::Value &path)
 {
     const std::optional<QString> file = confine(path);
-    if (!file || !QFileInfo(*file).isFile())
-        return {};
+    if (!file || !QFileInfo(*file).isFile()) return {};
     bool ok = false;
     const QByteArray bytes = fnd::files::readAll(*file, &ok);
     return ok ? fnd::Value(bytes) : fnd::Value();
@@ -169,34 +156,33 @@ fnd::Value LCJSTool::readFile(const fnd::Value &path)
 fnd::Value LCJSTool::readTxtFile(const fnd::Value &path)
 {
     const std::optional<QString> file = confine(path);
-    if (!file || !QFileInfo(*file).isFile())
-        return {};
+    if (!file || !QFileInfo(*file).isFile()) return {};
     return LCCommonTool::sharedInstance().loadTextFile(*file);
 }
 
 fnd::Value LCJSTool::allFilesAtPath(const fnd::Value &path)
 {
     const std::optional<QString> folder = confine(path);
-    if (!folder || !QFileInfo(*folder).isDir())
-        return {};
+    if (!folder || !QFileInfo(*folder).isDir()) return {};
     return fnd::Array::fromStrings(
         LCCommonTool::sharedInstance().allFilesAtPath(*folder, true, true, QString(), true));
 }
 
-fnd::Value LCJSTool::unzipFile(const fnd::Value &path) { return unzipFile(path, fnd::Value()); }
+fnd::Value LCJSTool::unzipFile(const fnd::Value &path)
+{
+    return unzipFile(path, fnd::Value());
+}
 
 fnd::Value LCJSTool::unzipFile(const fnd::Value &path, const fnd::Value &password)
 {
     const std::optional<QString> archive = confine(path);
-    if (!archive || !QFileInfo(*archive).isFile())
-        return {};
+    if (!archive || !QFileInfo(*archive).isFile()) return {};
     const QString dest = *archive + QStringLiteral("_uzip");
     const bool existed = QFileInfo::exists(dest);
     const bool ok = confine(dest) && extractZip(*archive, dest, password);
     QFile::remove(*archive);
     if (!ok) {
-        if (!existed)
-            QDir(dest).removeRecursively();
+        if (!existed) QDir(dest).removeRecursively();
         return {};
     }
     return dest;

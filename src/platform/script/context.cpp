@@ -23,8 +23,7 @@ Result finish(JSContextRef ctx, const Machine &machine, JSValueRef value, JSValu
     if (exception || !value) {
         r.threw = true;
         r.stopped = machine.stopped();
-        if (exception)
-            r.exception = detail::toQString(ctx, exception);
+        if (exception) r.exception = detail::toQString(ctx, exception);
         return r;
     }
     r.value = detail::fromScript(ctx, value);
@@ -47,23 +46,25 @@ Result closedResult()
 } // namespace
 
 Context::Context(MachinePtr machine)
-    : m_machine(std::move(machine)), m_ctx(JSGlobalContextCreateInGroup(m_machine->group(), nullptr))
+    : m_machine(std::move(machine)),
+      m_ctx(JSGlobalContextCreateInGroup(m_machine->group(), nullptr))
 {
 }
 
-Context::~Context() { close(); }
+Context::~Context()
+{
+    close();
+}
 
 void Context::close()
 {
-    if (m_ctx)
-        JSGlobalContextRelease(m_ctx);
+    if (m_ctx) JSGlobalContextRelease(m_ctx);
     m_ctx = nullptr;
 }
 
 Result Context::evaluate(const QString &script)
 {
-    if (!m_ctx)
-        return closedResult();
+    if (!m_ctx) return closedResult();
     m_machine->beginRun();
     detail::RunScope scope(m_machine->stopFlag());
     detail::ScriptString source(script);
@@ -79,8 +80,7 @@ bool Context::hasGlobal(const QString &name) const
 
 bool Context::isFunction(const QString &name) const
 {
-    if (!m_ctx)
-        return false;
+    if (!m_ctx) return false;
     JSValueRef v = globalRef(m_ctx, name);
     JSObjectRef obj = v && JSValueIsObject(m_ctx, v) ? JSValueToObject(m_ctx, v, nullptr) : nullptr;
     return obj && JSObjectIsFunction(m_ctx, obj);
@@ -88,13 +88,12 @@ bool Context::isFunction(const QString &name) const
 
 Result Context::call(const QString &name, const Args &args)
 {
-    if (!m_ctx)
-        return closedResult();
+    if (!m_ctx) return closedResult();
     m_machine->beginRun();
     detail::RunScope scope(m_machine->stopFlag());
     JSValueRef fn = globalRef(m_ctx, name);
-    JSObjectRef fnObject = fn && JSValueIsObject(m_ctx, fn) ? JSValueToObject(m_ctx, fn, nullptr)
-                                                            : nullptr;
+    JSObjectRef fnObject =
+        fn && JSValueIsObject(m_ctx, fn) ? JSValueToObject(m_ctx, fn, nullptr) : nullptr;
     if (!fnObject || !JSObjectIsFunction(m_ctx, fnObject)) {
         Result r;
         r.threw = true;
@@ -120,8 +119,7 @@ Result Context::call(const QString &name, const Args &args)
 
 fnd::Value Context::global(const QString &name)
 {
-    if (!m_ctx)
-        return {};
+    if (!m_ctx) return {};
     m_machine->beginRun();
     detail::RunScope scope(m_machine->stopFlag());
     return detail::fromScript(m_ctx, globalRef(m_ctx, name));
@@ -129,8 +127,7 @@ fnd::Value Context::global(const QString &name)
 
 void Context::setGlobal(const QString &name, const fnd::Value &value)
 {
-    if (!m_ctx)
-        return;
+    if (!m_ctx) return;
     detail::ScriptString s(name);
     JSObjectSetProperty(m_ctx, JSContextGetGlobalObject(m_ctx), s, detail::toScript(m_ctx, value),
                         kJSPropertyAttributeNone, nullptr);

@@ -16,10 +16,10 @@ namespace js {
 
 struct Result
 {
-    fnd::Value value;    // the converted result; nil when the script threw
-    bool threw = false;  // an exception ended the run (the time limit included)
+    fnd::Value value;     // the converted result; nil when the script threw
+    bool threw = false;   // an exception ended the run (the time limit included)
     bool stopped = false; // the run was ended at the machine's time limit
-    QString exception;   // the exception's text
+    QString exception;    // the exception's text
 };
 
 class Context final : public fnd::Object

@@ -2,7 +2,6 @@
 #include "platform/foundation/files.h"
 
 #include <gtest/gtest.h>
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,20 +12,30 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-LCJSTool &tool() { return LCJSTool::sharedInstance(); }
+LCJSTool &tool()
+{
+    return LCJSTool::sharedInstance();
+}
 
-QString sandbox() { return QFileInfo(LCJSTool::sandboxDirPath()).canonicalFilePath(); }
+QString sandbox()
+{
+    return QFileInfo(LCJSTool::sandboxDirPath()).canonicalFilePath();
+}
 
 // Copies a fixture archive into the sandbox under a fresh name.
 QString placeArchive(const char *fixture)
 {
     static int n = 0;
     const QString target = sandbox() + QStringLiteral("/download%1.zip").arg(++n);
-    EXPECT_TRUE(QFile::copy(QStringLiteral(QUORVEL_FIXTURES_DIR "/script/") + QString::fromUtf8(fixture), target));
+    EXPECT_TRUE(QFile::copy(
+        QStringLiteral(QUORVEL_FIXTURES_DIR "/script/") + QString::fromUtf8(fixture), target));
     return target;
 }
 
-QString readText(const QString &path) { return QString::fromUtf8(files::readAll(path)); }
+QString readText(const QString &path)
+{
+    return QString::fromUtf8(files::readAll(path));
+}
 
 } // namespace
 
@@ -38,7 +47,8 @@ TEST(ScriptBridgeFiles, ReadsAndListsInsideTheSandboxOnly)
     EXPECT_EQ(tool().readFile(sandbox() + "/reply/page.txt"), Value(QByteArray("page")));
     EXPECT_EQ(tool().readFile("reply/page.txt"), Value(QByteArray("page")));
     EXPECT_EQ(tool().readTxtFile("gbk.txt"), Value(u"汉字"));
-    EXPECT_EQ(tool().allFilesAtPath(sandbox() + "/reply"), Value(Array{sandbox() + "/reply/page.txt"}));
+    EXPECT_EQ(tool().allFilesAtPath(sandbox() + "/reply"),
+              Value(Array{sandbox() + "/reply/page.txt"}));
 
     QTemporaryDir outside;
     ASSERT_TRUE(files::writeAtomically(outside.path() + "/secret.txt", "secret"));
@@ -96,7 +106,8 @@ TEST(ScriptBridgeFiles, FailedUnzipAnswersNilLeavesNothingAndStillDeletes)
     };
     for (const auto &[fixture, password] : failing) {
         const QString archive = placeArchive(fixture);
-        EXPECT_TRUE(tool().unzipFile(archive, password ? Value(password) : Value()).isNil()) << fixture;
+        EXPECT_TRUE(tool().unzipFile(archive, password ? Value(password) : Value()).isNil())
+            << fixture;
         EXPECT_FALSE(QFile::exists(archive)) << fixture;
         EXPECT_FALSE(QFile::exists(archive + "_uzip")) << fixture;
     }
