@@ -67,17 +67,18 @@ QString takeXmlString(xmlChar *s)
 
 Document::Document(std::shared_ptr<Tree> tree) : m_tree(std::move(tree)) {}
 
-std::shared_ptr<Document> Document::parse(const QByteArray &utf8)
+std::shared_ptr<Document> Document::parse(const QByteArray &bytes, const QByteArray &encoding)
 {
     initLibxml();
-    // The text was decoded before it got here, so a meta tag naming another encoding must not
-    // make the parser decode it a second time.
+    // Text decoded before it got here must not be decoded a second time because of a meta tag.
     const int options = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
-                        HTML_PARSE_NONET | HTML_PARSE_IGNORE_ENC;
+                        HTML_PARSE_NONET | (encoding.isEmpty() ? 0 : HTML_PARSE_IGNORE_ENC);
     htmlDocPtr doc = nullptr;
-    if (!utf8.isEmpty() && utf8.size() < INT_MAX)
-        doc = htmlReadMemory(utf8.constData(), int(utf8.size()), nullptr, "UTF-8", options);
-    if (!doc) doc = htmlNewDocNoDtD(nullptr, nullptr);
+    if (!bytes.isEmpty() && bytes.size() < INT_MAX)
+        doc = htmlReadMemory(bytes.constData(), int(bytes.size()), nullptr,
+                             encoding.isEmpty() ? nullptr : encoding.constData(), options);
+    if (!doc)
+        doc = htmlNewDocNoDtD(nullptr, nullptr);
     return std::make_shared<Document>(std::make_shared<Tree>(doc));
 }
 

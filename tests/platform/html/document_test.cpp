@@ -31,6 +31,15 @@ TEST(HtmlDocument, ReadsTheTextAsUtf8WhateverTheMetaTagSays)
     EXPECT_EQ(contents(doc->query("//p")), QStringList{u"天才少年\u00a0萧炎"_s});
 }
 
+TEST(HtmlDocument, UndecodedBytesFollowTheMetaTagWhenNoEncodingIsGiven)
+{
+    const QByteArray gbkPage = QByteArray("<html><head><meta charset=\"gbk\"><title>") +
+                               QByteArray("\xba\xba\xd7\xd6") + QByteArray("</title></head></html>");
+    EXPECT_EQ(contents(html::Document::parse(gbkPage, QByteArray())->query("//title")),
+              QStringList{u"汉字"_s});
+    EXPECT_NE(contents(html::Document::parse(gbkPage)->query("//title")), QStringList{u"汉字"_s});
+}
+
 TEST(HtmlDocument, QueriesWithUnionsInDocumentOrder)
 {
     auto doc = html::Document::parse(fixture("search_list.html"));
