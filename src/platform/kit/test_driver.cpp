@@ -70,6 +70,8 @@ void Driver::tap(const View *view)
 
 void Driver::tap(const View *view, const QPointF &local)
 {
+    // Pending layout passes place the view first.
+    QCoreApplication::processEvents();
     tapAt(view->convertPoint(local, nullptr));
 }
 

@@ -333,10 +333,10 @@ void View::setNeedsLayout()
 
 void View::layoutIfNeeded()
 {
-    if (!m_layoutPending)
-        return;
-    m_layoutPending = false;
-    layoutSubviews();
+    if (m_layoutPending) {
+        m_layoutPending = false;
+        layoutSubviews();
+    }
     for (View *v : subviews())
         v->layoutIfNeeded();
 }
