@@ -175,6 +175,7 @@ void Driver::waitForAnimations()
     finishAnimations();
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 bool Driver::advanceClock(double seconds)
