@@ -307,23 +307,29 @@ void GestureRecognizer::fire()
         a(this);
 }
 
+// ---- Clock timer
+
+void ClockTimer::start(double seconds, std::function<void()> fn)
+{
+    stop();
+    m_id = fnd::Clock::current().schedule(seconds, [this, fn = std::move(fn)] {
+        m_id = 0;
+        fn();
+    });
+}
+
+void ClockTimer::stop()
+{
+    if (m_id)
+        fnd::Clock::current().cancel(m_id);
+    m_id = 0;
+}
+
 // ---- Tap
-
-TapGestureRecognizer::~TapGestureRecognizer()
-{
-    stopWaiting();
-}
-
-void TapGestureRecognizer::stopWaiting()
-{
-    if (m_timer)
-        fnd::Clock::current().cancel(m_timer);
-    m_timer = 0;
-}
 
 void TapGestureRecognizer::touchBegan(const Touch &t)
 {
-    stopWaiting();
+    m_timer.stop();
     m_start = t.windowPos;
 }
 
@@ -341,8 +347,7 @@ void TapGestureRecognizer::touchEnded(const Touch &)
         setState(Ended);
         return;
     }
-    m_timer = fnd::Clock::current().schedule(kTapInterval, [this] {
-        m_timer = 0;
+    m_timer.start(kTapInterval, [this] {
         if (state() == Possible)
             setState(Failed);
     });
@@ -350,30 +355,16 @@ void TapGestureRecognizer::touchEnded(const Touch &)
 
 void TapGestureRecognizer::reset()
 {
-    stopWaiting();
+    m_timer.stop();
     m_taps = 0;
 }
 
 // ---- Long press
 
-LongPressGestureRecognizer::~LongPressGestureRecognizer()
-{
-    stopWaiting();
-}
-
-void LongPressGestureRecognizer::stopWaiting()
-{
-    if (m_timer)
-        fnd::Clock::current().cancel(m_timer);
-    m_timer = 0;
-}
-
 void LongPressGestureRecognizer::touchBegan(const Touch &t)
 {
     m_start = t.windowPos;
-    stopWaiting();
-    m_timer = fnd::Clock::current().schedule(minimumPressDuration, [this] {
-        m_timer = 0;
+    m_timer.start(minimumPressDuration, [this] {
         if (state() == Possible)
             setState(Began);
     });
@@ -383,7 +374,7 @@ void LongPressGestureRecognizer::touchMoved(const Touch &t)
 {
     if (state() == Possible) {
         if (QLineF(m_start, t.windowPos).length() > allowableMovement) {
-            stopWaiting();
+            m_timer.stop();
             setState(Failed);
         }
     } else if (state() == Began || state() == Changed) {
@@ -393,7 +384,7 @@ void LongPressGestureRecognizer::touchMoved(const Touch &t)
 
 void LongPressGestureRecognizer::touchEnded(const Touch &)
 {
-    stopWaiting();
+    m_timer.stop();
     if (state() == Possible)
         setState(Failed);
     else if (state() == Began || state() == Changed)
@@ -402,7 +393,7 @@ void LongPressGestureRecognizer::touchEnded(const Touch &)
 
 void LongPressGestureRecognizer::reset()
 {
-    stopWaiting();
+    m_timer.stop();
 }
 
 // ---- Pan

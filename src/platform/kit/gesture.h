@@ -39,6 +39,21 @@ public:
     }
 };
 
+// One pending call on the current clock, cancelled when replaced or destroyed.
+class ClockTimer
+{
+public:
+    ClockTimer() = default;
+    ClockTimer(const ClockTimer &) = delete;
+    ClockTimer &operator=(const ClockTimer &) = delete;
+    ~ClockTimer() { stop(); }
+    void start(double seconds, std::function<void()> fn);
+    void stop();
+
+private:
+    quint64 m_id = 0;
+};
+
 class GestureRecognizer
 {
 public:
@@ -94,7 +109,6 @@ class TapGestureRecognizer : public GestureRecognizer
 {
 public:
     using GestureRecognizer::GestureRecognizer;
-    ~TapGestureRecognizer() override;
     int numberOfTapsRequired = 1;
     static constexpr double kTapInterval = 0.35;
     static constexpr double kAllowableMovement = 10;
@@ -106,17 +120,15 @@ protected:
     void reset() override;
 
 private:
-    void stopWaiting();
     int m_taps = 0;
     QPointF m_start;
-    quint64 m_timer = 0;
+    ClockTimer m_timer;
 };
 
 class LongPressGestureRecognizer : public GestureRecognizer
 {
 public:
     using GestureRecognizer::GestureRecognizer;
-    ~LongPressGestureRecognizer() override;
     double minimumPressDuration = 0.5;
     double allowableMovement = 10;
 
@@ -127,9 +139,8 @@ protected:
     void reset() override;
 
 private:
-    void stopWaiting();
     QPointF m_start;
-    quint64 m_timer = 0;
+    ClockTimer m_timer;
 };
 
 class PanGestureRecognizer : public GestureRecognizer

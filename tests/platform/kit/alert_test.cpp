@@ -132,9 +132,11 @@ TEST_F(AlertTest, ScreenshotsOfAPushedScreenAnAlertAndAHud)
     ASSERT_TRUE(driver.saveScreenshot(dir + QStringLiteral("/hud.png")));
     const QImage shot = driver.screenshot();
     EXPECT_EQ(shot.size(), (window->profile().size * window->profile().scale).toSize());
-    // The bezel is dark in the middle of the screen.
-    const QColor mid = shot.pixelColor(shot.width() / 2, shot.height() / 2 - 10);
-    EXPECT_LT(mid.lightness(), 80);
+    // The bezel is dark, near its left edge too.
+    const QRectF bezel = hud->bezel()->convertRect(hud->bezel()->bounds(), nullptr);
+    const double scale = window->profile().scale;
+    const QPointF probe = QPointF(bezel.left() + 4, bezel.center().y()) * scale;
+    EXPECT_LT(shot.pixelColor(probe.toPoint()).lightness(), 80);
     hud->hide(false);
 }
 
