@@ -16,6 +16,8 @@ PACKAGES=(
   # script engine, HTTP, HTML, storage, compression, crypto, encodings
   libjavascriptcoregtk-4.1-dev libcurl4-openssl-dev libxml2-dev libsqlite3-dev
   zlib1g-dev libzip-dev libssl-dev libuchardet-dev libopencc-data
+  # opencc_dict and the .ocd2 character dictionaries the build turns into text tables
+  opencc libopencc1.1
   # fonts
   fonts-wqy-microhei fonts-materialdesignicons-webfont
 )

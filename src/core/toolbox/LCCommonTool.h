@@ -3,9 +3,17 @@
 // time, text utilities, encodings, hashes and ids, and (on the UI side) windows, HUDs,
 // alerts and drawing helpers. Reached through sharedInstance().
 
+#include "platform/foundation/character_set.h"
 #include "platform/foundation/value.h"
 
+#include <QHash>
+#include <QRegularExpression>
 #include <QString>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
 
 class LCCommonTool
 {
@@ -17,8 +25,109 @@ public:
     // ---- Dates and relative time
 
     // ---- Text utilities
+    // Simplified/traditional conversion maps one UTF-16 unit to one, with the bundle's
+    // tables "tool_txt_simplifiedcode" and "tool_txt_traditionalcode", built once on first
+    // use. Units without an entry (Latin, punctuation, surrogate halves) pass through.
+    using CharTable = QHash<char16_t, char16_t>;
+    void createSimplifiedAndTraditionalCode();
+    QString parseStringToSimplified(const QString &text);
+    QString parseStringToTraditional(const QString &text);
+    static QString parseStringToSimplifiedOrTraditional(const QString &text,
+                                                        const CharTable &code);
+    // Traditional unit -> simplified unit, and simplified -> traditional; empty until built.
+    CharTable dicSimplifiedCode() const;
+    CharTable dicTraditionalCode() const;
+
+    // Curly quotation marks to straight ones.
+    static QString replaceQuotationMarksToEn(const QString &text);
+    // Some unit (before the first surrogate) is a character of U+0800..U+FFFF.
+    static bool hasChineseZi(const QString &text);
+    // The text is exactly one character of U+0800..U+FFFF.
+    static bool isChineseZi(const QString &text);
+    // The text, white space around it aside, is one optionally signed integer.
+    static bool isPureInt(const QString &text);
+    // Dotted version comparison: 1 when version1 is later, -1 when earlier, else 0.
+    static int version(const QString &version1, const QString &version2);
+    // "12.title" -> "title" when the prefix before the separator is an integer of at most
+    // limitNum units; any other text comes back unchanged.
+    static QString removePrefixNumber(const QString &text, const QString &locString,
+                                      int limitNum);
+
+    // HTML to text: entities for angle brackets decoded, paragraph and line-break tags to
+    // line feeds, then every match of the pattern deleted. Nil for an empty text or
+    // pattern, or a pattern that does not compile.
+    std::optional<QString> removeHtmlRegexCacheRegex(const QString &html, const QString &regex,
+                                                     bool cacheRegex);
+    // The same with the default pattern (tags and space entities), or, without useRegex,
+    // removeString() from "<" to ">".
+    std::optional<QString> removeHtmlUseRegexCacheRegex(const QString &html, bool useRegex,
+                                                        bool cacheRegex);
+    // Every match of the case-insensitive pattern replaced by the template ("$1" names a
+    // group, a backslash quotes the next character). Nil when the pattern is empty or
+    // does not compile.
+    std::optional<QString> replaceString(const QString &text, const QString &withTemplate,
+                                         const QString &regex, bool cacheRegex);
+    // The case-insensitive expression of a pattern, kept in the memory cache "cct_regexExp"
+    // when cache is set; nil when the pattern is empty or does not compile.
+    std::optional<QRegularExpression> compiledRegex(const QString &pattern, bool cache);
+    // Deletes every span from a start marker up to and including the next end marker.
+    static QString removeString(const QString &text, const QString &from, const QString &to);
+
+    // A copy of JSON-like data whose dictionaries lose their null-marker values (null
+    // items of arrays stay).
+    static fnd::Value processNSNullData(const fnd::Value &data);
+    // Depth-first search of nested dictionaries and arrays for a key; with checkClass only
+    // a value of that type counts (any number type matches any other).
+    static fnd::Value findObjectFromSourceKeyCheckClassClass(const fnd::Value &source,
+                                                             const QString &key,
+                                                             bool checkClass,
+                                                             fnd::Value::Type cls);
+    // Walks the keys down nested dictionaries; an empty path gives the source.
+    static fnd::Value findObjectFromSourceKeyPathCheckClassClass(const fnd::Value &source,
+                                                                 const QStringList &keyPath,
+                                                                 bool checkClass,
+                                                                 fnd::Value::Type cls);
+    // Deep mutable copies are fnd::Value::deepCopy() (Array and Dict have it too).
 
     // ---- Encodings, hashes and ids
+    // Percent encoding with the URL-query allowed set (RFC 3986 unreserved characters,
+    // sub-delimiters, ":", "@", "/" and "?" stay) of the text's bytes in a numeric string
+    // encoding; nil when the encoding is unknown or lacks a character of the text.
+    static QString getUrlEncode(const QString &text);
+    static std::optional<QString> getUrlEncode(const QString &text, quint32 encoding);
+    // Percent escapes decoded as UTF-8 ("+" stays); nil for a malformed escape or bytes
+    // that are not UTF-8.
+    static std::optional<QString> getUrlDecode(const QString &text);
+    // Lower-case hex digests of a non-empty text's UTF-8 bytes; nil for anything else.
+    // With cache the MD5 is kept in the memory cache "cct_md5".
+    std::optional<QString> getMd5String(const fnd::Value &text, bool cache = false);
+    static QString getMd5StringWithData(const QByteArray &data);
+    static std::optional<QString> getSha1(const fnd::Value &text);
+    // Base64 (padded, one line) of a text's UTF-8 bytes, and back; nil for a non-text,
+    // invalid Base64 (white space included) or bytes that are not UTF-8.
+    static std::optional<QString> base64EncodeString(const fnd::Value &text);
+    static std::optional<QString> base64DecodeString(const fnd::Value &text);
+    // The bytes without their invalid UTF-8 sequences (a cut-off one at the end too).
+    static QByteArray cleanUTF8Data(const QByteArray &data);
+    // One decoding: encoding 0 tries UTF-8 then GB18030, any other number only itself.
+    static std::optional<QString> parseDataToStringIn(const QByteArray &data, quint32 encoding);
+    // parseDataToStringIn(), retried on cleanUTF8Data() of the bytes when it fails.
+    static std::optional<QString> parseDataToString(const QByteArray &data, quint32 encoding);
+    // Text of any value: texts as they are, numbers printed, data decoded, JSON-able
+    // containers as compact JSON, other values their description; nil for nil and null.
+    // With a set, those characters are trimmed from both ends.
+    static std::optional<QString>
+    parseObjectToString(const fnd::Value &value,
+                        const fnd::CharacterSet *trimmingCharSet = nullptr);
+    // Pretty-printed JSON of an array or dictionary of JSON values; nil otherwise.
+    static std::optional<QString> parseObjectToJson(const fnd::Value &value);
+    // One template part: "0" digits, "a"/"A" letters, "B" upper-case hex, else lower-case
+    // hex, as long as the part.
+    static QString randomId(const QString &part);
+    // An id for a whole template split on the separator; with cache the id is kept in the
+    // user defaults under "uuid_<template>" and returned again on later calls.
+    static std::optional<QString> randomId(const fnd::Value &templateText,
+                                           const fnd::Value &separator, bool cache);
 
     // ---- Windows and the top controller
 
@@ -38,6 +147,17 @@ private:
     // ---- State of dates
 
     // ---- State of text utilities
+    mutable std::mutex m_textMutex;
+    std::shared_ptr<const CharTable> m_dicSimplifiedCode;
+    std::shared_ptr<const CharTable> m_dicTraditionalCode;
+    // One of the tables, built first when needed.
+    std::shared_ptr<const CharTable> builtTable(bool toTraditional);
+    // Memory-cache lookup for compiled patterns and digests: the cached value of key in
+    // type, or make()'s result, stored there.
+    fnd::Value cachedValue(const QString &type, const QString &key,
+                           const std::function<fnd::Value()> &make);
+    // A bundle file read as UTF-8 text (empty when missing).
+    static QString bundleText(const QString &name);
 
     // ---- State of the UI side
 };

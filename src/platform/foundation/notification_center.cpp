@@ -51,7 +51,8 @@ void NotificationCenter::post(const QString &name, const Value &object, const Di
         }
     }
     const Notification n{name, object, userInfo};
-    for (const auto &[token, handler] : targets) {
+    for (const auto &target : targets) {
+        const Token token = target.first;
         // An observer removed by an earlier handler of this post hears nothing more.
         bool live;
         {
@@ -61,7 +62,7 @@ void NotificationCenter::post(const QString &name, const Value &object, const Di
             });
         }
         if (live)
-            (*handler)(n);
+            (*target.second)(n);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <cmath>
 #include <QLocale>
 
@@ -130,7 +131,9 @@ plist_t toNode(const Value &v, QString *error)
     case Value::Type::Bytes:
         return plist_new_data(v.bytes().constData(), uint64_t(v.bytes().size()));
     case Value::Type::Date: {
-        const double t = v.date().secondsSince1970 - kAppleEpochOffset;
+        // libplist keeps dates as 32-bit seconds around 2001: clamp to what it can hold.
+        double t = v.date().secondsSince1970 - kAppleEpochOffset;
+        t = std::isfinite(t) ? std::clamp(t, -2147483648.0, 2147483647.0) : 0.0;
         const double sec = std::floor(t);
         return plist_new_date(int32_t(sec), int32_t(std::llround((t - sec) * 1e6)));
     }
@@ -170,10 +173,90 @@ plist_t toNode(const Value &v, QString *error)
     return nullptr;
 }
 
+quint64 readBigEndian(const uchar *p, int size)
+{
+    quint64 v = 0;
+    for (int i = 0; i < size; ++i)
+        v = (v << 8) | p[i];
+    return v;
+}
+
+// Reads an object's length: the marker's low nibble, or 0xF and an integer object after it.
+// Answers false when the length runs past the end.
+bool objectLength(const uchar *d, quint64 size, quint64 &at, quint64 &length)
+{
+    length = d[at] & 0x0F;
+    ++at;
+    if (length != 0x0F)
+        return true;
+    if (at >= size || (d[at] & 0xF0) != 0x10)
+        return false;
+    const int len = 1 << (d[at] & 0x0F);
+    if (len > 8 || at + 1 + quint64(len) > size)
+        return false;
+    length = readBigEndian(d + at + 1, len);
+    at += 1 + quint64(len);
+    return length <= size;
+}
+
+// libplist asserts (and so aborts the process) on binary lists whose dictionary keys are not
+// strings or whose strings hold a NUL. Check the object table before handing it the bytes.
+bool binaryObjectsAreSafe(const QByteArray &bytes)
+{
+    const auto *d = reinterpret_cast<const uchar *>(bytes.constData());
+    const quint64 size = quint64(bytes.size());
+    if (size < 8 + 32)
+        return false;
+    const uchar *trailer = d + size - 32;
+    const int offsetSize = trailer[6];
+    const int refSize = trailer[7];
+    const quint64 count = readBigEndian(trailer + 8, 8);
+    const quint64 tableAt = readBigEndian(trailer + 24, 8);
+    if (offsetSize < 1 || offsetSize > 8 || refSize < 1 || refSize > 8 || count == 0 ||
+        tableAt >= size || count > (size - tableAt) / quint64(offsetSize))
+        return false;
+    auto objectAt = [&](quint64 index) -> qint64 {
+        const quint64 off = readBigEndian(d + tableAt + index * quint64(offsetSize), offsetSize);
+        return off < size - 32 ? qint64(off) : -1;
+    };
+    for (quint64 i = 0; i < count; ++i) {
+        const qint64 off = objectAt(i);
+        if (off < 0)
+            return false;
+        const uchar kind = d[off] & 0xF0;
+        if (kind != 0x50 && kind != 0x60 && kind != 0xD0)
+            continue;
+        quint64 at = quint64(off), length = 0;
+        if (!objectLength(d, size, at, length))
+            return false;
+        if (kind == 0x50 || kind == 0x60) {
+            const quint64 unit = kind == 0x60 ? 2 : 1;
+            if (at + length * unit > size)
+                return false;
+            for (quint64 c = 0; c < length; ++c)
+                if (readBigEndian(d + at + c * unit, int(unit)) == 0)
+                    return false;
+            continue;
+        }
+        if (at + length * quint64(refSize) > size)
+            return false;
+        for (quint64 k = 0; k < length; ++k) {
+            const quint64 ref = readBigEndian(d + at + k * quint64(refSize), refSize);
+            const qint64 keyAt = ref < count ? objectAt(ref) : -1;
+            if (keyAt < 0)
+                return false;
+            const uchar keyKind = d[keyAt] & 0xF0;
+            if (keyKind != 0x50 && keyKind != 0x60)
+                return false;
+        }
+    }
+    return true;
+}
+
 bool looksLikePlist(const QByteArray &bytes)
 {
     if (bytes.startsWith("bplist00"))
-        return true;
+        return binaryObjectsAreSafe(bytes);
     // libplist's XML reader trusts its input to be a property list; give it only
     // documents that are XML with a plist root.
     return bytes.contains("<plist") || bytes.contains("<dict") || bytes.contains("<array");

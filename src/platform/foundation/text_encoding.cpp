@@ -168,4 +168,43 @@ QString decodeLossy(const QByteArray &bytes, quint32 encoding)
     return decodeWith(bytes, encoding, true).value_or(QString());
 }
 
+QByteArray dropInvalidUtf8(const QByteArray &bytes)
+{
+    // Well-formed sequences only (no overlong forms, no surrogates, nothing past U+10FFFF).
+    // glibc's UTF-8 to UTF-8 conversion lets lead bytes F5-F7 through, so the check is ours.
+    QByteArray out;
+    out.reserve(bytes.size());
+    const auto *p = reinterpret_cast<const uchar *>(bytes.constData());
+    const qsizetype n = bytes.size();
+    auto inRange = [&](qsizetype i, uchar lo, uchar hi) {
+        return i < n && p[i] >= lo && p[i] <= hi;
+    };
+    for (qsizetype i = 0; i < n;) {
+        const uchar b = p[i];
+        qsizetype len = 0;
+        if (b < 0x80)
+            len = 1;
+        else if (b >= 0xC2 && b <= 0xDF)
+            len = inRange(i + 1, 0x80, 0xBF) ? 2 : 0;
+        else if (b >= 0xE0 && b <= 0xEF) {
+            const uchar lo = b == 0xE0 ? 0xA0 : 0x80;
+            const uchar hi = b == 0xED ? 0x9F : 0xBF;
+            len = inRange(i + 1, lo, hi) && inRange(i + 2, 0x80, 0xBF) ? 3 : 0;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            const uchar lo = b == 0xF0 ? 0x90 : 0x80;
+            const uchar hi = b == 0xF4 ? 0x8F : 0xBF;
+            len = inRange(i + 1, lo, hi) && inRange(i + 2, 0x80, 0xBF) && inRange(i + 3, 0x80, 0xBF)
+                      ? 4
+                      : 0;
+        }
+        if (len == 0) {
+            ++i; // drop the byte that cannot start a sequence here
+            continue;
+        }
+        out.append(bytes.constData() + i, len);
+        i += len;
+    }
+    return out;
+}
+
 } // namespace fnd::encoding

@@ -34,5 +34,7 @@ std::optional<QByteArray> encode(const QString &text, quint32 encoding);
 std::optional<QString> decode(const QByteArray &bytes, quint32 encoding);
 // Decoding that replaces invalid sequences instead of failing.
 QString decodeLossy(const QByteArray &bytes, quint32 encoding);
+// UTF-8 bytes with every ill-formed sequence dropped, a cut-off one at the end included.
+QByteArray dropInvalidUtf8(const QByteArray &bytes);
 
 } // namespace fnd::encoding

@@ -53,6 +53,15 @@ TEST(Plist, MalformedInputGivesNil)
     }
 }
 
+TEST(Plist, BinaryDictionaryWithANonTextKeyIsRefused)
+{
+    // Found by fuzzing: a key reference pointing at a number used to abort the process.
+    QString error;
+    const QString path = QStringLiteral(QUORVEL_FIXTURES_DIR "/plist/binary-dict-key-not-a-string.bplist");
+    EXPECT_TRUE(plist::readFile(path, &error).isNil());
+    EXPECT_FALSE(error.isEmpty());
+}
+
 TEST(Plist, FilesAreWrittenWholeAndReadBack)
 {
     const QString path = paths::file(paths::Library, "t/sample.plist");
