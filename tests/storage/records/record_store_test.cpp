@@ -222,36 +222,30 @@ TEST(RecordStore, NullValuesNeverStopAWrite)
     EXPECT_TRUE(content["a"].isNull());
 }
 
-TEST(RecordStore, AFailedWriteKeepsTheFileMarkedForTheNextSave)
+// A failed write keeps the file marked, so the next save writes it; a file dropped from
+// memory by its own save keeps its unsaved records too.
+TEST(RecordStore, AFailedWriteIsWrittenByTheNextSave)
 {
-    const QString dir = freshFolder("blocked");
-    LCRecordManagerV2 store(freshFolder("default"));
-    blockFolder(dir);
-    store.addRecordWithContent("v", "k", "f.plist", dir);
-    EXPECT_TRUE(saveAndWait(store));
-    EXPECT_FALSE(QFile::exists(dir + "/f.plist"));
+    for (bool dropAfterSave : {false, true}) {
+        const QString dir = freshFolder("blocked");
+        LCRecordManagerV2 store(freshFolder("default"));
+        blockFolder(dir);
+        store.addRecordWithContent("v", "k", "f.plist", dir);
+        if (dropAfterSave) {
+            store.saveByFileName("f.plist", dir, true, true);
+            store.waitForWrites();
+        } else {
+            EXPECT_TRUE(saveAndWait(store));
+        }
+        EXPECT_FALSE(QFile::exists(dir + "/f.plist"));
+        EXPECT_EQ(store.getRecordContentByFileName("f.plist", "k", dir), fnd::Value("v"));
 
-    unblockFolder(dir);
-    EXPECT_TRUE(saveAndWait(store));
-    EXPECT_EQ(LCRecordManagerV2(dir).getRecordContentByFileName("f.plist", "k", dir),
-              fnd::Value("v"));
-}
-
-TEST(RecordStore, AFailedWriteOfADroppedFileKeepsItsRecords)
-{
-    const QString dir = freshFolder("blocked");
-    LCRecordManagerV2 store(freshFolder("default"));
-    blockFolder(dir);
-    store.addRecordWithContent("v", "k", "f.plist", dir);
-    store.saveByFileName("f.plist", dir, true, true);
-    store.waitForWrites();
-    // Read again after the failure: the unsaved record is still there, not the old file.
-    EXPECT_EQ(store.getRecordContentByFileName("f.plist", "k", dir), fnd::Value("v"));
-
-    unblockFolder(dir);
-    EXPECT_TRUE(saveAndWait(store));
-    EXPECT_EQ(LCRecordManagerV2(dir).getRecordContentByFileName("f.plist", "k", dir),
-              fnd::Value("v"));
+        unblockFolder(dir);
+        EXPECT_TRUE(saveAndWait(store)) << dropAfterSave;
+        EXPECT_EQ(LCRecordManagerV2(dir).getRecordContentByFileName("f.plist", "k", dir),
+                  fnd::Value("v"))
+            << dropAfterSave;
+    }
 }
 
 TEST(RecordStore, AWriteUsesTheCopyTakenAtSaveTime)
