@@ -10,11 +10,13 @@ using fnd::Value;
 Value LCCommonTool::cachedValue(const QString &type, const QString &key,
                                 const std::function<Value()> &make)
 {
-    // The memory cache lives with the folder half of the toolbox; until it is wired in here,
-    // every lookup misses and the value is made afresh.
-    Q_UNUSED(type);
-    Q_UNUSED(key);
-    return make();
+    Value cached = getCacheByType(type, key);
+    if (!cached.isNil())
+        return cached;
+    // Made outside the cache's lock: two threads may both make it, the last one is kept.
+    Value made = make();
+    setCache(made, type, key);
+    return made;
 }
 
 QString LCCommonTool::bundleText(const QString &name)

@@ -1,5 +1,7 @@
 #include "platform/foundation/files.h"
 
+#include "platform/foundation/memory_hints.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -25,7 +27,26 @@ QByteArray readAll(const QString &path, bool *ok)
     const bool opened = f.open(QIODevice::ReadOnly);
     if (ok)
         *ok = opened;
-    return opened ? f.readAll() : QByteArray();
+    if (!opened)
+        return QByteArray();
+    const qint64 size = f.size();
+    if (f.isSequential() || size <= 0)
+        return f.readAll();
+    // A regular file goes in one read into a buffer of its size (whole novels come through
+    // here); whatever it grew by meanwhile follows.
+    QByteArray bytes;
+    bytes.resize(size);
+    memory::adviseHugePages(bytes.data(), size_t(size));
+    const qint64 n = f.read(bytes.data(), size);
+    if (n < 0) {
+        if (ok)
+            *ok = false;
+        return QByteArray();
+    }
+    bytes.resize(n);
+    if (n == size)
+        bytes += f.readAll();
+    return bytes;
 }
 
 } // namespace fnd::files

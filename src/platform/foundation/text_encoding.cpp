@@ -1,5 +1,7 @@
 #include "platform/foundation/text_encoding.h"
 
+#include "platform/foundation/memory_hints.h"
+
 #include <iconv.h>
 
 #include <cerrno>
@@ -37,6 +39,19 @@ constexpr Entry kTable[] = {
     {0x80000502, "WINDOWS-1251"},
 };
 
+// Output buffers iconv writes into: bytes when encoding, UTF-16 text when decoding (straight
+// into the string's storage, so a long page is not copied once more).
+template <class Out> char *bytesOf(Out &out) { return reinterpret_cast<char *>(out.data()); }
+template <class Out> size_t byteSize(const Out &out)
+{
+    return size_t(out.size()) * sizeof(*out.constData());
+}
+template <class Out> void resizeBytes(Out &out, size_t bytes)
+{
+    out.resize(qsizetype(bytes / sizeof(*out.constData())));
+    memory::adviseHugePages(bytesOf(out), byteSize(out));
+}
+
 class Converter
 {
 public:
@@ -50,25 +65,27 @@ public:
     Converter &operator=(const Converter &) = delete;
     bool valid() const { return m_cd != iconv_t(-1); }
 
-    // Converts all of in; nullopt on an invalid or unconvertible sequence unless lossy, in
-    // which case each bad input byte becomes replacement (in the output encoding).
-    std::optional<QByteArray> run(const QByteArray &in, const QByteArray &replacement = {},
-                                  bool lossy = false)
+    // Converts all of in into an output of about initialBytes (grown as needed); nullopt on
+    // an invalid or unconvertible sequence unless lossy, in which case each bad input byte
+    // becomes replacement (in the output encoding).
+    template <class Out>
+    std::optional<Out> run(const QByteArray &in, size_t initialBytes,
+                           const QByteArray &replacement = {}, bool lossy = false)
     {
-        QByteArray out;
-        out.resize(in.size() * 2 + 16);
+        Out out;
+        resizeBytes(out, initialBytes);
         char *src = const_cast<char *>(in.constData());
         size_t srcLeft = size_t(in.size());
         size_t used = 0;
         while (srcLeft > 0) {
-            char *dst = out.data() + used;
-            size_t dstLeft = size_t(out.size()) - used;
+            char *dst = bytesOf(out) + used;
+            size_t dstLeft = byteSize(out) - used;
             const size_t rc = iconv(m_cd, &src, &srcLeft, &dst, &dstLeft);
-            used = size_t(out.size()) - dstLeft;
+            used = byteSize(out) - dstLeft;
             if (rc != size_t(-1))
                 continue;
             if (errno == E2BIG) {
-                out.resize(out.size() * 2);
+                resizeBytes(out, byteSize(out) * 2);
                 continue;
             }
             if (!lossy)
@@ -76,22 +93,23 @@ public:
             // EILSEQ or EINVAL: skip one byte and put the replacement in its place.
             ++src;
             --srcLeft;
-            out.resize(qMax<qsizetype>(out.size(), qsizetype(used) + replacement.size() + 16));
-            std::memcpy(out.data() + used, replacement.constData(), size_t(replacement.size()));
+            if (byteSize(out) < used + size_t(replacement.size()) + 16)
+                resizeBytes(out, used + size_t(replacement.size()) + 16);
+            std::memcpy(bytesOf(out) + used, replacement.constData(), size_t(replacement.size()));
             used += size_t(replacement.size());
             iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
         }
         // Flush any shift state (stateful encodings such as ISO-2022-JP).
         for (;;) {
-            char *dst = out.data() + used;
-            size_t dstLeft = size_t(out.size()) - used;
+            char *dst = bytesOf(out) + used;
+            size_t dstLeft = byteSize(out) - used;
             const size_t rc = iconv(m_cd, nullptr, nullptr, &dst, &dstLeft);
-            used = size_t(out.size()) - dstLeft;
+            used = byteSize(out) - dstLeft;
             if (rc != size_t(-1) || errno != E2BIG)
                 break;
-            out.resize(out.size() * 2);
+            resizeBytes(out, byteSize(out) * 2);
         }
-        out.resize(qsizetype(used));
+        out.resize(qsizetype(used / sizeof(*out.constData())));
         return out;
     }
 
@@ -122,10 +140,14 @@ std::optional<QByteArray> encode(const QString &text, quint32 encoding)
     if (!c.valid())
         return std::nullopt;
     const QByteArray utf16(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
-    return c.run(utf16);
+    return c.run<QByteArray>(utf16, size_t(utf16.size()) * 2 + 16);
 }
 
 namespace {
+
+// Every encoding of the table needs at most one UTF-16 unit per input byte, give or take a
+// shift sequence; run() grows the buffer if one does not.
+size_t utf16Capacity(const QByteArray &bytes) { return (size_t(bytes.size()) + 16) * 2; }
 
 std::optional<QString> decodeWith(const QByteArray &bytes, quint32 encoding, bool lossy)
 {
@@ -136,13 +158,10 @@ std::optional<QString> decodeWith(const QByteArray &bytes, quint32 encoding, boo
     if (!c.valid())
         return std::nullopt;
     static const QByteArray kReplacement("\xfd\xff", 2); // U+FFFD in UTF-16LE
-    auto out = c.run(bytes, kReplacement, lossy);
-    if (!out)
-        return std::nullopt;
-    QString s(reinterpret_cast<const QChar *>(out->constData()), out->size() / 2);
+    auto s = c.run<QString>(bytes, utf16Capacity(bytes), kReplacement, lossy);
     // iconv keeps a leading byte-order mark of "UTF-16"/"UTF-32" input only as a marker.
-    if (s.startsWith(QChar(0xFEFF)))
-        s.remove(0, 1);
+    if (s && s->startsWith(QChar(0xFEFF)))
+        s->remove(0, 1);
     return s;
 }
 
@@ -153,10 +172,7 @@ std::optional<QString> decode(const QByteArray &bytes, quint32 encoding)
     if (encoding == kUTF8) {
         // Strict UTF-8: invalid sequences fail rather than becoming replacement characters.
         Converter c("UTF-16LE", "UTF-8");
-        auto out = c.run(bytes);
-        if (!out)
-            return std::nullopt;
-        return QString(reinterpret_cast<const QChar *>(out->constData()), out->size() / 2);
+        return c.run<QString>(bytes, utf16Capacity(bytes));
     }
     return decodeWith(bytes, encoding, false);
 }

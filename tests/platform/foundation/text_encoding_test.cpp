@@ -31,3 +31,16 @@ TEST(TextEncoding, InvalidInputFailsStrictlyAndIsReplacedWhenLossy)
     EXPECT_FALSE(encode("x", 0x12345));
     EXPECT_TRUE(iconvName(0x12345).isEmpty());
 }
+
+TEST(TextEncoding, LongTextsDecodeWhole)
+{
+    // Past the size from which the output buffer asks for huge pages.
+    QString text;
+    while (text.size() < (6 << 20))
+        text += QString::fromUtf8("第一章 𠮷野家，价格是十二€。abc\n");
+    for (quint32 enc : {kGB18030, kUTF8, kUTF16LE}) {
+        auto bytes = encode(text, enc);
+        ASSERT_TRUE(bytes) << enc;
+        EXPECT_EQ(decode(*bytes, enc).value_or("?"), text) << enc;
+    }
+}

@@ -1,0 +1,114 @@
+#include "core/toolbox/text_detection.h"
+
+#include "platform/foundation/text_encoding.h"
+
+#include <uchardet/uchardet.h>
+
+#include <memory>
+
+namespace toolbox {
+
+namespace {
+
+namespace enc = fnd::encoding;
+
+// The detector's verdicts we can decode, by the number of our encoding table whose iconv
+// name the detector uses.
+struct Candidate
+{
+    quint32 encoding;
+    // Double-byte CJK encodings whose byte runs GB18030 also accepts.
+    bool beatsGB18030;
+};
+
+constexpr Candidate kCandidates[] = {
+    {enc::kBig5, true},
+    {0x80000A06, true}, // Big5-HKSCS
+    {8, true},          // Shift_JIS
+    {3, true},          // EUC-JP
+    {0x80000940, true}, // EUC-KR
+    {enc::kGB18030, false},
+    {21, false},         // ISO-2022-JP
+    {12, false},         // Windows-1252
+    {5, false},          // ISO-8859-1
+    {0x80000502, false}, // Windows-1251
+    {0x80000A02, false}, // KOI8-R
+};
+
+// A verdict needs only a sample, taken from the first byte that is not ASCII (a lead byte
+// in every encoding we accept): the detector is far slower than decoding.
+constexpr qsizetype kSampleBytes = 32 * 1024;
+
+const Candidate *detect(const QByteArray &bytes)
+{
+    qsizetype start = 0;
+    while (start < bytes.size() && uchar(bytes[start]) < 0x80)
+        ++start;
+    std::unique_ptr<uchardet, decltype(&uchardet_delete)> detector(uchardet_new(),
+                                                                   uchardet_delete);
+    if (!detector)
+        return nullptr;
+    if (uchardet_handle_data(detector.get(), bytes.constData() + start,
+                             size_t(qMin(bytes.size() - start, kSampleBytes))) != 0)
+        return nullptr;
+    uchardet_data_end(detector.get());
+    const QByteArray name = QByteArray(uchardet_get_charset(detector.get())).toUpper();
+    if (name.isEmpty())
+        return nullptr;
+    for (const Candidate &c : kCandidates)
+        if (enc::iconvName(c.encoding) == name)
+            return &c;
+    return nullptr;
+}
+
+// The bytes after a byte-order mark, without copying them.
+QByteArray after(const QByteArray &bytes, qsizetype mark)
+{
+    return QByteArray::fromRawData(bytes.constData() + mark, bytes.size() - mark);
+}
+
+std::optional<QString> withByteOrderMark(const QByteArray &bytes, int *decodedAs)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        *decodedAs = Utf8Encoding;
+        return enc::decode(after(bytes, 3), enc::kUTF8);
+    }
+    *decodedAs = DetectedEncoding;
+    if (bytes.startsWith("\xFF\xFE"))
+        return enc::decode(after(bytes, 2), enc::kUTF16LE);
+    return enc::decode(after(bytes, 2), enc::kUTF16BE);
+}
+
+} // namespace
+
+std::optional<QString> decodeUtf8(const QByteArray &bytes)
+{
+    return enc::decode(bytes.startsWith("\xEF\xBB\xBF") ? after(bytes, 3) : bytes, enc::kUTF8);
+}
+
+std::optional<QString> decodeUnknownText(const QByteArray &bytes, int *decodedAs)
+{
+    int used = DetectedEncoding;
+    std::optional<QString> text;
+    if (bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE") ||
+        bytes.startsWith("\xFE\xFF")) {
+        text = withByteOrderMark(bytes, &used);
+        if (!text)
+            used = DetectedEncoding;
+    } else if ((text = enc::decode(bytes, enc::kUTF8))) {
+        used = Utf8Encoding;
+    } else {
+        const Candidate *verdict = detect(bytes);
+        if (verdict && verdict->beatsGB18030 && (text = enc::decode(bytes, verdict->encoding)))
+            used = DetectedEncoding;
+        else if ((text = enc::decode(bytes, enc::kGB18030)))
+            used = GB18030Encoding;
+        else if (verdict && !verdict->beatsGB18030)
+            text = enc::decode(bytes, verdict->encoding);
+    }
+    if (decodedAs)
+        *decodedAs = used;
+    return text;
+}
+
+} // namespace toolbox

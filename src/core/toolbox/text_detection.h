@@ -1,0 +1,25 @@
+#pragma once
+// Decoding text files whose encoding nobody told us: the order the toolbox's text loader
+// uses, kept apart so that it can be measured and tested on bytes.
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace toolbox {
+
+// What decodeUnknownText reports it used.
+enum DecodedAs { GB18030Encoding = 1, Utf8Encoding = 2, DetectedEncoding = 3 };
+
+// Strict UTF-8 without a leading byte-order mark; nil when the bytes are not UTF-8.
+std::optional<QString> decodeUtf8(const QByteArray &bytes);
+
+// A byte-order mark (UTF-8, UTF-16 LE/BE) decides; else strict UTF-8; else GB18030, unless
+// the detector recognises another double-byte CJK encoding in which the bytes are valid
+// (GB18030 accepts nearly every Big5, Shift_JIS or EUC-KR byte run, as garbage); else
+// whatever the detector names. Nil when nothing fits: no guessing. *decodedAs tells which
+// step worked (DetectedEncoding on failure).
+std::optional<QString> decodeUnknownText(const QByteArray &bytes, int *decodedAs = nullptr);
+
+} // namespace toolbox

@@ -1,0 +1,111 @@
+#include "core/toolbox/LCCommonTool.h"
+
+#include "core/toolbox/text_detection.h"
+#include "platform/foundation/files.h"
+
+#include <gtest/gtest.h>
+
+using fnd::Value;
+
+namespace {
+
+const QString kFixtures = QStringLiteral(QUORVEL_FIXTURES_DIR "/textfiles/");
+
+LCCommonTool &tool() { return LCCommonTool::sharedInstance(); }
+
+} // namespace
+
+TEST(TextFile, EachFixtureDecodesToItsTextAndTellsHow)
+{
+    struct Case
+    {
+        const char *file;
+        const char *text;
+        int decodedAs;
+    };
+    const Case cases[] = {
+        {"gbk_page.html",
+         "<html>\n<head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gbk\">"
+         "<title>第一章 初入江湖</title></head>\n<body><div id=\"content\">"
+         "少年站在山门前，望着远方的群山，心中充满了对未来的向往。<br/>"
+         "师父说过，武功的真谛不在于招式，而在于心境。</div></body>\n</html>\n",
+         1},
+        // Four-byte sequences: a character beyond the basic plane and the euro sign.
+        {"gb18030_text.txt", "第二章 𠮷野家\n他在店里点了一碗牛肉饭，价格是十二€。\n", 1},
+        // Also valid GB18030 byte for byte, so the Big5 verdict of the detector decides.
+        {"big5_text.txt",
+         "第一章 初入江湖\n\n少年站在山門前，望著遠方的群山，心中充滿了對未來的嚮往。"
+         "師父說過，武功的真諦不在於招式，而在於心境。\n",
+         3},
+        // Valid GB18030 too ("涓枃涔﹀悕"): UTF-8 must be tried first.
+        {"utf8_also_valid_gb18030.txt", "中文书名\n", 2},
+        {"utf8_bom.txt", "带签名的文字\n", 2},
+        {"utf16le_bom.txt", "小端文字 𠮷\n", 3},
+        {"utf16be_bom.txt", "大端文字 𠮷\n", 3},
+    };
+    for (const Case &c : cases) {
+        int decodedAs = 0;
+        const Value text = tool().loadTextFile(kFixtures + c.file, &decodedAs);
+        EXPECT_EQ(text, Value(c.text)) << c.file;
+        EXPECT_EQ(decodedAs, c.decodedAs) << c.file;
+        EXPECT_EQ(tool().loadTextFile(kFixtures + c.file), text) << c.file;
+    }
+}
+
+TEST(TextFile, OnlyDoubleByteVerdictsOfTheDetectorOutrankGB18030)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+        const char *text;
+        int decodedAs;
+    };
+    const Case cases[] = {
+        // Too short for the detector, which names a Cyrillic code page.
+        {"short GBK", QByteArray("\xD6\xD0\xCE\xC4"), "中文", 1},
+        // Not GB18030 (an accented letter before a space), so the detector's Latin verdict.
+        {"Latin-1", QByteArray("Le caf\xE9 cr\xE8me est d\xE9j\xE0 l\xE0, \xE0 c\xF4t\xE9."),
+         "Le café crème est déjà là, à côté.", 3},
+    };
+    for (const Case &c : cases) {
+        int decodedAs = 0;
+        EXPECT_EQ(toolbox::decodeUnknownText(c.bytes, &decodedAs).value_or("?"),
+                  QString::fromUtf8(c.text))
+            << c.name;
+        EXPECT_EQ(decodedAs, c.decodedAs) << c.name;
+    }
+}
+
+TEST(TextFile, ReportsFailureInsteadOfGuessing)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"UTF-8 mark, then bytes that are not UTF-8", QByteArray("\xEF\xBB\xBF" "ab\xFF", 6)},
+        {"UTF-16 mark with an odd byte count", QByteArray("\xFF\xFE" "a\0b", 5)},
+        {"UTF-16 mark with a lone low surrogate", QByteArray("\xFE\xFF\xDC\x00", 4)},
+        {"truncated GB18030 pair", QByteArray("abc\x81", 4)},
+    };
+    for (const Case &c : cases) {
+        int decodedAs = 0;
+        EXPECT_FALSE(toolbox::decodeUnknownText(c.bytes, &decodedAs)) << c.name;
+        EXPECT_EQ(decodedAs, 3) << c.name;
+    }
+    int decodedAs = 0;
+    EXPECT_TRUE(tool().loadTextFile(kFixtures + "no_such_file.txt", &decodedAs).isNil());
+    EXPECT_EQ(decodedAs, 3);
+    EXPECT_TRUE(tool().loadTextFile(kFixtures).isNil()); // a folder
+}
+
+TEST(TextFile, EmptyAndAsciiFilesAreText)
+{
+    EXPECT_EQ(toolbox::decodeUnknownText(QByteArray()).value_or("?"), QString());
+    int decodedAs = 0;
+    EXPECT_EQ(toolbox::decodeUnknownText("plain ascii", &decodedAs).value_or("?"),
+              QStringLiteral("plain ascii"));
+    EXPECT_EQ(decodedAs, 2);
+}
