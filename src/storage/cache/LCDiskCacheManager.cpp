@@ -1,8 +1,7 @@
 #include "storage/cache/LCDiskCacheManager.h"
 
-#include "platform/foundation/clock.h"
+#include "core/toolbox/LCCommonTool.h"
 #include "platform/foundation/dispatch.h"
-#include "platform/foundation/paths.h"
 #include "platform/foundation/plist.h"
 
 #include <QDir>
@@ -38,11 +37,11 @@ LCDiskCacheManager &LCDiskCacheManager::sharedInstance()
 }
 
 LCDiskCacheManager::LCDiskCacheManager()
-    : m_libRoot(fnd::paths::file(fnd::paths::Library, QStringLiteral("lccache"))),
-      m_cacheRoot(fnd::paths::file(fnd::paths::Caches, QStringLiteral("lccache")))
+    : m_libRoot(LCCommonTool::sharedInstance().libraryDirPath() + QStringLiteral("/lccache")),
+      m_cacheRoot(LCCommonTool::sharedInstance().cacheDirPath() + QStringLiteral("/lccache"))
 {
-    // Desktop folders carry no backup flag, so the kept root needs nothing beyond existing.
-    createDirectory(m_libRoot);
+    if (createDirectory(m_libRoot))
+        LCCommonTool::sharedInstance().forbidICloudWithPath(m_libRoot);
     createDirectory(m_cacheRoot);
 }
 
@@ -66,7 +65,7 @@ void LCDiskCacheManager::set(const QString &key, const fnd::Value &data,
         createDirectory(customDirPath);
     fnd::Dict entry{{kData, data},
                     {kValidTime, validTime},
-                    {kCreateTime, fnd::Clock::current().now()}};
+                    {kCreateTime, LCCommonTool::sharedInstance().getLastestTimeStamp()}};
     if (!extraData.isNil())
         entry.set(kExtraData, extraData);
     // The writer gets its own copy: the caller keeps using its values.
@@ -87,7 +86,8 @@ fnd::Value LCDiskCacheManager::getInfo(const QString &key, bool useLib,
     if (isValid) {
         const double lifetime =
             validTimeOutSide > 0 ? validTimeOutSide : entry[kValidTime].toDouble();
-        *isValid = lifetime + entry[kCreateTime].toDouble() > fnd::Clock::current().now();
+        *isValid = lifetime + entry[kCreateTime].toDouble() >
+                   LCCommonTool::sharedInstance().getLastestTimeStamp();
     }
     return entry;
 }
@@ -137,7 +137,5 @@ void LCDiskCacheManager::clearCache() const
 
 bool LCDiskCacheManager::createDirectory(const QString &path) const
 {
-    if (path.isEmpty() || QFileInfo::exists(path))
-        return false;
-    return QDir().mkpath(path);
+    return LCCommonTool::sharedInstance().createDirectory(path);
 }

@@ -1,6 +1,6 @@
 #include "storage/records/LCRecordGroupManagerV3.h"
 
-#include "platform/foundation/clock.h"
+#include "core/toolbox/LCCommonTool.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/plist.h"
 
@@ -40,7 +40,7 @@ void LCRecordGroupManagerV3::saveWithInterval(qint64 intervalSeconds, bool inThr
         m_change = true;
     if (m_checkChange && !m_change)
         return;
-    const double now = fnd::Clock::current().now();
+    const double now = LCCommonTool::sharedInstance().getLastestTimeStamp();
     if (m_write->saving || !(now - m_lastSaveTime > double(intervalSeconds)))
         return;
     m_write->saving = true;
@@ -86,7 +86,7 @@ fnd::Value LCRecordGroupManagerV3::itemByGroupKey(const QString &groupKey,
 QString LCRecordGroupManagerV3::freshClockKey() const
 {
     // Whole microseconds, so moving on by one always gives another "%f" text.
-    qint64 micros = std::llround(fnd::Clock::current().now() * 1e6);
+    qint64 micros = std::llround(LCCommonTool::sharedInstance().getLastestTimeStamp() * 1e6);
     for (;;) {
         const QString key = QString::asprintf("%lld.%06lld", micros / 1000000, micros % 1000000);
         if (!m_dicAllGroup.contains(key))

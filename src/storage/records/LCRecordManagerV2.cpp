@@ -1,11 +1,9 @@
 #include "storage/records/LCRecordManagerV2.h"
 
-#include "platform/foundation/clock.h"
+#include "core/toolbox/LCCommonTool.h"
 #include "platform/foundation/dispatch.h"
-#include "platform/foundation/paths.h"
 #include "platform/foundation/plist.h"
 
-#include <QDir>
 #include <QFile>
 
 #include <algorithm>
@@ -45,8 +43,8 @@ QString timeText(double seconds) { return QString::asprintf("%f", seconds); }
 
 LCRecordManagerV2 &LCRecordManagerV2::sharedInstance()
 {
-    static auto *store = new LCRecordManagerV2(
-        fnd::paths::file(fnd::paths::PrivateData, QStringLiteral("lcquorvelrecordsv2")));
+    static auto *store = new LCRecordManagerV2(LCCommonTool::sharedInstance().appDataDirPath() +
+                                               QStringLiteral("/lcquorvelrecordsv2"));
     return *store;
 }
 
@@ -55,7 +53,7 @@ LCRecordManagerV2::LCRecordManagerV2(const QString &defaultDirPath)
       m_pending(std::make_shared<PendingWrites>()),
       m_writer(std::make_unique<fnd::dispatch::SerialQueue>(QStringLiteral("records.writer")))
 {
-    QDir().mkpath(m_defaultDirPath);
+    LCCommonTool::sharedInstance().createDirectory(m_defaultDirPath);
 }
 
 LCRecordManagerV2::~LCRecordManagerV2() = default;
@@ -284,7 +282,7 @@ void LCRecordManagerV2::clearMemoryCacheByFileName(const QString &fileName,
 
 void LCRecordManagerV2::insertQuorvelKey(fnd::Dict &record) const
 {
-    const double now = fnd::Clock::current().now();
+    const double now = LCCommonTool::sharedInstance().getLastestTimeStamp();
     record.set(kRecordKeyTime, now);
     if (!record.contains(kRecordKeyKey))
         record.set(kRecordKeyKey, timeText(now));

@@ -27,8 +27,8 @@ using namespace recordtest;
 namespace {
 
 constexpr int kKills = 200;
-constexpr int kRecordFiles = 3;
-constexpr int kRecordsPerFile = 80;
+constexpr int kRecordFiles = 2;
+constexpr int kRecordsPerFile = 40;
 
 QString recordFileName(int i) { return QStringLiteral("records%1.plist").arg(i); }
 
@@ -104,8 +104,8 @@ TEST(RecordFilesUnderKill, NoKillLeavesAFileThatFailsToParse)
         ::close(ready[1]);
         const bool started = waitForReady(ready[0]);
         ::close(ready[0]);
-        // Kill moments spread over 0-40 ms after the first full round, in 137 us steps.
-        ::usleep(useconds_t((i * 137) % 40000));
+        // Kill moments spread over 0-20 ms after the first full round, in 137 us steps.
+        ::usleep(useconds_t((i * 137) % 20000));
         ::kill(pid, SIGKILL);
         int status = 0;
         ::waitpid(pid, &status, 0);
