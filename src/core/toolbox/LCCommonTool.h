@@ -74,6 +74,12 @@ public:
     // the detector recognises another double-byte CJK encoding), then the detector. Nil when
     // nothing fits. encodingType (optional) tells what worked: 1 GB18030, 2 UTF-8, 3 detected.
     fnd::Value loadTextFile(const QString &path, int *encodingType = nullptr);
+    // Images: cached under the bare name, or under "name_w_h_mode" when a size or a
+    // rendering mode (0 automatic, 1 original, 2 template; negative = unchanged) is given;
+    // redrawn at a non-zero size (a negative side keeps the image's own size).
+    QImage loadImage(const QString &name, int dirType, bool opaque, const QSizeF &size,
+                     bool cache, const QString &cacheType, int renderingMode);
+    QImage loadBundleImage(const QString &name, bool opaque, const QSizeF &size, bool cache);
 
     // Makes the folder (and its parents) when nothing exists at path; true only when it was
     // created by this call.

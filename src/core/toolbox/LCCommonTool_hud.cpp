@@ -15,18 +15,10 @@
 
 namespace {
 
-// The HUD marks live in the bundle as 2x pictures. The shared image loader takes over
-// once the toolbox's file half offers it.
+// The HUD marks: bundle images at their natural size, cached.
 QImage hudImage(const QString &name)
 {
-    static QHash<QString, QImage> cache;
-    auto it = cache.constFind(name);
-    if (it != cache.cend())
-        return it.value();
-    QImage img(fnd::paths::file(fnd::paths::Bundle, QStringLiteral("dir_res/%1.png").arg(name)));
-    img.setDevicePixelRatio(2);
-    cache.insert(name, img);
-    return img;
+    return LCCommonTool::sharedInstance().loadBundleImage(name, false, QSizeF(0, 0), true);
 }
 
 // Waits on the current clock from a background thread (tests move a manual clock).

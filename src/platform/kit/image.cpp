@@ -54,3 +54,46 @@ QImage iconImage(char16_t glyph, double points, const QColor &color, double scal
 }
 
 } // namespace kit
+
+namespace kit {
+
+fnd::Value imageValue(const QImage &image)
+{
+    if (image.isNull())
+        return {};
+    return fnd::Value(std::make_shared<ImageValue>(image));
+}
+
+QImage imageOf(const fnd::Value &value)
+{
+    auto held = value.objectAs<ImageValue>();
+    return held ? held->image : QImage();
+}
+
+QImage readImageFile(const QString &path)
+{
+    if (path.isEmpty())
+        return {};
+    struct Candidate
+    {
+        QString path;
+        qreal ratio;
+    };
+    const Candidate candidates[] = {
+        {path, path.contains(QLatin1String("@3x.")) ? 3.0
+                                                    : (path.contains(QLatin1String("@2x.")) ? 2.0 : 1.0)},
+        {path + QStringLiteral("@2x.png"), 2.0},
+        {path + QStringLiteral("@3x.png"), 3.0},
+        {path + QStringLiteral(".png"), 1.0},
+    };
+    for (const Candidate &c : candidates) {
+        QImage img(c.path);
+        if (img.isNull())
+            continue;
+        img.setDevicePixelRatio(c.ratio);
+        return img;
+    }
+    return {};
+}
+
+} // namespace kit

@@ -3,6 +3,8 @@
 // keeping only the alpha) carried in the image's own text keys, and glyphs of the Material
 // Design Icons font for the system's bar items and marks.
 
+#include "platform/foundation/value.h"
+
 #include <QColor>
 #include <QImage>
 #include <QString>
@@ -15,6 +17,22 @@ bool isTemplateImage(const QImage &image);
 QImage tinted(const QImage &image, const QColor &color);
 // A glyph of the icon font by code point, drawn at a size in points and a scale.
 QImage iconImage(char16_t glyph, double points, const QColor &color, double scale = 0);
+
+// An image carried inside a value (memory caches, records).
+class ImageValue final : public fnd::Object
+{
+public:
+    explicit ImageValue(QImage image) : image(std::move(image)) {}
+    QString typeName() const override { return QStringLiteral("UIImage"); }
+    const QImage image;
+};
+fnd::Value imageValue(const QImage &image);
+// The image inside a value; a null image for anything else.
+QImage imageOf(const fnd::Value &value);
+
+// Reads an image file. Without the file itself, "<path>@2x.png", "<path>@3x.png" and
+// "<path>.png" are tried; the "@Nx" mark sets the device pixel ratio. Null when none reads.
+QImage readImageFile(const QString &path);
 
 namespace icons {
 constexpr char16_t Plus = 0xF415, Magnify = 0xF349, FolderOutline = 0xF256, Reply = 0xF45A,
