@@ -45,7 +45,7 @@ const fnd::Array &arguments()
 
 void BM_RunnerCall(benchmark::State &state)
 {
-    LCJSExecute runner;
+    LCJSExecute runner(true);
     QString error;
     for (auto _ : state) {
         fnd::Value v = runner.execute("functionName", kScript, arguments(), &error);

@@ -1,8 +1,15 @@
 #include "engine/script/LCJSExecute.h"
 
+#include "core/config/LCLocalConfigBase.h"
 #include "engine/script/ScriptExports.h"
 
 #include <algorithm>
+
+LCJSExecute::LCJSExecute()
+    : LCJSExecute(
+          LCLocalConfigBase::sharedInstance().getBool(QStringLiteral("useJSVMachineCache"), true))
+{
+}
 
 LCJSExecute::LCJSExecute(bool useJSVMachineCache) : m_useJSVMachineCache(useJSVMachineCache)
 {

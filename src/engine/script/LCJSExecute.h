@@ -21,7 +21,9 @@
 class LCJSExecute
 {
 public:
-    explicit LCJSExecute(bool useJSVMachineCache = true);
+    // The pool is on unless the remote configuration's "useJSVMachineCache" is false.
+    LCJSExecute();
+    explicit LCJSExecute(bool useJSVMachineCache);
 
     // A new context: on the last idle machine (which becomes busy) or on a new busy machine;
     // with the pool off, on a machine of its own.

@@ -2,6 +2,9 @@
 
 #include "core/toolbox/LCCommonTool.h"
 #include "platform/html/document.h"
+#include "platform/net/cookie_jar.h"
+
+#include <QUrl>
 
 namespace {
 
@@ -112,29 +115,23 @@ fnd::Value LCJSTool::md5Encode(const fnd::Value &text)
 
 // ---- Cookies
 
-void LCJSTool::setCookieSource(std::shared_ptr<const LCJSCookieSource> source)
-{
-    std::lock_guard lock(m_mutex);
-    m_cookieSource = std::move(source);
-}
-
 fnd::Value LCJSTool::cookieByKey(const fnd::Value &name)
 {
-    std::unique_lock lock(m_mutex);
-    const auto source = m_cookieSource;
-    lock.unlock();
-    return source && name.isText() ? source->cookieValue(name.text()) : fnd::Value();
+    if (!name.isText()) return {};
+    const auto cookie = net::CookieJar::shared().cookieByName(name.text());
+    return cookie ? fnd::Value(QString::fromUtf8(cookie->value())) : fnd::Value();
 }
 
 fnd::Value LCJSTool::cookiesByUrl(const fnd::Value &url)
 {
-    std::unique_lock lock(m_mutex);
-    const auto source = m_cookieSource;
-    lock.unlock();
-    if (!source || !url.isText()) return {};
+    if (!url.isText()) return {};
     const QUrl parsed(url.text(), QUrl::StrictMode);
     if (!parsed.isValid() || parsed.scheme().isEmpty() || parsed.host().isEmpty()) return {};
-    return source->cookiesForUrl(parsed);
+    fnd::Array list;
+    for (const QNetworkCookie &c : net::CookieJar::shared().cookiesForUrl(url.text()))
+        list.append(fnd::Dict{{"name", QString::fromUtf8(c.name())},
+                              {"value", QString::fromUtf8(c.value())}});
+    return list;
 }
 
 // ---- Cache

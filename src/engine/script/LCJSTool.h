@@ -14,6 +14,8 @@
 // skips symbolic-link entries, stops past kMaxUnzippedBytes, and answers nil when it fails; the
 // archive is deleted either way.
 //
+// Cookies are those of the HTTP client's shared jar.
+//
 // Safe from any thread: the log is appended under a lock; the cache is the toolbox's.
 
 #include "platform/foundation/value.h"
@@ -21,19 +23,6 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
-#include <QUrl>
-
-// Where the bridge reads cookies: the HTTP client's shared jar, set when the app is wired.
-class LCJSCookieSource
-{
-public:
-    virtual ~LCJSCookieSource() = default;
-    // The value of the first cookie of that name, over all domains; nil when none.
-    virtual fnd::Value cookieValue(const QString &name) const = 0;
-    // {"name", "value"} of each cookie the jar would send to the URL.
-    virtual fnd::Array cookiesForUrl(const QUrl &url) const = 0;
-};
-
 class LCJSTool final : public fnd::Object, public std::enable_shared_from_this<LCJSTool>
 {
 public:
@@ -85,15 +74,12 @@ public:
     fnd::Value arrLog() const;
     void setArrLog(const fnd::Value &log);
 
-    void setCookieSource(std::shared_ptr<const LCJSCookieSource> source);
-
     LCJSTool();
 
 private:
     std::atomic_bool m_debug{false};
-    mutable std::mutex m_mutex; // guards the log and the cookie source
+    mutable std::mutex m_mutex; // guards the log
     fnd::Value m_arrLog;
-    std::shared_ptr<const LCJSCookieSource> m_cookieSource;
 };
 
 // AES in CBC mode with PKCS#7 padding; the key's size (16, 24 or 32 bytes) picks AES-128,

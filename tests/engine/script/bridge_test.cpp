@@ -1,6 +1,7 @@
 #include "engine/script/LCJSExecute.h"
 #include "engine/script/LCJSTool.h"
 #include "platform/html/document.h"
+#include "platform/net/cookie_jar.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -16,7 +17,7 @@ namespace {
 // in params.nativeTool.
 Value run(const QString &body, const Value &result = Value())
 {
-    static LCJSExecute runner;
+    static LCJSExecute runner(true);
     QString error;
     const Array args{Dict{}, Dict{{"nativeTool", LCJSTool::sharedValue()}}, result};
     const Value v =
@@ -183,37 +184,18 @@ TEST(ScriptBridge, DeviceIdsAreStable)
     EXPECT_EQ(a.at(4), a.at(0));
 }
 
-namespace {
-
-class FakeCookies : public LCJSCookieSource
+TEST(ScriptBridge, CookiesComeFromTheSharedJar)
 {
-public:
-    Value cookieValue(const QString &name) const override
-    {
-        return name == u"sid" ? Value("s1") : Value();
-    }
-    Array cookiesForUrl(const QUrl &url) const override
-    {
-        lastUrl = url;
-        return Array{Dict{{"name", "sid"}, {"value", "s1"}}};
-    }
-    mutable QUrl lastUrl;
-};
-
-} // namespace
-
-TEST(ScriptBridge, CookiesComeFromTheWiredSource)
-{
-    LCJSTool::sharedInstance().setCookieSource(nullptr);
-    EXPECT_TRUE(run("return params.nativeTool.cookieByKey('sid');").isNil());
-    auto cookies = std::make_shared<FakeCookies>();
-    LCJSTool::sharedInstance().setCookieSource(cookies);
-    EXPECT_EQ(run("var t = params.nativeTool;"
-                  "return [t.cookieByKey('sid'), t.cookieByKey('none'), "
-                  "t.cookiesByUrl('https://a.example/x'),"
-                  "        t.cookiesByUrl('not a url'), t.cookiesByUrl(3)];"),
-              Value(Array{"s1", Value::null(), Array{Dict{{"name", "sid"}, {"value", "s1"}}},
-                          Value::null(), Value::null()}));
-    EXPECT_EQ(cookies->lastUrl, QUrl("https://a.example/x"));
-    LCJSTool::sharedInstance().setCookieSource(nullptr);
+    net::CookieJar::shared().storeFromReply("https://a.example/x",
+                                            {"sid=s1; Path=/", "lang=zh; Path=/x"});
+    net::CookieJar::shared().storeFromReply("https://b.example/", {"other=o1"});
+    EXPECT_EQ(
+        run("var t = params.nativeTool;"
+            "return [t.cookieByKey('sid'), t.cookieByKey('other'), t.cookieByKey('none'),"
+            "        t.cookiesByUrl('https://a.example/x/y'), t.cookiesByUrl('https://c.example/'),"
+            "        t.cookiesByUrl('not a url'), t.cookiesByUrl(3)];"),
+        Value(Array{
+            "s1", "o1", Value::null(),
+            Array{Dict{{"name", "lang"}, {"value", "zh"}}, Dict{{"name", "sid"}, {"value", "s1"}}},
+            Array{}, Value::null(), Value::null()}));
 }

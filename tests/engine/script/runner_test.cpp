@@ -1,4 +1,8 @@
+#include "core/codec/LCViewLayerDraw.h"
+#include "core/config/LCLocalConfigBase.h"
 #include "engine/script/LCJSExecute.h"
+#include "platform/foundation/files.h"
+#include "platform/foundation/json.h"
 
 #include <gtest/gtest.h>
 #include <thread>
@@ -7,13 +11,13 @@ using namespace fnd;
 
 TEST(ScriptRunner, MissingFunctionAndEmptyScriptAreTheTwoErrors)
 {
-    LCJSExecute runner;
+    LCJSExecute runner(true);
     QString error;
     EXPECT_TRUE(runner.execute("f", "function g() { return 1; }", {}, &error).isNil());
     EXPECT_EQ(error, u"找不到js函数:f");
     EXPECT_EQ(runner.arrIdleMachine().size(), 1u);
 
-    LCJSExecute fresh;
+    LCJSExecute fresh(true);
     for (const auto &[name, script] : {std::pair{"", "function f() {}"}, std::pair{"f", ""}}) {
         error.clear();
         EXPECT_TRUE(fresh.execute(name, script, {}, &error).isNil());
@@ -25,7 +29,7 @@ TEST(ScriptRunner, MissingFunctionAndEmptyScriptAreTheTwoErrors)
 
 TEST(ScriptRunner, ResultsAndArgumentsConvert)
 {
-    LCJSExecute runner;
+    LCJSExecute runner(true);
     QString error;
     const char *script =
         "function f(config, params, result) {"
@@ -44,7 +48,7 @@ TEST(ScriptRunner, ResultsAndArgumentsConvert)
 
 TEST(ScriptRunner, ThrownExceptionsGiveNilWithoutError)
 {
-    LCJSExecute runner;
+    LCJSExecute runner(true);
     QString error;
     EXPECT_TRUE(runner.execute("f", "function f() { throw new Error('x'); }", {}, &error).isNil());
     // A script that throws after defining the function still has it called.
@@ -54,7 +58,7 @@ TEST(ScriptRunner, ThrownExceptionsGiveNilWithoutError)
 
 TEST(ScriptRunner, ConsecutiveRunsReuseOneMachineAndLeakNoGlobals)
 {
-    LCJSExecute runner;
+    LCJSExecute runner(true);
     QString error;
     EXPECT_EQ(
         runner.execute("f", "var leaked = 1; function f() { return typeof leaked; }", {}, &error),
@@ -70,7 +74,7 @@ TEST(ScriptRunner, ConsecutiveRunsReuseOneMachineAndLeakNoGlobals)
 
 TEST(ScriptRunner, OverlappingRunsMakeTwoMachinesBothIdleAfterwards)
 {
-    LCJSExecute runner;
+    LCJSExecute runner(true);
     auto a = runner.contextBegin();
     auto b = runner.contextBegin();
     EXPECT_NE(a->machine(), b->machine());
@@ -88,7 +92,7 @@ TEST(ScriptRunner, OverlappingRunsMakeTwoMachinesBothIdleAfterwards)
 
 TEST(ScriptRunner, ConcurrentRunsFromManyThreads)
 {
-    LCJSExecute runner;
+    LCJSExecute runner(true);
     constexpr int kThreads = 6, kRuns = 20;
     std::vector<int> right(kThreads, 0);
     std::vector<std::thread> threads;
@@ -112,7 +116,15 @@ TEST(ScriptRunner, ConcurrentRunsFromManyThreads)
 
 TEST(ScriptRunner, WithThePoolOffTheListsStayEmpty)
 {
-    LCJSExecute runner(false);
+    // The remote configuration turns the pool off.
+    LCLocalConfigBase &config = LCLocalConfigBase::sharedInstance();
+    ASSERT_TRUE(files::writeAtomically(
+        config.localCachePath(),
+        LCViewLayerDraw::pack(json::write(Dict{{"useJSVMachineCache", false}}),
+                              "0123456789abcdefghijk")));
+    config.updateConfig(QString(), true);
+    LCJSExecute runner;
+    EXPECT_FALSE(runner.useJSVMachineCache());
     QString error;
     EXPECT_EQ(runner.execute("f", "function f() { return 1; }", {}, &error), Value(1));
     auto ctx = runner.contextBegin();
@@ -123,7 +135,7 @@ TEST(ScriptRunner, WithThePoolOffTheListsStayEmpty)
 
 TEST(ScriptRunner, EndlessScriptEndsAtTheLimitAndTheMachineStaysUsable)
 {
-    LCJSExecute runner;
+    LCJSExecute runner(true);
     runner.setTimeLimit(0.2);
     QString error;
     EXPECT_TRUE(runner.execute("f", "function f() { while (true) {} }", {}, &error).isNil());
