@@ -1,12 +1,13 @@
 // A "@js:" rule step through the script runner (pooled machine, fresh context, our value
 // conversions, time limit) against the same evaluate-and-call written directly on the engine's
 // C API in the same run: a fresh context on a reused context group, arguments made from JSON
-// text and the result read back as JSON.
+// text and the result read back as JSON. Calls per second are the runner's items_per_second.
 
 #include "engine/script/LCJSExecute.h"
 #include "platform/foundation/json.h"
 #include "ratio_main.h"
 
+#include <chrono>
 #include <JavaScriptCore/JavaScript.h>
 #include <QDir>
 #include <QTemporaryDir>
@@ -43,55 +44,76 @@ const fnd::Array &arguments()
     return args;
 }
 
-void BM_RunnerCall(benchmark::State &state)
-{
-    LCJSExecute runner(true);
-    QString error;
-    for (auto _ : state) {
-        fnd::Value v = runner.execute("functionName", kScript, arguments(), &error);
-        benchmark::DoNotOptimize(v);
-    }
-    state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_RunnerCall);
-
 JSStringRef makeString(const QString &s)
 {
     return JSStringCreateWithCharacters(reinterpret_cast<const JSChar *>(s.utf16()),
                                         size_t(s.size()));
 }
 
-void BM_DirectCall(benchmark::State &state)
+fnd::Value runnerCall(LCJSExecute &runner)
 {
+    QString error;
+    return runner.execute("functionName", kScript, arguments(), &error);
+}
+
+fnd::Value directCall(JSContextGroupRef group, JSStringRef name)
+{
+    JSGlobalContextRef ctx = JSGlobalContextCreateInGroup(group, nullptr);
+    JSStringRef source = makeString(kScript);
+    JSEvaluateScript(ctx, source, nullptr, nullptr, 1, nullptr);
+    JSStringRelease(source);
+    JSObjectRef fn = JSValueToObject(
+        ctx, JSObjectGetProperty(ctx, JSContextGetGlobalObject(ctx), name, nullptr), nullptr);
+    JSValueRef args[3];
+    for (int i = 0; i < 3; ++i) {
+        JSStringRef jsonText = makeString(fnd::json::writeText(arguments().at(i)));
+        args[i] = JSValueMakeFromJSONString(ctx, jsonText);
+        JSStringRelease(jsonText);
+    }
+    JSValueRef result = JSObjectCallAsFunction(ctx, fn, nullptr, 3, args, nullptr);
+    JSStringRef resultJson = JSValueCreateJSONString(ctx, result, 0, nullptr);
+    fnd::Value v = fnd::json::parse(
+        QString(reinterpret_cast<const QChar *>(JSStringGetCharactersPtr(resultJson)),
+                qsizetype(JSStringGetLength(resultJson))));
+    JSStringRelease(resultJson);
+    JSGlobalContextRelease(ctx);
+    return v;
+}
+
+// Both ways run in every iteration, one after the other, and only one of them is timed: the
+// machine is shared with other work, and pairing the two runs this closely lets both see the
+// same conditions.
+void pairedCalls(benchmark::State &state, bool timeRunner)
+{
+    LCJSExecute runner(true);
     JSContextGroupRef group = JSContextGroupCreate();
     JSStringRef name = makeString(QStringLiteral("functionName"));
+    using Clock = std::chrono::steady_clock;
     for (auto _ : state) {
-        JSGlobalContextRef ctx = JSGlobalContextCreateInGroup(group, nullptr);
-        JSStringRef source = makeString(kScript);
-        JSEvaluateScript(ctx, source, nullptr, nullptr, 1, nullptr);
-        JSStringRelease(source);
-        JSObjectRef fn = JSValueToObject(
-            ctx, JSObjectGetProperty(ctx, JSContextGetGlobalObject(ctx), name, nullptr), nullptr);
-        JSValueRef args[3];
-        for (int i = 0; i < 3; ++i) {
-            JSStringRef jsonText = makeString(fnd::json::writeText(arguments().at(i)));
-            args[i] = JSValueMakeFromJSONString(ctx, jsonText);
-            JSStringRelease(jsonText);
-        }
-        JSValueRef result = JSObjectCallAsFunction(ctx, fn, nullptr, 3, args, nullptr);
-        JSStringRef resultJson = JSValueCreateJSONString(ctx, result, 0, nullptr);
-        fnd::Value v = fnd::json::parse(
-            QString(reinterpret_cast<const QChar *>(JSStringGetCharactersPtr(resultJson)),
-                    qsizetype(JSStringGetLength(resultJson))));
-        JSStringRelease(resultJson);
-        JSGlobalContextRelease(ctx);
-        benchmark::DoNotOptimize(v);
+        const auto t0 = Clock::now();
+        fnd::Value first = timeRunner ? runnerCall(runner) : directCall(group, name);
+        const auto t1 = Clock::now();
+        fnd::Value second = timeRunner ? directCall(group, name) : runnerCall(runner);
+        benchmark::DoNotOptimize(first);
+        benchmark::DoNotOptimize(second);
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
     }
     JSStringRelease(name);
     JSContextGroupRelease(group);
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_DirectCall);
+
+void BM_RunnerCall(benchmark::State &state)
+{
+    pairedCalls(state, true);
+}
+BENCHMARK(BM_RunnerCall)->UseManualTime();
+
+void BM_DirectCall(benchmark::State &state)
+{
+    pairedCalls(state, false);
+}
+BENCHMARK(BM_DirectCall)->UseManualTime();
 
 } // namespace
 
@@ -99,5 +121,6 @@ int main(int argc, char **argv)
 {
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/quorvel-bench-XXXXXX"));
     qputenv("QUORVEL_HOME", home.path().toUtf8());
-    return benchsupport::runWithRatios(argc, argv, {{"BM_RunnerCall", "BM_DirectCall"}});
+    return benchsupport::runWithRatios(
+        argc, argv, {{"BM_RunnerCall/manual_time", "BM_DirectCall/manual_time"}});
 }
