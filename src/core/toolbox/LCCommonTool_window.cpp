@@ -1,0 +1,54 @@
+#include "core/toolbox/LCCommonTool.h"
+
+#include "platform/kit/alert_controller.h"
+#include "platform/kit/application.h"
+#include "platform/kit/navigation_controller.h"
+#include "platform/kit/tab_bar_controller.h"
+#include "platform/kit/window.h"
+
+kit::Window *LCCommonTool::keyWindow() const
+{
+    const auto windows = kit::Application::shared().windows();
+    for (kit::Window *w : windows) {
+        if (w->isKeyWindow())
+            return w;
+    }
+    return windows.empty() ? nullptr : windows.front();
+}
+
+kit::ViewController *LCCommonTool::rootViewController() const
+{
+    kit::Window *w = keyWindow();
+    return w ? w->rootViewController() : nullptr;
+}
+
+kit::ViewController *LCCommonTool::topViewController(kit::ViewController *vc) const
+{
+    if (auto *nav = dynamic_cast<kit::NavigationController *>(vc)) {
+        if (kit::ViewController *top = nav->topViewController())
+            return topViewController(top);
+        return nav;
+    }
+    if (auto *tab = dynamic_cast<kit::TabBarController *>(vc)) {
+        if (kit::ViewController *selected = tab->selectedViewController())
+            return topViewController(selected);
+        return tab;
+    }
+    return vc;
+}
+
+kit::ViewController *LCCommonTool::topViewController() const
+{
+    kit::ViewController *top = topViewController(rootViewController());
+    while (top && top->presentedViewController())
+        top = topViewController(top->presentedViewController());
+    return top;
+}
+
+kit::ViewController *LCCommonTool::topViewControllerNoAlertVC() const
+{
+    kit::ViewController *top = topViewController();
+    if (dynamic_cast<kit::AlertController *>(top))
+        return top->presentingViewController();
+    return top;
+}

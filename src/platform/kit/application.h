@@ -1,0 +1,96 @@
+#pragma once
+// The application object: its windows and the key window, life-cycle events (launch,
+// became active, resign active, background = window deactivated or minimised, foreground,
+// quit), remote-control events, opening addresses, keyboard frame notices, and the
+// pasteboard.
+
+#include <QImage>
+#include <QRectF>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <vector>
+
+namespace kit {
+
+class Window;
+
+enum class RemoteCommand { Play, Pause, TogglePlayPause, Stop, NextTrack, PreviousTrack };
+
+class ApplicationDelegate
+{
+public:
+    virtual ~ApplicationDelegate() = default;
+    virtual void didFinishLaunching() {}
+    virtual void didBecomeActive() {}
+    virtual void willResignActive() {}
+    virtual void didEnterBackground() {}
+    virtual void willEnterForeground() {}
+    virtual void willTerminate() {}
+    virtual void remoteControlReceived(RemoteCommand) {}
+};
+
+class Application
+{
+public:
+    enum class State { Active, Inactive, Background };
+
+    static Application &shared();
+
+    void setDelegate(ApplicationDelegate *delegate) { m_delegate = delegate; }
+    ApplicationDelegate *delegate() const { return m_delegate; }
+    // Tells the delegate the app launched and starts following the windows' state.
+    void launch();
+    State state() const { return m_state; }
+    // Moves to a state and tells the delegate (the windows' activation calls this).
+    void changeState(State state);
+
+    std::vector<Window *> windows() const { return m_windows; }
+    Window *keyWindow() const;
+
+    // Opens an address outside the app. Tests install an opener to see what was asked.
+    bool openURL(const QUrl &url);
+    bool canOpenURL(const QUrl &url) const;
+    void setURLOpener(std::function<bool(const QUrl &)> opener) { m_opener = std::move(opener); }
+
+    void beginReceivingRemoteControlEvents() { m_remote = true; }
+    void endReceivingRemoteControlEvents() { m_remote = false; }
+    // Media keys and the session bus hand their commands in here.
+    void receiveRemoteControl(RemoteCommand command);
+
+    // Keyboard frame notices, posted as "kitKeyboardWillShow" / "kitKeyboardWillHide" on the
+    // default notification center with "frame" [x, y, w, h] in window points.
+    void keyboardWillShow();
+    void keyboardWillHide();
+    bool keyboardShown() const { return m_keyboard; }
+    QRectF keyboardFrame() const;
+
+private:
+    friend class Window;
+    Application() = default;
+    void addWindow(Window *w);
+    void removeWindow(Window *w);
+    void makeKey(Window *w);
+
+    ApplicationDelegate *m_delegate = nullptr;
+    State m_state = State::Active;
+    std::vector<Window *> m_windows;
+    Window *m_key = nullptr;
+    bool m_remote = false;
+    bool m_keyboard = false;
+    bool m_following = false;
+    std::function<bool(const QUrl &)> m_opener;
+};
+
+class Pasteboard
+{
+public:
+    static Pasteboard &general();
+    QString string() const;
+    void setString(const QString &text);
+    QImage image() const;
+    void setImage(const QImage &image);
+};
+
+} // namespace kit

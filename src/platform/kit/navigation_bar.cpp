@@ -1,0 +1,440 @@
+#include "platform/kit/navigation_bar.h"
+
+#include "platform/kit/image.h"
+#include "platform/kit/navigation_controller.h"
+#include "platform/kit/window.h"
+
+#include <QLocale>
+#include <QPainter>
+
+namespace kit {
+
+namespace {
+
+bool chinese()
+{
+    return QLocale().language() == QLocale::Chinese;
+}
+
+QString systemTitle(SystemItem item)
+{
+    const bool zh = chinese();
+    switch (item) {
+    case SystemItem::Done: return zh ? QStringLiteral("完成") : QStringLiteral("Done");
+    case SystemItem::Cancel: return zh ? QStringLiteral("取消") : QStringLiteral("Cancel");
+    case SystemItem::Edit: return zh ? QStringLiteral("编辑") : QStringLiteral("Edit");
+    case SystemItem::Save: return zh ? QStringLiteral("存储") : QStringLiteral("Save");
+    case SystemItem::Close: return zh ? QStringLiteral("关闭") : QStringLiteral("Close");
+    default: return {};
+    }
+}
+
+char16_t systemGlyph(SystemItem item)
+{
+    switch (item) {
+    case SystemItem::Add: return icons::Plus;
+    case SystemItem::Search: return icons::Magnify;
+    case SystemItem::Organize: return icons::FolderOutline;
+    case SystemItem::Compose: return icons::PencilBoxOutline;
+    case SystemItem::Reply: return icons::Reply;
+    case SystemItem::Action: return icons::Export;
+    case SystemItem::Bookmarks: return icons::BookOpen;
+    case SystemItem::Refresh: return icons::Refresh;
+    case SystemItem::Stop: return icons::Close;
+    case SystemItem::Camera: return icons::Camera;
+    case SystemItem::Trash: return icons::Delete;
+    case SystemItem::Play: return icons::Play;
+    case SystemItem::Pause: return icons::Pause;
+    case SystemItem::Rewind: return icons::Rewind;
+    case SystemItem::FastForward: return icons::FastForward;
+    case SystemItem::Undo: return icons::Undo;
+    case SystemItem::Redo: return icons::Redo;
+    default: return 0;
+    }
+}
+
+double safeTop(const View *v)
+{
+    const Window *w = v->window();
+    return (w ? w->profile() : DeviceProfile::current()).safeArea.top;
+}
+
+// Lays item views along a row from one side, answering where the row ends.
+double placeRow(std::vector<QPointer<View>> &views, double start, double y, double height,
+                bool leftToRight)
+{
+    double x = start;
+    for (auto &v : views) {
+        if (!v)
+            continue;
+        const double w = v->frame().width();
+        if (leftToRight) {
+            v->setFrame(QRectF(x, y + (height - v->frame().height()) / 2, w, v->frame().height()));
+            x += w + 8;
+        } else {
+            x -= w;
+            v->setFrame(QRectF(x, y + (height - v->frame().height()) / 2, w, v->frame().height()));
+            x -= 8;
+        }
+    }
+    return x;
+}
+
+} // namespace
+
+// ---- BarButtonItem
+
+BarButtonItem *BarButtonItem::withTitle(const QString &title, Style style, Action action)
+{
+    auto *item = new BarButtonItem;
+    item->m_title = title;
+    item->m_style = style;
+    item->m_action = std::move(action);
+    return item;
+}
+
+BarButtonItem *BarButtonItem::withImage(const QImage &image, Style style, Action action)
+{
+    auto *item = new BarButtonItem;
+    item->m_image = image;
+    item->m_style = style;
+    item->m_action = std::move(action);
+    return item;
+}
+
+BarButtonItem *BarButtonItem::withSystemItem(SystemItem system, Action action)
+{
+    auto *item = new BarButtonItem;
+    item->m_system = system;
+    item->m_title = systemTitle(system);
+    item->m_style = system == SystemItem::Done ? Done : Plain;
+    item->m_action = std::move(action);
+    return item;
+}
+
+BarButtonItem *BarButtonItem::withCustomView(View *view)
+{
+    auto *item = new BarButtonItem;
+    item->m_custom = view;
+    return item;
+}
+
+BarButtonItem::~BarButtonItem()
+{
+    if (m_shown && m_shown != m_custom)
+        delete m_shown.data();
+    delete m_custom.data();
+}
+
+bool BarButtonItem::isSpace() const
+{
+    return m_system == SystemItem::FlexibleSpace || m_system == SystemItem::FixedSpace;
+}
+
+void BarButtonItem::setTitle(const QString &title)
+{
+    m_title = title;
+    refresh();
+}
+
+void BarButtonItem::setImage(const QImage &image)
+{
+    m_image = image;
+    refresh();
+}
+
+void BarButtonItem::setEnabled(bool enabled)
+{
+    m_enabled = enabled;
+    if (m_shown)
+        m_shown->setEnabled(enabled);
+}
+
+void BarButtonItem::trigger()
+{
+    if (m_enabled && m_action)
+        m_action(this);
+}
+
+void BarButtonItem::refresh()
+{
+    auto *b = dynamic_cast<Button *>(m_shown.data());
+    if (!b || m_shown == m_custom)
+        return;
+    b->setTitle(m_image.isNull() ? m_title : QString());
+    b->setImage(m_image);
+    b->setSize(QSizeF(std::max(30.0, b->sizeThatFits().width()), 44));
+}
+
+View *BarButtonItem::makeView()
+{
+    if (m_custom) {
+        m_shown = m_custom;
+        return m_custom;
+    }
+    if (m_shown && m_shown != m_custom)
+        delete m_shown.data();
+    if (isSpace()) {
+        m_shown = new View(QRectF(0, 0, width, 44));
+        return m_shown;
+    }
+    auto *b = new Button(Button::System);
+    b->setTitleFont(systemFont(17, m_style == Done));
+    if (tintColor.isValid())
+        b->setTintColor(tintColor);
+    b->contentEdgeInsets = EdgeInsets{0, 4, 0, 4};
+    if (m_system && systemGlyph(*m_system))
+        m_image = templateImage(iconImage(systemGlyph(*m_system), 24, Qt::black));
+    b->addTarget(TouchUpInside, [this](Control *) { trigger(); });
+    b->setEnabled(m_enabled);
+    m_shown = b;
+    refresh();
+    return b;
+}
+
+// ---- NavigationItem
+
+NavigationItem::~NavigationItem()
+{
+    for (BarButtonItem *i : m_left)
+        delete i;
+    for (BarButtonItem *i : m_right)
+        delete i;
+    delete m_titleView.data();
+}
+
+QString NavigationItem::title() const
+{
+    return m_owner->title();
+}
+
+void NavigationItem::setTitleView(View *view)
+{
+    if (m_titleView != view)
+        delete m_titleView.data();
+    m_titleView = view;
+    changed();
+}
+
+void NavigationItem::replace(std::vector<BarButtonItem *> &slot,
+                             const std::vector<BarButtonItem *> &items)
+{
+    std::vector<BarButtonItem *> kept;
+    for (BarButtonItem *i : items) {
+        if (i)
+            kept.push_back(i);
+    }
+    for (BarButtonItem *old : slot) {
+        if (std::find(kept.begin(), kept.end(), old) == kept.end())
+            delete old;
+    }
+    slot = kept;
+    changed();
+}
+
+void NavigationItem::setLeftBarButtonItems(const std::vector<BarButtonItem *> &items)
+{
+    replace(m_left, items);
+}
+
+void NavigationItem::setRightBarButtonItems(const std::vector<BarButtonItem *> &items)
+{
+    replace(m_right, items);
+}
+
+void NavigationItem::setLeftBarButtonItem(BarButtonItem *item)
+{
+    replace(m_left, {item});
+}
+
+void NavigationItem::setRightBarButtonItem(BarButtonItem *item)
+{
+    replace(m_right, {item});
+}
+
+void NavigationItem::changed()
+{
+    if (NavigationController *nav = m_owner->navigationController()) {
+        if (nav->topViewController() == m_owner)
+            nav->navigationBar()->refresh();
+    }
+}
+
+// ---- NavigationBar
+
+NavigationBar::NavigationBar(NavigationController *nav) : m_nav(nav)
+{
+    setBackgroundColor(QColor(248, 248, 248, 240));
+    setAutoresizingMask(FlexibleWidth);
+}
+
+void NavigationBar::setTranslucent(bool translucent)
+{
+    m_translucent = translucent;
+    QColor c = backgroundColor();
+    c.setAlpha(translucent ? 240 : 255);
+    setBackgroundColor(c);
+    m_nav->view()->setNeedsLayout();
+}
+
+void NavigationBar::setTintColor(const QColor &c)
+{
+    m_tint = c;
+    refresh();
+}
+
+void NavigationBar::setTitleColor(const QColor &c)
+{
+    m_titleColor = c;
+    refresh();
+}
+
+void NavigationBar::clearItems()
+{
+    // Item views belong to their items: take them off the bar without deleting them.
+    for (auto &v : m_leftViews) {
+        if (v)
+            v->removeFromSuperview();
+    }
+    for (auto &v : m_rightViews) {
+        if (v)
+            v->removeFromSuperview();
+    }
+    m_leftViews.clear();
+    m_rightViews.clear();
+    if (m_titleView && m_titleView->superview() == this)
+        m_titleView->removeFromSuperview();
+    delete m_back.data();
+    delete m_titleLabel.data();
+}
+
+void NavigationBar::refresh()
+{
+    clearItems();
+    ViewController *top = m_nav->topViewController();
+    if (!top)
+        return;
+    NavigationItem *item = top->navigationItem();
+    const auto stack = m_nav->viewControllers();
+    if (stack.size() > 1 && item->leftBarButtonItems().empty() && !item->hidesBackButton) {
+        ViewController *prev = stack[stack.size() - 2];
+        QString back = prev->navigationItem()->backTitle;
+        if (back.isEmpty())
+            back = prev->title();
+        if (back.isEmpty() || back.size() > 8)
+            back = chinese() ? QStringLiteral("返回") : QStringLiteral("Back");
+        auto *b = new Button(Button::System, this);
+        b->setTintColor(m_tint);
+        b->setTitle(back);
+        b->setTitleFont(systemFont(17));
+        b->setImage(templateImage(iconImage(icons::ChevronLeft, 28, Qt::black)));
+        b->setSize(QSizeF(b->sizeThatFits().width() + 4, kHeight));
+        QPointer<NavigationController> nav(m_nav);
+        b->addTarget(TouchUpInside, [nav](Control *) {
+            if (nav)
+                nav->popViewController(true);
+        });
+        m_back = b;
+    }
+    for (BarButtonItem *i : item->leftBarButtonItems()) {
+        View *v = i->makeView();
+        if (auto *b = dynamic_cast<Button *>(v); b && !i->tintColor.isValid())
+            b->setTintColor(m_tint);
+        addSubview(v);
+        m_leftViews.emplace_back(v);
+    }
+    for (BarButtonItem *i : item->rightBarButtonItems()) {
+        View *v = i->makeView();
+        if (auto *b = dynamic_cast<Button *>(v); b && !i->tintColor.isValid())
+            b->setTintColor(m_tint);
+        addSubview(v);
+        m_rightViews.emplace_back(v);
+    }
+    if (View *tv = item->titleView()) {
+        m_titleView = tv;
+        addSubview(tv);
+    } else {
+        auto *l = new Label(this);
+        l->setFont(systemFont(17, true));
+        l->setTextColor(m_titleColor);
+        l->setAlignment(Qt::AlignCenter);
+        l->setText(top->title());
+        m_titleLabel = l;
+    }
+    setNeedsLayout();
+    layoutIfNeeded();
+}
+
+void NavigationBar::layoutSubviews()
+{
+    const double top = safeTop(this);
+    const double w = frame().width();
+    std::vector<QPointer<View>> left;
+    if (m_back)
+        left.emplace_back(m_back.data());
+    left.insert(left.end(), m_leftViews.begin(), m_leftViews.end());
+    const double leftEnd = placeRow(left, 8, top, kHeight, true);
+    const double rightEnd = placeRow(m_rightViews, w - 8, top, kHeight, false);
+    const double side = std::max(leftEnd, w - rightEnd);
+    if (m_titleView) {
+        QRectF f = m_titleView->frame();
+        f.moveCenter(QPointF(w / 2, top + kHeight / 2));
+        m_titleView->setFrame(f);
+    } else if (m_titleLabel) {
+        m_titleLabel->setFrame(QRectF(side, top, std::max(0.0, w - 2 * side), kHeight));
+    }
+}
+
+void NavigationBar::draw(QPainter &p, const QRectF &rect)
+{
+    p.fillRect(QRectF(0, rect.bottom() - 0.5, rect.width(), 0.5), QColor(0, 0, 0, 76));
+}
+
+// ---- Toolbar
+
+void Toolbar::setItems(const std::vector<BarButtonItem *> &items)
+{
+    for (auto &v : m_views) {
+        if (v)
+            v->removeFromSuperview();
+    }
+    m_views.clear();
+    m_items = items;
+    for (BarButtonItem *i : items) {
+        View *v = i->makeView();
+        addSubview(v);
+        m_views.emplace_back(v);
+    }
+    setNeedsLayout();
+}
+
+void Toolbar::layoutSubviews()
+{
+    double fixed = 0;
+    int flexible = 0;
+    for (size_t i = 0; i < m_items.size(); ++i) {
+        if (m_items[i]->isSystem() && m_items[i]->systemItem() == SystemItem::FlexibleSpace)
+            ++flexible;
+        else if (m_views[i])
+            fixed += m_views[i]->frame().width();
+    }
+    const double w = frame().width();
+    const double gap = flexible ? std::max(0.0, (w - 16 - fixed) / flexible) : 8;
+    double x = 8;
+    for (size_t i = 0; i < m_items.size(); ++i) {
+        View *v = m_views[i];
+        if (!v)
+            continue;
+        const bool flex = m_items[i]->isSystem() && m_items[i]->systemItem() == SystemItem::FlexibleSpace;
+        const double iw = flex ? gap : v->frame().width();
+        v->setFrame(QRectF(x, (kHeight - v->frame().height()) / 2, iw, v->frame().height()));
+        x += iw + (flexible ? 0 : 8);
+    }
+}
+
+void Toolbar::draw(QPainter &p, const QRectF &rect)
+{
+    p.fillRect(QRectF(0, 0, rect.width(), 0.5), QColor(0, 0, 0, 76));
+}
+
+} // namespace kit

@@ -1,0 +1,224 @@
+#include "platform/kit/pickers.h"
+
+#include "platform/foundation/paths.h"
+#include "platform/kit/application.h"
+#include "platform/kit/controls.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QLocale>
+#include <QUuid>
+
+namespace kit {
+
+QStringList copyIntoInbox(const QStringList &paths)
+{
+    QStringList copies;
+    const QString inbox = fnd::paths::file(fnd::paths::Caches, QStringLiteral("Inbox"));
+    QDir().mkpath(inbox);
+    for (const QString &path : paths) {
+        const QFileInfo fi(path);
+        if (!fi.isFile() || !fi.isReadable())
+            continue;
+        // A folder per pick keeps the file's own name without clashing.
+        const QString dir = inbox + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::Id128);
+        const QString target = dir + QLatin1Char('/') + fi.fileName();
+        if (QDir().mkpath(dir) && QFile::copy(path, target))
+            copies << target;
+    }
+    return copies;
+}
+
+namespace {
+
+QFileDialog *embeddedDialog(View *host, const QStringList &filters, bool many)
+{
+    auto *d = new QFileDialog(host);
+    d->setWindowFlags(Qt::Widget);
+    d->setOption(QFileDialog::DontUseNativeDialog);
+    d->setOption(QFileDialog::ReadOnly);
+    d->setFileMode(many ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    d->setDirectory(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+    if (!filters.isEmpty())
+        d->setNameFilters(filters);
+    d->show();
+    return d;
+}
+
+} // namespace
+
+// ---- Image picker
+
+bool ImagePickerController::isSourceTypeAvailable(qint64 type)
+{
+    return type == PhotoLibrary || type == SavedPhotosAlbum;
+}
+
+ImagePickerController::ImagePickerController(qint64 sourceType, QObject *parent)
+    : ViewController(parent), m_type(sourceType)
+{
+}
+
+void ImagePickerController::loadView()
+{
+    ViewController::loadView();
+    view()->setBackgroundColor(Qt::white);
+    m_dialog = embeddedDialog(view(), {QStringLiteral("Images (*.png *.jpg *.jpeg *.webp *.gif *.bmp)")}, false);
+    QObject::connect(m_dialog, &QFileDialog::fileSelected, [this](const QString &p) { choose(p); });
+    QObject::connect(m_dialog, &QFileDialog::rejected, [this] { cancel(); });
+}
+
+void ImagePickerController::layoutChildViews()
+{
+    if (m_dialog)
+        m_dialog->setGeometry(view()->rect());
+}
+
+void ImagePickerController::choose(const QString &path)
+{
+    const QStringList copies = copyIntoInbox({path});
+    const QImage image = copies.isEmpty() ? QImage() : QImage(copies.first());
+    if (image.isNull()) {
+        cancel();
+        return;
+    }
+    fnd::Dict info;
+    info.set(QStringLiteral("path"), copies.first());
+    if (delegate)
+        delegate->imagePickerDidFinish(this, image, info);
+}
+
+void ImagePickerController::cancel()
+{
+    if (delegate)
+        delegate->imagePickerDidCancel(this);
+    else
+        dismissViewController(true);
+}
+
+// ---- Document picker
+
+DocumentPickerController::DocumentPickerController(const QStringList &filters, QObject *parent)
+    : ViewController(parent), m_filters(filters)
+{
+}
+
+void DocumentPickerController::loadView()
+{
+    ViewController::loadView();
+    view()->setBackgroundColor(Qt::white);
+    m_dialog = embeddedDialog(view(), m_filters, allowsMultipleSelection);
+    QObject::connect(m_dialog, &QFileDialog::filesSelected, [this](const QStringList &p) { choose(p); });
+    QObject::connect(m_dialog, &QFileDialog::rejected, [this] { cancel(); });
+}
+
+void DocumentPickerController::layoutChildViews()
+{
+    if (m_dialog)
+        m_dialog->setGeometry(view()->rect());
+}
+
+void DocumentPickerController::choose(const QStringList &paths)
+{
+    const QStringList copies = copyIntoInbox(allowsMultipleSelection ? paths : paths.mid(0, 1));
+    auto done = didPick;
+    dismissViewController(true, [done, copies] {
+        if (done)
+            done(copies);
+    });
+}
+
+void DocumentPickerController::cancel()
+{
+    auto done = didPick;
+    dismissViewController(true, [done] {
+        if (done)
+            done({});
+    });
+}
+
+// ---- Share sheet
+
+ActivityViewController::ActivityViewController(const fnd::Array &items, QObject *parent)
+    : ViewController(parent), m_items(items)
+{
+    setModalPresentationStyle(ModalPresentationStyle::PageSheet);
+}
+
+void ActivityViewController::loadView()
+{
+    ViewController::loadView();
+    view()->setBackgroundColor(QColor(242, 242, 246));
+    const bool zh = QLocale().language() == QLocale::Chinese;
+    const std::pair<const char *, QString> rows[] = {
+        {kCopy, zh ? QStringLiteral("拷贝") : QStringLiteral("Copy")},
+        {kSaveToFolder, zh ? QStringLiteral("存储到文件夹") : QStringLiteral("Save to Folder")},
+        {"cancel", zh ? QStringLiteral("取消") : QStringLiteral("Cancel")},
+    };
+    double y = 20;
+    for (const auto &[type, title] : rows) {
+        auto *b = new Button(Button::System, view());
+        b->setFrame(QRectF(16, y, 358, 50));
+        b->setBackgroundColor(Qt::white);
+        b->setCornerRadius(10);
+        b->setTitle(title);
+        b->setTitleFont(systemFont(17));
+        const QString activity = QString::fromLatin1(type);
+        b->addTarget(TouchUpInside, [this, activity](Control *) {
+            if (activity == QLatin1String("cancel"))
+                finish(QString(), false);
+            else
+                perform(activity);
+        });
+        y += 60;
+    }
+}
+
+void ActivityViewController::perform(const QString &activity)
+{
+    QStringList texts, files;
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        const QString s = m_items.at(i).toString();
+        const QUrl url(s);
+        if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile())
+            files << url.toLocalFile();
+        else if (!s.isEmpty())
+            texts << s;
+    }
+    if (activity == QLatin1String(kCopy)) {
+        QStringList all = texts;
+        for (const QString &f : files)
+            all << QUrl::fromLocalFile(f).toString();
+        Pasteboard::general().setString(all.join(QLatin1Char('\n')));
+        finish(activity, true);
+        return;
+    }
+    if (activity == QLatin1String(kSaveToFolder)) {
+        QString folder = targetFolder;
+        if (folder.isEmpty())
+            folder = QFileDialog::getExistingDirectory(view(), QString(), QDir::homePath());
+        bool ok = !folder.isEmpty() && !files.isEmpty();
+        for (const QString &f : files) {
+            const QString target = folder + QLatin1Char('/') + QFileInfo(f).fileName();
+            // Never overwrite: a file of that name stays as it is.
+            ok = ok && !QFileInfo::exists(target) && QFile::copy(f, target);
+        }
+        finish(activity, ok);
+        return;
+    }
+    finish(activity, false);
+}
+
+void ActivityViewController::finish(const QString &activity, bool done)
+{
+    auto callback = completion;
+    dismissViewController(true, [callback, activity, done] {
+        if (callback)
+            callback(activity, done);
+    });
+}
+
+} // namespace kit

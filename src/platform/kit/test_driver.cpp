@@ -1,0 +1,205 @@
+#include "platform/kit/test_driver.h"
+
+#include "platform/foundation/clock.h"
+#include "platform/kit/alert_controller.h"
+#include "platform/kit/animation.h"
+#include "platform/kit/application.h"
+#include "platform/kit/controls.h"
+#include "platform/kit/window.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWindow>
+
+namespace kit {
+
+Driver::Driver(Window *window) : m_window(window) {}
+
+Window *Driver::window() const
+{
+    return m_window ? m_window : Application::shared().keyWindow();
+}
+
+void Driver::send(int type, const QPointF &pos)
+{
+    Window *w = window();
+    if (!w)
+        return;
+    w->winId();
+    QWindow *handle = w->windowHandle();
+    if (!handle)
+        return;
+    const auto t = QEvent::Type(type);
+    const Qt::MouseButton button = t == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButtons buttons = t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent ev(t, pos, pos, handle->mapToGlobal(pos), button, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(handle, &ev);
+    QCoreApplication::processEvents();
+}
+
+void Driver::press(const QPointF &p)
+{
+    send(QEvent::MouseButtonPress, p);
+}
+
+void Driver::moveTo(const QPointF &p)
+{
+    send(QEvent::MouseMove, p);
+}
+
+void Driver::release(const QPointF &p)
+{
+    send(QEvent::MouseButtonRelease, p);
+}
+
+void Driver::tapAt(const QPointF &p, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        press(p);
+        release(p);
+    }
+}
+
+void Driver::tap(const View *view)
+{
+    tap(view, view->bounds().center());
+}
+
+void Driver::tap(const View *view, const QPointF &local)
+{
+    // Pending layout passes place the view first.
+    QCoreApplication::processEvents();
+    tapAt(view->convertPoint(local, nullptr));
+}
+
+void Driver::longPress(const QPointF &p, double seconds)
+{
+    press(p);
+    advanceClock(seconds);
+    QCoreApplication::processEvents();
+    release(p);
+}
+
+void Driver::drag(const QPointF &from, const QPointF &to, int steps)
+{
+    press(from);
+    steps = std::max(1, steps);
+    for (int i = 1; i <= steps; ++i)
+        moveTo(from + (to - from) * (double(i) / steps));
+    release(to);
+}
+
+void Driver::edgeSwipe(double share, int steps)
+{
+    Window *w = window();
+    if (!w)
+        return;
+    const double y = w->bounds().height() / 2;
+    drag(QPointF(2, y), QPointF(2 + w->bounds().width() * share, y), steps);
+}
+
+void Driver::typeText(const QString &text)
+{
+    QWidget *target = QApplication::focusWidget();
+    if (!target)
+        return;
+    for (const QChar c : text) {
+        QKeyEvent down(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(target, &down);
+        QKeyEvent up(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(target, &up);
+    }
+}
+
+void Driver::pressReturn()
+{
+    QWidget *target = QApplication::focusWidget();
+    if (!target)
+        return;
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &down);
+}
+
+AlertController *Driver::topAlert() const
+{
+    Window *w = window();
+    if (!w || !w->rootViewController())
+        return nullptr;
+    AlertController *found = nullptr;
+    for (ViewController *vc = w->rootViewController()->presentedViewController(); vc;
+         vc = vc->presentedViewController()) {
+        if (auto *a = dynamic_cast<AlertController *>(vc))
+            found = a;
+        if (vc->presentedViewController() == vc)
+            break;
+    }
+    return found;
+}
+
+bool Driver::answerAlert(int actionIndex)
+{
+    AlertController *alert = topAlert();
+    if (!alert)
+        return false;
+    const auto actions = alert->actions();
+    if (actionIndex < 0 || actionIndex >= int(actions.size()))
+        return false;
+    if (Button *b = alert->buttonForAction(actions[size_t(actionIndex)]))
+        tap(b);
+    else
+        alert->tapAction(actions[size_t(actionIndex)]); // a pop-over's cancel: a tap outside
+    waitForAnimations();
+    return true;
+}
+
+bool Driver::answerAlert(const QString &title)
+{
+    AlertController *alert = topAlert();
+    if (!alert)
+        return false;
+    const auto actions = alert->actions();
+    for (size_t i = 0; i < actions.size(); ++i) {
+        if (actions[i]->title() == title)
+            return answerAlert(int(i));
+    }
+    return false;
+}
+
+void Driver::waitForAnimations()
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    finishAnimations();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+bool Driver::advanceClock(double seconds)
+{
+    auto *manual = dynamic_cast<fnd::ManualClock *>(&fnd::Clock::current());
+    if (!manual)
+        return false;
+    manual->advance(seconds);
+    return true;
+}
+
+QImage Driver::screenshot() const
+{
+    Window *w = window();
+    return w ? w->screenshot() : QImage();
+}
+
+bool Driver::saveScreenshot(const QString &path) const
+{
+    const QImage img = screenshot();
+    if (img.isNull())
+        return false;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    return img.save(path, "PNG");
+}
+
+} // namespace kit

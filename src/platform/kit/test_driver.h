@@ -1,0 +1,63 @@
+#pragma once
+// Drives the kit as a person would, for tests: taps, long presses, drags, edge swipes,
+// typing, answering alerts, waiting for animations and taking screenshots. Pointer events
+// go through the window like real ones, so gestures and controls see them in order. Waits
+// that the app measures on the clock advance the installed fnd::ManualClock.
+
+#include <QPointF>
+#include <QString>
+
+class QImage;
+class QWidget;
+
+namespace kit {
+
+class View;
+class Window;
+class AlertController;
+
+class Driver
+{
+public:
+    // The key window unless one is given.
+    explicit Driver(Window *window = nullptr);
+
+    Window *window() const;
+
+    void press(const QPointF &windowPos);
+    void moveTo(const QPointF &windowPos);
+    void release(const QPointF &windowPos);
+
+    void tapAt(const QPointF &windowPos, int count = 1);
+    // Taps the centre of a view (or a point in its coordinates).
+    void tap(const View *view);
+    void tap(const View *view, const QPointF &local);
+    // Holds for the seconds (advancing the manual clock, if one is installed), then lifts.
+    void longPress(const QPointF &windowPos, double seconds = 0.6);
+    void drag(const QPointF &from, const QPointF &to, int steps = 10);
+    // From the left edge across the given share of the window's width.
+    void edgeSwipe(double share = 0.6, int steps = 10);
+    // Types into the widget with focus.
+    void typeText(const QString &text);
+    void pressReturn();
+
+    // The alert on top of the window's presentations, if any.
+    AlertController *topAlert() const;
+    // Answers the top alert by the index of its action (in the order added) or by title.
+    bool answerAlert(int actionIndex);
+    bool answerAlert(const QString &title);
+
+    // Lets queued work and running animations finish.
+    void waitForAnimations();
+    // Moves the manual clock, when one is installed; false otherwise.
+    static bool advanceClock(double seconds);
+
+    QImage screenshot() const;
+    bool saveScreenshot(const QString &path) const;
+
+private:
+    void send(int type, const QPointF &windowPos);
+    Window *m_window;
+};
+
+} // namespace kit

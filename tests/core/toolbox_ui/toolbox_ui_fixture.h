@@ -1,0 +1,56 @@
+#pragma once
+// A phone window with a navigation stack, animations off and a manual clock.
+
+#include "core/toolbox/LCCommonTool.h"
+#include "platform/foundation/clock.h"
+#include "platform/kit/animation.h"
+#include "platform/kit/hud.h"
+#include "platform/kit/navigation_controller.h"
+#include "platform/kit/test_driver.h"
+#include "platform/kit/window.h"
+#include "support/event_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+class ToolboxUiTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        kit::setAnimationsEnabled(false);
+        kit::DeviceProfile::setCurrent(profile());
+        window = std::make_unique<kit::Window>(profile());
+        root = new kit::ViewController;
+        nav = new kit::NavigationController(root);
+        window->setRootViewController(nav);
+        window->makeKeyAndVisible();
+        driver.waitForAnimations();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        driver.waitForAnimations();
+    }
+    virtual kit::DeviceProfile profile() const { return kit::DeviceProfile::phone(); }
+
+    // The HUDs laid over a view, oldest first.
+    static std::vector<kit::Hud *> huds(kit::View *host)
+    {
+        std::vector<kit::Hud *> out;
+        for (kit::View *v : host->subviews()) {
+            if (auto *h = dynamic_cast<kit::Hud *>(v))
+                out.push_back(h);
+        }
+        return out;
+    }
+
+    LCCommonTool &tool = LCCommonTool::sharedInstance();
+    fnd::ManualClock clock;
+    fnd::ScopedClock scopedClock{&clock};
+    std::unique_ptr<kit::Window> window;
+    kit::ViewController *root = nullptr;
+    kit::NavigationController *nav = nullptr;
+    kit::Driver driver;
+};

@@ -1,0 +1,143 @@
+#include "kit_fixture.h"
+
+#include "platform/kit/alert_controller.h"
+#include "platform/kit/hud.h"
+#include "platform/kit/navigation_controller.h"
+#include "platform/kit/popover.h"
+
+#include <QDir>
+
+namespace {
+
+class AlertTest : public KitTest
+{
+protected:
+    void SetUp() override
+    {
+        KitTest::SetUp();
+        root = new kit::ViewController;
+        root->setTitle(QStringLiteral("书架"));
+        nav = new kit::NavigationController(root);
+        show(nav);
+    }
+    kit::AlertController *makeAlert(kit::AlertController::Style style, QStringList *chosen)
+    {
+        auto *alert = new kit::AlertController(QStringLiteral("确定删除书本？"),
+                                               QStringLiteral("删除书本将会把章节文件和阅读记录删除"), style);
+        for (const char *t : {"第一", "第二", "第三"}) {
+            alert->addAction(new kit::AlertAction(QString::fromUtf8(t), kit::AlertAction::Default,
+                                                  [chosen](kit::AlertAction *a) { *chosen << a->title(); }));
+        }
+        return alert;
+    }
+
+    kit::ViewController *root = nullptr;
+    kit::NavigationController *nav = nullptr;
+};
+
+TEST_F(AlertTest, ThreeButtonAlertHandsTheTappedActionToItsHandler)
+{
+    QStringList chosen;
+    auto *alert = makeAlert(kit::AlertController::Alert, &chosen);
+    alert->addAction(new kit::AlertAction(QStringLiteral("取消"), kit::AlertAction::Cancel, {}));
+    alert->addAction(new kit::AlertAction(QStringLiteral("再取消"), kit::AlertAction::Cancel, {}));
+    EXPECT_EQ(alert->actions().size(), 4u) << "a second cancel action is refused";
+    root->presentViewController(alert, true);
+    EXPECT_EQ(driver.topAlert(), alert);
+    EXPECT_EQ(root->presentedViewController(), alert);
+    EXPECT_EQ(alert->presentingViewController(), nav);
+    ASSERT_TRUE(driver.answerAlert(1));
+    EXPECT_EQ(chosen, QStringList({QStringLiteral("第二")}));
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+    EXPECT_EQ(driver.topAlert(), nullptr);
+}
+
+class PadAlertTest : public AlertTest
+{
+protected:
+    kit::DeviceProfile profile() const override { return kit::DeviceProfile::pad(); }
+};
+
+TEST_F(PadAlertTest, ActionSheetAnchorsAtItsBarItem)
+{
+    auto *item = kit::BarButtonItem::withSystemItem(kit::SystemItem::Add);
+    root->navigationItem()->setRightBarButtonItem(item);
+    ASSERT_NE(item->view(), nullptr);
+    QStringList chosen;
+    auto *sheet = makeAlert(kit::AlertController::ActionSheet, &chosen);
+    bool cancelled = false;
+    sheet->addAction(new kit::AlertAction(QStringLiteral("取消"), kit::AlertAction::Cancel,
+                                          [&](kit::AlertAction *) { cancelled = true; }));
+    kit::PopoverPresentationController *pop = sheet->popoverPresentationController();
+    ASSERT_NE(pop, nullptr) << "a pad shows action sheets as pop-overs";
+    pop->barButtonItem = item;
+    root->presentViewController(sheet, true);
+    const QRectF itemRect = item->view()->convertRect(item->view()->bounds(), nullptr);
+    EXPECT_EQ(pop->anchorRect(), itemRect);
+    EXPECT_EQ(pop->arrowDirection(), kit::ArrowUp);
+    const QRectF sheetRect = sheet->view()->convertRect(sheet->view()->bounds(), nullptr);
+    EXPECT_GT(sheetRect.top(), itemRect.bottom());
+    EXPECT_LE(sheetRect.left(), itemRect.center().x());
+    EXPECT_GE(sheetRect.right(), itemRect.center().x());
+    EXPECT_EQ(sheet->buttonForAction(sheet->actions().back()), nullptr) << "no cancel button";
+    driver.tapAt(QPointF(100, 900)); // outside: the cancel handler runs
+    driver.waitForAnimations();
+    EXPECT_TRUE(cancelled);
+    EXPECT_TRUE(chosen.isEmpty());
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+}
+
+TEST_F(PadAlertTest, PhoneSheetsAreNoPopovers)
+{
+    kit::DeviceProfile::setCurrent(kit::DeviceProfile::phone());
+    QStringList chosen;
+    auto *sheet = makeAlert(kit::AlertController::ActionSheet, &chosen);
+    EXPECT_EQ(sheet->popoverPresentationController(), nullptr);
+    delete sheet;
+}
+
+TEST_F(AlertTest, ScreenshotsOfAPushedScreenAnAlertAndAHud)
+{
+    kit::setAnimationsEnabled(false);
+    auto *detail = new kit::ViewController;
+    detail->setTitle(QStringLiteral("书籍详情"));
+    detail->view()->setBackgroundColor(QColor(242, 242, 246));
+    detail->navigationItem()->setRightBarButtonItems(
+        {kit::BarButtonItem::withSystemItem(kit::SystemItem::Search),
+         kit::BarButtonItem::withSystemItem(kit::SystemItem::Add)});
+    auto *label = new kit::Label(QRectF(20, 140, 350, 60), detail->view());
+    label->setText(QStringLiteral("斗破苍穹 · 第一章 陨落的天才"));
+    label->setFont(kit::systemFont(20, true));
+    auto *button = new kit::Button(kit::Button::Custom, detail->view());
+    button->setFrame(QRectF(20, 220, 160, 44));
+    button->setTitle(QStringLiteral("开始阅读"));
+    button->setBackgroundColor(QColor(0, 122, 255));
+    button->setCornerRadius(8);
+    nav->pushViewController(detail, true);
+    driver.waitForAnimations();
+
+    const QString dir = QStringLiteral(QUORVEL_SCREENSHOT_DIR);
+    QDir(dir).removeRecursively();
+    ASSERT_TRUE(driver.saveScreenshot(dir + QStringLiteral("/pushed_screen.png")));
+
+    QStringList chosen;
+    auto *alert = makeAlert(kit::AlertController::Alert, &chosen);
+    detail->presentViewController(alert, true);
+    ASSERT_TRUE(driver.saveScreenshot(dir + QStringLiteral("/alert.png")));
+    driver.answerAlert(0);
+
+    auto *hud = kit::Hud::showAdded(detail->view(), true);
+    hud->setLabelText(QStringLiteral("加载中"));
+    hud->setDetailsText(QStringLiteral("请稍候"));
+    ASSERT_TRUE(driver.saveScreenshot(dir + QStringLiteral("/hud.png")));
+    const QImage shot = driver.screenshot();
+    EXPECT_EQ(shot.size(), (window->profile().size * window->profile().scale).toSize());
+    // The bezel is dark, near its left edge too.
+    const QRectF bezel = hud->bezel()->convertRect(hud->bezel()->bounds(), nullptr);
+    const double scale = window->profile().scale;
+    const QPointF probe = QPointF(bezel.left() + 4, bezel.center().y()) * scale;
+    EXPECT_LT(shot.pixelColor(probe.toPoint()).lightness(), 80);
+    hud->hide(false);
+}
+
+} // namespace

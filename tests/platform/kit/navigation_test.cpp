@@ -1,0 +1,152 @@
+#include "kit_fixture.h"
+
+#include "platform/kit/navigation_controller.h"
+
+namespace {
+
+class NavigationTest : public KitTest
+{
+protected:
+    void SetUp() override
+    {
+        KitTest::SetUp();
+        a = new LogScreen(QStringLiteral("A"), &log);
+        nav = new kit::NavigationController(a);
+        show(nav);
+    }
+    QStringList take()
+    {
+        QStringList out = log;
+        log.clear();
+        return out;
+    }
+
+    QStringList log;
+    LogScreen *a = nullptr;
+    kit::NavigationController *nav = nullptr;
+};
+
+TEST_F(NavigationTest, PushAndPopFollowThePlatformLifeCycleOrder)
+{
+    EXPECT_EQ(take(), QStringList({"A viewDidLoad", "A viewWillAppear", "A viewDidAppear"}));
+    auto *b = new LogScreen(QStringLiteral("B"), &log);
+    auto *c = new LogScreen(QStringLiteral("C"), &log);
+    nav->pushViewController(b, true);
+    EXPECT_EQ(take(), QStringList({"B viewDidLoad", "A viewWillDisappear", "B viewWillAppear",
+                                   "A viewDidDisappear", "B viewDidAppear"}));
+    nav->pushViewController(c, true);
+    EXPECT_EQ(take(), QStringList({"C viewDidLoad", "B viewWillDisappear", "C viewWillAppear",
+                                   "B viewDidDisappear", "C viewDidAppear"}));
+    EXPECT_EQ(nav->popViewController(true), c);
+    EXPECT_EQ(take(), QStringList({"C viewWillDisappear", "B viewWillAppear",
+                                   "C viewDidDisappear", "B viewDidAppear"}));
+    nav->popViewController(true);
+    EXPECT_EQ(take(), QStringList({"B viewWillDisappear", "A viewWillAppear",
+                                   "B viewDidDisappear", "A viewDidAppear"}));
+    EXPECT_EQ(nav->viewControllers(), std::vector<kit::ViewController *>{a});
+    EXPECT_EQ(nav->popViewController(true), nullptr) << "the root stays";
+}
+
+TEST_F(NavigationTest, PopToRootSkipsTheMiddleAndReleasesWhatLeft)
+{
+    auto *b = new LogScreen(QStringLiteral("B"), &log);
+    QPointer<kit::ViewController> c = new LogScreen(QStringLiteral("C"), &log);
+    nav->pushViewController(b, false);
+    nav->pushViewController(c, false);
+    take();
+    const auto gone = nav->popToRootViewController(true);
+    EXPECT_EQ(gone.size(), 2u);
+    EXPECT_EQ(take(), QStringList({"C viewWillDisappear", "A viewWillAppear",
+                                   "C viewDidDisappear", "A viewDidAppear"}));
+    driver.waitForAnimations();
+    EXPECT_TRUE(c.isNull()) << "a popped screen without an owner is deleted";
+}
+
+TEST_F(NavigationTest, APoppedScreenWithAnOwnerSurvives)
+{
+    QObject pool;
+    QPointer<kit::ViewController> b = new LogScreen(QStringLiteral("B"), &log);
+    b->setParent(&pool);
+    nav->pushViewController(b, false);
+    nav->popViewController(false);
+    driver.waitForAnimations();
+    ASSERT_FALSE(b.isNull());
+    EXPECT_EQ(b->parentViewController(), nullptr);
+    nav->pushViewController(b, false);
+    EXPECT_EQ(nav->topViewController(), b.data());
+}
+
+TEST_F(NavigationTest, SetStackAndRemoveBelowTop)
+{
+    auto *b = new LogScreen(QStringLiteral("B"), &log);
+    auto *c = new LogScreen(QStringLiteral("C"), &log);
+    nav->setViewControllers({a, b, c}, false);
+    EXPECT_EQ(nav->topViewController(), c);
+    nav->removeViewController(b);
+    EXPECT_EQ(nav->viewControllers(), (std::vector<kit::ViewController *>{a, c}));
+    nav->removeViewController(c);
+    EXPECT_EQ(nav->topViewController(), c) << "the top leaves only by a pop";
+    EXPECT_EQ(nav->navigationBar()->backButton() != nullptr, true);
+}
+
+class DenyingDelegate : public kit::GestureDelegate
+{
+public:
+    bool allow = false;
+    int asked = 0;
+    bool gestureRecognizerShouldBegin(kit::GestureRecognizer *) override
+    {
+        ++asked;
+        return allow;
+    }
+};
+
+TEST_F(NavigationTest, EdgeSwipePopsOnlyWhenTheDelegateAllows)
+{
+    auto *b = new LogScreen(QStringLiteral("B"), &log);
+    nav->pushViewController(b, false);
+    DenyingDelegate delegate;
+    nav->interactivePopGestureRecognizer()->setDelegate(&delegate);
+    take();
+    driver.edgeSwipe(0.7);
+    EXPECT_EQ(delegate.asked, 1);
+    EXPECT_EQ(nav->topViewController(), b);
+    EXPECT_TRUE(take().isEmpty());
+
+    delegate.allow = true;
+    driver.edgeSwipe(0.7);
+    driver.waitForAnimations();
+    EXPECT_EQ(nav->topViewController(), a);
+    EXPECT_EQ(take(), QStringList({"B viewWillDisappear", "A viewWillAppear",
+                                   "B viewDidDisappear", "A viewDidAppear"}));
+    nav->interactivePopGestureRecognizer()->setDelegate(nav->defaultPopDelegate());
+}
+
+TEST_F(NavigationTest, ShortSwipeCancelsAndSwipeAwayFromTheEdgeDoesNothing)
+{
+    auto *b = new LogScreen(QStringLiteral("B"), &log);
+    nav->pushViewController(b, false);
+    take();
+    driver.edgeSwipe(0.2);
+    driver.waitForAnimations();
+    EXPECT_EQ(nav->topViewController(), b);
+    EXPECT_EQ(take(), QStringList({"B viewWillDisappear", "A viewWillAppear", "A viewWillDisappear",
+                                   "A viewDidDisappear", "B viewWillAppear", "B viewDidAppear"}));
+    driver.drag(QPointF(100, 400), QPointF(350, 400));
+    EXPECT_EQ(nav->topViewController(), b);
+    EXPECT_TRUE(take().isEmpty());
+}
+
+TEST_F(NavigationTest, BarHidingMovesTheContent)
+{
+    nav->navigationBar()->setTranslucent(false);
+    nav->view()->layoutIfNeeded();
+    const double barBottom = window->profile().safeArea.top + kit::NavigationBar::kHeight;
+    EXPECT_EQ(a->view()->frame().top(), barBottom);
+    nav->setNavigationBarHidden(true, true);
+    nav->view()->layoutIfNeeded();
+    EXPECT_EQ(a->view()->frame().top(), 0);
+    EXPECT_LT(nav->navigationBar()->frame().bottom(), 1);
+}
+
+} // namespace
