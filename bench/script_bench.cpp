@@ -5,24 +5,23 @@
 
 #include "engine/script/LCJSExecute.h"
 #include "platform/foundation/json.h"
+#include "ratio_main.h"
 
 #include <JavaScriptCore/JavaScript.h>
-
 #include <QDir>
 #include <QTemporaryDir>
 
-#include "ratio_main.h"
-
 namespace {
 
-const QString kScript = QStringLiteral(
-    "function functionName(config, params, result){\n"
-    "var parts = result.split('|');\n"
-    "var list = [];\n"
-    "for (var i = 0; i < parts.length; i++)\n"
-    "  list.push({title: parts[i], url: config.host + '/book/' + i + '.html', page: params.pageIndex});\n"
-    "return {list: list, success: true, keyWord: params.keyWord};\n"
-    "}");
+const QString kScript =
+    QStringLiteral("function functionName(config, params, result){\n"
+                   "var parts = result.split('|');\n"
+                   "var list = [];\n"
+                   "for (var i = 0; i < parts.length; i++)\n"
+                   "  list.push({title: parts[i], url: config.host + '/book/' + i + '.html', page: "
+                   "params.pageIndex});\n"
+                   "return {list: list, success: true, keyWord: params.keyWord};\n"
+                   "}");
 
 const fnd::Array &arguments()
 {
@@ -32,7 +31,8 @@ const fnd::Array &arguments()
                   {"host", "https://www.example.com"},
                   {"validConfig", true},
                   {"requestInfo", "/search?q=%@keyWord&page=%@pageIndex"},
-                  {"httpHeaders", fnd::Dict{{"User-Agent", "Mozilla/5.0"}, {"Referer", "https://www.example.com"}}},
+                  {"httpHeaders", fnd::Dict{{"User-Agent", "Mozilla/5.0"},
+                                            {"Referer", "https://www.example.com"}}},
                   {"list", "//ul[@class='list']/li"},
                   {"bookName", "//a/text()"},
                   {"author", "//span[@class='author']/text()"},
@@ -57,7 +57,8 @@ BENCHMARK(BM_RunnerCall);
 
 JSStringRef makeString(const QString &s)
 {
-    return JSStringCreateWithCharacters(reinterpret_cast<const JSChar *>(s.utf16()), size_t(s.size()));
+    return JSStringCreateWithCharacters(reinterpret_cast<const JSChar *>(s.utf16()),
+                                        size_t(s.size()));
 }
 
 void BM_DirectCall(benchmark::State &state)
@@ -79,9 +80,9 @@ void BM_DirectCall(benchmark::State &state)
         }
         JSValueRef result = JSObjectCallAsFunction(ctx, fn, nullptr, 3, args, nullptr);
         JSStringRef resultJson = JSValueCreateJSONString(ctx, result, 0, nullptr);
-        fnd::Value v = fnd::json::parse(QString(
-            reinterpret_cast<const QChar *>(JSStringGetCharactersPtr(resultJson)),
-            qsizetype(JSStringGetLength(resultJson))));
+        fnd::Value v = fnd::json::parse(
+            QString(reinterpret_cast<const QChar *>(JSStringGetCharactersPtr(resultJson)),
+                    qsizetype(JSStringGetLength(resultJson))));
         JSStringRelease(resultJson);
         JSGlobalContextRelease(ctx);
         benchmark::DoNotOptimize(v);

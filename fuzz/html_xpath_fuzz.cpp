@@ -12,8 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const html::Elements found = doc->query(xpath);
     size_t visited = 0;
     for (const html::ElementPtr &e : found) {
-        if (++visited > 16)
-            break;
+        if (++visited > 16) break;
         e->raw();
         e->content();
         e->tagName();

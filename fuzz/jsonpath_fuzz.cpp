@@ -12,15 +12,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const qsizetype cut = bytes.indexOf('\n');
     const QString path = QString::fromUtf8(cut < 0 ? bytes : bytes.left(cut));
     const auto compiled = fnd::JsonPath::compile(path);
-    if (!compiled)
-        return 0;
+    if (!compiled) return 0;
     const fnd::Value onFixed = compiled->evaluate(fixed);
-    if (!compiled->isDefinite() && !onFixed.isArray())
-        __builtin_trap();
+    if (!compiled->isDefinite() && !onFixed.isArray()) __builtin_trap();
     if (cut >= 0) {
         const fnd::Value doc = fnd::json::parse(bytes.mid(cut + 1));
-        if (!doc.isNil())
-            compiled->evaluate(doc);
+        if (!doc.isNil()) compiled->evaluate(doc);
     }
     return 0;
 }

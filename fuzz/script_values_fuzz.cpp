@@ -9,28 +9,27 @@ namespace {
 
 bool hasNaN(const fnd::Value &v)
 {
-    if (v.isDouble())
-        return std::isnan(v.toDouble());
+    if (v.isDouble()) return std::isnan(v.toDouble());
     if (v.isArray())
         for (const fnd::Value &item : v.array())
-            if (hasNaN(item))
-                return true;
+            if (hasNaN(item)) return true;
     if (v.isDict())
         for (const auto &[key, item] : v.dict())
-            if (hasNaN(item))
-                return true;
+            if (hasNaN(item)) return true;
     return false;
 }
 
 } // namespace
 
 // The engine keeps memory in its own collected heap, which the leak checker cannot follow.
-extern "C" const char *__lsan_default_suppressions() { return "leak:libjavascriptcoregtk\n"; }
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libjavascriptcoregtk\n";
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (size > 4096)
-        return 0;
+    if (size > 4096) return 0;
     // Kept for the life of the process: the engine's teardown at exit runs standard-library code
     // built without type information, which the vptr check would misreport.
     static const js::MachinePtr &machine = *new js::MachinePtr(std::make_shared<js::Machine>(0.05));
@@ -39,7 +38,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     js::Context second(machine);
     second.setGlobal("v", value);
     const js::Result back = second.evaluate("v");
-    if (!back.stopped && !(back.value == value) && !hasNaN(value))
-        __builtin_trap();
+    if (!back.stopped && !(back.value == value) && !hasNaN(value)) __builtin_trap();
     return 0;
 }

@@ -17,8 +17,7 @@ js::MachinePtr LCJSExecute::newMachine() const
 
 std::shared_ptr<js::Context> LCJSExecute::contextBegin()
 {
-    if (!m_useJSVMachineCache)
-        return std::make_shared<js::Context>(newMachine());
+    if (!m_useJSVMachineCache) return std::make_shared<js::Context>(newMachine());
     js::MachinePtr machine;
     {
         std::lock_guard lock(m_mutex);
@@ -38,12 +37,12 @@ std::shared_ptr<js::Context> LCJSExecute::contextBegin()
 
 void LCJSExecute::contextEnd(const std::shared_ptr<js::Context> &context)
 {
-    if (!m_useJSVMachineCache || !context)
-        return;
+    if (!m_useJSVMachineCache || !context) return;
+    // The machine may go to another thread's run next; nothing of this one may touch it then.
+    context->close();
     std::lock_guard lock(m_mutex);
     auto it = std::find(m_arrBusyMachine.begin(), m_arrBusyMachine.end(), context->machine());
-    if (it == m_arrBusyMachine.end())
-        return;
+    if (it == m_arrBusyMachine.end()) return;
     m_arrIdleMachine.push_back(*it);
     m_arrBusyMachine.erase(it);
 }
@@ -52,8 +51,7 @@ fnd::Value LCJSExecute::execute(const QString &functionName, const QString &scri
                                 const fnd::Array &arguments, QString *error)
 {
     if (functionName.isEmpty() || script.isEmpty()) {
-        if (error)
-            *error = QStringLiteral("function/script empty");
+        if (error) *error = QStringLiteral("function/script empty");
         return {};
     }
     const std::shared_ptr<js::Context> context = contextBegin();

@@ -26,7 +26,8 @@ public:
     // A new context: on the last idle machine (which becomes busy) or on a new busy machine;
     // with the pool off, on a machine of its own.
     std::shared_ptr<js::Context> contextBegin();
-    // Gives the context's machine back to the idle list (pool on; nothing otherwise).
+    // Closes the context and gives its machine back to the idle list (pool on; nothing
+    // otherwise).
     void contextEnd(const std::shared_ptr<js::Context> &context);
 
     // Evaluates the script in a new context and calls its global function with the arguments.

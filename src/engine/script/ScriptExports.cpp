@@ -1,5 +1,6 @@
 #include "engine/script/ScriptExports.h"
 
+#include "engine/script/LCJSTool.h"
 #include "platform/html/document.h"
 #include "platform/script/exports.h"
 
@@ -24,7 +25,9 @@ void installDocumentExports()
         .method("content", [](Doc &, const js::Args &) { return fnd::Value(kUseChild); })
         .method("tagName", [](Doc &, const js::Args &) { return fnd::Value(kUseChild); })
         .method("attributes",
-                [](Doc &, const js::Args &) { return fnd::Value(fnd::Dict{{"title", kUseChild}}); })
+                [](Doc &, const js::Args &) {
+                    return fnd::Value(fnd::Dict{{"title", kUseChild}});
+                })
         .method("queryWithXPath:",
                 [](Doc &d, const js::Args &a) { return queryWithXPath(js::arg(a, 0), d); })
         .install();
@@ -49,6 +52,7 @@ void installScriptExports()
 {
     static std::once_flag once;
     std::call_once(once, [] {
+        LCJSTool::installExports();
         installDocumentExports();
         installElementExports();
     });

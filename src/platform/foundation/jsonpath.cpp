@@ -2,10 +2,9 @@
 
 #include "platform/foundation/jsonpath_syntax.h"
 
-#include <QHash>
-
 #include <algorithm>
 #include <mutex>
+#include <QHash>
 
 namespace fnd {
 
@@ -29,12 +28,9 @@ bool accepts(const Filter &f, const Value &item, const Value &root);
 
 Value lengthOf(const Value &v)
 {
-    if (v.isArray())
-        return v.array().size();
-    if (v.isDict())
-        return v.dict().size();
-    if (v.isText())
-        return v.text().size();
+    if (v.isArray()) return v.array().size();
+    if (v.isDict()) return v.dict().size();
+    if (v.isText()) return v.text().size();
     return {};
 }
 
@@ -58,21 +54,18 @@ Value operandValue(const Operand &o, const Value &item, const Value &root)
 
 std::optional<double> asNumber(const Value &v, bool fromText)
 {
-    if (v.isNumber())
-        return v.toDouble();
+    if (v.isNumber()) return v.toDouble();
     if (fromText && v.isText()) {
         bool ok = false;
         const double d = v.text().trimmed().toDouble(&ok);
-        if (ok)
-            return d;
+        if (ok) return d;
     }
     return std::nullopt;
 }
 
 bool equal(const Value &a, const Value &b)
 {
-    if (a.isNil() || b.isNil())
-        return false;
+    if (a.isNil() || b.isNil()) return false;
     if (a.isNumber() || b.isNumber()) {
         const auto x = asNumber(a, true), y = asNumber(b, true);
         return x && y && *x == *y;
@@ -87,8 +80,7 @@ std::optional<int> order(const Value &a, const Value &b)
         const double x = a.toDouble(), y = b.toDouble();
         return x < y ? -1 : (x > y ? 1 : 0);
     }
-    if (a.isText() && b.isText())
-        return a.text().compare(b.text());
+    if (a.isText() && b.isText()) return a.text().compare(b.text());
     return std::nullopt;
 }
 
@@ -107,8 +99,7 @@ bool matches(const Value &v, const QRegularExpression &regex)
 bool compare(const Filter &f, const Value &item, const Value &root)
 {
     const Value a = operandValue(f.a, item, root);
-    if (f.op == Filter::Op::Match)
-        return matches(a, f.b.regex);
+    if (f.op == Filter::Op::Match) return matches(a, f.b.regex);
     const Value b = operandValue(f.b, item, root);
     switch (f.op) {
     case Filter::Op::Eq:
@@ -119,8 +110,7 @@ bool compare(const Filter &f, const Value &item, const Value &root)
         break;
     }
     const std::optional<int> c = order(a, b);
-    if (!c)
-        return false;
+    if (!c) return false;
     switch (f.op) {
     case Filter::Op::Lt:
         return *c < 0;
@@ -193,8 +183,7 @@ private:
             for (qint64 i : step.indices) {
                 const qint64 n = v.array().size();
                 const qint64 at = i < 0 ? n + i : i;
-                if (v.isArray() && at >= 0 && at < n)
-                    out.push_back(v.array().at(at));
+                if (v.isArray() && at >= 0 && at < n) out.push_back(v.array().at(at));
             }
             break;
         case Step::Kind::Slice:
@@ -209,13 +198,11 @@ private:
     static void names(const QStringList &keys, const Value &v, bool leaf, bool scanning,
                       std::vector<Value> &out)
     {
-        if (!v.isDict())
-            return;
+        if (!v.isDict()) return;
         const Dict d = v.dict();
         if (keys.size() == 1 || !leaf) {
             for (const QString &k : keys)
-                if (d.contains(k))
-                    out.push_back(d.value(k));
+                if (d.contains(k)) out.push_back(d.value(k));
             return;
         }
         // Several names at the end of the path gather into one dictionary; while scanning, only
@@ -232,8 +219,7 @@ private:
 
     static void slice(const Step &step, const Value &v, std::vector<Value> &out)
     {
-        if (!v.isArray())
-            return;
+        if (!v.isArray()) return;
         const qint64 n = v.array().size();
         auto bound = [n](std::optional<qint64> b, qint64 fallback) {
             const qint64 x = b ? (*b < 0 ? n + *b : *b) : fallback;
@@ -249,8 +235,7 @@ private:
         // While scanning, every container is tested as itself; otherwise an array's items are.
         if (v.isArray() && !scanning) {
             for (const Value &item : v.array())
-                if (accepts(f, item, m_root))
-                    out.push_back(item);
+                if (accepts(f, item, m_root)) out.push_back(item);
         } else if ((v.isDict() || v.isArray()) && accepts(f, v, m_root)) {
             out.push_back(v);
         }
@@ -288,8 +273,7 @@ Value JsonPath::evaluate(const Value &root) const
     }
     Value result;
     if (m_definite) {
-        if (!current.empty())
-            result = current.front();
+        if (!current.empty()) result = current.front();
     } else {
         Array all;
         all.items() = std::move(current);
@@ -306,18 +290,15 @@ std::shared_ptr<const JsonPath> JsonPath::compile(const QString &path, QString *
         std::lock_guard lock(mutex);
         auto it = cache.constFind(path);
         if (it != cache.constEnd()) {
-            if (error && !it->path)
-                *error = it->error;
+            if (error && !it->path) *error = it->error;
             return it->path;
         }
     }
     Compiled compiled;
     compiled.path = parseJsonPath(path, &compiled.error);
-    if (error && !compiled.path)
-        *error = compiled.error;
+    if (error && !compiled.path) *error = compiled.error;
     std::lock_guard lock(mutex);
-    if (cache.size() >= kCacheLimit)
-        cache.clear();
+    if (cache.size() >= kCacheLimit) cache.clear();
     cache.insert(path, compiled);
     return compiled.path;
 }

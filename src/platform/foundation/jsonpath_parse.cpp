@@ -40,8 +40,7 @@ private:
     }
     bool take(QStringView token)
     {
-        if (!m_s.mid(m_pos).startsWith(token))
-            return false;
+        if (!m_s.mid(m_pos).startsWith(token)) return false;
         m_pos += token.size();
         return true;
     }
@@ -53,8 +52,7 @@ private:
     // Records the first failure; answers false so callers can return it.
     bool fail(const QString &why)
     {
-        if (m_error.isEmpty())
-            m_error = QStringLiteral("%1 at %2").arg(why).arg(m_pos);
+        if (m_error.isEmpty()) m_error = QStringLiteral("%1 at %2").arg(why).arg(m_pos);
         return false;
     }
 
@@ -73,20 +71,16 @@ private:
         bool length = false;
         while (!atEnd() && !length && m_error.isEmpty()) {
             if (take(u"..")) {
-                if (!parseAfterDot(steps, true, length))
-                    return nullptr;
+                if (!parseAfterDot(steps, true, length)) return nullptr;
             } else if (take(u".")) {
-                if (!parseAfterDot(steps, false, length))
-                    return nullptr;
+                if (!parseAfterDot(steps, false, length)) return nullptr;
             } else if (peek() == u'[') {
-                if (!parseBracket(steps, false))
-                    return nullptr;
+                if (!parseBracket(steps, false)) return nullptr;
             } else {
                 break;
             }
         }
-        if (!m_error.isEmpty())
-            return nullptr;
+        if (!m_error.isEmpty()) return nullptr;
         if (length && (peek() == u'.' || peek() == u'[')) {
             fail(QStringLiteral("length() ends a path"));
             return nullptr;
@@ -96,8 +90,7 @@ private:
 
     bool parseAfterDot(std::vector<Step> &steps, bool deep, bool &length)
     {
-        if (deep && peek() == u'[')
-            return parseBracket(steps, true);
+        if (deep && peek() == u'[') return parseBracket(steps, true);
         Step step;
         step.deep = deep;
         if (take(u"*")) {
@@ -109,8 +102,7 @@ private:
         while (!atEnd() && isNameChar(peek()))
             ++m_pos;
         const QString name = m_s.mid(start, m_pos - start).toString();
-        if (name.isEmpty())
-            return fail(QStringLiteral("a name must follow '.'"));
+        if (name.isEmpty()) return fail(QStringLiteral("a name must follow '.'"));
         if (take(u"()")) {
             if (name != u"length" || deep)
                 return fail(QStringLiteral("unknown function %1()").arg(name));
@@ -132,20 +124,17 @@ private:
             step.kind = Step::Kind::Wildcard;
         } else if (take(u"?")) {
             skipSpace();
-            if (!take(u"("))
-                return fail(QStringLiteral("a filter is ?( ... )"));
+            if (!take(u"(")) return fail(QStringLiteral("a filter is ?( ... )"));
             step.kind = Step::Kind::Filter;
             step.filter = parseOr();
             skipSpace();
-            if (!step.filter || !take(u")"))
-                return fail(QStringLiteral("unclosed filter"));
+            if (!step.filter || !take(u")")) return fail(QStringLiteral("unclosed filter"));
         } else if (peek() == u'\'' || peek() == u'"') {
             step.kind = Step::Kind::Names;
             do {
                 skipSpace();
                 std::optional<QString> name = parseQuoted();
-                if (!name)
-                    return false;
+                if (!name) return false;
                 step.names.append(*name);
                 skipSpace();
             } while (take(u","));
@@ -153,8 +142,7 @@ private:
             return false;
         }
         skipSpace();
-        if (!take(u"]"))
-            return fail(QStringLiteral("expected ']'"));
+        if (!take(u"]")) return fail(QStringLiteral("expected ']'"));
         steps.push_back(std::move(step));
         return true;
     }
@@ -170,15 +158,13 @@ private:
             step.to = parseInteger();
             return m_error.isEmpty();
         }
-        if (!first)
-            return fail(QStringLiteral("expected an index, a name or a filter"));
+        if (!first) return fail(QStringLiteral("expected an index, a name or a filter"));
         step.kind = Step::Kind::Indices;
         step.indices.push_back(*first);
         while (take(u",")) {
             skipSpace();
             std::optional<qint64> next = parseInteger();
-            if (!next)
-                return fail(QStringLiteral("expected an index"));
+            if (!next) return fail(QStringLiteral("expected an index"));
             step.indices.push_back(*next);
             skipSpace();
         }
@@ -188,8 +174,7 @@ private:
     std::optional<qint64> parseInteger()
     {
         const qsizetype start = m_pos;
-        if (peek() == u'-')
-            ++m_pos;
+        if (peek() == u'-') ++m_pos;
         while (!atEnd() && peek().isDigit() && peek().unicode() < 128)
             ++m_pos;
         if (m_pos == start || (m_pos == start + 1 && m_s[start] == u'-')) {
@@ -198,8 +183,7 @@ private:
         }
         bool ok = false;
         const qint64 n = m_s.mid(start, m_pos - start).toLongLong(&ok);
-        if (!ok)
-            {
+        if (!ok) {
             fail(QStringLiteral("index out of range"));
             return std::nullopt;
         }
@@ -209,21 +193,18 @@ private:
     std::optional<QString> parseQuoted()
     {
         const QChar quote = peek();
-        if (quote != u'\'' && quote != u'"')
-            {
+        if (quote != u'\'' && quote != u'"') {
             fail(QStringLiteral("expected a quoted name"));
             return std::nullopt;
         }
         ++m_pos;
         QString text;
         while (!atEnd() && peek() != quote) {
-            if (peek() == u'\\' && m_pos + 1 < m_s.size())
-                ++m_pos;
+            if (peek() == u'\\' && m_pos + 1 < m_s.size()) ++m_pos;
             text.append(peek());
             ++m_pos;
         }
-        if (!take(QStringView(&quote, 1)))
-            {
+        if (!take(QStringView(&quote, 1))) {
             fail(QStringLiteral("unclosed quote"));
             return std::nullopt;
         }
@@ -238,33 +219,28 @@ private:
             fail(QStringLiteral("filter nested too deeply"));
             return nullptr;
         }
-        auto left = parseAnd();
-        skipSpace();
-        while (left && take(u"||")) {
-            auto node = std::make_shared<Filter>();
-            node->kind = Filter::Kind::Or;
-            node->left = left;
-            node->right = parseAnd();
-            if (!node->right)
-                return nullptr;
-            left = node;
-            skipSpace();
-        }
+        auto chain = parseChain(Filter::Kind::Or, u"||", &Parser::parseAnd);
         --m_depth;
-        return left;
+        return chain;
     }
 
     std::shared_ptr<const Filter> parseAnd()
     {
-        auto left = parseTerm();
+        return parseChain(Filter::Kind::And, u"&&", &Parser::parseTerm);
+    }
+
+    // Operands joined by one operator, grouped from the left.
+    std::shared_ptr<const Filter> parseChain(Filter::Kind kind, QStringView op,
+                                             std::shared_ptr<const Filter> (Parser::*operand)())
+    {
+        auto left = (this->*operand)();
         skipSpace();
-        while (left && take(u"&&")) {
+        while (left && take(op)) {
             auto node = std::make_shared<Filter>();
-            node->kind = Filter::Kind::And;
+            node->kind = kind;
             node->left = left;
-            node->right = parseTerm();
-            if (!node->right)
-                return nullptr;
+            node->right = (this->*operand)();
+            if (!node->right) return nullptr;
             left = node;
             skipSpace();
         }
@@ -284,8 +260,7 @@ private:
             return inner;
         }
         auto node = std::make_shared<Filter>();
-        if (!parseOperand(node->a, false))
-            return nullptr;
+        if (!parseOperand(node->a, false)) return nullptr;
         skipSpace();
         const std::optional<Filter::Op> op = parseOperator();
         if (!op) {
@@ -299,8 +274,7 @@ private:
         node->kind = Filter::Kind::Compare;
         node->op = *op;
         skipSpace();
-        if (!parseOperand(node->b, *op == Filter::Op::Match))
-            return nullptr;
+        if (!parseOperand(node->b, *op == Filter::Op::Match)) return nullptr;
         if ((*op == Filter::Op::Match) != (node->b.kind == Operand::Kind::Regex)) {
             fail(QStringLiteral("=~ takes a /regex/"));
             return nullptr;
@@ -311,12 +285,11 @@ private:
     std::optional<Filter::Op> parseOperator()
     {
         static const std::pair<const char16_t *, Filter::Op> ops[] = {
-            {u"==", Filter::Op::Eq}, {u"!=", Filter::Op::Ne}, {u"<=", Filter::Op::Le},
+            {u"==", Filter::Op::Eq}, {u"!=", Filter::Op::Ne},    {u"<=", Filter::Op::Le},
             {u">=", Filter::Op::Ge}, {u"=~", Filter::Op::Match}, {u"<", Filter::Op::Lt},
             {u">", Filter::Op::Gt}};
         for (const auto &[text, op] : ops)
-            if (take(text))
-                return op;
+            if (take(text)) return op;
         return std::nullopt;
     }
 
@@ -333,11 +306,10 @@ private:
             operand.literal = text ? Value(*text) : Value();
             return text.has_value();
         }
-        if (c == u'/' && regexAllowed)
-            return parseRegex(operand);
-        for (const auto &[word, value] : {std::pair{u"true", Value(true)},
-                                          std::pair{u"false", Value(false)},
-                                          std::pair{u"null", Value::null()}}) {
+        if (c == u'/' && regexAllowed) return parseRegex(operand);
+        for (const auto &[word, value] :
+             {std::pair{u"true", Value(true)}, std::pair{u"false", Value(false)},
+              std::pair{u"null", Value::null()}}) {
             if (take(word)) {
                 operand.literal = value;
                 return true;
@@ -349,8 +321,7 @@ private:
     bool parseNumber(Operand &operand)
     {
         const qsizetype start = m_pos;
-        if (peek() == u'-')
-            ++m_pos;
+        if (peek() == u'-') ++m_pos;
         bool fraction = false;
         while (!atEnd() && (peek().isDigit() || QStringView(u".eE+-").contains(peek())) &&
                peek().unicode() < 128) {
@@ -366,8 +337,7 @@ private:
             const double d = text.toDouble(&ok);
             operand.literal = d;
         }
-        if (!ok)
-            return fail(QStringLiteral("expected a value"));
+        if (!ok) return fail(QStringLiteral("expected a value"));
         return true;
     }
 
@@ -377,15 +347,13 @@ private:
         QString pattern;
         while (!atEnd() && peek() != u'/') {
             if (peek() == u'\\' && m_pos + 1 < m_s.size()) {
-                if (peek(1) != u'/')
-                    pattern.append(peek());
+                if (peek(1) != u'/') pattern.append(peek());
                 ++m_pos;
             }
             pattern.append(peek());
             ++m_pos;
         }
-        if (!take(u"/"))
-            return fail(QStringLiteral("unclosed regex"));
+        if (!take(u"/")) return fail(QStringLiteral("unclosed regex"));
         QRegularExpression::PatternOptions options;
         while (!atEnd() && peek().isLetter()) {
             const QChar flag = peek();
@@ -418,8 +386,7 @@ std::shared_ptr<const JsonPath> parseJsonPath(QStringView text, QString *error)
 {
     Parser parser(text);
     auto path = parser.wholePath();
-    if (!path && error)
-        *error = parser.error();
+    if (!path && error) *error = parser.error();
     return path;
 }
 

@@ -3,9 +3,8 @@
 
 #include "platform/foundation/jsonpath.h"
 
-#include <QRegularExpression>
-
 #include <optional>
+#include <QRegularExpression>
 
 namespace fnd {
 
@@ -37,7 +36,7 @@ struct JsonPathFilter
     enum class Op { Eq, Ne, Lt, Le, Gt, Ge, Match };
     Kind kind = Kind::Exists;
     std::shared_ptr<const JsonPathFilter> left, right; // Or, And
-    JsonPathOperand a, b;                               // Exists uses a; Compare a op b
+    JsonPathOperand a, b;                              // Exists uses a; Compare a op b
     Op op = Op::Eq;
 };
 

@@ -2,12 +2,11 @@
 
 #include "platform/html/tree.h"
 
+#include <climits>
 #include <libxml/HTMLparser.h>
 #include <libxml/HTMLtree.h>
 #include <libxml/parser.h>
 #include <libxml/xpath.h>
-
-#include <climits>
 
 namespace html {
 
@@ -23,11 +22,9 @@ Elements evaluate(const std::shared_ptr<Tree> &tree, xmlNodePtr contextNode, con
 {
     Elements found;
     const QByteArray expr = xpath.toUtf8();
-    if (expr.isEmpty())
-        return found;
+    if (expr.isEmpty()) return found;
     xmlXPathContextPtr ctx = xmlXPathNewContext(tree->doc);
-    if (!ctx)
-        return found;
+    if (!ctx) return found;
     ctx->node = contextNode;
     ctx->error = &ignoreError;
     ctx->opLimit = kXPathOpLimit;
@@ -46,7 +43,10 @@ Elements evaluate(const std::shared_ptr<Tree> &tree, xmlNodePtr contextNode, con
     return found;
 }
 
-xmlNodePtr nodeOf(void *node) { return static_cast<xmlNodePtr>(node); }
+xmlNodePtr nodeOf(void *node)
+{
+    return static_cast<xmlNodePtr>(node);
+}
 
 } // namespace
 
@@ -67,16 +67,16 @@ QString takeXmlString(xmlChar *s)
 
 Document::Document(std::shared_ptr<Tree> tree) : m_tree(std::move(tree)) {}
 
-std::shared_ptr<Document> Document::parse(const QByteArray &utf8)
+std::shared_ptr<Document> Document::parse(const QByteArray &bytes, const QByteArray &encoding)
 {
     initLibxml();
-    // The text was decoded before it got here, so a meta tag naming another encoding must not
-    // make the parser decode it a second time.
+    // Text decoded before it got here must not be decoded a second time because of a meta tag.
     const int options = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
-                        HTML_PARSE_NONET | HTML_PARSE_IGNORE_ENC;
+                        HTML_PARSE_NONET | (encoding.isEmpty() ? 0 : HTML_PARSE_IGNORE_ENC);
     htmlDocPtr doc = nullptr;
-    if (!utf8.isEmpty() && utf8.size() < INT_MAX)
-        doc = htmlReadMemory(utf8.constData(), int(utf8.size()), nullptr, "UTF-8", options);
+    if (!bytes.isEmpty() && bytes.size() < INT_MAX)
+        doc = htmlReadMemory(bytes.constData(), int(bytes.size()), nullptr,
+                             encoding.isEmpty() ? nullptr : encoding.constData(), options);
     if (!doc)
         doc = htmlNewDocNoDtD(nullptr, nullptr);
     return std::make_shared<Document>(std::make_shared<Tree>(doc));
@@ -97,15 +97,20 @@ bool Element::isDocumentNode() const
     return type == XML_HTML_DOCUMENT_NODE || type == XML_DOCUMENT_NODE;
 }
 
-QString Element::tagName() const { return fromXml(nodeOf(m_node)->name); }
+QString Element::tagName() const
+{
+    return fromXml(nodeOf(m_node)->name);
+}
 
-QString Element::content() const { return takeXmlString(xmlNodeGetContent(nodeOf(m_node))); }
+QString Element::content() const
+{
+    return takeXmlString(xmlNodeGetContent(nodeOf(m_node)));
+}
 
 QString Element::raw() const
 {
     xmlOutputBufferPtr out = xmlAllocOutputBuffer(nullptr);
-    if (!out)
-        return {};
+    if (!out) return {};
     htmlNodeDumpFormatOutput(out, m_tree->doc, nodeOf(m_node), "UTF-8", 0);
     xmlOutputBufferFlush(out);
     const QString text =
@@ -119,18 +124,17 @@ fnd::Dict Element::attributes() const
 {
     fnd::Dict attrs;
     const xmlNodePtr node = nodeOf(m_node);
-    if (node->type != XML_ELEMENT_NODE)
-        return attrs;
+    if (node->type != XML_ELEMENT_NODE) return attrs;
     for (xmlAttrPtr a = node->properties; a; a = a->next)
-        attrs.set(fromXml(a->name), takeXmlString(xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(a))));
+        attrs.set(fromXml(a->name),
+                  takeXmlString(xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(a))));
     return attrs;
 }
 
 std::shared_ptr<Tree> Element::subtree() const
 {
     std::lock_guard lock(m_mutex);
-    if (m_subtree)
-        return m_subtree;
+    if (m_subtree) return m_subtree;
     const xmlNodePtr node = nodeOf(m_node);
     htmlDocPtr doc = htmlNewDocNoDtD(nullptr, nullptr);
     xmlNodePtr copy = nullptr;
@@ -140,18 +144,17 @@ std::shared_ptr<Tree> Element::subtree() const
     } else {
         copy = xmlDocCopyNode(node, doc, 1);
     }
-    if (copy)
-        xmlAddChild(reinterpret_cast<xmlNodePtr>(doc), copy);
+    if (copy) xmlAddChild(reinterpret_cast<xmlNodePtr>(doc), copy);
     m_subtree = std::make_shared<Tree>(doc);
     return m_subtree;
 }
 
 Elements Element::query(const QString &xpath) const
 {
-    if (isDocumentNode())
-        return evaluate(m_tree, nodeOf(m_node), xpath);
+    if (isDocumentNode()) return evaluate(m_tree, nodeOf(m_node), xpath);
     const std::shared_ptr<Tree> sub = subtree();
-    xmlNodePtr top = sub->doc->children ? sub->doc->children : reinterpret_cast<xmlNodePtr>(sub->doc);
+    xmlNodePtr top =
+        sub->doc->children ? sub->doc->children : reinterpret_cast<xmlNodePtr>(sub->doc);
     return evaluate(sub, top, xpath);
 }
 

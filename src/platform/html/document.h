@@ -1,9 +1,11 @@
 #pragma once
 // HTML documents and elements with XPath queries.
 //
-// A document is parsed from text that is already decoded: the bytes given are read as UTF-8
-// whatever a meta tag of the page claims. Malformed markup is repaired the way browsers do;
-// parsing never fails (empty input gives an empty document).
+// A document is parsed from bytes in an explicit encoding, UTF-8 unless told otherwise: a reply
+// is already text by then, so a meta tag naming another encoding is ignored. Only bytes that
+// could not be decoded beforehand are parsed with an empty encoding, which lets the page's
+// byte-order mark or meta tag decide. Malformed markup is repaired the way browsers do; parsing
+// never fails (empty input gives an empty document).
 //
 // An element stands for any node a query finds: an element, a text node, an attribute or the
 // document node itself (the query "/"). A query on an element searches only the subtree of that
@@ -29,7 +31,8 @@ using Elements = std::vector<ElementPtr>;
 class Document final : public fnd::Object
 {
 public:
-    static std::shared_ptr<Document> parse(const QByteArray &utf8);
+    static std::shared_ptr<Document> parse(const QByteArray &bytes,
+                                           const QByteArray &encoding = "UTF-8");
     static std::shared_ptr<Document> parse(const QString &text) { return parse(text.toUtf8()); }
 
     QString typeName() const override { return QStringLiteral("html::Document"); }

@@ -2,7 +2,6 @@
 // The libxml2 side of documents (internal to platform/html).
 
 #include <libxml/tree.h>
-
 #include <QString>
 
 namespace html {

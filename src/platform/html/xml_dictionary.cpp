@@ -2,9 +2,8 @@
 
 #include "platform/html/tree.h"
 
-#include <libxml/parser.h>
-
 #include <climits>
+#include <libxml/parser.h>
 
 namespace html {
 
@@ -23,15 +22,12 @@ void addChild(fnd::Dict &parent, const QString &name, const fnd::Value &child)
 {
     const fnd::Value existing = parent.value(name);
     if (existing.isNil()) {
-        if (!child.isNil())
-            parent.set(name, child);
+        if (!child.isNil()) parent.set(name, child);
     } else if (existing.isArray()) {
-        if (!child.isNil())
-            existing.array().append(child);
+        if (!child.isNil()) existing.array().append(child);
     } else {
         fnd::Array both{existing};
-        if (!child.isNil())
-            both.append(child);
+        if (!child.isNil()) both.append(child);
         parent.set(name, both);
     }
 }
@@ -43,16 +39,14 @@ public:
     fnd::Value element(xmlNodePtr el, bool isRoot)
     {
         fnd::Dict d;
-        if (isRoot)
-            d.set(kNameKey, qualifiedName(el->name, el->ns));
+        if (isRoot) d.set(kNameKey, qualifiedName(el->name, el->ns));
         const bool hasAttributes = addAttributes(el, d);
         bool hasChildren = false;
         QStringList texts;
         QString run;
         auto endRun = [&] {
             const QString t = run.trimmed();
-            if (!t.isEmpty())
-                texts.append(t);
+            if (!t.isEmpty()) texts.append(t);
             run.clear();
         };
         for (xmlNodePtr c = el->children; c; c = c->next) {
@@ -61,8 +55,7 @@ public:
                 continue;
             }
             endRun();
-            if (c->type != XML_ELEMENT_NODE)
-                continue;
+            if (c->type != XML_ELEMENT_NODE) continue;
             const fnd::Value child = element(c, false);
             hasChildren = hasChildren || !child.isNil();
             addChild(d, qualifiedName(c->name, c->ns), child);
@@ -95,13 +88,11 @@ private:
 fnd::Value convert(const QByteArray &bytes, const char *encoding, int extraOptions)
 {
     initLibxml();
-    if (bytes.isEmpty() || bytes.size() >= INT_MAX)
-        return {};
+    if (bytes.isEmpty() || bytes.size() >= INT_MAX) return {};
     const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING |
                         XML_PARSE_NOCDATA | extraOptions;
     xmlDocPtr doc = xmlReadMemory(bytes.constData(), int(bytes.size()), nullptr, encoding, options);
-    if (!doc)
-        return {};
+    if (!doc) return {};
     const Tree tree(doc);
     xmlNodePtr root = xmlDocGetRootElement(doc);
     return root ? Converter().element(root, true) : fnd::Value();
@@ -109,7 +100,10 @@ fnd::Value convert(const QByteArray &bytes, const char *encoding, int extraOptio
 
 } // namespace
 
-fnd::Value dictionaryWithXmlData(const QByteArray &bytes) { return convert(bytes, nullptr, 0); }
+fnd::Value dictionaryWithXmlData(const QByteArray &bytes)
+{
+    return convert(bytes, nullptr, 0);
+}
 
 fnd::Value dictionaryWithXmlString(const QString &text)
 {

@@ -23,8 +23,7 @@ Result finish(JSContextRef ctx, const Machine &machine, JSValueRef value, JSValu
     if (exception || !value) {
         r.threw = true;
         r.stopped = machine.stopped();
-        if (exception)
-            r.exception = detail::toQString(ctx, exception);
+        if (exception) r.exception = detail::toQString(ctx, exception);
         return r;
     }
     r.value = detail::fromScript(ctx, value);
@@ -36,17 +35,36 @@ Result finish(JSContextRef ctx, const Machine &machine, JSValueRef value, JSValu
     return r;
 }
 
+Result closedResult()
+{
+    Result r;
+    r.threw = true;
+    r.exception = QStringLiteral("Error: the context was closed");
+    return r;
+}
+
 } // namespace
 
 Context::Context(MachinePtr machine)
-    : m_machine(std::move(machine)), m_ctx(JSGlobalContextCreateInGroup(m_machine->group(), nullptr))
+    : m_machine(std::move(machine)),
+      m_ctx(JSGlobalContextCreateInGroup(m_machine->group(), nullptr))
 {
 }
 
-Context::~Context() { JSGlobalContextRelease(m_ctx); }
+Context::~Context()
+{
+    close();
+}
+
+void Context::close()
+{
+    if (m_ctx) JSGlobalContextRelease(m_ctx);
+    m_ctx = nullptr;
+}
 
 Result Context::evaluate(const QString &script)
 {
+    if (!m_ctx) return closedResult();
     m_machine->beginRun();
     detail::RunScope scope(m_machine->stopFlag());
     detail::ScriptString source(script);
@@ -55,10 +73,14 @@ Result Context::evaluate(const QString &script)
     return finish(m_ctx, *m_machine, value, exception);
 }
 
-bool Context::hasGlobal(const QString &name) const { return !isNothing(m_ctx, globalRef(m_ctx, name)); }
+bool Context::hasGlobal(const QString &name) const
+{
+    return m_ctx && !isNothing(m_ctx, globalRef(m_ctx, name));
+}
 
 bool Context::isFunction(const QString &name) const
 {
+    if (!m_ctx) return false;
     JSValueRef v = globalRef(m_ctx, name);
     JSObjectRef obj = v && JSValueIsObject(m_ctx, v) ? JSValueToObject(m_ctx, v, nullptr) : nullptr;
     return obj && JSObjectIsFunction(m_ctx, obj);
@@ -66,11 +88,12 @@ bool Context::isFunction(const QString &name) const
 
 Result Context::call(const QString &name, const Args &args)
 {
+    if (!m_ctx) return closedResult();
     m_machine->beginRun();
     detail::RunScope scope(m_machine->stopFlag());
     JSValueRef fn = globalRef(m_ctx, name);
-    JSObjectRef fnObject = fn && JSValueIsObject(m_ctx, fn) ? JSValueToObject(m_ctx, fn, nullptr)
-                                                            : nullptr;
+    JSObjectRef fnObject =
+        fn && JSValueIsObject(m_ctx, fn) ? JSValueToObject(m_ctx, fn, nullptr) : nullptr;
     if (!fnObject || !JSObjectIsFunction(m_ctx, fnObject)) {
         Result r;
         r.threw = true;
@@ -96,6 +119,7 @@ Result Context::call(const QString &name, const Args &args)
 
 fnd::Value Context::global(const QString &name)
 {
+    if (!m_ctx) return {};
     m_machine->beginRun();
     detail::RunScope scope(m_machine->stopFlag());
     return detail::fromScript(m_ctx, globalRef(m_ctx, name));
@@ -103,6 +127,7 @@ fnd::Value Context::global(const QString &name)
 
 void Context::setGlobal(const QString &name, const fnd::Value &value)
 {
+    if (!m_ctx) return;
     detail::ScriptString s(name);
     JSObjectSetProperty(m_ctx, JSContextGetGlobalObject(m_ctx), s, detail::toScript(m_ctx, value),
                         kJSPropertyAttributeNone, nullptr);

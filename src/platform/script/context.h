@@ -16,10 +16,10 @@ namespace js {
 
 struct Result
 {
-    fnd::Value value;    // the converted result; nil when the script threw
-    bool threw = false;  // an exception ended the run (the time limit included)
+    fnd::Value value;     // the converted result; nil when the script threw
+    bool threw = false;   // an exception ended the run (the time limit included)
     bool stopped = false; // the run was ended at the machine's time limit
-    QString exception;   // the exception's text
+    QString exception;    // the exception's text
 };
 
 class Context final : public fnd::Object
@@ -44,6 +44,11 @@ public:
 
     fnd::Value global(const QString &name);
     void setGlobal(const QString &name, const fnd::Value &value);
+
+    // Lets go of the global object before the machine is lent to someone else; afterwards
+    // scripts throw, globals read as nil and setGlobal() does nothing.
+    void close();
+    bool isClosed() const { return !m_ctx; }
 
 private:
     MachinePtr m_machine;

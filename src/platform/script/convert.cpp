@@ -20,8 +20,7 @@ public:
 
     JSValueRef convert(const fnd::Value &v, int depth)
     {
-        if (depth > kMaxDepth || --m_budget < 0)
-            return JSValueMakeUndefined(m_ctx);
+        if (depth > kMaxDepth || --m_budget < 0) return JSValueMakeUndefined(m_ctx);
         switch (v.type()) {
         case fnd::Value::Type::Nil:
             return JSValueMakeUndefined(m_ctx);
@@ -93,15 +92,13 @@ public:
 private:
     bool giveUp()
     {
-        if (--m_budget < 0 || (t_stopFlag && t_stopFlag->load()))
-            m_failed = true;
+        if (--m_budget < 0 || (t_stopFlag && t_stopFlag->load())) m_failed = true;
         return m_failed;
     }
 
     fnd::Value convert(JSValueRef v, int depth)
     {
-        if (!v || giveUp())
-            return {};
+        if (!v || giveUp()) return {};
         switch (JSValueGetType(m_ctx, v)) {
         case kJSTypeUndefined:
             return {};
@@ -130,14 +127,11 @@ private:
     fnd::Value object(JSValueRef v, int depth)
     {
         JSObjectRef obj = JSValueToObject(m_ctx, v, nullptr);
-        if (!obj)
-            return {};
-        if (const fnd::Value *held = holderValue(obj))
-            return *held;
+        if (!obj) return {};
+        if (const fnd::Value *held = holderValue(obj)) return *held;
         if (depth >= kMaxDepth || std::find(m_path.begin(), m_path.end(), obj) != m_path.end())
             return {};
-        if (JSValueIsDate(m_ctx, v))
-            return fnd::Date{JSValueToNumber(m_ctx, v, nullptr) / 1000.0};
+        if (JSValueIsDate(m_ctx, v)) return fnd::Date{JSValueToNumber(m_ctx, v, nullptr) / 1000.0};
         m_path.push_back(obj);
         fnd::Value result = JSValueIsArray(m_ctx, v) ? array(obj, depth) : dict(obj, depth);
         m_path.pop_back();
@@ -149,8 +143,7 @@ private:
         ScriptString lengthName(u"length");
         const double length =
             JSValueToNumber(m_ctx, JSObjectGetProperty(m_ctx, obj, lengthName, nullptr), nullptr);
-        if (!(length >= 0 && length <= kMaxArrayLength))
-            return {};
+        if (!(length >= 0 && length <= kMaxArrayLength)) return {};
         fnd::Array a;
         a.items().reserve(std::min<size_t>(size_t(length), 4096));
         for (unsigned i = 0; i < unsigned(length) && !m_failed; ++i) {
@@ -198,8 +191,7 @@ QString toQString(JSStringRef s)
 QString toQString(JSContextRef ctx, JSValueRef value)
 {
     JSStringRef s = JSValueToStringCopy(ctx, value, nullptr);
-    if (!s)
-        return {};
+    if (!s) return {};
     QString text = toQString(s);
     JSStringRelease(s);
     return text;
@@ -210,13 +202,19 @@ JSValueRef toScript(JSContextRef ctx, const fnd::Value &value)
     return ToScript(ctx).convert(value, 0);
 }
 
-fnd::Value fromScript(JSContextRef ctx, JSValueRef value) { return FromScript(ctx).run(value); }
+fnd::Value fromScript(JSContextRef ctx, JSValueRef value)
+{
+    return FromScript(ctx).run(value);
+}
 
 RunScope::RunScope(const std::atomic_bool &stopFlag) : m_previous(t_stopFlag)
 {
     t_stopFlag = &stopFlag;
 }
 
-RunScope::~RunScope() { t_stopFlag = m_previous; }
+RunScope::~RunScope()
+{
+    t_stopFlag = m_previous;
+}
 
 } // namespace js::detail

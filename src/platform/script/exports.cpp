@@ -50,7 +50,10 @@ struct Holder
     const ClassInfo *cls = nullptr;
 };
 
-void finalizeHolder(JSObjectRef obj) { delete static_cast<Holder *>(JSObjectGetPrivate(obj)); }
+void finalizeHolder(JSObjectRef obj)
+{
+    delete static_cast<Holder *>(JSObjectGetPrivate(obj));
+}
 
 Holder *holderOf(JSObjectRef obj)
 {
@@ -155,8 +158,8 @@ void installExports(std::type_index type, const char *className,
     for (size_t i = 0; i < count; ++i)
         info->methods.emplace_back(methods[i].first.toUtf8(), std::move(methods[i].second));
     for (size_t i = 0; i < count; ++i)
-        info->statics.push_back({info->methods[i].first.constData(), kTrampolines[i],
-                                 kJSPropertyAttributeDontEnum});
+        info->statics.push_back(
+            {info->methods[i].first.constData(), kTrampolines[i], kJSPropertyAttributeDontEnum});
     info->statics.push_back({nullptr, nullptr, 0});
     info->jsClass = makeClass(info->className.constData(), info->statics.data());
     Registry::instance().install(type, info);

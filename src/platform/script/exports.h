@@ -10,9 +10,8 @@
 
 #include "platform/foundation/value.h"
 
-#include <QStringView>
-
 #include <functional>
+#include <QStringView>
 #include <typeindex>
 #include <utility>
 #include <vector>
@@ -22,7 +21,10 @@ namespace js {
 // The arguments a script passed, converted; read them with arg() so missing ones are nil.
 using Args = std::vector<fnd::Value>;
 
-inline fnd::Value arg(const Args &args, size_t i) { return i < args.size() ? args[i] : fnd::Value(); }
+inline fnd::Value arg(const Args &args, size_t i)
+{
+    return i < args.size() ? args[i] : fnd::Value();
+}
 
 // "log:withKey:" -> "logWithKey", "deviceId" -> "deviceId".
 QString exportName(QStringView selector);
@@ -35,8 +37,7 @@ void installExports(std::type_index type, const char *className,
 
 // Collects the methods of T and installs them:
 //   js::ClassExports<Tool>("Tool").method("md5Encode:", &md5).install();
-template <class T>
-class ClassExports
+template <class T> class ClassExports
 {
 public:
     explicit ClassExports(const char *className) : m_className(className) {}

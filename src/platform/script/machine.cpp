@@ -51,8 +51,7 @@ void Machine::beginRun()
 bool Machine::shouldTerminate(JSContextRef, void *machine)
 {
     auto *self = static_cast<Machine *>(machine);
-    if (std::chrono::steady_clock::now() < self->m_deadline.load())
-        return false;
+    if (std::chrono::steady_clock::now() < self->m_deadline.load()) return false;
     self->m_stopped = true;
     return true;
 }

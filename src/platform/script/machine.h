@@ -6,11 +6,10 @@
 // timeLimit() seconds. A script still running when it passes is stopped with an exception
 // that scripts cannot catch; the machine stays usable for the next run.
 
-#include <QtGlobal>
-
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <QtGlobal>
 
 struct OpaqueJSContextGroup;
 struct OpaqueJSContext;

@@ -1,7 +1,6 @@
 #include "engine/script/LCJSExecute.h"
 
 #include <gtest/gtest.h>
-
 #include <thread>
 
 using namespace fnd;
@@ -28,11 +27,12 @@ TEST(ScriptRunner, ResultsAndArgumentsConvert)
 {
     LCJSExecute runner;
     QString error;
-    const char *script = "function f(config, params, result) {"
-                         "  if (result === 'none') return;"
-                         "  if (result === 'null') return null;"
-                         "  return {a: 1, key: config.key, page: params.pageIndex + 1, n: arguments.length};"
-                         "}";
+    const char *script =
+        "function f(config, params, result) {"
+        "  if (result === 'none') return;"
+        "  if (result === 'null') return null;"
+        "  return {a: 1, key: config.key, page: params.pageIndex + 1, n: arguments.length};"
+        "}";
     const Array args{Dict{{"key", "k"}}, Dict{{"pageIndex", 1}}, "x"};
     const Value got = runner.execute("f", script, args, &error);
     EXPECT_EQ(got, Value(Dict{{"a", 1}, {"key", "k"}, {"page", 2}, {"n", 3}}));
@@ -56,8 +56,9 @@ TEST(ScriptRunner, ConsecutiveRunsReuseOneMachineAndLeakNoGlobals)
 {
     LCJSExecute runner;
     QString error;
-    EXPECT_EQ(runner.execute("f", "var leaked = 1; function f() { return typeof leaked; }", {}, &error),
-              Value("number"));
+    EXPECT_EQ(
+        runner.execute("f", "var leaked = 1; function f() { return typeof leaked; }", {}, &error),
+        Value("number"));
     ASSERT_EQ(runner.arrIdleMachine().size(), 1u);
     const js::MachinePtr first = runner.arrIdleMachine().front();
     EXPECT_EQ(runner.execute("f", "function f() { return typeof leaked; }", {}, &error),
@@ -77,6 +78,9 @@ TEST(ScriptRunner, OverlappingRunsMakeTwoMachinesBothIdleAfterwards)
     runner.contextEnd(a);
     runner.contextEnd(b);
     EXPECT_EQ(runner.arrIdleMachine().size(), 2u);
+    // An ended context no longer reaches its machine, which may already serve another run.
+    EXPECT_TRUE(a->isClosed());
+    EXPECT_TRUE(a->evaluate("1").threw);
     EXPECT_TRUE(runner.arrBusyMachine().empty());
     // The most recently returned machine is lent first.
     EXPECT_EQ(runner.contextBegin()->machine(), b->machine());
@@ -92,8 +96,9 @@ TEST(ScriptRunner, ConcurrentRunsFromManyThreads)
         threads.emplace_back([&, t] {
             for (int i = 0; i < kRuns; ++i) {
                 QString error;
-                const Value v = runner.execute("f", "var g = 0; function f(n) { g += n; return g * 2; }",
-                                               {t * 100 + i}, &error);
+                const Value v =
+                    runner.execute("f", "var g = 0; function f(n) { g += n; return g * 2; }",
+                                   {t * 100 + i}, &error);
                 right[t] += v == Value((t * 100 + i) * 2);
             }
         });
@@ -122,7 +127,8 @@ TEST(ScriptRunner, EndlessScriptEndsAtTheLimitAndTheMachineStaysUsable)
     runner.setTimeLimit(0.2);
     QString error;
     EXPECT_TRUE(runner.execute("f", "function f() { while (true) {} }", {}, &error).isNil());
-    EXPECT_TRUE(runner.execute("f", "while (true) {} function f() { return 1; }", {}, &error).isNil());
+    EXPECT_TRUE(
+        runner.execute("f", "while (true) {} function f() { return 1; }", {}, &error).isNil());
     EXPECT_TRUE(error.isEmpty());
     ASSERT_EQ(runner.arrIdleMachine().size(), 1u);
     EXPECT_EQ(runner.execute("f", "function f() { return 'after'; }", {}, &error), Value("after"));

@@ -72,7 +72,8 @@ TEST(JsonPath, EveryConstructOnATable)
         {"$.store.book[?(@.price < 10)].title", R"(["Sayings","Moby"])"},
         {"$.store.book[?(@.isbn)].title", R"(["Moby","Lord"])"},
         {"$.store.book[?(@.category == 'fiction' && @.price > 10)].title", R"(["Sword","Lord"])"},
-        {R"($.store.book[?(@.price < 9 || @.author == "J. R. R.")].title)", R"(["Sayings","Moby","Lord"])"},
+        {R"($.store.book[?(@.price < 9 || @.author == "J. R. R.")].title)",
+         R"(["Sayings","Moby","Lord"])"},
         {"$.store.book[?((@.price < 9) && (@.isbn))].title", R"(["Moby"])"},
         {"$.store.book[?(@.price <= $.expensive)].title", R"(["Sayings","Moby"])"},
         {"$.store.book[?(@.price >= 12.99)].title", R"(["Sword","Lord"])"},
@@ -100,9 +101,24 @@ TEST(JsonPath, EveryConstructOnATable)
 TEST(JsonPath, MalformedPathsGiveNilWithAReason)
 {
     const char *bad[] = {
-        "", "store", "$.", "$..", "$[", "$[]", "$['a", "$[1:2", "$.a b", "$.foo()",
-        "$.a.length().b", "$[?(@.a <)]", "$[?(@.a =~ 'x')]", "$[?(@.a == /x/)]",
-        "$[?(@.a == 1)", "$[?(1)]", "$[?(@.a =~ /(/)]", "$[99999999999999999999]",
+        "",
+        "store",
+        "$.",
+        "$..",
+        "$[",
+        "$[]",
+        "$['a",
+        "$[1:2",
+        "$.a b",
+        "$.foo()",
+        "$.a.length().b",
+        "$[?(@.a <)]",
+        "$[?(@.a =~ 'x')]",
+        "$[?(@.a == /x/)]",
+        "$[?(@.a == 1)",
+        "$[?(1)]",
+        "$[?(@.a =~ /(/)]",
+        "$[99999999999999999999]",
     };
     for (const char *path : bad) {
         QString error;
@@ -120,6 +136,7 @@ TEST(JsonPath, CompiledPathsAreCachedAndDefinitenessIsKnown)
     const auto a = JsonPath::compile("$.store.book[0].title");
     EXPECT_EQ(JsonPath::compile("$.store.book[0].title"), a);
     EXPECT_TRUE(a->isDefinite());
-    for (const char *indefinite : {"$..a", "$.a[*]", "$.a[0,1]", "$.a[1:]", "$.a[?(@.b)]", "$['a','b'].c"})
+    for (const char *indefinite :
+         {"$..a", "$.a[*]", "$.a[0,1]", "$.a[1:]", "$.a[?(@.b)]", "$['a','b'].c"})
         EXPECT_FALSE(JsonPath::compile(indefinite)->isDefinite()) << indefinite;
 }

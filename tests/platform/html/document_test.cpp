@@ -2,7 +2,6 @@
 #include "platform/html/document.h"
 
 #include <gtest/gtest.h>
-
 #include <thread>
 
 using namespace fnd;
@@ -32,11 +31,21 @@ TEST(HtmlDocument, ReadsTheTextAsUtf8WhateverTheMetaTagSays)
     EXPECT_EQ(contents(doc->query("//p")), QStringList{u"天才少年\u00a0萧炎"_s});
 }
 
+TEST(HtmlDocument, UndecodedBytesFollowTheMetaTagWhenNoEncodingIsGiven)
+{
+    const QByteArray gbkPage = QByteArray("<html><head><meta charset=\"gbk\"><title>") +
+                               QByteArray("\xba\xba\xd7\xd6") + QByteArray("</title></head></html>");
+    EXPECT_EQ(contents(html::Document::parse(gbkPage, QByteArray())->query("//title")),
+              QStringList{u"汉字"_s});
+    EXPECT_NE(contents(html::Document::parse(gbkPage)->query("//title")), QStringList{u"汉字"_s});
+}
+
 TEST(HtmlDocument, QueriesWithUnionsInDocumentOrder)
 {
     auto doc = html::Document::parse(fixture("search_list.html"));
-    EXPECT_EQ(contents(doc->query("//img/@src | //li/a/@href")),
-              (QStringList{"/book/1.html", "/c/1.jpg", "/book/2.html", "/c/2.jpg", "/book/3.html"}));
+    EXPECT_EQ(
+        contents(doc->query("//img/@src | //li/a/@href")),
+        (QStringList{"/book/1.html", "/c/1.jpg", "/book/2.html", "/c/2.jpg", "/book/3.html"}));
     EXPECT_EQ(contents(doc->query("//span[@class='author']/text()")),
               (QStringList{u"作者甲"_s, u"作者乙"_s, u"作者丙"_s}));
 }
@@ -78,7 +87,8 @@ TEST(HtmlDocument, AQueryOnAnElementStaysInsideIt)
     EXPECT_EQ(items[0]->query("/li").size(), 1u);
     EXPECT_EQ(items[0]->query("//li").size(), 1u);
     // An attribute's subtree is its value.
-    EXPECT_EQ(contents(doc->query("//li/a/@title").front()->query("/text()")), QStringList{u"第一本"_s});
+    EXPECT_EQ(contents(doc->query("//li/a/@title").front()->query("/text()")),
+              QStringList{u"第一本"_s});
 }
 
 TEST(HtmlDocument, TheRootQueryGivesTheDocumentNode)

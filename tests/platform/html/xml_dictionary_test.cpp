@@ -23,7 +23,8 @@ TEST(XmlDictionary, MapsElementsAttributesAndTextByTheConvention)
         // Nested lists, CDATA as text, comments dropped.
         {"<r><list><i><n>1</n></i><i><n>2</n></i></list></r>",
          R"({"__name":"r","list":{"i":[{"n":"1"},{"n":"2"}]}})"},
-        {"<r><c><![CDATA[<b>bold</b>]]></c><!-- note --></r>", R"({"__name":"r","c":"<b>bold</b>"})"},
+        {"<r><c><![CDATA[<b>bold</b>]]></c><!-- note --></r>",
+         R"({"__name":"r","c":"<b>bold</b>"})"},
         // Empty elements are left out; one after a same-named sibling still makes an array.
         {"<r><e/><e>  </e><a><b/></a></r>", R"({"__name":"r"})"},
         {"<r><i/><i>x</i></r>", R"({"__name":"r","i":"x"})"},
@@ -44,7 +45,8 @@ TEST(XmlDictionary, EncodingComesFromTheDeclarationForBytesOnly)
     const QByteArray gbk = QByteArray("<?xml version=\"1.0\" encoding=\"GBK\"?><r><t>") +
                            QByteArray("\xba\xba\xd7\xd6") + QByteArray("</t></r>");
     EXPECT_EQ(html::dictionaryWithXmlData(gbk)["t"], Value(u"汉字"));
-    const QString decoded = QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?><r><t>汉字</t></r>");
+    const QString decoded =
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?><r><t>汉字</t></r>");
     EXPECT_EQ(html::dictionaryWithXmlString(decoded)["t"], Value(u"汉字"));
 }
 

@@ -24,10 +24,14 @@ void installCounter()
 {
     static const bool installed = [] {
         js::ClassExports<Counter>("Counter")
-            .method("add:", [](Counter &c, const js::Args &a) { return Value(c.count += int(js::arg(a, 0).toInt())); })
-            .method("add:times:", [](Counter &c, const js::Args &a) {
-                return Value(c.count += int(js::arg(a, 0).toInt() * js::arg(a, 1).toInt()));
-            })
+            .method("add:",
+                    [](Counter &c, const js::Args &a) {
+                        return Value(c.count += int(js::arg(a, 0).toInt()));
+                    })
+            .method("add:times:",
+                    [](Counter &c, const js::Args &a) {
+                        return Value(c.count += int(js::arg(a, 0).toInt() * js::arg(a, 1).toInt()));
+                    })
             .method("echo:", [](Counter &, const js::Args &a) { return js::arg(a, 0); })
             .method("argCount", [](Counter &, const js::Args &a) { return Value(int(a.size())); })
             .install();

@@ -1,14 +1,16 @@
 #include "platform/script/context.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 
 using namespace fnd;
 
 namespace {
 
-Value eval(js::Context &ctx, const char *script) { return ctx.evaluate(script).value; }
+Value eval(js::Context &ctx, const char *script)
+{
+    return ctx.evaluate(script).value;
+}
 
 } // namespace
 
@@ -32,8 +34,16 @@ TEST(ScriptValues, RoundTripKeepsKindsAndOrder)
 {
     js::Context ctx(std::make_shared<js::Machine>());
     const Value values[] = {
-        Value::null(), true, 42, -7, 2.5, qint64(1) << 52, u"文字", Date{12.25},
-        Array{1, Array{}, Dict{}}, Dict{{"b", 1}, {"a", Dict{{"c", Array{"x"}}}}},
+        Value::null(),
+        true,
+        42,
+        -7,
+        2.5,
+        qint64(1) << 52,
+        u"文字",
+        Date{12.25},
+        Array{1, Array{}, Dict{}},
+        Dict{{"b", 1}, {"a", Dict{{"c", Array{"x"}}}}},
     };
     for (const Value &v : values) {
         ctx.setGlobal("v", v);
@@ -58,7 +68,8 @@ TEST(ScriptValues, ScriptResultsConvertAsDocumented)
         {"0.5", 0.5},
         {"Math.pow(2, 60)", std::pow(2.0, 60)},
         {"'a' + 'b'", "ab"},
-        {"({a: 1, u: undefined, l: [1, undefined, null]})", Dict{{"a", 1}, {"l", Array{1, Value::null(), Value::null()}}}},
+        {"({a: 1, u: undefined, l: [1, undefined, null]})",
+         Dict{{"a", 1}, {"l", Array{1, Value::null(), Value::null()}}}},
         {"[,1]", Array{Value::null(), 1}},
         {"new Date(2500)", Date{2.5}},
         {"(function f() {})", Dict{}},
