@@ -120,7 +120,7 @@ fnd::Value replaceValue(const fnd::Value &value, const QString &step)
 std::shared_ptr<js::Context> scriptContext(const EvalContext &ctx)
 {
     if (ctx.userInfo.isDict())
-        if (auto kept = ctx.userInfo[kContextKey].objectAs<js::Context>())
+        if (auto kept = ctx.userInfo[kContextKey].objectAs<js::Context>(); kept && !kept->isClosed())
             return kept;
     auto context = ctx.runner->contextBegin();
     if (ctx.userInfo.isDict())
