@@ -1,0 +1,164 @@
+#include "storage/records/LCRecordGroupManagerV3.h"
+
+#include "core/toolbox/LCCommonTool.h"
+#include "platform/foundation/dispatch.h"
+#include "platform/foundation/plist.h"
+
+#include <cmath>
+
+namespace {
+
+const QString kTitle = QStringLiteral("title");
+const QString kItems = QStringLiteral("items");
+
+} // namespace
+
+std::unique_ptr<LCRecordGroupManagerV3> LCRecordGroupManagerV3::createWithFilePath(
+    const QString &filePath, const QString &defaultGroupTitle)
+{
+    if (filePath.isEmpty())
+        return nullptr;
+    return std::make_unique<LCRecordGroupManagerV3>(filePath, defaultGroupTitle);
+}
+
+LCRecordGroupManagerV3::LCRecordGroupManagerV3(const QString &filePath,
+                                               const QString &defaultGroupTitle)
+    : m_filePath(filePath)
+{
+    const fnd::Value read = fnd::plist::readFile(m_filePath);
+    if (read.isDict())
+        m_dicAllGroup = read.dict();
+    if (m_dicAllGroup.isEmpty())
+        addGroupByGroupKey(m_defaultGroupKey, defaultGroupTitle.isNull()
+                                                  ? QStringLiteral("默认书架")
+                                                  : defaultGroupTitle);
+}
+
+void LCRecordGroupManagerV3::saveWithInterval(qint64 intervalSeconds, bool inThread)
+{
+    if (m_write->failed.exchange(false))
+        m_change = true;
+    if (m_checkChange && !m_change)
+        return;
+    const double now = LCCommonTool::sharedInstance().getLastestTimeStamp();
+    if (m_write->saving || !(now - m_lastSaveTime > double(intervalSeconds)))
+        return;
+    m_write->saving = true;
+    // The copy is the writer's alone, so the caller may go on changing the groups.
+    const fnd::Dict copy = fnd::stripNulls(m_dicAllGroup.deepCopy()).dict();
+    auto write = [state = m_write, path = m_filePath, copy] {
+        if (!fnd::plist::writeFile(path, copy))
+            state->failed = true;
+        state->saving = false;
+    };
+    if (inThread)
+        fnd::dispatch::background(std::move(write));
+    else
+        write();
+    m_lastSaveTime = now;
+    m_change = false;
+}
+
+fnd::Dict LCRecordGroupManagerV3::groupOf(const QString &groupKey) const
+{
+    return groupKey.isNull() ? fnd::Dict() : m_dicAllGroup.value(groupKey).dict();
+}
+
+fnd::Value LCRecordGroupManagerV3::titleByGroupKey(const QString &groupKey) const
+{
+    return groupOf(groupKey).value(kTitle);
+}
+
+fnd::Value LCRecordGroupManagerV3::itemsByGroupKey(const QString &groupKey) const
+{
+    const fnd::Value items = groupOf(groupKey).value(kItems);
+    return items.isDict() ? items : fnd::Value();
+}
+
+fnd::Value LCRecordGroupManagerV3::itemByGroupKey(const QString &groupKey,
+                                                  const QString &itemKey) const
+{
+    if (itemKey.isNull())
+        return {};
+    return itemsByGroupKey(groupKey).dict().value(itemKey);
+}
+
+QString LCRecordGroupManagerV3::freshClockKey() const
+{
+    // Whole microseconds, so moving on by one always gives another "%f" text.
+    qint64 micros = std::llround(LCCommonTool::sharedInstance().getLastestTimeStamp() * 1e6);
+    for (;;) {
+        const QString key = QString::asprintf("%lld.%06lld", micros / 1000000, micros % 1000000);
+        if (!m_dicAllGroup.contains(key))
+            return key;
+        ++micros;
+    }
+}
+
+bool LCRecordGroupManagerV3::addGroupByGroupKey(const QString &groupKey,
+                                                const QString &groupTitle)
+{
+    if (groupTitle.isNull())
+        return false;
+    if (!groupKey.isNull() && m_dicAllGroup.contains(groupKey))
+        return false;
+    const QString key = groupKey.isNull() ? freshClockKey() : groupKey;
+    m_dicAllGroup.set(key, fnd::Dict{{kTitle, groupTitle}, {kItems, fnd::Dict()}});
+    m_change = true;
+    return true;
+}
+
+bool LCRecordGroupManagerV3::removeGroupByGroupKey(const QString &groupKey,
+                                                   bool moveItemsToDefaultGroup)
+{
+    if (groupKey.isNull())
+        return false;
+    if (moveItemsToDefaultGroup) {
+        const fnd::Dict items = itemsByGroupKey(groupKey).dict();
+        for (const auto &[itemKey, item] : items)
+            addItemWithContent(item, m_defaultGroupKey, itemKey, false);
+    }
+    if (!m_dicAllGroup.contains(groupKey))
+        return false;
+    m_dicAllGroup.remove(groupKey);
+    m_change = true;
+    return true;
+}
+
+bool LCRecordGroupManagerV3::addItemWithContent(const fnd::Value &content,
+                                                const QString &groupKey, const QString &itemKey,
+                                                bool replaceIfExist)
+{
+    if (content.isNil() || itemKey.isNull())
+        return false;
+    const fnd::Value items = itemsByGroupKey(groupKey);
+    if (!items.isDict())
+        return false;
+    fnd::Dict dict = items.dict();
+    if (dict.contains(itemKey) && !replaceIfExist)
+        return false;
+    dict.set(itemKey, content);
+    m_change = true;
+    return true;
+}
+
+bool LCRecordGroupManagerV3::removeItemByGroupKey(const QString &groupKey, const QString &itemKey)
+{
+    if (itemKey.isNull())
+        return false;
+    fnd::Dict items = itemsByGroupKey(groupKey).dict();
+    if (!items.contains(itemKey))
+        return false;
+    items.remove(itemKey);
+    m_change = true;
+    return true;
+}
+
+bool LCRecordGroupManagerV3::change() const { return m_change || m_write->failed; }
+
+void LCRecordGroupManagerV3::setChange(bool change)
+{
+    m_change = change;
+    if (!change)
+        m_write->failed = false;
+}
