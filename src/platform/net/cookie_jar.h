@@ -1,0 +1,69 @@
+#pragma once
+// The cookie store every HTTP request of the app shares, with the rules of RFC 6265:
+// domain and path defaults and matching, host-only cookies, public suffixes refused,
+// expiry by Expires and Max-Age, Secure cookies only over https. The web engine shares
+// these cookies through allCookies() and importCookies().
+//
+// Thread-safe: the HTTP event thread stores and reads while scripts look cookies up.
+// The shared jar keeps its persistent (non-session) cookies in the Library folder and
+// writes them a moment after each change.
+
+#include <QList>
+#include <QNetworkCookie>
+#include <QString>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace fnd::dispatch { class SerialQueue; }
+
+namespace net {
+
+class CookieJar
+{
+public:
+    // The app's jar, "Library/Cookies/cookies.txt".
+    static CookieJar &shared();
+    // An empty path keeps the cookies in memory only.
+    explicit CookieJar(QString path = {});
+    ~CookieJar();
+    CookieJar(const CookieJar &) = delete;
+    CookieJar &operator=(const CookieJar &) = delete;
+
+    // Stores the cookies of Set-Cookie field values received from url. Cookies the
+    // rules refuse (a foreign domain, a public suffix) are dropped; an expired one deletes
+    // the stored cookie of the same name, domain and path.
+    void storeFromReply(const QString &url, const QStringList &setCookieValues);
+    // What a request to url carries, longest path first.
+    QList<QNetworkCookie> cookiesForUrl(const QString &url) const;
+    // The Cookie field for url ("a=1; b=2"); empty when there is none.
+    QString cookieHeader(const QString &url) const;
+    // The first live cookie of that name, whatever its domain.
+    std::optional<QNetworkCookie> cookieByName(const QString &name) const;
+
+    // Every live cookie, session cookies included (for the web engine).
+    QList<QNetworkCookie> allCookies() const;
+    // Adds cookies made elsewhere (the web engine) as they are, replacing the stored
+    // cookie of the same name, domain and path; an expired one removes it.
+    void importCookies(const QList<QNetworkCookie> &cookies);
+
+    // Writes the persistent cookies now; false when the file could not be written.
+    bool save();
+    const QString &path() const { return m_path; }
+
+private:
+    class Store;
+    void changed();
+    void load();
+    bool writeFile();
+
+    QString m_path;
+    mutable std::mutex m_mutex;
+    std::unique_ptr<Store> m_store;
+    bool m_saveQueued = false;
+    // Writes in order, one at a time; declared last so it finishes them before the rest goes.
+    std::unique_ptr<fnd::dispatch::SerialQueue> m_writer;
+};
+
+} // namespace net

@@ -1,0 +1,177 @@
+#include "platform/net/http_client.h"
+
+#include "platform/foundation/dispatch.h"
+#include "platform/net/http_transfer.h"
+
+#include <algorithm>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace net {
+
+// The event thread: one curl multi handle drives every transfer; send() hands new
+// requests over through a locked queue and wakes the poll.
+class HttpClient::Loop
+{
+public:
+    explicit Loop(CookieJar &jar) : m_jar(jar)
+    {
+        static std::once_flag once;
+        std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+        m_multi = curl_multi_init();
+        m_thread = std::thread([this] { run(); });
+    }
+
+    ~Loop()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        curl_multi_wakeup(m_multi);
+        m_thread.join();
+        curl_multi_cleanup(m_multi);
+    }
+
+    void add(std::unique_ptr<Transfer> t)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_incoming.push_back(std::move(t));
+        }
+        curl_multi_wakeup(m_multi);
+    }
+
+private:
+    void run()
+    {
+        for (;;) {
+            std::deque<std::unique_ptr<Transfer>> fresh;
+            bool stopping = false;
+            {
+                std::lock_guard lock(m_mutex);
+                fresh.swap(m_incoming);
+                stopping = m_stopping;
+            }
+            if (stopping) {
+                cancelAll(std::move(fresh));
+                return;
+            }
+            for (auto &t : fresh)
+                start(std::move(t));
+            int running = 0;
+            curl_multi_perform(m_multi, &running);
+            collectFinished();
+            expireIdle();
+            curl_multi_poll(m_multi, nullptr, 0, waitMs(), nullptr);
+        }
+    }
+
+    void start(std::unique_ptr<Transfer> t)
+    {
+        QString error;
+        CURL *easy = t->startHop(m_jar, &error);
+        if (!easy) {
+            complete(std::move(t), error);
+            return;
+        }
+        curl_multi_add_handle(m_multi, easy);
+        m_active.push_back(std::move(t));
+    }
+
+    std::unique_ptr<Transfer> detach(Transfer *t)
+    {
+        curl_multi_remove_handle(m_multi, t->handle());
+        auto it = std::find_if(m_active.begin(), m_active.end(), [t](const auto &p) { return p.get() == t; });
+        std::unique_ptr<Transfer> owned = std::move(*it);
+        m_active.erase(it);
+        return owned;
+    }
+
+    void collectFinished()
+    {
+        std::vector<std::pair<Transfer *, CURLcode>> done;
+        int left = 0;
+        while (CURLMsg *msg = curl_multi_info_read(m_multi, &left)) {
+            if (msg->msg != CURLMSG_DONE)
+                continue;
+            Transfer *t = nullptr;
+            curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &t);
+            done.emplace_back(t, msg->data.result);
+        }
+        for (auto [t, code] : done) {
+            std::unique_ptr<Transfer> owned = detach(t);
+            QString error;
+            if (owned->finishHop(code, m_jar, &error))
+                start(std::move(owned));
+            else
+                complete(std::move(owned), error);
+        }
+    }
+
+    void expireIdle()
+    {
+        const auto now = Transfer::Clock::now();
+        std::vector<Transfer *> idle;
+        for (const auto &t : m_active) {
+            if (t->secondsLeft(now) < 0)
+                idle.push_back(t.get());
+        }
+        for (Transfer *t : idle)
+            complete(detach(t), failureText(CURLE_OPERATION_TIMEDOUT));
+    }
+
+    // Until curl wants attention or the nearest inactivity limit passes, at most a second.
+    int waitMs() const
+    {
+        long curlMs = -1;
+        curl_multi_timeout(m_multi, &curlMs);
+        double ms = curlMs < 0 ? 1000.0 : double(curlMs);
+        const auto now = Transfer::Clock::now();
+        for (const auto &t : m_active)
+            ms = std::min(ms, t->secondsLeft(now) * 1000.0 + 1.0);
+        return int(std::clamp(ms, 0.0, 1000.0));
+    }
+
+    void complete(std::unique_ptr<Transfer> t, const QString &error)
+    {
+        t->releaseHandle();
+        fnd::dispatch::global([done = t->completion(), response = t->response(error)] { done(response); });
+    }
+
+    void cancelAll(std::deque<std::unique_ptr<Transfer>> fresh)
+    {
+        const QString cancelled = QStringLiteral("已取消。");
+        while (!m_active.empty())
+            complete(detach(m_active.back().get()), cancelled);
+        for (auto &t : fresh)
+            complete(std::move(t), cancelled);
+    }
+
+    CookieJar &m_jar;
+    CURLM *m_multi = nullptr;
+    std::mutex m_mutex;
+    std::deque<std::unique_ptr<Transfer>> m_incoming;
+    bool m_stopping = false;
+    std::vector<std::unique_ptr<Transfer>> m_active;
+    std::thread m_thread;
+};
+
+HttpClient &HttpClient::shared()
+{
+    static HttpClient *client = new HttpClient(CookieJar::shared());
+    return *client;
+}
+
+HttpClient::HttpClient(CookieJar &jar) : m_jar(jar), m_loop(std::make_unique<Loop>(jar)) {}
+
+HttpClient::~HttpClient() = default;
+
+void HttpClient::send(const Request &request, Completion done)
+{
+    m_loop->add(std::make_unique<Transfer>(request, std::move(done)));
+}
+
+} // namespace net

@@ -1,0 +1,48 @@
+#pragma once
+// The app's HTTP client: GET and POST over libcurl with many requests in flight on one
+// event thread (no thread per request), gzip/deflate/br replies, no HTTP cache, the
+// shared cookie jar applied at every hop, redirects followed as browsers do, an
+// inactivity time-out per request and two TLS modes. Proxies come from the environment
+// (http_proxy, https_proxy, no_proxy), as for any command-line tool.
+//
+// Completions run on the global pool (fnd::dispatch::global), never on the caller's
+// thread; failures arrive as a Response with a Chinese error text.
+
+#include "platform/net/cookie_jar.h"
+#include "platform/net/http_types.h"
+
+#include <functional>
+#include <memory>
+
+namespace net {
+
+class HttpClient
+{
+public:
+    using Completion = std::function<void(const Response &)>;
+
+    // Redirects followed before a request fails.
+    static constexpr int kMaxRedirects = 20;
+    // A reply body past this size (after decompression) fails the request rather than
+    // exhausting memory.
+    static constexpr qsizetype kMaxBodyBytes = qsizetype(256) << 20;
+
+    // The app's client, over the shared cookie jar.
+    static HttpClient &shared();
+    explicit HttpClient(CookieJar &jar);
+    // Requests still in flight complete with the cancellation text.
+    ~HttpClient();
+    HttpClient(const HttpClient &) = delete;
+    HttpClient &operator=(const HttpClient &) = delete;
+
+    // Starts the request and returns at once; done runs once, on the global pool.
+    void send(const Request &request, Completion done);
+    CookieJar &cookieJar() const { return m_jar; }
+
+private:
+    class Loop;
+    CookieJar &m_jar;
+    std::unique_ptr<Loop> m_loop;
+};
+
+} // namespace net

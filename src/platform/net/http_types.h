@@ -1,0 +1,89 @@
+#pragma once
+// One HTTP exchange as the app sees it: the request it asked for and the reply (or the
+// failure) it got, with the hops of a redirect chain folded into the final request.
+
+#include "platform/foundation/value.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+namespace net {
+
+// Seconds without a byte in either direction after which a request gives up, when the
+// caller sets no limit of its own.
+constexpr double kDefaultTimeout = 10.0;
+
+enum class Method { Get, Post };
+
+// Verify: the certificate chain and the host name must check out. AcceptAny: any
+// certificate is taken; book-source sites often run on expired or self-made ones, so
+// rule-driven queries use it, and nothing else does.
+enum class TlsMode { Verify, AcceptAny };
+
+// Header fields in the order they were added; names compare without regard to case.
+class Headers
+{
+public:
+    using Field = QPair<QString, QString>;
+
+    void append(const QString &name, const QString &value);
+    // Replaces every field of that name with one field (added at the end when new).
+    void set(const QString &name, const QString &value);
+    void remove(const QString &name);
+    bool contains(const QString &name) const;
+    // Every value of the name joined by ", "; empty when absent.
+    QString value(const QString &name) const;
+    QStringList values(const QString &name) const;
+    bool isEmpty() const { return m_fields.isEmpty(); }
+    const QList<Field> &fields() const { return m_fields; }
+    // Name -> joined value, with the spelling of each name's first field.
+    fnd::Dict toDict() const;
+    bool operator==(const Headers &o) const { return m_fields == o.m_fields; }
+
+private:
+    QList<Field> m_fields;
+};
+
+struct Request
+{
+    Method method = Method::Get;
+    // An absolute http or https address.
+    QString url;
+    Headers headers;
+    // Sent with POST only.
+    QByteArray body;
+    // Neither send cookies from the jar nor store the ones the replies set.
+    bool forbidCookie = false;
+    // Inactivity limit in seconds.
+    double timeout = kDefaultTimeout;
+    TlsMode tls = TlsMode::Verify;
+
+    QString methodName() const { return method == Method::Post ? QStringLiteral("POST") : QStringLiteral("GET"); }
+};
+
+struct Response
+{
+    // The request as asked for.
+    Request request;
+    // The last hop as it was sent: its address, method, headers (the Cookie field the jar
+    // added included) and body.
+    Request finalRequest;
+    // Status, header fields and body of the last reply.
+    int status = 0;
+    Headers headers;
+    QByteArray body;
+    // Empty when a reply arrived, whatever its status; otherwise why none did.
+    QString error;
+
+    bool ok() const { return error.isEmpty(); }
+    bool hasSuccessStatus() const { return status >= 200 && status < 300; }
+    const QString &url() const { return finalRequest.url; }
+};
+
+// The failure text for a reply whose status is not in the 200s.
+QString statusErrorText(int status);
+
+} // namespace net

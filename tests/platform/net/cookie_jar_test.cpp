@@ -1,0 +1,120 @@
+#include "platform/net/cookie_jar.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using net::CookieJar;
+
+namespace {
+
+QStringList names(const QList<QNetworkCookie> &cookies)
+{
+    QStringList out;
+    for (const QNetworkCookie &c : cookies)
+        out.append(QString::fromUtf8(c.name()));
+    return out;
+}
+
+} // namespace
+
+TEST(CookieJar, DomainsPathsAndSchemesDecideWhichRequestsCarryACookie)
+{
+    CookieJar jar;
+    jar.storeFromReply("http://www.example.com/books/list",
+                       {"host=1; Path=/", "dom=2; Domain=example.com; Path=/", "deep=3; Path=/books/vip",
+                        "sec=4; Secure; Path=/", "dir=5"});
+    struct Case
+    {
+        const char *url;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"http://www.example.com/books/vip/1", "deep=3; dir=5; host=1; dom=2"},
+        {"http://www.example.com/", "host=1; dom=2"},
+        {"http://www.example.com/booksX", "host=1; dom=2"},
+        {"http://img.example.com/books/a", "dom=2"},
+        {"https://www.example.com/books/x", "dir=5; host=1; dom=2; sec=4"},
+        {"http://example.org/books/", ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(jar.cookieHeader(c.url), QString::fromUtf8(c.expected)) << c.url;
+}
+
+TEST(CookieJar, ForeignDomainsAndPublicSuffixesAreRefused)
+{
+    CookieJar jar;
+    jar.storeFromReply("http://www.example.com/", {"a=1; Domain=other.com", "b=2; Domain=com",
+                                                   "c=3; Domain=co.uk", "d=4; Domain=.example.com"});
+    EXPECT_EQ(names(jar.allCookies()), QStringList{"d"});
+}
+
+TEST(CookieJar, ExpiryAndReplacementFollowNameDomainAndPath)
+{
+    CookieJar jar;
+    jar.storeFromReply("http://h.example.com/", {"s=old", "gone=1; Max-Age=-1", "t=1"});
+    jar.storeFromReply("http://h.example.com/", {"s=new"});
+    EXPECT_EQ(jar.cookieHeader("http://h.example.com/"), "s=new; t=1");
+    jar.storeFromReply("http://h.example.com/", {"t=x; Max-Age=0"});
+    EXPECT_EQ(jar.cookieHeader("http://h.example.com/"), "s=new");
+    jar.storeFromReply("http://h.example.com/", {"u=1; Expires=Wed, 01 Jan 2003 00:00:00 GMT"});
+    EXPECT_FALSE(jar.cookieByName("u"));
+}
+
+TEST(CookieJar, LooksUpByNameOverEveryDomain)
+{
+    CookieJar jar;
+    jar.storeFromReply("http://a.example.com/", {"sid=first"});
+    jar.storeFromReply("http://b.example.net/", {"sid=second", "tok=9"});
+    ASSERT_TRUE(jar.cookieByName("tok"));
+    EXPECT_EQ(jar.cookieByName("tok")->value(), "9");
+    EXPECT_EQ(jar.cookieByName("sid")->value(), "first");
+    EXPECT_FALSE(jar.cookieByName("none"));
+}
+
+TEST(CookieJar, ImportAndExportCarryCookiesBetweenStores)
+{
+    CookieJar web;
+    web.storeFromReply("https://www.example.com/", {"w=1; Secure", "x=2; Domain=example.com"});
+    CookieJar jar;
+    jar.importCookies(web.allCookies());
+    EXPECT_EQ(jar.cookieHeader("https://m.example.com/"), "x=2");
+    EXPECT_EQ(jar.cookieHeader("https://www.example.com/"), "w=1; x=2");
+
+    QNetworkCookie expired("x", "");
+    expired.setDomain(".example.com");
+    expired.setPath("/");
+    expired.setExpirationDate(QDateTime::fromSecsSinceEpoch(1000));
+    jar.importCookies({expired});
+    EXPECT_EQ(names(jar.allCookies()), QStringList{"w"});
+}
+
+TEST(CookieJar, PersistsLastingCookiesAndForgetsSessionOnes)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("cookies.txt");
+    {
+        CookieJar jar(path);
+        jar.storeFromReply("http://www.example.com/p/q", {"keep=1; Max-Age=3600", "session=2",
+                                                          "wide=3; Domain=example.com; Max-Age=3600"});
+        ASSERT_TRUE(jar.save());
+    }
+    CookieJar again(path);
+    EXPECT_EQ(names(again.allCookies()), (QStringList{"keep", "wide"}));
+    EXPECT_EQ(again.cookieHeader("http://www.example.com/p/"), "keep=1; wide=3");
+    EXPECT_EQ(again.cookieHeader("http://other.example.com/p/"), "wide=3") << "host-only survives the file";
+}
+
+TEST(CookieJar, AGarbledFileLoadsWhatItCanAndNeverCrashes)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("cookies.txt");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("\x01\x02garbage\n=; ;;\nnodomain=1; expires=Fri, 01-Jan-2100 00:00:00 GMT\n"
+            "ok=1; expires=Fri, 01-Jan-2100 00:00:00 GMT; domain=.example.com; path=/\n");
+    f.close();
+    CookieJar jar(path);
+    EXPECT_EQ(names(jar.allCookies()), QStringList{"ok"});
+}

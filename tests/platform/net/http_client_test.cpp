@@ -1,0 +1,283 @@
+#include "fetch.h"
+#include "support/loopback_server.h"
+
+#include "platform/foundation/gzip.h"
+#include "platform/foundation/text_encoding.h"
+#include "platform/net/request_body.h"
+
+#include <QCoreApplication>
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+
+using nettest::fetch;
+using testsupport::LoopbackServer;
+
+namespace {
+
+// Echoes what arrived: the raw body, and in headers the request target, method and Cookie.
+void addEcho(httplib::Server &s, const char *path)
+{
+    auto echo = [](const httplib::Request &req, httplib::Response &res) {
+        res.set_header("X-Target", req.target);
+        res.set_header("X-Method", req.method);
+        res.set_header("X-Cookie", req.get_header_value("Cookie"));
+        res.set_header("X-Content-Type", req.get_header_value("Content-Type"));
+        res.set_content(req.body, "application/octet-stream");
+    };
+    s.Get(path, echo);
+    s.Post(path, echo);
+}
+
+class HttpClientTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        addEcho(server.server(), "/echo");
+        ASSERT_TRUE(server.start());
+    }
+    // The server goes last, after the client has closed its kept-alive connections.
+    LoopbackServer server;
+    net::CookieJar jar;
+    net::HttpClient client{jar};
+};
+
+} // namespace
+
+TEST_F(HttpClientTest, GbkBodiesAndQueriesArriveByteExact)
+{
+    const QString text = QStringLiteral("searchkey=斗破苍穹&type=书名");
+    net::Request post = nettest::post(server.url("/echo"), {});
+    ASSERT_TRUE(net::body::setFormattedParameters(post, text, fnd::encoding::kGBK));
+    post.headers.set("Content-Type", "application/x-www-form-urlencoded");
+    const net::Response r = fetch(client, post).response;
+    ASSERT_TRUE(r.ok()) << r.error.toStdString();
+    EXPECT_EQ(r.body, *fnd::encoding::encode(text, fnd::encoding::kGBK));
+    EXPECT_EQ(r.headers.value("X-Method"), "POST");
+
+    net::Request get = nettest::get(server.url("/echo"));
+    ASSERT_TRUE(net::body::setFormattedParameters(get, text, fnd::encoding::kGBK));
+    const net::Response g = fetch(client, get).response;
+    EXPECT_EQ(g.headers.value("X-Target"), "/echo?searchkey=%B6%B7%C6%C6%B2%D4%F1%B7&type=%CA%E9%C3%FB");
+}
+
+TEST_F(HttpClientTest, RedirectsCarryCookiesAtEveryHopAndTurnPostIntoGet)
+{
+    std::string cookieAtSecondHop;
+    server.server().Post("/login", [](const httplib::Request &, httplib::Response &res) {
+        res.set_header("Set-Cookie", "a=1; Path=/");
+        res.set_redirect("/hop", 302);
+    });
+    server.server().Get("/hop", [&, port = server.port()](const httplib::Request &req, httplib::Response &res) {
+        cookieAtSecondHop = req.get_header_value("Cookie");
+        res.set_header("Set-Cookie", "b=2; Path=/");
+        res.set_redirect("http://127.0.0.1:" + std::to_string(port) + "/echo?done=1", 303);
+    });
+    net::Request login = nettest::post(server.url("/login"), "user=me");
+    login.headers.set("Content-Type", "application/x-www-form-urlencoded");
+    login.headers.set("X-Keep", "yes");
+    const net::Response r = fetch(client, login).response;
+
+    ASSERT_TRUE(r.ok()) << r.error.toStdString();
+    EXPECT_EQ(cookieAtSecondHop, "a=1");
+    EXPECT_EQ(r.headers.value("X-Cookie"), "a=1; b=2");
+    EXPECT_EQ(r.headers.value("X-Method"), "GET");
+    EXPECT_EQ(r.headers.value("X-Content-Type"), "") << "the body's type goes with the body";
+    EXPECT_TRUE(r.body.isEmpty());
+    EXPECT_EQ(r.request.url, server.url("/login"));
+    EXPECT_EQ(r.request.method, net::Method::Post);
+    EXPECT_EQ(r.finalRequest.url, server.url("/echo?done=1"));
+    EXPECT_EQ(r.finalRequest.method, net::Method::Get);
+    EXPECT_EQ(r.finalRequest.headers.value("Cookie"), "a=1; b=2");
+    EXPECT_EQ(r.finalRequest.headers.value("X-Keep"), "yes");
+    EXPECT_EQ(jar.cookieHeader(server.url("/")), "a=1; b=2");
+}
+
+TEST_F(HttpClientTest, TemporaryAndPermanentRedirectsRepeatThePost)
+{
+    server.server().Post("/moved", [](const httplib::Request &, httplib::Response &res) {
+        res.set_redirect("/echo", 307);
+    });
+    const net::Response r = fetch(client, nettest::post(server.url("/moved"), "payload")).response;
+    EXPECT_EQ(r.headers.value("X-Method"), "POST");
+    EXPECT_EQ(r.body, "payload");
+}
+
+TEST_F(HttpClientTest, ForbidCookieNeitherSendsNorStores)
+{
+    server.server().Get("/set", [](const httplib::Request &req, httplib::Response &res) {
+        res.set_header("Set-Cookie", req.get_param_value("c"));
+    });
+    ASSERT_TRUE(fetch(client, nettest::get(server.url("/set?c=kept%3D1"))).response.ok());
+    ASSERT_EQ(jar.cookieHeader(server.url("/")), "kept=1");
+
+    net::Request quiet = nettest::get(server.url("/echo"));
+    quiet.forbidCookie = true;
+    EXPECT_EQ(fetch(client, quiet).response.headers.value("X-Cookie"), "");
+    quiet.url = server.url("/set?c=dropped%3D1");
+    ASSERT_TRUE(fetch(client, quiet).response.ok());
+    EXPECT_EQ(jar.cookieHeader(server.url("/")), "kept=1");
+
+    net::Request own = nettest::get(server.url("/echo"));
+    own.headers.set("Cookie", "mine=0; kept=9");
+    EXPECT_EQ(fetch(client, own).response.headers.value("X-Cookie"), "mine=0; kept=9")
+        << "the caller's cookies win over the jar's of the same name";
+}
+
+TEST_F(HttpClientTest, AStalledReplyFailsAfterTheInactivityLimit)
+{
+    std::mutex m;
+    std::condition_variable cv;
+    bool released = false;
+    server.server().Get("/stall", [&](const httplib::Request &, httplib::Response &res) {
+        std::unique_lock lock(m);
+        cv.wait_for(lock, std::chrono::seconds(10), [&] { return released; });
+        res.set_content("late", "text/plain");
+    });
+    net::Request r = nettest::get(server.url("/stall"));
+    r.timeout = 0.3;
+    const net::Response stalled = fetch(client, r).response;
+    {
+        std::lock_guard lock(m);
+        released = true;
+    }
+    cv.notify_all();
+    EXPECT_FALSE(stalled.ok());
+    EXPECT_EQ(stalled.error, "请求超时。");
+}
+
+TEST_F(HttpClientTest, ATricklingReplyIsNotCutByTheInactivityLimit)
+{
+    server.server().Get("/trickle", [](const httplib::Request &, httplib::Response &res) {
+        // Not a text type, so the server sends each byte as it comes instead of compressing.
+        res.set_chunked_content_provider("application/octet-stream", [](size_t offset, httplib::DataSink &sink) {
+            if (offset >= 12) {
+                sink.done();
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            sink.write("x", 1);
+            return true;
+        });
+    });
+    net::Request r = nettest::get(server.url("/trickle"));
+    r.timeout = 0.9;
+    const net::Response slow = fetch(client, r).response;
+    ASSERT_TRUE(slow.ok()) << slow.error.toStdString();
+    EXPECT_EQ(slow.body, QByteArray(12, 'x'));
+}
+
+TEST_F(HttpClientTest, CompressedRepliesArriveDecoded)
+{
+    const QByteArray text = QByteArray("第一章 正文").repeated(50);
+    server.server().Get("/gzip", [&](const httplib::Request &, httplib::Response &res) {
+        res.set_header("Content-Encoding", "gzip");
+        const QByteArray gz = fnd::gzip::compress(text);
+        res.set_content(gz.toStdString(), "application/octet-stream");
+    });
+    server.server().Get("/deflate", [&](const httplib::Request &, httplib::Response &res) {
+        res.set_header("Content-Encoding", "deflate");
+        res.set_content(qCompress(text).mid(4).toStdString(), "application/octet-stream");
+    });
+    server.server().Get("/br", [&](const httplib::Request &, httplib::Response &res) {
+        res.set_content(text.toStdString(), "text/plain"); // the server compresses text itself
+    });
+    for (const char *path : {"/gzip", "/deflate", "/br"}) {
+        const net::Response r = fetch(client, nettest::get(server.url(path))).response;
+        EXPECT_EQ(r.body, text) << path;
+        EXPECT_EQ(r.headers.value("Content-Encoding"), QString(path).mid(1)) << path;
+    }
+}
+
+TEST_F(HttpClientTest, ManyRequestsAreInFlightAtOnceAndCompleteOnThePool)
+{
+    constexpr int kCount = 6;
+    std::mutex m;
+    std::condition_variable cv;
+    int arrived = 0;
+    server.server().Get("/gate", [&](const httplib::Request &, httplib::Response &res) {
+        std::unique_lock lock(m);
+        ++arrived;
+        cv.notify_all();
+        // Every request waits here until all of them have arrived.
+        const bool all = cv.wait_for(lock, std::chrono::seconds(10), [&] { return arrived >= kCount; });
+        res.set_content(all ? "together" : "alone", "text/plain");
+    });
+    std::vector<std::future<nettest::Fetched>> pending;
+    for (int i = 0; i < kCount; ++i)
+        pending.push_back(std::async(std::launch::async, [&] { return fetch(client, nettest::get(server.url("/gate"))); }));
+    for (auto &f : pending) {
+        const nettest::Fetched got = f.get();
+        EXPECT_EQ(got.response.body, "together");
+        EXPECT_NE(got.thread, QCoreApplication::instance()->thread());
+    }
+}
+
+TEST_F(HttpClientTest, RepliesKeepStatusHeadersAndBodyWhateverTheStatus)
+{
+    server.server().Get("/missing", [](const httplib::Request &, httplib::Response &res) {
+        res.status = 404;
+        res.set_header("X-Why", "gone");
+        res.set_content("nothing here", "text/plain");
+    });
+    const net::Response r = fetch(client, nettest::get(server.url("/missing"))).response;
+    EXPECT_TRUE(r.ok());
+    EXPECT_FALSE(r.hasSuccessStatus());
+    EXPECT_EQ(r.status, 404);
+    EXPECT_EQ(r.headers.value("x-why"), "gone");
+    EXPECT_EQ(r.body, "nothing here");
+    EXPECT_TRUE(net::statusErrorText(r.status).contains("404"));
+}
+
+TEST_F(HttpClientTest, UnsafeAddressesAndFieldsAreRefused)
+{
+    server.server().Get("/tofile", [](const httplib::Request &, httplib::Response &res) {
+        res.set_redirect("file:///etc/passwd", 302);
+    });
+    server.server().Get("/loop", [](const httplib::Request &, httplib::Response &res) {
+        res.set_redirect("/loop", 302);
+    });
+    struct Case
+    {
+        QString url;
+        const char *error;
+    };
+    const Case cases[] = {
+        {"file:///etc/passwd", "不支持的URL。"},
+        {"ftp://127.0.0.1/", "不支持的URL。"},
+        {"not a url", "不支持的URL。"},
+        {server.url("/tofile"), "不支持的URL。"},
+        {server.url("/loop"), "重定向次数过多。"},
+    };
+    for (const Case &c : cases) {
+        const net::Response r = fetch(client, nettest::get(c.url)).response;
+        EXPECT_EQ(r.error, QString::fromUtf8(c.error)) << c.url.toStdString();
+    }
+    EXPECT_EQ(server.hits("/loop"), net::HttpClient::kMaxRedirects + 1);
+
+    net::Request smuggle = nettest::get(server.url("/echo"));
+    smuggle.headers.append("X-Bad", "a\r\nCookie: stolen=1");
+    smuggle.headers.append("Bad Name", "1");
+    smuggle.headers.append("X-Fine", "ok");
+    const net::Response r = fetch(client, smuggle).response;
+    EXPECT_EQ(r.headers.value("X-Cookie"), "");
+    EXPECT_EQ(r.finalRequest.headers.fields(), (QList<net::Headers::Field>{{"X-Fine", "ok"}}));
+}
+
+TEST(HttpClient, AClosedPortFailsWithAChineseText)
+{
+    int port = 0;
+    {
+        QTcpServer gone;
+        ASSERT_TRUE(gone.listen(QHostAddress::LocalHost));
+        port = gone.serverPort();
+    }
+    net::CookieJar jar;
+    net::HttpClient client(jar);
+    const net::Response r = fetch(client, nettest::get(QStringLiteral("http://127.0.0.1:%1/").arg(port))).response;
+    EXPECT_EQ(r.error, "未能连接到服务器。");
+}
