@@ -26,7 +26,11 @@ Reachability::Status fromSystem(const QNetworkInformation &info)
 
 Reachability &Reachability::shared()
 {
-    static Reachability *r = new Reachability;
+    static Reachability *r = [] {
+        auto *made = new Reachability;
+        made->m_followsSystem = true;
+        return made;
+    }();
     return *r;
 }
 
@@ -34,7 +38,7 @@ void Reachability::startMonitoring()
 {
     {
         std::lock_guard lock(m_mutex);
-        if (m_started)
+        if (m_started || !m_followsSystem)
             return;
         m_started = true;
     }

@@ -3,8 +3,9 @@
 // QNetworkInformation). When the system cannot tell, the network counts as reachable:
 // a missing backend must never block a request.
 //
-// Tests drive it with setStatus(). Change handlers run on the thread that reports the
-// change (the main thread for the system's reports).
+// The shared instance follows the system once startMonitoring() is called; an instance a
+// test makes follows nothing and is driven with setStatus(). Change handlers run on the
+// thread that reports the change (the main thread for the system's reports).
 
 #include <QObject>
 
@@ -21,8 +22,13 @@ public:
     using Handler = std::function<void(Status)>;
 
     static Reachability &shared();
+    // An instance that only setStatus() moves (tests).
+    Reachability() = default;
+    Reachability(const Reachability &) = delete;
+    Reachability &operator=(const Reachability &) = delete;
 
-    // Loads the system backend and follows its reports; later calls do nothing. Main thread.
+    // The shared instance loads the system backend and follows its reports; later calls,
+    // and calls on other instances, do nothing. Main thread.
     void startMonitoring();
     Status status() const;
     // Everything but NotReachable.
@@ -33,9 +39,9 @@ public:
     void addChangeHandler(Handler handler);
 
 private:
-    Reachability() = default;
     mutable std::mutex m_mutex;
     Status m_status = Status::Unknown;
+    bool m_followsSystem = false;
     bool m_started = false;
     std::vector<Handler> m_handlers;
     QObject m_context;
