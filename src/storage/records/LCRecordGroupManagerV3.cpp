@@ -4,7 +4,9 @@
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/plist.h"
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace {
 
@@ -57,6 +59,14 @@ void LCRecordGroupManagerV3::saveWithInterval(qint64 intervalSeconds, bool inThr
         write();
     m_lastSaveTime = now;
     m_change = false;
+}
+
+void LCRecordGroupManagerV3::flush()
+{
+    while (m_write->saving)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // A negative interval passes the gate even when the clock has not moved since the last save.
+    saveWithInterval(-1, false);
 }
 
 fnd::Dict LCRecordGroupManagerV3::groupOf(const QString &groupKey) const
