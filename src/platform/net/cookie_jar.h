@@ -50,7 +50,6 @@ public:
 
     // Writes the persistent cookies now; false when the file could not be written.
     bool save();
-    const QString &path() const { return m_path; }
 
 private:
     class Store;

@@ -165,7 +165,7 @@ HttpClient &HttpClient::shared()
     return *client;
 }
 
-HttpClient::HttpClient(CookieJar &jar) : m_jar(jar), m_loop(std::make_unique<Loop>(jar)) {}
+HttpClient::HttpClient(CookieJar &jar) : m_loop(std::make_unique<Loop>(jar)) {}
 
 HttpClient::~HttpClient() = default;
 

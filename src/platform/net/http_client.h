@@ -37,11 +37,9 @@ public:
 
     // Starts the request and returns at once; done runs once, on the global pool.
     void send(const Request &request, Completion done);
-    CookieJar &cookieJar() const { return m_jar; }
 
 private:
     class Loop;
-    CookieJar &m_jar;
     std::unique_ptr<Loop> m_loop;
 };
 

@@ -16,6 +16,7 @@ TEST_F(ConfigTest, APackedDownloadReplacesTheCacheAndIsAnnounced)
 
     config->updateConfig(url(), true);
     EXPECT_EQ(config->getConfig("title", Value()), Value("cached")) << "the cache serves until the download lands";
+    EXPECT_EQ(config->lastRequestTime(), clock.now());
     ASSERT_TRUE(waitAnnounced());
 
     EXPECT_EQ(announced, QList<Value>{true});

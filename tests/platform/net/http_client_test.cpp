@@ -90,7 +90,7 @@ TEST_F(HttpClientTest, RedirectsCarryCookiesAtEveryHopAndTurnPostIntoGet)
     EXPECT_TRUE(r.body.isEmpty());
     EXPECT_EQ(r.request.url, server.url("/login"));
     EXPECT_EQ(r.request.method, net::Method::Post);
-    EXPECT_EQ(r.finalRequest.url, server.url("/echo?done=1"));
+    EXPECT_EQ(r.url(), server.url("/echo?done=1"));
     EXPECT_EQ(r.finalRequest.method, net::Method::Get);
     EXPECT_EQ(r.finalRequest.headers.value("Cookie"), "a=1; b=2");
     EXPECT_EQ(r.finalRequest.headers.value("X-Keep"), "yes");
@@ -229,6 +229,7 @@ TEST_F(HttpClientTest, RepliesKeepStatusHeadersAndBodyWhateverTheStatus)
     EXPECT_FALSE(r.hasSuccessStatus());
     EXPECT_EQ(r.status, 404);
     EXPECT_EQ(r.headers.value("x-why"), "gone");
+    EXPECT_EQ(r.headers.toDict().value("X-Why"), fnd::Value("gone"));
     EXPECT_EQ(r.body, "nothing here");
     EXPECT_TRUE(net::statusErrorText(r.status).contains("404"));
 }
