@@ -55,8 +55,9 @@ TEST_F(SourceStoreTest, OnlyOldDomSourcesAreUpgraded)
         model.set("miniAppVersion", c.miniAppVersion);
         const Dict before = model.deepCopy();
         EXPECT_EQ(s.upgradeModel211031(model), c.upgraded);
-        if (!c.upgraded)
+        if (!c.upgraded) {
             EXPECT_EQ(model, before);
+        }
     }
     // A config with nothing old is handed back as it is.
     const Value config = Dict{{"list", "//li"}, {"content", "@js:x"}};
