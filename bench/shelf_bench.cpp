@@ -1,0 +1,214 @@
+// Loading and saving a bookshelf of 1,000 books with 5 sources each through the shelf
+// model (file -> values -> file, with its copy and null stripping), against reading and
+// writing the same file as a plain property list through libplist alone. Both sides read
+// the whole file first and write it whole and atomically the same way, so the ratio is
+// the cost of the shelf's own work.
+
+#include "core/config/LCLocalConfigBase.h"
+#include "core/constants/AppConfig.h"
+#include "core/device/LCDeviceInfoManager.h"
+#include "core/settings/LCSettingManager.h"
+#include "platform/foundation/files.h"
+#include "platform/foundation/plist.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/net/http_client.h"
+#include "platform/net/reachability.h"
+#include "storage/database/BookDbManager.h"
+#include "storage/database/LCCommonDb.h"
+#include "storage/records/LCRecordGroupManagerV3.h"
+#include "storage/records/LCRecordManagerV2.h"
+#include "storage/shelf/BookShelfManager.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <plist/plist.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "ratio_main.h"
+
+namespace {
+
+constexpr int kBooks = 1000;
+constexpr int kSources = 5;
+
+fnd::Dict makeBook(int i)
+{
+    fnd::Dict sources;
+    for (int s = 0; s < kSources; ++s) {
+        sources.set(QStringLiteral("书源%1").arg(s),
+                    fnd::Dict{{"bookId", QString::number(100000 + i)},
+                              {"detailUrl", QStringLiteral("https://site%1.example.com/book/%2.html").arg(s).arg(i)},
+                              {"lastChapterTitle", QStringLiteral("第%1章 风起云涌").arg(1200 + i % 300)},
+                              {"_qCTime", "1750000000.123456"},
+                              {"_cpCount", QString::number(1200 + i % 300)},
+                              {"updateTime", "1749990000.000000"},
+                              {"_lRTime", "1749999000.000000"}});
+    }
+    return fnd::Dict{{"bookName", QStringLiteral("书名第%1号").arg(i)},
+                     {"author", QStringLiteral("作者%1").arg(i % 97)},
+                     {"cover", QStringLiteral("https://img.example.com/cover/%1.jpg").arg(i)},
+                     {"desc", QStringLiteral("这是一本关于远方与归途的长篇小说，第%1部。").repeated(4).arg(i)},
+                     {"cat", "玄幻"},
+                     {"status", "0"},
+                     {"wordCount", "3512345"},
+                     {"_aBsTime", 1740000000.0 + i},
+                     {"_useSName", "书源0"},
+                     {"_sourceIL", sources},
+                     {"_sourceILF", fnd::Dict{{"书源9", fnd::Dict{{"_aCount", 1}}}}},
+                     {"_lRecord", fnd::Dict{{"cpIndex", i % 500}, {"progress", 0.375f},
+                                            {"cpTitle", "第十章 夜行"}, {"time", 1749999000.5}}}};
+}
+
+// The app's services in a folder of their own, and the shelf file they start from.
+struct Setup
+{
+    Setup()
+    {
+        if (qEnvironmentVariableIsEmpty("QUORVEL_HOME"))
+            qputenv("QUORVEL_HOME", home.path().toUtf8());
+        const QString root = qEnvironmentVariable("QUORVEL_HOME") + QStringLiteral("/bench_shelf");
+        shelfPath = root + QStringLiteral("/qvfolder/bookShelf.plist");
+        defaults = std::make_unique<fnd::UserDefaults>(root + QStringLiteral("/defaults.plist"));
+        device = std::make_unique<LCDeviceInfoManager>(LCDeviceInfoManager::Environment{}, *defaults, reachability);
+        config = std::make_unique<LCLocalConfigBase>(client, *device);
+        app = std::make_unique<AppConfig>(*config, *device);
+        settings = std::make_unique<LCSettingManager>(*config, *device, *defaults);
+        records = std::make_unique<LCRecordManagerV2>(root + QStringLiteral("/records"));
+        db = std::make_unique<LCCommonDb>(root + QStringLiteral("/lcdatabase.sqlite"));
+        books = std::make_unique<BookDbManager>(*db);
+
+        fnd::Dict items;
+        for (int i = 0; i < kBooks; ++i) {
+            const fnd::Dict book = makeBook(i);
+            items.set(app->getBookKey(book).toString(), book);
+        }
+        const fnd::Dict shelf{{"0", fnd::Dict{{"title", "默认书架"}, {"items", items}}},
+                              {"1", fnd::Dict{{"title", "养肥区"}, {"items", fnd::Dict()}}},
+                              {"2", fnd::Dict{{"title", "已完本"}, {"items", fnd::Dict()}}}};
+        fnd::plist::writeFile(shelfPath, shelf);
+        fileSize = QFileInfo(shelfPath).size();
+        basePath = root + QStringLiteral("/baseline.plist");
+    }
+
+    BookShelfManager::Services services()
+    {
+        return {*app, *settings, *device, *defaults, *records, *books};
+    }
+
+    QTemporaryDir home;
+    QString shelfPath, basePath;
+    qint64 fileSize = 0;
+    std::unique_ptr<fnd::UserDefaults> defaults;
+    net::Reachability reachability;
+    net::CookieJar jar;
+    net::HttpClient client{jar};
+    std::unique_ptr<LCDeviceInfoManager> device;
+    std::unique_ptr<LCLocalConfigBase> config;
+    std::unique_ptr<AppConfig> app;
+    std::unique_ptr<LCSettingManager> settings;
+    std::unique_ptr<LCRecordManagerV2> records;
+    std::unique_ptr<LCCommonDb> db;
+    std::unique_ptr<BookDbManager> books;
+};
+
+Setup &setup()
+{
+    static Setup *s = new Setup;
+    return *s;
+}
+
+void BM_ShelfLoadAndSave(benchmark::State &state)
+{
+    Setup &s = setup();
+    for (auto _ : state) {
+        BookShelfManager shelf(s.shelfPath, s.services());
+        shelf.bookShelf().setChange(true);
+        shelf.saveOnQuit();
+    }
+    state.counters["fileBytes"] = double(s.fileSize);
+}
+BENCHMARK(BM_ShelfLoadAndSave)->Unit(benchmark::kMillisecond);
+
+void BM_ShelfLoad(benchmark::State &state)
+{
+    Setup &s = setup();
+    for (auto _ : state) {
+        BookShelfManager shelf(s.shelfPath, s.services());
+        benchmark::DoNotOptimize(shelf.bookShelf().dicAllGroup().size());
+    }
+}
+BENCHMARK(BM_ShelfLoad)->Unit(benchmark::kMillisecond);
+
+void BM_ShelfSave(benchmark::State &state)
+{
+    Setup &s = setup();
+    BookShelfManager shelf(s.shelfPath, s.services());
+    for (auto _ : state)
+        shelf.saveOnQuit();
+}
+BENCHMARK(BM_ShelfSave)->Unit(benchmark::kMillisecond);
+
+plist_t libplistRead(const QString &path)
+{
+    const QByteArray bytes = fnd::files::readAll(path);
+    plist_t root = nullptr;
+    plist_from_memory(bytes.constData(), uint32_t(bytes.size()), &root);
+    return root;
+}
+
+void libplistWrite(plist_t root, const QString &path)
+{
+    char *xml = nullptr;
+    uint32_t length = 0;
+    plist_to_xml(root, &xml, &length);
+    fnd::files::writeAtomically(path, QByteArray(xml, qsizetype(length)));
+    std::free(xml);
+}
+
+void BM_LibplistLoadAndSave(benchmark::State &state)
+{
+    Setup &s = setup();
+    for (auto _ : state) {
+        plist_t root = libplistRead(s.shelfPath);
+        libplistWrite(root, s.basePath);
+        plist_free(root);
+    }
+    state.counters["fileBytes"] = double(QFileInfo(s.basePath).size());
+}
+BENCHMARK(BM_LibplistLoadAndSave)->Unit(benchmark::kMillisecond);
+
+void BM_LibplistLoad(benchmark::State &state)
+{
+    Setup &s = setup();
+    for (auto _ : state) {
+        plist_t root = libplistRead(s.shelfPath);
+        benchmark::DoNotOptimize(root);
+        plist_free(root);
+    }
+}
+BENCHMARK(BM_LibplistLoad)->Unit(benchmark::kMillisecond);
+
+void BM_LibplistSave(benchmark::State &state)
+{
+    Setup &s = setup();
+    plist_t root = libplistRead(s.shelfPath);
+    for (auto _ : state)
+        libplistWrite(root, s.basePath);
+    plist_free(root);
+}
+BENCHMARK(BM_LibplistSave)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    return benchsupport::runWithRatios(argc, argv,
+                                       {{"BM_ShelfLoadAndSave", "BM_LibplistLoadAndSave"},
+                                        {"BM_ShelfLoad", "BM_LibplistLoad"},
+                                        {"BM_ShelfSave", "BM_LibplistSave"}});
+}
