@@ -99,7 +99,7 @@ private:
 
 class QueryTest : public ::testing::Test
 {
-protected:
+public:
     // A source of the given type with the configs given (each made usable).
     static fnd::Dict source(const QString &name, const QString &type = QStringLiteral("text"),
                             const fnd::Dict &configs = {})
@@ -118,6 +118,7 @@ protected:
         return model;
     }
 
+protected:
     void addSources(const fnd::Array &models)
     {
         fnd::Dict byName;
