@@ -163,3 +163,15 @@ TEST_F(BookCacherTest, FailuresGoOnUnlessTheNetworkIsGone)
     EXPECT_EQ(notices, QStringList{"缓存失败:无网络连接"});
     EXPECT_EQ(cacher.cacheFailCount(), 1);
 }
+
+TEST_F(BookCacherTest, ChaptersThatCannotBeAskedForFail)
+{
+    // The source in use has no chapter config: no chapter can be asked for, and the run
+    // must still end.
+    books.addSuccessSource(QStringLiteral("book_feed"), Dict{{"detailUrl", "/x"}}, book);
+    book.set("_useSName", "book_feed");
+    run(0, 3);
+    EXPECT_EQ(owner.calls, (QStringList{"0/3@0", "1/3@1", "2/3@2", "finished"}));
+    EXPECT_EQ(cacher.cacheFailCount(), 3);
+    EXPECT_EQ(sites.totalHits(), 0);
+}

@@ -30,6 +30,7 @@ public:
             --m_waiting;
             const QString keyWord = QString::fromStdString(req.get_param_value("kw"));
             const int page = std::stoi(req.get_param_value("page"));
+            m_offsets.append(QString::fromStdString(req.get_param_value("offset")));
             const Array pages = m_pages.value(keyWord).array();
             const Value items = page <= pages.size() ? pages.at(page - 1) : Value(Array());
             res.set_content(fnd::json::write(Dict{{"books", items}}).toStdString(), "application/json");
@@ -42,7 +43,7 @@ public:
     {
         Dict model = QueryTest::source(name, type,
                                        Dict{{"searchBook", Dict{{"parserID", "DOM"},
-                                                                {"requestInfo", "/" + name + "/search?kw=%@keyWord&page=%@pageIndex"},
+                                                                {"requestInfo", "/" + name + "/search?kw=%@keyWord&page=%@pageIndex&offset=%@offset"},
                                                                 {"responseFormatType", "json"},
                                                                 {"list", "books"},
                                                                 {"bookName", "name"},
@@ -78,6 +79,12 @@ public:
         std::unique_lock lock(m_mutex);
         return m_cv.wait_for(lock, std::chrono::seconds(10), [&] { return m_waiting >= n; });
     }
+    // The "offset" of every request, in order.
+    QStringList offsets()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_offsets;
+    }
     int hits(const QString &sourceName) const { return m_server.hits(("/" + sourceName + "/search").toStdString()); }
 
 private:
@@ -87,6 +94,7 @@ private:
     bool m_open = true;
     int m_waiting = 0;
     Dict m_pages;
+    QStringList m_offsets;
 };
 
 Dict item(const QString &name, const QString &author)
@@ -200,6 +208,8 @@ TEST_F(SearchRulesTest, PagesOfOneSource)
         EXPECT_EQ(book.value("_sourceIL")["s"].isDict(), c.found) << c.what;
         EXPECT_EQ(book.value("_sourceILE")["s"].isDict(), !c.found) << c.what;
     }
+    // Each page counts only its own items into the next page's offset.
+    EXPECT_EQ(site.offsets().mid(0, 3), (QStringList{"0", "2", "4"}));
 }
 
 TEST_F(SearchRulesTest, FailuresCountWhileTheNetworkIsUp)
