@@ -1,7 +1,6 @@
 // The reply cache by policy, against a server that counts its hits; time on a manual clock.
 
 #include "network_fixture.h"
-
 #include "storage/cache/LCDiskCacheManager.h"
 
 #include <QDir>
@@ -17,16 +16,18 @@ protected:
     ReplyCache() : NetworkTest(QStringLiteral("cache"))
     {
         engine->cacheTime = 600;
-        server.server().Get("/flaky.json", [this](const httplib::Request &, httplib::Response &res) {
-            if (failing)
-                res.status = 500;
-            else
-                res.set_content(R"({"list": [{"bookName": "flaky"}]})", "application/json");
-        });
+        server.server().Get(
+            "/flaky.json", [this](const httplib::Request &, httplib::Response &res) {
+                if (failing)
+                    res.status = 500;
+                else
+                    res.set_content(R"({"list": [{"bookName": "flaky"}]})", "application/json");
+            });
     }
 
     // One query of the single-page list under a policy.
-    Delivery query(int policy, const QString &path = QStringLiteral("/list.json"), const Dict &extra = Dict())
+    Delivery query(int policy, const QString &path = QStringLiteral("/list.json"),
+                   const Dict &extra = Dict())
     {
         Dict info{{"cachePolicy", policy}};
         info.merge(extra);
@@ -50,7 +51,8 @@ protected:
 TEST_F(ReplyCache, PolicyZeroUsesAFreshCopyAndFetchesAnExpiredOne)
 {
     ASSERT_TRUE(start());
-    const QString dir = QDir::tempPath() + QStringLiteral("/quorvel-book-folder-") + QString::number(clock.now());
+    const QString dir =
+        QDir::tempPath() + QStringLiteral("/quorvel-book-folder-") + QString::number(clock.now());
     const Dict inBookFolder{{"cacheDirPath", dir}};
     const Delivery first = query(0, "/list.json", inBookFolder);
     EXPECT_EQ(server.totalHits(), 1);
@@ -140,7 +142,8 @@ TEST_F(ReplyCache, AZeroCacheTimeNeitherReadsNorWrites)
     // A request's own cache time wins over the action's.
     engine->cacheTime = 0;
     Dict config = jsonPages("");
-    config.set("requestJavascript", "function req() { return {url: '/list.json', cacheTime: 600}; }");
+    config.set("requestJavascript",
+               "function req() { return {url: '/list.json', cacheTime: 600}; }");
     run(config);
     fnd::dispatch::waitForGlobal();
     const Delivery cached = run(config);
@@ -183,7 +186,8 @@ TEST_F(ReplyCache, AStoredReplyThatNoLongerParsesIsDropped)
     ASSERT_TRUE(start());
     const Delivery first = query(0);
     const QString key = first.userInfo["cacheKey"].toString();
-    LCDiskCacheManager::sharedInstance().set(key, QByteArray("not json"), Value(), false, QString(), 600);
+    LCDiskCacheManager::sharedInstance().set(key, QByteArray("not json"), Value(), false, QString(),
+                                             600);
     fnd::dispatch::waitForGlobal();
     const Delivery broken = query(3);
     EXPECT_TRUE(broken.response.isNil());

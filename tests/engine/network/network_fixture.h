@@ -13,7 +13,6 @@
 #include "support/loopback_server.h"
 
 #include <gtest/gtest.h>
-
 #include <mutex>
 #include <vector>
 
@@ -35,7 +34,8 @@ struct Delivery
 class RecordingDelegate final : public LPNetWorkDelegate
 {
 public:
-    void lpNetWorkDelegateQueryFinish(const Value &response, const Dict &config, const Dict &userInfo) override
+    void lpNetWorkDelegateQueryFinish(const Value &response, const Dict &config,
+                                      const Dict &userInfo) override
     {
         std::lock_guard lock(m_mutex);
         m_deliveries.push_back({response, config, userInfo, fnd::dispatch::isMainThread()});
@@ -87,7 +87,10 @@ private:
 class TestEngine final : public LPNetWork2
 {
 public:
-    LPNetWorkParser *getParser(const QString &) override { return &DomModelParser::sharedInstance(); }
+    LPNetWorkParser *getParser(const QString &) override
+    {
+        return &DomModelParser::sharedInstance();
+    }
     qint64 getCacheTime(const QString &) override { return cacheTime; }
     bool checkCallBackResponse(const Value &response, const Dict &config, Dict userInfo) override
     {
@@ -142,11 +145,13 @@ protected:
     // page itself.
     Dict jsonPages(const QString &pathTemplate) const
     {
-        const QString body = QStringLiteral("function req(config, params) { return '") + pathTemplate +
+        const QString body = QStringLiteral("function req(config, params) { return '") +
+                             pathTemplate +
                              QStringLiteral("'.replace('{page}', params.pageIndex); }");
-        return Dict{{"actionID", "searchBook"}, {"parserID", "JS"}, {"validConfig", 1},
-                    {"host", server.baseUrl()}, {"requestFunction", "req"},
-                    {"requestJavascript", body}, {"responseFormatType", "json"}};
+        return Dict{
+            {"actionID", "searchBook"},    {"parserID", "JS"},         {"validConfig", 1},
+            {"host", server.baseUrl()},    {"requestFunction", "req"}, {"requestJavascript", body},
+            {"responseFormatType", "json"}};
     }
 
     // The log lines of the script bridge under a key.
@@ -154,8 +159,7 @@ protected:
     {
         QStringList out;
         for (const Value &e : LCJSTool::sharedInstance().arrLog().array())
-            if (e["key"].toString() == key)
-                out.append(e["value"].toString());
+            if (e["key"].toString() == key) out.append(e["value"].toString());
         return out;
     }
 

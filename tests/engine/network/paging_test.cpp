@@ -2,7 +2,6 @@
 // a failing page delivers what was gathered; retries are counted over the whole query.
 
 #include "network_fixture.h"
-
 #include "platform/foundation/json.h"
 
 using namespace nettest;
@@ -19,7 +18,8 @@ QStringList pageItems(const QString &prefix, int pages)
 {
     QStringList out;
     for (int p = 1; p <= pages; ++p)
-        out << QStringLiteral("%1%2-1").arg(prefix).arg(p) << QStringLiteral("%1%2-2").arg(prefix).arg(p);
+        out << QStringLiteral("%1%2-1").arg(prefix).arg(p)
+            << QStringLiteral("%1%2-2").arg(prefix).arg(p);
     return out;
 }
 
@@ -47,8 +47,10 @@ TEST_F(Paging, EachStopRuleEndsTheRunAfterPageThree)
         LCJSTool::sharedInstance().setDebug(false);
         LCJSTool::sharedInstance().setDebug(true);
         const int before = server.totalHits();
-        const Delivery d = run(jsonPages(QStringLiteral("/%1/{page}.json").arg(QString::fromLatin1(c.folder))));
-        EXPECT_EQ(texts(d.response["list"], "bookName"), pageItems(QString::fromLatin1(c.prefix), 3));
+        const Delivery d =
+            run(jsonPages(QStringLiteral("/%1/{page}.json").arg(QString::fromLatin1(c.folder))));
+        EXPECT_EQ(texts(d.response["list"], "bookName"),
+                  pageItems(QString::fromLatin1(c.prefix), 3));
         EXPECT_EQ(server.totalHits() - before, c.fetched);
         EXPECT_EQ(d.userInfo["success"], Value(1));
         EXPECT_EQ(d.userInfo["parserParams"]["pageIndex"], Value(c.fetched));
@@ -60,10 +62,12 @@ TEST_F(Paging, EachStopRuleEndsTheRunAfterPageThree)
 
 TEST_F(Paging, WithoutStopKeysFiftyPagesAreFetched)
 {
-    server.server().Get(R"(/endless/(\d+)\.json)", [](const httplib::Request &req, httplib::Response &res) {
-        const std::string n = req.matches[1];
-        res.set_content(R"({"list": [{"bookName": ")" + n + R"("}], "autoRequestMore": true})", "application/json");
-    });
+    server.server().Get(
+        R"(/endless/(\d+)\.json)", [](const httplib::Request &req, httplib::Response &res) {
+            const std::string n = req.matches[1];
+            res.set_content(R"({"list": [{"bookName": ")" + n + R"("}], "autoRequestMore": true})",
+                            "application/json");
+        });
     ASSERT_TRUE(start());
     const Delivery d = run(jsonPages("/endless/{page}.json"));
     QStringList expected;
@@ -71,7 +75,8 @@ TEST_F(Paging, WithoutStopKeysFiftyPagesAreFetched)
         expected << QString::number(p);
     EXPECT_EQ(texts(d.response["list"], "bookName"), expected);
     EXPECT_EQ(server.totalHits(), 50);
-    EXPECT_EQ(logLines("autoRequestMore stop"), QStringList{QStringLiteral("默认最多50页，更多页需手动声明maxPage")});
+    EXPECT_EQ(logLines("autoRequestMore stop"),
+              QStringList{QStringLiteral("默认最多50页，更多页需手动声明maxPage")});
     EXPECT_EQ(d.userInfo["cacheKeys"], Value()) << "no cache time, so no page was cacheable";
 }
 
@@ -100,7 +105,8 @@ TEST_F(Paging, AFailedFourthPageDeliversTheFirstThree)
 
 TEST_F(Paging, RetriesStopAtTryCount)
 {
-    server.server().Get("/down.json", [](const httplib::Request &, httplib::Response &res) { res.status = 503; });
+    server.server().Get("/down.json",
+                        [](const httplib::Request &, httplib::Response &res) { res.status = 503; });
     ASSERT_TRUE(start());
     for (const int tryCount : {0, 1, 3}) {
         SCOPED_TRACE(tryCount);
@@ -119,7 +125,8 @@ TEST_F(Paging, ARequestDelayWaitsBeforeEverySend)
     fnd::ManualClock clock;
     fnd::ScopedClock scoped(&clock);
     ASSERT_TRUE(start());
-    engine->queryConfig(jsonPages("/more_false_on_page3/{page}.json"), userInfo(Dict{{"requestDelay", 0.5}}));
+    engine->queryConfig(jsonPages("/more_false_on_page3/{page}.json"),
+                        userInfo(Dict{{"requestDelay", 0.5}}));
     for (int page = 1; page <= 3; ++page) {
         // Each send waits on the clock, the next pages and retries included.
         ASSERT_TRUE(testsupport::waitUntil([&] { return clock.pending() == 1; }));
@@ -137,8 +144,42 @@ TEST_F(Paging, AResultLeftInTheUserInfoIsMergedInto)
 {
     ASSERT_TRUE(start());
     const Dict earlier{{"list", Array{Dict{{"bookName", "old"}}}}, {"mark", "kept"}};
-    const Delivery d = run(jsonPages("/more_false_on_page3/{page}.json"), Dict{{"response", earlier}});
+    const Delivery d =
+        run(jsonPages("/more_false_on_page3/{page}.json"), Dict{{"response", earlier}});
     EXPECT_EQ(texts(d.response["list"], "bookName"), QStringList{"old"} + pageItems("m", 3));
     EXPECT_EQ(d.response["mark"], Value("kept"));
     EXPECT_TRUE(d.response.dict().same(earlier));
+}
+
+TEST_F(Paging, NoSiteCanPageOrRetryForEver)
+{
+    server.server().Get(
+        R"(/endless_max/(\d+)\.json)", [](const httplib::Request &req, httplib::Response &res) {
+            const std::string n = req.matches[1];
+            res.set_content(R"({"list": [{"bookName": ")" + n +
+                                R"("}], "autoRequestMore": true, "maxPage": 1000000000})",
+                            "application/json");
+        });
+    server.server().Get("/down.json",
+                        [](const httplib::Request &, httplib::Response &res) { res.status = 503; });
+    ASSERT_TRUE(start());
+    const Delivery paged = run(jsonPages("/endless_max/{page}.json"));
+    EXPECT_EQ(paged.response["list"].array().size(), LPNetWork2::kMaxPages);
+    EXPECT_EQ(logLines("autoRequestMore stop"), QStringList{QStringLiteral("超过最大页(maxPage)")});
+
+    const int before = server.totalHits();
+    run(jsonPages("/down.json"), Dict{{"tryCount", 1000000000}});
+    EXPECT_EQ(server.totalHits() - before, LPNetWork2::kMaxSends);
+}
+
+TEST_F(Paging, ALongDelayIsCut)
+{
+    fnd::ManualClock clock;
+    fnd::ScopedClock scoped(&clock);
+    ASSERT_TRUE(start());
+    engine->queryConfig(jsonPages("/more_false_on_page3/{page}.json"),
+                        userInfo(Dict{{"requestDelay", 1e9}}));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return clock.pending() == 1; }));
+    clock.advance(LPNetWork1::kMaxRequestDelay);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return server.totalHits() == 1; }));
 }

@@ -1,9 +1,8 @@
 // Processing replies: every declared form and text encoding, deciphering, "filePath"
 // files, and the judgement of parsed pages.
 
-#include "network_fixture.h"
-
 #include "core/codec/LCViewLayerDraw.h"
+#include "network_fixture.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/text_encoding.h"
 
@@ -20,19 +19,26 @@ class Formats : public NetworkTest
 protected:
     Formats() : NetworkTest(QStringLiteral("formats"))
     {
-        server.server().Get("/book_enciphered", [](const httplib::Request &, httplib::Response &res) {
-            const QByteArray plain = fnd::files::readAll(testsupport::LoopbackServer::fixturesDir() +
-                                                         QStringLiteral("/sites/formats/book.json"));
-            const QByteArray sealed = LCViewLayerDraw::encrypt(plain, LCViewLayerDraw::defaultKey());
-            res.set_content(sealed.toStdString(), "application/octet-stream");
-        });
+        server.server().Get("/book_enciphered",
+                            [](const httplib::Request &, httplib::Response &res) {
+                                const QByteArray plain =
+                                    fnd::files::readAll(testsupport::LoopbackServer::fixturesDir() +
+                                                        QStringLiteral("/sites/formats/book.json"));
+                                const QByteArray sealed =
+                                    LCViewLayerDraw::encrypt(plain, LCViewLayerDraw::defaultKey());
+                                res.set_content(sealed.toStdString(), "application/octet-stream");
+                            });
     }
 
     // The reply of path as the format makes it, with no parsing.
     Dict asIs(const QString &path, const QString &format, const Dict &extra = Dict()) const
     {
-        Dict c{{"actionID", "searchBook"}, {"parserID", "JS"}, {"validConfig", 1}, {"host", server.baseUrl()},
-               {"requestFunction", "req"}, {"requestJavascript", "function req() { return '" + path + "'; }"},
+        Dict c{{"actionID", "searchBook"},
+               {"parserID", "JS"},
+               {"validConfig", 1},
+               {"host", server.baseUrl()},
+               {"requestFunction", "req"},
+               {"requestJavascript", "function req() { return '" + path + "'; }"},
                {"responseFormatType", format}};
         c.merge(extra);
         return c;
@@ -40,14 +46,16 @@ protected:
     // The heading of an HTML page through the DOM parser.
     Dict heading(const QString &path, const Dict &extra = Dict()) const
     {
-        Dict c{{"actionID", "bookDetail"}, {"parserID", "DOM"}, {"validConfig", 1}, {"host", server.baseUrl()},
-               {"requestInfo", path}, {"responseFormatType", "html"}, {"bookName", "//h1/text()"}};
+        Dict c{{"actionID", "bookDetail"}, {"parserID", "DOM"},   {"validConfig", 1},
+               {"host", server.baseUrl()}, {"requestInfo", path}, {"responseFormatType", "html"},
+               {"bookName", "//h1/text()"}};
         c.merge(extra);
         return c;
     }
     static QByteArray fixture(const char *name)
     {
-        return fnd::files::readAll(testsupport::LoopbackServer::fixturesDir() + "/sites/formats/" + name);
+        return fnd::files::readAll(testsupport::LoopbackServer::fixturesDir() + "/sites/formats/" +
+                                   name);
     }
 };
 
@@ -60,21 +68,27 @@ TEST_F(Formats, EachDeclaredFormShapesTheReply)
     ASSERT_TRUE(start());
     const Value books = Value(Array{Dict{{"bookName", u"星辰之主"}, {"author", u"青山"}}});
     EXPECT_EQ(run(asIs("/book.json", "json")).response["list"], books);
-    EXPECT_EQ(run(asIs("/book_enciphered", "json", Dict{{"responseDecryptType", "encryptType1"}})).response["list"], books);
-    EXPECT_EQ(run(asIs("/book.xml", "xml")).response,
-              Value(Dict{{"__name", "book"}, {"_id", "7"}, {"title", u"星辰之主"}, {"author", u"青山"}}));
-    EXPECT_EQ(run(asIs("/text_gbk.txt", "text", Dict{{"responseEncode", kGBK}})).response, Value(u"这是GBK编码的文字"));
+    EXPECT_EQ(run(asIs("/book_enciphered", "json", Dict{{"responseDecryptType", "encryptType1"}}))
+                  .response["list"],
+              books);
+    EXPECT_EQ(
+        run(asIs("/book.xml", "xml")).response,
+        Value(Dict{{"__name", "book"}, {"_id", "7"}, {"title", u"星辰之主"}, {"author", u"青山"}}));
+    EXPECT_EQ(run(asIs("/text_gbk.txt", "text", Dict{{"responseEncode", kGBK}})).response,
+              Value(u"这是GBK编码的文字"));
     EXPECT_EQ(run(asIs("/text_gbk.txt", "anything")).response, Value(u"这是GBK编码的文字"))
         << "0 tries UTF-8, then GB18030";
     EXPECT_EQ(run(asIs("/text_gbk.txt", "data")).response, Value(fixture("text_gbk.txt")));
     EXPECT_EQ(run(asIs("/text_gbk.txt", "base64str")).response,
               Value(QString::fromLatin1(fixture("text_gbk.txt").toBase64())));
     EXPECT_EQ(run(heading("/title_utf8.html")).response["bookName"], Value(u"标题在此"));
-    EXPECT_EQ(run(heading("/title_gbk.html", Dict{{"responseEncode", kGBK}})).response["bookName"], Value(u"标题在此"));
+    EXPECT_EQ(run(heading("/title_gbk.html", Dict{{"responseEncode", kGBK}})).response["bookName"],
+              Value(u"标题在此"));
     // The request's own settings win over the config's.
-    EXPECT_EQ(run(asIs("/text_gbk.txt", "json", Dict{{"requestJavascript",
-                                                       "function req() { return {url: '/text_gbk.txt', responseFormatType: 'text', responseEncode: "
-                                                           + QString::number(kGBK) + "}; }"}}))
+    EXPECT_EQ(run(asIs("/text_gbk.txt", "json",
+                       Dict{{"requestJavascript", "function req() { return {url: '/text_gbk.txt', "
+                                                  "responseFormatType: 'text', responseEncode: " +
+                                                      QString::number(kGBK) + "}; }"}}))
                   .response,
               Value(u"这是GBK编码的文字"));
 }
@@ -88,7 +102,8 @@ TEST_F(Formats, FileRepliesGetUniqueNamesInTheSandbox)
     const Value second = run(asIs("/text_gbk.txt", "filePath")).response;
     ASSERT_TRUE(first.isText());
     EXPECT_NE(first, second);
-    EXPECT_EQ(QFileInfo(first.text()).absolutePath(), QFileInfo(engine->fileCacheDirPath()).absoluteFilePath());
+    EXPECT_EQ(QFileInfo(first.text()).absolutePath(),
+              QFileInfo(engine->fileCacheDirPath()).absoluteFilePath());
     EXPECT_EQ(fnd::files::readAll(first.text()), fixture("book.xml"));
     EXPECT_EQ(fnd::files::readAll(second.text()), fixture("text_gbk.txt"));
 }
@@ -100,10 +115,12 @@ TEST_F(Formats, FileRepliesArePurgedOnceTheyPileUp)
     const QString scriptFile = dir + QStringLiteral("/unzipped_by_a_script.txt");
     ASSERT_TRUE(fnd::files::writeAtomically(scriptFile, "keep"));
     for (int i = 0; i < LPNetWork2::kReplyFilePurgeCount - 1; ++i)
-        ASSERT_TRUE(fnd::files::writeAtomically(dir + QStringLiteral("/reply_old_%1").arg(i), "old"));
+        ASSERT_TRUE(
+            fnd::files::writeAtomically(dir + QStringLiteral("/reply_old_%1").arg(i), "old"));
     const Value newest = run(asIs("/book.xml", "filePath")).response;
     fnd::dispatch::waitForGlobal();
-    EXPECT_EQ(QDir(dir).entryList({"reply_*"}, QDir::Files), QStringList{QFileInfo(newest.text()).fileName()});
+    EXPECT_EQ(QDir(dir).entryList({"reply_*"}, QDir::Files),
+              QStringList{QFileInfo(newest.text()).fileName()});
     EXPECT_TRUE(QFileInfo::exists(scriptFile)) << "only reply files go";
 }
 

@@ -2,7 +2,6 @@
 // right thread, with its own keys unchanged and HTML stripped where the rules ask.
 
 #include "network_fixture.h"
-
 #include "platform/foundation/notification_center.h"
 
 #include <QObject>
@@ -40,7 +39,8 @@ protected:
     }
 };
 
-const QStringList kBookNames{QStringLiteral("星辰之主"), QStringLiteral("长河落日"), QStringLiteral("山海行记")};
+const QStringList kBookNames{QStringLiteral("星辰之主"), QStringLiteral("长河落日"),
+                             QStringLiteral("山海行记")};
 
 } // namespace
 
@@ -51,7 +51,8 @@ TEST_F(Search, ThreeBooksReachTheDelegateOnTheMainThread)
     EXPECT_TRUE(d.onMainThread);
     EXPECT_EQ(texts(d.response["list"], "bookName"), kBookNames);
     EXPECT_EQ(texts(d.response["list"], "author"), (QStringList{"青山", "白水", "远客"}));
-    EXPECT_EQ(texts(d.response["list"], "detailUrl"), (QStringList{"/book/101/", "/book/102/", "/book/103/"}));
+    EXPECT_EQ(texts(d.response["list"], "detailUrl"),
+              (QStringList{"/book/101/", "/book/102/", "/book/103/"}));
     EXPECT_EQ(d.userInfo["success"], Value(1));
     EXPECT_EQ(d.userInfo["idxRow"], Value(7)) << "a caller key comes back unchanged";
     EXPECT_EQ(d.config["actionID"], Value("searchBook"));
@@ -76,7 +77,8 @@ TEST_F(Search, AnInThreadTargetHearsOnTheWorker)
 TEST_F(Search, KeptHtmlIsStrippedBeforeDelivery)
 {
     ASSERT_TRUE(start());
-    const Delivery d = run(searchConfig(Dict{{"moreKeys", Dict{{"removeHtmlKeys", "desc"}}}}), searchInfo());
+    const Delivery d =
+        run(searchConfig(Dict{{"moreKeys", Dict{{"removeHtmlKeys", "desc"}}}}), searchInfo());
     EXPECT_EQ(texts(d.response["list"], "desc"),
               (QStringList{"一个少年仰望星空的故事。", "大漠孤烟直。", "行遍山海。"}));
     EXPECT_EQ(texts(d.response["list"], "bookName"), kBookNames) << "other fields untouched";
@@ -114,11 +116,13 @@ TEST_F(Search, AClosedScreenHearsNothing)
     ASSERT_TRUE(start());
     QObject context;
     bool posted = false;
-    fnd::NotificationCenter::defaultCenter().addObserver("closedDone", &context,
-                                                         [&](const fnd::Notification &) { posted = true; });
+    fnd::NotificationCenter::defaultCenter().addObserver(
+        "closedDone", &context, [&](const fnd::Notification &) { posted = true; });
     auto screen = std::make_unique<QObject>();
-    engine->queryConfig(searchConfig(), Dict{{"callback_target", LPNetWorkDelegate::targetValue(&delegate, screen.get())},
-                                             {"callback_notify", "closedDone"}});
+    engine->queryConfig(
+        searchConfig(),
+        Dict{{"callback_target", LPNetWorkDelegate::targetValue(&delegate, screen.get())},
+             {"callback_notify", "closedDone"}});
     screen.reset();
     // The notification is posted right after the target would have been called.
     ASSERT_TRUE(testsupport::waitUntil([&] { return posted; }));
