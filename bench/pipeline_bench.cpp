@@ -10,6 +10,7 @@
 
 #include "engine/network/LPNetWork2.h"
 #include "engine/parser/DomModelParser.h"
+#include "platform/foundation/gzip.h"
 #include "ratio_main.h"
 
 #include <curl/curl.h>
@@ -62,17 +63,22 @@ std::string searchPage(int items)
     return page + "</div><div class=\"footer\">版权所有</div></body></html>";
 }
 
-// The loopback site: /big (20 books) and /small (3 books), whatever the query string.
+// The loopback site: /big (20 books) and /small (3 books), whatever the query string. Pages
+// go out gzipped, as real sites send them, compressed once beforehand so that the server's
+// own compression does not dominate the timings of both sides.
 struct Site
 {
     Site()
     {
-        server.Get("/big", [this](const httplib::Request &, httplib::Response &res) {
-            res.set_content(big, "text/html; charset=utf-8");
-        });
-        server.Get("/small", [this](const httplib::Request &, httplib::Response &res) {
-            res.set_content(small, "text/html; charset=utf-8");
-        });
+        for (const auto &[path, page] : {std::pair{"/big", &big}, std::pair{"/small", &small}}) {
+            const QByteArray zipped = fnd::gzip::compress(QByteArray::fromStdString(*page));
+            server.Get(path, [body = zipped.toStdString()](const httplib::Request &,
+                                                           httplib::Response &res) {
+                res.set_header("Content-Encoding", "gzip");
+                // A type the server does not compress again.
+                res.set_content(body, "application/octet-stream");
+            });
+        }
         // Headers and body leave in separate writes; without this each reply waits for the
         // client's delayed acknowledgement.
         server.set_tcp_nodelay(true);

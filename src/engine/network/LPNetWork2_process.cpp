@@ -9,6 +9,7 @@
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/json.h"
+#include "platform/foundation/text_encoding.h"
 #include "platform/html/document.h"
 #include "platform/html/xml_dictionary.h"
 
@@ -126,6 +127,12 @@ Value LPNetWork2::formatReply(const QByteArray &bytes, const QString &formatType
         return dict;
     }
     if (formatType == u"html") {
+        // UTF-8 bytes go to the parser as they are: decoding them and encoding the text
+        // again gives the same bytes (less a byte-order mark) and only churns memory.
+        if ((encoding == 0 || encoding == fnd::encoding::kUTF8) && bytes.isValidUtf8()) {
+            const bool bom = bytes.startsWith("\xEF\xBB\xBF");
+            return fnd::ObjectPtr(html::Document::parse(bom ? bytes.mid(3) : bytes));
+        }
         // Decoded text is parsed as UTF-8; bytes that could not be decoded let the page's
         // own declaration decide.
         const auto text = LCCommonTool::parseDataToString(bytes, encoding);

@@ -81,7 +81,10 @@ TEST_F(Formats, EachDeclaredFormShapesTheReply)
     EXPECT_EQ(run(asIs("/text_gbk.txt", "data")).response, Value(fixture("text_gbk.txt")));
     EXPECT_EQ(run(asIs("/text_gbk.txt", "base64str")).response,
               Value(QString::fromLatin1(fixture("text_gbk.txt").toBase64())));
-    EXPECT_EQ(run(heading("/title_utf8.html")).response["bookName"], Value(u"标题在此"));
+    // HTML as UTF-8 with or without a byte-order mark, as GBK when told, and as GB18030
+    // when the bytes are not UTF-8.
+    for (const char *page : {"/title_utf8.html", "/title_utf8_bom.html", "/title_gbk.html"})
+        EXPECT_EQ(run(heading(page)).response["bookName"], Value(u"标题在此")) << page;
     EXPECT_EQ(run(heading("/title_gbk.html", Dict{{"responseEncode", kGBK}})).response["bookName"],
               Value(u"标题在此"));
     // The request's own settings win over the config's.
