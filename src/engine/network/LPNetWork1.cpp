@@ -47,9 +47,9 @@ bool isParseableUrl(const QString &url)
 {
     for (qsizetype i = 0; i < url.size(); ++i) {
         const QChar c = url.at(i);
-        if (!isUrlCharacter(c.unicode()))
-            return false;
-        if (c == u'%' && (i + 2 >= url.size() || !isHexDigit(url.at(i + 1)) || !isHexDigit(url.at(i + 2))))
+        if (!isUrlCharacter(c.unicode())) return false;
+        if (c == u'%' &&
+            (i + 2 >= url.size() || !isHexDigit(url.at(i + 1)) || !isHexDigit(url.at(i + 2))))
             return false;
     }
     return url.count(u'#') <= 1;
@@ -81,19 +81,32 @@ QString printedParams(const Value &v)
 LPNetWork1::LPNetWork1()
     : m_jsExecute(std::make_shared<LCJSExecute>()), m_hud(std::make_shared<LCCommonToolHud>())
 {
-    const Value forbid = LCLocalConfigBase::sharedInstance().getConfig(QStringLiteral("LPNetWork_ForbidUrls"), {});
+    const Value forbid =
+        LCLocalConfigBase::sharedInstance().getConfig(QStringLiteral("LPNetWork_ForbidUrls"), {});
     m_dicForbidUrl = forbid.dict().deepCopy();
 }
 
 LPNetWork1::~LPNetWork1() = default;
 
-bool LPNetWork1::existConfig(const Value &config) { return QueryConfig::existConfig(config); }
+bool LPNetWork1::existConfig(const Value &config)
+{
+    return QueryConfig::existConfig(config);
+}
 
-Value LPNetWork1::getDefaultHttpHeaders() { return {}; }
+Value LPNetWork1::getDefaultHttpHeaders()
+{
+    return {};
+}
 
-LPNetWorkParser *LPNetWork1::getParser(const QString &) { return nullptr; }
+LPNetWorkParser *LPNetWork1::getParser(const QString &)
+{
+    return nullptr;
+}
 
-qint64 LPNetWork1::getCacheTime(const QString &) { return 0; }
+qint64 LPNetWork1::getCacheTime(const QString &)
+{
+    return 0;
+}
 
 QString LPNetWork1::getErrorByUserInfo(const Dict &userInfo) const
 {
@@ -102,33 +115,27 @@ QString LPNetWork1::getErrorByUserInfo(const Dict &userInfo) const
         const QString empty = text(kLoadFinishTipEmpty);
         return empty.isEmpty() ? QStringLiteral("无相关内容") : empty;
     }
-    if (!text(kNetError).isEmpty())
-        return text(kNetError);
-    if (!text(kLoadFinishTipFail).isEmpty())
-        return text(kLoadFinishTipFail);
+    if (!text(kNetError).isEmpty()) return text(kNetError);
+    if (!text(kLoadFinishTipFail).isEmpty()) return text(kLoadFinishTipFail);
     return text(kConfigError);
 }
 
 QString LPNetWork1::getFullUrlByHost(const QString &host, const QString &url)
 {
-    if (url.isEmpty() || url.startsWith(u"http") || host.size() < 11)
-        return url;
-    const QString scheme = host.startsWith(u"https") ? QStringLiteral("https") : QStringLiteral("http");
-    if (url.startsWith(u"://"))
-        return scheme + url;
+    if (url.isEmpty() || url.startsWith(u"http") || host.size() < 11) return url;
+    const QString scheme =
+        host.startsWith(u"https") ? QStringLiteral("https") : QStringLiteral("http");
+    if (url.startsWith(u"://")) return scheme + url;
     if (url.startsWith(u"//")) {
         // "//cdn.example.com/x" is protocol-relative; "//path/file.html" is not.
         const QString rest = url.mid(2);
         const qsizetype dot = rest.indexOf(u'.');
-        if (!(dot < 0 ? rest : rest.left(dot)).contains(u'/'))
-            return scheme + u':' + url;
+        if (!(dot < 0 ? rest : rest.left(dot)).contains(u'/')) return scheme + u':' + url;
     }
     const bool hostSlash = host.endsWith(u'/');
     const bool urlSlash = url.startsWith(u'/');
-    if (hostSlash && urlSlash)
-        return host.chopped(1) + url;
-    if (!hostSlash && !urlSlash)
-        return host + u'/' + url;
+    if (hostSlash && urlSlash) return host.chopped(1) + url;
+    if (!hostSlash && !urlSlash) return host + u'/' + url;
     return host + url;
 }
 
@@ -142,13 +149,13 @@ QString LPNetWork1::getCacheKeyByConfig(const Dict &config, const Dict &requestI
     } else if (url.isText()) {
         text = getFullUrlByHost(QueryConfig{config}.host(), url.text());
         const Value params = requestInfo.value(kHttpParams);
-        if (queryrec::isPresent(params))
-            text += printedParams(params);
+        if (queryrec::isPresent(params)) text += printedParams(params);
     }
     return LCCommonTool::sharedInstance().getMd5String(text, false).value_or(QString());
 }
 
-Value LPNetWork1::getCustomFormatHttpParams(const Value &params, const Value &paramsEncode, bool post)
+Value LPNetWork1::getCustomFormatHttpParams(const Value &params, const Value &paramsEncode,
+                                            bool post)
 {
     QString text;
     if (params.isText()) {
@@ -173,12 +180,17 @@ Value LPNetWork1::getCustomFormatHttpParams(const Value &params, const Value &pa
     return escaped ? Value(QString::fromLatin1(*escaped)) : Value();
 }
 
-std::shared_ptr<LPNetWork1> LPNetWork1::keepAlive() { return weak_from_this().lock(); }
+std::shared_ptr<LPNetWork1> LPNetWork1::keepAlive()
+{
+    return weak_from_this().lock();
+}
 
 void LPNetWork1::queryConfig(const Dict &config, Dict userInfo)
 {
-    const double delay = QueryUserInfo{userInfo}.requestDelay();
-    auto run = [self = keepAlive(), this, config, userInfo] { queryConfigInThread(config, userInfo); };
+    const double delay = std::min(QueryUserInfo{userInfo}.requestDelay(), kMaxRequestDelay);
+    auto run = [self = keepAlive(), this, config, userInfo] {
+        queryConfigInThread(config, userInfo);
+    };
     if (delay > 0)
         fnd::dispatch::after(delay, fnd::dispatch::Queue::Global, std::move(run));
     else if (!fnd::dispatch::isMainThread())
@@ -191,8 +203,7 @@ void LPNetWork1::queryConfigInThread(const Dict &config, Dict userInfo)
 {
     QueryUserInfo info{userInfo};
     ParserParams params = info.parserParams();
-    if (!queryrec::isPresent(params.d.value(kPageIndex)))
-        params.d.set(kPageIndex, 1);
+    if (!queryrec::isPresent(params.d.value(kPageIndex))) params.d.set(kPageIndex, 1);
     if (!queryrec::isPresent(params.d.value(kNativeTool)))
         params.d.set(kNativeTool, LCJSTool::sharedValue());
     params.requestUrls();
@@ -202,27 +213,24 @@ void LPNetWork1::queryConfigInThread(const Dict &config, Dict userInfo)
         return;
     }
     std::optional<Prepared> prepared = prepareRequest(config, userInfo);
-    if (!prepared)
-        return;
+    if (!prepared) return;
     const RequestInfo request{prepared->requestInfo};
     if (request.hasReadyResponse()) {
         // A ready result: nothing is fetched, cached or parsed.
         const Value ready = request.d.value(kResponse);
-        if (info.testMode())
-            userInfo.set(kTestProcessData, ready);
+        if (info.testMode()) userInfo.set(kTestProcessData, ready);
         queryConfigFinish(config, userInfo, ready);
         return;
     }
     prepared->fullUrl = getFullUrlByHost(QueryConfig{config}.host(), request.url());
-    if (refuseUrl(config, userInfo, prepared->fullUrl))
-        return;
+    if (refuseUrl(config, userInfo, prepared->fullUrl)) return;
     params.requestUrls().append(prepared->fullUrl);
-    if (answerFromCache(config, userInfo, prepared->requestInfo, prepared->cacheTime))
-        return;
+    if (answerFromCache(config, userInfo, prepared->requestInfo, prepared->cacheTime)) return;
     send(config, userInfo, *prepared);
 }
 
-Value LPNetWork1::requestInfoFromSource(const Dict &config, const Dict &parserParams, QString *error)
+Value LPNetWork1::requestInfoFromSource(const Dict &config, const Dict &parserParams,
+                                        QString *error)
 {
     const QueryConfig source{config};
     if (source.isJS()) {
@@ -244,22 +252,17 @@ std::optional<LPNetWork1::Prepared> LPNetWork1::prepareRequest(const Dict &confi
         return std::nullopt;
     }
     Value headers = config.value(kHttpHeaders);
-    if (headers.isNothing())
-        headers = getDefaultHttpHeaders();
+    if (headers.isNothing()) headers = getDefaultHttpHeaders();
 
     Prepared p;
     p.cacheTime = getCacheTime(QueryConfig{config}.actionID());
-    if (info.testMode() && info.has(kTestCacheDisable))
-        p.cacheTime = 0;
+    if (info.testMode() && info.has(kTestCacheDisable)) p.cacheTime = 0;
     // The request's own headers replace the others, even an empty set.
     const bool ownHeaders = raw[kHttpHeaders].isDict();
     RequestInfo request = RequestInfo::clean(raw).value_or(RequestInfo{Dict()});
-    if (const auto cacheTime = request.cacheTime())
-        p.cacheTime = *cacheTime;
-    if (request.d.contains(kTryCount))
-        userInfo.set(kTryCount, request.d.value(kTryCount).toInt());
-    if (ownHeaders)
-        headers = request.d.value(kHttpHeaders);
+    if (const auto cacheTime = request.cacheTime()) p.cacheTime = *cacheTime;
+    if (request.d.contains(kTryCount)) userInfo.set(kTryCount, request.d.value(kTryCount).toInt());
+    if (ownHeaders) headers = request.d.value(kHttpHeaders);
     p.headers = RequestInfo::cleanHeaders(headers);
     if (p.headers.isEmpty())
         request.d.remove(kHttpHeaders);
@@ -274,21 +277,19 @@ bool LPNetWork1::refuseUrl(const Dict &config, Dict userInfo, const QString &ful
 {
     Array urls = QueryUserInfo{userInfo}.parserParams().requestUrls();
     auto refuse = [&](const QString &text, const QString &logLine) {
-        if (!logLine.isEmpty())
-            urls.append(logLine);
+        if (!logLine.isEmpty()) urls.append(logLine);
         queryConfigFail(config, userInfo, text);
         return true;
     };
     const QString notFound = QStringLiteral("找不到URL\n");
-    if (fullUrl.isEmpty())
-        return refuse(notFound, {});
+    if (fullUrl.isEmpty()) return refuse(notFound, {});
     if (!fullUrl.startsWith(u"http"))
         return refuse(notFound + fullUrl, fullUrl + QStringLiteral("--->fail"));
     if (!isParseableUrl(fullUrl))
-        return refuse(QStringLiteral("URL错误,没有URL编码?\n") + fullUrl, fullUrl + QStringLiteral("--->fail"));
+        return refuse(QStringLiteral("URL错误,没有URL编码?\n") + fullUrl,
+                      fullUrl + QStringLiteral("--->fail"));
     for (const auto &[fragment, message] : m_dicForbidUrl) {
-        if (fragment.isEmpty() || !fullUrl.contains(fragment))
-            continue;
+        if (fragment.isEmpty() || !fullUrl.contains(fragment)) continue;
         const QString text = message.toString();
         return refuse((text.isEmpty() ? QStringLiteral("禁止访问该URL") : text) + u'\n' + fullUrl,
                       fullUrl + QStringLiteral("--->forbid"));
@@ -324,24 +325,22 @@ void LPNetWork1::failWithNetError(const Dict &config, Dict userInfo, const QStri
 void LPNetWork1::showLoadingView(Dict userInfo)
 {
     const QueryUserInfo info{userInfo};
-    if (!info.has(kLoadingViewTitle) || info.has(kLoadingView))
-        return;
+    if (!info.has(kLoadingViewTitle) || info.has(kLoadingView)) return;
     auto slot = std::make_shared<LoadingSlot>();
     userInfo.set(kLoadingView, fnd::ObjectPtr(slot));
     const QString title = info.loadingViewTitle();
     const bool dim = info.has(kLoadingViewBgStyle);
-    fnd::dispatch::main([slot, hud = hud(), title, dim] { slot->indicator = hud->showLoading(title, dim); });
+    fnd::dispatch::main(
+        [slot, hud = hud(), title, dim] { slot->indicator = hud->showLoading(title, dim); });
 }
 
 void LPNetWork1::hideLoadingView(Dict userInfo)
 {
     auto slot = userInfo.value(kLoadingView).objectAs<LoadingSlot>();
     userInfo.remove(kLoadingView);
-    if (!slot)
-        return;
+    if (!slot) return;
     fnd::dispatch::main([slot, hud = hud()] {
-        if (slot->indicator)
-            hud->hideLoading(slot->indicator);
+        if (slot->indicator) hud->hideLoading(slot->indicator);
         slot->indicator.reset();
     });
 }

@@ -8,8 +8,9 @@
 // An engine keeps no per-query state: everything of a query lives in its userInfo, so one
 // engine runs many queries at once, and a retry or a next page re-enters queryConfig() with
 // the same userInfo. One query's steps never run at the same time, so its userInfo is
-// handed between threads without locks; the main thread never writes it (the loading
-// indicator lives in a slot object the worker puts there first).
+// handed between threads without locks; the main thread writes it only while the query
+// waits on the web-view fetcher (the loading indicator lives in a slot object the worker
+// puts there first).
 //
 // Lifetime: an engine owned by a std::shared_ptr is kept alive by its queries until they
 // are delivered; an engine owned otherwise must outlive its queries.
@@ -19,12 +20,11 @@
 
 #include "engine/records/QueryRecords.h"
 
-#include <QByteArray>
-#include <QString>
-
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <QByteArray>
+#include <QString>
 
 class LCJSExecute;
 class LPNetWorkHud;
@@ -40,6 +40,10 @@ struct LPUrlResponse
 class LPNetWork1 : public std::enable_shared_from_this<LPNetWork1>
 {
 public:
+    // A longer "requestDelay" counts as this, so a page cannot hold its query (and its
+    // loading indicator) for ever.
+    static constexpr double kMaxRequestDelay = 60;
+
     LPNetWork1();
     virtual ~LPNetWork1();
     LPNetWork1(const LPNetWork1 &) = delete;
@@ -70,8 +74,8 @@ public:
     // Parameters as "key=value" pairs joined by "&" (a text is used as it is), in the
     // encoding (UTF-8 when nil): POST gives the bytes, GET the percent-escaped text. Nil for
     // other kinds of parameters or text the encoding cannot carry.
-    static fnd::Value getCustomFormatHttpParams(const fnd::Value &params, const fnd::Value &paramsEncode,
-                                                bool post);
+    static fnd::Value getCustomFormatHttpParams(const fnd::Value &params,
+                                                const fnd::Value &paramsEncode, bool post);
 
     // Starts a query and returns at once; after "requestDelay" seconds when it has one.
     void queryConfig(const fnd::Dict &config, fnd::Dict userInfo);
@@ -79,7 +83,8 @@ public:
     void queryConfigInThread(const fnd::Dict &config, fnd::Dict userInfo);
     // A network reply: notes its address and header fields in the parser params, then
     // hands the data on.
-    void queryConfigSuccessUserInfoUrlResponseReceiveData(const fnd::Dict &config, fnd::Dict userInfo,
+    void queryConfigSuccessUserInfoUrlResponseReceiveData(const fnd::Dict &config,
+                                                          fnd::Dict userInfo,
                                                           const LPUrlResponse &urlResponse,
                                                           const QByteArray &receiveData);
 
@@ -90,7 +95,8 @@ public:
     virtual void queryConfigFail(const fnd::Dict &config, fnd::Dict userInfo,
                                  const std::optional<QString> &configError);
     // Reply data (nil when none) to process; fromCache when it came from the reply cache.
-    virtual void queryConfigSuccessConfigUserInfoFromCache(const fnd::Dict &config, fnd::Dict userInfo,
+    virtual void queryConfigSuccessConfigUserInfoFromCache(const fnd::Dict &config,
+                                                           fnd::Dict userInfo,
                                                            const std::optional<QByteArray> &data,
                                                            bool fromCache);
     // The query's result (nil on failure) to deliver.

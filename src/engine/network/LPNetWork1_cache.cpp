@@ -18,15 +18,12 @@ bool LPNetWork1::answerFromCache(const Dict &config, Dict userInfo, const Dict &
     const bool storeOnly = policy == CachePolicy::StoreOnly;
     // Without a usable copy: the store-only policy fails, every other one sends.
     auto noCopy = [&] {
-        if (storeOnly)
-            queryConfigFail(config, userInfo, QStringLiteral("找不到缓存"));
+        if (storeOnly) queryConfigFail(config, userInfo, QStringLiteral("找不到缓存"));
         return storeOnly;
     };
     const QString key = getCacheKeyByConfig(config, requestInfo);
-    if (key.isEmpty())
-        return noCopy();
-    if (cacheTime <= 0 && !storeOnly)
-        return false;
+    if (key.isEmpty()) return noCopy();
+    if (cacheTime <= 0 && !storeOnly) return false;
 
     userInfo.set(kCacheTime, cacheTime);
     userInfo.set(kCacheKey, key);
@@ -36,16 +33,14 @@ bool LPNetWork1::answerFromCache(const Dict &config, Dict userInfo, const Dict &
         userInfo.set(kCacheKeys, keys);
     }
     keys.array().append(key);
-    if (policy == CachePolicy::NoRead)
-        return false;
+    if (policy == CachePolicy::NoRead) return false;
 
     bool valid = false;
-    const Value entry = LCDiskCacheManager::sharedInstance().getInfo(key, false, info.cacheDirPath(),
-                                                                     double(cacheTime), &valid);
+    const Value entry = LCDiskCacheManager::sharedInstance().getInfo(
+        key, false, info.cacheDirPath(), double(cacheTime), &valid);
     const Value data = entry[kEntryData];
     const bool anyAge = policy == CachePolicy::AnyStored || storeOnly;
-    if (!data.isBytes() || !(valid || anyAge))
-        return noCopy();
+    if (!data.isBytes() || !(valid || anyAge)) return noCopy();
 
     const Value extra = entry[kEntryExtraData];
     if (extra.isDict()) {
@@ -53,8 +48,7 @@ bool LPNetWork1::answerFromCache(const Dict &config, Dict userInfo, const Dict &
         for (const QString &k : {kRequestUrls, kResponseUrl, kResponseHeaders})
             params.d.set(k, extra.dict().value(k));
     }
-    if (!valid)
-        userInfo.set(kExpireCache, true);
+    if (!valid) userInfo.set(kExpireCache, true);
     queryConfigSuccessConfigUserInfoFromCache(config, userInfo, data.bytes(), true);
     return true;
 }

@@ -73,19 +73,18 @@ HttpPlan planRequest(const RequestInfo &info, const Dict &headers, const Value &
         return plan;
     }
     plan.checkStatus = false;
-    if (!paramsEncode.isNil() && !utf8 && createType == 0)
-        createType = 1;
+    if (!paramsEncode.isNil() && !utf8 && createType == 0) createType = 1;
     if (createType == 0) {
-        const auto kind = json ? net::body::Kind::Json : plist ? net::body::Kind::Plist : net::body::Kind::Form;
+        const auto kind = json    ? net::body::Kind::Json
+                          : plist ? net::body::Kind::Plist
+                                  : net::body::Kind::Form;
         net::body::setParameters(request, params, kind, &plan.error);
         return plan;
     }
     const bool post = request.method == net::Method::Post;
     const Value formatted = LPNetWork1::getCustomFormatHttpParams(params, paramsEncode, post);
-    if (!post && formatted.isNonEmptyText())
-        request.url += u'?' + formatted.text();
-    if (post && formatted.isBytes())
-        request.body = formatted.bytes();
+    if (!post && formatted.isNonEmptyText()) request.url += u'?' + formatted.text();
+    if (post && formatted.isBytes()) request.body = formatted.bytes();
     return plan;
 }
 
@@ -100,8 +99,7 @@ void LPNetWork1::send(const Dict &config, Dict userInfo, const Prepared &prepare
     }
     userInfo.set(kTryCounter, info.tryCounter() + 1);
     showLoadingView(userInfo);
-    if (info.testMode())
-        userInfo.set(kTestHttpParams, prepared.requestInfo.value(kHttpParams));
+    if (info.testMode()) userInfo.set(kTestHttpParams, prepared.requestInfo.value(kHttpParams));
     if (RequestInfo{prepared.requestInfo}.usesWebView())
         sendToWebView(config, userInfo, prepared);
     else
@@ -112,8 +110,8 @@ void LPNetWork1::sendOverHttp(const Dict &config, Dict userInfo, const Prepared 
 {
     const RequestInfo info{prepared.requestInfo};
     const Value encode = info.overriding(QueryConfig{config}, kRequestParamsEncode);
-    HttpPlan plan = planRequest(info, prepared.headers, queryrec::isPresent(encode) ? encode : Value(),
-                                prepared.fullUrl);
+    HttpPlan plan = planRequest(info, prepared.headers,
+                                queryrec::isPresent(encode) ? encode : Value(), prepared.fullUrl);
     if (!plan.error.isEmpty()) {
         queryConfigFail(config, userInfo, plan.error);
         return;
@@ -121,10 +119,10 @@ void LPNetWork1::sendOverHttp(const Dict &config, Dict userInfo, const Prepared 
     const bool testMode = QueryUserInfo{userInfo}.testMode();
     auto done = [self = keepAlive(), this, config, userInfo, testMode,
                  checkStatus = plan.checkStatus](const net::Response &r) mutable {
-        if (testMode)
-            userInfo.set(kTestUrlTask, taskRecord(r));
+        if (testMode) userInfo.set(kTestUrlTask, taskRecord(r));
         if (!r.ok()) {
-            failWithNetError(config, userInfo, r.error.isEmpty() ? QStringLiteral("网络错误") : r.error);
+            failWithNetError(config, userInfo,
+                             r.error.isEmpty() ? QStringLiteral("网络错误") : r.error);
             return;
         }
         if (checkStatus && !r.hasSuccessStatus()) {
@@ -141,8 +139,7 @@ void LPNetWork1::sendToWebView(const Dict &config, Dict userInfo, const Prepared
 {
     // The fetcher logs the addresses it loads itself.
     Array urls = QueryUserInfo{userInfo}.parserParams().requestUrls();
-    if (!urls.isEmpty())
-        urls.removeAt(urls.size() - 1);
+    if (!urls.isEmpty()) urls.removeAt(urls.size() - 1);
     const std::shared_ptr<LPWebViewFetcher> fetcher = LPWebViewFetcher::shared();
     if (!fetcher) {
         failWithNetError(config, userInfo, QStringLiteral("网络错误"));
@@ -150,8 +147,8 @@ void LPNetWork1::sendToWebView(const Dict &config, Dict userInfo, const Prepared
     }
     // The completion carries this engine, so the reply comes back to the engine that sent
     // the page, whichever engine used the fetcher first.
-    auto done = [self = keepAlive(), this, config, userInfo](const std::optional<QByteArray> &data,
-                                                             const LPUrlResponse &response) mutable {
+    auto done = [self = keepAlive(), this, config, userInfo](
+                    const std::optional<QByteArray> &data, const LPUrlResponse &response) mutable {
         if (QueryUserInfo{userInfo}.testMode()) {
             userInfo.set(kTestUrlResponse, Dict{{"url", response.url},
                                                 {"statusCode", response.statusCode},
@@ -163,8 +160,8 @@ void LPNetWork1::sendToWebView(const Dict &config, Dict userInfo, const Prepared
         }
         queryConfigSuccessUserInfoUrlResponseReceiveData(config, userInfo, response, *data);
     };
-    fnd::dispatch::main([fetcher, url = prepared.fullUrl, requestInfo = prepared.requestInfo, config,
-                         userInfo, done = std::move(done)] {
+    fnd::dispatch::main([fetcher, url = prepared.fullUrl, requestInfo = prepared.requestInfo,
+                         config, userInfo, done = std::move(done)] {
         fetcher->requestWithUrl(url, requestInfo, config, userInfo, done);
     });
 }

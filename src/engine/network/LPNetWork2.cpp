@@ -4,7 +4,10 @@
 #include "engine/network/NetWorkKeys.h"
 #include "engine/network/ReplyCacheLedger.h"
 #include "engine/script/LCJSTool.h"
+#include "platform/foundation/dispatch.h"
 #include "storage/cache/LCDiskCacheManager.h"
+
+#include <algorithm>
 
 using fnd::Array;
 using fnd::Dict;
@@ -56,10 +59,13 @@ QString stopReason(const Dict &page, qint64 count, qint64 pageIndex)
     if (queryrec::isPresent(total) && count >= total.toInt())
         return QStringLiteral("超过最大数量(total)");
     const Value maxPage = page.value(kMaxPage);
-    if (queryrec::isPresent(maxPage))
-        return pageIndex < maxPage.toInt() ? QString() : QStringLiteral("超过最大页(maxPage)");
-    return pageIndex < LPNetWork2::kDefaultMaxPages ? QString()
-                                                    : QStringLiteral("默认最多50页，更多页需手动声明maxPage");
+    if (queryrec::isPresent(maxPage)) {
+        const qint64 last = std::min(maxPage.toInt(), LPNetWork2::kMaxPages);
+        return pageIndex < last ? QString() : QStringLiteral("超过最大页(maxPage)");
+    }
+    return pageIndex < LPNetWork2::kDefaultMaxPages
+               ? QString()
+               : QStringLiteral("默认最多50页，更多页需手动声明maxPage");
 }
 
 // What the cache keeps beside a reply: where it came from and the addresses fetched so far,
@@ -68,8 +74,7 @@ Value extraDataOf(const Dict &params)
 {
     Dict extra;
     for (const QString &key : {kResponseUrl, kResponseHeaders, kRequestUrls}) {
-        if (params.contains(key))
-            extra.set(key, params.value(key).deepCopy());
+        if (params.contains(key)) extra.set(key, params.value(key).deepCopy());
     }
     return extra.isEmpty() ? Value() : Value(extra);
 }
@@ -80,7 +85,10 @@ LPNetWork2::LPNetWork2() : m_fileCacheDirPath(LCJSTool::sandboxDirPath()) {}
 
 LPNetWork2::~LPNetWork2() = default;
 
-const QString &LPNetWork2::defRemoveHtmlRegex() const { return queryrec::defRemoveHtmlRegex(); }
+const QString &LPNetWork2::defRemoveHtmlRegex() const
+{
+    return queryrec::defRemoveHtmlRegex();
+}
 
 void LPNetWork2::queryConfigFail(const Dict &config, Dict userInfo,
                                  const std::optional<QString> &configError)
@@ -91,7 +99,8 @@ void LPNetWork2::queryConfigFail(const Dict &config, Dict userInfo,
         return;
     }
     const QueryUserInfo info{userInfo};
-    if (info.tryCounter() < info.tryCount() && LCDeviceInfoManager::sharedInstance().networkEnable()) {
+    const qint64 limit = std::min(info.tryCount(), kMaxSends);
+    if (info.tryCounter() < limit && LCDeviceInfoManager::sharedInstance().networkEnable()) {
         queryConfig(config, userInfo);
         return;
     }
@@ -102,32 +111,27 @@ void LPNetWork2::queryConfigSuccessConfigUserInfoFromCache(const Dict &config, D
                                                            const std::optional<QByteArray> &data,
                                                            bool fromCache)
 {
-    if (data && QueryUserInfo{userInfo}.testMode())
-        userInfo.set(kTestOriData, *data);
+    if (data && QueryUserInfo{userInfo}.testMode()) userInfo.set(kTestOriData, *data);
     QString error;
     Value result = processReceiveData(data, config, userInfo, &error);
     noteForCache(userInfo, data, result, fromCache);
-    if (!fromCache && fallBackOnStore(config, userInfo, result))
-        return;
+    if (!fromCache && fallBackOnStore(config, userInfo, result)) return;
     if (result.isDict()) {
-        if (!mergePage(config, userInfo, result.dict()))
-            return;
+        if (!mergePage(config, userInfo, result.dict())) return;
         result = userInfo.value(kResponse);
     }
     userInfo.set(kSuccess, result.isNil() ? 0 : 1);
     if (result.isNil())
         userInfo.set(kConfigError, error.isEmpty() ? QStringLiteral("无内容4") : error);
-    if (fromCache)
-        userInfo.set(kFromCache, true);
+    if (fromCache) userInfo.set(kFromCache, true);
     queryConfigFinish(config, userInfo, result);
 }
 
-void LPNetWork2::noteForCache(Dict userInfo, const std::optional<QByteArray> &data, const Value &result,
-                              bool fromCache)
+void LPNetWork2::noteForCache(Dict userInfo, const std::optional<QByteArray> &data,
+                              const Value &result, bool fromCache)
 {
     const QString key = userInfo.value(kCacheKey).toString();
-    if (key.isEmpty())
-        return;
+    if (key.isEmpty()) return;
     const QString dir = QueryUserInfo{userInfo}.cacheDirPath();
     if (fromCache && result.isNil()) {
         // A stored reply that no longer gives a page is of no use to anyone.
@@ -145,12 +149,11 @@ bool LPNetWork2::fallBackOnStore(const Dict &config, Dict userInfo, const Value 
 {
     const QueryUserInfo info{userInfo};
     const QString key = userInfo.value(kCacheKey).toString();
-    if (!result.isNil() || key.isEmpty() || info.cachePolicy() == CachePolicy::NoRead)
-        return false;
-    const Value stored = LCDiskCacheManager::sharedInstance().getInfo(key, false, info.cacheDirPath(), 0);
+    if (!result.isNil() || key.isEmpty() || info.cachePolicy() == CachePolicy::NoRead) return false;
+    const Value stored =
+        LCDiskCacheManager::sharedInstance().getInfo(key, false, info.cacheDirPath(), 0);
     const Value data = stored[kEntryData];
-    if (!data.isBytes())
-        return false;
+    if (!data.isBytes()) return false;
     queryConfigSuccessConfigUserInfoFromCache(config, userInfo, data.bytes(), true);
     return true;
 }
@@ -171,8 +174,7 @@ bool LPNetWork2::mergePage(const Dict &config, Dict userInfo, const Dict &page)
         mergeInto(acc.dict(), page);
     else
         userInfo.set(kResponse, autoMore ? page.deepCopy() : page);
-    if (!autoMore)
-        return true;
+    if (!autoMore) return true;
 
     const Value list = userInfo.value(kResponse)[kList];
     const qint64 count = list.isArray() ? list.array().size() : 0;
@@ -196,12 +198,18 @@ void LPNetWork2::startNextPage(const Dict &config, Dict userInfo, const Dict &pa
     params.d.set(kOffset, count);
     userInfo.remove(kCacheKey);
     userInfo.remove(kCacheTime);
-    if (!queryrec::isPresent(userInfo.value(kTryCount)))
-        userInfo.set(kTryCount, 2);
-    if (queryrec::isPresent(page.value(kRequestDelay)) && !queryrec::isPresent(userInfo.value(kRequestDelay)))
+    if (!queryrec::isPresent(userInfo.value(kTryCount))) userInfo.set(kTryCount, 2);
+    if (queryrec::isPresent(page.value(kRequestDelay)) &&
+        !queryrec::isPresent(userInfo.value(kRequestDelay)))
         userInfo.set(kRequestDelay, page.value(kRequestDelay));
-    // Without a delay this runs the next page at once, nested on this thread.
-    queryConfig(config, userInfo);
+    if (QueryUserInfo{userInfo}.requestDelay() > 0) {
+        queryConfig(config, userInfo);
+        return;
+    }
+    // The next page starts at once on the pool rather than nested in this call: pages
+    // answered from the cache would otherwise nest one call chain per page on one stack.
+    fnd::dispatch::global(
+        [self = keepAlive(), this, config, userInfo] { queryConfigInThread(config, userInfo); });
 }
 
 void LPNetWork2::queryConfigFinish(const Dict &config, Dict userInfo, const Value &response)
@@ -215,11 +223,11 @@ void LPNetWork2::queryConfigFinish(const Dict &config, Dict userInfo, const Valu
         } else if (keys.isArray()) {
             for (const Value &k : keys.array())
                 list.append(k.text());
-            if (!std::all_of(keys.array().begin(), keys.array().end(), [](const Value &k) { return k.isText(); }))
+            if (!std::all_of(keys.array().begin(), keys.array().end(),
+                             [](const Value &k) { return k.isText(); }))
                 list.clear();
         }
-        if (!list.isEmpty())
-            userInfo.set(kRemoveHtmlKeys, Value::fromStringList(list));
+        if (!list.isEmpty()) userInfo.set(kRemoveHtmlKeys, Value::fromStringList(list));
     }
     if (queryrec::isPresent(userInfo.value(kRemoveHtmlKeys))) {
         const Value own = result[kRemoveHtmlRegex];

@@ -9,7 +9,7 @@
 // query that fails without ever reading the store (offline, say) leaves good copies alone.
 //
 // Threads: everything runs on the thread that delivered the reply (the global queue) or on
-// the worker for cache hits; a next page without delay runs nested on that same thread.
+// the worker for cache hits; a next page starts on the global queue.
 // The delegate is called on the main thread unless userInfo holds "callback_inThread".
 
 #include "engine/network/LPNetWork1.h"
@@ -19,6 +19,11 @@ class LPNetWork2 : public LPNetWork1
 public:
     // Automatic paging stops here unless the pages say "more", "total" or "maxPage".
     static constexpr qint64 kDefaultMaxPages = 50;
+    // Limits no site can lift: pages of one automatic run, and sends of one query (a
+    // "tryCount" above it counts as this), so a hostile or broken site cannot page or retry
+    // a query forever.
+    static constexpr qint64 kMaxPages = 1000;
+    static constexpr qint64 kMaxSends = 100;
     // "filePath" replies are purged once this many have piled up.
     static constexpr int kReplyFilePurgeCount = 301;
 

@@ -23,8 +23,7 @@ fnd::ObjectPtr LCCommonToolHud::showLoading(const QString &title, bool dimBackgr
 {
     LCCommonTool &tool = LCCommonTool::sharedInstance();
     kit::Hud *hud = tool.showHud(title, 0, tool.keyWindow());
-    if (!hud)
-        return {};
+    if (!hud) return {};
     if (dimBackground) {
         hud->setBackgroundColor(QColor(0, 0, 0, qRound(0.1 * 255)));
         hud->setUserInteractionEnabled(true);
@@ -35,12 +34,11 @@ fnd::ObjectPtr LCCommonToolHud::showLoading(const QString &title, bool dimBackgr
 void LCCommonToolHud::hideLoading(const fnd::ObjectPtr &indicator)
 {
     auto handle = std::dynamic_pointer_cast<HudHandle>(indicator);
-    if (handle && handle->hud)
-        handle->hud->hide(false);
+    if (handle && handle->hud) handle->hud->hide(false);
 }
 
 void LCCommonToolHud::showTip(const QString &title, const QString &detail)
 {
-    LCCommonTool::sharedInstance().showHudCustomType(1, title, detail.isEmpty() ? QString() : detail,
-                                                     1.0f, nullptr);
+    LCCommonTool::sharedInstance().showHudCustomType(
+        1, title, detail.isEmpty() ? QString() : detail, 1.0f, nullptr);
 }

@@ -16,8 +16,8 @@ class LPWebViewFetcher
 {
 public:
     // The page's bytes, or nil when the load gave nothing; runs once, on any thread.
-    using Completion = std::function<void(const std::optional<QByteArray> &data,
-                                          const LPUrlResponse &response)>;
+    using Completion =
+        std::function<void(const std::optional<QByteArray> &data, const LPUrlResponse &response)>;
 
     virtual ~LPWebViewFetcher() = default;
     // Main thread. Loads url as requestInfo says (its "httpHeaders" are the query's

@@ -22,8 +22,7 @@ void ReplyCacheLedger::settle(fnd::Dict userInfo, bool accepted)
 {
     const auto ledger = userInfo.value(kLedger).objectAs<ReplyCacheLedger>();
     userInfo.remove(kLedger);
-    if (!ledger)
-        return;
+    if (!ledger) return;
     const QString dir = userInfo.value(QStringLiteral("cacheDirPath")).toString();
     LCDiskCacheManager &cache = LCDiskCacheManager::sharedInstance();
     if (accepted) {
@@ -43,6 +42,5 @@ void ReplyCacheLedger::addFetched(const QString &key, const QByteArray &data,
 
 void ReplyCacheLedger::addReadFromStore(const QString &key)
 {
-    if (!m_readKeys.contains(key))
-        m_readKeys.append(key);
+    if (!m_readKeys.contains(key)) m_readKeys.append(key);
 }

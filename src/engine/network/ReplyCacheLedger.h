@@ -7,9 +7,8 @@
 
 #include "platform/foundation/value.h"
 
-#include <QStringList>
-
 #include <memory>
+#include <QStringList>
 #include <vector>
 
 class ReplyCacheLedger final : public fnd::Object
