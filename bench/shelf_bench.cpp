@@ -4,19 +4,11 @@
 // the whole file first and write it whole and atomically the same way, so the ratio is
 // the cost of the shelf's own work.
 
-#include "core/config/LCLocalConfigBase.h"
-#include "core/constants/AppConfig.h"
-#include "core/device/LCDeviceInfoManager.h"
-#include "core/settings/LCSettingManager.h"
+#include "support/app_services.h"
+
 #include "platform/foundation/files.h"
 #include "platform/foundation/plist.h"
-#include "platform/foundation/user_defaults.h"
-#include "platform/net/http_client.h"
-#include "platform/net/reachability.h"
-#include "storage/database/BookDbManager.h"
-#include "storage/database/LCCommonDb.h"
 #include "storage/records/LCRecordGroupManagerV3.h"
-#include "storage/records/LCRecordManagerV2.h"
 #include "storage/shelf/BookShelfManager.h"
 
 #include <QCoreApplication>
@@ -70,49 +62,31 @@ struct Setup
     {
         if (qEnvironmentVariableIsEmpty("QUORVEL_HOME"))
             qputenv("QUORVEL_HOME", home.path().toUtf8());
-        const QString root = qEnvironmentVariable("QUORVEL_HOME") + QStringLiteral("/bench_shelf");
-        shelfPath = root + QStringLiteral("/qvfolder/bookShelf.plist");
-        defaults = std::make_unique<fnd::UserDefaults>(root + QStringLiteral("/defaults.plist"));
-        device = std::make_unique<LCDeviceInfoManager>(LCDeviceInfoManager::Environment{}, *defaults, reachability);
-        config = std::make_unique<LCLocalConfigBase>(client, *device);
-        app = std::make_unique<AppConfig>(*config, *device);
-        settings = std::make_unique<LCSettingManager>(*config, *device, *defaults);
-        records = std::make_unique<LCRecordManagerV2>(root + QStringLiteral("/records"));
-        db = std::make_unique<LCCommonDb>(root + QStringLiteral("/lcdatabase.sqlite"));
-        books = std::make_unique<BookDbManager>(*db);
-
+        services = std::make_unique<testsupport::AppServices>();
+        shelfPath = services->root() + QStringLiteral("/qvfolder/bookShelf.plist");
+        basePath = services->root() + QStringLiteral("/baseline.plist");
         fnd::Dict items;
         for (int i = 0; i < kBooks; ++i) {
             const fnd::Dict book = makeBook(i);
-            items.set(app->getBookKey(book).toString(), book);
+            items.set(services->app->getBookKey(book).toString(), book);
         }
         const fnd::Dict shelf{{"0", fnd::Dict{{"title", "默认书架"}, {"items", items}}},
                               {"1", fnd::Dict{{"title", "养肥区"}, {"items", fnd::Dict()}}},
                               {"2", fnd::Dict{{"title", "已完本"}, {"items", fnd::Dict()}}}};
         fnd::plist::writeFile(shelfPath, shelf);
         fileSize = QFileInfo(shelfPath).size();
-        basePath = root + QStringLiteral("/baseline.plist");
     }
 
-    BookShelfManager::Services services()
+    BookShelfManager::Services shelfServices()
     {
-        return {*app, *settings, *device, *defaults, *records, *books};
+        testsupport::AppServices &s = *services;
+        return {*s.app, *s.settings, *s.device, *s.defaults, *s.records, *s.books};
     }
 
     QTemporaryDir home;
+    std::unique_ptr<testsupport::AppServices> services;
     QString shelfPath, basePath;
     qint64 fileSize = 0;
-    std::unique_ptr<fnd::UserDefaults> defaults;
-    net::Reachability reachability;
-    net::CookieJar jar;
-    net::HttpClient client{jar};
-    std::unique_ptr<LCDeviceInfoManager> device;
-    std::unique_ptr<LCLocalConfigBase> config;
-    std::unique_ptr<AppConfig> app;
-    std::unique_ptr<LCSettingManager> settings;
-    std::unique_ptr<LCRecordManagerV2> records;
-    std::unique_ptr<LCCommonDb> db;
-    std::unique_ptr<BookDbManager> books;
 };
 
 Setup &setup()
@@ -125,7 +99,7 @@ void BM_ShelfLoadAndSave(benchmark::State &state)
 {
     Setup &s = setup();
     for (auto _ : state) {
-        BookShelfManager shelf(s.shelfPath, s.services());
+        BookShelfManager shelf(s.shelfPath, s.shelfServices());
         shelf.bookShelf().setChange(true);
         shelf.saveOnQuit();
     }
@@ -137,7 +111,7 @@ void BM_ShelfLoad(benchmark::State &state)
 {
     Setup &s = setup();
     for (auto _ : state) {
-        BookShelfManager shelf(s.shelfPath, s.services());
+        BookShelfManager shelf(s.shelfPath, s.shelfServices());
         benchmark::DoNotOptimize(shelf.bookShelf().dicAllGroup().size());
     }
 }
@@ -146,7 +120,7 @@ BENCHMARK(BM_ShelfLoad)->Unit(benchmark::kMillisecond);
 void BM_ShelfSave(benchmark::State &state)
 {
     Setup &s = setup();
-    BookShelfManager shelf(s.shelfPath, s.services());
+    BookShelfManager shelf(s.shelfPath, s.shelfServices());
     for (auto _ : state)
         shelf.saveOnQuit();
 }
