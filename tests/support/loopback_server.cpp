@@ -33,7 +33,10 @@ bool LoopbackServer::start()
     if (m_port <= 0)
         return false;
     m_thread = std::thread([this] { m_server.listen_after_bind(); });
-    return true;
+    // stop() before the listening loop has started would be missed and leave it running.
+    for (int i = 0; i < 5000 && !m_server.is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return m_server.is_running();
 }
 
 void LoopbackServer::stop()

@@ -1,5 +1,6 @@
 #include "core/toolbox/LCCommonTool.h"
 
+#include "core/device/LCDeviceInfoManager.h"
 #include "core/toolbox/LCAdaptionControl_AlertAction.h"
 #include "platform/kit/alert_controller.h"
 #include "platform/kit/application.h"
@@ -8,18 +9,7 @@
 #include "platform/kit/popover.h"
 #include "platform/kit/store_page.h"
 
-#include <QNetworkInformation>
-
 namespace {
-
-// Reachability as the platform reports it; an unknown state counts as reachable.
-bool networkEnable()
-{
-    if (!QNetworkInformation::instance())
-        QNetworkInformation::loadDefaultBackend();
-    const QNetworkInformation *info = QNetworkInformation::instance();
-    return !info || info->reachability() != QNetworkInformation::Reachability::Disconnected;
-}
 
 void anchorPopover(kit::AlertController *alert, const LCCommonTool::AlertSource &source,
                    kit::ViewController *parent, kit::ViewController *top)
@@ -141,7 +131,7 @@ void LCCommonTool::openInnerAppStoreWithAppId(const QString &appId, kit::View *w
 {
     if (appId.size() < 2)
         return;
-    if (!networkEnable()) {
+    if (!LCDeviceInfoManager::sharedInstance().networkEnable()) {
         showHudTextDelayView(QStringLiteral("无网络连接"), 1.0f, waitView);
         return;
     }

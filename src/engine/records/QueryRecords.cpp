@@ -1,10 +1,19 @@
 #include "engine/records/QueryRecords.h"
 
+#include "core/toolbox/LCCommonTool.h"
+
 namespace queryrec {
 
 bool isPresent(const Value &v) { return !v.isNothing(); }
 
 bool isScalar(const Value &v) { return v.isNumber() || v.isText(); }
+
+const QString &defRemoveHtmlRegex()
+{
+    static const QString pattern =
+        QStringLiteral("<script[^>]*?>.*?</script>|<[^>]*>|&nbsp;|&ensp;|&emsp;|\t");
+    return pattern;
+}
 
 namespace {
 
@@ -131,9 +140,9 @@ fnd::Dict RequestInfo::cleanHeaders(const fnd::Value &headers)
 {
     Dict out;
     for (const auto &[key, value] : headers.dict()) {
-        if (value.isNothing())
-            continue;
-        out.set(key, value.isText() ? value : Value(value.description()));
+        // Texts as they are; numbers printed, containers as JSON, as every value sent as text.
+        if (auto text = LCCommonTool::parseObjectToString(value))
+            out.set(key, *text);
     }
     return out;
 }

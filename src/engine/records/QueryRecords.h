@@ -24,6 +24,10 @@ bool isPresent(const Value &v);
 // A number or a text: the kinds a boolean or an integer key may hold.
 bool isScalar(const Value &v);
 
+// The pattern that strips HTML from texts when no other is asked for: script elements, any
+// tag, the three space entities and tabs.
+const QString &defRemoveHtmlRegex();
+
 } // namespace queryrec
 
 // "cachePolicy" values.
@@ -134,9 +138,10 @@ public:
     // A dictionary or a URL text; nil with *error set refuses the page.
     virtual fnd::Value getRequestInfoForConfig(const fnd::Dict &config, const fnd::Dict &parserParams,
                                                QString *error) = 0;
-    // The response; nil, a dictionary holding "error", or *error set refuses the page.
+    // The response; nil, a dictionary holding "error", or *error set refuses the page. The
+    // parser may keep per-reply state in userInfo (the query's own handle) while it works.
     virtual fnd::Value getResponseInfoForResponse(const fnd::Value &response, const fnd::Dict &config,
-                                                  const fnd::Dict &userInfo, QString *error) = 0;
+                                                  fnd::Dict userInfo, QString *error) = 0;
 };
 
 // Protocol of a query's caller ("callback_target").

@@ -24,8 +24,19 @@ public:
     void receive(QNetworkCookie cookie, const QUrl &url)
     {
         cookie.normalize(url);
-        if (validateCookie(cookie, url))
+        if (isClean(cookie) && validateCookie(cookie, url))
             put(cookie);
+    }
+
+    // Control characters in a name or value could break the Cookie field it is sent in.
+    static bool isClean(const QNetworkCookie &cookie)
+    {
+        auto clean = [](const QByteArray &bytes) {
+            return std::none_of(bytes.begin(), bytes.end(), [](char c) {
+                return (uchar(c) < 0x20 && c != '\t') || uchar(c) == 0x7f;
+            });
+        };
+        return clean(cookie.name()) && clean(cookie.value());
     }
 
     // A cookie that replaces another keeps the old one's place, so that cookies of equal
@@ -88,7 +99,7 @@ void CookieJar::load()
             continue;
         for (const QNetworkCookie &c : QNetworkCookie::parseCookies(line)) {
             // A stored cookie always names its domain; a line without one is damage.
-            if (!c.domain().isEmpty() && !c.isSessionCookie() && isLive(c, now))
+            if (!c.domain().isEmpty() && !c.isSessionCookie() && isLive(c, now) && Store::isClean(c))
                 cookies.append(c);
         }
     }
@@ -164,7 +175,7 @@ void CookieJar::importCookies(const QList<QNetworkCookie> &cookies)
     {
         std::lock_guard lock(m_mutex);
         for (const QNetworkCookie &c : cookies) {
-            if (!c.domain().isEmpty())
+            if (!c.domain().isEmpty() && Store::isClean(c))
                 m_store->put(c);
         }
     }

@@ -110,7 +110,7 @@ void Transfer::applyHeaders(const CookieJar &jar)
     m_hop.headers = m_chainHeaders;
     if (!m_hop.forbidCookie) {
         const QString cookies = mergedCookies(m_chainHeaders.value(kCookie), jar.cookiesForUrl(m_hop.url));
-        if (!cookies.isEmpty())
+        if (!cookies.isEmpty() && isSendable(kCookie, cookies))
             m_hop.headers.set(kCookie, cookies);
     }
     // No "Expect: 100-continue" round trip before a body.

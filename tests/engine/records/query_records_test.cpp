@@ -39,7 +39,10 @@ TEST(QueryRecords, RequestInfoLosesKeysOfTheWrongKind)
     Dict raw{{"url", 5},
              {"POST", Dict{{"a", 1}}},
              {"httpParams", Array{1}},
-             {"httpHeaders", Dict{{"Referer", "http://a"}, {"X-Num", 3}, {"Gone", Value::null()}}},
+             {"httpHeaders", Dict{{"Referer", "http://a"},
+                                  {"X-Num", 3},
+                                  {"X-List", Array{1, "a"}},
+                                  {"Gone", Value::null()}}},
              {"cacheTime", "600"},
              {"cacheKey", 7},
              {"requestCreateType", "1"},
@@ -52,7 +55,9 @@ TEST(QueryRecords, RequestInfoLosesKeysOfTheWrongKind)
     EXPECT_FALSE(info->isPOST());
     EXPECT_FALSE(info->d.contains("httpParams"));
     EXPECT_FALSE(info->d.contains("cacheKey"));
-    EXPECT_EQ(info->httpHeaders(), (Dict{{"Referer", "http://a"}, {"X-Num", "3"}}));
+    // Values are sent as text: numbers printed, containers as JSON.
+    EXPECT_EQ(info->httpHeaders(),
+              (Dict{{"Referer", "http://a"}, {"X-Num", "3"}, {"X-List", "[1,\"a\"]"}}));
     EXPECT_EQ(info->cacheTime().value_or(-1), 600);
     EXPECT_EQ(info->requestCreateType(), 1);
     EXPECT_TRUE(info->hasReadyResponse());
@@ -105,4 +110,12 @@ TEST(QueryRecords, GuardedTargetsGoQuietWhenTheirScreenCloses)
     EXPECT_EQ(guarded.callbackTarget(), nullptr);
     EXPECT_EQ(plain.callbackTarget(), &recorder);
     EXPECT_EQ((QueryUserInfo{Dict{{"callback_target", "text"}}}.callbackTarget()), nullptr);
+}
+
+TEST(QueryRecords, DefaultStripPatternEndsWithATab)
+{
+    const QString &pattern = queryrec::defRemoveHtmlRegex();
+    EXPECT_EQ(pattern.size(), 57);
+    EXPECT_TRUE(pattern.startsWith("<script[^>]*?>.*?</script>|<[^>]*>|"));
+    EXPECT_EQ(pattern.back(), u'\t');
 }

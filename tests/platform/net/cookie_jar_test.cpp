@@ -42,11 +42,15 @@ TEST(CookieJar, DomainsPathsAndSchemesDecideWhichRequestsCarryACookie)
         EXPECT_EQ(jar.cookieHeader(c.url), QString::fromUtf8(c.expected)) << c.url;
 }
 
-TEST(CookieJar, ForeignDomainsAndPublicSuffixesAreRefused)
+TEST(CookieJar, ForeignDomainsPublicSuffixesAndControlCharactersAreRefused)
 {
     CookieJar jar;
     jar.storeFromReply("http://www.example.com/", {"a=1; Domain=other.com", "b=2; Domain=com",
-                                                   "c=3; Domain=co.uk", "d=4; Domain=.example.com"});
+                                                   "c=3; Domain=co.uk", "d=4; Domain=.example.com",
+                                                   "e=1\r2", QString("f\x01=1")});
+    QNetworkCookie injected("g", "1\r\nX-Evil: 1");
+    injected.setDomain("www.example.com");
+    jar.importCookies({injected});
     EXPECT_EQ(names(jar.allCookies()), QStringList{"d"});
 }
 

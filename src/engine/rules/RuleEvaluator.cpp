@@ -1,0 +1,195 @@
+#include "engine/rules/RuleLanguage.h"
+
+#include "core/toolbox/LCCommonTool.h"
+#include "engine/records/QueryRecords.h"
+#include "engine/script/LCJSExecute.h"
+#include "platform/html/document.h"
+
+namespace rules {
+
+namespace {
+
+const QString kContextKey = QStringLiteral("jsContextTmp");
+const QString kFunctionName = QStringLiteral("functionName");
+const QString kListKey = QStringLiteral("list");
+
+// A markup node: a document or one of its elements.
+struct Markup
+{
+    std::shared_ptr<html::Document> document;
+    std::shared_ptr<html::Element> element;
+    explicit operator bool() const { return document || element; }
+};
+
+Markup markupOf(const fnd::Value &node)
+{
+    if (!node.isObject())
+        return {};
+    return {node.objectAs<html::Document>(), node.objectAs<html::Element>()};
+}
+
+QString stripChapterHtml(const QString &raw)
+{
+    return LCCommonTool::sharedInstance()
+        .removeHtmlRegexCacheRegex(raw, queryrec::defRemoveHtmlRegex(), true)
+        .value_or(QString());
+}
+
+struct PathRequest
+{
+    const QString &ruleKey;
+    bool removeHtml;
+    bool chapterText;
+};
+
+// The empty path on markup: the element itself, or the document node of a document.
+fnd::Value wholeMarkup(const Markup &m, const PathRequest &req)
+{
+    html::ElementPtr element = m.element;
+    if (!element) {
+        const html::Elements top = m.document->query(QStringLiteral("/"));
+        if (top.empty())
+            return {};
+        element = top.front();
+    }
+    if (req.ruleKey == kListKey)
+        return fnd::Array{fnd::Value(fnd::ObjectPtr(element))};
+    if (req.chapterText) {
+        const QString text = stripChapterHtml(element->raw());
+        return text.isEmpty() ? fnd::Value() : fnd::Value(text);
+    }
+    return req.removeHtml ? element->content() : element->raw();
+}
+
+fnd::Value xpathValue(const Markup &m, const QString &xpath, const PathRequest &req)
+{
+    if (xpath.isEmpty())
+        return wholeMarkup(m, req);
+    const html::Elements found = m.element ? m.element->query(xpath) : m.document->query(xpath);
+    if (found.empty())
+        return {};
+    if (req.ruleKey == kListKey)
+        return html::toArray(found);
+    // Attributes are plain text even in a chapter, whose HTML is otherwise stripped.
+    const bool attribute = QStringView(xpath).mid(xpath.lastIndexOf(u'/') + 1).startsWith(u'@');
+    QString text;
+    bool first = true;
+    for (const html::ElementPtr &e : found) {
+        const QString piece = attribute || !req.chapterText
+                                  ? (req.removeHtml ? e->content() : e->raw())
+                                  : stripChapterHtml(e->raw());
+        if (piece.isEmpty())
+            continue;
+        if (!first)
+            text += u'\n';
+        text += piece;
+        first = false;
+    }
+    return text; // found elements whose texts are all empty give the empty text
+}
+
+fnd::Value pathValue(const fnd::Value &node, const Markup &m, const QString &path,
+                     const PathRequest &req)
+{
+    if (m)
+        return xpathValue(m, path, req);
+    if (node.isDict() || node.isArray())
+        return valueForNodeJsonPath(node, path);
+    return node;
+}
+
+fnd::Value replaceValue(const fnd::Value &value, const QString &step)
+{
+    static const QString kResult = QStringLiteral("%@result");
+    static const QString kReplace = QStringLiteral("@replace:");
+    QString s = LCCommonTool::parseObjectToString(value).value_or(QString());
+    if (step.contains(kResult))
+        s = QString(step).replace(kResult, s);
+    if (step.contains(kReplace)) {
+        const QStringList pieces = step.split(kReplace);
+        if (pieces.size() == 2) {
+            const QString from = fnd::CharacterSet::whitespaceAndNewlines().trimmed(pieces[1]);
+            if (!from.isEmpty())
+                s.replace(from, pieces[0]);
+        }
+    }
+    return s;
+}
+
+// The reply's shared context, made on the first script step when the user info can hold it.
+std::shared_ptr<js::Context> scriptContext(const EvalContext &ctx)
+{
+    if (ctx.userInfo.isDict())
+        if (auto kept = ctx.userInfo[kContextKey].objectAs<js::Context>(); kept && !kept->isClosed())
+            return kept;
+    auto context = ctx.runner->contextBegin();
+    if (ctx.userInfo.isDict())
+        ctx.userInfo.dict().set(kContextKey, fnd::Value(fnd::ObjectPtr(context)));
+    return context;
+}
+
+fnd::Value scriptValue(const fnd::Value &third, const QString &wrapped, const EvalContext &ctx)
+{
+    if (!ctx.runner)
+        return {};
+    const std::shared_ptr<js::Context> context = scriptContext(ctx);
+    // Steps share the context: a body that does not compile must not leave the previous
+    // step's function to be called in its place.
+    context->setGlobal(kFunctionName, fnd::Value());
+    fnd::Value out;
+    if (!context->evaluate(wrapped).stopped && context->isFunction(kFunctionName)) {
+        js::Args args{fnd::Value(ctx.config), ctx.userInfo[QStringLiteral("parserParams")]};
+        if (!third.isNil())
+            args.push_back(third);
+        out = context->call(kFunctionName, args).value;
+    }
+    if (!ctx.userInfo.isDict())
+        ctx.runner->contextEnd(context);
+    return out;
+}
+
+} // namespace
+
+fnd::Value valueForNode(const fnd::Value &node, const fnd::Value &rule, const QString &ruleKey,
+                        bool removeHtml, const EvalContext &ctx)
+{
+    if (node.isNil() || !rule.isText())
+        return {};
+    const Markup markup = markupOf(node);
+    const PathRequest req{ruleKey, removeHtml,
+                          markup && removeHtml && ruleKey == QLatin1String("content") &&
+                              ctx.config.value(QStringLiteral("actionID")).toString() ==
+                                  QLatin1String("chapterContent")};
+    const QList<Step> steps = divisionRule(rule.text());
+    fnd::Value value;
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        if (value.isNull())
+            value = fnd::Value();
+        const Step &step = steps[i];
+        switch (step.kind) {
+        case Step::Kind::Path:
+            if (value.isNil())
+                value = pathValue(node, markup, step.text, req);
+            break;
+        case Step::Kind::Replace:
+            if (!value.isNil())
+                value = replaceValue(value, step.text);
+            break;
+        case Step::Kind::Script:
+            return scriptValue(!value.isNil() ? value : i == 0 ? node : fnd::Value(), step.text,
+                               ctx);
+        }
+    }
+    return value;
+}
+
+void endScriptContext(fnd::Dict &userInfo, LCJSExecute &runner)
+{
+    const auto context = userInfo.value(kContextKey).objectAs<js::Context>();
+    if (!context)
+        return;
+    userInfo.remove(kContextKey);
+    runner.contextEnd(context);
+}
+
+} // namespace rules

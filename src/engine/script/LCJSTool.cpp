@@ -1,0 +1,157 @@
+#include "engine/script/LCJSTool.h"
+
+#include "core/toolbox/LCCommonTool.h"
+#include "platform/html/document.h"
+#include "platform/net/cookie_jar.h"
+
+#include <QUrl>
+
+namespace {
+
+const QString kCacheType = QStringLiteral("cct_jscache");
+// 32 lower-case hex digits: one id per installation.
+const QString kDeviceIdTemplate = QStringLiteral("bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb");
+constexpr qsizetype kMaxIdTemplate = 128;
+
+fnd::Value fromOptional(const std::optional<QString> &text)
+{
+    return text ? fnd::Value(*text) : fnd::Value();
+}
+
+} // namespace
+
+LCJSTool::LCJSTool() = default;
+
+LCJSTool &LCJSTool::sharedInstance()
+{
+    static const std::shared_ptr<LCJSTool> instance = std::make_shared<LCJSTool>();
+    return *instance;
+}
+
+fnd::Value LCJSTool::sharedValue()
+{
+    return fnd::Value(fnd::ObjectPtr(sharedInstance().shared_from_this()));
+}
+
+// ---- Log
+
+void LCJSTool::log(const fnd::Value &value)
+{
+    log(value, fnd::Value());
+}
+
+void LCJSTool::log(const fnd::Value &value, const fnd::Value &key)
+{
+    if (!m_debug || value.isNil()) return;
+    const double now = LCCommonTool::sharedInstance().getLastestTimeStamp();
+    const fnd::Dict entry{
+        {"key", key.isText() ? key : fnd::Value(now)}, {"timeStamp", now}, {"value", value}};
+    std::lock_guard lock(m_mutex);
+    if (m_arrLog.isArray()) m_arrLog.array().append(entry);
+}
+
+void LCJSTool::setDebug(bool debug)
+{
+    std::lock_guard lock(m_mutex);
+    m_debug = debug;
+    m_arrLog = debug ? fnd::Value(fnd::Array()) : fnd::Value();
+}
+
+fnd::Value LCJSTool::arrLog() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_arrLog.isArray() ? fnd::Value(m_arrLog.array().shallowCopy()) : fnd::Value();
+}
+
+void LCJSTool::setArrLog(const fnd::Value &log)
+{
+    std::lock_guard lock(m_mutex);
+    m_arrLog = log.isArray() ? log : fnd::Value();
+}
+
+// ---- Texts, ids and digests
+
+fnd::Value LCJSTool::stringByObject(const fnd::Value &value)
+{
+    return fromOptional(LCCommonTool::parseObjectToString(value));
+}
+
+fnd::Value LCJSTool::deviceIdWithTemplate(const fnd::Value &templateText,
+                                          const fnd::Value &separator)
+{
+    if (!templateText.isText() || templateText.text().size() > kMaxIdTemplate) return deviceId();
+    return fromOptional(LCCommonTool::randomId(templateText, separator, true));
+}
+
+fnd::Value LCJSTool::deviceId()
+{
+    return fromOptional(LCCommonTool::randomId(kDeviceIdTemplate, QString(), true));
+}
+
+fnd::Value LCJSTool::base64EncodeWithData(const fnd::Value &data)
+{
+    return data.isBytes() ? fnd::Value(QString::fromLatin1(data.bytes().toBase64())) : fnd::Value();
+}
+
+fnd::Value LCJSTool::base64Encode(const fnd::Value &text)
+{
+    return fromOptional(LCCommonTool::base64EncodeString(text));
+}
+
+fnd::Value LCJSTool::base64Decode(const fnd::Value &text)
+{
+    return fromOptional(LCCommonTool::base64DecodeString(text));
+}
+
+fnd::Value LCJSTool::sha1Encode(const fnd::Value &text)
+{
+    return fromOptional(LCCommonTool::getSha1(text));
+}
+
+fnd::Value LCJSTool::md5Encode(const fnd::Value &text)
+{
+    return fromOptional(LCCommonTool::sharedInstance().getMd5String(text));
+}
+
+// ---- Cookies
+
+fnd::Value LCJSTool::cookieByKey(const fnd::Value &name)
+{
+    if (!name.isText()) return {};
+    const auto cookie = net::CookieJar::shared().cookieByName(name.text());
+    return cookie ? fnd::Value(QString::fromUtf8(cookie->value())) : fnd::Value();
+}
+
+fnd::Value LCJSTool::cookiesByUrl(const fnd::Value &url)
+{
+    if (!url.isText()) return {};
+    const QUrl parsed(url.text(), QUrl::StrictMode);
+    if (!parsed.isValid() || parsed.scheme().isEmpty() || parsed.host().isEmpty()) return {};
+    fnd::Array list;
+    for (const QNetworkCookie &c : net::CookieJar::shared().cookiesForUrl(url.text()))
+        list.append(fnd::Dict{{"name", QString::fromUtf8(c.name())},
+                              {"value", QString::fromUtf8(c.value())}});
+    return list;
+}
+
+// ---- Cache
+
+fnd::Value LCJSTool::getCache(const fnd::Value &key)
+{
+    return key.isText() ? LCCommonTool::sharedInstance().getCacheByType(kCacheType, key.text())
+                        : fnd::Value();
+}
+
+void LCJSTool::set(const fnd::Value &key, const fnd::Value &value)
+{
+    if (key.isText() && !value.isNothing())
+        LCCommonTool::sharedInstance().setCache(value, kCacheType, key.text());
+}
+
+// ---- HTML
+
+fnd::Value LCJSTool::XPathParserWithSource(const fnd::Value &html)
+{
+    return html.isText() ? fnd::Value(fnd::ObjectPtr(html::Document::parse(html.text())))
+                         : fnd::Value();
+}

@@ -1,0 +1,89 @@
+#pragma once
+// The bridge that book-source scripts reach as params.nativeTool: ids, digests and Base64, the
+// HTTP stack's cookies, a shared cache, files, ZIP archives, AES decryption, an HTML parser
+// and a log for the workshop.
+//
+// Every operation takes script values and answers nil (or does nothing) for unusable input;
+// none raises into the script. Scripts name the operations by the export rule (log:withKey:
+// -> logWithKey, set:cache: -> setCache ...).
+//
+// Files: scripts may touch only the sandbox folder, sandboxDirPath(), where "filePath" replies
+// and downloads land. A relative path is taken inside it; a path that leads out of it (through
+// "..", an absolute path elsewhere or a symbolic link) is refused. Unzipping extracts into the
+// archive's path plus "_uzip", refuses archives whose entries would land outside that folder,
+// skips symbolic-link entries, stops past kMaxUnzippedBytes, and answers nil when it fails; the
+// archive is deleted either way.
+//
+// Cookies are those of the HTTP client's shared jar.
+//
+// Safe from any thread: the log is appended under a lock; the cache is the toolbox's.
+
+#include "platform/foundation/value.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+class LCJSTool final : public fnd::Object, public std::enable_shared_from_this<LCJSTool>
+{
+public:
+    static LCJSTool &sharedInstance();
+    // The shared instance as a value, as "nativeTool" carries it.
+    static fnd::Value sharedValue();
+    // Makes the exported operations known to the script engine (idempotent).
+    static void installExports();
+
+    static constexpr qint64 kMaxUnzippedBytes = qint64(1) << 30;
+    // The folder scripts' file operations are confined to (made when missing).
+    static QString sandboxDirPath();
+
+    QString typeName() const override { return QStringLiteral("LCJSTool"); }
+
+    // ---- Exported to scripts
+    void log(const fnd::Value &value);
+    void log(const fnd::Value &value, const fnd::Value &key);
+    fnd::Value stringByObject(const fnd::Value &value);
+    fnd::Value deviceIdWithTemplate(const fnd::Value &templateText, const fnd::Value &separator);
+    fnd::Value deviceId();
+    fnd::Value base64EncodeWithData(const fnd::Value &data);
+    fnd::Value base64Encode(const fnd::Value &text);
+    fnd::Value base64Decode(const fnd::Value &text);
+    fnd::Value sha1Encode(const fnd::Value &text);
+    fnd::Value md5Encode(const fnd::Value &text);
+    fnd::Value cookieByKey(const fnd::Value &name);
+    fnd::Value cookiesByUrl(const fnd::Value &url);
+    fnd::Value getCache(const fnd::Value &key);
+    void set(const fnd::Value &key, const fnd::Value &value); // set:cache:
+    fnd::Value readFile(const fnd::Value &path);
+    fnd::Value readTxtFile(const fnd::Value &path);
+    fnd::Value unzipFile(const fnd::Value &path);
+    fnd::Value unzipFile(const fnd::Value &path, const fnd::Value &password);
+    fnd::Value allFilesAtPath(const fnd::Value &path);
+    fnd::Value dataByAesDecryptWithData(const fnd::Value &data, const fnd::Value &key,
+                                        const fnd::Value &iv);
+    fnd::Value dataByAesDecryptWithBase64Data(const fnd::Value &data, const fnd::Value &key,
+                                              const fnd::Value &iv);
+    fnd::Value dataByAesDecryptWithBase64String(const fnd::Value &text, const fnd::Value &key,
+                                                const fnd::Value &iv);
+    fnd::Value XPathParserWithSource(const fnd::Value &html);
+
+    // ---- Native side only
+    bool debug() const { return m_debug; }
+    // On: logging starts with an empty log. Off: logging stops and the log is dropped.
+    void setDebug(bool debug);
+    // A snapshot of the log entries ({"key", "timeStamp", "value"}), or nil while off.
+    fnd::Value arrLog() const;
+    void setArrLog(const fnd::Value &log);
+
+    LCJSTool();
+
+private:
+    std::atomic_bool m_debug{false};
+    mutable std::mutex m_mutex; // guards the log
+    fnd::Value m_arrLog;
+};
+
+// AES in CBC mode with PKCS#7 padding; the key's size (16, 24 or 32 bytes) picks AES-128,
+// -192 or -256, the IV is 16 bytes. Nil for another key size, a bad IV or input that does not
+// decrypt.
+std::optional<QByteArray> aesCbcDecrypt(const QByteArray &data, const QByteArray &key,
+                                        const QByteArray &iv);

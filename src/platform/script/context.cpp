@@ -1,0 +1,136 @@
+#include "platform/script/context.h"
+
+#include "platform/script/convert.h"
+
+namespace js {
+
+namespace {
+
+JSValueRef globalRef(JSContextRef ctx, const QString &name)
+{
+    detail::ScriptString s(name);
+    return JSObjectGetProperty(ctx, JSContextGetGlobalObject(ctx), s, nullptr);
+}
+
+bool isNothing(JSContextRef ctx, JSValueRef v)
+{
+    return !v || JSValueIsUndefined(ctx, v) || JSValueIsNull(ctx, v);
+}
+
+Result finish(JSContextRef ctx, const Machine &machine, JSValueRef value, JSValueRef exception)
+{
+    Result r;
+    if (exception || !value) {
+        r.threw = true;
+        r.stopped = machine.stopped();
+        if (exception) r.exception = detail::toQString(ctx, exception);
+        return r;
+    }
+    r.value = detail::fromScript(ctx, value);
+    r.stopped = machine.stopped();
+    if (r.stopped) { // stopped while its result was read: counts as thrown
+        r.threw = true;
+        r.value = fnd::Value();
+    }
+    return r;
+}
+
+Result closedResult()
+{
+    Result r;
+    r.threw = true;
+    r.exception = QStringLiteral("Error: the context was closed");
+    return r;
+}
+
+} // namespace
+
+Context::Context(MachinePtr machine)
+    : m_machine(std::move(machine)),
+      m_ctx(JSGlobalContextCreateInGroup(m_machine->group(), nullptr))
+{
+}
+
+Context::~Context()
+{
+    close();
+}
+
+void Context::close()
+{
+    if (m_ctx) JSGlobalContextRelease(m_ctx);
+    m_ctx = nullptr;
+}
+
+Result Context::evaluate(const QString &script)
+{
+    if (!m_ctx) return closedResult();
+    m_machine->beginRun();
+    detail::RunScope scope(m_machine->stopFlag());
+    detail::ScriptString source(script);
+    JSValueRef exception = nullptr;
+    JSValueRef value = JSEvaluateScript(m_ctx, source, nullptr, nullptr, 1, &exception);
+    return finish(m_ctx, *m_machine, value, exception);
+}
+
+bool Context::hasGlobal(const QString &name) const
+{
+    return m_ctx && !isNothing(m_ctx, globalRef(m_ctx, name));
+}
+
+bool Context::isFunction(const QString &name) const
+{
+    if (!m_ctx) return false;
+    JSValueRef v = globalRef(m_ctx, name);
+    JSObjectRef obj = v && JSValueIsObject(m_ctx, v) ? JSValueToObject(m_ctx, v, nullptr) : nullptr;
+    return obj && JSObjectIsFunction(m_ctx, obj);
+}
+
+Result Context::call(const QString &name, const Args &args)
+{
+    if (!m_ctx) return closedResult();
+    m_machine->beginRun();
+    detail::RunScope scope(m_machine->stopFlag());
+    JSValueRef fn = globalRef(m_ctx, name);
+    JSObjectRef fnObject =
+        fn && JSValueIsObject(m_ctx, fn) ? JSValueToObject(m_ctx, fn, nullptr) : nullptr;
+    if (!fnObject || !JSObjectIsFunction(m_ctx, fnObject)) {
+        Result r;
+        r.threw = true;
+        r.exception = QStringLiteral("TypeError: %1 is not a function").arg(name);
+        return r;
+    }
+    // The converted arguments live only in this vector, where the collector does not look, so
+    // each is protected until the call returns.
+    std::vector<JSValueRef> argv;
+    argv.reserve(args.size());
+    for (const fnd::Value &a : args) {
+        argv.push_back(detail::toScript(m_ctx, a));
+        JSValueProtect(m_ctx, argv.back());
+    }
+    JSValueRef exception = nullptr;
+    JSValueRef value =
+        JSObjectCallAsFunction(m_ctx, fnObject, nullptr, argv.size(), argv.data(), &exception);
+    Result r = finish(m_ctx, *m_machine, value, exception);
+    for (JSValueRef a : argv)
+        JSValueUnprotect(m_ctx, a);
+    return r;
+}
+
+fnd::Value Context::global(const QString &name)
+{
+    if (!m_ctx) return {};
+    m_machine->beginRun();
+    detail::RunScope scope(m_machine->stopFlag());
+    return detail::fromScript(m_ctx, globalRef(m_ctx, name));
+}
+
+void Context::setGlobal(const QString &name, const fnd::Value &value)
+{
+    if (!m_ctx) return;
+    detail::ScriptString s(name);
+    JSObjectSetProperty(m_ctx, JSContextGetGlobalObject(m_ctx), s, detail::toScript(m_ctx, value),
+                        kJSPropertyAttributeNone, nullptr);
+}
+
+} // namespace js

@@ -1,0 +1,220 @@
+#include "platform/script/convert.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace js::detail {
+
+namespace {
+
+thread_local const std::atomic_bool *t_stopFlag = nullptr;
+
+// 2^53: beyond it not every whole number is exact, so such numbers stay doubles.
+constexpr double kMaxExactInteger = 9007199254740992.0;
+
+class ToScript
+{
+public:
+    explicit ToScript(JSContextRef ctx) : m_ctx(ctx) {}
+
+    JSValueRef convert(const fnd::Value &v, int depth)
+    {
+        if (depth > kMaxDepth || --m_budget < 0) return JSValueMakeUndefined(m_ctx);
+        switch (v.type()) {
+        case fnd::Value::Type::Nil:
+            return JSValueMakeUndefined(m_ctx);
+        case fnd::Value::Type::Null:
+            return JSValueMakeNull(m_ctx);
+        case fnd::Value::Type::Bool:
+            return JSValueMakeBoolean(m_ctx, v.toBool());
+        case fnd::Value::Type::Int:
+        case fnd::Value::Type::Double:
+        case fnd::Value::Type::Float:
+            return JSValueMakeNumber(m_ctx, v.toDouble());
+        case fnd::Value::Type::Text: {
+            ScriptString s(v.text());
+            return JSValueMakeString(m_ctx, s);
+        }
+        case fnd::Value::Type::Date: {
+            JSValueRef ms = JSValueMakeNumber(m_ctx, v.date().secondsSince1970 * 1000.0);
+            return JSObjectMakeDate(m_ctx, 1, &ms, nullptr);
+        }
+        case fnd::Value::Type::Array:
+            return array(v.array(), depth);
+        case fnd::Value::Type::Dict:
+            return object(v.dict(), depth);
+        case fnd::Value::Type::Bytes:
+        case fnd::Value::Type::Object:
+            return makeHolder(m_ctx, v);
+        }
+        return JSValueMakeUndefined(m_ctx);
+    }
+
+private:
+    // Each item is stored as soon as it is made: the container, a local, is what keeps the
+    // items alive for the collector.
+    JSValueRef array(const fnd::Array &a, int depth)
+    {
+        JSObjectRef obj = JSObjectMakeArray(m_ctx, 0, nullptr, nullptr);
+        unsigned index = 0;
+        for (const fnd::Value &item : a)
+            JSObjectSetPropertyAtIndex(m_ctx, obj, index++, convert(item, depth + 1), nullptr);
+        return obj;
+    }
+
+    JSValueRef object(const fnd::Dict &d, int depth)
+    {
+        JSObjectRef obj = JSObjectMake(m_ctx, nullptr, nullptr);
+        for (const auto &[key, item] : d) {
+            ScriptString name(key);
+            JSObjectSetProperty(m_ctx, obj, name, convert(item, depth + 1),
+                                kJSPropertyAttributeNone, nullptr);
+        }
+        return obj;
+    }
+
+    JSContextRef m_ctx;
+    qint64 m_budget = kMaxNodes;
+};
+
+class FromScript
+{
+public:
+    explicit FromScript(JSContextRef ctx) : m_ctx(ctx) {}
+
+    fnd::Value run(JSValueRef v)
+    {
+        fnd::Value result = convert(v, 0);
+        return m_failed ? fnd::Value() : result;
+    }
+
+private:
+    bool giveUp()
+    {
+        if (--m_budget < 0 || (t_stopFlag && t_stopFlag->load())) m_failed = true;
+        return m_failed;
+    }
+
+    fnd::Value convert(JSValueRef v, int depth)
+    {
+        if (!v || giveUp()) return {};
+        switch (JSValueGetType(m_ctx, v)) {
+        case kJSTypeUndefined:
+            return {};
+        case kJSTypeNull:
+            return fnd::Value::null();
+        case kJSTypeBoolean:
+            return JSValueToBoolean(m_ctx, v);
+        case kJSTypeNumber:
+            return number(JSValueToNumber(m_ctx, v, nullptr));
+        case kJSTypeString:
+            return toQString(m_ctx, v);
+        case kJSTypeObject:
+            return object(v, depth);
+        default: // symbols and big integers have no counterpart
+            return {};
+        }
+    }
+
+    static fnd::Value number(double d)
+    {
+        if (std::isfinite(d) && std::trunc(d) == d && std::fabs(d) <= kMaxExactInteger)
+            return qint64(d);
+        return d;
+    }
+
+    fnd::Value object(JSValueRef v, int depth)
+    {
+        JSObjectRef obj = JSValueToObject(m_ctx, v, nullptr);
+        if (!obj) return {};
+        if (const fnd::Value *held = holderValue(obj)) return *held;
+        if (depth >= kMaxDepth || std::find(m_path.begin(), m_path.end(), obj) != m_path.end())
+            return {};
+        if (JSValueIsDate(m_ctx, v)) return fnd::Date{JSValueToNumber(m_ctx, v, nullptr) / 1000.0};
+        m_path.push_back(obj);
+        fnd::Value result = JSValueIsArray(m_ctx, v) ? array(obj, depth) : dict(obj, depth);
+        m_path.pop_back();
+        return result;
+    }
+
+    fnd::Value array(JSObjectRef obj, int depth)
+    {
+        ScriptString lengthName(u"length");
+        const double length =
+            JSValueToNumber(m_ctx, JSObjectGetProperty(m_ctx, obj, lengthName, nullptr), nullptr);
+        if (!(length >= 0 && length <= kMaxArrayLength)) return {};
+        fnd::Array a;
+        a.items().reserve(std::min<size_t>(size_t(length), 4096));
+        for (unsigned i = 0; i < unsigned(length) && !m_failed; ++i) {
+            JSValueRef item = JSObjectGetPropertyAtIndex(m_ctx, obj, i, nullptr);
+            fnd::Value converted = convert(item, depth + 1);
+            a.append(converted.isNil() ? fnd::Value::null() : converted);
+        }
+        return a;
+    }
+
+    fnd::Value dict(JSObjectRef obj, int depth)
+    {
+        fnd::Dict d;
+        JSPropertyNameArrayRef names = JSObjectCopyPropertyNames(m_ctx, obj);
+        const size_t count = JSPropertyNameArrayGetCount(names);
+        for (size_t i = 0; i < count && !m_failed; ++i) {
+            JSStringRef name = JSPropertyNameArrayGetNameAtIndex(names, i);
+            JSValueRef item = JSObjectGetProperty(m_ctx, obj, name, nullptr);
+            d.set(toQString(name), convert(item, depth + 1));
+        }
+        JSPropertyNameArrayRelease(names);
+        return d;
+    }
+
+    JSContextRef m_ctx;
+    std::vector<JSObjectRef> m_path;
+    qint64 m_budget = kMaxNodes;
+    bool m_failed = false;
+};
+
+} // namespace
+
+ScriptString::ScriptString(QStringView text)
+    : m_s(JSStringCreateWithCharacters(reinterpret_cast<const JSChar *>(text.utf16()),
+                                       size_t(text.size())))
+{
+}
+
+QString toQString(JSStringRef s)
+{
+    return QString(reinterpret_cast<const QChar *>(JSStringGetCharactersPtr(s)),
+                   qsizetype(JSStringGetLength(s)));
+}
+
+QString toQString(JSContextRef ctx, JSValueRef value)
+{
+    JSStringRef s = JSValueToStringCopy(ctx, value, nullptr);
+    if (!s) return {};
+    QString text = toQString(s);
+    JSStringRelease(s);
+    return text;
+}
+
+JSValueRef toScript(JSContextRef ctx, const fnd::Value &value)
+{
+    return ToScript(ctx).convert(value, 0);
+}
+
+fnd::Value fromScript(JSContextRef ctx, JSValueRef value)
+{
+    return FromScript(ctx).run(value);
+}
+
+RunScope::RunScope(const std::atomic_bool &stopFlag) : m_previous(t_stopFlag)
+{
+    t_stopFlag = &stopFlag;
+}
+
+RunScope::~RunScope()
+{
+    t_stopFlag = m_previous;
+}
+
+} // namespace js::detail

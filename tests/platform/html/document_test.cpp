@@ -1,0 +1,142 @@
+#include "platform/foundation/files.h"
+#include "platform/html/document.h"
+
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace fnd;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray fixture(const char *name)
+{
+    return files::readAll(QStringLiteral(QUORVEL_FIXTURES_DIR "/html/") + QString::fromUtf8(name));
+}
+
+QStringList contents(const html::Elements &elements)
+{
+    QStringList out;
+    for (const auto &e : elements)
+        out.append(e->content());
+    return out;
+}
+
+} // namespace
+
+TEST(HtmlDocument, ReadsTheTextAsUtf8WhateverTheMetaTagSays)
+{
+    auto doc = html::Document::parse(fixture("meta_gbk_page_in_utf8.html"));
+    EXPECT_EQ(contents(doc->query("//title")), QStringList{u"斗破苍穹"_s});
+    EXPECT_EQ(contents(doc->query("//p")), QStringList{u"天才少年\u00a0萧炎"_s});
+}
+
+TEST(HtmlDocument, UndecodedBytesFollowTheMetaTagWhenNoEncodingIsGiven)
+{
+    const QByteArray gbkPage = QByteArray("<html><head><meta charset=\"gbk\"><title>") +
+                               QByteArray("\xba\xba\xd7\xd6") + QByteArray("</title></head></html>");
+    EXPECT_EQ(contents(html::Document::parse(gbkPage, QByteArray())->query("//title")),
+              QStringList{u"汉字"_s});
+    EXPECT_NE(contents(html::Document::parse(gbkPage)->query("//title")), QStringList{u"汉字"_s});
+}
+
+TEST(HtmlDocument, QueriesWithUnionsInDocumentOrder)
+{
+    auto doc = html::Document::parse(fixture("search_list.html"));
+    EXPECT_EQ(
+        contents(doc->query("//img/@src | //li/a/@href")),
+        (QStringList{"/book/1.html", "/c/1.jpg", "/book/2.html", "/c/2.jpg", "/book/3.html"}));
+    EXPECT_EQ(contents(doc->query("//span[@class='author']/text()")),
+              (QStringList{u"作者甲"_s, u"作者乙"_s, u"作者丙"_s}));
+}
+
+TEST(HtmlDocument, ElementFields)
+{
+    auto doc = html::Document::parse(fixture("search_list.html"));
+    const html::Elements links = doc->query("//li/a");
+    ASSERT_EQ(links.size(), 3u);
+    const html::ElementPtr third = links[2];
+    EXPECT_EQ(third->tagName(), "a");
+    EXPECT_EQ(third->content(), u"书三 完本"_s);
+    EXPECT_EQ(third->raw(), u"<a href=\"/book/3.html\" title=\"第三本\">书三 <b>完本</b></a>"_s);
+    EXPECT_EQ(third->attributes(), (Dict{{"href", "/book/3.html"}, {"title", u"第三本"}}));
+
+    const html::ElementPtr href = doc->query("//li/a/@href").front();
+    EXPECT_EQ(href->tagName(), "href");
+    EXPECT_EQ(href->content(), "/book/1.html");
+    EXPECT_TRUE(href->attributes().isEmpty());
+    const html::ElementPtr text = doc->query("//span/text()").front();
+    EXPECT_EQ(text->tagName(), "text");
+    EXPECT_EQ(text->raw(), u"作者甲"_s);
+}
+
+TEST(HtmlDocument, AQueryOnAnElementStaysInsideIt)
+{
+    auto doc = html::Document::parse(fixture("search_list.html"));
+    const html::Elements items = doc->query("//li[@class='item']");
+    ASSERT_EQ(items.size(), 3u);
+    const QStringList expected[] = {{"/book/1.html"}, {"/book/2.html"}, {"/book/3.html"}};
+    for (size_t i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(contents(items[i]->query("//a/@href")), expected[i]);
+        EXPECT_EQ(contents(items[i]->query(".//a/@href")), expected[i]);
+        EXPECT_EQ(contents(items[i]->query("a/@href")), expected[i]);
+        // Asked twice, the element answers from the same copy of its subtree.
+        EXPECT_EQ(contents(items[i]->query("//a/@href")), expected[i]);
+    }
+    EXPECT_TRUE(items[0]->query("//div[@id='next']").empty());
+    EXPECT_EQ(items[0]->query("/li").size(), 1u);
+    EXPECT_EQ(items[0]->query("//li").size(), 1u);
+    // An attribute's subtree is its value.
+    EXPECT_EQ(contents(doc->query("//li/a/@title").front()->query("/text()")),
+              QStringList{u"第一本"_s});
+}
+
+TEST(HtmlDocument, TheRootQueryGivesTheDocumentNode)
+{
+    auto doc = html::Document::parse(fixture("search_list.html"));
+    const html::Elements root = doc->query("/");
+    ASSERT_EQ(root.size(), 1u);
+    EXPECT_TRUE(root[0]->isDocumentNode());
+    EXPECT_TRUE(root[0]->content().contains(u"下一页"_s));
+    EXPECT_TRUE(root[0]->raw().contains(u"<div id=\"next\">"_s));
+    EXPECT_EQ(root[0]->query("//li").size(), 3u);
+}
+
+TEST(HtmlDocument, UnusableQueriesAndInputGiveNothing)
+{
+    auto doc = html::Document::parse(fixture("search_list.html"));
+    for (const char *xpath : {"", "//a[", "count(//a)", "string(//title)", "//a/@", "]]"})
+        EXPECT_TRUE(doc->query(xpath).empty()) << xpath;
+    for (const QByteArray &input : {QByteArray(), QByteArray("\0\0", 2), QByteArray("<<<>>>")})
+        EXPECT_TRUE(html::Document::parse(input)->query("//a").empty());
+}
+
+TEST(HtmlDocument, ElementsKeepTheirDocumentAlive)
+{
+    html::ElementPtr link;
+    {
+        auto doc = html::Document::parse(fixture("search_list.html"));
+        link = doc->query("//div[@id='next']/a").front();
+    }
+    EXPECT_EQ(link->content(), u"下一页"_s);
+    EXPECT_EQ(contents(link->query("/a/@href")), QStringList{"/search?page=2"});
+}
+
+TEST(HtmlDocument, SeparateDocumentsOnSeparateThreads)
+{
+    const QByteArray page = fixture("search_list.html");
+    std::vector<std::thread> threads;
+    std::vector<int> good(8, 0);
+    for (size_t t = 0; t < good.size(); ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 50; ++round) {
+                auto doc = html::Document::parse(page);
+                const html::Elements items = doc->query("//li");
+                if (items.size() == 3 && items[1]->query("//a").front()->content() == u"书二"_s)
+                    ++good[t];
+            }
+        });
+    for (auto &th : threads)
+        th.join();
+    EXPECT_EQ(good, std::vector<int>(8, 50));
+}
