@@ -17,7 +17,9 @@
 
 #include <plist/plist.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 #include "ratio_main.h"
@@ -95,37 +97,6 @@ Setup &setup()
     return *s;
 }
 
-void BM_ShelfLoadAndSave(benchmark::State &state)
-{
-    Setup &s = setup();
-    for (auto _ : state) {
-        BookShelfManager shelf(s.shelfPath, s.shelfServices());
-        shelf.bookShelf().setChange(true);
-        shelf.saveOnQuit();
-    }
-    state.counters["fileBytes"] = double(s.fileSize);
-}
-BENCHMARK(BM_ShelfLoadAndSave)->Unit(benchmark::kMillisecond);
-
-void BM_ShelfLoad(benchmark::State &state)
-{
-    Setup &s = setup();
-    for (auto _ : state) {
-        BookShelfManager shelf(s.shelfPath, s.shelfServices());
-        benchmark::DoNotOptimize(shelf.bookShelf().dicAllGroup().size());
-    }
-}
-BENCHMARK(BM_ShelfLoad)->Unit(benchmark::kMillisecond);
-
-void BM_ShelfSave(benchmark::State &state)
-{
-    Setup &s = setup();
-    BookShelfManager shelf(s.shelfPath, s.shelfServices());
-    for (auto _ : state)
-        shelf.saveOnQuit();
-}
-BENCHMARK(BM_ShelfSave)->Unit(benchmark::kMillisecond);
-
 plist_t libplistRead(const QString &path)
 {
     const QByteArray bytes = fnd::files::readAll(path);
@@ -143,38 +114,85 @@ void libplistWrite(plist_t root, const QString &path)
     std::free(xml);
 }
 
-void BM_LibplistLoadAndSave(benchmark::State &state)
+// Both ways run in every iteration, one after the other, and only one of them is timed: the
+// machine is shared with other work, and pairing the runs this closely lets both see the same
+// conditions.
+void paired(benchmark::State &state, const std::function<void()> &timed,
+            const std::function<void()> &other)
 {
-    Setup &s = setup();
+    using Clock = std::chrono::steady_clock;
     for (auto _ : state) {
-        plist_t root = libplistRead(s.shelfPath);
-        libplistWrite(root, s.basePath);
-        plist_free(root);
+        const auto t0 = Clock::now();
+        timed();
+        const auto t1 = Clock::now();
+        other();
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
     }
-    state.counters["fileBytes"] = double(QFileInfo(s.basePath).size());
+    state.counters["fileBytes"] = double(setup().fileSize);
 }
-BENCHMARK(BM_LibplistLoadAndSave)->Unit(benchmark::kMillisecond);
 
-void BM_LibplistLoad(benchmark::State &state)
+void shelfLoadAndSave()
 {
-    Setup &s = setup();
-    for (auto _ : state) {
-        plist_t root = libplistRead(s.shelfPath);
-        benchmark::DoNotOptimize(root);
-        plist_free(root);
-    }
+    BookShelfManager shelf(setup().shelfPath, setup().shelfServices());
+    shelf.bookShelf().setChange(true);
+    shelf.saveOnQuit();
 }
-BENCHMARK(BM_LibplistLoad)->Unit(benchmark::kMillisecond);
+
+void libplistLoadAndSave()
+{
+    plist_t root = libplistRead(setup().shelfPath);
+    libplistWrite(root, setup().basePath);
+    plist_free(root);
+}
+
+void shelfLoad()
+{
+    BookShelfManager shelf(setup().shelfPath, setup().shelfServices());
+    benchmark::DoNotOptimize(shelf.bookShelf().dicAllGroup().size());
+}
+
+void libplistLoad()
+{
+    plist_t root = libplistRead(setup().shelfPath);
+    benchmark::DoNotOptimize(root);
+    plist_free(root);
+}
+
+// Saving a shelf already in memory.
+struct Loaded
+{
+    BookShelfManager shelf{setup().shelfPath, setup().shelfServices()};
+    plist_t root = libplistRead(setup().shelfPath);
+    ~Loaded() { plist_free(root); }
+    void shelfSave() { shelf.saveOnQuit(); }
+    void libplistSave() { libplistWrite(root, setup().basePath); }
+};
+
+void BM_ShelfLoadAndSave(benchmark::State &state) { paired(state, shelfLoadAndSave, libplistLoadAndSave); }
+BENCHMARK(BM_ShelfLoadAndSave)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_LibplistLoadAndSave(benchmark::State &state) { paired(state, libplistLoadAndSave, shelfLoadAndSave); }
+BENCHMARK(BM_LibplistLoadAndSave)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_ShelfLoad(benchmark::State &state) { paired(state, shelfLoad, libplistLoad); }
+BENCHMARK(BM_ShelfLoad)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_LibplistLoad(benchmark::State &state) { paired(state, libplistLoad, shelfLoad); }
+BENCHMARK(BM_LibplistLoad)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_ShelfSave(benchmark::State &state)
+{
+    Loaded loaded;
+    paired(state, [&] { loaded.shelfSave(); }, [&] { loaded.libplistSave(); });
+}
+BENCHMARK(BM_ShelfSave)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_LibplistSave(benchmark::State &state)
 {
-    Setup &s = setup();
-    plist_t root = libplistRead(s.shelfPath);
-    for (auto _ : state)
-        libplistWrite(root, s.basePath);
-    plist_free(root);
+    Loaded loaded;
+    paired(state, [&] { loaded.libplistSave(); }, [&] { loaded.shelfSave(); });
 }
-BENCHMARK(BM_LibplistSave)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibplistSave)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -182,7 +200,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     return benchsupport::runWithRatios(argc, argv,
-                                       {{"BM_ShelfLoadAndSave", "BM_LibplistLoadAndSave"},
-                                        {"BM_ShelfLoad", "BM_LibplistLoad"},
-                                        {"BM_ShelfSave", "BM_LibplistSave"}});
+                                       {{"BM_ShelfLoadAndSave/manual_time", "BM_LibplistLoadAndSave/manual_time"},
+                                        {"BM_ShelfLoad/manual_time", "BM_LibplistLoad/manual_time"},
+                                        {"BM_ShelfSave/manual_time", "BM_LibplistSave/manual_time"}});
 }
