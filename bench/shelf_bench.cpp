@@ -4,19 +4,11 @@
 // the whole file first and write it whole and atomically the same way, so the ratio is
 // the cost of the shelf's own work.
 
-#include "core/config/LCLocalConfigBase.h"
-#include "core/constants/AppConfig.h"
-#include "core/device/LCDeviceInfoManager.h"
-#include "core/settings/LCSettingManager.h"
+#include "support/app_services.h"
+
 #include "platform/foundation/files.h"
 #include "platform/foundation/plist.h"
-#include "platform/foundation/user_defaults.h"
-#include "platform/net/http_client.h"
-#include "platform/net/reachability.h"
-#include "storage/database/BookDbManager.h"
-#include "storage/database/LCCommonDb.h"
 #include "storage/records/LCRecordGroupManagerV3.h"
-#include "storage/records/LCRecordManagerV2.h"
 #include "storage/shelf/BookShelfManager.h"
 
 #include <QCoreApplication>
@@ -25,7 +17,9 @@
 
 #include <plist/plist.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 #include "ratio_main.h"
@@ -70,49 +64,31 @@ struct Setup
     {
         if (qEnvironmentVariableIsEmpty("QUORVEL_HOME"))
             qputenv("QUORVEL_HOME", home.path().toUtf8());
-        const QString root = qEnvironmentVariable("QUORVEL_HOME") + QStringLiteral("/bench_shelf");
-        shelfPath = root + QStringLiteral("/qvfolder/bookShelf.plist");
-        defaults = std::make_unique<fnd::UserDefaults>(root + QStringLiteral("/defaults.plist"));
-        device = std::make_unique<LCDeviceInfoManager>(LCDeviceInfoManager::Environment{}, *defaults, reachability);
-        config = std::make_unique<LCLocalConfigBase>(client, *device);
-        app = std::make_unique<AppConfig>(*config, *device);
-        settings = std::make_unique<LCSettingManager>(*config, *device, *defaults);
-        records = std::make_unique<LCRecordManagerV2>(root + QStringLiteral("/records"));
-        db = std::make_unique<LCCommonDb>(root + QStringLiteral("/lcdatabase.sqlite"));
-        books = std::make_unique<BookDbManager>(*db);
-
+        services = std::make_unique<testsupport::AppServices>();
+        shelfPath = services->root() + QStringLiteral("/qvfolder/bookShelf.plist");
+        basePath = services->root() + QStringLiteral("/baseline.plist");
         fnd::Dict items;
         for (int i = 0; i < kBooks; ++i) {
             const fnd::Dict book = makeBook(i);
-            items.set(app->getBookKey(book).toString(), book);
+            items.set(services->app->getBookKey(book).toString(), book);
         }
         const fnd::Dict shelf{{"0", fnd::Dict{{"title", "默认书架"}, {"items", items}}},
                               {"1", fnd::Dict{{"title", "养肥区"}, {"items", fnd::Dict()}}},
                               {"2", fnd::Dict{{"title", "已完本"}, {"items", fnd::Dict()}}}};
         fnd::plist::writeFile(shelfPath, shelf);
         fileSize = QFileInfo(shelfPath).size();
-        basePath = root + QStringLiteral("/baseline.plist");
     }
 
-    BookShelfManager::Services services()
+    BookShelfManager::Services shelfServices()
     {
-        return {*app, *settings, *device, *defaults, *records, *books};
+        testsupport::AppServices &s = *services;
+        return {*s.app, *s.settings, *s.device, *s.defaults, *s.records, *s.books};
     }
 
     QTemporaryDir home;
+    std::unique_ptr<testsupport::AppServices> services;
     QString shelfPath, basePath;
     qint64 fileSize = 0;
-    std::unique_ptr<fnd::UserDefaults> defaults;
-    net::Reachability reachability;
-    net::CookieJar jar;
-    net::HttpClient client{jar};
-    std::unique_ptr<LCDeviceInfoManager> device;
-    std::unique_ptr<LCLocalConfigBase> config;
-    std::unique_ptr<AppConfig> app;
-    std::unique_ptr<LCSettingManager> settings;
-    std::unique_ptr<LCRecordManagerV2> records;
-    std::unique_ptr<LCCommonDb> db;
-    std::unique_ptr<BookDbManager> books;
 };
 
 Setup &setup()
@@ -120,37 +96,6 @@ Setup &setup()
     static Setup *s = new Setup;
     return *s;
 }
-
-void BM_ShelfLoadAndSave(benchmark::State &state)
-{
-    Setup &s = setup();
-    for (auto _ : state) {
-        BookShelfManager shelf(s.shelfPath, s.services());
-        shelf.bookShelf().setChange(true);
-        shelf.saveOnQuit();
-    }
-    state.counters["fileBytes"] = double(s.fileSize);
-}
-BENCHMARK(BM_ShelfLoadAndSave)->Unit(benchmark::kMillisecond);
-
-void BM_ShelfLoad(benchmark::State &state)
-{
-    Setup &s = setup();
-    for (auto _ : state) {
-        BookShelfManager shelf(s.shelfPath, s.services());
-        benchmark::DoNotOptimize(shelf.bookShelf().dicAllGroup().size());
-    }
-}
-BENCHMARK(BM_ShelfLoad)->Unit(benchmark::kMillisecond);
-
-void BM_ShelfSave(benchmark::State &state)
-{
-    Setup &s = setup();
-    BookShelfManager shelf(s.shelfPath, s.services());
-    for (auto _ : state)
-        shelf.saveOnQuit();
-}
-BENCHMARK(BM_ShelfSave)->Unit(benchmark::kMillisecond);
 
 plist_t libplistRead(const QString &path)
 {
@@ -169,38 +114,85 @@ void libplistWrite(plist_t root, const QString &path)
     std::free(xml);
 }
 
-void BM_LibplistLoadAndSave(benchmark::State &state)
+// Both ways run in every iteration, one after the other, and only one of them is timed: the
+// machine is shared with other work, and pairing the runs this closely lets both see the same
+// conditions.
+void paired(benchmark::State &state, const std::function<void()> &timed,
+            const std::function<void()> &other)
 {
-    Setup &s = setup();
+    using Clock = std::chrono::steady_clock;
     for (auto _ : state) {
-        plist_t root = libplistRead(s.shelfPath);
-        libplistWrite(root, s.basePath);
-        plist_free(root);
+        const auto t0 = Clock::now();
+        timed();
+        const auto t1 = Clock::now();
+        other();
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
     }
-    state.counters["fileBytes"] = double(QFileInfo(s.basePath).size());
+    state.counters["fileBytes"] = double(setup().fileSize);
 }
-BENCHMARK(BM_LibplistLoadAndSave)->Unit(benchmark::kMillisecond);
 
-void BM_LibplistLoad(benchmark::State &state)
+void shelfLoadAndSave()
 {
-    Setup &s = setup();
-    for (auto _ : state) {
-        plist_t root = libplistRead(s.shelfPath);
-        benchmark::DoNotOptimize(root);
-        plist_free(root);
-    }
+    BookShelfManager shelf(setup().shelfPath, setup().shelfServices());
+    shelf.bookShelf().setChange(true);
+    shelf.saveOnQuit();
 }
-BENCHMARK(BM_LibplistLoad)->Unit(benchmark::kMillisecond);
+
+void libplistLoadAndSave()
+{
+    plist_t root = libplistRead(setup().shelfPath);
+    libplistWrite(root, setup().basePath);
+    plist_free(root);
+}
+
+void shelfLoad()
+{
+    BookShelfManager shelf(setup().shelfPath, setup().shelfServices());
+    benchmark::DoNotOptimize(shelf.bookShelf().dicAllGroup().size());
+}
+
+void libplistLoad()
+{
+    plist_t root = libplistRead(setup().shelfPath);
+    benchmark::DoNotOptimize(root);
+    plist_free(root);
+}
+
+// Saving a shelf already in memory.
+struct Loaded
+{
+    BookShelfManager shelf{setup().shelfPath, setup().shelfServices()};
+    plist_t root = libplistRead(setup().shelfPath);
+    ~Loaded() { plist_free(root); }
+    void shelfSave() { shelf.saveOnQuit(); }
+    void libplistSave() { libplistWrite(root, setup().basePath); }
+};
+
+void BM_ShelfLoadAndSave(benchmark::State &state) { paired(state, shelfLoadAndSave, libplistLoadAndSave); }
+BENCHMARK(BM_ShelfLoadAndSave)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_LibplistLoadAndSave(benchmark::State &state) { paired(state, libplistLoadAndSave, shelfLoadAndSave); }
+BENCHMARK(BM_LibplistLoadAndSave)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_ShelfLoad(benchmark::State &state) { paired(state, shelfLoad, libplistLoad); }
+BENCHMARK(BM_ShelfLoad)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_LibplistLoad(benchmark::State &state) { paired(state, libplistLoad, shelfLoad); }
+BENCHMARK(BM_LibplistLoad)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_ShelfSave(benchmark::State &state)
+{
+    Loaded loaded;
+    paired(state, [&] { loaded.shelfSave(); }, [&] { loaded.libplistSave(); });
+}
+BENCHMARK(BM_ShelfSave)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_LibplistSave(benchmark::State &state)
 {
-    Setup &s = setup();
-    plist_t root = libplistRead(s.shelfPath);
-    for (auto _ : state)
-        libplistWrite(root, s.basePath);
-    plist_free(root);
+    Loaded loaded;
+    paired(state, [&] { loaded.libplistSave(); }, [&] { loaded.shelfSave(); });
 }
-BENCHMARK(BM_LibplistSave)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibplistSave)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -208,7 +200,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     return benchsupport::runWithRatios(argc, argv,
-                                       {{"BM_ShelfLoadAndSave", "BM_LibplistLoadAndSave"},
-                                        {"BM_ShelfLoad", "BM_LibplistLoad"},
-                                        {"BM_ShelfSave", "BM_LibplistSave"}});
+                                       {{"BM_ShelfLoadAndSave/manual_time", "BM_LibplistLoadAndSave/manual_time"},
+                                        {"BM_ShelfLoad/manual_time", "BM_LibplistLoad/manual_time"},
+                                        {"BM_ShelfSave/manual_time", "BM_LibplistSave/manual_time"}});
 }

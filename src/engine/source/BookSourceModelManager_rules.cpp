@@ -7,22 +7,12 @@
 #include "core/config/LCLocalConfigBase.h"
 #include "core/constants/AppConfig.h"
 #include "core/toolbox/LCCommonTool.h"
+#include "engine/parser/DomModelParser.h"
 #include "engine/records/BookSourceRecord.h"
 
 #include <algorithm>
 
 namespace {
-
-// Rule names of sources written before the rename, and their names now.
-const fnd::Dict &upgradeKeys()
-{
-    static const fnd::Dict keys{{"ruleList", "list"},
-                                {"ruleContent", "content"},
-                                {"ruleSuccess", "success"},
-                                {"ruleNextPage", "nextPageUrl"},
-                                {"ruleJSParser", "JSParser"}};
-    return keys;
-}
 
 // The version below which a DOM source still uses the old rule names.
 const QString kUpgradeBelowVersion = QStringLiteral("2.52.0");
@@ -95,7 +85,8 @@ fnd::Value BookSourceModelManager::upgradeConfig211031(const fnd::Value &config)
             changed = true;
         }
     }
-    for (const auto &[oldKey, newKey] : upgradeKeys()) {
+    // The DOM parser holds the old rule names and their names now.
+    for (const auto &[oldKey, newKey] : DomModelParser::sharedInstance().dicUpgradeKey211031()) {
         if (!upgraded.contains(oldKey))
             continue;
         const fnd::Value moved = upgraded.value(oldKey);
