@@ -40,10 +40,11 @@ public:
         std::lock_guard lock(m_mutex);
         m_deliveries.push_back({response, config, userInfo, fnd::dispatch::isMainThread()});
     }
-    // Waits for the n-th delivery (1-based) and answers it.
+    // Waits for the n-th delivery (1-based) and answers it. The bound is generous: a query
+    // of a thousand pages on a loaded two-core machine takes tens of seconds.
     Delivery wait(size_t n = 1)
     {
-        const bool arrived = testsupport::waitUntil([&] { return count() >= n; });
+        const bool arrived = testsupport::waitUntil([&] { return count() >= n; }, 180000);
         EXPECT_TRUE(arrived) << "no delivery " << n;
         std::lock_guard lock(m_mutex);
         return arrived ? m_deliveries[n - 1] : Delivery{};
