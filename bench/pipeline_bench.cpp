@@ -5,8 +5,8 @@
 //
 // Two sites: a result page of 20 books (about 60 KB, the size of a real one) and a page of
 // three books, where the engine's fixed cost per query weighs most. Each benchmark
-// reports queries per second (items_per_second) and the process's peak resident memory so
-// far (getrusage).
+// reports queries per second (items_per_second), CPU time per query and the process's peak
+// resident memory so far (getrusage).
 
 #include "engine/network/LPNetWork2.h"
 #include "engine/parser/DomModelParser.h"
@@ -110,8 +110,22 @@ Site &site()
     return s;
 }
 
-void reportPeakMemory(benchmark::State &state)
+double processCpuSeconds()
 {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Queries per second come from SetItemsProcessed; beside them the process's CPU time per
+// query on all threads (the server's included, the same for both sides) and the peak
+// resident memory so far.
+void report(benchmark::State &state, double cpuAtStart)
+{
+    const double queries = double(state.iterations()) * kQueries;
+    state.SetItemsProcessed(int64_t(queries));
+    state.counters["cpu_us_per_query"] = (processCpuSeconds() - cpuAtStart) / queries * 1e6;
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     state.counters["peak_rss_MB"] = double(usage.ru_maxrss) / 1024.0;
@@ -156,6 +170,7 @@ void runEngine(benchmark::State &state, const char *path, qsizetype items)
     for (const auto &rule : kItemRules)
         config.set(rule[0], rule[1]);
     Waiter waiter;
+    const double cpu = processCpuSeconds();
     for (auto _ : state) {
         for (int q = 0; q < kQueries; ++q) {
             const fnd::Dict userInfo{
@@ -166,8 +181,7 @@ void runEngine(benchmark::State &state, const char *path, qsizetype items)
             if (waiter.books != items) state.SkipWithError("wrong item count");
         }
     }
-    state.SetItemsProcessed(state.iterations() * kQueries);
-    reportPeakMemory(state);
+    report(state, cpu);
 }
 
 void BM_EnginePage20(benchmark::State &state)
@@ -241,6 +255,7 @@ void runCurl(benchmark::State &state, const char *path, size_t items)
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
     curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip, deflate, br");
+    const double cpu = processCpuSeconds();
     for (auto _ : state) {
         for (int q = 0; q < kQueries; ++q) {
             const std::string url = site().url(path) + "?q=%E4%B9%A6%E5%90%8D&page=1";
@@ -251,8 +266,7 @@ void runCurl(benchmark::State &state, const char *path, size_t items)
         }
     }
     curl_easy_cleanup(curl);
-    state.SetItemsProcessed(state.iterations() * kQueries);
-    reportPeakMemory(state);
+    report(state, cpu);
 }
 
 void BM_CurlLibxml2Page20(benchmark::State &state)
@@ -283,5 +297,6 @@ int main(int argc, char **argv)
                 site().big.size(), site().small.size(), kQueries);
     return benchsupport::runWithRatios(
         argc, argv,
-        {{"BM_EnginePage20", "BM_CurlLibxml2Page20"}, {"BM_EnginePage3", "BM_CurlLibxml2Page3"}});
+        {{"BM_EnginePage20/real_time", "BM_CurlLibxml2Page20/real_time"},
+         {"BM_EnginePage3/real_time", "BM_CurlLibxml2Page3/real_time"}});
 }
