@@ -12,12 +12,11 @@
 #include "engine/parser/DomModelParser.h"
 #include "platform/foundation/gzip.h"
 #include "ratio_main.h"
+#include "xpath_baseline.h"
 
 #include <curl/curl.h>
 #include <httplib.h>
 #include <libxml/HTMLparser.h>
-#include <libxml/HTMLtree.h>
-#include <libxml/xpath.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -201,31 +200,10 @@ size_t collect(char *data, size_t size, size_t count, void *out)
     return size * count;
 }
 
-xmlXPathObjectPtr query(xmlDocPtr doc, xmlNodePtr node, const char *xpath)
-{
-    xmlXPathContextPtr ctx = xmlXPathNewContext(doc);
-    ctx->node = node;
-    xmlXPathObjectPtr result =
-        xmlXPathEvalExpression(reinterpret_cast<const xmlChar *>(xpath), ctx);
-    xmlXPathFreeContext(ctx);
-    return result;
-}
+using xpathbaseline::query;
+using xpathbaseline::texts;
 
-std::string texts(xmlDocPtr doc, xmlNodePtr node, const char *xpath)
-{
-    std::string out;
-    xmlXPathObjectPtr found = query(doc, node, xpath);
-    for (int i = 0; found && found->nodesetval && i < found->nodesetval->nodeNr; ++i) {
-        xmlChar *text = xmlNodeGetContent(found->nodesetval->nodeTab[i]);
-        if (text && *text)
-            out += (out.empty() ? "" : "\n") + std::string(reinterpret_cast<const char *>(text));
-        xmlFree(text);
-    }
-    xmlXPathFreeObject(found);
-    return out;
-}
-
-// The books of one page; each item queried in a copy of its own subtree, as item rules are.
+// The books of one page.
 size_t parseBooks(const std::string &body)
 {
     const int options =
@@ -234,9 +212,7 @@ size_t parseBooks(const std::string &body)
     std::vector<std::vector<std::string>> books;
     xmlXPathObjectPtr items = query(doc, reinterpret_cast<xmlNodePtr>(doc), kListRule);
     for (int i = 0; items->nodesetval && i < items->nodesetval->nodeNr; ++i) {
-        htmlDocPtr sub = htmlNewDocNoDtD(nullptr, nullptr);
-        xmlAddChild(reinterpret_cast<xmlNodePtr>(sub),
-                    xmlDocCopyNode(items->nodesetval->nodeTab[i], sub, 1));
+        htmlDocPtr sub = xpathbaseline::subtreeDocument(items->nodesetval->nodeTab[i]);
         std::vector<std::string> fields;
         for (const auto &rule : kItemRules)
             fields.push_back(texts(sub, sub->children, rule[1]));
