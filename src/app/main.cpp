@@ -1,5 +1,9 @@
 // The app's entry point: one main window; later layers wire their screens in here.
 
+#include "storage/records/LCRecordManagerV2.h"
+#include "storage/shelf/BookShelfManager.h"
+#include "storage/shelf/quit_saving.h"
+
 #include <QApplication>
 #include <QMainWindow>
 
@@ -7,6 +11,12 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvel"));
+    // Quitting may come without a trip to the background: the shelf and the records are
+    // written here as well.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] {
+        saveShelfAndRecordsOnQuit(BookShelfManager::sharedInstanceIfMade(),
+                                  LCRecordManagerV2::sharedInstance());
+    });
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Quorvel"));
     window.resize(390, 844);

@@ -1,6 +1,7 @@
 #include "platform/foundation/plist.h"
 
 #include "platform/foundation/files.h"
+#include "platform/foundation/plist_xml.h"
 
 #include <QFile>
 
@@ -12,6 +13,9 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace fnd::plist {
 
@@ -30,7 +34,30 @@ struct NodeDeleter
 };
 using Node = std::unique_ptr<void, NodeDeleter>;
 
-Value toValue(plist_t node, int depth)
+// Dictionary keys repeat through a file (every book has its "bookName"): each distinct key
+// becomes one shared text instead of one allocation per occurrence.
+class KeyTable
+{
+public:
+    QString text(const char *key)
+    {
+        const std::string_view view(key);
+        auto it = m_keys.find(view);
+        if (it == m_keys.end())
+            it = m_keys.emplace(std::string(view), QString::fromUtf8(key, qsizetype(view.size()))).first;
+        return it->second;
+    }
+
+private:
+    struct Hash
+    {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+    };
+    std::unordered_map<std::string, QString, Hash, std::equal_to<>> m_keys;
+};
+
+Value toValue(plist_t node, int depth, KeyTable &keys)
 {
     if (!node || depth > 512)
         return {};
@@ -51,13 +78,15 @@ Value toValue(plist_t node, int depth)
         plist_get_real_val(node, &d);
         return Value(d);
     }
-    case PLIST_STRING:
+    case PLIST_STRING: {
+        // Read in place: the node outlives the conversion.
+        uint64_t length = 0;
+        const char *s = plist_get_string_ptr(node, &length);
+        return QString::fromUtf8(s, qsizetype(length));
+    }
     case PLIST_KEY: {
         char *s = nullptr;
-        if (plist_get_node_type(node) == PLIST_STRING)
-            plist_get_string_val(node, &s);
-        else
-            plist_get_key_val(node, &s);
+        plist_get_key_val(node, &s);
         QString out = QString::fromUtf8(s);
         std::free(s);
         return out;
@@ -80,7 +109,7 @@ Value toValue(plist_t node, int depth)
         const uint32_t n = plist_array_get_size(node);
         a.items().reserve(n);
         for (uint32_t i = 0; i < n; ++i) {
-            Value item = toValue(plist_array_get_item(node, i), depth + 1);
+            Value item = toValue(plist_array_get_item(node, i), depth + 1, keys);
             if (!item.isNil())
                 a.append(item);
         }
@@ -88,6 +117,7 @@ Value toValue(plist_t node, int depth)
     }
     case PLIST_DICT: {
         Dict d;
+        d.reserve(qsizetype(plist_dict_get_size(node)));
         plist_dict_iter it = nullptr;
         plist_dict_new_iter(node, &it);
         for (;;) {
@@ -98,7 +128,7 @@ Value toValue(plist_t node, int depth)
                 std::free(key);
                 break;
             }
-            d.set(QString::fromUtf8(key), toValue(val, depth + 1));
+            d.set(keys.text(key), toValue(val, depth + 1, keys));
             std::free(key);
         }
         std::free(it);
@@ -279,7 +309,8 @@ Value parse(const QByteArray &bytes, QString *error)
             *error = QStringLiteral("malformed property list");
         return {};
     }
-    Value v = toValue(root, 0);
+    KeyTable keys;
+    Value v = toValue(root, 0, keys);
     if (v.isNil() && error)
         *error = QStringLiteral("unsupported property list");
     else if (error)
@@ -289,15 +320,12 @@ Value parse(const QByteArray &bytes, QString *error)
 
 QByteArray writeXml(const Value &v, QString *error)
 {
-    Node root(toNode(v, error));
-    if (!root)
-        return {};
-    char *xml = nullptr;
-    uint32_t len = 0;
-    plist_to_xml(root.get(), &xml, &len);
-    QByteArray out(xml, qsizetype(len));
-    plist_to_xml_free(xml);
-    return out;
+    return detail::xmlOf(v, false, error);
+}
+
+QByteArray writeXmlSkippingNulls(const Value &v, QString *error)
+{
+    return detail::xmlOf(v, true, error);
 }
 
 QByteArray writeBinary(const Value &v, QString *error)
@@ -315,13 +343,14 @@ QByteArray writeBinary(const Value &v, QString *error)
 
 Value readFile(const QString &path, QString *error)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
+    bool ok = false;
+    const QByteArray bytes = files::readAll(path, &ok);
+    if (!ok) {
         if (error)
-            *error = f.errorString();
+            *error = QStringLiteral("cannot read %1").arg(path);
         return {};
     }
-    return parse(f.readAll(), error);
+    return parse(bytes, error);
 }
 
 bool writeFile(const QString &path, const Value &v, QString *error)

@@ -11,6 +11,8 @@ Value parse(const QByteArray &bytes, QString *error = nullptr);
 // Writes an XML property list (XML dates keep whole seconds only). Property lists cannot hold null markers, nil or native
 // objects: such a tree answers an empty array and the reason in *error (strip nulls first).
 QByteArray writeXml(const Value &v, QString *error = nullptr);
+// The same, leaving null markers out as stripNulls() would, without copying the tree first.
+QByteArray writeXmlSkippingNulls(const Value &v, QString *error = nullptr);
 QByteArray writeBinary(const Value &v, QString *error = nullptr);
 
 // File helpers: read whole; write whole and atomically (a failed write leaves the old file).

@@ -186,6 +186,11 @@ void Dict::set(const QString &key, const Value &v)
         m_d->index.insert(key, qsizetype(m_d->entries.size() - 1));
 }
 
+void Dict::reserve(qsizetype n)
+{
+    m_d->entries.reserve(size_t(std::max<qsizetype>(n, 0)));
+}
+
 void Dict::remove(const QString &key)
 {
     const qsizetype i = m_d->find(key);

@@ -103,6 +103,8 @@ public:
     QStringList keys() const;
     // Adds every entry of other, replacing equal keys.
     void merge(const Dict &other);
+    // Room for n entries, for readers that know how many are coming.
+    void reserve(qsizetype n);
 
     bool same(const Dict &o) const { return m_d == o.m_d; }
     bool operator==(const Dict &o) const;

@@ -2,9 +2,12 @@
 
 #include "core/toolbox/LCCommonTool.h"
 #include "platform/foundation/dispatch.h"
+#include "platform/foundation/files.h"
 #include "platform/foundation/plist.h"
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace {
 
@@ -44,10 +47,10 @@ void LCRecordGroupManagerV3::saveWithInterval(qint64 intervalSeconds, bool inThr
     if (m_write->saving || !(now - m_lastSaveTime > double(intervalSeconds)))
         return;
     m_write->saving = true;
-    // The copy is the writer's alone, so the caller may go on changing the groups.
-    const fnd::Dict copy = fnd::stripNulls(m_dicAllGroup.deepCopy()).dict();
-    auto write = [state = m_write, path = m_filePath, copy] {
-        if (!fnd::plist::writeFile(path, copy))
+    // The text is the copy, the writer's alone, so the caller may go on changing the groups.
+    const QByteArray bytes = fnd::plist::writeXmlSkippingNulls(m_dicAllGroup);
+    auto write = [state = m_write, path = m_filePath, bytes] {
+        if (bytes.isEmpty() || !fnd::files::writeAtomically(path, bytes))
             state->failed = true;
         state->saving = false;
     };
@@ -57,6 +60,14 @@ void LCRecordGroupManagerV3::saveWithInterval(qint64 intervalSeconds, bool inThr
         write();
     m_lastSaveTime = now;
     m_change = false;
+}
+
+void LCRecordGroupManagerV3::flush()
+{
+    while (m_write->saving)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // A negative interval passes the gate even when the clock has not moved since the last save.
+    saveWithInterval(-1, false);
 }
 
 fnd::Dict LCRecordGroupManagerV3::groupOf(const QString &groupKey) const

@@ -30,6 +30,9 @@ public:
     // running and more than intervalSeconds passed since the last save began; inThread:
     // on the background pool, else here. A skipped save is not remembered.
     void saveWithInterval(qint64 intervalSeconds, bool inThread = true);
+    // Waits for a write still running, then writes any unsaved change here, whatever the
+    // interval (the app quitting must not lose what a throttled save skipped).
+    void flush();
 
     fnd::Value titleByGroupKey(const QString &groupKey) const;
     // The group's live "items" dictionary, or nil.

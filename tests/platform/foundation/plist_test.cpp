@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 using namespace fnd;
@@ -70,4 +72,34 @@ TEST(Plist, FilesAreWrittenWholeAndReadBack)
     // A failed write leaves the old file as it was.
     EXPECT_FALSE(plist::writeFile(path, Dict{{"x", Value::null()}}));
     EXPECT_EQ(plist::readFile(path), Value(sample()));
+}
+
+TEST(Plist, XmlTextIsEscapedAndNumbersReadBackExactly)
+{
+    const QString tricky = QString::fromUtf8("a<b>&c \"d' 中文 😀") + QChar(0x01) + u'\t' + QChar(0xD800) + u'z';
+    const Dict d{{"k<&>", tricky},
+                 {"d1", 1750000000.123456},
+                 {"d2", 0.1},
+                 {"d3", -1e-300},
+                 {"big", std::numeric_limits<qint64>::min()},
+                 {"f", 0.3f},
+                 {"when", Date{1700000123.75}}};
+    const QByteArray xml = plist::writeXml(d);
+    EXPECT_FALSE(xml.contains("DOCTYPE"));
+    const Value back = plist::parse(xml);
+    // Control characters cannot stand in XML and a lone surrogate is no character.
+    EXPECT_EQ(back["k<&>"].text(), QString::fromUtf8("a<b>&c \"d' 中文 😀\t\uFFFDz"));
+    EXPECT_EQ(back["d1"].toDouble(), 1750000000.123456);
+    EXPECT_EQ(back["d2"].toDouble(), 0.1);
+    EXPECT_EQ(back["d3"].toDouble(), -1e-300);
+    EXPECT_EQ(back["big"].toInt(), std::numeric_limits<qint64>::min());
+    EXPECT_EQ(back["f"].toDouble(), 0.3);
+    EXPECT_EQ(back["when"].date().secondsSince1970, 1700000123.0) << "whole seconds in XML";
+}
+
+TEST(Plist, SkippingNullsWritesWhatStrippingWould)
+{
+    const Dict withNulls{{"a", Value::null()}, {"b", Array{1, Value::null(), Dict{{"c", Value::null()}}}}, {"d", 2}};
+    EXPECT_EQ(plist::writeXmlSkippingNulls(withNulls), plist::writeXml(stripNulls(withNulls.deepCopy())));
+    EXPECT_TRUE(withNulls.value("a").isNull()) << "the tree itself is left as it is";
 }

@@ -1,0 +1,156 @@
+#pragma once
+// The one store of the installation's book sources: source name -> source record, kept in
+// one enciphered file ("sourceModelList.qbs": compact JSON of the whole dictionary,
+// XXTEA with the default key). Sources arrive by imports (files, links, sync addresses,
+// the cloud backup) and from the remote configuration's "bookSourceModels", which is
+// imported once per application and configuration version. The store also applies the
+// configuration's per-source overrides, upgrades sources written for old rule names, sorts
+// names by pin and weight, answers the source-type tables and reads the editor's templates
+// from the base configuration.
+//
+// Threading: the live dictionary (dicModelList) and every operation that changes it belong
+// to the main thread. Workers (searches, queries) read a snapshot instead: a frozen copy
+// of every record, republished after each change the store makes (copying only the records
+// it changed) and after each save (copying all: the source editor changes records in place
+// and then saves, and the save's own serialising costs more than the copy). Everything
+// marked "any thread" reads the snapshot.
+
+#include "platform/foundation/value.h"
+
+#include <QObject>
+#include <QSet>
+#include <QStringList>
+
+#include <memory>
+#include <mutex>
+
+class AppConfig;
+class BookShelfManager;
+class LCDeviceInfoManager;
+class LCLocalConfigBase;
+namespace fnd { class UserDefaults; }
+
+class BookSourceModelManager
+{
+public:
+    // What the store reads and tells: configuration, device facts, the base configuration,
+    // the user defaults ("source_changeTime", "olConfigSMInfo") and the shelf (cleared by reset).
+    struct Services
+    {
+        LCLocalConfigBase &config;
+        LCDeviceInfoManager &device;
+        AppConfig &app;
+        fnd::UserDefaults &defaults;
+        BookShelfManager &shelf;
+    };
+
+    // Names an import reported, in the order met.
+    struct ImportLists
+    {
+        QStringList added, updated, unchanged, needsNewer;
+    };
+
+    // Frozen records by name, in the store's order; read-only for everyone.
+    using Snapshot = std::shared_ptr<const fnd::Dict>;
+
+    static BookSourceModelManager &sharedInstance();
+    // Reads the file at savePath, upgrades and overrides its records, then imports the
+    // configuration's sources and follows "dLocalConfigUpdatedNotify". Main thread.
+    BookSourceModelManager(const QString &savePath, const Services &services);
+    ~BookSourceModelManager();
+    BookSourceModelManager(const BookSourceModelManager &) = delete;
+    BookSourceModelManager &operator=(const BookSourceModelManager &) = delete;
+
+    // The store file's plain content: deciphered JSON of name -> record; nil when the bytes do
+    // not decipher or parse. A received ".qbs" file holds the same.
+    static fnd::Value modelsFromQbs(const QByteArray &bytes);
+    // The text of the import alert.
+    static QString importTipText(const ImportLists &lists);
+
+    // ---- Main thread
+
+    // The live records (the editor changes them in place, then calls save()).
+    fnd::Dict dicModelList() const { return m_dicModelList; }
+    const QString &savePath() const { return m_savePath; }
+    // When the file was last written; "source_changeTime" across launches.
+    double lastChangeTime() const { return m_lastChangeTime; }
+
+    // Writes the file (deletes it when the store is empty) and republishes the snapshot.
+    void save();
+    // Empties the store, saves, and clears every shelved book's caches and source information.
+    void reset();
+    // Imports name -> record; true when a source was added or updated. lists (optional)
+    // receives the four outcomes that the alert of showTip reports.
+    bool addModels(const fnd::Value &models, bool replace, bool showTip, bool autoSave,
+                   bool updateOnly, bool fromCloud, ImportLists *lists = nullptr);
+    // Imports the configuration's "bookSourceModels" unless this set was done already.
+    void onLocalConfigUpdated();
+
+    // The configuration's overrides ("customSourceModelInfo") for the record's source;
+    // true when a value changed.
+    bool customSourceModelInfo(fnd::Dict model);
+    // Moves a source written for the old DOM rule names to the current ones; true when a
+    // config changed.
+    bool upgradeModel211031(fnd::Dict model);
+    // The config with old rule markers and names replaced; the same value when nothing changed.
+    fnd::Value upgradeConfig211031(const fnd::Value &config) const;
+
+    // Base-configuration tables and templates of the source editor (copies; nil when the
+    // base configuration lacks them). Key tables read their "_inSynchronize" variant while
+    // the configuration's gate is closed.
+    fnd::Value dicSourceModelSyncConfig();
+    fnd::Value dicSourceModelKeyInfo();
+    fnd::Value dicSourceModelEditableKeys();
+    fnd::Value dicDomModelKeyInfo();
+    fnd::Value dicDomModelEditableKeys(const QString &actionID);
+    fnd::Value dicBaseModelTemplateJS();
+    fnd::Value dicBookWorldTemplateJS();
+    fnd::Value dicShudanListTemplateJS();
+    fnd::Value dicBaseModelTemplateDom();
+    fnd::Value dicBookWorldTemplateDom();
+    fnd::Value dicShudanListTemplateDom();
+
+    // ---- Any thread
+
+    Snapshot snapshot() const;
+    // The frozen record of a name, or nil.
+    fnd::Value modelByName(const QString &sourceName) const;
+    // Every name: pinned first (latest pin first), then by weight, larger first.
+    QStringList getSortedSourceNames() const;
+    // The names in that order; equal names keep their given order.
+    QStringList getSortedSourceNamesByWeightWithNames(const QStringList &names) const;
+
+    // "text" for a record without "sourceType"; "" for a nil record.
+    static QString sourceTypeBySourceModel(const fnd::Value &model);
+    // The stored source's type, else the local pseudo-source's, else "".
+    QString sourceTypeBySourceName(const QString &sourceName) const;
+    static QString sourceTypeEmojiBySourceType(const QString &sourceType);
+    static QString sourceTypeByEmoji(const QString &emoji);
+    QString sourceTypeEmojiBySourceName(const QString &sourceName) const;
+    QString sourceTypeTitleBySourceName(const QString &sourceName) const;
+
+private:
+    void loadFile();
+    bool importConfigEntry(const fnd::Dict &entry);
+    bool entryConditionsHold(const fnd::Dict &entry) const;
+    fnd::Dict dicCustomSourceModelInfo();
+    fnd::Value baseConfigValue(const QString &key, bool hasGateVariant);
+    fnd::Value templateValue(const QString &key);
+    // Republishes the snapshot; the names in m_touched (or all, with everything) are copied
+    // again.
+    void publish(bool everything = false);
+    void touch(const QString &name) { m_touched.insert(name); }
+
+    QString m_savePath;
+    Services m_services;
+    double m_lastChangeTime = 0;
+    fnd::Dict m_dicModelList;
+    bool m_customLoaded = false;
+    fnd::Dict m_dicCustomSourceModelInfo;
+    QObject m_context; // ends the configuration observer with the store
+
+    QSet<QString> m_touched;
+    fnd::Dict m_frozen; // name -> frozen copy, the last published
+    mutable std::mutex m_snapshotMutex;
+    Snapshot m_snapshot;
+};

@@ -1,0 +1,123 @@
+// Deleting books and clearing the books' cached data.
+
+#include "storage/shelf/BookShelfManager.h"
+
+#include "core/constants/AppConfig.h"
+#include "storage/database/BookDbManager.h"
+#include "storage/records/LCRecordGroupManagerV3.h"
+#include "storage/records/LCRecordManagerV2.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+
+#include <algorithm>
+
+namespace {
+
+const QString kSourceIL = QStringLiteral("_sourceIL");
+const QString kUseSName = QStringLiteral("_useSName");
+
+// Books imported from local files name a "localSource..." pseudo-source; their folder holds
+// the only copy of their text.
+bool isLocalName(const QString &name) { return name.startsWith(u"localSource"); }
+
+bool hasLocalSource(const fnd::Value &book)
+{
+    const QStringList names = book[kSourceIL].dict().keys();
+    return std::any_of(names.begin(), names.end(), isLocalName);
+}
+
+// Removes a file, a link or a whole folder; links are removed, never followed.
+void removeEntry(const QFileInfo &entry)
+{
+    if (entry.isDir() && !entry.isSymLink())
+        QDir(entry.absoluteFilePath()).removeRecursively();
+    else
+        QFile::remove(entry.absoluteFilePath());
+}
+
+QFileInfoList entriesOf(const QString &dir)
+{
+    return QDir(dir).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+// The web sources go; local pseudo-sources stay, since nothing could bring their text back.
+void resetBookSources(fnd::Dict book)
+{
+    fnd::Dict kept;
+    for (const auto &[name, entry] : book.value(kSourceIL).dict())
+        if (isLocalName(name))
+            kept.set(name, entry);
+    book.set(kSourceIL, kept);
+    book.remove(QStringLiteral("_sourceILF"));
+    book.remove(QStringLiteral("_sourceILE"));
+    if (!isLocalName(book.value(kUseSName).toString()))
+        book.remove(kUseSName);
+}
+
+} // namespace
+
+void BookShelfManager::forgetBookFiles(const QString &bookKey)
+{
+    const QString dir = bookDirOf(bookKey);
+    if (dir.isEmpty())
+        return;
+    // A later book of the same key must not find the deleted files' records in memory.
+    m_services.records.clearMemoryCacheByFileName(QStringLiteral("bookMark2.plist"), dir);
+    m_services.records.clearMemoryCacheByFileName(QStringLiteral("bookFilter.plist"), dir);
+}
+
+void BookShelfManager::deleteBooks(const fnd::Array &books, const QString &groupKey)
+{
+    for (const fnd::Value &book : books) {
+        const QString key = bookKeyOf(book);
+        if (key.isEmpty())
+            continue;
+        m_bookShelf->removeItemByGroupKey(groupKey, key);
+        m_services.books.deleteCpCachedTable(key);
+        forgetBookFiles(key);
+        const QString dir = bookDirOf(key);
+        if (!dir.isEmpty())
+            QDir(dir).removeRecursively();
+    }
+    m_bookShelf->saveWithInterval(0);
+}
+
+void BookShelfManager::clearBookFolder(const QString &bookDir) const
+{
+    for (const QFileInfo &entry : entriesOf(bookDir))
+        if (entry.isSymLink() || !keptBookFiles().contains(entry.fileName()))
+            removeEntry(entry);
+}
+
+void BookShelfManager::removeAllCache(bool resetSources)
+{
+    // Shelved book key -> whether the book is a local one.
+    QHash<QString, bool> shelved;
+    for (const auto &[groupKey, group] : m_bookShelf->dicAllGroup()) {
+        for (const auto &[key, book] : group["items"].dict()) {
+            if (resetSources && book.isDict())
+                resetBookSources(book.dict());
+            const bool local = hasLocalSource(book);
+            shelved.insert(key, shelved.value(key) || local);
+            if (!local)
+                m_services.books.deleteCpCachedTable(key);
+        }
+    }
+    // Everything is deleted where it lies, so a crash midway strands nothing; folders of
+    // books no longer on the shelf go whole.
+    // The folder that holds every book's folder.
+    const QString root = QFileInfo(bookDirOf(QStringLiteral("_"))).absolutePath();
+    for (const QFileInfo &entry : entriesOf(root)) {
+        const auto it = shelved.constFind(entry.fileName());
+        if (it != shelved.constEnd() && entry.isDir() && !entry.isSymLink()) {
+            if (!it.value())
+                clearBookFolder(entry.absoluteFilePath());
+        } else {
+            forgetBookFiles(entry.fileName());
+            removeEntry(entry);
+        }
+    }
+    m_bookShelf->saveWithInterval(0);
+}

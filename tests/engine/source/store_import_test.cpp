@@ -1,0 +1,118 @@
+#include "source_fixture.h"
+
+using fnd::Dict;
+using fnd::Value;
+using Lists = BookSourceModelManager::ImportLists;
+
+namespace {
+
+void expectLists(const Lists &got, const Lists &want)
+{
+    EXPECT_EQ(got.added, want.added);
+    EXPECT_EQ(got.updated, want.updated);
+    EXPECT_EQ(got.unchanged, want.unchanged);
+    EXPECT_EQ(got.needsNewer, want.needsNewer);
+}
+
+} // namespace
+
+TEST_F(SourceStoreTest, AReceivedQbsImportsNewNewerEqualAndOlderSourcesWithTheRightLists)
+{
+    BookSourceModelManager &s = make();
+    ASSERT_TRUE(s.addModels(fixture("stored_sources.json"), false, false, true, false, true));
+    const Value stored = s.dicModelList().deepCopy();
+    listUpdates = 0;
+    clock.advance(60);
+
+    // The file as it arrives: enciphered JSON, handed over as the opener does.
+    const Value received = BookSourceModelManager::modelsFromQbs(fixtureBytes("received_sources.qbs"));
+    ASSERT_EQ(received, fixture("received_sources.json"));
+    Lists lists;
+    EXPECT_TRUE(s.addModels(received, false, true, true, false, false, &lists));
+    expectLists(lists, {{"丁站"}, {"甲站"}, {"乙站", "丙站"}, {"戊站"}});
+    EXPECT_EQ(listUpdates, 1);
+
+    const Dict now = s.dicModelList();
+    EXPECT_EQ(now.keys(), QStringList({"甲站", "乙站", "丙站", "丁站"}));
+    // Newer: replaced, but the pin stays the one the user set here.
+    EXPECT_EQ(now.value("甲站")["weight"], Value(6));
+    EXPECT_EQ(now.value("甲站")["toTop"], stored["甲站"]["toTop"]);
+    // Equal and older: kept as stored.
+    EXPECT_EQ(now.value("乙站"), stored["乙站"]);
+    EXPECT_EQ(now.value("丙站"), stored["丙站"]);
+    // New: stored without the pin it came with.
+    EXPECT_FALSE(now.value("丁站").dict().contains("toTop"));
+    // Saved at once.
+    EXPECT_EQ(onDisk(), Value(now));
+    EXPECT_EQ(s.lastChangeTime(), clock.now());
+    EXPECT_EQ(services.defaults->doubleValue("source_changeTime"), clock.now());
+}
+
+TEST_F(SourceStoreTest, TheImportFlagsDecideWhatChanges)
+{
+    struct Case
+    {
+        const char *what;
+        bool replace, updateOnly, fromCloud;
+        Dict incoming;
+        bool result;
+        Lists lists;
+        Value storedPin; // "toTop" of 甲站 afterwards
+    };
+    const Dict same = source("甲站", {{"lastModifyTime", 10}, {"toTop", 99}});
+    const Case cases[] = {
+        {"equal time: unchanged", false, false, false, {{"甲站", same}}, false, {{}, {}, {"甲站"}, {}}, 7},
+        {"replace: updated again", true, false, false, {{"甲站", same}}, true, {{}, {"甲站"}, {}, {}}, 7},
+        {"from the cloud: its pin wins", true, false, true, {{"甲站", same}}, true, {{}, {"甲站"}, {}, {}}, 99},
+        {"update only: nothing new", false, true, false, {{"新站", source("新站")}}, false, {}, 7},
+        {"needs a newer app even with replace", true, false, false,
+         {{"甲站", source("甲站", {{"miniAppVersion", "2.56.1"}, {"lastModifyTime", 50}})}}, false,
+         {{}, {}, {}, {"甲站"}}, 7},
+        {"an app of that version is enough", false, false, false,
+         {{"甲站", source("甲站", {{"miniAppVersion", "2.56.0"}, {"lastModifyTime", 50}})}}, true,
+         {{}, {"甲站"}, {}, {}}, 7},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        BookSourceModelManager &s = make();
+        s.reset();
+        s.addModels(Dict{{"甲站", source("甲站", {{"lastModifyTime", 10}, {"toTop", 7}})}}, false, false, true,
+                    false, true);
+        Lists lists;
+        EXPECT_EQ(s.addModels(c.incoming.deepCopy(), c.replace, false, true, c.updateOnly, c.fromCloud, &lists),
+                  c.result);
+        expectLists(lists, c.lists);
+        EXPECT_EQ(s.dicModelList().value("甲站")["toTop"], c.storedPin);
+        EXPECT_FALSE(s.dicModelList().contains("新站"));
+    }
+}
+
+TEST_F(SourceStoreTest, NothingImportableChangesNothing)
+{
+    BookSourceModelManager &s = make();
+    for (const Value &models : {Value(), Value(fnd::Array{source("a")}), Value(Dict()), Value("x"),
+                                Value(Dict{{"a", Dict{{"sourceName", "a"}}}})}) {
+        EXPECT_FALSE(s.addModels(models, true, false, true, false, false));
+    }
+    EXPECT_TRUE(s.dicModelList().isEmpty());
+    EXPECT_EQ(listUpdates, 0);
+    EXPECT_FALSE(QFile::exists(savePath()));
+}
+
+TEST_F(SourceStoreTest, WithoutAutoSaveTheImportStaysInMemory)
+{
+    BookSourceModelManager &s = make();
+    EXPECT_TRUE(s.addModels(Dict{{"a", source("a")}}, false, false, false, false, false));
+    EXPECT_TRUE(s.dicModelList().contains("a"));
+    EXPECT_TRUE(s.snapshot()->contains("a")) << "readers see it before any save";
+    EXPECT_FALSE(QFile::exists(savePath()));
+    EXPECT_EQ(listUpdates, 1);
+}
+
+TEST_F(SourceStoreTest, TheImportTipListsEachNonEmptyOutcome)
+{
+    EXPECT_EQ(BookSourceModelManager::importTipText({{"a", "b"}, {"c"}, {"d", "e"}, {"f"}}),
+              "\n导入(2个):\na,b\n\n更新(1个):\nc\n\n无须更新:\nd,e\n\n需升级App版本:\nf\n");
+    EXPECT_EQ(BookSourceModelManager::importTipText({{}, {}, {"d"}, {}}), "\n无须更新:\nd\n");
+    EXPECT_EQ(BookSourceModelManager::importTipText({}), "");
+}
