@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "ratio_main.h"
+#include "xpath_baseline.h"
 
 namespace {
 
@@ -112,34 +113,8 @@ BENCHMARK(BM_DomParserWithScript);
 
 // ---- Baselines on the C APIs
 
-xmlXPathObjectPtr query(xmlDocPtr doc, xmlNodePtr node, const char *xpath)
-{
-    xmlXPathContextPtr ctx = xmlXPathNewContext(doc);
-    ctx->node = node;
-    xmlXPathObjectPtr result = xmlXPathEvalExpression(reinterpret_cast<const xmlChar *>(xpath), ctx);
-    xmlXPathFreeContext(ctx);
-    return result;
-}
-
-// The texts of the nodes found, joined with line feeds.
-std::string texts(xmlDocPtr doc, xmlNodePtr node, const char *xpath)
-{
-    std::string out;
-    xmlXPathObjectPtr found = query(doc, node, xpath);
-    if (found && found->nodesetval) {
-        for (int i = 0; i < found->nodesetval->nodeNr; ++i) {
-            xmlChar *text = xmlNodeGetContent(found->nodesetval->nodeTab[i]);
-            if (text && *text) {
-                if (!out.empty())
-                    out += '\n';
-                out += reinterpret_cast<const char *>(text);
-            }
-            xmlFree(text);
-        }
-    }
-    xmlXPathFreeObject(found);
-    return out;
-}
+using xpathbaseline::query;
+using xpathbaseline::texts;
 
 struct DirectScript
 {
@@ -196,9 +171,7 @@ void runDirect(benchmark::State &state, bool withScript)
         std::vector<std::vector<std::string>> books;
         xmlXPathObjectPtr items = query(doc, reinterpret_cast<xmlNodePtr>(doc), kListRule);
         for (int i = 0; items->nodesetval && i < items->nodesetval->nodeNr; ++i) {
-            htmlDocPtr sub = htmlNewDocNoDtD(nullptr, nullptr);
-            xmlAddChild(reinterpret_cast<xmlNodePtr>(sub),
-                        xmlDocCopyNode(items->nodesetval->nodeTab[i], sub, 1));
+            htmlDocPtr sub = xpathbaseline::subtreeDocument(items->nodesetval->nodeTab[i]);
             std::vector<std::string> fields;
             for (const auto &rule : kItemRules)
                 fields.push_back(texts(sub, sub->children, rule[1]));

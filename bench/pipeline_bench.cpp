@@ -5,19 +5,18 @@
 //
 // Two sites: a result page of 20 books (about 60 KB, the size of a real one) and a page of
 // three books, where the engine's fixed cost per query weighs most. Each benchmark
-// reports queries per second (items_per_second) and the process's peak resident memory so
-// far (getrusage).
+// reports queries per second (items_per_second), CPU time per query and the process's peak
+// resident memory so far (getrusage).
 
 #include "engine/network/LPNetWork2.h"
 #include "engine/parser/DomModelParser.h"
 #include "platform/foundation/gzip.h"
 #include "ratio_main.h"
+#include "xpath_baseline.h"
 
 #include <curl/curl.h>
 #include <httplib.h>
 #include <libxml/HTMLparser.h>
-#include <libxml/HTMLtree.h>
-#include <libxml/xpath.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -110,8 +109,22 @@ Site &site()
     return s;
 }
 
-void reportPeakMemory(benchmark::State &state)
+double processCpuSeconds()
 {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Queries per second come from SetItemsProcessed; beside them the process's CPU time per
+// query on all threads (the server's included, the same for both sides) and the peak
+// resident memory so far.
+void report(benchmark::State &state, double cpuAtStart)
+{
+    const double queries = double(state.iterations()) * kQueries;
+    state.SetItemsProcessed(int64_t(queries));
+    state.counters["cpu_us_per_query"] = (processCpuSeconds() - cpuAtStart) / queries * 1e6;
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     state.counters["peak_rss_MB"] = double(usage.ru_maxrss) / 1024.0;
@@ -156,6 +169,7 @@ void runEngine(benchmark::State &state, const char *path, qsizetype items)
     for (const auto &rule : kItemRules)
         config.set(rule[0], rule[1]);
     Waiter waiter;
+    const double cpu = processCpuSeconds();
     for (auto _ : state) {
         for (int q = 0; q < kQueries; ++q) {
             const fnd::Dict userInfo{
@@ -166,8 +180,7 @@ void runEngine(benchmark::State &state, const char *path, qsizetype items)
             if (waiter.books != items) state.SkipWithError("wrong item count");
         }
     }
-    state.SetItemsProcessed(state.iterations() * kQueries);
-    reportPeakMemory(state);
+    report(state, cpu);
 }
 
 void BM_EnginePage20(benchmark::State &state)
@@ -187,31 +200,10 @@ size_t collect(char *data, size_t size, size_t count, void *out)
     return size * count;
 }
 
-xmlXPathObjectPtr query(xmlDocPtr doc, xmlNodePtr node, const char *xpath)
-{
-    xmlXPathContextPtr ctx = xmlXPathNewContext(doc);
-    ctx->node = node;
-    xmlXPathObjectPtr result =
-        xmlXPathEvalExpression(reinterpret_cast<const xmlChar *>(xpath), ctx);
-    xmlXPathFreeContext(ctx);
-    return result;
-}
+using xpathbaseline::query;
+using xpathbaseline::texts;
 
-std::string texts(xmlDocPtr doc, xmlNodePtr node, const char *xpath)
-{
-    std::string out;
-    xmlXPathObjectPtr found = query(doc, node, xpath);
-    for (int i = 0; found && found->nodesetval && i < found->nodesetval->nodeNr; ++i) {
-        xmlChar *text = xmlNodeGetContent(found->nodesetval->nodeTab[i]);
-        if (text && *text)
-            out += (out.empty() ? "" : "\n") + std::string(reinterpret_cast<const char *>(text));
-        xmlFree(text);
-    }
-    xmlXPathFreeObject(found);
-    return out;
-}
-
-// The books of one page; each item queried in a copy of its own subtree, as item rules are.
+// The books of one page.
 size_t parseBooks(const std::string &body)
 {
     const int options =
@@ -220,9 +212,7 @@ size_t parseBooks(const std::string &body)
     std::vector<std::vector<std::string>> books;
     xmlXPathObjectPtr items = query(doc, reinterpret_cast<xmlNodePtr>(doc), kListRule);
     for (int i = 0; items->nodesetval && i < items->nodesetval->nodeNr; ++i) {
-        htmlDocPtr sub = htmlNewDocNoDtD(nullptr, nullptr);
-        xmlAddChild(reinterpret_cast<xmlNodePtr>(sub),
-                    xmlDocCopyNode(items->nodesetval->nodeTab[i], sub, 1));
+        htmlDocPtr sub = xpathbaseline::subtreeDocument(items->nodesetval->nodeTab[i]);
         std::vector<std::string> fields;
         for (const auto &rule : kItemRules)
             fields.push_back(texts(sub, sub->children, rule[1]));
@@ -241,6 +231,7 @@ void runCurl(benchmark::State &state, const char *path, size_t items)
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
     curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip, deflate, br");
+    const double cpu = processCpuSeconds();
     for (auto _ : state) {
         for (int q = 0; q < kQueries; ++q) {
             const std::string url = site().url(path) + "?q=%E4%B9%A6%E5%90%8D&page=1";
@@ -251,8 +242,7 @@ void runCurl(benchmark::State &state, const char *path, size_t items)
         }
     }
     curl_easy_cleanup(curl);
-    state.SetItemsProcessed(state.iterations() * kQueries);
-    reportPeakMemory(state);
+    report(state, cpu);
 }
 
 void BM_CurlLibxml2Page20(benchmark::State &state)
@@ -283,5 +273,6 @@ int main(int argc, char **argv)
                 site().big.size(), site().small.size(), kQueries);
     return benchsupport::runWithRatios(
         argc, argv,
-        {{"BM_EnginePage20", "BM_CurlLibxml2Page20"}, {"BM_EnginePage3", "BM_CurlLibxml2Page3"}});
+        {{"BM_EnginePage20/real_time", "BM_CurlLibxml2Page20/real_time"},
+         {"BM_EnginePage3/real_time", "BM_CurlLibxml2Page3/real_time"}});
 }

@@ -40,11 +40,10 @@ public:
         std::lock_guard lock(m_mutex);
         m_deliveries.push_back({response, config, userInfo, fnd::dispatch::isMainThread()});
     }
-    // Waits for the n-th delivery (1-based) and answers it. The bound is generous: a query
-    // of a thousand pages on a loaded two-core machine takes tens of seconds.
-    Delivery wait(size_t n = 1)
+    // Waits for the n-th delivery (1-based) and answers it.
+    Delivery wait(size_t n = 1, int timeoutMs = 60000)
     {
-        const bool arrived = testsupport::waitUntil([&] { return count() >= n; }, 180000);
+        const bool arrived = testsupport::waitUntil([&] { return count() >= n; }, timeoutMs);
         EXPECT_TRUE(arrived) << "no delivery " << n;
         std::lock_guard lock(m_mutex);
         return arrived ? m_deliveries[n - 1] : Delivery{};
@@ -135,10 +134,12 @@ protected:
         return info;
     }
     // Runs one query to its delivery.
-    Delivery run(const Dict &config, const Dict &extra = Dict(), size_t n = 0)
+    Delivery run(const Dict &config, const Dict &extra = Dict(), int timeoutMs = 60000)
     {
+        // Counted first: a target called on the worker may hear before this call returns.
+        const size_t next = delegate.count() + 1;
         engine->queryConfig(config, userInfo(extra));
-        return delegate.wait(n ? n : delegate.count() + 1);
+        return delegate.wait(next, timeoutMs);
     }
 
     // A script config whose request function returns the address of one page of

@@ -163,7 +163,8 @@ TEST_F(Paging, NoSiteCanPageOrRetryForEver)
     server.server().Get("/down.json",
                         [](const httplib::Request &, httplib::Response &res) { res.status = 503; });
     ASSERT_TRUE(start());
-    const Delivery paged = run(jsonPages("/endless_max/{page}.json"));
+    // A thousand pages take a while on a busy machine.
+    const Delivery paged = run(jsonPages("/endless_max/{page}.json"), Dict(), 120000);
     EXPECT_EQ(paged.response["list"].array().size(), LPNetWork2::kMaxPages);
     EXPECT_EQ(logLines("autoRequestMore stop"), QStringList{QStringLiteral("超过最大页(maxPage)")});
 
