@@ -1,0 +1,93 @@
+#pragma once
+// The query engine's second half: it deciphers and formats a reply, hands it to the parser
+// or the source's script, judges the parsed page, stores or falls back on the reply cache,
+// merges successive pages and fetches further ones automatically, retries failed sends,
+// and delivers the result to the caller's delegate and/or notification.
+//
+// Reply cache: a fetched page is written to the cache once the query's result is accepted;
+// an entry read from the cache is deleted when the result built from it is rejected. So a
+// query that fails without ever reading the store (offline, say) leaves good copies alone.
+//
+// Threads: everything runs on the thread that delivered the reply (the global queue) or on
+// the worker for cache hits; a next page starts on the global queue.
+// The delegate is called on the main thread unless userInfo holds "callback_inThread".
+
+#include "engine/network/LPNetWork1.h"
+
+class LPNetWork2 : public LPNetWork1
+{
+public:
+    // Automatic paging stops here unless the pages say "more", "total" or "maxPage".
+    static constexpr qint64 kDefaultMaxPages = 50;
+    // Limits no site can lift: pages of one automatic run, and sends of one query (a
+    // "tryCount" above it counts as this), so a hostile or broken site cannot page or retry
+    // a query forever.
+    static constexpr qint64 kMaxPages = 1000;
+    static constexpr qint64 kMaxSends = 100;
+    // "filePath" replies are purged once this many have piled up.
+    static constexpr int kReplyFilePurgeCount = 301;
+
+    LPNetWork2();
+    ~LPNetWork2() override;
+
+    // ---- The three hooks of LPNetWork1
+
+    // Configuration errors finish the query; network failures are sent again while
+    // "tryCounter" < "tryCount" and the network is up, else processed as missing data.
+    void queryConfigFail(const fnd::Dict &config, fnd::Dict userInfo,
+                         const std::optional<QString> &configError) override;
+    // Processes the data, keeps it for the reply cache or falls back on a stored copy,
+    // merges the page and starts the next one or finishes.
+    void queryConfigSuccessConfigUserInfoFromCache(const fnd::Dict &config, fnd::Dict userInfo,
+                                                   const std::optional<QByteArray> &data,
+                                                   bool fromCache) override;
+    // The result (nil: the pages merged so far, if any) with its HTML-stripping request,
+    // to delivery.
+    void queryConfigFinish(const fnd::Dict &config, fnd::Dict userInfo,
+                           const fnd::Value &response) override;
+
+    // ---- Hooks for subclasses
+
+    // Deciphered, formatted and parsed reply; nil with *error set when unusable.
+    virtual fnd::Value processReceiveData(const std::optional<QByteArray> &data,
+                                          const fnd::Dict &config, fnd::Dict userInfo,
+                                          QString *error);
+    // Whether a parsed page is usable.
+    virtual bool checkParserResponse(const fnd::Value &response);
+    // Whether a result may be delivered as a success; the base takes any non-nil result.
+    virtual bool checkCallBackResponse(const fnd::Value &response, const fnd::Dict &config,
+                                       fnd::Dict userInfo);
+    // Judges, settles the reply cache, hides the indicator, shows the tip and delivers.
+    virtual void callBackResponse(const fnd::Value &response, const fnd::Dict &config,
+                                  fnd::Dict userInfo);
+    // The result as delivered; the base strips HTML from the keys in "removeHtmlKeys".
+    virtual fnd::Value formatCallBackResponse(const fnd::Value &response, const fnd::Dict &config,
+                                              fnd::Dict userInfo);
+    // A value with HTML stripped from the texts under the listed keys (in place inside
+    // containers); key is the key the value stands under.
+    virtual fnd::Value removeHtml(const fnd::Value &value, const QString &key, fnd::Dict userInfo);
+
+    // ---- Properties
+
+    // Where "filePath" replies are written (the script sandbox).
+    const QString &fileCacheDirPath() const { return m_fileCacheDirPath; }
+    const QString &defRemoveHtmlRegex() const;
+
+private:
+    fnd::Value formatReply(const QByteArray &bytes, const QString &formatType, quint32 encoding);
+    fnd::Value parseReply(const fnd::Value &formatted, const fnd::Dict &config, fnd::Dict userInfo,
+                          QString *error);
+    QString saveReplyFile(const QByteArray &bytes);
+    // Merges a parsed page into the result and starts the next page when the paging rules
+    // say so; false when a next page was started.
+    bool mergePage(const fnd::Dict &config, fnd::Dict userInfo, const fnd::Dict &page);
+    void startNextPage(const fnd::Dict &config, fnd::Dict userInfo, const fnd::Dict &page,
+                       qint64 count);
+    // Keeps fetched data for the cache or re-enters with a stored copy; true when it did.
+    bool fallBackOnStore(const fnd::Dict &config, fnd::Dict userInfo, const fnd::Value &result);
+    void noteForCache(fnd::Dict userInfo, const std::optional<QByteArray> &data,
+                      const fnd::Value &result, bool fromCache);
+    void showTip(const fnd::Dict &userInfo);
+
+    QString m_fileCacheDirPath;
+};

@@ -1,0 +1,44 @@
+#include "engine/network/LPNetWorkHud.h"
+
+#include "core/toolbox/LCCommonTool.h"
+#include "platform/kit/hud.h"
+#include "platform/kit/window.h"
+
+#include <QPointer>
+
+namespace {
+
+// A toolbox HUD as a value; the HUD may be gone (its host closed) by the time it is hidden.
+class HudHandle final : public fnd::Object
+{
+public:
+    explicit HudHandle(kit::Hud *hud) : hud(hud) {}
+    QString typeName() const override { return QStringLiteral("kit::Hud"); }
+    QPointer<kit::Hud> hud;
+};
+
+} // namespace
+
+fnd::ObjectPtr LCCommonToolHud::showLoading(const QString &title, bool dimBackground)
+{
+    LCCommonTool &tool = LCCommonTool::sharedInstance();
+    kit::Hud *hud = tool.showHud(title, 0, tool.keyWindow());
+    if (!hud) return {};
+    if (dimBackground) {
+        hud->setBackgroundColor(QColor(0, 0, 0, qRound(0.1 * 255)));
+        hud->setUserInteractionEnabled(true);
+    }
+    return std::make_shared<HudHandle>(hud);
+}
+
+void LCCommonToolHud::hideLoading(const fnd::ObjectPtr &indicator)
+{
+    auto handle = std::dynamic_pointer_cast<HudHandle>(indicator);
+    if (handle && handle->hud) handle->hud->hide(false);
+}
+
+void LCCommonToolHud::showTip(const QString &title, const QString &detail)
+{
+    LCCommonTool::sharedInstance().showHudCustomType(
+        1, title, detail.isEmpty() ? QString() : detail, 1.0f, nullptr);
+}

@@ -1,0 +1,34 @@
+#pragma once
+// The HUD operations the query engine shows its loading indicator and end-of-load tips
+// with. The app's are the toolbox's HUDs (LCCommonToolHud); tests record the calls.
+//
+// Every operation runs on the main thread.
+
+#include "platform/foundation/value.h"
+
+#include <QString>
+
+class LPNetWorkHud
+{
+public:
+    virtual ~LPNetWorkHud() = default;
+
+    // A busy indicator with the title on the key window, kept until hidden; with
+    // dimBackground the screen behind it is dimmed and takes no touches. Answers a handle
+    // for hideLoading(), or null when nothing could be shown.
+    virtual fnd::ObjectPtr showLoading(const QString &title, bool dimBackground) = 0;
+    // Hides an indicator at once, without animation.
+    virtual void hideLoading(const fnd::ObjectPtr &indicator) = 0;
+    // The warning tip shown for a second when a query ends without a usable result; an
+    // empty detail is left out.
+    virtual void showTip(const QString &title, const QString &detail) = 0;
+};
+
+// The toolbox's HUDs.
+class LCCommonToolHud final : public LPNetWorkHud
+{
+public:
+    fnd::ObjectPtr showLoading(const QString &title, bool dimBackground) override;
+    void hideLoading(const fnd::ObjectPtr &indicator) override;
+    void showTip(const QString &title, const QString &detail) override;
+};

@@ -1,0 +1,173 @@
+#include "engine/search/BookSourceManager.h"
+
+#include "core/config/LCLocalConfigBase.h"
+#include "core/constants/AppConfig.h"
+#include "core/device/LCDeviceInfoManager.h"
+#include "engine/network/LPNetWork1.h"
+#include "engine/query/BookQueryManager.h"
+#include "engine/records/BookSourceRecord.h"
+#include "engine/source/BookSourceModelManager.h"
+#include "platform/foundation/dispatch.h"
+#include "storage/shelf/BookShelfManager.h"
+
+#include <QPointer>
+
+namespace {
+
+const QString kSourceIL = QStringLiteral("_sourceIL");
+const QString kSourceILF = QStringLiteral("_sourceILF");
+const QString kSourceILE = QStringLiteral("_sourceILE");
+const QString kPending = QStringLiteral("queryingSourceNameList");
+const QString kSearchBook = QString::fromLatin1(booksource::kSearchBook);
+
+// A source that has failed more often than this (while the network was up) is not asked
+// about the book again.
+constexpr qint64 kMaxCountedFailures = 2;
+
+} // namespace
+
+const QString BookSourceManager::kSearchBookSourceResponse = QStringLiteral("dNotifyName_SearchBookSourceResponse");
+
+BookSourceManager &BookSourceManager::sharedInstance()
+{
+    static BookSourceManager *shared = new BookSourceManager(
+        Services{BookSourceModelManager::sharedInstance(), AppConfig::sharedInstance(),
+                 LCLocalConfigBase::sharedInstance(), LCDeviceInfoManager::sharedInstance(),
+                 BookShelfManager::sharedInstance(), BookQueryManager::sharedInstance(), {}});
+    return *shared;
+}
+
+BookSourceManager::BookSourceManager(const Services &services)
+    : BookSourceManagerBase(services.store, services.app), m_services(services)
+{
+    m_umKeyNoneSource =
+        m_services.config.getConfig(QStringLiteral("umKey_noneSource"), QStringLiteral("noneSource")).toString();
+    m_umKeySubNoneSource =
+        m_services.config.getConfig(QStringLiteral("umKeySub_noneSource"), m_umKeyNoneSource).toString();
+}
+
+BookSourceManager::~BookSourceManager() = default;
+
+double BookSourceManager::pauseAfterSend(int i, bool quick)
+{
+    const int paced = quick ? kQuickPacedSends : kPacedSends;
+    return (i < paced ? 1 : paced) * 0.05 + 0.1;
+}
+
+fnd::Dict BookSourceManager::dicSearchingBook() const
+{
+    fnd::Dict table;
+    for (auto it = m_searching.cbegin(); it != m_searching.cend(); ++it)
+        table.set(it.key(), it->book);
+    return table;
+}
+
+QStringList BookSourceManager::getSortedSourceNamesByPrioritySourceType(const QString &sourceType) const
+{
+    QStringList first;
+    QStringList rest;
+    for (const QString &name : m_services.store.getSortedSourceNames()) {
+        QString type = booksource::sourceType(m_services.store.modelByName(name));
+        if (type.isEmpty())
+            type = QStringLiteral("text");
+        (type == sourceType ? first : rest).append(name);
+    }
+    return first + rest;
+}
+
+bool BookSourceManager::takesSource(const fnd::Value &model, const fnd::Dict &book, bool fromShuping,
+                                    bool checkWeight) const
+{
+    const QString name = booksource::sourceName(model);
+    if (!booksource::isEnabled(model) || (checkWeight && booksource::weight(model) < 1))
+        return false;
+    if (!QueryConfig::existConfig(booksource::config(model, kSearchBook)))
+        return false;
+    if (book.value(kSourceIL).dict().contains(name) || book.value(kSourceILE).dict().contains(name))
+        return false;
+    const fnd::Value failed = book.value(kSourceILF)[name];
+    if (failed.isDict() && failed[QStringLiteral("_aCount")].toInt() > kMaxCountedFailures)
+        return false;
+    return !fromShuping ||
+           QueryConfig::existConfig(booksource::config(model, QString::fromLatin1(booksource::kShupingList)));
+}
+
+bool BookSourceManager::canSearch(const fnd::Dict &book, bool fromShuping) const
+{
+    for (const QString &name : m_services.store.getSortedSourceNames()) {
+        if (takesSource(m_services.store.modelByName(name), book, fromShuping, false))
+            return true;
+    }
+    return false;
+}
+
+bool BookSourceManager::startSearch(fnd::Dict book, const QString &prioritySourceType, bool fromShuping, bool quick)
+{
+    const QString bookKey = m_services.app.getBookKey(book).toString();
+    if (bookKey.isEmpty())
+        return false;
+    const auto running = m_searching.constFind(bookKey);
+    if (running != m_searching.cend() && running->book.same(book))
+        return true;
+
+    const QString type = prioritySourceType.isEmpty()
+                             ? m_services.store.sourceTypeBySourceName(book.value(QStringLiteral("_useSName")).toString())
+                             : prioritySourceType;
+    Search search{book, fnd::Dict()};
+    fnd::Array queries;
+    for (const QString &name : getSortedSourceNamesByPrioritySourceType(type)) {
+        const fnd::Value model = m_services.store.modelByName(name);
+        if (!takesSource(model, book, fromShuping, true))
+            continue;
+        if (queries.isEmpty())
+            m_searching.insert(bookKey, search);
+        queries.append(queryUserInfo(name, model, search, bookKey));
+        search.pending.set(name, QString());
+    }
+    if (queries.isEmpty())
+        return false;
+    sendNext(bookKey, search.pending, queries, 0, quick);
+    return true;
+}
+
+fnd::Dict BookSourceManager::queryUserInfo(const QString &sourceName, const fnd::Value &model, const Search &search,
+                                           const QString &bookKey)
+{
+    // Replies come back on the main thread (no "callback_inThread"), where the search and
+    // its book live.
+    return fnd::Dict{{kPending, search.pending},
+                     {"queryBook", search.book},
+                     {"searchBook", booksource::config(model, kSearchBook)},
+                     {"querySourceName", sourceName},
+                     {"bookKey", bookKey},
+                     {"tryCount", 2},
+                     {"callback_target", LPNetWorkDelegate::targetValue(this, &m_context)}};
+}
+
+void BookSourceManager::sendNext(const QString &bookKey, fnd::Dict pending, fnd::Array queries, int index, bool quick)
+{
+    if (!isCurrent(bookKey, pending))
+        return;
+    fnd::Dict userInfo = queries.at(index).dict();
+    const QString keyWord = userInfo.value(QStringLiteral("queryBook"))[QStringLiteral("bookName")].toString();
+    userInfo.set(QStringLiteral("parserParams"), fnd::Dict{{"keyWord", keyWord}, {"pageIndex", 1}, {"offset", 0}});
+    m_services.engine.queryConfig(userInfo.value(kSearchBook).dict(), userInfo);
+    if (index + 1 >= queries.size())
+        return;
+    fnd::dispatch::after(pauseAfterSend(index, quick), fnd::dispatch::Queue::Main,
+                         [this, guard = QPointer<QObject>(&m_context), bookKey, pending, queries, index, quick] {
+                             if (guard)
+                                 sendNext(bookKey, pending, queries, index + 1, quick);
+                         });
+}
+
+bool BookSourceManager::isCurrent(const QString &bookKey, const fnd::Dict &pending) const
+{
+    const auto running = m_searching.constFind(bookKey);
+    return running != m_searching.cend() && running->pending.same(pending);
+}
+
+void BookSourceManager::stopSearch()
+{
+    m_searching.clear();
+}

@@ -1,0 +1,48 @@
+#pragma once
+// The multi-source search over the app's services, the shared query engine and a shelf,
+// with a manual clock; every announced answer is recorded with the clock's time.
+
+#include "engine/query/query_fixture.h"
+
+#include "engine/search/BookSourceManager.h"
+#include "platform/foundation/notification_center.h"
+
+class SearchTest : public QueryTest
+{
+protected:
+    struct Answer
+    {
+        QString sourceName;
+        double time;
+        fnd::Dict userInfo;
+    };
+
+    SearchTest()
+    {
+        fnd::NotificationCenter::defaultCenter().addObserver(
+            BookSourceManager::kSearchBookSourceResponse, &context, [this](const fnd::Notification &n) {
+                answers.push_back({n.userInfo.value("querySourceName").toString(), clock.now(), n.userInfo});
+            });
+    }
+
+    bool waitForAnswers(size_t n)
+    {
+        return testsupport::waitUntil([&] { return answers.size() >= n; });
+    }
+
+    QStringList answeredSources() const
+    {
+        QStringList names;
+        for (const Answer &a : answers)
+            names.append(a.sourceName);
+        return names;
+    }
+
+    QObject context;
+    std::vector<Answer> answers;
+    std::vector<std::pair<QString, fnd::Dict>> events;
+    BookSourceManager search{{*store, *services.app, *services.config, *services.device, *shelf, *engine,
+                              [this](const QString &event, const fnd::Dict &attributes) {
+                                  events.emplace_back(event, attributes);
+                              }}};
+};
