@@ -359,9 +359,9 @@ QByteArray writeXml(const Value &v, QString *error)
     return detail::xmlOf(v, false, error);
 }
 
-QByteArray writeXmlSkippingNulls(const Value &v, QString *error)
+QByteArray writeXmlSkippingNulls(const Value &v, QString *error, qsizetype expectedSize)
 {
-    return detail::xmlOf(v, true, error);
+    return detail::xmlOf(v, true, error, expectedSize);
 }
 
 QByteArray writeBinary(const Value &v, QString *error)
