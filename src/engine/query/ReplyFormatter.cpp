@@ -3,10 +3,10 @@
 #include "core/constants/AppConfig.h"
 #include "core/settings/LCSettingManager.h"
 #include "core/toolbox/LCCommonTool.h"
+#include "engine/network/LPNetWork1.h"
 #include "engine/query/MainThreadEdit.h"
 #include "engine/source/BookSourceManagerBase.h"
 #include "engine/source/BookSourceModelManager.h"
-#include "engine/source/full_url.h"
 
 namespace {
 
@@ -137,7 +137,7 @@ void ReplyFormatter::bookWorld(const fnd::Value &reply, const fnd::Dict &config,
             entry.remove(QStringLiteral("cover"));
         else if (!coverText.contains(u"http"))
             entry.set(QStringLiteral("cover"),
-                      engineurl::fullUrlByHost(config.value(QStringLiteral("host")).toString(), coverText));
+                      LPNetWork1::getFullUrlByHost(config.value(QStringLiteral("host")).toString(), coverText));
 
         const fnd::Value desc = entry.value(QStringLiteral("desc"));
         const QString descText = trimmed(desc.toString());

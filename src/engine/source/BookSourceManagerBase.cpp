@@ -3,9 +3,9 @@
 #include "core/constants/AppConfig.h"
 #include "core/toolbox/LCCommonTool.h"
 #include "engine/records/BookSourceRecord.h"
+#include "engine/network/LPNetWork1.h"
 #include "engine/records/QueryRecords.h"
 #include "engine/source/BookSourceModelManager.h"
-#include "engine/source/full_url.h"
 
 namespace {
 
@@ -66,7 +66,7 @@ QString BookSourceManagerBase::limitedCover(const QString &sourceName, const QSt
         return QString();
     if (cover.isEmpty() || cover.startsWith(u"http"))
         return cover;
-    return engineurl::fullUrlByHost(booksource::sourceUrl(m_store.modelByName(sourceName)), cover);
+    return LPNetWork1::getFullUrlByHost(booksource::sourceUrl(m_store.modelByName(sourceName)), cover);
 }
 
 bool BookSourceManagerBase::hasUsableChapterList(const QString &sourceName) const

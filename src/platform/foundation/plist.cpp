@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace fnd::plist {
 
@@ -35,26 +37,55 @@ struct NodeDeleter
 using Node = std::unique_ptr<void, NodeDeleter>;
 
 // Dictionary keys repeat through a file (every book has its "bookName"): each distinct key
-// becomes one shared text instead of one allocation per occurrence.
+// becomes one shared text instead of one allocation per occurrence. Sibling dictionaries
+// mostly hold their keys in the same order, so the key last met at the same depth and place
+// is tried first, compared where the parser keeps it; only a miss copies the key out.
 class KeyTable
 {
 public:
-    QString text(const char *key)
+    const QString &keyOf(plist_t value, int depth, qsizetype index)
+    {
+        plist_t keyNode = plist_dict_item_get_key(value);
+        Entry **guess = slot(depth, index);
+        if (guess && *guess && plist_key_val_compare(keyNode, (*guess)->first.c_str()) == 0)
+            return (*guess)->second;
+        char *key = nullptr;
+        plist_get_key_val(keyNode, &key);
+        Entry &entry = intern(key ? key : "");
+        std::free(key);
+        if (guess)
+            *guess = &entry;
+        return entry.second;
+    }
+
+private:
+    using Entry = std::pair<const std::string, QString>;
+    static constexpr int kGuessDepth = 16;
+    static constexpr qsizetype kGuessWidth = 64;
+
+    Entry &intern(const char *key)
     {
         const std::string_view view(key);
         auto it = m_keys.find(view);
         if (it == m_keys.end())
             it = m_keys.emplace(std::string(view), QString::fromUtf8(key, qsizetype(view.size()))).first;
-        return it->second;
+        return *it;
+    }
+    Entry **slot(int depth, qsizetype index)
+    {
+        if (depth >= kGuessDepth || index >= kGuessWidth)
+            return nullptr;
+        return &m_guesses[size_t(depth * kGuessWidth + index)];
     }
 
-private:
     struct Hash
     {
         using is_transparent = void;
         size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
     };
+    // Nodes of an unordered map stay where they are, so guesses may point into it.
     std::unordered_map<std::string, QString, Hash, std::equal_to<>> m_keys;
+    std::vector<Entry *> m_guesses = std::vector<Entry *>(size_t(kGuessDepth * kGuessWidth));
 };
 
 Value toValue(plist_t node, int depth, KeyTable &keys)
@@ -121,15 +152,11 @@ Value toValue(plist_t node, int depth, KeyTable &keys)
         plist_dict_iter it = nullptr;
         plist_dict_new_iter(node, &it);
         for (;;) {
-            char *key = nullptr;
             plist_t val = nullptr;
-            plist_dict_next_item(node, it, &key, &val);
-            if (!val) {
-                std::free(key);
+            plist_dict_next_item(node, it, nullptr, &val);
+            if (!val)
                 break;
-            }
-            d.set(keys.text(key), toValue(val, depth + 1, keys));
-            std::free(key);
+            d.set(keys.keyOf(val, depth, d.size()), toValue(val, depth + 1, keys));
         }
         std::free(it);
         return d;
@@ -292,25 +319,27 @@ bool looksLikePlist(const QByteArray &bytes)
     return bytes.contains("<plist") || bytes.contains("<dict") || bytes.contains("<array");
 }
 
-} // namespace
-
-Value parse(const QByteArray &bytes, QString *error)
+// The parser's tree of the bytes, or none (and the reason in *error).
+Node parseTree(const QByteArray &bytes, QString *error)
 {
     if (bytes.isEmpty() || bytes.size() > 0x7fffffff || !looksLikePlist(bytes)) {
         if (error)
             *error = QStringLiteral("not a property list");
-        return {};
+        return nullptr;
     }
     plist_t root = nullptr;
     plist_from_memory(bytes.constData(), uint32_t(bytes.size()), &root);
-    Node guard(root);
-    if (!root) {
-        if (error)
-            *error = QStringLiteral("malformed property list");
+    if (!root && error)
+        *error = QStringLiteral("malformed property list");
+    return Node(root);
+}
+
+Value valueOfTree(const Node &root, QString *error)
+{
+    if (!root)
         return {};
-    }
     KeyTable keys;
-    Value v = toValue(root, 0, keys);
+    Value v = toValue(root.get(), 0, keys);
     if (v.isNil() && error)
         *error = QStringLiteral("unsupported property list");
     else if (error)
@@ -318,14 +347,21 @@ Value parse(const QByteArray &bytes, QString *error)
     return v;
 }
 
+} // namespace
+
+Value parse(const QByteArray &bytes, QString *error)
+{
+    return valueOfTree(parseTree(bytes, error), error);
+}
+
 QByteArray writeXml(const Value &v, QString *error)
 {
     return detail::xmlOf(v, false, error);
 }
 
-QByteArray writeXmlSkippingNulls(const Value &v, QString *error)
+QByteArray writeXmlSkippingNulls(const Value &v, QString *error, qsizetype expectedSize)
 {
-    return detail::xmlOf(v, true, error);
+    return detail::xmlOf(v, true, error, expectedSize);
 }
 
 QByteArray writeBinary(const Value &v, QString *error)
@@ -343,14 +379,20 @@ QByteArray writeBinary(const Value &v, QString *error)
 
 Value readFile(const QString &path, QString *error)
 {
-    bool ok = false;
-    const QByteArray bytes = files::readAll(path, &ok);
-    if (!ok) {
-        if (error)
-            *error = QStringLiteral("cannot read %1").arg(path);
-        return {};
+    Node root;
+    {
+        bool ok = false;
+        const QByteArray bytes = files::readAll(path, &ok);
+        if (!ok) {
+            if (error)
+                *error = QStringLiteral("cannot read %1").arg(path);
+            return {};
+        }
+        root = parseTree(bytes, error);
     }
-    return parse(bytes, error);
+    // The file's bytes are gone before the conversion: a whole shelf is several megabytes, and
+    // freeing them after the tree's many small pieces makes the allocator sort those again.
+    return valueOfTree(root, error);
 }
 
 bool writeFile(const QString &path, const Value &v, QString *error)

@@ -12,7 +12,8 @@ Value parse(const QByteArray &bytes, QString *error = nullptr);
 // objects: such a tree answers an empty array and the reason in *error (strip nulls first).
 QByteArray writeXml(const Value &v, QString *error = nullptr);
 // The same, leaving null markers out as stripNulls() would, without copying the tree first.
-QByteArray writeXmlSkippingNulls(const Value &v, QString *error = nullptr);
+// expectedSize (the last text's, say) lets the buffer be made once instead of grown.
+QByteArray writeXmlSkippingNulls(const Value &v, QString *error = nullptr, qsizetype expectedSize = 0);
 QByteArray writeBinary(const Value &v, QString *error = nullptr);
 
 // File helpers: read whole; write whole and atomically (a failed write leaves the old file).

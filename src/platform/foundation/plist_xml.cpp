@@ -22,6 +22,7 @@ public:
     bool write(const Value &v, int depth);
     QByteArray take() { return std::move(m_out); }
     void append(const char *text) { m_out.append(text); }
+    void reserve(qsizetype n) { m_out.reserve(n); }
 
 private:
     void indent(int depth)
@@ -206,9 +207,10 @@ bool Writer::write(const Value &v, int depth)
 
 } // namespace
 
-QByteArray xmlOf(const Value &v, bool skipNulls, QString *error)
+QByteArray xmlOf(const Value &v, bool skipNulls, QString *error, qsizetype expectedSize)
 {
     Writer writer(skipNulls, error);
+    writer.reserve(expectedSize + expectedSize / 8);
     writer.append("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n");
     if (!writer.write(v, 0))
         return {};

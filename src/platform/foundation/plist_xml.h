@@ -8,7 +8,8 @@
 namespace fnd::plist::detail {
 
 // The XML text; empty (and the reason in *error) when the tree holds nil, a null marker or
-// a native object, unless skipNulls, which leaves null markers out as stripNulls would.
-QByteArray xmlOf(const Value &v, bool skipNulls, QString *error);
+// a native object, unless skipNulls, which leaves null markers out as stripNulls would. The
+// buffer starts a little larger than expectedSize.
+QByteArray xmlOf(const Value &v, bool skipNulls, QString *error, qsizetype expectedSize = 0);
 
 } // namespace fnd::plist::detail

@@ -5,6 +5,8 @@
 #include "platform/foundation/files.h"
 #include "platform/foundation/plist.h"
 
+#include <QFileInfo>
+
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -29,8 +31,10 @@ LCRecordGroupManagerV3::LCRecordGroupManagerV3(const QString &filePath,
     : m_filePath(filePath)
 {
     const fnd::Value read = fnd::plist::readFile(m_filePath);
-    if (read.isDict())
+    if (read.isDict()) {
         m_dicAllGroup = read.dict();
+        m_lastTextSize = QFileInfo(m_filePath).size();
+    }
     if (m_dicAllGroup.isEmpty())
         addGroupByGroupKey(m_defaultGroupKey, defaultGroupTitle.isNull()
                                                   ? QStringLiteral("默认书架")
@@ -48,7 +52,8 @@ void LCRecordGroupManagerV3::saveWithInterval(qint64 intervalSeconds, bool inThr
         return;
     m_write->saving = true;
     // The text is the copy, the writer's alone, so the caller may go on changing the groups.
-    const QByteArray bytes = fnd::plist::writeXmlSkippingNulls(m_dicAllGroup);
+    const QByteArray bytes = fnd::plist::writeXmlSkippingNulls(m_dicAllGroup, nullptr, m_lastTextSize);
+    m_lastTextSize = bytes.size();
     auto write = [state = m_write, path = m_filePath, bytes] {
         if (bytes.isEmpty() || !fnd::files::writeAtomically(path, bytes))
             state->failed = true;

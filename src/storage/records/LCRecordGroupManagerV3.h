@@ -82,5 +82,7 @@ private:
     QString m_filePath;
     QString m_defaultGroupKey = QStringLiteral("0");
     fnd::Dict m_dicAllGroup;
+    // Size of the last text written or read: the next one is about as large.
+    qsizetype m_lastTextSize = 0;
     std::shared_ptr<WriteState> m_write = std::make_shared<WriteState>();
 };

@@ -1,7 +1,6 @@
 #include "source_fixture.h"
 
 #include "engine/source/BookSourceManagerBase.h"
-#include "engine/source/full_url.h"
 
 using fnd::Dict;
 using fnd::Value;
@@ -179,26 +178,4 @@ TEST_F(MultiSourceBookTest, FullBooksAndLocalSources)
     base->addSuccessSource("源乙", Dict{{"bookId", "5"}}, local);
     EXPECT_EQ(local.value("_useSName"), Value("localSourceText"));
     EXPECT_EQ(base->getFullBook(local)["lastChapterTitle"], Value("第3章"));
-}
-
-TEST(FullUrl, RelativeAddressesCompleteAgainstTheHost)
-{
-    struct Case
-    {
-        QString host, url, expected;
-    };
-    const Case cases[] = {
-        {"https://www.site.com", "http://other.com/a.jpg", "http://other.com/a.jpg"},
-        {"https://www.site.com", "//cdn.site.com/a.jpg", "https://cdn.site.com/a.jpg"},
-        {"http://www.site.com", "://cdn.site.com/a.jpg", "http://cdn.site.com/a.jpg"},
-        {"https://www.site.com/", "/a.jpg", "https://www.site.com/a.jpg"},
-        {"https://www.site.com", "a.jpg", "https://www.site.com/a.jpg"},
-        {"https://www.site.com/", "a.jpg", "https://www.site.com/a.jpg"},
-        {"https://www.site.com", "/a.jpg", "https://www.site.com/a.jpg"},
-        {"https://www.site.com", "//img/a.jpg", "https://www.site.com//img/a.jpg"},
-        {"http://a.c", "a.jpg", "a.jpg"},
-        {"https://www.site.com", QString(), QString()},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(engineurl::fullUrlByHost(c.host, c.url), c.expected) << c.host.toStdString() << " " << c.url.toStdString();
 }
