@@ -68,24 +68,15 @@ const QByteArray &page()
     return bytes;
 }
 
-const char *const kListRule = "//div[@class='result-item']";
-const char *const kItemRules[][2] = {
-    {"bookName", "//h3/a/text()"},
-    {"author", "//p[@class='author']/span/text()"},
-    {"cover", "//img/@src"},
-    {"detailUrl", "//h3/a/@href"},
-    {"lastChapterTitle", "//p[@class='latest']/a/text()"},
-    {"desc", "//p[@class='intro']/text()"},
-};
 const char *const kScriptBody = "return result + '(' + params.pageIndex + ')';";
 
 fnd::Dict config(bool withScript)
 {
-    fnd::Dict c{{"actionID", "searchBook"}, {"parserID", "DOM"}, {"validConfig", 1}, {"list", kListRule}};
-    for (const auto &rule : kItemRules)
+    fnd::Dict c{{"actionID", "searchBook"}, {"parserID", "DOM"}, {"validConfig", 1}, {"list", xpathbaseline::kListRule}};
+    for (const auto &rule : xpathbaseline::kItemRules)
         c.set(rule[0], rule[1]);
     if (withScript)
-        c.set("bookName", QString::fromUtf8(kItemRules[0][1]) + "||@js:" + kScriptBody);
+        c.set("bookName", QString::fromUtf8(xpathbaseline::kItemRules[0][1]) + "||@js:" + kScriptBody);
     return c;
 }
 
@@ -169,11 +160,11 @@ void runDirect(benchmark::State &state, bool withScript)
         }
         htmlDocPtr doc = htmlReadMemory(page().constData(), int(page().size()), nullptr, "UTF-8", options);
         std::vector<std::vector<std::string>> books;
-        xmlXPathObjectPtr items = query(doc, reinterpret_cast<xmlNodePtr>(doc), kListRule);
+        xmlXPathObjectPtr items = query(doc, reinterpret_cast<xmlNodePtr>(doc), xpathbaseline::kListRule);
         for (int i = 0; items->nodesetval && i < items->nodesetval->nodeNr; ++i) {
             htmlDocPtr sub = xpathbaseline::subtreeDocument(items->nodesetval->nodeTab[i]);
             std::vector<std::string> fields;
-            for (const auto &rule : kItemRules)
+            for (const auto &rule : xpathbaseline::kItemRules)
                 fields.push_back(texts(sub, sub->children, rule[1]));
             if (withScript)
                 fields[0] = callScript(script, fields[0]);

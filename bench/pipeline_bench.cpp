@@ -30,15 +30,6 @@ namespace {
 
 constexpr int kQueries = 100;
 
-const char *const kListRule = "//div[@class='result-item']";
-const char *const kItemRules[][2] = {
-    {"bookName", "//h3/a/text()"},
-    {"author", "//p[@class='author']/span/text()"},
-    {"cover", "//img/@src"},
-    {"detailUrl", "//h3/a/@href"},
-    {"lastChapterTitle", "//p[@class='latest']/a/text()"},
-    {"desc", "//p[@class='intro']/text()"},
-};
 
 std::string searchPage(int items)
 {
@@ -165,8 +156,8 @@ void runEngine(benchmark::State &state, const char *path, qsizetype items)
         {"requestInfo",
          QStringLiteral("%1?q=%@keyWord&page=%@pageIndex").arg(QString::fromLatin1(path))},
         {"responseFormatType", "html"},
-        {"list", kListRule}};
-    for (const auto &rule : kItemRules)
+        {"list", xpathbaseline::kListRule}};
+    for (const auto &rule : xpathbaseline::kItemRules)
         config.set(rule[0], rule[1]);
     Waiter waiter;
     const double cpu = processCpuSeconds();
@@ -210,11 +201,11 @@ size_t parseBooks(const std::string &body)
         HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET;
     htmlDocPtr doc = htmlReadMemory(body.data(), int(body.size()), nullptr, "UTF-8", options);
     std::vector<std::vector<std::string>> books;
-    xmlXPathObjectPtr items = query(doc, reinterpret_cast<xmlNodePtr>(doc), kListRule);
+    xmlXPathObjectPtr items = query(doc, reinterpret_cast<xmlNodePtr>(doc), xpathbaseline::kListRule);
     for (int i = 0; items->nodesetval && i < items->nodesetval->nodeNr; ++i) {
         htmlDocPtr sub = xpathbaseline::subtreeDocument(items->nodesetval->nodeTab[i]);
         std::vector<std::string> fields;
-        for (const auto &rule : kItemRules)
+        for (const auto &rule : xpathbaseline::kItemRules)
             fields.push_back(texts(sub, sub->children, rule[1]));
         books.push_back(std::move(fields));
         xmlFreeDoc(sub);

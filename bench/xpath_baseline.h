@@ -9,6 +9,17 @@
 
 namespace xpathbaseline {
 
+// The search page's list rule and the six item rules both benchmarks evaluate.
+inline const char *const kListRule = "//div[@class='result-item']";
+inline const char *const kItemRules[][2] = {
+    {"bookName", "//h3/a/text()"},
+    {"author", "//p[@class='author']/span/text()"},
+    {"cover", "//img/@src"},
+    {"detailUrl", "//h3/a/@href"},
+    {"lastChapterTitle", "//p[@class='latest']/a/text()"},
+    {"desc", "//p[@class='intro']/text()"},
+};
+
 inline xmlXPathObjectPtr query(xmlDocPtr doc, xmlNodePtr node, const char *xpath)
 {
     xmlXPathContextPtr ctx = xmlXPathNewContext(doc);
