@@ -18,7 +18,7 @@ namespace {
 
 struct HandlerTable
 {
-    QStringList stamps; // folder and its change time, one per application folder
+    QStringList stamps; // folder, its change time and its entry count, per application folder
     QSet<QString> schemes;
 };
 
@@ -27,8 +27,13 @@ QStringList folderStamps(const QStringList &dirs)
     QStringList out;
     for (const QString &dir : dirs) {
         const QFileInfo info(dir);
-        out << dir + QLatin1Char('@') +
-                   (info.exists() ? QString::number(info.lastModified().toMSecsSinceEpoch()) : QString());
+        if (!info.exists()) {
+            out << dir;
+            continue;
+        }
+        // The count catches a change within the change time's grain.
+        const qsizetype count = QDir(dir).entryList(QDir::Files).size();
+        out << QStringLiteral("%1@%2#%3").arg(dir).arg(info.lastModified().toMSecsSinceEpoch()).arg(count);
     }
     return out;
 }
