@@ -1,5 +1,6 @@
 // The app's entry point: one main window; later layers wire their screens in here.
 
+#include "app/core_wiring.h"
 #include "storage/records/LCRecordManagerV2.h"
 #include "storage/shelf/BookShelfManager.h"
 #include "storage/shelf/quit_saving.h"
@@ -11,6 +12,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvel"));
+    wireCoreHooks();
     // Quitting may come without a trip to the background: the shelf and the records are
     // written here as well.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] {

@@ -1,5 +1,6 @@
 #include "engine/search/BookSourceManager.h"
 
+#include "core/analytics/LCUmengManager.h"
 #include "core/config/LCLocalConfigBase.h"
 #include "core/constants/AppConfig.h"
 #include "core/device/LCDeviceInfoManager.h"
@@ -33,8 +34,15 @@ BookSourceManager &BookSourceManager::sharedInstance()
     static BookSourceManager *shared = new BookSourceManager(
         Services{BookSourceModelManager::sharedInstance(), AppConfig::sharedInstance(),
                  LCLocalConfigBase::sharedInstance(), LCDeviceInfoManager::sharedInstance(),
-                 BookShelfManager::sharedInstance(), BookQueryManager::sharedInstance(), {}});
+                 BookShelfManager::sharedInstance(), BookQueryManager::sharedInstance(), analyticsSink()});
     return *shared;
+}
+
+BookSourceManager::EventSink BookSourceManager::analyticsSink()
+{
+    return [](const QString &event, const fnd::Dict &attributes) {
+        LCUmengManager::sharedInstance().eventAttributes(event, attributes);
+    };
 }
 
 BookSourceManager::BookSourceManager(const Services &services)

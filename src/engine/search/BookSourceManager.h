@@ -48,6 +48,8 @@ public:
     };
 
     static const QString kSearchBookSourceResponse; // "dNotifyName_SearchBookSourceResponse"
+    // The app's sink: events go to the analytics hooks (LCUmengManager), which keep them local.
+    static EventSink analyticsSink();
     // How many sends go out at the short pause, in quick and in normal searches.
     static constexpr int kQuickPacedSends = 10;
     static constexpr int kPacedSends = 30;

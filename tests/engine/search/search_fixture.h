@@ -4,6 +4,7 @@
 
 #include "engine/query/query_fixture.h"
 
+#include "core/analytics/LCUmengManager.h"
 #include "engine/search/BookSourceManager.h"
 #include "platform/foundation/notification_center.h"
 
@@ -24,6 +25,7 @@ protected:
                 answers.push_back({n.userInfo.value("querySourceName").toString(), clock.now(), n.userInfo});
             });
     }
+    ~SearchTest() override { LCUmengManager::sharedInstance().setSink({}); }
 
     bool waitForAnswers(size_t n)
     {
@@ -40,9 +42,14 @@ protected:
 
     QObject context;
     std::vector<Answer> answers;
+    // What reaches the app's analytics sink through the search's own wiring.
     std::vector<std::pair<QString, fnd::Dict>> events;
+    bool sinkInstalled = [this] {
+        LCUmengManager::sharedInstance().setSink([this](const QString &event, const fnd::Dict &attributes) {
+            events.emplace_back(event, attributes);
+        });
+        return true;
+    }();
     BookSourceManager search{{*store, *services.app, *services.config, *services.device, *shelf, *engine,
-                              [this](const QString &event, const fnd::Dict &attributes) {
-                                  events.emplace_back(event, attributes);
-                              }}};
+                              BookSourceManager::analyticsSink()}};
 };
