@@ -14,8 +14,9 @@
 //
 // Remote data can only reach what is registered: screens through the router's registry,
 // methods through kit::Registry::registerMethod (the member's C++ name; a selector is
-// matched by its first part, then by all its parts joined). Anything else is refused and
-// logged, and the user sees the "not supported" HUD.
+// matched by its first part, then by all its parts joined), and the first step of a call
+// chain through kit::Registry::registerClassMethod. Anything else is refused and logged,
+// and the user sees the "not supported" HUD.
 //
 // Threads: canQuorvelConfig() and the replacements may run on any thread (the scheme rules
 // are only tested on the main thread); everything else runs on the main thread.
@@ -105,6 +106,9 @@ public:
     static const QString kNotSupportedDetail; // "请升级到最新版本"
 
 private:
+    // The registered member a selector names on the object: its first part, else all parts
+    // joined ("getConfig:CusKeys:" -> getConfigCusKeys). Null when neither is allowed.
+    static QString registeredMember(const QObject *receiver, const QString &selector);
     void showNotSupported();
     void showParentalGate(const fnd::Dict &item, QPointer<QObject> target);
     bool countUse(const fnd::Dict &item);
@@ -113,6 +117,7 @@ private:
     void runOpenType(qint64 type, const fnd::Dict &item, QObject *target);
     void showDisclaimer(bool always);
     void share(const fnd::Dict &item);
+    void callChain(const fnd::Dict &item);
     bool timeRulesHold(const fnd::Dict &item) const;
     bool versionRulesHold(const fnd::Dict &item) const;
     bool useLimitAllows(const fnd::Dict &item);

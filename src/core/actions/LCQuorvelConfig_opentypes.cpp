@@ -9,8 +9,12 @@
 #include "platform/foundation/user_defaults.h"
 #include "platform/kit/application.h"
 #include "platform/kit/navigation_controller.h"
+#include "platform/kit/registry.h"
 
+#include <QLoggingCategory>
 #include <QUrl>
+
+Q_DECLARE_LOGGING_CATEGORY(lcActions)
 
 namespace {
 
@@ -118,8 +122,57 @@ void LCQuorvelConfig::runOpenType(qint64 type, const fnd::Dict &item, QObject *t
                                                                         two ? params.at(1).toBool() : true);
         return;
     }
+    case 998:
+        callChain(item);
+        return;
     default:
         return;
+    }
+}
+
+void LCQuorvelConfig::callChain(const fnd::Dict &item)
+{
+    const kit::Registry &registry = kit::Registry::shared();
+    const QString className = item.value(QStringLiteral("cf_targeturl")).toString();
+    if (!registry.isKnownClass(className)) {
+        qCWarning(lcActions) << "refused a call chain from the unregistered class" << className;
+        return;
+    }
+    QObject *receiver = nullptr; // the class itself at the first step
+    fnd::Dict level = item;
+    for (;;) {
+        const fnd::Dict next = level.value(QStringLiteral("cf_items")).dict();
+        if (!level.value(QStringLiteral("cf_items")).isDict())
+            return;
+        const QString selector = next.value(QStringLiteral("cf_targeturl")).toString();
+        const fnd::Value params = level.value(QStringLiteral("cf_params"));
+        // The selector's colons say how many of the two arguments the method takes.
+        fnd::Array args;
+        const qsizetype colons = selector.count(QLatin1Char(':'));
+        for (qsizetype i = 0; i < qMin<qsizetype>(colons, 2); ++i)
+            args.append(params.isArray() ? params.at(i) : fnd::Value());
+        fnd::Value result;
+        if (!receiver) {
+            const QString member = selector.section(QLatin1Char(':'), 0, 0);
+            if (!registry.isClassCallable(className, member)) {
+                qCWarning(lcActions) << "refused the class call" << selector << "of" << className;
+                return;
+            }
+            result = registry.invokeClassMethod(className, member, args);
+        } else {
+            const QString member = registeredMember(receiver, selector);
+            if (member.isEmpty()) {
+                qCWarning(lcActions) << "refused the call" << selector << "on" << receiver->metaObject()->className();
+                return;
+            }
+            result = registry.invoke(receiver, member, args);
+        }
+        if (!next.contains(QStringLiteral("cf_items")))
+            return;
+        receiver = kit::objectOf(result);
+        if (!receiver)
+            return;
+        level = next;
     }
 }
 

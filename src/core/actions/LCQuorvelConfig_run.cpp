@@ -31,16 +31,15 @@ namespace {
 const QString kItems = QStringLiteral("cf_items");
 const QString kOpenType = QStringLiteral("cf_opentype");
 const QString kParams = QStringLiteral("cf_params");
-const QString kTargetUrl = QStringLiteral("cf_targeturl");
 
 QString classNameOf(const QObject *o)
 {
     return o ? QString::fromLatin1(o->metaObject()->className()) : QStringLiteral("nil");
 }
 
-// The registered member a selector names on the object: its first part, else all parts
-// joined ("getConfig:CusKeys:" -> getConfigCusKeys). Null when neither is allowed.
-QString memberFor(const QObject *receiver, const QString &selector)
+} // namespace
+
+QString LCQuorvelConfig::registeredMember(const QObject *receiver, const QString &selector)
 {
     const kit::Registry &registry = kit::Registry::shared();
     const QString first = selector.section(QLatin1Char(':'), 0, 0);
@@ -51,9 +50,6 @@ QString memberFor(const QObject *receiver, const QString &selector)
         return joined;
     return {};
 }
-
-
-} // namespace
 
 LCQuorvelConfig &LCQuorvelConfig::sharedInstance()
 {
@@ -227,14 +223,14 @@ void LCQuorvelConfig::callMethod(const fnd::Dict &item, QObject *target)
 {
     const QString selector = item.value(QStringLiteral("cf_selectorname")).toString();
     QObject *receiver = target;
-    QString member = memberFor(target, selector);
+    QString member = registeredMember(target, selector);
     auto *vc = qobject_cast<kit::ViewController *>(target);
     if (member.isEmpty() && item.contains(QStringLiteral("cf_selectorloop")) && vc && vc->navigationController()) {
         const auto stack = vc->navigationController()->viewControllers();
         for (auto it = stack.rbegin(); it != stack.rend() && member.isEmpty(); ++it) {
             if (*it == vc)
                 continue;
-            member = memberFor(*it, selector);
+            member = registeredMember(*it, selector);
             receiver = *it;
         }
     }

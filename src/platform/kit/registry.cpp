@@ -56,6 +56,10 @@ fnd::Value fromVariant(const QVariant &v)
 {
     if (!v.isValid())
         return {};
+    if (v.metaType().flags() & QMetaType::PointerToQObject) {
+        QObject *object = *static_cast<QObject *const *>(v.constData());
+        return object ? fnd::Value(fnd::ObjectPtr(std::make_shared<ObjectHandle>(object))) : fnd::Value();
+    }
     if (v.metaType() == QMetaType::fromType<fnd::Value>())
         return v.value<fnd::Value>();
     if (v.metaType() == QMetaType::fromType<fnd::Dict>())
@@ -82,6 +86,17 @@ fnd::Value fromVariant(const QVariant &v)
 }
 
 } // namespace
+
+ObjectHandle::ObjectHandle(QObject *object)
+    : m_object(object), m_className(object ? QString::fromLatin1(object->metaObject()->className()) : QString())
+{
+}
+
+QObject *objectOf(const fnd::Value &value)
+{
+    const auto handle = value.objectAs<ObjectHandle>();
+    return handle ? handle->object() : nullptr;
+}
 
 Registry &Registry::shared()
 {
@@ -149,6 +164,31 @@ fnd::Value Registry::invoke(QObject *target, const QString &method, const fnd::A
         return fromVariant(result);
     }
     return {};
+}
+
+void Registry::registerClassMethod(const QString &className, const QString &method, ClassMethod call)
+{
+    m_classMethods[className].insert(method, std::move(call));
+}
+
+bool Registry::isClassCallable(const QString &className, const QString &method) const
+{
+    auto it = m_classMethods.constFind(className);
+    return it != m_classMethods.cend() && it->contains(method);
+}
+
+bool Registry::isKnownClass(const QString &className) const
+{
+    return m_factories.contains(className) || m_classMethods.contains(className);
+}
+
+fnd::Value Registry::invokeClassMethod(const QString &className, const QString &method, const fnd::Array &args) const
+{
+    auto it = m_classMethods.constFind(className);
+    if (it == m_classMethods.cend())
+        return {};
+    auto call = it->constFind(method);
+    return call == it->cend() ? fnd::Value() : call.value()(args);
 }
 
 bool Registry::setValue(QObject *target, const QString &key, const fnd::Value &value)

@@ -7,6 +7,7 @@
 #include "platform/foundation/value.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 
@@ -18,6 +19,21 @@ struct QMetaObject;
 namespace kit {
 
 class ViewController;
+
+// An object a call by name answered, carried in a value (it does not keep it alive).
+class ObjectHandle final : public fnd::Object
+{
+public:
+    explicit ObjectHandle(QObject *object);
+    QString typeName() const override { return m_className; }
+    QObject *object() const { return m_object; }
+
+private:
+    QPointer<QObject> m_object;
+    QString m_className;
+};
+// The object inside a value made by a call, or nullptr.
+QObject *objectOf(const fnd::Value &value);
 
 class Registry
 {
@@ -40,8 +56,17 @@ public:
     void registerMethod(const QString &className, const QString &method);
     bool isCallable(const QObject *target, const QString &method) const;
     // Calls an allowed method with up to three arguments; nil when it is not allowed,
-    // missing, or the arguments do not fit.
+    // missing, or the arguments do not fit. An object result comes back as an ObjectHandle.
     fnd::Value invoke(QObject *target, const QString &method, const fnd::Array &args = {}) const;
+
+    // Class-level entry points (what a class answers before there is an object, such as
+    // its shared instance), callable by class and method name.
+    using ClassMethod = std::function<fnd::Value(const fnd::Array &args)>;
+    void registerClassMethod(const QString &className, const QString &method, ClassMethod call);
+    bool isClassCallable(const QString &className, const QString &method) const;
+    // Whether the name is a registered screen or has class-level entry points.
+    bool isKnownClass(const QString &className) const;
+    fnd::Value invokeClassMethod(const QString &className, const QString &method, const fnd::Array &args) const;
 
     // Sets a property by name. False (and nothing set) for an unknown key or a value that
     // does not fit the property's type. A nil value resets the property.
@@ -59,6 +84,7 @@ public:
 private:
     QHash<QString, Factory> m_factories;
     QHash<QString, QSet<QString>> m_methods;
+    QHash<QString, QHash<QString, ClassMethod>> m_classMethods;
     std::function<void(QObject *, const QString &)> m_unknownKey;
 };
 

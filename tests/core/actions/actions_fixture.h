@@ -43,6 +43,23 @@ public:
     Q_INVOKABLE void wipe() { calls << QStringLiteral("wipe"); }
 };
 
+// A service reached by a call chain: its class answers the shared instance, whose steps
+// answer further objects.
+class ChainStep : public QObject
+{
+    Q_OBJECT
+
+public:
+    QStringList calls;
+    Q_INVOKABLE ChainStep *next(const fnd::Value &a, const fnd::Value &b)
+    {
+        calls << QStringLiteral("next:%1,%2").arg(a.description(), b.isNil() ? QStringLiteral("nil") : b.description());
+        return this;
+    }
+    Q_INVOKABLE void finish(const fnd::Value &a) { calls << QStringLiteral("finish:") + a.description(); }
+    Q_INVOKABLE void hidden() { calls << QStringLiteral("hidden"); }
+};
+
 class ActionsTest : public ConfigTest
 {
 protected:

@@ -264,4 +264,28 @@ TEST_F(ActionsTest, TheConfigurationJudgesConditionsAndRunsItsUpdateItemThroughT
     EXPECT_EQ(posted, QList<Value>{Value(1)});
 }
 
+TEST_F(ActionsTest, ACallChainWalksFromAClassThroughRegisteredMethodsOnly)
+{
+    ChainStep service;
+    kit::Registry &registry = kit::Registry::shared();
+    registry.registerClassMethod("ChainService", "sharedInstance",
+                                 [&](const Array &) { return Value(fnd::ObjectPtr(std::make_shared<kit::ObjectHandle>(&service))); });
+    registry.registerMethod("ChainStep", "next");
+    registry.registerMethod("ChainStep", "finish");
+    const Dict last{{"cf_targeturl", "finish:"}};
+    const Dict step{{"cf_targeturl", "next:with:"}, {"cf_items", last}, {"cf_params", Array{"end"}}};
+    const Dict first{{"cf_targeturl", "sharedInstance"}, {"cf_items", step}, {"cf_params", Array{"a", "b"}}};
+    engine->openQuorvelConfigOutSide(Dict{{"cf_opentype", 998}, {"cf_targeturl", "ChainService"}, {"cf_items", first}}, nullptr);
+    EXPECT_EQ(service.calls, (QStringList{"next:a,b", "finish:end"}));
+
+    // Unknown classes and unregistered methods end the chain.
+    service.calls.clear();
+    Dict hidden = first.deepCopy();
+    hidden.set("cf_items", Dict{{"cf_targeturl", "hidden"}});
+    for (const Dict &item : {Dict{{"cf_opentype", 998}, {"cf_targeturl", "QObject"}, {"cf_items", first}},
+                             Dict{{"cf_opentype", 998}, {"cf_targeturl", "ChainService"}, {"cf_items", hidden}}})
+        engine->openQuorvelConfigOutSide(item, nullptr);
+    EXPECT_TRUE(service.calls.isEmpty());
+}
+
 } // namespace
