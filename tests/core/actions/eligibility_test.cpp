@@ -81,6 +81,17 @@ TEST_F(EligibilityTest, EveryRuleAsATable)
     }
 }
 
+TEST_F(EligibilityTest, TheGateBits)
+{
+    for (bool gate : {true, false}) {
+        start(Dict{{"inSynchronize", gate}}, false, true);
+        ASSERT_EQ(config->inSynchronize(), gate);
+        EXPECT_EQ(engine->canQuorvelConfig(Dict{{"cfControl_bitControl", 1}}), gate);
+        EXPECT_EQ(engine->canQuorvelConfig(Dict{{"cfControl_bitControl", 2}}), !gate);
+        EXPECT_FALSE(engine->canQuorvelConfig(Dict{{"cfControl_bitControl", 3}}));
+    }
+}
+
 TEST_F(EligibilityTest, ANegativeLimitAllowsOncePerProcess)
 {
     const Dict item{{"cf_opentype", 4}, {"cf_targeturl", "n"}, {"cf_quorvelConfigId", "once"}, {"cf_quorvelConfigUseTimes", -1}};
