@@ -206,6 +206,13 @@ std::vector<double> numbersOf(Run &run, const Value &input)
     return numbers;
 }
 
+// A whole result answers as a whole number, as the library's numbers read in text.
+Value number(double d)
+{
+    if (d == std::trunc(d) && std::abs(d) < 9.0e15) return qint64(d);
+    return d;
+}
+
 Value aggregate(Function::Kind kind, const std::vector<double> &numbers)
 {
     if (numbers.empty()) return {};
@@ -219,15 +226,15 @@ Value aggregate(Function::Kind kind, const std::vector<double> &numbers)
     const double n = double(numbers.size());
     switch (kind) {
     case Function::Kind::Min:
-        return least;
+        return number(least);
     case Function::Kind::Max:
-        return most;
+        return number(most);
     case Function::Kind::Sum:
-        return sum;
+        return number(sum);
     case Function::Kind::Avg:
-        return sum / n;
+        return number(sum / n);
     default: // population standard deviation
-        return std::sqrt(std::max(0.0, squares / n - (sum / n) * (sum / n)));
+        return number(std::sqrt(std::max(0.0, squares / n - (sum / n) * (sum / n))));
     }
 }
 
