@@ -134,7 +134,8 @@ private:
         if (!v.isArray()) return;
         const Array items = v.array();
         const qint64 n = items.size();
-        const qint64 by = step.step && *step.step != 0 ? *step.step : 1;
+        // A step longer than the array takes one item; clamping keeps the arithmetic in range.
+        const qint64 by = step.step && *step.step != 0 ? std::clamp(*step.step, -n - 1, n + 1) : 1;
         auto bound = [n](std::optional<qint64> b, qint64 fallback, qint64 lo, qint64 hi) {
             const qint64 x = b ? (*b < 0 ? n + *b : *b) : fallback;
             return std::clamp<qint64>(x, lo, hi);
