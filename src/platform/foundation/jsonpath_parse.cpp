@@ -107,7 +107,9 @@ private:
         if (name.isEmpty()) return fail(QStringLiteral("a name must follow '.'"));
         if (peek() == u'(') {
             if (deep) return fail(QStringLiteral("a function cannot follow '..'"));
+            if (++m_depth > kMaxNesting) return fail(QStringLiteral("functions nested too deeply"));
             function = parseFunction(name);
+            --m_depth;
             return function != nullptr;
         }
         step.names = {name};

@@ -148,6 +148,11 @@ TEST(JsonPath, MalformedPathsGiveNilWithAReason)
     // Nesting without end is refused, not followed down the stack.
     const QString deep = "$[?(" + QString(10000, u'(') + "@.a" + QString(10000, u')') + ")]";
     EXPECT_EQ(JsonPath::compile(deep), nullptr);
+    QString nested = "$";
+    for (int i = 0; i < 10000; ++i)
+        nested += ".a.concat($";
+    EXPECT_EQ(JsonPath::compile(nested + QString(10000, u')')), nullptr);
+    EXPECT_EQ(JsonPath::compile("$[?(@.a == " + QString(10000, u'[') + ")]"), nullptr);
 }
 
 TEST(JsonPath, CompiledPathsAreCachedAndDefinitenessIsKnown)
@@ -326,6 +331,10 @@ TEST(JsonPath, FilterFormsOfTheLibrary)
                            {"$[?(@.name=~/@.pattern/)]", "[]"},
                        });
     expectCases(parse(R"([{"f":true},{"f":false},{"f":1}])"), {{"$[?(@.f=~/true/)].f", "[true]"}});
+    // A pattern that backtracks past its step limit does not match (here the first branch
+    // fails only after about a million steps, before the second could match).
+    const Value as = Value(Array{Value(QString(30, u'a') + u'c')});
+    expectCases(as, {{"$[?(@ =~ /^(a|aa)+$|c/)]", "[]"}, {"$[?(@ =~ /^a+$|c/)]", R"(["aaaaaaaaaaaaaaaaaaaaaaaaaaaaaac"])"}});
 }
 
 // Functions at the end of a path take its output: the value of a definite path, the list of
