@@ -17,6 +17,9 @@ using Run = JsonPath::Run;
 // Book sources hold a bounded set of paths; the bound only guards against a flood of
 // generated ones.
 constexpr qsizetype kCacheLimit = 4096;
+// A value appended to a result holds memory until the evaluation ends, so it costs more than
+// a node visited: the budget then holds at most a million values.
+constexpr qint64 kAppendCost = 4;
 
 struct Compiled
 {
@@ -45,7 +48,7 @@ public:
 private:
     bool add(std::vector<Value> &out, const Value &v)
     {
-        if (!m_run.spend(1)) return false;
+        if (!m_run.spend(kAppendCost)) return false;
         out.push_back(v);
         return true;
     }
