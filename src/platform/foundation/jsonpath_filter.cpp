@@ -318,9 +318,9 @@ Value applyJsonPathFunction(Run &run, const Function &fn, const Value &input, bo
     case Function::Kind::Index: {
         if (!input.isArray()) return {};
         const qint64 n = input.array().size();
-        qint64 at = fn.kind == Function::Kind::First ? 0
+        qint64 at = fn.kind == Function::Kind::First  ? 0
                     : fn.kind == Function::Kind::Last ? n - 1
-                                                       : fn.index;
+                                                      : fn.index;
         if (at < 0) at += n;
         return at >= 0 && at < n ? input.array().at(at) : Value();
     }

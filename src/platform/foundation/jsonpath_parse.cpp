@@ -383,9 +383,12 @@ private:
         for (const auto &[text, op] : symbols)
             if (take(text)) return op;
         static const std::pair<const char16_t *, Filter::Op> words[] = {
-            {u"in", Filter::Op::In},         {u"nin", Filter::Op::Nin},
-            {u"subsetof", Filter::Op::SubsetOf}, {u"anyof", Filter::Op::AnyOf},
-            {u"noneof", Filter::Op::NoneOf}, {u"size", Filter::Op::Size},
+            {u"in", Filter::Op::In},
+            {u"nin", Filter::Op::Nin},
+            {u"subsetof", Filter::Op::SubsetOf},
+            {u"anyof", Filter::Op::AnyOf},
+            {u"noneof", Filter::Op::NoneOf},
+            {u"size", Filter::Op::Size},
             {u"empty", Filter::Op::Empty}};
         for (const auto &[text, op] : words) {
             const QStringView word(text);
@@ -536,7 +539,8 @@ private:
         operand.kind = Operand::Kind::Regex;
         // Found anywhere in the text; the step limit keeps a backtracking pattern from running
         // for ever on a long text.
-        operand.regex = QRegularExpression(QStringLiteral("(*LIMIT_MATCH=100000)") + pattern, options);
+        operand.regex =
+            QRegularExpression(QStringLiteral("(*LIMIT_MATCH=100000)") + pattern, options);
         if (!operand.regex.isValid())
             return fail(QStringLiteral("bad regex: %1").arg(operand.regex.errorString()));
         return true;

@@ -34,10 +34,23 @@ struct JsonPathOperand
 
 struct JsonPath::Function
 {
-    enum class Kind { Length, Min, Max, Avg, StdDev, Sum, Keys, First, Last, Index, Concat, Append };
+    enum class Kind {
+        Length,
+        Min,
+        Max,
+        Avg,
+        StdDev,
+        Sum,
+        Keys,
+        First,
+        Last,
+        Index,
+        Concat,
+        Append
+    };
     Kind kind = Kind::Length;
-    qint64 index = 0;                        // index(i)
-    std::vector<JsonPathOperand> arguments;  // concat(), append(): literals and $-paths
+    qint64 index = 0;                       // index(i)
+    std::vector<JsonPathOperand> arguments; // concat(), append(): literals and $-paths
 };
 
 struct JsonPathFilter

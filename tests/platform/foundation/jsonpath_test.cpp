@@ -251,8 +251,8 @@ TEST(JsonPath, SlicesWithAStep)
     expectCases(json::parse(numbers + "]"), {{"$[010:024:010]", "[10,20]"}});
 }
 
-// Literals, set relations, size, empty, negation, text against number and regex search.
-TEST(JsonPath, FilterFormsOfTheLibrary)
+// Array and object literals, the set relations, size and empty.
+TEST(JsonPath, LiteralsAndRelations)
 {
     expectCases(parse(R"([{"d":["v1","v2"]},{"d":["a","b"]},{"d":"v1"},{"d":[]},{"d":null},
                           {"d":"[\"v1\",\"v2\"]"},{"d":{"k":"v"}},{"d":{"k":"v","x":1}}])"),
@@ -262,7 +262,8 @@ TEST(JsonPath, FilterFormsOfTheLibrary)
                     {R"($[?(@.d=={"k":"v"})])", R"([{"d":{"k":"v"}}])"},
                     {"$[?(@.d==[])]", R"([{"d":[]}])"},
                     {"$[?(@.d empty true)].d", "[[]]"},
-                    {"$[?(@.d empty false)].d", R"([["v1","v2"],["a","b"],"v1","[\"v1\",\"v2\"]",{"k":"v"},{"k":"v","x":1}])"},
+                    {"$[?(@.d empty false)].d",
+                     R"([["v1","v2"],["a","b"],"v1","[\"v1\",\"v2\"]",{"k":"v"},{"k":"v","x":1}])"},
                     {"$[?(@.d size 2)].d", R"([["v1","v2"],["a","b"],"v1"])"},
                 });
     expectCases(parse(R"([[1,2,3],[1],[2,3],1,2])"), {{"$[?(@[0:1]==[1])]", "[[1,2,3],[1]]"}});
@@ -286,47 +287,63 @@ TEST(JsonPath, FilterFormsOfTheLibrary)
                     {"$[?(@.size in 'M')].size", "[]"},
                     {"$[?(@.size subsetof ['M'])].size", "[]"},
                 });
+}
+
+TEST(JsonPath, NegationExistenceAndMissingMembers)
+{
     // Existence and its negation; a comparison with a missing member rejects the item, also
     // under ! and !=.
     const Value keys = parse(R"([{"some":"some value"},{"key":true},{"key":false},{"key":null},
         {"key":"value"},{"key":""},{"key":0},{"key":42},{"key":{}},{"key":[]}])");
-    expectCases(keys, {
-                          {"$[?(!@.key)]", R"([{"some":"some value"}])"},
-                          {"$[?(@.key)].key", R"([true,false,null,"value","",0,42,{},[]])"},
-                          {"$[?(!(@.key==42))].key", R"([true,false,null,"value","",0,{},[]])"},
-                          {"$[?(@.key!=42)].key", R"([true,false,null,"value","",0,{},[]])"},
-                          {"$[?(!(@.key==42) || @.some)].key", R"([true,false,null,"value","",0,{},[]])"},
-                          {"$[?(@.some || !(@.key==42))]", R"([{"some":"some value"},{"key":true},{"key":false},{"key":null},{"key":"value"},{"key":""},{"key":0},{"key":{}},{"key":[]}])"},
-                      });
+    expectCases(
+        keys,
+        {
+            {"$[?(!@.key)]", R"([{"some":"some value"}])"},
+            {"$[?(@.key)].key", R"([true,false,null,"value","",0,42,{},[]])"},
+            {"$[?(!(@.key==42))].key", R"([true,false,null,"value","",0,{},[]])"},
+            {"$[?(@.key!=42)].key", R"([true,false,null,"value","",0,{},[]])"},
+            {"$[?(!(@.key==42) || @.some)].key", R"([true,false,null,"value","",0,{},[]])"},
+            {"$[?(@.some || !(@.key==42))]",
+             R"([{"some":"some value"},{"key":true},{"key":false},{"key":null},{"key":"value"},{"key":""},{"key":0},{"key":{}},{"key":[]}])"},
+        });
     expectCases(parse(R"(["some value",null,"value",0,1,-1,"",[],{},false,true])"),
                 {{"$[?(@)]", R"(["some value",null,"value",0,1,-1,"",[],{},false,true])"}});
     // A path that can match several values exists when the members it names are there.
     expectCases(parse(R"([{"a":[{"price":1},{"price":3}]},{"a":[{"price":11}]},{"a":[]},{"b":1}])"),
                 {
-                    {"$[?(@.a[?(@.price>10)])]", R"([{"a":[{"price":1},{"price":3}]},{"a":[{"price":11}]},{"a":[]}])"},
-                    {"$[?(@.a[*].price)]", R"([{"a":[{"price":1},{"price":3}]},{"a":[{"price":11}]},{"a":[]}])"},
-                    {"$[?(@..price)]", R"([{"a":[{"price":1},{"price":3}]},{"a":[{"price":11}]},{"a":[]},{"b":1}])"},
+                    {"$[?(@.a[?(@.price>10)])]",
+                     R"([{"a":[{"price":1},{"price":3}]},{"a":[{"price":11}]},{"a":[]}])"},
+                    {"$[?(@.a[*].price)]",
+                     R"([{"a":[{"price":1},{"price":3}]},{"a":[{"price":11}]},{"a":[]}])"},
+                    {"$[?(@..price)]",
+                     R"([{"a":[{"price":1},{"price":3}]},{"a":[{"price":11}]},{"a":[]},{"b":1}])"},
                     {"$[?(!@.a[*])]", R"([{"b":1}])"},
                 });
     expectCases(parse(R"([{"a":[{"n":1},{"m":2}]},{"a":[{"n":3}]}])"),
                 {{"$[?(@.a[*].n)]", R"([{"a":[{"n":3}]}])"}});
+}
+
+TEST(JsonPath, TextAgainstNumberAndRegexSearch)
+{
     // Texts against numbers: a text holding a number orders as it, any other text as text
     // against the number's text.
     const Value mixed = parse(R"([{"key":0},{"key":42},{"key":-1},{"key":41},{"key":43},
         {"key":42.0001},{"key":41.9999},{"key":100},{"key":"43"},{"key":"42"},{"key":"41"},
         {"key":"value"},{"key":"100"},{"some":"value"}])");
-    expectCases(mixed, {
-                           {"$[?(@.key>42)].key", R"([43,42.0001,100,"43","value","100"])"},
-                           {"$[?(@.key>=42)].key", R"([42,43,42.0001,100,"43","42","value","100"])"},
-                           {"$[?(@.key<42)].key", R"([0,-1,41,41.9999,"41"])"},
-                           {"$[?(@.key<=42)].key", R"([0,42,-1,41,41.9999,"42","41"])"},
-                           {"$[?(@.key=='42')].key", R"([42,"42"])"},
-                       });
+    expectCases(mixed,
+                {
+                    {"$[?(@.key>42)].key", R"([43,42.0001,100,"43","value","100"])"},
+                    {"$[?(@.key>=42)].key", R"([42,43,42.0001,100,"43","42","value","100"])"},
+                    {"$[?(@.key<42)].key", R"([0,-1,41,41.9999,"41"])"},
+                    {"$[?(@.key<=42)].key", R"([0,42,-1,41,41.9999,"42","41"])"},
+                    {"$[?(@.key=='42')].key", R"([42,"42"])"},
+                });
     const Value names = parse(R"([{"name":"hullo world"},{"name":"hello world"},
         {"name":"yes hello world"},{"name":"HELLO WORLD"},{"name":"good bye"},{"pattern":"hello.*"}])");
     expectCases(names, {
                            {"$[?(@.name=~/hello.*/)].name", R"(["hello world","yes hello world"])"},
-                           {"$[?(@.name=~/hello/i)].name", R"(["hello world","yes hello world","HELLO WORLD"])"},
+                           {"$[?(@.name=~/hello/i)].name",
+                            R"(["hello world","yes hello world","HELLO WORLD"])"},
                            {"$[?(@.name=~/^hello/)].name", R"(["hello world"])"},
                            {"$[?(@.name=~/@.pattern/)]", "[]"},
                        });
@@ -334,34 +351,37 @@ TEST(JsonPath, FilterFormsOfTheLibrary)
     // A pattern that backtracks past its step limit does not match (here the first branch
     // fails only after about a million steps, before the second could match).
     const Value as = Value(Array{Value(QString(30, u'a') + u'c')});
-    expectCases(as, {{"$[?(@ =~ /^(a|aa)+$|c/)]", "[]"}, {"$[?(@ =~ /^a+$|c/)]", R"(["aaaaaaaaaaaaaaaaaaaaaaaaaaaaaac"])"}});
+    expectCases(as, {{"$[?(@ =~ /^(a|aa)+$|c/)]", "[]"},
+                     {"$[?(@ =~ /^a+$|c/)]", R"(["aaaaaaaaaaaaaaaaaaaaaaaaaaaaaac"])"}});
 }
 
 // Functions at the end of a path take its output: the value of a definite path, the list of
 // matches of any other.
 TEST(JsonPath, FunctionsAtTheEndOfAPath)
 {
-    expectCases(store(), {
-                             {"$..book.length()", "4"},
-                             {"$..book.size()", "4"},
-                             {"$.store.book.length()", "4"},
-                             {"$..price.sum()", "73.87"},
-                             {"$..price.min()", "8.95"},
-                             {"$.store.book[*].price.max()", "22.99"},
-                             {"$..book[*].price.avg()", "13.48"},
-                             {"$.store.bicycle.keys()", R"(["color","price"])"},
-                             {"$.store.book[*].title.first()", R"("Sayings")"},
-                             {"$.store.book[*].title.last()", R"("Lord")"},
-                             {"$.store.book[*].title.index(1)", R"("Sword")"},
-                             {"$.store.book[*].title.index(-2)", R"("Moby")"},
-                             {"$.store.book[*].title.index(9)", nullptr},
-                             {"$.store.book[1].tags.concat('d', 4, $.store.bicycle.color)", R"("abcd4red")"},
-                             {"$.store.bicycle.color.concat('!')", R"("red!")"},
-                             {"$.store.book[1].tags.append('d', 4, [5], $.expensive)", R"(["a","b","c","d",4,[5],10])"},
-                             {"$.store.bicycle.color.append(1)", R"("red")"},
-                             {"$.store.book[?(@.tags.length() == 3)].title", R"(["Sword"])"},
-                             {"$.store.book[?(@.tags.last() == 'c')].title", R"(["Sword"])"},
-                         });
+    expectCases(store(),
+                {
+                    {"$..book.length()", "4"},
+                    {"$..book.size()", "4"},
+                    {"$.store.book.length()", "4"},
+                    {"$..price.sum()", "73.87"},
+                    {"$..price.min()", "8.95"},
+                    {"$.store.book[*].price.max()", "22.99"},
+                    {"$..book[*].price.avg()", "13.48"},
+                    {"$.store.bicycle.keys()", R"(["color","price"])"},
+                    {"$.store.book[*].title.first()", R"("Sayings")"},
+                    {"$.store.book[*].title.last()", R"("Lord")"},
+                    {"$.store.book[*].title.index(1)", R"("Sword")"},
+                    {"$.store.book[*].title.index(-2)", R"("Moby")"},
+                    {"$.store.book[*].title.index(9)", nullptr},
+                    {"$.store.book[1].tags.concat('d', 4, $.store.bicycle.color)", R"("abcd4red")"},
+                    {"$.store.bicycle.color.concat('!')", R"("red!")"},
+                    {"$.store.book[1].tags.append('d', 4, [5], $.expensive)",
+                     R"(["a","b","c","d",4,[5],10])"},
+                    {"$.store.bicycle.color.append(1)", R"("red")"},
+                    {"$.store.book[?(@.tags.length() == 3)].title", R"(["Sword"])"},
+                    {"$.store.book[?(@.tags.last() == 'c')].title", R"(["Sword"])"},
+                });
     expectCases(parse(R"({"data":[1,2,3,4],"mixed":[1,"2",3.5,true,null],"none":[],"one":[7],
                           "obj":{"b":1,"a":2},"t":"text","n":5})"),
                 {
