@@ -29,7 +29,7 @@
 // member it names is there, whatever the rest selects.
 // A text holding a number equals and orders as that number; other texts order against a
 // number as text against the number's text. A comparison with a missing member rejects the
-// item, also under ! and !=.
+// item, also under ! and != (unless the other side of an || accepts it).
 //
 // Evaluation has a work budget (nodes visited, values appended, items compared): past it the
 // path yields nil and says why. Compiled paths are cached by their text.

@@ -272,12 +272,18 @@ Truth acceptsItem(Run &run, const Filter &f, const Value &item)
     if (!run.spend(1)) return Truth::False;
     switch (f.kind) {
     case Filter::Kind::Or: {
+        // True when either side is; missing when neither is and one side is missing.
         const Truth left = acceptsItem(run, *f.left, item);
-        return left != Truth::False ? left : acceptsItem(run, *f.right, item);
+        if (left == Truth::True) return left;
+        const Truth right = acceptsItem(run, *f.right, item);
+        return right == Truth::False ? left : right;
     }
     case Filter::Kind::And: {
+        // False when either side is; missing when neither is and one side is missing.
         const Truth left = acceptsItem(run, *f.left, item);
-        return left != Truth::True ? left : acceptsItem(run, *f.right, item);
+        if (left == Truth::False) return left;
+        const Truth right = acceptsItem(run, *f.right, item);
+        return right == Truth::True ? left : right;
     }
     case Filter::Kind::Not: {
         const Truth inner = acceptsItem(run, *f.left, item);

@@ -85,8 +85,8 @@ struct JsonPath::Run
 // Parses a whole path text; nullptr and the reason in *error when it is not one.
 std::shared_ptr<const JsonPath> parseJsonPath(QStringView text, QString *error);
 
-// Filter truth: a comparison that meets a missing member rejects the item whatever surrounds
-// it (negation and "||" included), as the library the rules were written for does.
+// Filter truth: a comparison that meets a missing member is neither true nor false; it stays
+// so under negation and rejects the item unless an "||" finds another side true.
 enum class JsonPathTruth { False, True, Missing };
 JsonPathTruth acceptsItem(JsonPath::Run &run, const JsonPathFilter &f, const Value &item);
 

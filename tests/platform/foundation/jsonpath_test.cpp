@@ -292,7 +292,7 @@ TEST(JsonPath, LiteralsAndRelations)
 TEST(JsonPath, NegationExistenceAndMissingMembers)
 {
     // Existence and its negation; a comparison with a missing member rejects the item, also
-    // under ! and !=.
+    // under ! and !=, unless the other side of an || accepts it.
     const Value keys = parse(R"([{"some":"some value"},{"key":true},{"key":false},{"key":null},
         {"key":"value"},{"key":""},{"key":0},{"key":42},{"key":{}},{"key":[]}])");
     expectCases(
@@ -302,7 +302,11 @@ TEST(JsonPath, NegationExistenceAndMissingMembers)
             {"$[?(@.key)].key", R"([true,false,null,"value","",0,42,{},[]])"},
             {"$[?(!(@.key==42))].key", R"([true,false,null,"value","",0,{},[]])"},
             {"$[?(@.key!=42)].key", R"([true,false,null,"value","",0,{},[]])"},
-            {"$[?(!(@.key==42) || @.some)].key", R"([true,false,null,"value","",0,{},[]])"},
+            {"$[?(@.some && @.key != 'x')]", "[]"},
+            {"$[?(@.key != 'x' || @.some)]",
+             R"([{"some":"some value"},{"key":true},{"key":false},{"key":null},{"key":"value"},{"key":""},{"key":0},{"key":42},{"key":{}},{"key":[]}])"},
+            {"$[?(!(@.key==42) || @.some)]",
+             R"([{"some":"some value"},{"key":true},{"key":false},{"key":null},{"key":"value"},{"key":""},{"key":0},{"key":{}},{"key":[]}])"},
             {"$[?(@.some || !(@.key==42))]",
              R"([{"some":"some value"},{"key":true},{"key":false},{"key":null},{"key":"value"},{"key":""},{"key":0},{"key":{}},{"key":[]}])"},
         });
