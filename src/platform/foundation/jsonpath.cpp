@@ -12,11 +12,14 @@ namespace {
 
 using Step = JsonPath::Step;
 using Filter = JsonPathFilter;
-using Operand = JsonPathOperand;
+using Run = JsonPath::Run;
 
 // Book sources hold a bounded set of paths; the bound only guards against a flood of
 // generated ones.
 constexpr qsizetype kCacheLimit = 4096;
+// A value appended to a result holds memory until the evaluation ends, so it costs more than
+// a node visited: the budget then holds at most a million values.
+constexpr qint64 kAppendCost = 4;
 
 struct Compiled
 {
@@ -24,127 +27,17 @@ struct Compiled
     QString error;
 };
 
-bool accepts(const Filter &f, const Value &item, const Value &root);
-
-Value lengthOf(const Value &v)
-{
-    if (v.isArray()) return v.array().size();
-    if (v.isDict()) return v.dict().size();
-    if (v.isText()) return v.text().size();
-    return {};
-}
-
-bool exists(const JsonPath &path, const Value &target)
-{
-    const Value v = path.evaluate(target);
-    return path.isDefinite() ? !v.isNil() : !v.array().isEmpty();
-}
-
-Value operandValue(const Operand &o, const Value &item, const Value &root)
-{
-    switch (o.kind) {
-    case Operand::Kind::ItemPath:
-        return o.path->evaluate(item);
-    case Operand::Kind::RootPath:
-        return o.path->evaluate(root);
-    default:
-        return o.literal;
-    }
-}
-
-std::optional<double> asNumber(const Value &v, bool fromText)
-{
-    if (v.isNumber()) return v.toDouble();
-    if (fromText && v.isText()) {
-        bool ok = false;
-        const double d = v.text().trimmed().toDouble(&ok);
-        if (ok) return d;
-    }
-    return std::nullopt;
-}
-
-bool equal(const Value &a, const Value &b)
-{
-    if (a.isNil() || b.isNil()) return false;
-    if (a.isNumber() || b.isNumber()) {
-        const auto x = asNumber(a, true), y = asNumber(b, true);
-        return x && y && *x == *y;
-    }
-    return a == b;
-}
-
-// <0, 0, >0, or nullopt when the two have no order.
-std::optional<int> order(const Value &a, const Value &b)
-{
-    if (a.isNumber() && b.isNumber()) {
-        const double x = a.toDouble(), y = b.toDouble();
-        return x < y ? -1 : (x > y ? 1 : 0);
-    }
-    if (a.isText() && b.isText()) return a.text().compare(b.text());
-    return std::nullopt;
-}
-
-bool matches(const Value &v, const QRegularExpression &regex)
-{
-    QString input;
-    if (v.isText() || v.isNumber())
-        input = v.toString();
-    else if (v.isBool())
-        input = v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    else
-        return false;
-    return regex.match(input).hasMatch();
-}
-
-bool compare(const Filter &f, const Value &item, const Value &root)
-{
-    const Value a = operandValue(f.a, item, root);
-    if (f.op == Filter::Op::Match) return matches(a, f.b.regex);
-    const Value b = operandValue(f.b, item, root);
-    switch (f.op) {
-    case Filter::Op::Eq:
-        return equal(a, b);
-    case Filter::Op::Ne:
-        return !equal(a, b);
-    default:
-        break;
-    }
-    const std::optional<int> c = order(a, b);
-    if (!c) return false;
-    switch (f.op) {
-    case Filter::Op::Lt:
-        return *c < 0;
-    case Filter::Op::Le:
-        return *c <= 0;
-    case Filter::Op::Gt:
-        return *c > 0;
-    default:
-        return *c >= 0;
-    }
-}
-
-bool accepts(const Filter &f, const Value &item, const Value &root)
-{
-    switch (f.kind) {
-    case Filter::Kind::Or:
-        return accepts(*f.left, item, root) || accepts(*f.right, item, root);
-    case Filter::Kind::And:
-        return accepts(*f.left, item, root) && accepts(*f.right, item, root);
-    case Filter::Kind::Exists:
-        return exists(*f.a.path, f.a.kind == Operand::Kind::RootPath ? root : item);
-    case Filter::Kind::Compare:
-        return compare(f, item, root);
-    }
-    return false;
-}
-
-class Evaluator
+// Applies the steps of one path. In strict mode (existence tests) a plain name step on a
+// dictionary without that name marks the walk as missing.
+class Walker
 {
 public:
-    explicit Evaluator(const Value &root) : m_root(root) {}
+    Walker(Run &run, bool strict) : m_run(run), m_strict(strict) {}
 
-    // Applies one step to v, appending what it selects.
-    void apply(const Step &step, const Value &v, bool leaf, std::vector<Value> &out) const
+    bool missing() const { return m_missing; }
+    bool stopped() const { return m_missing || m_run.exhausted(); }
+
+    void apply(const Step &step, const Value &v, bool leaf, std::vector<Value> &out)
     {
         if (step.deep)
             scan(step, v, leaf, out);
@@ -153,37 +46,52 @@ public:
     }
 
 private:
-    void scan(const Step &step, const Value &v, bool leaf, std::vector<Value> &out) const
+    bool add(std::vector<Value> &out, const Value &v)
     {
+        if (!m_run.spend(kAppendCost)) return false;
+        out.push_back(v);
+        return true;
+    }
+
+    void scan(const Step &step, const Value &v, bool leaf, std::vector<Value> &out)
+    {
+        if (!m_run.spend(1)) return;
         applyHere(step, v, leaf, true, out);
         if (v.isDict()) {
-            for (const auto &[key, child] : v.dict())
+            for (const auto &[key, child] : v.dict()) {
+                if (stopped()) return;
                 scan(step, child, leaf, out);
+            }
         } else if (v.isArray()) {
-            for (const Value &child : v.array())
+            for (const Value &child : v.array()) {
+                if (stopped()) return;
                 scan(step, child, leaf, out);
+            }
         }
     }
 
     void applyHere(const Step &step, const Value &v, bool leaf, bool scanning,
-                   std::vector<Value> &out) const
+                   std::vector<Value> &out)
     {
         switch (step.kind) {
         case Step::Kind::Names:
             names(step.names, v, leaf, scanning, out);
             break;
         case Step::Kind::Wildcard:
-            if (v.isDict())
+            if (v.isDict()) {
                 for (const auto &[key, child] : v.dict())
-                    out.push_back(child);
-            else if (v.isArray())
-                out.insert(out.end(), v.array().begin(), v.array().end());
+                    if (!add(out, child)) return;
+            } else if (v.isArray()) {
+                for (const Value &child : v.array())
+                    if (!add(out, child)) return;
+            }
             break;
         case Step::Kind::Indices:
+            if (!v.isArray()) break;
             for (qint64 i : step.indices) {
                 const qint64 n = v.array().size();
                 const qint64 at = i < 0 ? n + i : i;
-                if (v.isArray() && at >= 0 && at < n) out.push_back(v.array().at(at));
+                if (at >= 0 && at < n && !add(out, v.array().at(at))) return;
             }
             break;
         case Step::Kind::Slice:
@@ -195,14 +103,21 @@ private:
         }
     }
 
-    static void names(const QStringList &keys, const Value &v, bool leaf, bool scanning,
-                      std::vector<Value> &out)
+    void names(const QStringList &keys, const Value &v, bool leaf, bool scanning,
+               std::vector<Value> &out)
     {
         if (!v.isDict()) return;
         const Dict d = v.dict();
+        if (m_strict && !scanning) {
+            for (const QString &k : keys)
+                if (!d.contains(k)) {
+                    m_missing = true;
+                    return;
+                }
+        }
         if (keys.size() == 1 || !leaf) {
             for (const QString &k : keys)
-                if (d.contains(k)) out.push_back(d.value(k));
+                if (d.contains(k) && !add(out, d.value(k))) return;
             return;
         }
         // Several names at the end of the path gather into one dictionary; while scanning, only
@@ -214,40 +129,57 @@ private:
             else if (scanning)
                 return;
         }
-        out.push_back(merged);
+        if (m_run.spend(keys.size())) add(out, merged);
     }
 
-    static void slice(const Step &step, const Value &v, std::vector<Value> &out)
+    void slice(const Step &step, const Value &v, std::vector<Value> &out)
     {
         if (!v.isArray()) return;
-        const qint64 n = v.array().size();
-        auto bound = [n](std::optional<qint64> b, qint64 fallback) {
+        const Array items = v.array();
+        const qint64 n = items.size();
+        // A step longer than the array takes one item; clamping keeps the arithmetic in range.
+        const qint64 by = step.step && *step.step != 0 ? std::clamp(*step.step, -n - 1, n + 1) : 1;
+        auto bound = [n](std::optional<qint64> b, qint64 fallback, qint64 lo, qint64 hi) {
             const qint64 x = b ? (*b < 0 ? n + *b : *b) : fallback;
-            return std::clamp<qint64>(x, 0, n);
+            return std::clamp<qint64>(x, lo, hi);
         };
-        const qint64 from = bound(step.from, 0), to = bound(step.to, n);
-        for (qint64 i = from; i < to; ++i)
-            out.push_back(v.array().at(i));
-    }
-
-    void filter(const Filter &f, const Value &v, bool scanning, std::vector<Value> &out) const
-    {
-        // While scanning, every container is tested as itself; otherwise an array's items are.
-        if (v.isArray() && !scanning) {
-            for (const Value &item : v.array())
-                if (accepts(f, item, m_root)) out.push_back(item);
-        } else if ((v.isDict() || v.isArray()) && accepts(f, v, m_root)) {
-            out.push_back(v);
+        if (by > 0) {
+            const qint64 from = bound(step.from, 0, 0, n), to = bound(step.to, n, 0, n);
+            for (qint64 i = from; i < to; i += by) {
+                if (!add(out, items.at(i)) || by >= to - i) return;
+            }
+        } else {
+            const qint64 from = bound(step.from, n - 1, -1, n - 1);
+            const qint64 to = step.to ? bound(step.to, -1, -1, n - 1) : -1;
+            for (qint64 i = from; i > to; i += by) {
+                if (!add(out, items.at(i)) || -by >= i - to) return;
+            }
         }
     }
 
-    const Value &m_root;
+    void filter(const Filter &f, const Value &v, bool scanning, std::vector<Value> &out)
+    {
+        // While scanning, every container is tested as itself; otherwise an array's items are.
+        if (v.isArray() && !scanning) {
+            for (const Value &item : v.array()) {
+                if (stopped()) return;
+                if (acceptsItem(m_run, f, item) == JsonPathTruth::True && !add(out, item)) return;
+            }
+        } else if ((v.isDict() || v.isArray()) && m_run.spend(1) &&
+                   acceptsItem(m_run, f, v) == JsonPathTruth::True) {
+            add(out, v);
+        }
+    }
+
+    Run &m_run;
+    bool m_strict;
+    bool m_missing = false;
 };
 
 } // namespace
 
-JsonPath::JsonPath(std::vector<Step> steps, bool lengthAtEnd)
-    : m_steps(std::move(steps)), m_lengthAtEnd(lengthAtEnd), m_definite(true)
+JsonPath::JsonPath(std::vector<Step> steps, std::shared_ptr<const Function> function)
+    : m_steps(std::move(steps)), m_function(std::move(function)), m_definite(true), m_strictSteps(0)
 {
     for (size_t i = 0; i < m_steps.size(); ++i) {
         const Step &s = m_steps[i];
@@ -255,20 +187,23 @@ JsonPath::JsonPath(std::vector<Step> steps, bool lengthAtEnd)
         const bool single = (s.kind == Step::Kind::Names && (s.names.size() == 1 || leaf)) ||
                             (s.kind == Step::Kind::Indices && s.indices.size() == 1);
         m_definite = m_definite && single && !s.deep;
+        if (s.kind == Step::Kind::Names && !s.deep) m_strictSteps = i + 1;
     }
 }
 
 JsonPath::~JsonPath() = default;
 
-Value JsonPath::evaluate(const Value &root) const
+Value JsonPath::evaluate(Run &run, const Value &start) const
 {
-    const Evaluator evaluator(root);
-    std::vector<Value> current{root};
+    Walker walker(run, false);
+    std::vector<Value> current{start};
     for (size_t i = 0; i < m_steps.size() && !current.empty(); ++i) {
         std::vector<Value> next;
         const bool leaf = i + 1 == m_steps.size();
-        for (const Value &v : current)
-            evaluator.apply(m_steps[i], v, leaf, next);
+        for (const Value &v : current) {
+            walker.apply(m_steps[i], v, leaf, next);
+            if (run.exhausted()) return {};
+        }
         current.swap(next);
     }
     Value result;
@@ -279,7 +214,40 @@ Value JsonPath::evaluate(const Value &root) const
         all.items() = std::move(current);
         result = all;
     }
-    return m_lengthAtEnd ? lengthOf(result) : result;
+    if (m_function) {
+        const bool scanRooted = !m_steps.empty() && m_steps.front().deep;
+        result = applyJsonPathFunction(run, *m_function, result, scanRooted);
+    }
+    return run.exhausted() ? Value() : result;
+}
+
+bool JsonPath::exists(Run &run, const Value &start) const
+{
+    if (isDefinite()) return !evaluate(run, start).isNil();
+    // Only plain name steps can fail; past the last of them the path exists whatever the rest
+    // selects, so the walk stops there.
+    Walker walker(run, true);
+    std::vector<Value> current{start};
+    for (size_t i = 0; i < m_strictSteps && !current.empty(); ++i) {
+        std::vector<Value> next;
+        const bool leaf = i + 1 == m_steps.size();
+        for (const Value &v : current) {
+            walker.apply(m_steps[i], v, leaf, next);
+            if (walker.stopped()) return false;
+        }
+        current.swap(next);
+    }
+    return true;
+}
+
+Value JsonPath::evaluate(const Value &root, QString *error) const
+{
+    Run run(root, kWorkBudget);
+    const Value result = evaluate(run, root);
+    if (run.exhausted() && error)
+        *error = QStringLiteral("the path needs more than %1 units of work on this document")
+                     .arg(kWorkBudget);
+    return result;
 }
 
 std::shared_ptr<const JsonPath> JsonPath::compile(const QString &path, QString *error)
@@ -303,10 +271,10 @@ std::shared_ptr<const JsonPath> JsonPath::compile(const QString &path, QString *
     return compiled.path;
 }
 
-Value JsonPath::read(const Value &root, const QString &path)
+Value JsonPath::read(const Value &root, const QString &path, QString *error)
 {
-    const auto compiled = compile(path);
-    return compiled ? compiled->evaluate(root) : Value();
+    const auto compiled = compile(path, error);
+    return compiled ? compiled->evaluate(root, error) : Value();
 }
 
 } // namespace fnd

@@ -12,6 +12,7 @@ constexpr int kMaxNesting = 32;
 using Step = JsonPath::Step;
 using Filter = JsonPathFilter;
 using Operand = JsonPathOperand;
+using Function = JsonPath::Function;
 
 class Parser
 {
@@ -58,7 +59,7 @@ private:
 
     static bool isNameChar(QChar c)
     {
-        return !c.isSpace() && !QStringView(u".[]()<>=!&|,'\"~*/").contains(c);
+        return !c.isSpace() && !QStringView(u".[]()<>=!&|,~/").contains(c);
     }
 
     std::shared_ptr<const JsonPath> parsePath(QChar rootChar)
@@ -68,12 +69,12 @@ private:
             return nullptr;
         }
         std::vector<Step> steps;
-        bool length = false;
-        while (!atEnd() && !length && m_error.isEmpty()) {
+        std::shared_ptr<const Function> function;
+        while (!atEnd() && !function && m_error.isEmpty()) {
             if (take(u"..")) {
-                if (!parseAfterDot(steps, true, length)) return nullptr;
+                if (!parseAfterDot(steps, true, function)) return nullptr;
             } else if (take(u".")) {
-                if (!parseAfterDot(steps, false, length)) return nullptr;
+                if (!parseAfterDot(steps, false, function)) return nullptr;
             } else if (peek() == u'[') {
                 if (!parseBracket(steps, false)) return nullptr;
             } else {
@@ -81,16 +82,17 @@ private:
             }
         }
         if (!m_error.isEmpty()) return nullptr;
-        if (length && (peek() == u'.' || peek() == u'[')) {
-            fail(QStringLiteral("length() ends a path"));
+        if (function && (peek() == u'.' || peek() == u'[')) {
+            fail(QStringLiteral("a function ends a path"));
             return nullptr;
         }
-        return std::make_shared<JsonPath>(std::move(steps), length);
+        return std::make_shared<JsonPath>(std::move(steps), std::move(function));
     }
 
-    bool parseAfterDot(std::vector<Step> &steps, bool deep, bool &length)
+    bool parseAfterDot(std::vector<Step> &steps, bool deep,
+                       std::shared_ptr<const Function> &function)
     {
-        if (deep && peek() == u'[') return parseBracket(steps, true);
+        if (peek() == u'[') return parseBracket(steps, deep);
         Step step;
         step.deep = deep;
         if (take(u"*")) {
@@ -103,15 +105,73 @@ private:
             ++m_pos;
         const QString name = m_s.mid(start, m_pos - start).toString();
         if (name.isEmpty()) return fail(QStringLiteral("a name must follow '.'"));
-        if (take(u"()")) {
-            if (name != u"length" || deep)
-                return fail(QStringLiteral("unknown function %1()").arg(name));
-            length = true;
-            return true;
+        if (peek() == u'(') {
+            if (deep) return fail(QStringLiteral("a function cannot follow '..'"));
+            if (++m_depth > kMaxNesting) return fail(QStringLiteral("functions nested too deeply"));
+            function = parseFunction(name);
+            --m_depth;
+            return function != nullptr;
         }
         step.names = {name};
         steps.push_back(std::move(step));
         return true;
+    }
+
+    std::shared_ptr<const Function> parseFunction(const QString &name)
+    {
+        static const QHash<QString, Function::Kind> kinds = {
+            {QStringLiteral("length"), Function::Kind::Length},
+            {QStringLiteral("size"), Function::Kind::Length},
+            {QStringLiteral("min"), Function::Kind::Min},
+            {QStringLiteral("max"), Function::Kind::Max},
+            {QStringLiteral("avg"), Function::Kind::Avg},
+            {QStringLiteral("stddev"), Function::Kind::StdDev},
+            {QStringLiteral("sum"), Function::Kind::Sum},
+            {QStringLiteral("keys"), Function::Kind::Keys},
+            {QStringLiteral("first"), Function::Kind::First},
+            {QStringLiteral("last"), Function::Kind::Last},
+            {QStringLiteral("index"), Function::Kind::Index},
+            {QStringLiteral("concat"), Function::Kind::Concat},
+            {QStringLiteral("append"), Function::Kind::Append}};
+        auto kind = kinds.constFind(name);
+        if (kind == kinds.constEnd()) {
+            fail(QStringLiteral("unknown function %1()").arg(name));
+            return nullptr;
+        }
+        auto fn = std::make_shared<Function>();
+        fn->kind = *kind;
+        take(u"(");
+        skipSpace();
+        if (fn->kind == Function::Kind::Index) {
+            const std::optional<qint64> i = parseInteger();
+            if (!i) {
+                fail(QStringLiteral("index() takes an index"));
+                return nullptr;
+            }
+            fn->index = *i;
+        } else if (fn->kind == Function::Kind::Concat || fn->kind == Function::Kind::Append) {
+            do {
+                skipSpace();
+                Operand arg;
+                if (peek() == u'$') {
+                    arg.kind = Operand::Kind::RootPath;
+                    arg.path = parsePath(u'$');
+                    if (!arg.path) return nullptr;
+                } else {
+                    std::optional<Value> v = parseLiteral(0);
+                    if (!v) return nullptr;
+                    arg.literal = *v;
+                }
+                fn->arguments.push_back(std::move(arg));
+                skipSpace();
+            } while (take(u","));
+        }
+        skipSpace();
+        if (!take(u")")) {
+            fail(QStringLiteral("expected ')' to end %1()").arg(name));
+            return nullptr;
+        }
+        return fn;
     }
 
     bool parseBracket(std::vector<Step> &steps, bool deep)
@@ -156,6 +216,11 @@ private:
             step.from = first;
             skipSpace();
             step.to = parseInteger();
+            skipSpace();
+            if (take(u":")) {
+                skipSpace();
+                step.step = parseInteger();
+            }
             return m_error.isEmpty();
         }
         if (!first) return fail(QStringLiteral("expected an index, a name or a filter"));
@@ -250,6 +315,25 @@ private:
     std::shared_ptr<const Filter> parseTerm()
     {
         skipSpace();
+        if (take(u"!")) {
+            skipSpace();
+            auto node = std::make_shared<Filter>();
+            node->kind = Filter::Kind::Not;
+            if (peek() == u'(') {
+                node->left = parseTerm();
+            } else {
+                auto test = std::make_shared<Filter>();
+                if (!parseOperand(test->a, false)) return nullptr;
+                skipSpace();
+                if (test->a.kind == Operand::Kind::Literal || peekOperator()) {
+                    fail(QStringLiteral("'!' negates a path or a group"));
+                    return nullptr;
+                }
+                test->kind = Filter::Kind::Exists;
+                node->left = test;
+            }
+            return node->left ? node : nullptr;
+        }
         if (take(u"(")) {
             auto inner = parseOr();
             skipSpace();
@@ -282,16 +366,41 @@ private:
         return node;
     }
 
+    bool peekOperator()
+    {
+        const qsizetype at = m_pos;
+        const bool found = parseOperator().has_value();
+        m_pos = at;
+        return found;
+    }
+
     std::optional<Filter::Op> parseOperator()
     {
-        static const std::pair<const char16_t *, Filter::Op> ops[] = {
+        static const std::pair<const char16_t *, Filter::Op> symbols[] = {
             {u"==", Filter::Op::Eq}, {u"!=", Filter::Op::Ne},    {u"<=", Filter::Op::Le},
             {u">=", Filter::Op::Ge}, {u"=~", Filter::Op::Match}, {u"<", Filter::Op::Lt},
             {u">", Filter::Op::Gt}};
-        for (const auto &[text, op] : ops)
+        for (const auto &[text, op] : symbols)
             if (take(text)) return op;
+        static const std::pair<const char16_t *, Filter::Op> words[] = {
+            {u"in", Filter::Op::In},
+            {u"nin", Filter::Op::Nin},
+            {u"subsetof", Filter::Op::SubsetOf},
+            {u"anyof", Filter::Op::AnyOf},
+            {u"noneof", Filter::Op::NoneOf},
+            {u"size", Filter::Op::Size},
+            {u"empty", Filter::Op::Empty}};
+        for (const auto &[text, op] : words) {
+            const QStringView word(text);
+            if (m_s.mid(m_pos).startsWith(word) && !isWordChar(peek(word.size()))) {
+                m_pos += word.size();
+                return op;
+            }
+        }
         return std::nullopt;
     }
+
+    static bool isWordChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
 
     bool parseOperand(Operand &operand, bool regexAllowed)
     {
@@ -301,24 +410,83 @@ private:
             operand.path = parsePath(c);
             return operand.path != nullptr;
         }
+        if (c == u'/' && regexAllowed) return parseRegex(operand);
+        std::optional<Value> v = parseLiteral(0);
+        if (!v) return false;
+        operand.literal = *v;
+        return true;
+    }
+
+    // A literal value: number, 'text', "text", true, false, null, [array] or {object}.
+    std::optional<Value> parseLiteral(int depth)
+    {
+        if (depth > kMaxNesting) {
+            fail(QStringLiteral("literal nested too deeply"));
+            return std::nullopt;
+        }
+        skipSpace();
+        const QChar c = peek();
         if (c == u'\'' || c == u'"') {
             std::optional<QString> text = parseQuoted();
-            operand.literal = text ? Value(*text) : Value();
-            return text.has_value();
+            return text ? std::optional<Value>(Value(*text)) : std::nullopt;
         }
-        if (c == u'/' && regexAllowed) return parseRegex(operand);
+        if (c == u'[') return parseArrayLiteral(depth);
+        if (c == u'{') return parseObjectLiteral(depth);
         for (const auto &[word, value] :
              {std::pair{u"true", Value(true)}, std::pair{u"false", Value(false)},
               std::pair{u"null", Value::null()}}) {
-            if (take(word)) {
-                operand.literal = value;
-                return true;
-            }
+            if (take(word)) return value;
         }
-        return parseNumber(operand);
+        return parseNumber();
     }
 
-    bool parseNumber(Operand &operand)
+    std::optional<Value> parseArrayLiteral(int depth)
+    {
+        take(u"[");
+        skipSpace();
+        Array items;
+        if (take(u"]")) return Value(items);
+        do {
+            std::optional<Value> item = parseLiteral(depth + 1);
+            if (!item) return std::nullopt;
+            items.append(*item);
+            skipSpace();
+        } while (take(u","));
+        if (!take(u"]")) {
+            fail(QStringLiteral("expected ']' to end an array"));
+            return std::nullopt;
+        }
+        return Value(items);
+    }
+
+    std::optional<Value> parseObjectLiteral(int depth)
+    {
+        take(u"{");
+        skipSpace();
+        Dict members;
+        if (take(u"}")) return Value(members);
+        do {
+            skipSpace();
+            std::optional<QString> key = parseQuoted();
+            if (!key) return std::nullopt;
+            skipSpace();
+            if (!take(u":")) {
+                fail(QStringLiteral("expected ':' in an object"));
+                return std::nullopt;
+            }
+            std::optional<Value> value = parseLiteral(depth + 1);
+            if (!value) return std::nullopt;
+            members.set(*key, *value);
+            skipSpace();
+        } while (take(u","));
+        if (!take(u"}")) {
+            fail(QStringLiteral("expected '}' to end an object"));
+            return std::nullopt;
+        }
+        return Value(members);
+    }
+
+    std::optional<Value> parseNumber()
     {
         const qsizetype start = m_pos;
         if (peek() == u'-') ++m_pos;
@@ -330,15 +498,16 @@ private:
         }
         const QStringView text = m_s.mid(start, m_pos - start);
         bool ok = false;
-        if (!fraction) {
-            const qint64 n = text.toLongLong(&ok);
-            operand.literal = n;
-        } else {
-            const double d = text.toDouble(&ok);
-            operand.literal = d;
+        Value v;
+        if (!fraction)
+            v = text.toLongLong(&ok);
+        else
+            v = text.toDouble(&ok);
+        if (!ok) {
+            fail(QStringLiteral("expected a value"));
+            return std::nullopt;
         }
-        if (!ok) return fail(QStringLiteral("expected a value"));
-        return true;
+        return v;
     }
 
     bool parseRegex(Operand &operand)
@@ -368,7 +537,10 @@ private:
                 options |= QRegularExpression::ExtendedPatternSyntaxOption;
         }
         operand.kind = Operand::Kind::Regex;
-        operand.regex = QRegularExpression(QRegularExpression::anchoredPattern(pattern), options);
+        // Found anywhere in the text; the step limit keeps a backtracking pattern from running
+        // for ever on a long text.
+        operand.regex =
+            QRegularExpression(QStringLiteral("(*LIMIT_MATCH=100000)") + pattern, options);
         if (!operand.regex.isValid())
             return fail(QStringLiteral("bad regex: %1").arg(operand.regex.errorString()));
         return true;
