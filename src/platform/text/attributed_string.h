@@ -109,8 +109,11 @@ public:
     const std::vector<Run> &runs() const { return m_runs; }
     bool operator==(const AttributedString &o) const;
 
-private:
+    // The run holding an index (the last run for an index at or past the end), or -1 when
+    // the string is empty.
     qsizetype runIndexAt(qsizetype index) const;
+
+private:
     // Splits so that a run begins at index; returns that run's position.
     qsizetype splitAt(qsizetype index);
     void coalesce();

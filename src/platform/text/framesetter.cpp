@@ -40,19 +40,30 @@ Qt::Alignment qtAlignment(Alignment a)
     return Qt::AlignLeft;
 }
 
-QTextCharFormat charFormat(const Attributes &attributes)
+// The layout font of a run: family, size, weight and kern, at the layout device's dpi.
+QFont layoutFont(const Attributes &attributes)
+{
+    QFont font(attributes.font.value_or(Font{}).toQFont(), layoutDevice());
+    if (attributes.kern && *attributes.kern != 0)
+        font.setLetterSpacing(QFont::AbsoluteSpacing, *attributes.kern);
+    return font;
+}
+
+bool drawsWithFormat(const Attributes &attributes)
+{
+    return attributes.color || (attributes.strokeWidth && *attributes.strokeWidth != 0);
+}
+
+QTextCharFormat charFormat(const Attributes &attributes, const QFont &font)
 {
     QTextCharFormat format;
-    const Font font = attributes.font.value_or(Font{});
-    QFont qfont = font.toQFont();
-    if (attributes.kern && *attributes.kern != 0)
-        qfont.setLetterSpacing(QFont::AbsoluteSpacing, *attributes.kern);
-    format.setFont(qfont, QTextCharFormat::FontPropertiesAll);
+    format.setFont(font, QTextCharFormat::FontPropertiesAll);
     const QColor color = attributes.color.value_or(QColor(Qt::black));
     if (attributes.color)
         format.setForeground(color);
     if (attributes.strokeWidth && *attributes.strokeWidth != 0) {
-        const double width = std::abs(*attributes.strokeWidth) * font.size / 100.0;
+        const double size = attributes.font.value_or(Font{}).size;
+        const double width = std::abs(*attributes.strokeWidth) * size / 100.0;
         format.setTextOutline(QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         if (*attributes.strokeWidth > 0)
             format.setForeground(Qt::NoBrush);
@@ -140,17 +151,35 @@ Framesetter::makeLayout(qsizetype start, qsizetype textEnd, bool endsWithBreak, 
     pl->style = first.paragraphStyle.value_or(ParagraphStyle{});
     const QString text = m_string.string().mid(start, textEnd - start);
     pl->layout.setText(text);
-    pl->layout.setFont(QFont(first.font.value_or(Font{}).toQFont(), layoutDevice()));
-
+    // Fonts and formats are made once per run. A paragraph in one run that only needs a
+    // font is laid out without formats, which spares Qt a format look-up per item.
+    const auto &runs = m_string.runs();
+    if (m_runStyles.size() != runs.size())
+        m_runStyles.assign(runs.size(), std::nullopt);
+    auto styleOf = [&](size_t i) -> const RunStyle & {
+        if (!m_runStyles[i]) {
+            RunStyle style;
+            style.font = layoutFont(runs[i].attributes);
+            style.format = charFormat(runs[i].attributes, style.font);
+            style.needsFormat = drawsWithFormat(runs[i].attributes);
+            m_runStyles[i] = std::move(style);
+        }
+        return *m_runStyles[i];
+    };
+    const size_t firstRun = size_t(m_string.runIndexAt(start));
+    pl->layout.setFont(styleOf(firstRun).font);
     QList<QTextLayout::FormatRange> formats;
-    for (const auto &run : m_string.runs()) {
-        if (run.range.end() <= start || run.range.location >= textEnd)
-            continue;
-        const qsizetype s = std::max(run.range.location, start);
-        const qsizetype e = std::min(run.range.end(), textEnd);
-        formats.append({int(s - start), int(e - s), charFormat(run.attributes)});
+    bool needsFormats = false;
+    for (size_t i = firstRun; i < runs.size() && runs[i].range.location < std::max(textEnd, start + 1); ++i) {
+        const qsizetype s = std::max(runs[i].range.location, start);
+        const qsizetype e = std::min(runs[i].range.end(), textEnd);
+        const RunStyle &style = styleOf(i);
+        needsFormats = needsFormats || style.needsFormat || i != firstRun;
+        if (e > s)
+            formats.append({int(s - start), int(e - s), style.format});
     }
-    pl->layout.setFormats(formats);
+    if (needsFormats)
+        pl->layout.setFormats(formats);
 
     QTextOption option(qtAlignment(pl->style.alignment));
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);

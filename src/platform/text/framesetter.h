@@ -22,8 +22,10 @@
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
+#include <QTextCharFormat>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QPainter;
@@ -111,8 +113,16 @@ private:
                                                       double width) const;
     std::vector<Line> linesIn(qsizetype start, double width, double height);
 
+    struct RunStyle
+    {
+        QFont font;
+        QTextCharFormat format;
+        bool needsFormat = false;
+    };
+
     AttributedString m_string;
     std::vector<Paragraph> m_paragraphs;
+    mutable std::vector<std::optional<RunStyle>> m_runStyles;
     double m_cachedWidth = -1;
     std::vector<std::shared_ptr<const ParagraphLayout>> m_cache;
 };

@@ -74,9 +74,16 @@ text::Font LCFontManager::fontBySize(double size)
         return {QString(), size, false};
     if (name == m_sysBoldFontName)
         return {QString(), size, true};
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_dicAvailableFontName.contains(name))
+            return {name, size, false};
+    }
     // A name no font has falls back to the system font, so text is always set.
     if (!familyExists(name))
         return {QString(), size, false};
+    std::lock_guard lock(m_mutex);
+    m_dicAvailableFontName.insert(name, QString());
     return {name, size, false};
 }
 
