@@ -111,7 +111,7 @@ LPWebView::LPWebView(LPWebViewManager &manager, web::Profile &profile, bool snif
     // Sniffing pages see every request; outside a task a page fetches nothing.
     m_page->setRequestFilter([this](const QUrl &url) {
         if (m_url.isEmpty())
-            return false;
+            return isBlankDocument(url);
         return !m_sniffing || canLoadUrl(url, true);
     });
 }
@@ -296,9 +296,14 @@ void LPWebView::log(const QString &address)
 void LPWebView::onPageLoaded(bool ok, const QUrl &url)
 {
     if (m_clearing) {
+        if (!m_blankShown) {
+            showBlank();
+            return;
+        }
         if (!isBlankDocument(url))
             return;
         m_clearing = false;
+        m_blankShown = false;
         cancelScheduled();
         Q_EMIT ready(this);
         return;
@@ -353,10 +358,7 @@ void LPWebView::onCallBack(const std::optional<QVariant> &result)
     cancelScheduled();
     const LPUrlResponse response = currentResponse();
     // The page stops outside the engine's own call that may have brought the result.
-    fnd::dispatch::main(this, [this] {
-        m_page->stop();
-        m_page->setUserAgent(QString());
-    });
+    fnd::dispatch::main(this, [this] { m_page->setUserAgent(QString()); });
     fnd::dispatch::global([self = QPointer<LPWebView>(this), result, response,
                            done = std::move(m_done)] {
         if (done)
@@ -389,10 +391,21 @@ void LPWebView::clear()
     // A page that does not give way is not waited for beyond the script limit.
     schedule(kScriptLimit, [](LPWebView *v) {
         v->m_clearing = false;
+        v->m_blankShown = false;
         Q_EMIT v->ready(v);
     });
-    m_page->stop();
     m_page->setContentRules(nullptr);
+    // The engine drops a new load that comes while a document is still loading: the old
+    // load is stopped and its end awaited first.
+    if (m_page->isLoading())
+        m_page->stop();
+    else
+        showBlank();
+}
+
+void LPWebView::showBlank()
+{
+    m_blankShown = true;
     m_page->setHtml(QString());
 }
 

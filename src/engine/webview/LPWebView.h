@@ -65,6 +65,7 @@ private:
     void onPageLoaded(bool ok, const QUrl &url);
     void loadCompletion(End end);
     void onCallBack(const std::optional<QVariant> &result);
+    void showBlank();
     void schedule(double seconds, void (*fn)(LPWebView *));
     void cancelScheduled();
     void log(const QString &address);
@@ -87,6 +88,7 @@ private:
     bool m_delegate = false;
     bool m_finished = false;
     bool m_clearing = false;
+    bool m_blankShown = false;
     // Which task a scheduled call belongs to; a call of an earlier task does nothing.
     quint64 m_task = 0;
     std::vector<quint64> m_scheduled;
