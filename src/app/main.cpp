@@ -1,5 +1,6 @@
 // The app's entry point: one main window; later layers wire their screens in here.
 
+#include "engine/webview/LPWebViewManager.h"
 #include "storage/records/LCRecordManagerV2.h"
 #include "storage/shelf/BookShelfManager.h"
 #include "storage/shelf/quit_saving.h"
@@ -9,8 +10,13 @@
 
 int main(int argc, char **argv)
 {
+    // The web engine shares its graphics contexts with the app's; this must precede the
+    // application object.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvel"));
+    // Book sources whose pages need a web view load them in the hidden pages of the fetcher.
+    LPWebViewFetcher::setShared(LPWebViewManager::sharedInstance());
     // Quitting may come without a trip to the background: the shelf and the records are
     // written here as well.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] {
