@@ -23,12 +23,12 @@ const QString kDefaultRules = QStringLiteral(
 
 std::shared_ptr<LPWebViewManager> LPWebViewManager::sharedInstance()
 {
-    static std::shared_ptr<LPWebViewManager> manager = std::make_shared<LPWebViewManager>(
-        web::Profile::shared(), kit::DeviceProfile::current().size.toSize());
+    static std::shared_ptr<LPWebViewManager> manager =
+        std::make_shared<LPWebViewManager>(kit::DeviceProfile::current().size.toSize());
     return manager;
 }
 
-LPWebViewManager::LPWebViewManager(web::Profile &profile, QSize screen)
+LPWebViewManager::LPWebViewManager(QSize screen, web::Profile *profile)
     : m_profile(profile), m_screen(screen)
 {
 }
@@ -64,7 +64,9 @@ LPWebView *LPWebViewManager::getIdleWebView(const Dict &requestInfo)
     if (!view) {
         if (int(pool.size()) >= kMaxViews)
             return nullptr;
-        pool.push_back(std::make_unique<LPWebView>(*this, m_profile, sniffing, m_screen));
+        if (!m_profile)
+            m_profile = &web::Profile::shared();
+        pool.push_back(std::make_unique<LPWebView>(*this, *m_profile, sniffing, m_screen));
         view = pool.back().get();
         QObject::connect(view, &LPWebView::ready, view, [this](LPWebView *v) { viewReady(v); });
     }

@@ -24,7 +24,8 @@ public:
 
     // The app's fetcher (over the shared web profile, pages the size of the screen).
     static std::shared_ptr<LPWebViewManager> sharedInstance();
-    LPWebViewManager(web::Profile &profile, QSize screen);
+    // Without a profile, the shared one, set up when the first view is made.
+    explicit LPWebViewManager(QSize screen, web::Profile *profile = nullptr);
     ~LPWebViewManager() override;
 
     void requestWithUrl(const QString &url, const fnd::Dict &requestInfo, const fnd::Dict &config,
@@ -56,7 +57,7 @@ private:
     };
     void viewReady(LPWebView *view);
 
-    web::Profile &m_profile;
+    web::Profile *m_profile;
     QSize m_screen;
     std::deque<Task> m_waitTask;
     std::vector<std::unique_ptr<LPWebView>> m_base, m_sniff;

@@ -211,7 +211,7 @@ TEST_F(Fetcher, TheRulesScriptGivesTheResult)
 TEST_F(Fetcher, ALongWaitLoadsATallPageAndTakesTheResultAfterIt)
 {
     ASSERT_TRUE(start());
-    LPWebViewManager own(web::Profile::shared(), QSize(390, 844));
+    LPWebViewManager own(QSize(390, 844));
     fnd::ManualClock clock;
     fnd::ScopedClock scoped(&clock);
     Dict userInfo{{"parserParams", Dict()}};
@@ -247,7 +247,7 @@ TEST_F(Fetcher, ALongWaitLoadsATallPageAndTakesTheResultAfterIt)
 TEST_F(Fetcher, TheLimitOfADeliveredLoadDoesNotEndTheNextLoadOfItsView)
 {
     ASSERT_TRUE(start());
-    LPWebViewManager own(web::Profile::shared(), QSize(390, 844));
+    LPWebViewManager own(QSize(390, 844));
     fnd::ManualClock clock;
     fnd::ScopedClock scoped(&clock);
     // Sniffed at once; its time limit stays due at 60 s.

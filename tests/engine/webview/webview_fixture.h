@@ -25,7 +25,7 @@ struct Fetched
 
 inline std::shared_ptr<LPWebViewManager> sharedFetcher()
 {
-    static auto manager = std::make_shared<LPWebViewManager>(web::Profile::shared(), QSize(390, 844));
+    static auto manager = std::make_shared<LPWebViewManager>(QSize(390, 844));
     return manager;
 }
 
