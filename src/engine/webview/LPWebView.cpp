@@ -110,16 +110,14 @@ LPWebView::LPWebView(LPWebViewManager &manager, web::Profile &profile, bool snif
     });
     // Sniffing pages see every request; outside a task a page fetches nothing.
     m_page->setRequestFilter([this](const QUrl &url) {
-        if (m_url.isEmpty())
-            return isBlankDocument(url);
-        return !m_sniffing || canLoadUrl(url, true);
+        if (isBlankDocument(url))
+            return true;
+        return !m_url.isEmpty() && (!m_sniffing || canLoadUrl(url, true));
     });
 }
 
-LPWebView::~LPWebView()
-{
-    cancelScheduled();
-}
+// Calls still scheduled find the view gone (they hold it weakly).
+LPWebView::~LPWebView() = default;
 
 QSize LPWebView::frameSize() const
 {
@@ -357,7 +355,8 @@ void LPWebView::onCallBack(const std::optional<QVariant> &result)
     m_url.clear();
     cancelScheduled();
     const LPUrlResponse response = currentResponse();
-    // The page stops outside the engine's own call that may have brought the result.
+    // The result may come from inside the engine's own call (a sniffed request): the page
+    // is changed after it returns, and stopped when the view is cleared.
     fnd::dispatch::main(this, [this] { m_page->setUserAgent(QString()); });
     fnd::dispatch::global([self = QPointer<LPWebView>(this), result, response,
                            done = std::move(m_done)] {
@@ -406,7 +405,8 @@ void LPWebView::clear()
 void LPWebView::showBlank()
 {
     m_blankShown = true;
-    m_page->setHtml(QString());
+    // The empty page keeps the page's engine process (a document of its own would not).
+    m_page->load(QUrl(QStringLiteral("about:blank")));
 }
 
 void LPWebView::schedule(double seconds, void (*fn)(LPWebView *))

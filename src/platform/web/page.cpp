@@ -118,6 +118,7 @@ Page::Page(Profile &profile, QObject *parent) : QObject(parent), m_profile(profi
     // speed), never on a screen.
     m_view->setAttribute(Qt::WA_DontShowOnScreen);
     m_view->show();
+    m_profile.addPage(this);
     connect(m_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &i) {
         switch (i.status()) {
         case QWebEngineLoadingInfo::LoadStartedStatus:
@@ -151,10 +152,22 @@ Page::Page(Profile &profile, QObject *parent) : QObject(parent), m_profile(profi
 
 Page::~Page()
 {
+    m_profile.removePage(this);
+    releaseEngine();
+}
+
+void Page::releaseEngine()
+{
+    if (!m_page)
+        return;
+    m_page->disconnect(this);
     m_page->setUrlRequestInterceptor(nullptr);
     delete m_view;
     delete m_page;
     delete m_interceptor;
+    m_view = nullptr;
+    m_page = nullptr;
+    m_interceptor = nullptr;
 }
 
 void Page::setUserAgent(const QString &userAgent)

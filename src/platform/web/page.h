@@ -74,6 +74,10 @@ Q_SIGNALS:
     void loadFinished(bool ok, const QUrl &url);
 
 private:
+    friend class Profile;
+    // Deletes the engine's objects of the page (the application is going).
+    void releaseEngine();
+
     class EnginePage;
     class Interceptor;
     bool acceptRequest(const QUrl &url, ResourceType type, const QUrl &pageUrl);

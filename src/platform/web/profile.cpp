@@ -2,14 +2,24 @@
 
 #include "platform/foundation/json.h"
 #include "platform/net/cookie_jar.h"
+#include "platform/web/page.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QNetworkCookie>
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 
+#include <algorithm>
+
 namespace web {
+
+namespace {
+
+std::vector<Profile *> g_profiles;
+
+} // namespace
 
 Profile &Profile::shared()
 {
@@ -32,6 +42,12 @@ Profile::Profile(net::CookieJar &jar) : m_jar(jar)
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
 
+    g_profiles.push_back(this);
+    // The engine's pages must be gone while the application is still whole: once its
+    // object is being destroyed, the graphics under the pages are already torn down.
+    if (g_profiles.size() == 1)
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, &Profile::shutDown);
+
     QWebEngineCookieStore *store = m_profile->cookieStore();
     QObject::connect(store, &QWebEngineCookieStore::cookieAdded, m_profile,
                      [this](const QNetworkCookie &cookie) { m_jar.importCookies({cookie}); });
@@ -46,11 +62,37 @@ Profile::Profile(net::CookieJar &jar) : m_jar(jar)
 
 Profile::~Profile()
 {
+    g_profiles.erase(std::remove(g_profiles.begin(), g_profiles.end(), this), g_profiles.end());
+    for (Page *page : std::vector<Page *>(m_pages))
+        page->releaseEngine();
     delete m_profile;
+}
+
+void Profile::addPage(Page *page)
+{
+    m_pages.push_back(page);
+}
+
+void Profile::removePage(Page *page)
+{
+    m_pages.erase(std::remove(m_pages.begin(), m_pages.end(), page), m_pages.end());
+}
+
+void Profile::shutDown()
+{
+    for (Profile *profile : g_profiles) {
+        for (Page *page : std::vector<Page *>(profile->m_pages))
+            page->releaseEngine();
+        profile->m_pages.clear();
+        delete profile->m_profile;
+        profile->m_profile = nullptr;
+    }
 }
 
 void Profile::pushCookies(const QUrl &url)
 {
+    if (!m_profile)
+        return;
     if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
         return;
     QWebEngineCookieStore *store = m_profile->cookieStore();

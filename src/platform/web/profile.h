@@ -5,16 +5,21 @@
 // page loads an address the jar's cookies for it go into the profile.
 //
 // Main thread only. The profile lives in memory (nothing of the web engine is written to
-// disk); persistent cookies survive in the jar.
+// disk); persistent cookies survive in the jar. When the application quits, the web engine's
+// part of every page and the profile are released, whoever still holds the pages.
 
 #include <QString>
 #include <QUrl>
+
+#include <vector>
 
 class QWebEngineProfile;
 
 namespace net { class CookieJar; }
 
 namespace web {
+
+class Page;
 
 class Profile
 {
@@ -34,8 +39,15 @@ public:
     static QString literal(const QString &text);
 
 private:
+    friend class Page;
+    // Pages of the profile; the engine must see them gone before the application object.
+    void addPage(Page *page);
+    void removePage(Page *page);
+    static void shutDown();
+
     net::CookieJar &m_jar;
     QWebEngineProfile *m_profile = nullptr;
+    std::vector<Page *> m_pages;
 };
 
 } // namespace web

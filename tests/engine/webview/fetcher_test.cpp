@@ -160,6 +160,10 @@ TEST_F(Fetcher, FormsArePostedInTheirCharsetWithFieldsAsTheyAre)
         {"UTF-8 without an encoding; quotes and tags stay text",
          Dict{{"httpParams", QStringLiteral(R"({"q": "a\"b');</script><b>'c"})")}},
          "q=a%22b%27%29%3B%3C%2Fscript%3E%3Cb%3E%27c"},
+        {"a sniffing view lets its own form page through",
+         Dict{{"webViewSniff", 1}, {"webViewSkipUrlsUnless", Array{"/post"}},
+              {"httpParams", Dict{{"kw", "1"}}}},
+         "kw=1"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
