@@ -21,8 +21,9 @@ class WebPage : public ::testing::Test
 protected:
     WebPage() : server(QStringLiteral("webview"))
     {
-        // The engine keeps connections open; they close at once so the server stops at once.
-        server.server().set_keep_alive_timeout(0);
+        // The web engine opens connections ahead and reuses idle ones, as browsers do; a
+        // server that closes them at once fails its loads. Stopping waits this long at most.
+        server.server().set_keep_alive_timeout(1);
         server.server().Get("/echo", [this](const httplib::Request &req, httplib::Response &res) {
             std::lock_guard lock(m_mutex);
             seen[req.path + "?" + req.get_param_value("n")] = req.headers;
