@@ -12,6 +12,9 @@ PACKAGES=(
   # Qt: widgets, web engine, multimedia, speech, image formats
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-multimedia-dev qt6-speech-dev
   qt6-image-formats-plugins qt6-speech-flite-plugin qt6-speech-speechd-plugin
+  # the web engine's helper process, and Mesa's software GL for its pages in real windows
+  # (headless runs use the offscreen platform and need no GL)
+  libqt6webenginecore6-bin libgl1-mesa-dri
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   # script engine, HTTP, HTML, storage, compression, crypto, encodings
   libjavascriptcoregtk-4.1-dev libcurl4-openssl-dev libxml2-dev libsqlite3-dev

@@ -21,4 +21,10 @@ if [ -d src/reader ] && bad=$(grep -rnE '^\s*#\s*include\s+"' src/reader | grep 
   echo "$bad"
   status=1
 fi
+# Web pages sit on foundation and the network layer only.
+if bad=$(grep -rnE '^\s*#\s*include\s+"platform/' src/platform/web | grep -vE '"platform/(foundation|net|web)/'); then
+  echo "src/platform/web includes a platform layer other than foundation and net:"
+  echo "$bad"
+  status=1
+fi
 exit $status

@@ -1,6 +1,7 @@
 // The app's entry point: one main window; later layers wire their screens in here.
 
 #include "app/core_wiring.h"
+#include "engine/webview/LPWebViewManager.h"
 #include "storage/records/LCRecordManagerV2.h"
 #include "storage/shelf/BookShelfManager.h"
 #include "storage/shelf/quit_saving.h"
@@ -10,9 +11,14 @@
 
 int main(int argc, char **argv)
 {
+    // The web engine shares its graphics contexts with the app's; this must precede the
+    // application object.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvel"));
     wireCoreHooks();
+    // Book sources whose pages need a web view load them in the hidden pages of the fetcher.
+    LPWebViewFetcher::setShared(LPWebViewManager::sharedInstance());
     // Quitting may come without a trip to the background: the shelf and the records are
     // written here as well.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] {

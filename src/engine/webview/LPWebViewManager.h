@@ -1,0 +1,67 @@
+#pragma once
+// The web-view fetcher: two pools of hidden pages (plain pages, and sniffing pages that
+// see every sub-request), at most kMaxViews each, over one shared web profile. A task
+// starts on an idle view of its kind, or waits in arrival order for one to come back.
+//
+// Main thread only; replies go to each task's own completion on the global queue.
+
+#include "engine/network/LPWebViewFetcher.h"
+
+#include <QSize>
+
+#include <deque>
+#include <memory>
+#include <vector>
+
+namespace web { class Profile; class ContentRules; }
+
+class LPWebView;
+
+class LPWebViewManager final : public LPWebViewFetcher
+{
+public:
+    static constexpr int kMaxViews = 10;
+
+    // The app's fetcher (over the shared web profile, pages the size of the screen).
+    static std::shared_ptr<LPWebViewManager> sharedInstance();
+    // Without a profile, the shared one, set up when the first view is made.
+    explicit LPWebViewManager(QSize screen, web::Profile *profile = nullptr);
+    ~LPWebViewManager() override;
+
+    void requestWithUrl(const QString &url, const fnd::Dict &requestInfo, const fnd::Dict &config,
+                        const fnd::Dict &userInfo, Completion done) override;
+    // An idle view of the kind requestInfo asks for, made when the pool has room; nil when
+    // the pool is full and busy.
+    LPWebView *getIdleWebView(const fnd::Dict &requestInfo);
+    // A view whose task is delivered: cleared, then idle (or on to the oldest waiting task).
+    void setWebViewIdle(LPWebView *view);
+    // Drops every waiting task; each completes at once with no data.
+    void cleanTask();
+
+    // Whether requestInfo asks for a sniffing view.
+    static bool wantsSniffing(const fnd::Dict &requestInfo);
+    // The content rules of the load ("webViewContentRules", else images and style sheets
+    // blocked); nil for none or rules that do not compile.
+    std::shared_ptr<const web::ContentRules> contentRules(const fnd::Dict &requestInfo);
+
+    const std::vector<std::unique_ptr<LPWebView>> &arrWebViewBase() const { return m_base; }
+    const std::vector<std::unique_ptr<LPWebView>> &arrWebViewSniff() const { return m_sniff; }
+    int waitingTaskCount() const { return int(m_waitTask.size()); }
+
+private:
+    struct Task
+    {
+        QString url;
+        fnd::Dict config, userInfo, requestInfo;
+        Completion done;
+    };
+    void viewReady(LPWebView *view);
+
+    web::Profile *m_profile;
+    QSize m_screen;
+    std::deque<Task> m_waitTask;
+    std::vector<std::unique_ptr<LPWebView>> m_base, m_sniff;
+    // The last rules compiled, by their text: sources send the same rules again and again.
+    QString m_rulesText;
+    std::shared_ptr<const web::ContentRules> m_rules;
+};

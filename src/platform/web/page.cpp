@@ -1,0 +1,254 @@
+#include "platform/web/page.h"
+
+#include "platform/web/profile.h"
+
+#include <QWebEngineHttpRequest>
+#include <QWebEngineLoadingInfo>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineView>
+
+namespace web {
+
+namespace {
+
+const QString kUserAgentScript = QStringLiteral("quorvel-user-agent");
+const QString kHidingScript = QStringLiteral("quorvel-content-rules");
+
+ResourceType resourceType(QWebEngineUrlRequestInfo::ResourceType type)
+{
+    using T = QWebEngineUrlRequestInfo;
+    switch (type) {
+    case T::ResourceTypeMainFrame:
+    case T::ResourceTypeSubFrame:
+        return ResourceType::Document;
+    case T::ResourceTypeStylesheet:
+        return ResourceType::StyleSheet;
+    case T::ResourceTypeScript:
+    case T::ResourceTypeWorker:
+    case T::ResourceTypeSharedWorker:
+    case T::ResourceTypeServiceWorker:
+        return ResourceType::Script;
+    case T::ResourceTypeImage:
+    case T::ResourceTypeFavicon:
+        return ResourceType::Image;
+    case T::ResourceTypeFontResource:
+        return ResourceType::Font;
+    case T::ResourceTypeMedia:
+    case T::ResourceTypeObject:
+    case T::ResourceTypePluginResource:
+        return ResourceType::Media;
+    default:
+        return ResourceType::Raw;
+    }
+}
+
+void replaceScript(QWebEngineScriptCollection &scripts, const QString &name,
+                   const QString &source, QWebEngineScript::InjectionPoint point,
+                   quint32 world)
+{
+    for (const QWebEngineScript &old : scripts.find(name))
+        scripts.remove(old);
+    if (source.isEmpty())
+        return;
+    QWebEngineScript script;
+    script.setName(name);
+    script.setSourceCode(source);
+    script.setInjectionPoint(point);
+    script.setWorldId(world);
+    script.setRunsOnSubFrames(true);
+    scripts.insert(script);
+}
+
+} // namespace
+
+class Page::EnginePage : public QWebEnginePage
+{
+public:
+    EnginePage(Page &owner, QWebEngineProfile *profile) : QWebEnginePage(profile), m_owner(owner)
+    {
+    }
+
+protected:
+    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool isMainFrame) override
+    {
+        return !isMainFrame || m_owner.acceptNavigation(url);
+    }
+    // Page scripts log what they like; none of it is ours.
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &, int,
+                                  const QString &) override
+    {
+    }
+
+private:
+    Page &m_owner;
+};
+
+// Runs on the main thread, before each request leaves.
+class Page::Interceptor : public QWebEngineUrlRequestInterceptor
+{
+public:
+    explicit Interceptor(Page &owner) : m_owner(owner) {}
+    void interceptRequest(QWebEngineUrlRequestInfo &info) override
+    {
+        if (!m_owner.m_userAgent.isEmpty())
+            info.setHttpHeader("User-Agent", m_owner.m_userAgent.toUtf8());
+        const QUrl page = info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame
+                              ? info.requestUrl()
+                              : info.firstPartyUrl();
+        if (!m_owner.acceptRequest(info.requestUrl(), resourceType(info.resourceType()), page))
+            info.block(true);
+    }
+
+private:
+    Page &m_owner;
+};
+
+Page::Page(Profile &profile, QObject *parent) : QObject(parent), m_profile(profile)
+{
+    m_page = new EnginePage(*this, profile.engineProfile());
+    m_interceptor = new Interceptor(*this);
+    m_page->setUrlRequestInterceptor(m_interceptor);
+    m_view = new QWebEngineView();
+    m_view->setPage(m_page);
+    // Shown as far as the engine is concerned (so it lays out and runs timers at full
+    // speed), never on a screen.
+    m_view->setAttribute(Qt::WA_DontShowOnScreen);
+    m_view->show();
+    m_profile.addPage(this);
+    connect(m_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &i) {
+        switch (i.status()) {
+        case QWebEngineLoadingInfo::LoadStartedStatus:
+            m_loading = true;
+            return;
+        case QWebEngineLoadingInfo::LoadSucceededStatus:
+            m_statusCode = 200;
+            break;
+        case QWebEngineLoadingInfo::LoadFailedStatus:
+            m_statusCode = i.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain
+                               ? i.errorCode()
+                               : 0;
+            break;
+        case QWebEngineLoadingInfo::LoadStoppedStatus:
+            m_statusCode = 0;
+            break;
+        }
+        m_loading = false;
+        Q_EMIT loadFinished(i.status() == QWebEngineLoadingInfo::LoadSucceededStatus, i.url());
+    });
+    // A page whose process died is a failed load: whoever waits on it hears so.
+    connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
+            [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
+                if (status == QWebEnginePage::NormalTerminationStatus || !m_loading)
+                    return;
+                m_loading = false;
+                m_statusCode = 0;
+                Q_EMIT loadFinished(false, m_page->url());
+            });
+}
+
+Page::~Page()
+{
+    m_profile.removePage(this);
+    releaseEngine();
+}
+
+void Page::releaseEngine()
+{
+    if (!m_page)
+        return;
+    m_page->disconnect(this);
+    m_page->setUrlRequestInterceptor(nullptr);
+    delete m_view;
+    delete m_page;
+    delete m_interceptor;
+    m_view = nullptr;
+    m_page = nullptr;
+    m_interceptor = nullptr;
+}
+
+void Page::setUserAgent(const QString &userAgent)
+{
+    m_userAgent = userAgent;
+    const QString script =
+        userAgent.isEmpty()
+            ? QString()
+            : QStringLiteral("Object.defineProperty(navigator,'userAgent',"
+                             "{get:function(){return %1;},configurable:true});")
+                  .arg(Profile::literal(userAgent));
+    replaceScript(m_page->scripts(), kUserAgentScript, script, QWebEngineScript::DocumentCreation,
+                  QWebEngineScript::MainWorld);
+}
+
+void Page::setContentRules(std::shared_ptr<const ContentRules> rules)
+{
+    m_rules = std::move(rules);
+    replaceScript(m_page->scripts(), kHidingScript, m_rules ? m_rules->hidingScript() : QString(),
+                  QWebEngineScript::DocumentReady, QWebEngineScript::ApplicationWorld);
+}
+
+void Page::resize(const QSize &size)
+{
+    m_view->resize(size);
+}
+
+QSize Page::size() const
+{
+    return m_view->size();
+}
+
+void Page::load(const QUrl &url, const Headers &headers)
+{
+    m_profile.pushCookies(url);
+    QWebEngineHttpRequest request(url);
+    for (const auto &[name, value] : headers)
+        request.setHeader(name, value);
+    m_statusCode = 0;
+    m_page->load(request);
+}
+
+void Page::setHtml(const QString &html, const QUrl &baseUrl)
+{
+    m_statusCode = 0;
+    m_page->setHtml(html, baseUrl);
+}
+
+void Page::stop()
+{
+    m_page->triggerAction(QWebEnginePage::Stop);
+}
+
+void Page::runJavaScript(const QString &script, std::function<void(const QVariant &)> done)
+{
+    if (done)
+        m_page->runJavaScript(script, QWebEngineScript::MainWorld, std::move(done));
+    else
+        m_page->runJavaScript(script, QWebEngineScript::MainWorld);
+}
+
+QUrl Page::url() const
+{
+    return m_page->url();
+}
+
+QString Page::title() const
+{
+    return m_page->title();
+}
+
+bool Page::acceptRequest(const QUrl &url, ResourceType type, const QUrl &pageUrl)
+{
+    if (m_rules && m_rules->blocks(url, type, pageUrl))
+        return false;
+    return !m_requestFilter || m_requestFilter(url);
+}
+
+bool Page::acceptNavigation(const QUrl &url)
+{
+    return !m_navigationFilter || m_navigationFilter(url);
+}
+
+} // namespace web

@@ -1,0 +1,98 @@
+#pragma once
+// A hidden web page of the shared profile, laid out at a given size though it is never on
+// screen: it loads, run their scripts and lay out as if they were shown (the
+// engine does not slow down their timers). Each page decides its own requests: a filter
+// sees every request (the document, frames and every sub-request) and may refuse it; a
+// navigation filter decides each navigation; content rules block requests and hide
+// elements; a user agent of its own goes out in the request field and shows in
+// navigator.userAgent. Scripts run in the page's own world and return their results.
+//
+// Main thread only.
+
+#include "platform/web/content_rules.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QSize>
+#include <QUrl>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+
+class QWebEngineView;
+
+namespace web {
+
+class Profile;
+
+class Page : public QObject
+{
+    Q_OBJECT
+public:
+    // Answers false to refuse the address.
+    using Filter = std::function<bool(const QUrl &url)>;
+    using Headers = QList<QPair<QByteArray, QByteArray>>;
+
+    explicit Page(Profile &profile, QObject *parent = nullptr);
+    ~Page() override;
+
+    void setRequestFilter(Filter filter) { m_requestFilter = std::move(filter); }
+    void setNavigationFilter(Filter filter) { m_navigationFilter = std::move(filter); }
+    // Empty: the profile's own.
+    void setUserAgent(const QString &userAgent);
+    QString userAgent() const { return m_userAgent; }
+    // Null: none. Applies from the next load.
+    void setContentRules(std::shared_ptr<const ContentRules> rules);
+
+    void resize(const QSize &size);
+    QSize size() const;
+
+    // Loads url with extra request fields, after handing the jar's cookies to the engine.
+    void load(const QUrl &url, const Headers &headers = {});
+    // Shows html as the document of baseUrl (blank for about:blank).
+    void setHtml(const QString &html, const QUrl &baseUrl = QUrl());
+    void stop();
+
+    // Runs script in the page; done (when given) gets its result, converted as the engine
+    // does (texts, numbers, booleans, lists, maps; an invalid value for null, undefined
+    // and what cannot be converted).
+    void runJavaScript(const QString &script, std::function<void(const QVariant &)> done = {});
+
+    QUrl url() const;
+    QString title() const;
+    // 200 once a document loaded, the status of an HTTP error page the engine reported,
+    // 0 before a load or when it failed.
+    int statusCode() const { return m_statusCode; }
+    bool isLoading() const { return m_loading; }
+
+Q_SIGNALS:
+    // Each load's end: ok when its document loaded; url is the document's address (a
+    // data: address for setHtml()). A load that is stopped or replaced ends not ok.
+    void loadFinished(bool ok, const QUrl &url);
+
+private:
+    friend class Profile;
+    // Deletes the engine's objects of the page (the application is going).
+    void releaseEngine();
+
+    class EnginePage;
+    class Interceptor;
+    bool acceptRequest(const QUrl &url, ResourceType type, const QUrl &pageUrl);
+    bool acceptNavigation(const QUrl &url);
+
+    Profile &m_profile;
+    QWebEngineView *m_view = nullptr;
+    EnginePage *m_page = nullptr;
+    Interceptor *m_interceptor = nullptr;
+    Filter m_requestFilter;
+    Filter m_navigationFilter;
+    QString m_userAgent;
+    std::shared_ptr<const ContentRules> m_rules;
+    int m_statusCode = 0;
+    bool m_loading = false;
+};
+
+} // namespace web

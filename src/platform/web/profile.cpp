@@ -1,0 +1,108 @@
+#include "platform/web/profile.h"
+
+#include "platform/foundation/json.h"
+#include "platform/net/cookie_jar.h"
+#include "platform/web/page.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QNetworkCookie>
+#include <QWebEngineCookieStore>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+
+#include <algorithm>
+
+namespace web {
+
+namespace {
+
+std::vector<Profile *> g_profiles;
+
+} // namespace
+
+Profile &Profile::shared()
+{
+    // Left to the end of the process: the web engine tears its processes down itself.
+    static Profile *profile = new Profile(net::CookieJar::shared());
+    return *profile;
+}
+
+Profile::Profile(net::CookieJar &jar) : m_jar(jar)
+{
+    // No storage name: an off-the-record profile, nothing written to disk.
+    m_profile = new QWebEngineProfile();
+    m_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+    m_profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    QWebEngineSettings *settings = m_profile->settings();
+    settings->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+    settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    // Pages must not read local files (and file pages nothing beyond their own).
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+
+    g_profiles.push_back(this);
+    // The engine's pages must be gone while the application is still whole: once its
+    // object is being destroyed, the graphics under the pages are already torn down.
+    if (g_profiles.size() == 1)
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, &Profile::shutDown);
+
+    QWebEngineCookieStore *store = m_profile->cookieStore();
+    QObject::connect(store, &QWebEngineCookieStore::cookieAdded, m_profile,
+                     [this](const QNetworkCookie &cookie) { m_jar.importCookies({cookie}); });
+    QObject::connect(store, &QWebEngineCookieStore::cookieRemoved, m_profile,
+                     [this](const QNetworkCookie &cookie) {
+                         // An expired copy is how the jar is told to drop a cookie.
+                         QNetworkCookie gone = cookie;
+                         gone.setExpirationDate(QDateTime::fromSecsSinceEpoch(0, Qt::UTC));
+                         m_jar.importCookies({gone});
+                     });
+}
+
+Profile::~Profile()
+{
+    g_profiles.erase(std::remove(g_profiles.begin(), g_profiles.end(), this), g_profiles.end());
+    for (Page *page : std::vector<Page *>(m_pages))
+        page->releaseEngine();
+    delete m_profile;
+}
+
+void Profile::addPage(Page *page)
+{
+    m_pages.push_back(page);
+}
+
+void Profile::removePage(Page *page)
+{
+    m_pages.erase(std::remove(m_pages.begin(), m_pages.end(), page), m_pages.end());
+}
+
+void Profile::shutDown()
+{
+    for (Profile *profile : g_profiles) {
+        for (Page *page : std::vector<Page *>(profile->m_pages))
+            page->releaseEngine();
+        profile->m_pages.clear();
+        delete profile->m_profile;
+        profile->m_profile = nullptr;
+    }
+}
+
+void Profile::pushCookies(const QUrl &url)
+{
+    if (!m_profile)
+        return;
+    if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
+        return;
+    QWebEngineCookieStore *store = m_profile->cookieStore();
+    for (const QNetworkCookie &cookie : m_jar.cookiesForUrl(url.toString()))
+        store->setCookie(cookie, url);
+}
+
+QString Profile::literal(const QString &text)
+{
+    return fnd::json::writeText(fnd::Value(text));
+}
+
+} // namespace web

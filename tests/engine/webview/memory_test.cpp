@@ -1,0 +1,99 @@
+// Many loads in a row: the pools stay at their cap and the memory of the app and of the
+// web engine's processes levels off. The peak is printed for the record.
+
+#include "webview_fixture.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include <cstdio>
+#include <map>
+
+using namespace webtest;
+
+namespace {
+
+// A process's share of resident memory in KiB (pages shared with others counted in part),
+// from /proc, so that the libraries every web process maps count once in the sum.
+qint64 residentKiB(const QString &pid)
+{
+    QFile f(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith("Pss:"))
+            return line.mid(4).trimmed().split(' ').value(0).toLongLong();
+    }
+    return 0;
+}
+
+// This process and every process below it (the web engine's helpers).
+qint64 treeResidentKiB(int *processes = nullptr)
+{
+    std::multimap<QString, QString> children;
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray stat = f.readAll();
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1)
+            children.emplace(QString::fromLatin1(fields[1]), pid);
+    }
+    qint64 total = 0;
+    QStringList todo{QString::number(QCoreApplication::applicationPid())};
+    while (!todo.isEmpty()) {
+        const QString pid = todo.takeLast();
+        total += residentKiB(pid);
+        if (processes)
+            ++*processes;
+        auto [from, to] = children.equal_range(pid);
+        for (auto it = from; it != to; ++it)
+            todo.append(it->second);
+    }
+    return total;
+}
+
+} // namespace
+
+TEST_F(WebViewTest, TwoHundredTasksInARowKeepMemoryBounded)
+{
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(allIdle(*fetcher));
+    constexpr int kTasks = 200;
+    constexpr int kWave = 20;
+    const Dict plain{{"webView", 1}, {"webViewSniff", 0}, {"webViewJsDelay", 0}};
+    const Dict sniffing{{"webView", 1}, {"sourceRegex", "m3u8"}};
+    qint64 peak = 0, afterHalf = 0, atEnd = 0;
+    int processes = 0;
+    int delivered = 0;
+    for (int start = 0; start < kTasks; start += kWave) {
+        std::vector<std::shared_ptr<Fetched>> wave;
+        for (int i = start; i < start + kWave; ++i) {
+            wave.push_back(i % 4 == 3 ? fetch(QStringLiteral("/player.html?i=%1").arg(i), sniffing)
+                                      : fetch(QStringLiteral("/words.html?i=%1").arg(i), plain));
+        }
+        for (const auto &f : wave) {
+            ASSERT_TRUE(wait(f));
+            delivered += f->data.has_value();
+            int now = 0;
+            peak = std::max(peak, treeResidentKiB(&now));
+            processes = std::max(processes, now);
+        }
+        EXPECT_LE(int(fetcher->arrWebViewBase().size()), LPWebViewManager::kMaxViews);
+        EXPECT_LE(int(fetcher->arrWebViewSniff().size()), LPWebViewManager::kMaxViews);
+        ASSERT_TRUE(allIdle(*fetcher));
+        if (start + kWave == kTasks / 2)
+            afterHalf = treeResidentKiB();
+    }
+    atEnd = treeResidentKiB();
+    EXPECT_EQ(delivered, kTasks);
+    std::printf("web views: %d tasks, proportional resident memory of the app and its %d web "
+                "processes at most: peak %lld MiB, after %d tasks %lld MiB, after %d %lld MiB\n",
+                kTasks, processes - 1, peak / 1024, kTasks / 2, afterHalf / 1024, kTasks,
+                atEnd / 1024);
+    RecordProperty("peak_mib", int(peak / 1024));
+    // The second half of the run adds no lasting memory beyond noise.
+    EXPECT_LT(atEnd, afterHalf + 128 * 1024);
+}

@@ -1,0 +1,151 @@
+// Hidden pages on the real web engine against the loopback site: requests refused by the
+// filter and by content rules, the page's own user agent, and cookies shared with the HTTP
+// client both ways.
+
+#include "platform/net/http_client.h"
+#include "platform/web/page.h"
+#include "platform/web/profile.h"
+#include "support/event_loop.h"
+#include "support/loopback_server.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+using testsupport::waitUntil;
+
+namespace {
+
+class WebPage : public ::testing::Test
+{
+protected:
+    WebPage() : server(QStringLiteral("webview"))
+    {
+        // The web engine opens connections ahead and reuses idle ones, as browsers do; a
+        // server that closes them at once fails its loads. Stopping waits this long at most.
+        server.server().set_keep_alive_timeout(1);
+        server.server().Get("/echo", [this](const httplib::Request &req, httplib::Response &res) {
+            std::lock_guard lock(m_mutex);
+            seen[req.path + "?" + req.get_param_value("n")] = req.headers;
+            res.set_content("<html><body>echo</body></html>", "text/html");
+        });
+        server.server().Get("/set", [](const httplib::Request &, httplib::Response &res) {
+            res.set_header("Set-Cookie", "fromHttp=h1; Path=/");
+            res.set_content("set", "text/plain");
+        });
+        EXPECT_TRUE(server.start());
+    }
+
+    // Loads url and waits for the load's end; answers whether it loaded.
+    bool load(const QString &path, const web::Page::Headers &headers = {})
+    {
+        bool done = false, ok = false;
+        auto c = QObject::connect(&page, &web::Page::loadFinished, [&](bool o, const QUrl &) {
+            done = true;
+            ok = o;
+        });
+        page.load(QUrl(server.url(path)), headers);
+        EXPECT_TRUE(waitUntil([&] { return done; }, 30000)) << "no load end";
+        QObject::disconnect(c);
+        return ok;
+    }
+    QVariant eval(const QString &script)
+    {
+        QVariant result;
+        bool done = false;
+        page.runJavaScript(script, [&](const QVariant &r) {
+            result = r;
+            done = true;
+        });
+        EXPECT_TRUE(waitUntil([&] { return done; }, 30000)) << "no script result";
+        return result;
+    }
+    std::string header(const std::string &key, const std::string &name)
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = seen.find(key);
+        if (it == seen.end())
+            return "(no request)";
+        auto h = it->second.find(name);
+        return h == it->second.end() ? std::string() : h->second;
+    }
+
+    testsupport::LoopbackServer server;
+    web::Page page{web::Profile::shared()};
+    std::mutex m_mutex;
+    std::map<std::string, httplib::Headers> seen;
+};
+
+} // namespace
+
+TEST_F(WebPage, ThePageSendsItsOwnUserAgentAndTheLoadsHeaders)
+{
+    page.setUserAgent(QStringLiteral("QuorvelTest/1 \"quoted\""));
+    ASSERT_TRUE(load(QStringLiteral("/echo?n=1"), {{"X-Rule", "r1"}}));
+    EXPECT_EQ(header("/echo?1", "User-Agent"), "QuorvelTest/1 \"quoted\"");
+    EXPECT_EQ(header("/echo?1", "X-Rule"), "r1");
+    EXPECT_EQ(eval(QStringLiteral("navigator.userAgent")).toString(),
+              QStringLiteral("QuorvelTest/1 \"quoted\""));
+    eval(QStringLiteral("var x = new XMLHttpRequest(); x.open('GET', '/echo?n=2', false); x.send(); 1"));
+    EXPECT_EQ(header("/echo?2", "User-Agent"), "QuorvelTest/1 \"quoted\"") << "sub-requests too";
+
+    page.setUserAgent(QString());
+    ASSERT_TRUE(load(QStringLiteral("/echo?n=3")));
+    EXPECT_NE(header("/echo?3", "User-Agent"), "QuorvelTest/1 \"quoted\"");
+    EXPECT_NE(eval(QStringLiteral("navigator.userAgent")).toString(),
+              QStringLiteral("QuorvelTest/1 \"quoted\""));
+}
+
+TEST_F(WebPage, FilterAndContentRulesRefuseRequests)
+{
+    page.setContentRules(web::ContentRules::compile(QStringLiteral(R"([
+        {"trigger":{"url-filter":".*","resource-type":["image","style-sheet"]},"action":{"type":"block"}},
+        {"trigger":{"url-filter":"styled"},"action":{"type":"css-display-none","selector":".ad"}}
+    ])")));
+    QStringList asked;
+    page.setRequestFilter([&](const QUrl &url) {
+        asked.append(url.path());
+        return !url.path().startsWith(QStringLiteral("/echo"));
+    });
+    ASSERT_TRUE(load(QStringLiteral("/styled.html")));
+    EXPECT_EQ(server.hits("/style.css"), 0);
+    EXPECT_EQ(server.hits("/cover.png"), 0);
+    EXPECT_EQ(eval(QStringLiteral("getComputedStyle(document.querySelector('.ad')).display")).toString(),
+              QStringLiteral("none"));
+    EXPECT_EQ(eval(QStringLiteral("getComputedStyle(document.getElementById('text')).display")).toString(),
+              QStringLiteral("block"));
+    eval(QStringLiteral("try { var x = new XMLHttpRequest(); x.open('GET', '/echo?n=9', false); x.send(); } catch (e) {} 1"));
+    EXPECT_EQ(server.hits("/echo"), 0);
+    EXPECT_TRUE(asked.contains(QStringLiteral("/styled.html"))) << "the document passes the filter";
+    EXPECT_TRUE(asked.contains(QStringLiteral("/echo")));
+}
+
+TEST_F(WebPage, CookiesGoBothWaysBetweenPagesAndTheHttpClient)
+{
+    // Set by the HTTP client, sent by the page.
+    std::atomic<bool> done{false};
+    net::Request request;
+    request.url = server.url(QStringLiteral("/set"));
+    net::HttpClient::shared().send(request, [&](const net::Response &) { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done.load(); }));
+    ASSERT_TRUE(load(QStringLiteral("/echo?n=c1")));
+    EXPECT_EQ(header("/echo?c1", "Cookie"), "fromHttp=h1");
+
+    // Set by the page's script, sent by the HTTP client.
+    eval(QStringLiteral("document.cookie = 'fromPage=p1; path=/'; 1"));
+    ASSERT_TRUE(waitUntil([&] {
+        return net::CookieJar::shared().cookieHeader(server.url(QStringLiteral("/x"))).contains(u"fromPage=p1");
+    }));
+    done = false;
+    std::string sent;
+    request.url = server.url(QStringLiteral("/echo?n=c2"));
+    net::HttpClient::shared().send(request, [&](const net::Response &) { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done.load(); }));
+    EXPECT_EQ(header("/echo?c2", "Cookie"), "fromHttp=h1; fromPage=p1");
+
+    // Deleted by the page, gone from the jar.
+    eval(QStringLiteral("document.cookie = 'fromPage=; expires=Thu, 01 Jan 1970 00:00:00 GMT; path=/'; 1"));
+    ASSERT_TRUE(waitUntil([&] {
+        return !net::CookieJar::shared().cookieHeader(server.url(QStringLiteral("/x"))).contains(u"fromPage");
+    }));
+}
