@@ -85,7 +85,9 @@ bool Application::canOpenURL(const QUrl &url) const
 {
     static const QStringList schemes{QStringLiteral("http"), QStringLiteral("https"),
                                      QStringLiteral("mailto"), QStringLiteral("file")};
-    return url.isValid() && schemes.contains(url.scheme().toLower());
+    if (!url.isValid() || url.scheme().isEmpty())
+        return false;
+    return schemes.contains(url.scheme().toLower()) || desktopHandlesScheme(url.scheme());
 }
 
 void Application::receiveRemoteControl(RemoteCommand command)

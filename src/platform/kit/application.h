@@ -51,6 +51,7 @@ public:
 
     // Opens an address outside the app. Tests install an opener to see what was asked.
     bool openURL(const QUrl &url);
+    // Web, mail and file addresses, and any scheme the desktop has a handler for.
     bool canOpenURL(const QUrl &url) const;
     void setURLOpener(std::function<bool(const QUrl &)> opener) { m_opener = std::move(opener); }
 
@@ -82,6 +83,9 @@ private:
     bool m_following = false;
     std::function<bool(const QUrl &)> m_opener;
 };
+
+// Whether a desktop entry declares a handler for the scheme.
+bool desktopHandlesScheme(const QString &scheme);
 
 class Pasteboard
 {

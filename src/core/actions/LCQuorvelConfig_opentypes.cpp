@@ -1,0 +1,157 @@
+// The open types of a single action item, the disclaimer and sharing.
+
+#include "core/actions/LCQuorvelConfig.h"
+
+#include "core/analytics/LCUmengManager.h"
+#include "core/config/LCLocalConfigBase.h"
+#include "core/toolbox/LCCommonTool.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/kit/application.h"
+#include "platform/kit/navigation_controller.h"
+
+#include <QUrl>
+
+namespace {
+
+bool openExternalUrl(const QString &url)
+{
+    return !url.isEmpty() && kit::Application::shared().openURL(QUrl(url));
+}
+
+kit::NavigationController *topNavigation()
+{
+    kit::ViewController *top = LCCommonTool::sharedInstance().topViewController();
+    return top ? top->navigationController() : nullptr;
+}
+
+} // namespace
+
+void LCQuorvelConfig::runOpenType(qint64 type, const fnd::Dict &item, QObject *target)
+{
+    LCCommonTool &tool = LCCommonTool::sharedInstance();
+    const QString url = item.value(QStringLiteral("cf_targeturl")).toString();
+    const fnd::Value params = item.value(QStringLiteral("cf_params"));
+    switch (type) {
+    case 0:
+    case 1: {
+        const fnd::Value scheme = item.value(QStringLiteral("cf_targetscheme"));
+        if (!scheme.isNil() && openExternalUrl(scheme.toString()))
+            return;
+        if (type == 0)
+            openExternalUrl(url);
+        else
+            tool.openInnerAppStoreWithAppId(url, nullptr);
+        return;
+    }
+    case 2:
+        openWebViewWithUrlStr(url);
+        return;
+    case 3:
+        if (m_hooks.goComment)
+            m_hooks.goComment();
+        return;
+    case 4:
+        if (!url.isEmpty())
+            fnd::NotificationCenter::defaultCenter().post(url, params);
+        return;
+    case 6:
+        kit::Pasteboard::general().setString(params.toString());
+        return;
+    case 7:
+        openQuorvelConfigOutSide(params, target);
+        return;
+    case 8:
+        openQuorvelConfigOutSide(m_config.getConfig(url, fnd::Value()), target);
+        return;
+    case 101: {
+        const fnd::Value seconds = item.value(QStringLiteral("cf_delaytimeSub"));
+        tool.showHudText(item.value(QStringLiteral("cf_title")).toString(),
+                         item.value(QStringLiteral("cf_titlesub")).toString(),
+                         seconds.isNil() ? 3.0f : seconds.toFloat(), nullptr,
+                         item.value(QStringLiteral("offsetY")).toFloat(), item.value(QStringLiteral("margin")).toFloat());
+        return;
+    }
+    case 120:
+    case 121:
+        showDisclaimer(type == 120);
+        return;
+    case 201:
+        if (kit::NavigationController *nav = topNavigation())
+            nav->popToRootViewController(true);
+        return;
+    case 202:
+        if (kit::NavigationController *nav = topNavigation())
+            nav->popViewController(true);
+        return;
+    case 203:
+        if (kit::ViewController *top = tool.topViewController())
+            top->dismissViewController(true);
+        return;
+    case 301:
+        share(item);
+        return;
+    case 302: {
+        fnd::Value shareItem = m_config.getConfig(QStringLiteral("rmd_sharecurrentapp"), fnd::Value());
+        if (shareItem.isNil())
+            shareItem = fnd::Dict{{QStringLiteral("cf_titlegotoview"), QStringLiteral("Miravo-万能阅读器")},
+                                  {QStringLiteral("cf_titlesub"), QString(QLatin1String(""))},
+                                  {QStringLiteral("cf_icon"), QStringLiteral("AppIcon")},
+                                  {QStringLiteral("cf_targeturl"), m_hooks.appstoreUrl ? m_hooks.appstoreUrl() : QString()},
+                                  {QStringLiteral("cf_opentype"), QStringLiteral("301")}};
+        openQuorvelConfigOutSide(shareItem, nullptr);
+        return;
+    }
+    case 303:
+    case 304:
+        // The snapshot is of what the window shows, scrolled content included as drawn.
+        if (kit::ViewController *top = tool.topViewController())
+            LCUmengManager::sharedInstance().shareWithTitle(QString(), QString(), tool.imageWithView(top->view(), false),
+                                                            QString(), {});
+        return;
+    case 501:
+        LCAdManager::sharedInstance().showKaipingAd();
+        return;
+    case 503: {
+        const bool two = params.isArray() && params.array().size() >= 2;
+        LCAdManager::sharedInstance().showFullAdWithAutoShowAndLoadTip(two ? params.at(0).toBool() : true,
+                                                                        two ? params.at(1).toBool() : true);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void LCQuorvelConfig::showDisclaimer(bool always)
+{
+    const QString key = QStringLiteral("disclaimerInfo");
+    const QString text = m_config.getConfig(key, fnd::Value()).toString();
+    if (text.isEmpty())
+        return;
+    if (!always && m_defaults.boolValue(key))
+        return;
+    LCCommonTool::sharedInstance().showAlert(
+        nullptr, QStringLiteral("免责声明"), text, QStringLiteral("不同意"), QStringLiteral("知晓并同意"),
+        [this, key](kit::AlertAction *) {
+            // Refusing brings the disclaimer straight back.
+            openQuorvelConfigOutSide(fnd::Dict{{QStringLiteral("cf_opentype"), 120}}, nullptr);
+            m_defaults.set(key, false);
+        },
+        [this, key](kit::AlertAction *) { m_defaults.set(key, true); });
+}
+
+void LCQuorvelConfig::share(const fnd::Dict &item)
+{
+    LCCommonTool &tool = LCCommonTool::sharedInstance();
+    const QString icon = item.value(QStringLiteral("cf_icon")).toString();
+    QImage image;
+    if (!icon.isEmpty())
+        image = tool.loadBundleImage(icon, false, QSizeF(-1, -1), false);
+    const fnd::Value title = item.value(QStringLiteral("cf_titlegotoview"));
+    const fnd::Value detail = item.value(QStringLiteral("cf_titlesub"));
+    const fnd::Value url = item.value(QStringLiteral("cf_targeturl"));
+    LCUmengManager::sharedInstance().shareWithTitle(title.isNil() ? QString() : title.toString(),
+                                                    detail.isNil() ? QString() : detail.toString(), image,
+                                                    url.isNil() ? QString() : url.toString(), {});
+}

@@ -1,0 +1,135 @@
+#include "core/analytics/LCUmengManager.h"
+
+#include "core/device/LCDeviceInfoManager.h"
+#include "core/toolbox/LCCommonTool.h"
+#include "core/user/LCUserActionManager.h"
+#include "platform/kit/image.h"
+#include "platform/kit/navigation_bar.h"
+#include "platform/kit/pickers.h"
+#include "platform/kit/popover.h"
+#include "platform/kit/view_controller.h"
+
+#include <QLoggingCategory>
+#include <QUrl>
+
+Q_LOGGING_CATEGORY(lcAnalytics, "quorvel.analytics", QtWarningMsg)
+
+LCUmengManager &LCUmengManager::sharedInstance()
+{
+    static LCUmengManager manager;
+    return manager;
+}
+
+void LCUmengManager::eventLabel(const QString &event, const QString &label)
+{
+    eventAttributes(event, fnd::Dict{{QStringLiteral("label"), label}});
+}
+
+void LCUmengManager::eventAttributes(const QString &event, const fnd::Dict &attributes)
+{
+    Sink sink;
+    {
+        std::lock_guard lock(m_mutex);
+        sink = m_sink;
+    }
+    if (sink) {
+        sink(event, attributes);
+        return;
+    }
+    QStringList parts;
+    for (const auto &[key, value] : attributes)
+        parts << key + QLatin1Char('=') + value.description();
+    qCDebug(lcAnalytics).noquote() << event << parts.join(QLatin1String(", "));
+}
+
+void LCUmengManager::setSink(Sink sink)
+{
+    std::lock_guard lock(m_mutex);
+    m_sink = std::move(sink);
+}
+
+void LCUmengManager::reportKvoError(const QString &className, const QString &key)
+{
+    eventLabel(QStringLiteral("kvoError"), className + QLatin1Char(':') + key);
+}
+
+fnd::Array LCUmengManager::shareItems(const QString &title, const QImage &image, const QString &url)
+{
+    fnd::Array items;
+    if (!title.isNull())
+        items.append(title);
+    if (!image.isNull())
+        items.append(kit::imageValue(image));
+    if (!url.isNull()) {
+        if (url.startsWith(QLatin1Char('/'))) {
+            items.append(QUrl::fromLocalFile(url).toString());
+        } else {
+            const QUrl link(url, QUrl::StrictMode);
+            if (link.isValid() && !link.isEmpty())
+                items.append(link.toString());
+        }
+    }
+    return items;
+}
+
+void LCUmengManager::shareBySystemWithTitle(const QString &title, const QString &, const QImage &image,
+                                            const QString &url, const ShareSource &sourceView,
+                                            std::function<void()> completion)
+{
+    const fnd::Array items = shareItems(title, image, url);
+    if (items.isEmpty())
+        return;
+    LCCommonTool &tool = LCCommonTool::sharedInstance();
+    kit::ViewController *top = tool.topViewController();
+    if (!top)
+        return;
+    auto *sheet = new kit::ActivityViewController(items);
+    if (LCDeviceInfoManager::sharedInstance().isPad()) {
+        sheet->setModalPresentationStyle(kit::ModalPresentationStyle::Popover);
+        kit::PopoverPresentationController *pop = sheet->popoverPresentationController();
+        if (auto *const *item = std::get_if<kit::BarButtonItem *>(&sourceView); item && *item) {
+            pop->barButtonItem = *item;
+        } else if (auto *const *view = std::get_if<kit::View *>(&sourceView); view && *view) {
+            pop->sourceView = *view;
+            pop->sourceRect = QRectF(QPointF(0, 0), (*view)->frame().size());
+        } else {
+            kit::View *host = top->view();
+            const QSizeF size = host->frame().size();
+            pop->sourceView = host;
+            pop->sourceRect = QRectF(size.width() / 2 - 10, size.height() / 2 - 10, 20, 20);
+        }
+        pop->permittedArrowDirections = kit::ArrowAny;
+    }
+    // The sheet closes itself before it reports the outcome.
+    sheet->completion = [this, completion = std::move(completion)](const QString &, bool done) {
+        if (done) {
+            setShareSuccess();
+            LCCommonTool::sharedInstance().showHudCustomType(0, QStringLiteral("分享成功"), QString(),
+                                                             1.0f, nullptr);
+        }
+        if (completion)
+            completion();
+    };
+    top->presentViewController(sheet, true);
+}
+
+void LCUmengManager::shareWithTitle(const QString &title, const QString &detail, const QImage &image,
+                                    const QString &url, const ShareSource &sourceView)
+{
+    if (title.isNull() && detail.isNull() && image.isNull() && url.isNull())
+        return;
+    shareBySystemWithTitle(title, detail, image, url, sourceView, {});
+}
+
+void LCUmengManager::setShareSuccess()
+{
+    LCUserActionManager &counters = LCUserActionManager::sharedInstance();
+    // Setting the total adds one to this run's count as well.
+    counters.setSharedCounterHis(counters.sharedCounterHis() + 1);
+}
+
+LCAdManager &LCAdManager::sharedInstance()
+{
+    static LCAdManager manager;
+    return manager;
+}
