@@ -10,17 +10,34 @@
 
 using fnd::Dict;
 
-using RmdItems = UiTest;
+class ShareTarget : public QObject
+{
+    Q_OBJECT
+public:
+    Q_INVOKABLE void onShare() { ++calls; }
+    int calls = 0;
+};
+
+class RmdItems : public UiTest
+{
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        kit::Registry::shared().registerMethod(QStringLiteral("ShareTarget"), QStringLiteral("onShare"));
+        configure({});
+    }
+    ShareTarget target;
+};
 
 TEST_F(RmdItems, MadeOnlyForItemsTheEngineTakes)
 {
-    configure({});
-    QObject target;
     const Dict selectorOnly{{"cf_selectorname", "onShare"}};
     std::unique_ptr<kit::BarButtonItem> withTarget(LCRmdBarItem::barItemWithRmdInfo(selectorOnly, &target));
     EXPECT_TRUE(withTarget);
     EXPECT_EQ(LCRmdBarItem::barItemWithRmdInfo(selectorOnly, nullptr), nullptr);
-    const Dict usedUp{{"cf_opentype", "1"}, {"cf_title", "t"}, {"fake_uses", 0}};
+    // An item whose rules do not allow it now.
+    const Dict usedUp{{"cf_opentype", "1"}, {"cf_title", "t"}, {"cfControl_bitControl", 1024}, {"cfControl_maxUseTime", -1}};
     EXPECT_EQ(LCRmdBarItem::barItemWithRmdInfo(usedUp, &target), nullptr);
     EXPECT_EQ(LCRmdButton::buttonWithType(kit::Button::Custom, {0, 0, 40, 40}, usedUp, &target, true), nullptr);
     EXPECT_EQ(LCRmdBarItem::barItemWithRmdInfo(fnd::Value("cf_opentype"), &target), nullptr);
@@ -33,8 +50,6 @@ TEST_F(RmdItems, MadeOnlyForItemsTheEngineTakes)
 
 TEST_F(RmdItems, BarItemLook)
 {
-    configure({});
-    QObject target;
     struct Case
     {
         Dict item;
@@ -64,45 +79,46 @@ TEST_F(RmdItems, BarItemLook)
 
 TEST_F(RmdItems, UsedUpItemsHideOrDisable)
 {
-    configure({});
-    QObject target;
-    const Dict once{{"cf_selectorname", "onShare"}, {"cf_title", "一次"}, {"fake_uses", 1}, {"cf_hideWhenDisble", 1}};
-    std::unique_ptr<kit::BarButtonItem> item(LCRmdBarItem::barItemWithRmdInfo(once, &target));
+    // Once in this process.
+    auto once = [](const char *id) {
+        return Dict{{"cf_selectorname", "onShare"}, {"cf_title", "一次"}, {"cf_quorvelConfigId", id},
+                    {"cf_quorvelConfigUseTimes", -1}, {"cf_hideWhenDisble", 1}};
+    };
+    std::unique_ptr<kit::BarButtonItem> item(LCRmdBarItem::barItemWithRmdInfo(once("rmd_once_bar"), &target));
     ASSERT_TRUE(item);
     item->trigger();
-    EXPECT_EQ(actions.opened.size(), 1);
+    EXPECT_EQ(target.calls, 1);
     EXPECT_FALSE(item->isEnabled());
 
-    actions.uses.clear();
     std::unique_ptr<LCRmdButton> button(
-        LCRmdButton::buttonWithType(kit::Button::Custom, {0, 0, 60, 30}, once, &target, true));
+        LCRmdButton::buttonWithType(kit::Button::Custom, {0, 0, 60, 30}, once("rmd_once_button"), &target, true));
     ASSERT_TRUE(button);
     EXPECT_EQ(button->currentTitle(), u"一次");
     button->sendActions(kit::TouchUpInside);
-    EXPECT_EQ(actions.opened.size(), 2);
+    EXPECT_EQ(target.calls, 2);
     EXPECT_TRUE(button->hidden());
 
     // Without "cf_hideWhenDisble" a used-up control stays as it is.
-    actions.uses.clear();
-    Dict keep = once.deepCopy();
+    Dict keep = once("rmd_once_kept");
     keep.remove("cf_hideWhenDisble");
     std::unique_ptr<LCRmdButton> kept(
         LCRmdButton::buttonWithType(kit::Button::Custom, {0, 0, 60, 30}, keep, &target, true));
     kept->sendActions(kit::TouchUpInside);
+    EXPECT_EQ(target.calls, 3);
     EXPECT_FALSE(kept->hidden());
 }
 
 TEST_F(RmdItems, ButtonPrefersTheBundleImage)
 {
-    configure({});
-    QObject target;
     std::unique_ptr<LCRmdButton> button(LCRmdButton::buttonWithType(
         kit::Button::Custom, {0, 0, 30, 30},
-        Dict{{"cf_opentype", "1"}, {"cf_icon", "LCR_Alert"}, {"cf_iconnet", "http://127.0.0.1:1/x.png"}}, &target,
+        Dict{{"cf_selectorname", "onShare"}, {"cf_icon", "LCR_Alert"}, {"cf_iconnet", "http://127.0.0.1:1/x.png"}}, &target,
         false));
     ASSERT_TRUE(button);
     EXPECT_FALSE(button->currentImage().isNull());
     // Without the local target a tap runs nothing: the caller wires the button.
     button->sendActions(kit::TouchUpInside);
-    EXPECT_TRUE(actions.opened.isEmpty());
+    EXPECT_EQ(target.calls, 0);
 }
+
+#include "rmd_items_test.moc"

@@ -17,6 +17,11 @@ class ShelfLikeScreen : public LCViewControllerBase
 public:
     static ShelfLikeScreen *create() { return ui::createScreen<ShelfLikeScreen>(); }
     QStringList ownTitles;
+    // Called by configured items.
+    Q_INVOKABLE void onRemote() { ++remoteCalls; }
+    Q_INVOKABLE void onOther() { ++otherCalls; }
+    int remoteCalls = 0;
+    int otherCalls = 0;
 
 protected:
     void viewDidLoad() override
@@ -42,7 +47,16 @@ QStringList rightTitles(kit::ViewController *vc)
 
 } // namespace
 
-using ScreenBases = UiTest;
+class ScreenBases : public UiTest
+{
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        kit::Registry::shared().registerMethod(QStringLiteral("ShelfLikeScreen"), QStringLiteral("onRemote"));
+        kit::Registry::shared().registerMethod(QStringLiteral("ShelfLikeScreen"), QStringLiteral("onOther"));
+    }
+};
 
 TEST_F(ScreenBases, NewScreenWithoutRemoteKeys)
 {
@@ -67,7 +81,8 @@ TEST_F(ScreenBases, NewScreenWithoutRemoteKeys)
     EXPECT_TRUE(screen->viewVisible());
     EXPECT_TRUE(rightTitles(screen).isEmpty());
     EXPECT_TRUE(rating.calls.isEmpty());
-    EXPECT_TRUE(actions.opened.isEmpty());
+    EXPECT_TRUE(screen->rmdViewDidAppear().isNil());
+    EXPECT_EQ(screen->remoteCalls, 0);
     pop();
 }
 
@@ -101,36 +116,39 @@ TEST_F(ScreenBases, RatingPromptIsAskedAtEveryAppearance)
 
 TEST_F(ScreenBases, AppearanceActionItemRerunsUntilReset)
 {
-    const Dict item{{"cf_selectorname", "onRemote"}, {"cf_title", "去^cf_rpkeyN^"}};
+    const Dict item{{"cf_selectorname", "onRemote"}, {"cf_title", "去^cf_rpkeyN^"}, {"cf_needreplacekeys", "cf_title"}};
     configure({{"rmd_viewDidAppear_ShelfLikeScreen", item}});
+    // A pooled screen: its pool keeps it when it leaves the stack.
+    QObject pool;
     ShelfLikeScreen *screen = ShelfLikeScreen::create();
+    screen->setParent(&pool);
     screen->setTitle(QStringLiteral("剑来"));
     push(screen);
-    ASSERT_EQ(actions.opened.size(), 1);
-    EXPECT_EQ(actions.opened.at(0)[QStringLiteral("cf_title")], Value("去剑来"));
+    EXPECT_EQ(screen->remoteCalls, 1);
+    EXPECT_EQ(screen->rmdViewDidAppear()[QStringLiteral("cf_title")], Value("去剑来"));
 
     // A new configuration does not change the item of a screen already shown...
-    configure({{"rmd_viewDidAppear_ShelfLikeScreen", Dict{{"cf_selectorname", "other"}, {"cf_title", "新"}}}});
+    configure({{"rmd_viewDidAppear_ShelfLikeScreen", Dict{{"cf_selectorname", "onOther"}}}});
     push(new kit::ViewController);
     pop();
-    ASSERT_EQ(actions.opened.size(), 2);
-    EXPECT_EQ(actions.opened.at(1)[QStringLiteral("cf_title")], Value("去剑来"));
+    EXPECT_EQ(screen->remoteCalls, 2);
+    EXPECT_EQ(screen->otherCalls, 0);
 
-    // ...until the screen is reset for reuse: then the next appearance reads it again.
-    nav->popToRootViewController(false);
-    driver.waitForAnimations();
-    ShelfLikeScreen *again = ShelfLikeScreen::create();
-    again->reuseReset();
-    EXPECT_TRUE(again->firstShow());
-    push(again);
-    ASSERT_EQ(actions.opened.size(), 3);
-    EXPECT_EQ(actions.opened.at(2)[QStringLiteral("cf_title")], Value("新"));
+    // ...until the screen is reset for reuse: its next appearance reads the item again.
+    pop();
+    EXPECT_FALSE(screen->firstShow());
+    screen->reuseReset();
+    EXPECT_TRUE(screen->firstShow());
+    push(screen);
+    EXPECT_EQ(screen->remoteCalls, 2);
+    EXPECT_EQ(screen->otherCalls, 1);
+    pop();
 }
 
 TEST_F(ScreenBases, ResetClearsTheStoredItemAndTheBarItems)
 {
-    configure({{"rmd_viewDidAppear_ShelfLikeScreen", Dict{{"cf_selectorname", "a"}, {"cf_title", "a"}}},
-               {"rmd_rt_ShelfLikeScreen", Dict{{"cf_selectorname", "b"}, {"cf_title", "配置"}}}});
+    configure({{"rmd_viewDidAppear_ShelfLikeScreen", Dict{{"cf_selectorname", "onOther"}}},
+               {"rmd_rt_ShelfLikeScreen", Dict{{"cf_selectorname", "onRemote"}, {"cf_title", "配置"}}}});
     ShelfLikeScreen *screen = ShelfLikeScreen::create();
     push(screen);
     EXPECT_FALSE(screen->rmdViewDidAppear().isNil());
@@ -151,8 +169,8 @@ TEST_F(ScreenBases, ConfiguredBarItemJoinsTheScreensOwn)
         QStringList own;
         QStringList shown;
     };
-    const Dict before{{"cf_selectorname", "share"}, {"cf_title", "配置"}};
-    const Dict after{{"cf_selectorname", "share"}, {"cf_title", "配置"}, {"UIBarButtonItemAlginType", 1}};
+    const Dict before{{"cf_selectorname", "onRemote"}, {"cf_title", "配置"}};
+    const Dict after{{"cf_selectorname", "onRemote"}, {"cf_title", "配置"}, {"UIBarButtonItemAlginType", 1}};
     const Case cases[] = {
         {after, {"编辑", "完成"}, {"编辑", "完成", "配置"}},
         {before, {"编辑", "完成"}, {"配置", "编辑", "完成"}},
@@ -171,6 +189,14 @@ TEST_F(ScreenBases, ConfiguredBarItemJoinsTheScreensOwn)
         push(new kit::ViewController);
         pop();
         EXPECT_EQ(rightTitles(screen), c.shown);
+        // A tap runs the item on the screen.
+        if (c.shown.contains(QStringLiteral("配置"))) {
+            for (kit::BarButtonItem *item : screen->navigationItem()->rightBarButtonItems()) {
+                if (item->title() == u"配置")
+                    item->trigger();
+            }
+            EXPECT_EQ(screen->remoteCalls, 1);
+        }
         pop();
     }
 }

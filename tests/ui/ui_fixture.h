@@ -1,8 +1,9 @@
 #pragma once
-// The app's real configuration and settings over fresh files, installed for the screen
-// bases, with a recording action-item engine and rating prompt in place of the app's;
+// The app's real configuration, settings and action-item engine over fresh files,
+// installed for the screen bases, with a recording rating prompt;
 // a phone window with a navigation stack, animations off and a manual clock.
 
+#include "core/actions/LCQuorvelConfig.h"
 #include "platform/foundation/clock.h"
 #include "platform/kit/animation.h"
 #include "platform/kit/navigation_controller.h"
@@ -25,58 +26,6 @@ inline void PrintTo(const QString &s, std::ostream *os)
     *os << '"' << s.toStdString() << '"';
 }
 QT_END_NAMESPACE
-
-// Runs items as the app's engine would for the cases these tests need: "cf_controller_class"
-// pushes a registered screen with its parameters, "cf_selectorname" calls a registered
-// method; "fake_uses" limits how often an item may run; "^cf_rpkeyN^" in "cf_title" is
-// replaced by the key word.
-class FakeActions : public ui::ActionItemEngine
-{
-public:
-    bool existQuorvelConfig(const fnd::Value &item, QObject *target) override
-    {
-        const fnd::Dict d = item.dict();
-        if (!item.isDict())
-            return false;
-        return d.contains(QStringLiteral("cf_items")) || d.contains(QStringLiteral("cf_opentype")) ||
-               d.contains(QStringLiteral("cf_controller_class")) ||
-               (target && d.contains(QStringLiteral("cf_selectorname")));
-    }
-    bool canQuorvelConfig(const fnd::Value &item) override
-    {
-        const fnd::Value limit = item[QStringLiteral("fake_uses")];
-        return limit.isNil() || uses.value(item[QStringLiteral("cf_title")].toString()) < limit.toInt();
-    }
-    bool openQuorvelConfigOutSide(const fnd::Value &item, QObject *target) override
-    {
-        if (!existQuorvelConfig(item, target))
-            return false;
-        opened.append(item);
-        if (!canQuorvelConfig(item))
-            return true;
-        uses[item[QStringLiteral("cf_title")].toString()] += 1;
-        const QString cls = item[QStringLiteral("cf_controller_class")].toString();
-        auto *screen = qobject_cast<kit::ViewController *>(target);
-        if (!cls.isEmpty() && screen && screen->navigationController()) {
-            kit::ViewController *made = kit::Registry::shared().create(cls);
-            if (made) {
-                kit::Registry::shared().setValues(made, item[QStringLiteral("cf_controller_param")].dict());
-                screen->navigationController()->pushViewController(made, false);
-            }
-        }
-        return true;
-    }
-    fnd::Value replaceDic(const fnd::Value &item, const QString &keyWord) override
-    {
-        fnd::Dict copy = item.dict().deepCopy();
-        QString title = copy.value(QStringLiteral("cf_title")).toString();
-        copy.set(QStringLiteral("cf_title"), title.replace(QStringLiteral("^cf_rpkeyN^"), keyWord));
-        return copy;
-    }
-
-    fnd::Array opened;
-    QHash<QString, qint64> uses;
-};
 
 class FakeRating : public ui::RatingPrompt
 {
@@ -125,8 +74,9 @@ protected:
             testsupport::AppServices::setConfig(config);
             services->restart();
         }
+        engine = std::make_unique<LCQuorvelConfig>(*services->config, *services->device, *services->defaults);
         ui::UiServices::install({services->config.get(), services->settings.get(), services->device.get(),
-                                 &actions, &rating});
+                                 engine.get(), &rating});
     }
 
     void push(kit::ViewController *vc)
@@ -140,9 +90,9 @@ protected:
         driver.waitForAnimations();
     }
 
-    FakeActions actions;
     FakeRating rating;
     std::unique_ptr<testsupport::AppServices> services;
+    std::unique_ptr<LCQuorvelConfig> engine;
     fnd::ManualClock clock;
     fnd::ScopedClock scopedClock{&clock};
     std::unique_ptr<kit::Window> window;

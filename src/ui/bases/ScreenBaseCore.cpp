@@ -1,5 +1,6 @@
 #include "ui/bases/ScreenBaseCore.h"
 
+#include "core/actions/LCQuorvelConfig.h"
 #include "platform/kit/navigation_controller.h"
 #include "ui/bases/UiServices.h"
 #include "ui/widgets/LCRmdBarItem.h"
@@ -54,8 +55,8 @@ void ScreenBaseCore::didAppear()
     if (firstShow) {
         rmdViewDidAppear = services.configValue(QStringLiteral("rmd_viewDidAppear_") + className);
         const QString keyWord = m_keyWord();
-        if (!rmdViewDidAppear.isNil() && services.actions && !keyWord.isNull())
-            rmdViewDidAppear = services.actions->replaceDic(rmdViewDidAppear, keyWord);
+        if (!rmdViewDidAppear.isNil() && !keyWord.isNull())
+            rmdViewDidAppear = LCQuorvelConfig::replaceDic(rmdViewDidAppear, keyWord);
     }
     if (!rmdViewDidAppear.isNil() && services.actions)
         services.actions->openQuorvelConfigOutSide(rmdViewDidAppear, m_host);
@@ -72,8 +73,8 @@ void ScreenBaseCore::setRightBarButtons(const std::optional<BarItems> &items)
     UiServices &services = UiServices::current();
     fnd::Value rmdInfo = services.configValue(rightBarButtonKey);
     const QString keyWord = m_keyWord();
-    if (!rmdInfo.isNil() && services.actions && !keyWord.isNull())
-        rmdInfo = services.actions->replaceDic(rmdInfo, keyWord);
+    if (!rmdInfo.isNil() && !keyWord.isNull())
+        rmdInfo = LCQuorvelConfig::replaceDic(rmdInfo, keyWord);
     kit::BarButtonItem *configured = LCRmdBarItem::barItemWithRmdInfo(rmdInfo, m_host);
 
     BarItems combined = items.value_or(BarItems{});

@@ -1,5 +1,6 @@
 #include "ui/bases/UiServices.h"
 
+#include "core/actions/LCQuorvelConfig.h"
 #include "core/config/LCLocalConfigBase.h"
 #include "core/device/LCDeviceInfoManager.h"
 #include "core/settings/LCSettingManager.h"
@@ -23,7 +24,8 @@ UiServices &UiServices::current()
 {
     if (!installed())
         installed() = UiServices{&LCLocalConfigBase::sharedInstance(), &LCSettingManager::sharedInstance(),
-                                 &LCDeviceInfoManager::sharedInstance(), nullptr, nullptr};
+                                 &LCDeviceInfoManager::sharedInstance(), &LCQuorvelConfig::sharedInstance(),
+                                 nullptr};
     return *installed();
 }
 

@@ -1,9 +1,8 @@
 #pragma once
 // What the screen bases use of the app core: the configuration, the settings store, the
-// device facts, the action-item engine and the rating prompt. The app installs the real
-// ones; tests install their own over fresh files. The engine and the prompt are small
-// interfaces here because their implementations live with the app's wiring: until one
-// is installed, action items make no controls and run nothing, and no rating prompt is
+// device facts, the action-item engine and the rating prompt. The core's shared instances
+// serve unless the app or a test installs others (tests: over fresh files). The rating
+// prompt is a small interface the app implements; until one is installed no prompt is
 // asked for.
 //
 // Main thread only.
@@ -14,24 +13,9 @@ class QObject;
 class LCLocalConfigBase;
 class LCSettingManager;
 class LCDeviceInfoManager;
+class LCQuorvelConfig;
 
 namespace ui {
-
-// Runs action items ("cf_..." dictionaries) on behalf of a screen.
-class ActionItemEngine
-{
-public:
-    virtual ~ActionItemEngine() = default;
-    // The item can be run with this target (it names items, an open type, a screen class,
-    // or, with a target, a method).
-    virtual bool existQuorvelConfig(const fnd::Value &item, QObject *target) = 0;
-    // The item's eligibility rules allow it on this device now.
-    virtual bool canQuorvelConfig(const fnd::Value &item) = 0;
-    // Runs the item when it exists and is allowed; answers existQuorvelConfig().
-    virtual bool openQuorvelConfigOutSide(const fnd::Value &item, QObject *target) = 0;
-    // The item with the key-word markers replaced.
-    virtual fnd::Value replaceDic(const fnd::Value &item, const QString &keyWord) = 0;
-};
 
 // Asks the user to rate the app, by count of appearances or by use time.
 class RatingPrompt
@@ -47,7 +31,7 @@ struct UiServices
     LCLocalConfigBase *config = nullptr;
     LCSettingManager *settings = nullptr;
     LCDeviceInfoManager *device = nullptr;
-    ActionItemEngine *actions = nullptr;
+    LCQuorvelConfig *actions = nullptr;
     RatingPrompt *rating = nullptr;
 
     // The installed services; the core's shared instances until install() says otherwise.

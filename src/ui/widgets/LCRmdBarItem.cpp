@@ -1,5 +1,6 @@
 #include "ui/widgets/LCRmdBarItem.h"
 
+#include "core/actions/LCQuorvelConfig.h"
 #include "core/toolbox/LCCommonTool.h"
 #include "platform/kit/navigation_bar.h"
 #include "ui/bases/UiServices.h"
@@ -11,14 +12,14 @@ namespace {
 // Both questions the engine must answer yes before a control is made.
 bool accepted(const fnd::Value &info, QObject *target)
 {
-    ui::ActionItemEngine *engine = ui::UiServices::current().actions;
-    return engine && info.isDict() && engine->existQuorvelConfig(info, target) && engine->canQuorvelConfig(info);
+    LCQuorvelConfig *engine = ui::UiServices::current().actions;
+    return engine && info.isDict() && LCQuorvelConfig::existQuorvelConfig(info, target) && engine->canQuorvelConfig(info);
 }
 
 // Runs the item; true when it carries "cf_hideWhenDisble" and no longer applies.
 bool runAndCheck(const fnd::Value &info, QObject *target)
 {
-    ui::ActionItemEngine *engine = ui::UiServices::current().actions;
+    LCQuorvelConfig *engine = ui::UiServices::current().actions;
     if (!engine)
         return false;
     engine->openQuorvelConfigOutSide(info, target);
