@@ -241,6 +241,7 @@ void ScrollView::touchDown()
 {
     m_tracking = true;
     // A finger on moving content holds it where it is.
+    m_stoppedMotion = m_motion == Motion::Decelerate || m_motion == Motion::Wheel;
     if (m_motion != Motion::None)
         stopMotion();
 }

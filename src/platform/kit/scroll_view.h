@@ -122,6 +122,8 @@ public:
 
     // Used by the pan recognizer: a touch went down (it stops a running deceleration).
     void touchDown();
+    // Whether the latest touch stopped content that was moving (such a tap selects nothing).
+    bool touchStoppedMotion() const { return m_stoppedMotion; }
     bool mayBeginPan(const QPointF &delta) const;
 
 protected:
@@ -184,6 +186,7 @@ private:
 
     PanGestureRecognizer *m_pan = nullptr;
     bool m_tracking = false;
+    bool m_stoppedMotion = false;
     bool m_dragging = false;
     QPointF m_dragOrigin;
     std::deque<Sample> m_samples;
