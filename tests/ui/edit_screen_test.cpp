@@ -26,7 +26,7 @@ public:
     }
     Array values;
     QStringList keys;
-    std::vector<LCIndexPath> paths;
+    std::vector<kit::IndexPath> paths;
 };
 
 class EditScreen : public UiTest
@@ -95,7 +95,7 @@ TEST_F(EditScreen, RoundTripsEveryKind)
         EXPECT_EQ(nav->topViewController(), root);
     }
     EXPECT_EQ(listener.keys.front(), u"k");
-    EXPECT_EQ(listener.paths.front(), (LCIndexPath{1, 4}));
+    EXPECT_EQ(listener.paths.front(), (kit::IndexPath{1, 4}));
 }
 
 TEST_F(EditScreen, BadTextRaisesTheAlertAndKeepsTheEditorOpen)

@@ -8,6 +8,7 @@
 //
 // Main thread only.
 
+#include "platform/kit/index_path.h"
 #include "ui/bases/LCViewControllerBase.h"
 
 namespace kit { class TextView; }
@@ -19,14 +20,6 @@ class LCKeyValueEditConDelegate
 public:
     virtual ~LCKeyValueEditConDelegate() = default;
     virtual void lcKeyValueEditConDelegateChange(LCKeyValueEditConBase *editor) = 0;
-};
-
-// The row of the list that opened the editor, handed back untouched.
-struct LCIndexPath
-{
-    qint64 section = 0;
-    qint64 row = 0;
-    bool operator==(const LCIndexPath &) const = default;
 };
 
 class LCKeyValueEditConBase : public LCViewControllerBase
@@ -53,8 +46,9 @@ public:
     void setValue(const fnd::Value &value) { m_value = value; }
     fnd::Value keyInfo() const { return m_keyInfo; }
     void setKeyInfo(const fnd::Value &info) { m_keyInfo = info; }
-    LCIndexPath indexPath() const { return m_indexPath; }
-    void setIndexPath(const LCIndexPath &path) { m_indexPath = path; }
+    // The row of the list that opened the editor, handed back untouched.
+    kit::IndexPath indexPath() const { return m_indexPath; }
+    void setIndexPath(const kit::IndexPath &path) { m_indexPath = path; }
     // Weak: a QObject that implements LCKeyValueEditConDelegate (others are never told).
     QObject *delegate() const { return m_delegate; }
     void setDelegate(QObject *delegate) { m_delegate = delegate; }
@@ -72,6 +66,6 @@ private:
     QString m_key;
     fnd::Value m_value;
     fnd::Value m_keyInfo;
-    LCIndexPath m_indexPath;
+    kit::IndexPath m_indexPath;
     QPointer<QObject> m_delegate;
 };

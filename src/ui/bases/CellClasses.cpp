@@ -1,0 +1,31 @@
+#include "ui/bases/CellClasses.h"
+
+#include "platform/kit/table_view_cell.h"
+
+#include <QHash>
+
+namespace ui {
+
+namespace {
+
+QHash<QString, TableCellFactory> &tableCells()
+{
+    static QHash<QString, TableCellFactory> cells{
+        {QStringLiteral("UITableViewCell"),
+         [](const QString &id) { return new kit::TableViewCell(kit::CellStyle::Default, id); }}};
+    return cells;
+}
+
+} // namespace
+
+void registerTableCellClass(const QString &className, TableCellFactory factory)
+{
+    tableCells().insert(className, std::move(factory));
+}
+
+TableCellFactory tableCellFactory(const QString &className)
+{
+    return tableCells().value(className);
+}
+
+} // namespace ui
