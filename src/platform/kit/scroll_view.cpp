@@ -5,6 +5,7 @@
 #include "platform/kit/application.h"
 #include "platform/kit/display_link.h"
 #include "platform/kit/gesture.h"
+#include "platform/kit/refresh_control.h"
 
 #include <QApplication>
 #include <QNativeGestureEvent>
@@ -103,6 +104,9 @@ ScrollView::ScrollView(const QRectF &frame, View *parent) : View(frame, parent)
 
 ScrollView::~ScrollView()
 {
+    // They watch this view: they go while it is still whole.
+    delete m_refreshHeader;
+    delete m_refreshFooter;
     m_link.reset();
     fnd::NotificationCenter::defaultCenter().removeObservers(this);
 }
@@ -599,6 +603,10 @@ void ScrollView::updateIndicators()
 
 void ScrollView::layoutSubviews()
 {
+    if (m_refreshHeader)
+        static_cast<RefreshComponent *>(m_refreshHeader)->placeInScrollView();
+    if (m_refreshFooter)
+        static_cast<RefreshComponent *>(m_refreshFooter)->placeInScrollView();
     updateIndicators();
 }
 

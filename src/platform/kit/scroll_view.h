@@ -21,6 +21,8 @@ namespace kit {
 
 class DisplayLink;
 class PanGestureRecognizer;
+class RefreshAutoFooter;
+class RefreshHeader;
 class ScrollView;
 
 class ScrollViewDelegate
@@ -117,6 +119,13 @@ public:
     bool isMoving() const { return m_motion != Motion::None; }
     PanGestureRecognizer *panGestureRecognizer() const { return m_pan; }
 
+    // Pull-to-refresh parts (refresh_control.h); the scroll view owns them, setting another
+    // (or nullptr) deletes the old one.
+    RefreshHeader *refreshHeader() const { return m_refreshHeader; }
+    void setRefreshHeader(RefreshHeader *header);
+    RefreshAutoFooter *refreshFooter() const { return m_refreshFooter; }
+    void setRefreshFooter(RefreshAutoFooter *footer);
+
     void addObserver(ScrollObserver *observer);
     void removeObserver(ScrollObserver *observer);
 
@@ -167,6 +176,8 @@ private:
 
     ScrollViewDelegate *m_delegate = nullptr;
     std::vector<ScrollObserver *> m_observers;
+    RefreshHeader *m_refreshHeader = nullptr;
+    RefreshAutoFooter *m_refreshFooter = nullptr;
     QSizeF m_contentSize;
     EdgeInsets m_inset;
     double m_keyboardInset = 0;

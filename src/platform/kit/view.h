@@ -56,7 +56,7 @@ public:
     View *viewWithTag(int tag);
 
     bool hidden() const { return m_hidden; }
-    void setHidden(bool hidden);
+    virtual void setHidden(bool hidden);
     double alpha() const { return m_alpha; }
     void setAlpha(double alpha);
     bool clipsToBounds() const { return m_clips; }
