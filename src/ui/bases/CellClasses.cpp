@@ -28,4 +28,24 @@ TableCellFactory tableCellFactory(const QString &className)
     return tableCells().value(className);
 }
 
+namespace {
+
+QHash<QString, ScrollViewFactory> &scrollViews()
+{
+    static QHash<QString, ScrollViewFactory> views;
+    return views;
+}
+
+} // namespace
+
+void registerScrollViewClass(const QString &className, ScrollViewFactory factory)
+{
+    scrollViews().insert(className, std::move(factory));
+}
+
+ScrollViewFactory scrollViewFactory(const QString &className)
+{
+    return scrollViews().value(className);
+}
+
 } // namespace ui
