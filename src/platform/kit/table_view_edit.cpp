@@ -2,6 +2,7 @@
 // index.
 #include "platform/kit/animation.h"
 #include "platform/kit/gesture.h"
+#include "platform/kit/list_updates.h"
 #include "platform/kit/table_index_bar.h"
 #include "platform/kit/table_view.h"
 
@@ -34,11 +35,6 @@ protected:
 private:
     TableView *m_table;
 };
-
-template <class T> int countBelow(const std::vector<T> &sorted, const T &value)
-{
-    return int(std::lower_bound(sorted.begin(), sorted.end(), value) - sorted.begin());
-}
 
 } // namespace
 
@@ -141,52 +137,29 @@ void TableView::applyChanges(std::vector<Change> changes)
         reloadData();
         return;
     }
-    std::vector<int> delSections, insSections, reloadSections;
-    std::vector<IndexPath> delRows, insRows, reloadRows;
+    ListUpdate update;
     RowAnimation animation = RowAnimation::None;
     for (const Change &c : changes) {
         if (c.animation != RowAnimation::None)
             animation = c.animation;
+        auto add = [](auto &to, const auto &from) { to.insert(to.end(), from.begin(), from.end()); };
         switch (c.kind) {
-        case Change::InsertRows: insRows.insert(insRows.end(), c.paths.begin(), c.paths.end()); break;
-        case Change::DeleteRows: delRows.insert(delRows.end(), c.paths.begin(), c.paths.end()); break;
-        case Change::ReloadRows: reloadRows.insert(reloadRows.end(), c.paths.begin(), c.paths.end()); break;
-        case Change::InsertSections: insSections.insert(insSections.end(), c.sections.begin(), c.sections.end()); break;
-        case Change::DeleteSections: delSections.insert(delSections.end(), c.sections.begin(), c.sections.end()); break;
-        case Change::ReloadSections: reloadSections.insert(reloadSections.end(), c.sections.begin(), c.sections.end()); break;
+        case Change::InsertRows: add(update.insertedRows, c.paths); break;
+        case Change::DeleteRows: add(update.deletedRows, c.paths); break;
+        case Change::ReloadRows: add(update.reloadedRows, c.paths); break;
+        case Change::InsertSections: add(update.insertedSections, c.sections); break;
+        case Change::DeleteSections: add(update.deletedSections, c.sections); break;
+        case Change::ReloadSections: add(update.reloadedSections, c.sections); break;
         }
     }
-    for (auto *v : {&delSections, &insSections, &reloadSections}) {
-        std::sort(v->begin(), v->end());
-        v->erase(std::unique(v->begin(), v->end()), v->end());
-    }
-    for (auto *v : {&delRows, &insRows, &reloadRows}) {
-        std::sort(v->begin(), v->end());
-        v->erase(std::unique(v->begin(), v->end()), v->end());
-    }
-    auto map = [=](const IndexPath &p) -> std::optional<IndexPath> {
-        if (std::binary_search(delSections.begin(), delSections.end(), p.section) ||
-            std::binary_search(delRows.begin(), delRows.end(), p))
-            return std::nullopt;
-        IndexPath r{p.section - countBelow(delSections, p.section),
-                    p.row - (countBelow(delRows, p) - countBelow(delRows, IndexPath{p.section, 0}))};
-        for (int s : insSections) {
-            if (r.section >= s)
-                ++r.section;
-        }
-        for (const IndexPath &i : insRows) {
-            if (i.section == r.section && r.row >= i.row)
-                ++r.row;
-        }
-        return r;
-    };
-    std::vector<IndexPath> reloaded = reloadRows;
+    update.normalize();
+    std::vector<IndexPath> reloaded = update.reloadedRows;
     for (const auto &[p, cell] : m_visible) {
-        if (std::binary_search(reloadSections.begin(), reloadSections.end(), p.section))
+        if (update.isReloaded(p))
             reloaded.push_back(p);
     }
     std::sort(reloaded.begin(), reloaded.end());
-    remap(map, reloaded, animation);
+    remap([&update](const IndexPath &p) { return update.map(p); }, reloaded, animation);
 }
 
 void TableView::remap(const PathMap &map, const std::vector<IndexPath> &reloaded, RowAnimation animation)
