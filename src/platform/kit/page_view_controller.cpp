@@ -1,8 +1,7 @@
 #include "platform/kit/page_view_controller.h"
 
-#include "platform/foundation/clock.h"
 #include "platform/kit/animation.h"
-#include "platform/kit/device_profile.h"
+#include "platform/kit/display_link.h"
 #include "platform/kit/gesture.h"
 #include "platform/kit/page_curl.h"
 
@@ -17,11 +16,16 @@ namespace {
 
 constexpr double kFlickSpeed = 300; // points a second that decide a released drag
 constexpr double kTapTilt = 0.12;   // a tapped curl lifts the lower corner a little first
-constexpr double kFrameInterval = 1.0 / 60;
 
 double easeOut(double t)
 {
     return 1 - (1 - t) * (1 - t);
+}
+
+// Turns move on the frame clock; with animations off and no stepped clock they land at once.
+bool turnsAnimate()
+{
+    return animationsEnabled() || dynamic_cast<SteppedFrameClock *>(&FrameClock::current());
 }
 
 } // namespace
@@ -42,7 +46,7 @@ struct PageViewController::Turn
     // Animation towards `target` on the frame clock.
     bool animating = false;
     double target = 0, startProgress = 0, startTime = 0, duration = 0;
-    quint64 frameTask = 0;
+    std::unique_ptr<DisplayLink> link;
     std::function<void(bool)> completion;
 };
 
@@ -85,11 +89,7 @@ PageViewController::PageViewController(PageTransitionStyle style,
 {
 }
 
-PageViewController::~PageViewController()
-{
-    if (m_turn && m_turn->frameTask)
-        fnd::Clock::current().cancel(m_turn->frameTask);
-}
+PageViewController::~PageViewController() = default;
 
 std::vector<ViewController *> PageViewController::viewControllers() const
 {
@@ -218,7 +218,7 @@ void PageViewController::setViewControllers(const std::vector<ViewController *> 
 {
     if (m_turn)
         endTurn(m_turn->target >= 1); // a new set wins over a turn still running
-    const bool canAnimate = animated && animationsEnabled() && isViewLoaded() &&
+    const bool canAnimate = animated && turnsAnimate() && isViewLoaded() &&
                             !m_shown.empty() && m_shown.front() && !vcs.empty() &&
                             vcs.front() != m_shown.front();
     if (!canAnimate) {
@@ -307,7 +307,7 @@ void PageViewController::animateTurn(double target)
 {
     Turn &t = *m_turn;
     t.dragging = false;
-    if (!animationsEnabled()) {
+    if (!turnsAnimate()) {
         t.target = target;
         endTurn(target >= 1);
         return;
@@ -315,16 +315,16 @@ void PageViewController::animateTurn(double target)
     t.animating = true;
     t.target = target;
     t.startProgress = t.progress;
-    t.startTime = fnd::Clock::current().now();
-    t.duration = std::max(kFrameInterval, kTurnDuration * std::abs(target - t.progress));
-    frame();
+    t.startTime = FrameClock::current().now();
+    t.duration = std::max(FrameClock::kFrameInterval, kTurnDuration * std::abs(target - t.progress));
+    if (!t.link)
+        t.link = std::make_unique<DisplayLink>([this](DisplayLink *) { frame(); });
 }
 
 void PageViewController::frame()
 {
     Turn &t = *m_turn;
-    t.frameTask = 0;
-    const double elapsed = fnd::Clock::current().now() - t.startTime;
+    const double elapsed = FrameClock::current().frameTime() - t.startTime;
     const double share = std::clamp(elapsed / t.duration, 0.0, 1.0);
     t.progress = t.startProgress + (t.target - t.startProgress) * easeOut(share);
     if (share >= 1) {
@@ -332,18 +332,18 @@ void PageViewController::frame()
         return;
     }
     paintTurn();
-    QPointer<PageViewController> self(this);
-    t.frameTask = fnd::Clock::current().schedule(kFrameInterval, [self] {
-        if (self && self->m_turn && self->m_turn->animating)
-            self->frame();
-    });
 }
 
 void PageViewController::endTurn(bool completed)
 {
     std::unique_ptr<Turn> turn = std::move(m_turn);
-    if (turn->frameTask)
-        fnd::Clock::current().cancel(turn->frameTask);
+    if (turn->link) {
+        // The link may be calling us right now: stop it here, free it once it has returned.
+        turn->link->setPaused(true);
+        QMetaObject::invokeMethod(
+            view(), [link = std::shared_ptr<DisplayLink>(std::move(turn->link))] {},
+            Qt::QueuedConnection);
+    }
     m_turnView->setHidden(true);
     std::vector<ViewController *> from, to;
     for (const auto &vc : turn->from) {

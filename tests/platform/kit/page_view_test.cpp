@@ -1,6 +1,7 @@
 #include "kit_fixture.h"
 
 #include "platform/kit/controls.h"
+#include "platform/kit/display_link.h"
 #include "platform/kit/page_view_controller.h"
 
 #include <QDir>
@@ -228,22 +229,21 @@ TEST_F(PageViewTest, DoubleSidedCurlAsksForTheBackAndShowsItMirrored)
 
 TEST_F(PageViewTest, AnimatedSetRunsOnTheFrameClock)
 {
-    kit::setAnimationsEnabled(true);
+    kit::SteppedFrameClock frames;
     open(kStyles[2]);
     bool done = false;
     pvc->setViewControllers({new NumberPage(5)}, kit::PageNavigationDirection::Forward, true,
                             [&](bool finished) { done = finished; });
     ASSERT_TRUE(pvc->isTurning());
-    clock.advance(kit::PageViewController::kTurnDuration / 2);
+    frames.step(10); // a little under half the turn's time
     EXPECT_GT(pvc->turnProgress(), 0.4);
     EXPECT_LT(pvc->turnProgress(), 1.0);
     EXPECT_FALSE(done);
-    clock.advance(kit::PageViewController::kTurnDuration / 2 + 0.02);
+    frames.step(12);
     EXPECT_TRUE(done);
     EXPECT_FALSE(pvc->isTurning());
     EXPECT_EQ(page(), 5);
     EXPECT_TRUE(book.log.isEmpty());
-    kit::setAnimationsEnabled(false);
 }
 
 TEST_F(PageViewTest, ScreenshotsHalfWay)
