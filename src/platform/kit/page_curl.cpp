@@ -6,13 +6,14 @@
 #include <QPolygonF>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 
 namespace kit {
 
 namespace {
 
-constexpr int kStrips = 14; // strips of the bent part; fewer show facets, more cost time
+constexpr int kStrips = 14; // strips of the bent part: fewer show facets, more cost time
 constexpr double kPi = 3.14159265358979323846;
 
 double dot(const QPointF &a, const QPointF &b)
@@ -107,35 +108,75 @@ QTransform mirrorMap(const QRectF &page, bool vertical)
     return QTransform(-1, 0, 0, 1, page.left() + page.right(), 0);
 }
 
+// The part of an image under a rectangle of its page: whole pixels of the image.
+QRectF pixelBounds(const QRectF &page, const QImage &image, const QRectF &bounds)
+{
+    const double scale = image.devicePixelRatio();
+    const QRectF cut = bounds.intersected(page);
+    const QRectF px((cut.topLeft() - page.topLeft()) * scale, cut.size() * scale);
+    const QRect whole = px.toAlignedRect().intersected(image.rect());
+    return QRectF(page.topLeft() + QPointF(whole.topLeft()) / scale, QSizeF(whole.size()) / scale);
+}
+
+bool isRectangle(const QPolygonF &poly)
+{
+    const QRectF r = poly.boundingRect();
+    for (const QPointF &pt : poly) {
+        const bool onX = std::abs(pt.x() - r.left()) < 1e-6 || std::abs(pt.x() - r.right()) < 1e-6;
+        const bool onY = std::abs(pt.y() - r.top()) < 1e-6 || std::abs(pt.y() - r.bottom()) < 1e-6;
+        if (!onX || !onY)
+            return false;
+    }
+    return true;
+}
+
+// Draws the image inside a region (in the image's page coordinates) through a map. A region
+// that is a rectangle (an upright fold) needs no clip: only its pixels are drawn. Clipping by
+// a path costs a pass over every scan line it spans, so it is kept for tilted folds.
 void drawPiece(QPainter &p, const QRectF &page, const QImage &image, const QTransform &map,
-               const QPolygonF &region, const QColor &wash)
+               const QPolygonF &region)
 {
     if (region.size() < 3)
+        return;
+    const QRectF target = pixelBounds(page, image, region.boundingRect());
+    if (target.isEmpty())
         return;
     p.save();
     p.setTransform(map, true);
-    QPainterPath clip;
-    clip.addPolygon(region);
-    p.setClipPath(clip);
-    p.drawImage(page, image);
-    if (wash.isValid() && wash.alpha() > 0)
-        p.fillRect(region.boundingRect(), wash);
+    if (!isRectangle(region)) {
+        QPainterPath clip;
+        clip.addPolygon(region);
+        p.setClipPath(clip, Qt::IntersectClip);
+    }
+    const double scale = image.devicePixelRatio();
+    p.drawImage(target, image,
+                QRectF((target.topLeft() - page.topLeft()) * scale, target.size() * scale));
     p.restore();
 }
 
-void drawShadow(QPainter &p, const QRectF &page, const Fold &f)
+// Light and shade across the fold: a strip of colours along the fold's normal, from
+// `from` to `to` (distances from the fold line on screen), stretched along the fold over
+// the page. Drawn as a scaled image, since a translucent fill costs far more per pixel.
+void drawRamp(QPainter &p, const QRectF &page, const Fold &f, double from, double to,
+              const std::function<QColor(double)> &colorAt)
 {
-    const double width = f.radius * 1.5;
-    const QPointF from = f.point + f.normal * f.radius;
-    QLinearGradient g(from, from + f.normal * width);
-    g.setColorAt(0, QColor(0, 0, 0, 90));
-    g.setColorAt(1, QColor(0, 0, 0, 0));
-    const QPolygonF region = band(page, f, f.radius, f.radius + width);
-    if (region.size() < 3)
-        return;
-    QPainterPath path;
-    path.addPolygon(region);
-    p.fillPath(path, g);
+    constexpr int kSteps = 64;
+    QImage ramp(kSteps, 1, QImage::Format_ARGB32_Premultiplied);
+    for (int i = 0; i < kSteps; ++i)
+        ramp.setPixel(i, 0, qPremultiply(colorAt((i + 0.5) / kSteps).rgba()));
+    double lo = 1e9, hi = -1e9;
+    for (const QPointF &corner : {page.topLeft(), page.topRight(), page.bottomLeft(),
+                                  page.bottomRight()}) {
+        const double t = dot(corner - f.point, f.along);
+        lo = std::min(lo, t);
+        hi = std::max(hi, t);
+    }
+    p.save();
+    p.setTransform(QTransform(f.normal.x(), f.normal.y(), f.along.x(), f.along.y(),
+                              f.point.x(), f.point.y()),
+                   true);
+    p.drawImage(QRectF(from, lo, to - from, hi - lo), ramp);
+    p.restore();
 }
 
 } // namespace
@@ -144,61 +185,58 @@ void paintCurl(QPainter &p, const QRectF &page, const TurnFrame &frame)
 {
     p.save();
     p.setClipRect(page);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    if (frame.progress <= 0) {
-        p.drawImage(page, frame.leaf);
-        p.restore();
-        return;
-    }
-    p.drawImage(page, frame.under);
-    if (frame.progress >= 1) {
+    if (frame.progress <= 0 || frame.progress >= 1) {
+        p.drawImage(page, frame.progress <= 0 ? frame.leaf : frame.under);
         p.restore();
         return;
     }
     const Fold f = foldFor(page, frame.progress, frame.tilt, frame.vertical);
     const double r = f.radius;
-    const QTransform mirror = mirrorMap(page, frame.vertical);
-    // Without a back of its own the leaf shows its own print from behind: the front seen
-    // through the fold's reflection alone. A given back is already mirrored.
-    const bool ownBack = frame.leafBack.isNull();
-    const QImage &back = ownBack ? frame.leaf : frame.leafBack;
-    const QTransform backMirror = ownBack ? QTransform() : mirror;
-    // Thin paper: the print of the other side shows through, faint.
-    const QColor wash(255, 255, 255, ownBack ? 170 : 60);
+    const QImage &back = frame.leafBack.isNull() ? frame.leaf : frame.leafBack;
+    const QTransform mirror = frame.leafBack.isNull() ? QTransform() : mirrorMap(page, frame.vertical);
 
-    drawShadow(p, page, f);
-    drawPiece(p, page, frame.leaf, QTransform(), band(page, f, -1e9, 0), QColor());
+    // The page below shows beyond the fold; before it the leaf lies flat.
+    drawPiece(p, page, frame.under, QTransform(), band(page, f, 0, 1e9));
+    drawPiece(p, page, frame.leaf, QTransform(), band(page, f, -1e9, 0));
+    drawRamp(p, page, f, r, r * 2.5,
+             [](double x) { return QColor(0, 0, 0, int(90 * (1 - x) * (1 - x))); });
     // The bend, in order of height above the page: the rising front, then the back.
-    for (int i = 0; i < kStrips; ++i) {
-        const double a0 = kPi * i / kStrips, a1 = kPi * (i + 1) / kStrips;
-        const double s0 = r * a0, s1 = r * a1;
-        const double p0 = r * std::sin(a0), p1 = r * std::sin(a1);
-        const double k = (p1 - p0) / (s1 - s0);
-        const QTransform bend = bendMap(f, s0, p0, k);
-        const QPolygonF region = band(page, f, s0, s1);
-        const double mid = (a0 + a1) / 2;
-        if (mid < kPi / 2) {
-            const int shade = int(100 * std::pow(mid / (kPi / 2), 2));
-            drawPiece(p, page, frame.leaf, bend, region, QColor(0, 0, 0, shade));
-        } else {
-            const int shade = int(70 * (1 - (mid - kPi / 2) / (kPi / 2)));
-            const QColor tint = wash;
-            drawPiece(p, page, back, backMirror * bend, backMirror.map(region), tint);
-            if (shade > 0) {
-                p.save();
-                p.setTransform(bend, true);
-                QPainterPath clip;
-                clip.addPolygon(region);
-                p.fillPath(clip, QColor(0, 0, 0, shade));
-                p.restore();
-            }
+    for (int side = 0; side < 2; ++side) {
+        for (int i = 0; i < kStrips / 2; ++i) {
+            const int j = side * (kStrips / 2) + i;
+            const double a0 = kPi * j / kStrips, a1 = kPi * (j + 1) / kStrips;
+            const double s0 = r * a0, s1 = r * a1;
+            const double p0 = r * std::sin(a0), p1 = r * std::sin(a1);
+            const QTransform bend = bendMap(f, s0, p0, (p1 - p0) / (s1 - s0));
+            const QPolygonF region = band(page, f, s0, s1);
+            if (side)
+                drawPiece(p, page, back, mirror * bend, mirror.map(region));
+            else
+                drawPiece(p, page, frame.leaf, bend, region);
         }
+        // Rising, the front turns away from the light; turning over, the back faces it.
+        drawRamp(p, page, f, 0, r, [side](double x) {
+            const double tilt = std::asin(std::clamp(x, 0.0, 1.0)) / (kPi / 2);
+            return QColor(0, 0, 0, side ? int(70 * tilt) : int(100 * tilt * tilt));
+        });
     }
     // The part that has turned over lies flat on top, its back up.
     const QPolygonF flat = band(page, f, kPi * r, 1e9);
-    drawPiece(p, page, back, backMirror * bendMap(f, kPi * r, 0, -1), backMirror.map(flat),
-              wash);
+    drawPiece(p, page, back, mirror * bendMap(f, kPi * r, 0, -1), mirror.map(flat));
     p.restore();
+}
+
+QImage paperBack(const QImage &image, bool ownPrint, bool vertical)
+{
+    // The leaf's own print is seen from behind: mirrored along the turn's axis, so that the
+    // turned-over part draws as a plain shift when the fold stands upright.
+    QImage out = (ownPrint ? image.mirrored(!vertical, vertical) : image)
+                     .convertToFormat(QImage::Format_RGB32);
+    out.setDevicePixelRatio(image.devicePixelRatio());
+    QPainter p(&out);
+    p.fillRect(QRectF(QPointF(), out.deviceIndependentSize()),
+               QColor(255, 255, 255, ownPrint ? 170 : 60));
+    return out;
 }
 
 void paintSlide(QPainter &p, const QRectF &page, const QImage &from, const QImage &to,

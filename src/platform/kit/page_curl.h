@@ -15,9 +15,9 @@ namespace kit {
 
 struct TurnFrame
 {
-    // The leaf that turns (its front), what its back shows (already mirrored along the
-    // turn's axis; null: the front mirrored and washed out, as thin paper shows it) and the
-    // page that lies under it.
+    // The leaf that turns (its front), what its back shows (as seen from behind, i.e.
+    // mirrored along the turn's axis; make it once per turn with paperBack(); null: the
+    // front's print as is) and the page that lies under it.
     QImage leaf;
     QImage leafBack;
     QImage under;
@@ -31,6 +31,11 @@ struct TurnFrame
 
 // A curl in the page rectangle (points), spine at its left (top when vertical) edge.
 void paintCurl(QPainter &p, const QRectF &page, const TurnFrame &frame);
+
+// The back of a leaf as the curl shows it: washed towards white, strongly when it is the
+// leaf's own print showing through the paper (the image is the leaf's front, and is
+// mirrored here), lightly when it is a back of its own (already mirrored by its maker).
+QImage paperBack(const QImage &image, bool ownPrint, bool vertical = false);
 
 // A slide: `from` moves out towards the start of the axis as `to` comes in behind it
 // (reverse: both move the other way). The gap is the spacing between pages in points.

@@ -15,7 +15,7 @@ namespace kit {
 namespace {
 
 constexpr double kFlickSpeed = 300; // points a second that decide a released drag
-constexpr double kTapTilt = 0.12;   // a tapped curl lifts the lower corner a little first
+constexpr double kTapTilt = 0; // tapped and set turns fold upright: the fast way to paint
 
 double easeOut(double t)
 {
@@ -282,8 +282,12 @@ void PageViewController::beginTurn(std::vector<ViewController *> to, bool forwar
         if (!placed)
             view()->insertSubview(bv, 0);
         bv->setFrame(view()->bounds());
-        m_turn->backImage = bv->snapshot(true);
+        m_turn->backImage = paperBack(bv->snapshot(true), false, !horizontal());
         bv->removeFromSuperview();
+    } else if (curl()) {
+        // One-sided paper: the leaf's own print shows through its back.
+        m_turn->backImage =
+            paperBack(forward ? m_turn->fromImage : m_turn->toImage, true, !horizontal());
     }
     // The pages' appearance runs across the turn: will at its start, did at its end.
     m_turn->appearance = appearState() == AppearState::Appeared;
