@@ -9,17 +9,17 @@ if bad=$(grep -rnE '^\s*#\s*include\s+"' src/platform | grep -vE '#\s*include\s+
   echo "$bad"
   status=1
 fi
-<<<<<<< HEAD
 # The screen bases (ui) sit on platform, core, storage and engine; they never reach the
 # screens built on them.
 if bad=$(grep -rnE '^\s*#\s*include\s+"(reader|discovery|shelf|readerui|media|workshop|app)/' src/ui); then
   echo "src/ui includes a layer above it:"
-=======
+  echo "$bad"
+  status=1
+fi
 # The image loader sits on foundation, net and kit only.
 if bad=$(grep -rnE '^\s*#\s*include\s+"platform/' src/platform/image |
          grep -vE '"platform/(foundation|net|kit|image)/'); then
   echo "src/platform/image includes a platform folder other than foundation, net and kit:"
->>>>>>> issue16
   echo "$bad"
   status=1
 fi
