@@ -3,28 +3,33 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 status=0
-# The platform layer stands alone: it includes nothing of the app above it.
-if bad=$(grep -rnE '^\s*#\s*include\s+"' src/platform | grep -vE '#\s*include\s+"platform/'); then
-  echo "src/platform includes something outside src/platform:"
-  echo "$bad"
-  status=1
-fi
-# The text layout stands on Qt alone: nothing of the app, no other stand-in.
-if bad=$(grep -rnE '^\s*#\s*include\s+"' src/platform/text | grep -vE '#\s*include\s+"platform/text/'); then
-  echo "src/platform/text includes something outside itself:"
-  echo "$bad"
-  status=1
-fi
-# The reader engine may use platform, core, storage, engine and ui, nothing above them.
-if [ -d src/reader ] && bad=$(grep -rnE '^\s*#\s*include\s+"' src/reader | grep -vE '#\s*include\s+"(platform|core|storage|engine|ui|reader)/'); then
-  echo "src/reader includes something above its layer:"
-  echo "$bad"
-  status=1
-fi
-# Web pages sit on foundation and the network layer only.
-if bad=$(grep -rnE '^\s*#\s*include\s+"platform/' src/platform/web | grep -vE '"platform/(foundation|net|web)/'); then
-  echo "src/platform/web includes a platform layer other than foundation and net:"
-  echo "$bad"
-  status=1
-fi
+
+# rule FOLDER ALLOWED: every project include ("...") in FOLDER must start with one of the
+# allowed prefixes (an extended regular expression alternative list).
+rule() {
+  local folder=$1 allowed=$2 bad
+  [ -d "$folder" ] || return 0
+  if bad=$(grep -rnE '^\s*#\s*include\s+"' "$folder" | grep -vE "#\s*include\s+\"($allowed)/"); then
+    echo "$folder includes something outside ($allowed):"
+    echo "$bad"
+    status=1
+  fi
+}
+
+# The platform layer stands alone and names nothing of the app above it.
+rule src/platform          'platform'
+rule src/platform/text     'platform/text'
+rule src/platform/web      'platform/(foundation|net|web)'
+rule src/platform/image    'platform/(foundation|net|kit|image)'
+# Subsystems from the bottom up: each sees the layers below it, never those above.
+rule src/core              'platform|core'
+rule src/storage           'platform|core|storage'
+rule src/engine            'platform|core|storage|engine'
+rule src/ui                'platform|core|storage|engine|ui'
+rule src/reader            'platform|core|storage|engine|ui|reader'
+rule src/discovery         'platform|core|storage|engine|ui|reader|discovery'
+rule src/shelf             'platform|core|storage|engine|ui|reader|discovery|shelf'
+rule src/readerui          'platform|core|storage|engine|ui|reader|discovery|shelf|readerui'
+rule src/media             'platform|core|storage|engine|ui|reader|discovery|shelf|readerui|media'
+rule src/workshop          'platform|core|storage|engine|ui|reader|discovery|shelf|readerui|media|workshop'
 exit $status
