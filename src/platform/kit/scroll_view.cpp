@@ -6,6 +6,7 @@
 #include "platform/kit/display_link.h"
 #include "platform/kit/gesture.h"
 #include "platform/kit/refresh_control.h"
+#include "platform/kit/window.h"
 
 #include <QApplication>
 #include <QNativeGestureEvent>
@@ -65,7 +66,11 @@ protected:
     }
     bool mayBegin(const QPointF &delta) const override
     {
-        return PanGestureRecognizer::mayBegin(delta) && m_view->mayBeginPan(delta);
+        if (!PanGestureRecognizer::mayBegin(delta))
+            return false;
+        const Window *w = m_view->window();
+        const QPointF start = w ? w->convertPoint(startPos(), m_view) : startPos();
+        return m_view->mayBeginPan(delta, start);
     }
 
 private:
@@ -165,9 +170,9 @@ bool ScrollView::canScrollHorizontally() const
     return m_bounceH || maximumContentOffset().x() > minimumContentOffset().x();
 }
 
-bool ScrollView::mayBeginPan(const QPointF &delta) const
+bool ScrollView::mayBeginPan(const QPointF &delta, const QPointF &startInContent) const
 {
-    if (!m_scrollEnabled)
+    if (!m_scrollEnabled || touchKeepsContentStill(startInContent))
         return false;
     const bool v = canScrollVertically();
     const bool h = canScrollHorizontally();
