@@ -211,16 +211,17 @@ void ScrollView::setContentOffset(const QPointF &offset, bool animated)
 
 void ScrollView::scrollRectToVisible(const QRectF &rect, bool animated)
 {
-    const QRectF view(contentOffset(), frame().size());
+    // What the insets cover (bars, the keyboard) does not count as visible.
+    const QRectF view = insetRect(QRectF(contentOffset(), frame().size()), adjustedContentInset());
     QPointF o = contentOffset();
     if (rect.bottom() > view.bottom())
         o.ry() += rect.bottom() - view.bottom();
-    if (rect.top() < o.y())
-        o.setY(rect.top());
+    if (rect.top() < o.y() + (view.top() - contentOffset().y()))
+        o.setY(rect.top() - (view.top() - contentOffset().y()));
     if (rect.right() > view.right())
         o.rx() += rect.right() - view.right();
-    if (rect.left() < o.x())
-        o.setX(rect.left());
+    if (rect.left() < o.x() + (view.left() - contentOffset().x()))
+        o.setX(rect.left() - (view.left() - contentOffset().x()));
     o = clampOffset(o);
     if (o != contentOffset())
         setContentOffset(o, animated);
