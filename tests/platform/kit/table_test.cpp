@@ -340,6 +340,10 @@ TEST_F(TableTest, SwipeActionsOpenAndDeleteTheRow)
     EXPECT_EQ(fired, "top 6");
     driver.tapAt(QPointF(200, 600));
     EXPECT_FALSE(t->swipedRow());
+    // A row that was swiped shows its selection again once closed.
+    t->selectRowAtIndexPath({0, 6}, false, kit::ScrollPosition::None);
+    const QImage shot = t->cellForRowAtIndexPath({0, 6})->snapshot(true, 1);
+    EXPECT_EQ(QColor(shot.pixel(200, 5)), QColor(209, 209, 214));
 }
 
 TEST_F(TableTest, EditingRowsMoveByTheirGripWithoutScrolling)
