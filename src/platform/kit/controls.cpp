@@ -125,12 +125,14 @@ bool Control::keepsTouchFrom(const GestureRecognizer *g) const
 void Label::setText(const QString &text)
 {
     m_text = text;
+    dropLayout();
     update();
 }
 
 void Label::setFont(const QFont &font)
 {
     m_font = font;
+    dropLayout();
     update();
 }
 
@@ -143,12 +145,14 @@ void Label::setTextColor(const QColor &color)
 void Label::setAlignment(Qt::Alignment a)
 {
     m_alignment = a;
+    dropLayout();
     update();
 }
 
 void Label::setNumberOfLines(int lines)
 {
     m_lines = lines;
+    dropLayout();
     update();
 }
 
@@ -176,16 +180,66 @@ QFont Label::fittedFont() const
     return f;
 }
 
+struct Label::TextLayout
+{
+    QFont font;
+    double width = 0; // the wrapping width (single lines do not depend on it)
+    QTextLayout layout;
+    double height = 0;
+    double naturalWidth = 0;
+};
+
+void Label::dropLayout()
+{
+    m_layout.reset();
+}
+
+const Label::TextLayout &Label::textLayout(const QFont &font, double width) const
+{
+    const bool single = m_lines == 1;
+    if (m_layout && m_layout->font == font && (single || m_layout->width == width))
+        return *m_layout;
+    auto l = std::make_shared<TextLayout>();
+    l->font = font;
+    l->width = width;
+    l->layout.setText(m_text);
+    l->layout.setFont(font);
+    // Laid out from the left; draw() aligns each line within the label's width.
+    QTextOption opt(Qt::AlignLeft);
+    opt.setWrapMode(single ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    l->layout.setTextOption(opt);
+    l->layout.setCacheEnabled(true);
+    l->layout.beginLayout();
+    for (;;) {
+        QTextLine line = l->layout.createLine();
+        if (!line.isValid())
+            break;
+        if (single)
+            line.setNumColumns(m_text.size());
+        else
+            line.setLineWidth(width);
+        line.setPosition(QPointF(0, l->height));
+        l->height += line.height();
+        l->naturalWidth = std::max(l->naturalWidth, line.naturalTextWidth());
+    }
+    l->layout.endLayout();
+    m_layout = std::move(l);
+    return *m_layout;
+}
+
 QSizeF Label::sizeThatFits(const QSizeF &size) const
 {
     const QFontMetricsF fm(m_font);
-    if (m_lines == 1)
-        return QSizeF(std::ceil(fm.horizontalAdvance(m_text)), std::ceil(fm.height()));
+    if (m_text.isEmpty())
+        return QSizeF(0, std::ceil(fm.height()));
     const double width = size.width() > 0 ? size.width() : 1e6;
-    QRectF r = fm.boundingRect(QRectF(0, 0, width, 1e6), Qt::TextWordWrap, m_text);
+    const TextLayout &l = textLayout(m_font, width);
+    double height = l.height;
     if (m_lines > 0)
-        r.setHeight(std::min(r.height(), fm.lineSpacing() * m_lines));
-    return QSizeF(std::ceil(r.width()), std::ceil(r.height()));
+        height = std::min(height, fm.lineSpacing() * m_lines);
+    if (m_lines == 1)
+        height = fm.height();
+    return QSizeF(std::ceil(std::min(l.naturalWidth, width)), std::ceil(height));
 }
 
 void Label::sizeToFit()
@@ -198,28 +252,18 @@ void Label::draw(QPainter &p, const QRectF &rect)
     if (m_text.isEmpty())
         return;
     const QFont font = fittedFont();
-    const QFontMetricsF fm(font);
-    QTextLayout layout(m_text, font);
-    QTextOption opt(m_alignment & Qt::AlignHorizontal_Mask);
-    opt.setWrapMode(m_lines == 1 ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(opt);
-    layout.beginLayout();
-    std::vector<QTextLine> lines;
+    const TextLayout &l = textLayout(font, rect.width());
+    // The lines that fit the height (at least one) and the number of lines allowed.
+    int shown = 0;
     double height = 0;
-    for (;;) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
+    const int count = l.layout.lineCount();
+    while (shown < count && (m_lines <= 0 || shown < m_lines)) {
+        const double h = l.layout.lineAt(shown).height();
+        if (shown > 0 && height + h > rect.height())
             break;
-        line.setLineWidth(rect.width());
-        if ((m_lines > 0 && int(lines.size()) == m_lines) ||
-            (!lines.empty() && height + line.height() > rect.height())) {
-            break;
-        }
-        line.setPosition(QPointF(0, height));
-        height += line.height();
-        lines.push_back(line);
+        height += h;
+        ++shown;
     }
-    layout.endLayout();
     double y = 0;
     if (m_alignment & Qt::AlignVCenter)
         y = (rect.height() - height) / 2;
@@ -227,19 +271,26 @@ void Label::draw(QPainter &p, const QRectF &rect)
         y = rect.height() - height;
     p.setPen(m_color);
     p.setFont(font);
-    for (size_t i = 0; i < lines.size(); ++i) {
-        const QTextLine &line = lines[i];
-        const bool last = i + 1 == lines.size();
+    const Qt::Alignment h = m_alignment & Qt::AlignHorizontal_Mask;
+    for (int i = 0; i < shown; ++i) {
+        const QTextLine line = l.layout.lineAt(i);
+        const bool last = i + 1 == shown;
         const int end = line.textStart() + line.textLength();
-        if (last && (end < m_text.size() || line.naturalTextWidth() > rect.width())) {
+        const double lineY = y + line.y() - l.layout.lineAt(0).y();
+        if (last && (end < m_text.size() || line.naturalTextWidth() > rect.width() + 0.01)) {
             // The last line shown ends in an ellipsis when text is left over.
             const QString rest = m_text.mid(line.textStart()).simplified();
-            const QString cut = fm.elidedText(rest, Qt::ElideRight, rect.width());
-            p.drawText(QRectF(0, y + line.y(), rect.width(), line.height()),
-                       int(m_alignment & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter, cut);
-        } else {
-            line.draw(&p, QPointF(0, y));
+            const QString cut = QFontMetricsF(font).elidedText(rest, Qt::ElideRight, rect.width());
+            p.drawText(QRectF(0, lineY, rect.width(), line.height()), int(h) | Qt::AlignVCenter, cut);
+            continue;
         }
+        // Lines are laid out from x = 0; alignment moves them within the width.
+        double x = 0;
+        if (h & Qt::AlignRight)
+            x = rect.width() - line.naturalTextWidth();
+        else if (h & Qt::AlignHCenter)
+            x = (rect.width() - line.naturalTextWidth()) / 2;
+        line.draw(&p, QPointF(x - line.x(), lineY - line.y()));
     }
 }
 

@@ -10,6 +10,8 @@
 #include <QFont>
 #include <QMap>
 
+#include <memory>
+
 namespace kit {
 
 QFont systemFont(double points, bool bold = false);
@@ -99,6 +101,13 @@ protected:
     void draw(QPainter &p, const QRectF &rect) override;
 
 private:
+    struct TextLayout;
+    // The shaped text, kept until the text, font, lines or width change: painting and
+    // measuring share it, so a label shapes its text once, not on every paint.
+    const TextLayout &textLayout(const QFont &font, double width) const;
+    void dropLayout();
+
+    mutable std::shared_ptr<TextLayout> m_layout;
     QString m_text;
     QFont m_font = systemFont(17);
     QColor m_color = Qt::black;

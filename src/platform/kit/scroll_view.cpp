@@ -6,6 +6,7 @@
 #include "platform/kit/display_link.h"
 #include "platform/kit/gesture.h"
 #include "platform/kit/refresh_control.h"
+#include "platform/kit/window.h"
 
 #include <QApplication>
 #include <QNativeGestureEvent>
@@ -65,7 +66,11 @@ protected:
     }
     bool mayBegin(const QPointF &delta) const override
     {
-        return PanGestureRecognizer::mayBegin(delta) && m_view->mayBeginPan(delta);
+        if (!PanGestureRecognizer::mayBegin(delta))
+            return false;
+        const Window *w = m_view->window();
+        const QPointF start = w ? w->convertPoint(startPos(), m_view) : startPos();
+        return m_view->mayBeginPan(delta, start);
     }
 
 private:
@@ -165,9 +170,9 @@ bool ScrollView::canScrollHorizontally() const
     return m_bounceH || maximumContentOffset().x() > minimumContentOffset().x();
 }
 
-bool ScrollView::mayBeginPan(const QPointF &delta) const
+bool ScrollView::mayBeginPan(const QPointF &delta, const QPointF &startInContent) const
 {
-    if (!m_scrollEnabled)
+    if (!m_scrollEnabled || touchKeepsContentStill(startInContent))
         return false;
     const bool v = canScrollVertically();
     const bool h = canScrollHorizontally();
@@ -206,16 +211,17 @@ void ScrollView::setContentOffset(const QPointF &offset, bool animated)
 
 void ScrollView::scrollRectToVisible(const QRectF &rect, bool animated)
 {
-    const QRectF view(contentOffset(), frame().size());
+    // What the insets cover (bars, the keyboard) does not count as visible.
+    const QRectF view = insetRect(QRectF(contentOffset(), frame().size()), adjustedContentInset());
     QPointF o = contentOffset();
     if (rect.bottom() > view.bottom())
         o.ry() += rect.bottom() - view.bottom();
-    if (rect.top() < o.y())
-        o.setY(rect.top());
+    if (rect.top() < o.y() + (view.top() - contentOffset().y()))
+        o.setY(rect.top() - (view.top() - contentOffset().y()));
     if (rect.right() > view.right())
         o.rx() += rect.right() - view.right();
-    if (rect.left() < o.x())
-        o.setX(rect.left());
+    if (rect.left() < o.x() + (view.left() - contentOffset().x()))
+        o.setX(rect.left() - (view.left() - contentOffset().x()));
     o = clampOffset(o);
     if (o != contentOffset())
         setContentOffset(o, animated);

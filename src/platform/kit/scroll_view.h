@@ -100,8 +100,6 @@ public:
     void setShowsHorizontalScrollIndicator(bool shows) { m_showsH = shows; }
     double decelerationRate() const { return m_rate; }
     void setDecelerationRate(double rate) { m_rate = rate; }
-    bool scrollsToTop() const { return m_scrollsToTop; }
-    void setScrollsToTop(bool b) { m_scrollsToTop = b; }
 
     double zoomScale() const { return m_zoom; }
     void setZoomScale(double scale, bool animated = false);
@@ -133,12 +131,14 @@ public:
     void touchDown();
     // Whether the latest touch stopped content that was moving (such a tap selects nothing).
     bool touchStoppedMotion() const { return m_stoppedMotion; }
-    bool mayBeginPan(const QPointF &delta) const;
+    bool mayBeginPan(const QPointF &delta, const QPointF &startInContent) const;
 
 protected:
     // Called after every change of the offset, before the delegate hears of it: tables and
     // collections place their cells here.
     virtual void contentOffsetChanged() {}
+    // A drag starting here belongs to the content (a reorder grip), not to scrolling.
+    virtual bool touchKeepsContentStill(const QPointF &) const { return false; }
     void layoutSubviews() override;
     void wheelEvent(QWheelEvent *event) override;
     bool event(QEvent *event) override;
@@ -188,7 +188,6 @@ private:
     bool m_bounceH = false;
     bool m_showsV = true;
     bool m_showsH = true;
-    bool m_scrollsToTop = true;
     double m_rate = kDecelerationNormal;
     double m_zoom = 1;
     double m_minZoom = 1;

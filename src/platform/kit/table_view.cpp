@@ -276,8 +276,8 @@ void TableView::layoutSubviews()
     if (!m_loaded) {
         rebuildSections();
         updateIndexBar();
-        positionSections();
     }
+    positionSections(); // the width may have changed
     if (m_background)
         m_background->setFrame(QRectF(contentOffset(), frame().size()));
     tile();

@@ -191,6 +191,7 @@ public:
 protected:
     void contentOffsetChanged() override;
     void layoutSubviews() override;
+    bool touchKeepsContentStill(const QPointF &contentPoint) const override;
 
 private:
     friend class TableIndexBar;
@@ -235,6 +236,8 @@ private:
     double contentWidth() const;
     void onTap();
     void onSwipe();
+    void onReorder();
+    bool onReorderGrip(const QPointF &contentPoint) const;
     void selectByUser(const IndexPath &path);
     std::vector<TableViewRowAction> actionsFor(const IndexPath &path);
     double buildActionButtons(TableViewCell *cell, const IndexPath &path);
@@ -262,6 +265,9 @@ private:
     double m_swipeStart = 0;
     double m_swipeWidth = 0;
     TableIndexBar *m_indexBar = nullptr;
+    class PanGestureRecognizer *m_reorderPan = nullptr;
+    std::optional<IndexPath> m_moving; // the row being dragged by its grip
+    QRectF m_movingFrom;
     bool m_tiling = false;
 };
 

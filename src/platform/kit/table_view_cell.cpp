@@ -184,8 +184,11 @@ void TableViewCell::layoutSubviews()
             right -= kMargin / 2 + kAccessoryWidth;
     }
     m_content->setFrame(QRectF(lead - m_swipe, 0, right - lead, size.height()));
-    if (m_content->backgroundColor() != backgroundColor())
-        m_content->setBackgroundColor(m_swipe > 0 ? backgroundColor() : QColor());
+    // While swiped the content slides over the action buttons and must hide them; at rest
+    // it stays clear so the selection colour painted by the cell shows through.
+    const QColor contentColor = m_swipe > 0 ? backgroundColor() : QColor();
+    if (m_content->backgroundColor() != contentColor)
+        m_content->setBackgroundColor(contentColor);
     const double w = right - lead;
     double x = kMargin;
     if (m_image && !m_image->image().isNull()) {
@@ -193,7 +196,6 @@ void TableViewCell::layoutSubviews()
         m_image->setFrame(QRectF(x, (size.height() - side) / 2, side, side));
         x += side + 14;
     }
-    separatorInsetLeft = std::max(separatorInsetLeft, 0.0);
     const double textRight = w - (m_accessory != AccessoryType::None || m_accessoryView ? 6 : kMargin);
     if (m_style == CellStyle::Subtitle && m_text) {
         const bool hasDetail = m_detail && !m_detail->text().isEmpty();

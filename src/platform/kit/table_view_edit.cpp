@@ -36,6 +36,28 @@ private:
     TableView *m_table;
 };
 
+// Drags a row by its grip while editing.
+class ReorderPan final : public PanGestureRecognizer
+{
+public:
+    ReorderPan(Action action, std::function<bool(const QPointF &)> onGrip, TableView *table)
+        : PanGestureRecognizer(std::move(action)), m_onGrip(std::move(onGrip)), m_table(table)
+    {
+    }
+
+protected:
+    void touchBegan(const Touch &t) override
+    {
+        PanGestureRecognizer::touchBegan(t);
+        if (!m_onGrip(t.locationInView(m_table)))
+            setState(Failed);
+    }
+
+private:
+    std::function<bool(const QPointF &)> m_onGrip;
+    TableView *m_table;
+};
+
 } // namespace
 
 void TableView::setupGestures()
@@ -47,6 +69,65 @@ void TableView::setupGestures()
     addGestureRecognizer(m_tap);
     m_swipePan = new SwipePan(this, [this](GestureRecognizer *) { onSwipe(); });
     addGestureRecognizer(m_swipePan);
+    m_reorderPan = new ReorderPan([this](GestureRecognizer *) { onReorder(); },
+                                  [this](const QPointF &p) { return onReorderGrip(p); }, this);
+    addGestureRecognizer(m_reorderPan);
+}
+
+bool TableView::onReorderGrip(const QPointF &p) const
+{
+    if (!m_editing || !m_dataSource || p.x() < contentWidth() - 44)
+        return false;
+    const auto path = indexPathForRowAtPoint(p);
+    return path && m_dataSource->tableViewCanMoveRowAtIndexPath(const_cast<TableView *>(this), *path);
+}
+
+bool TableView::touchKeepsContentStill(const QPointF &p) const
+{
+    return onReorderGrip(p);
+}
+
+void TableView::onReorder()
+{
+    const auto state = m_reorderPan->state();
+    if (state == GestureRecognizer::Began) {
+        const QPointF start = m_reorderPan->locationInView(this) - m_reorderPan->translationInView();
+        m_moving = indexPathForRowAtPoint(start);
+        if (TableViewCell *cell = m_moving ? cellForRowAtIndexPath(*m_moving) : nullptr) {
+            m_movingFrom = cell->frame();
+            bringSubviewToFront(cell);
+        } else {
+            m_moving.reset();
+        }
+        return;
+    }
+    if (!m_moving)
+        return;
+    TableViewCell *cell = cellForRowAtIndexPath(*m_moving);
+    if (!cell) {
+        m_moving.reset();
+        return;
+    }
+    const QRectF lifted = m_movingFrom.translated(0, m_reorderPan->translationInView().y());
+    if (state == GestureRecognizer::Changed) {
+        cell->setFrame(lifted);
+        return;
+    }
+    const IndexPath from = *m_moving;
+    m_moving.reset();
+    // The row lands where its centre is (the first or last row past either end).
+    auto to = state == GestureRecognizer::Ended ? indexPathForRowAtPoint(lifted.center()) : std::nullopt;
+    if (!to && state == GestureRecognizer::Ended && !m_sections.empty()) {
+        const bool above = lifted.center().y() < rectForRowAtIndexPath(from).center().y();
+        const int last = int(m_sections.size()) - 1;
+        to = above ? IndexPath{0, 0} : IndexPath{last, std::max(0, m_sections[size_t(last)].rows - 1)};
+    }
+    if (!to || *to == from || !m_dataSource->tableViewCanMoveRowAtIndexPath(this, *to)) {
+        cell->setFrame(m_movingFrom);
+        return;
+    }
+    m_dataSource->tableViewMoveRowAtIndexPathToIndexPath(this, from, *to);
+    moveRowAtIndexPath(from, *to);
 }
 
 // ---- Updates

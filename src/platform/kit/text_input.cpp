@@ -66,6 +66,17 @@ TextField::TextField(View *parent) : Control(parent), m_edit(new QLineEdit(this)
     setSize(QSizeF(200, 34));
 }
 
+TextField::~TextField()
+{
+    // The editor loses focus while the widget part goes away; by then the field cannot
+    // report it, so the focus watcher goes first.
+    const QObjectList kids = children(); // a copy: deleting changes the list
+    for (QObject *child : kids) {
+        if (auto *watcher = dynamic_cast<FocusWatcher *>(child))
+            delete watcher;
+    }
+}
+
 QString TextField::text() const
 {
     return m_edit->text();

@@ -13,6 +13,7 @@ class TextField : public Control
 {
 public:
     explicit TextField(View *parent = nullptr);
+    ~TextField() override;
 
     QString text() const;
     void setText(const QString &text);

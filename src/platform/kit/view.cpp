@@ -163,8 +163,13 @@ void View::setAlpha(double alpha)
 
 void View::applyOpacity(double alpha)
 {
-    if (alpha >= 0.999) {
+    m_shownAlpha = alpha;
+    // A view without subviews paints its own alpha; only a subtree needs an effect layer.
+    const bool leaf = subviews().empty();
+    if (alpha >= 0.999 || leaf) {
         setGraphicsEffect(nullptr);
+        if (leaf)
+            update();
     } else {
         auto *effect = qobject_cast<QGraphicsOpacityEffect *>(graphicsEffect());
         if (!effect) {
@@ -255,8 +260,11 @@ void View::insertSubview(View *view, int index)
     if (!view || view == this)
         return;
     if (view->parentWidget() != this) {
+        const bool wasLeaf = subviews().empty();
         view->setParent(this);
         view->applyGeometry(view->m_shownFrame);
+        if (wasLeaf && m_shownAlpha < 0.999)
+            applyOpacity(m_shownAlpha); // its alpha now covers a subtree
     }
     const auto subs = subviews();
     if (index < 0 || index >= int(subs.size()))
@@ -424,6 +432,8 @@ void View::startLayerTicks()
 void View::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
+    if (m_shownAlpha < 0.999 && !graphicsEffect())
+        p.setOpacity(m_shownAlpha);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF r(QPointF(0, 0), m_frame.size());

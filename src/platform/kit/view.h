@@ -141,6 +141,7 @@ private:
     int m_tag = 0;
     bool m_hidden = false;
     double m_alpha = 1;
+    double m_shownAlpha = 1;
     bool m_clips = false;
     double m_cornerRadius = 0;
     double m_borderWidth = 0;

@@ -278,3 +278,26 @@ TEST_F(ScrollTest, PinchAndCtrlWheelZoomTheZoomingView)
 }
 
 } // namespace
+
+#include "platform/kit/text_input.h"
+
+namespace {
+
+TEST_F(ScrollTest, AFieldThatTakesFocusScrollsClearOfTheKeyboard)
+{
+    auto *field = new kit::TextField(scroll);
+    field->setFrame(QRectF(20, 700, 350, 40));
+    driver.waitForAnimations();
+    driver.tap(field);
+    driver.waitForDeceleration();
+    ASSERT_TRUE(kit::Application::shared().keyboardShown());
+    const QRectF keyboard = kit::Application::shared().keyboardFrame();
+    const QRectF onScreen = field->convertRect(field->bounds(), nullptr);
+    EXPECT_LE(onScreen.bottom(), keyboard.top()) << "the field is above the keyboard";
+    EXPECT_GT(scroll->contentOffset().y(), 0);
+    EXPECT_GT(scroll->adjustedContentInset().bottom, 0);
+    kit::Application::shared().keyboardWillHide();
+    EXPECT_EQ(scroll->adjustedContentInset().bottom, 0);
+}
+
+} // namespace

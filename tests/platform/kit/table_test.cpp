@@ -20,6 +20,7 @@ public:
     std::vector<kit::IndexPath> selected;
     std::vector<kit::IndexPath> deleted;
     bool editable = false;
+    bool movable = false;
     std::vector<kit::TableViewRowAction> actions;
 
     static Model rows(int n, int perSection = 0)
@@ -65,6 +66,16 @@ public:
         deleted.push_back(p);
         sections[size_t(p.section)].erase(sections[size_t(p.section)].begin() + p.row);
         t->deleteRowsAtIndexPaths({p}, kit::RowAnimation::Fade);
+    }
+    bool tableViewCanMoveRowAtIndexPath(kit::TableView *, const kit::IndexPath &) override { return movable; }
+    void tableViewMoveRowAtIndexPathToIndexPath(kit::TableView *, const kit::IndexPath &from,
+                                                const kit::IndexPath &to) override
+    {
+        auto &a = sections[size_t(from.section)];
+        const QString moved = a[size_t(from.row)];
+        a.erase(a.begin() + from.row);
+        auto &b = sections[size_t(to.section)];
+        b.insert(b.begin() + to.row, moved);
     }
     std::vector<kit::TableViewRowAction> tableViewEditActionsForRowAtIndexPath(kit::TableView *,
                                                                              const kit::IndexPath &) override
@@ -329,6 +340,28 @@ TEST_F(TableTest, SwipeActionsOpenAndDeleteTheRow)
     EXPECT_EQ(fired, "top 6");
     driver.tapAt(QPointF(200, 600));
     EXPECT_FALSE(t->swipedRow());
+    // A row that was swiped shows its selection again once closed.
+    t->selectRowAtIndexPath({0, 6}, false, kit::ScrollPosition::None);
+    const QImage shot = t->cellForRowAtIndexPath({0, 6})->snapshot(true, 1);
+    EXPECT_EQ(QColor(shot.pixel(200, 5)), QColor(209, 209, 214));
+}
+
+TEST_F(TableTest, EditingRowsMoveByTheirGripWithoutScrolling)
+{
+    Model m = Model::rows(40);
+    m.movable = true;
+    auto *t = makeTable(m);
+    t->setEditing(true);
+    const QPointF grip = t->cellForRowAtIndexPath({0, 2})->convertPoint(QPointF(370, 22), nullptr);
+    driver.drag(grip, grip + QPointF(0, 3 * 44), 10);
+    EXPECT_EQ(t->contentOffset().y(), 0) << "the grip's drag does not scroll";
+    EXPECT_EQ(m.sections[0][5], "row 2");
+    EXPECT_EQ(m.sections[0][2], "row 3");
+    expectConsistent(t, m);
+    const QPointF middle = t->cellForRowAtIndexPath({0, 8})->convertPoint(QPointF(200, 22), nullptr);
+    driver.drag(middle, middle - QPointF(0, 200), 10);
+    EXPECT_GT(t->contentOffset().y(), 0) << "away from the grip a drag scrolls";
+    EXPECT_EQ(m.sections[0][8], "row 8");
 }
 
 TEST_F(TableTest, TheSectionIndexJumpsToItsSection)
