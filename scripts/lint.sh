@@ -16,4 +16,11 @@ if bad=$(grep -rnE '^\s*#\s*include\s+"(reader|discovery|shelf|readerui|media|wo
   echo "$bad"
   status=1
 fi
+# The image loader sits on foundation, net and kit only.
+if bad=$(grep -rnE '^\s*#\s*include\s+"platform/' src/platform/image |
+         grep -vE '"platform/(foundation|net|kit|image)/'); then
+  echo "src/platform/image includes a platform folder other than foundation, net and kit:"
+  echo "$bad"
+  status=1
+fi
 exit $status
