@@ -23,4 +23,10 @@ if bad=$(grep -rnE '^\s*#\s*include\s+"platform/' src/platform/image |
   echo "$bad"
   status=1
 fi
+# The bookshelf sits on platform, core, storage, engine, ui, reader and discovery.
+if bad=$(grep -rnE '^\s*#\s*include\s+"(readerui|media|workshop|app)/' src/shelf); then
+  echo "src/shelf includes a layer above it:"
+  echo "$bad"
+  status=1
+fi
 exit $status
