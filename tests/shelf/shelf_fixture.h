@@ -199,6 +199,11 @@ protected:
         return QStringLiteral(QUORVEL_SCREENSHOT_DIR "/") + name;
     }
 
+    // Every test starts from empty files: the services' folder is shared by the process.
+    struct FreshFolder
+    {
+        FreshFolder() { QDir(qEnvironmentVariable("QUORVEL_HOME") + QStringLiteral("/services")).removeRecursively(); }
+    } freshFolder;
     fnd::ManualClock clock{kStart};
     fnd::ScopedClock scopedClock{&clock};
     testsupport::LoopbackServer site{QStringLiteral("shelf_update")};
