@@ -6,10 +6,13 @@
 #include "core/toolbox/LCCommonTool.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/kit/navigation_controller.h"
+#include "platform/kit/refresh_control.h"
 #include "shelf/ShelfScreens.h"
 #include "shelf/ShelfServices.h"
 #include "shelf/cells/BookShelfCells.h"
 #include "storage/shelf/BookShelfManager.h"
+
+#include <QPointer>
 
 namespace {
 
@@ -58,6 +61,14 @@ void BookShelfVCBase2::setScrollViewType(qint64 type)
     view()->sendSubviewToBack(scrollView());
     setMjRefreshUseGlobalQueueAfterDelay(true);
     refreshControl_createRefreshControl();
+    // The pull goes through this screen's own entry point, which the update check extends.
+    if (kit::RefreshHeader *header = scrollView()->refreshHeader()) {
+        QPointer<BookShelfVCBase2> self(this);
+        header->setRefreshingAction([self] {
+            if (self)
+                self->refreshControl_onLoadFirstPageNoDelay();
+        });
+    }
     if (changed)
         reloadData();
 }
