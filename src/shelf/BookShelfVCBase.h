@@ -37,6 +37,9 @@ public:
 
     kit::SegmentedControl *segmentControl() const { return m_segment; }
 
+    // The left drawer closed: a group may have been chosen in it.
+    virtual void leftDrawerClosed() {}
+
 protected:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
@@ -74,6 +77,7 @@ public:
 
     void onChangeStyleEvent() override;
     void onChangeEditStatus() override;
+    void leftDrawerClosed() override;
     void resetToolBarBtnStatus();
     void onMoveEvent(kit::View *sender);
     // Deletes the row of the index path (a swipe), or the selected rows when none is given.

@@ -14,6 +14,7 @@
 #include "platform/kit/navigation_controller.h"
 #include "platform/kit/registry.h"
 #include "platform/kit/value_controls.h"
+#include "shelf/LeftViewController.h"
 #include "shelf/ShelfServices.h"
 #include "storage/shelf/BookShelfManager.h"
 
@@ -150,6 +151,11 @@ void BookShelfVCBase1::showDrawer(const QString &className, bool left)
 void BookShelfVCBase1::onLeftBtnEvent()
 {
     showDrawer(QStringLiteral("LeftViewController"), true);
+    // The drawer slides over the shelf, which does not disappear: it hears of the close.
+    if (LeftViewController *left = LeftViewController::create()) {
+        QObject::connect(left, &LeftViewController::drawerClosed, this, &BookShelfVCBase1::leftDrawerClosed,
+                         Qt::UniqueConnection);
+    }
 }
 
 void BookShelfVCBase1::onRightBtnEvent()

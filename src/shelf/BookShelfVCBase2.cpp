@@ -89,6 +89,12 @@ void BookShelfVCBase2::onChangeStyleEvent()
     }
 }
 
+void BookShelfVCBase2::leftDrawerClosed()
+{
+    reloadRows();
+    reloadData();
+}
+
 void BookShelfVCBase2::viewWillAppear(bool animated)
 {
     BookShelfVCBase1::viewWillAppear(animated);

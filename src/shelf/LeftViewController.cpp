@@ -102,6 +102,12 @@ void LeftViewController::viewWillAppear(bool animated)
     setArrBaseData(s.config ? s.config->getConfig(QStringLiteral("bookshelf_leftView_list"), fallback) : fallback);
 }
 
+void LeftViewController::viewDidDisappear(bool animated)
+{
+    LCTableViewControllerBase_Group::viewDidDisappear(animated);
+    Q_EMIT drawerClosed();
+}
+
 void LeftViewController::setArrBaseData(const fnd::Value &data)
 {
     if (data == arrBaseData())

@@ -32,9 +32,14 @@ public:
     double tableViewHeightForRowAtIndexPath(kit::TableView *, const kit::IndexPath &) override { return 64; }
     void tableViewDidSelectRowAtIndexPath(kit::TableView *, const kit::IndexPath &path) override;
 
+Q_SIGNALS:
+    // The drawer has slid out (a group chosen in it shows on the shelf from then).
+    void drawerClosed();
+
 protected:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
 
 private:
     fnd::Dict itemAt(const kit::IndexPath &path);

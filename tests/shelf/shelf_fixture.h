@@ -207,7 +207,13 @@ protected:
     fnd::ManualClock clock{kStart};
     fnd::ScopedClock scopedClock{&clock};
     testsupport::LoopbackServer site{QStringLiteral("shelf_update")};
-    testsupport::AppServices services;
+    // The remote configuration the test's launch reads (set by a suite before its tests).
+    static fnd::Dict &launchConfig()
+    {
+        static fnd::Dict config;
+        return config;
+    }
+    testsupport::AppServices services{launchConfig()};
     std::unique_ptr<BookShelfManager> shelf = std::make_unique<BookShelfManager>(
         shelfFile(), BookShelfManager::Services{*services.app, *services.settings, *services.device,
                                                 *services.defaults, *services.records, *services.books});
