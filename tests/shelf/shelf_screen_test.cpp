@@ -171,7 +171,8 @@ TEST_F(ShelfScreenTest, DeleteAndMoveChangeTheSavedShelf)
     EXPECT_EQ(table()->numberOfRowsInSection(0), 3);
     EXPECT_FALSE(toolbarEnabled());
 
-    // Saves at once are at most one per clock tick.
+    // One write at a time, at most one per clock tick: the delete's write lands first.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return savedGroups()["0"].size() == 3; }));
     clock.advance(1);
     tapRow(0);
     tapRow(2);

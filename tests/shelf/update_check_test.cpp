@@ -115,8 +115,11 @@ TEST_F(UpdateCheckTest, APullWithNothingDueEndsAtOnce)
 {
     shelved(QStringLiteral("刚查过"), 1, "site", 100);
     showShelf();
+    // At rest the header's texts stay out of sight under the translucent bar.
+    EXPECT_TRUE(header()->stateLabel()->hidden());
     screen->refreshControl_manualRefreshData();
     EXPECT_TRUE(header()->isRefreshing());
+    EXPECT_FALSE(header()->stateLabel()->hidden());
     clock.advance(0.5);
     ASSERT_TRUE(testsupport::waitUntil([&] { return !header()->isRefreshing(); }));
     EXPECT_FALSE(screen->arrCatalogUpdateFailName().has_value());

@@ -38,13 +38,11 @@ void BookShelfCollectionView::setUpLayout()
         flow->minimumLineSpacing = 15;
         flow->minimumInteritemSpacing = 25;
         flow->headerReferenceSize = QSizeF(kit::DeviceProfile::current().size.width(), m);
+        // The side margins go on the section: the grid's content keeps the full width, so
+        // the layout spreads the items between the margins.
+        flow->sectionInset = kit::EdgeInsets{0, m, m, m};
         flow->invalidateLayout();
     }
-    kit::EdgeInsets inset = contentInset();
-    inset.left = m;
-    inset.right = m;
-    inset.bottom = std::max(inset.bottom, m);
-    setContentInset(inset);
 }
 
 double BookShelfCollectionView::margin()
