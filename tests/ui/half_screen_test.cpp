@@ -6,6 +6,7 @@
 #include "platform/kit/text_input.h"
 #include "ui/bases/LCHalfScreenVCBase.h"
 #include "ui/bases/LCTextViewController.h"
+#include "ui/widgets/BookCoverTransformer.h"
 #include "ui/widgets/LCAdaptionControls.h"
 #include "ui/widgets/LCFlowLayout_CellAlign.h"
 #include "ui/widgets/LCRoundProgressView.h"
@@ -223,6 +224,21 @@ TEST(SmallWidgets, PieProgress)
     EXPECT_EQ(image.pixelColor(28, 12), QColor(Qt::blue));
     EXPECT_EQ(image.pixelColor(12, 12), QColor(Qt::white));
     EXPECT_EQ(image.pixelColor(28, 28), QColor(Qt::white));
+}
+
+TEST(SmallWidgets, CoverTransformerScalesOnce)
+{
+    const BookCoverTransformer transformer(QSizeF(60, 84), 3);
+    EXPECT_EQ(transformer.transformerKey(), u"bookCover");
+    QImage big(300, 420, QImage::Format_ARGB32);
+    big.fill(Qt::red);
+    const QImage cover = transformer.transformedImage(big, QStringLiteral("x.jpg"));
+    EXPECT_EQ(cover.size(), QSize(180, 252));
+    EXPECT_DOUBLE_EQ(cover.devicePixelRatio(), 3);
+    EXPECT_FALSE(cover.hasAlphaChannel());
+    // A cover that already has the shelf size is not drawn again.
+    EXPECT_EQ(transformer.transformedImage(cover, QString()).cacheKey(), cover.cacheKey());
+    EXPECT_EQ(BookCoverTransformer::webImageContext().transformer, BookCoverTransformer::sharedInstance());
 }
 
 #include "half_screen_test.moc"
