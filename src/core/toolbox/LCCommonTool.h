@@ -31,6 +31,10 @@
 #include <mutex>
 #include <optional>
 
+namespace kit {
+class ScrollView;
+}
+
 class LCCommonTool
 {
 public:
@@ -295,6 +299,8 @@ public:
     void openPhotosCamera(kit::ImagePickerDelegate *delegate, kit::ViewController *parent);
 
     void openInnerAppStoreWithAppId(const QString &appId, kit::View *waitView);
+    // The picture the image cache keeps on disk for an address, or null; never downloads.
+    QImage getNetImageFromCache(const QString &url);
     void productViewControllerDidFinish(kit::ViewController *store);
     bool bOpeningInnerAppStore() const { return m_bOpeningInnerAppStore; }
     bool bHasOpenInnerAppStore_Before() const { return m_bHasOpenInnerAppStore_Before; }
@@ -306,6 +312,9 @@ public:
                        double scale);
     QImage reSizeImage(const QImage &image, const QSizeF &toSize, bool opaque, bool force);
     QImage imageWithView(kit::View *view, bool alpha);
+    // A scroll view (when checkScrollView) is drawn whole: its content, not what shows.
+    QImage imageWithView(kit::View *view, bool alpha, bool checkScrollView);
+    QImage imageWithScrollView(kit::ScrollView *scrollView);
     QImage imageWithColor(const QColor &color, const QSizeF &size);
     // Invalid colours stand for nil.
     QColor colorWithHexString(const QString &hex, bool withDarkModel);

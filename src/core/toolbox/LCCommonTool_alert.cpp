@@ -2,6 +2,7 @@
 
 #include "core/device/LCDeviceInfoManager.h"
 #include "core/toolbox/LCAdaptionControl_AlertAction.h"
+#include "platform/image/image_manager.h"
 #include "platform/kit/alert_controller.h"
 #include "platform/kit/application.h"
 #include "platform/kit/hud.h"
@@ -164,4 +165,12 @@ void LCCommonTool::productViewControllerDidFinish(kit::ViewController *store)
     m_bOpeningInnerAppStore = false;
     if (store)
         store->dismissViewController(true);
+}
+
+QImage LCCommonTool::getNetImageFromCache(const QString &url)
+{
+    if (url.isNull())
+        return {};
+    image::ImageManager &manager = image::ImageManager::shared();
+    return image::ImageManager::decode(manager.cache().diskData(manager.cacheKeyForURL(url)));
 }

@@ -2,6 +2,7 @@
 
 #include "platform/kit/controls.h"
 #include "platform/kit/device_profile.h"
+#include "platform/kit/scroll_view.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -56,6 +57,30 @@ QImage LCCommonTool::reSizeImage(const QImage &image, const QSizeF &toSize, bool
 QImage LCCommonTool::imageWithView(kit::View *view, bool alpha)
 {
     return view ? view->snapshot(!alpha) : QImage();
+}
+
+QImage LCCommonTool::imageWithView(kit::View *view, bool alpha, bool checkScrollView)
+{
+    if (checkScrollView) {
+        if (auto *scrollView = dynamic_cast<kit::ScrollView *>(view))
+            return imageWithScrollView(scrollView);
+    }
+    return imageWithView(view, alpha);
+}
+
+QImage LCCommonTool::imageWithScrollView(kit::ScrollView *scrollView)
+{
+    if (!scrollView)
+        return {};
+    // The whole content: laid out as if the view were as large as its content, then put back.
+    const QPointF offset = scrollView->contentOffset();
+    const QRectF frame = scrollView->frame();
+    scrollView->setContentOffset(QPointF(0, 0), false);
+    scrollView->setFrame(QRectF(QPointF(0, 0), scrollView->contentSize()));
+    const QImage image = scrollView->snapshot(false);
+    scrollView->setFrame(frame);
+    scrollView->setContentOffset(offset, false);
+    return image;
 }
 
 QImage LCCommonTool::imageWithColor(const QColor &color, const QSizeF &size)

@@ -1,6 +1,10 @@
 #include "toolbox_ui_fixture.h"
 
+#include "platform/image/image_manager.h"
 #include "platform/kit/controls.h"
+#include "platform/kit/scroll_view.h"
+
+#include <QBuffer>
 
 namespace {
 
@@ -125,6 +129,50 @@ TEST_F(DrawTest, SnapshotsAndTextSizes)
     const QSizeF wrapped = tool.sizeWithFont(font, QStringLiteral("书架 书架 书架 书架"), QSizeF(one.width() / 2, 1000));
     EXPECT_GT(wrapped.height(), one.height());
     EXPECT_LE(wrapped.width(), one.width() / 2);
+}
+
+} // namespace
+
+namespace {
+
+using SnapshotTest = ToolboxUiTest;
+
+TEST_F(SnapshotTest, ScrollViewIsDrawnWholeAndPutBack)
+{
+    auto *scroll = new kit::ScrollView(QRectF(0, 100, 390, 300), root->view());
+    scroll->setContentSize(QSizeF(390, 900));
+    for (int i = 0; i < 3; ++i) {
+        auto *band = new kit::View(QRectF(0, i * 300, 390, 300), scroll);
+        band->setBackgroundColor(i == 0 ? Qt::red : i == 1 ? Qt::green : Qt::blue);
+    }
+    scroll->setContentOffset(QPointF(0, 450));
+    const QImage whole = tool.imageWithView(scroll, false, true);
+    const double scale = whole.devicePixelRatio();
+    ASSERT_EQ(whole.size(), (QSizeF(390, 900) * scale).toSize());
+    EXPECT_EQ(whole.pixelColor(10, int(150 * scale)), QColor(Qt::red));
+    EXPECT_EQ(whole.pixelColor(10, int(850 * scale)), QColor(Qt::blue));
+    EXPECT_EQ(scroll->contentOffset(), QPointF(0, 450)) << "the offset is put back";
+    EXPECT_EQ(scroll->frame(), QRectF(0, 100, 390, 300));
+    // Without the check, what shows on screen: the green and blue bands at the offset.
+    const QImage shown = tool.imageWithView(scroll, false, false);
+    EXPECT_EQ(shown.size(), (QSizeF(390, 300) * scale).toSize());
+    EXPECT_EQ(shown.pixelColor(10, 10), QColor(Qt::green));
+}
+
+TEST_F(SnapshotTest, NetImageFromCacheNeverDownloads)
+{
+    EXPECT_TRUE(tool.getNetImageFromCache(QString()).isNull());
+    const QString url = QStringLiteral("http://127.0.0.1:9/never-served.png");
+    EXPECT_TRUE(tool.getNetImageFromCache(url).isNull());
+    QImage cover(30, 40, QImage::Format_RGB32);
+    cover.fill(Qt::darkCyan);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    cover.save(&buffer, "png");
+    image::ImageManager &manager = image::ImageManager::shared();
+    manager.cache().storeToDisk(manager.cacheKeyForURL(url), png);
+    EXPECT_EQ(tool.getNetImageFromCache(url).size(), QSize(30, 40));
 }
 
 } // namespace
