@@ -7,6 +7,7 @@
 #include "platform/image/image_view_loading.h"
 #include "platform/kit/controls.h"
 #include "shelf/ShelfServices.h"
+#include "ui/widgets/BookCoverTransformer.h"
 
 #include <QFile>
 #include <QPointer>
@@ -72,6 +73,8 @@ void resetBookCover(kit::ImageView *imgView, kit::Label *letter, const fnd::Dict
     const QString cover = book.value(QStringLiteral("cover")).toString();
     if (cover.startsWith(QLatin1String("http"), Qt::CaseInsensitive)) {
         image::ViewLoad load;
+        // Covers are scaled to the shelf's size once, as they are cached.
+        load.context.transformer = BookCoverTransformer::sharedInstance();
         load.context.headers = coverHeaders(book);
         QPointer<kit::Label> letterGuard(letter);
         load.completion = [letterGuard](const QImage &image, const QString &, image::CacheType, const QString &) {
