@@ -6,8 +6,13 @@
 
 #include "platform/foundation/plist.h"
 #include "platform/kit/alert_controller.h"
+#include "platform/kit/drawer.h"
+#include "platform/kit/navigation_bar.h"
+#include "platform/kit/registry.h"
+#include "platform/kit/value_controls.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include "shelf/cells/BookShelfCells.h"
 
 namespace {
@@ -284,3 +289,49 @@ TEST_F(ShelfScreenTest, TheLastBookOpensAtTheFirstShowingWhenStillShelved)
 }
 
 } // namespace
+
+namespace {
+
+// Stand-ins for screens of the discovery layer that are not built yet.
+class FakeRightMenu : public kit::ViewController
+{
+    Q_OBJECT
+public:
+    static FakeRightMenu *create() { return last = new FakeRightMenu; }
+    static inline QPointer<FakeRightMenu> last;
+};
+class FakeSearch : public kit::ViewController
+{
+    Q_OBJECT
+public:
+    static FakeSearch *create() { return new FakeSearch; }
+};
+
+TEST_F(ShelfScreenTest, BarButtonsOpenTheRightDrawerAndSearchAndTheSegmentSpringsBack)
+{
+    kit::Registry::shared().registerController<FakeRightMenu>(QStringLiteral("RightViewController"));
+    kit::Registry::shared().registerController<FakeSearch>(QStringLiteral("BookSearchController"));
+    showShelf();
+    const auto &right = screen->navigationItem()->rightBarButtonItems();
+    ASSERT_GE(right.size(), 2u);
+    right[0]->trigger();
+    driver.waitForAnimations();
+    ASSERT_TRUE(FakeRightMenu::last);
+    EXPECT_TRUE(kit::isDrawerShown(FakeRightMenu::last));
+    kit::dismissDrawer(FakeRightMenu::last, false);
+    driver.waitForAnimations();
+    right[1]->trigger();
+    driver.waitForAnimations();
+    EXPECT_TRUE(dynamic_cast<FakeSearch *>(nav->topViewController()));
+    nav->popViewController(false);
+    driver.waitForAnimations();
+
+    screen->segmentControl()->setSelectedSegmentIndex(1);
+    screen->onSegmentChange();
+    clock.advance(0.5);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return screen->segmentControl()->selectedSegmentIndex() == 0; }));
+}
+
+} // namespace
+
+#include "shelf_screen_test.moc"
