@@ -219,9 +219,7 @@ void BookShelfVCBase2::togglePin(const kit::IndexPath &path)
         book.remove(QStringLiteral("_toTop"));
     else
         book.set(QStringLiteral("_toTop"), LCCommonTool::sharedInstance().getLastestTimeStampStr());
-    // The shelf holds this very record: marking the file changed makes the next save,
-    // including the one at quit, write the pin.
-    s.shelf->bookShelf().setChange(true);
+    // The shelf holds this very record: its next save, the one at quit included, writes it.
     reloadRows();
     const fnd::Array rows = arrBaseData().array();
     qsizetype to = path.row;

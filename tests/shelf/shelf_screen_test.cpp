@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include "shelf/cells/BookShelfCells.h"
+#include "storage/shelf/quit_saving.h"
 
 namespace {
 
@@ -253,7 +254,8 @@ TEST_F(ShelfScreenTest, APinIsWrittenWhenTheAppQuits)
     shelf->saveOnQuit();
     ASSERT_FALSE(shelf->bookShelf().change());
     screen->tableViewEditActionsForRowAtIndexPath(table(), kit::IndexPath{0, 2})[1].handler(kit::IndexPath{0, 2});
-    shelf->saveOnQuit();
+    // What the app runs when it quits, with or without a trip to the background.
+    saveShelfAndRecordsOnQuit(shelf.get(), *services.records);
     const fnd::Value file = fnd::plist::readFile(shelfFile());
     const fnd::Value pinned = file["0"]["items"][u"诡秘之主_乌贼"_qs];
     ASSERT_TRUE(pinned.isDict());
