@@ -145,8 +145,17 @@ RefreshHeader::RefreshHeader(Action action) : RefreshComponent(std::move(action)
 void RefreshHeader::setLastUpdatedTimeHidden(bool hidden)
 {
     m_timeHidden = hidden;
-    m_time->setHidden(hidden);
+    showTexts();
     setNeedsLayout();
+}
+
+void RefreshHeader::showTexts()
+{
+    // At rest the header sits under the top inset, which a translucent bar may cover: its
+    // texts show only once it is pulled into view or refreshing.
+    const bool shown = isRefreshing() || m_pulled > 0;
+    m_label->setHidden(!shown);
+    m_time->setHidden(!shown || m_timeHidden);
 }
 
 void RefreshHeader::placeInScrollView()
@@ -182,6 +191,7 @@ void RefreshHeader::stateChanged(RefreshState old)
         m_label->setText(QStringLiteral("下拉可以刷新"));
         break;
     }
+    showTexts();
     if (!m_scroll)
         return;
     const bool refreshing = isRefreshing();
@@ -213,6 +223,7 @@ void RefreshHeader::scrollViewOffsetChanged(ScrollView *sv)
     const double top = sv->contentInset().top - m_addedInset;
     const double pulled = -(sv->contentOffset().y() + top);
     m_pulled = std::clamp(pulled / kHeight, 0.0, 1.0);
+    showTexts();
     if (sv->isDragging()) {
         if (state() == RefreshState::Idle && pulled > kHeight)
             setState(RefreshState::Pulling);
@@ -230,7 +241,7 @@ void RefreshHeader::scrollViewDraggingChanged(ScrollView *, bool dragging)
 
 void RefreshHeader::draw(QPainter &p, const QRectF &rect)
 {
-    if (isRefreshing() || state() == RefreshState::NoMoreData)
+    if (isRefreshing() || state() == RefreshState::NoMoreData || m_pulled <= 0)
         return;
     // The arrow turns up once a release would refresh.
     const double textWidth = m_label->sizeThatFits(rect.size()).width();

@@ -75,6 +75,7 @@ protected:
     void layoutSubviews() override;
 
 private:
+    void showTexts();
     Label *m_time;
     bool m_timeHidden = false;
     double m_pulled = 0; // share of the pull (0..1) for the arrow

@@ -1,0 +1,171 @@
+#include "shelf/BookShelfVCBase.h"
+
+#include "core/actions/LCQuorvelConfig.h"
+#include "core/config/LCLocalConfigBase.h"
+#include "core/device/LCDeviceInfoManager.h"
+#include "core/settings/LCSettingManager.h"
+#include "engine/search/BookSourceManager.h"
+#include "platform/foundation/dispatch.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/kit/device_profile.h"
+#include "platform/kit/drawer.h"
+#include "platform/kit/gesture.h"
+#include "platform/kit/navigation_bar.h"
+#include "platform/kit/navigation_controller.h"
+#include "platform/kit/registry.h"
+#include "platform/kit/value_controls.h"
+#include "shelf/LeftViewController.h"
+#include "shelf/ShelfServices.h"
+#include "storage/shelf/BookShelfManager.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+const QString BookShelfVCBase1::kChangeStyle = QStringLiteral("dNotifyName_BookShelf_ChangeStyle");
+const QString BookShelfVCBase1::kChangeEditStatus = QStringLiteral("dNotifyName_BookShelf_ChangeEditStatus");
+
+namespace {
+
+bool inSynchronize()
+{
+    LCLocalConfigBase *config = ShelfServices::current().config;
+    return config && config->inSynchronize();
+}
+
+} // namespace
+
+void BookShelfVCBase1::viewDidLoad()
+{
+    LCMJRefreshScrollConBase::viewDidLoad();
+    auto *press = new kit::LongPressGestureRecognizer([this](kit::GestureRecognizer *g) {
+        // One toggle per press: only the gesture's start counts.
+        if (g->state() == kit::GestureRecognizer::Began)
+            onChangeEditStatus();
+    });
+    view()->addGestureRecognizer(press);
+    fnd::NotificationCenter &center = fnd::NotificationCenter::defaultCenter();
+    center.addObserver(kChangeStyle, &m_observers, [this](const fnd::Notification &) { onChangeStyleEvent(); });
+    center.addObserver(kChangeEditStatus, &m_observers, [this](const fnd::Notification &) { onChangeEditStatus(); });
+    if (inSynchronize()) {
+        if (kit::ViewController *list = kit::Registry::shared().create(QStringLiteral("ConfigSourceModelListCon"));
+            list && navigationController())
+            navigationController()->pushViewController(list, false);
+        else
+            delete list;
+    }
+}
+
+void BookShelfVCBase1::viewWillAppear(bool animated)
+{
+    LCMJRefreshScrollConBase::viewWillAppear(animated);
+    if (!inSynchronize() && navigationItem()->leftBarButtonItems().empty())
+        buildNavigationBar();
+}
+
+void BookShelfVCBase1::buildNavigationBar()
+{
+    QPointer<BookShelfVCBase1> self(this);
+    auto *add = kit::BarButtonItem::withSystemItem(kit::SystemItem::Add, [self](kit::BarButtonItem *) {
+        if (self)
+            self->onRightBtnEvent();
+    });
+    auto *search = kit::BarButtonItem::withSystemItem(kit::SystemItem::Search, [self](kit::BarButtonItem *) {
+        if (self)
+            self->onSearchEvent();
+    });
+    setRightBarButtons(BarItems{add, search});
+    navigationItem()->setLeftBarButtonItem(
+        kit::BarButtonItem::withSystemItem(kit::SystemItem::Organize, [self](kit::BarButtonItem *) {
+            if (self)
+                self->onLeftBtnEvent();
+        }));
+    m_segment = new kit::SegmentedControl({QStringLiteral("书架"), QStringLiteral("发现")});
+    m_segment->setFrame(QRectF(0, 0, 120, 30));
+    m_segment->setSelectedSegmentIndex(0);
+    m_segment->addTarget(kit::ValueChanged, [self](kit::Control *) {
+        if (self)
+            self->onSegmentChange();
+    });
+    navigationItem()->setTitleView(m_segment);
+}
+
+void BookShelfVCBase1::viewDidAppear(bool animated)
+{
+    LCMJRefreshScrollConBase::viewDidAppear(animated);
+    const ShelfServices &s = ShelfServices::current();
+    if (s.search)
+        s.search->stopSearch();
+    if (s.host)
+        s.host->showAudioMiniBar(true);
+    // Pooled search and detail screens are trimmed whenever the shelf shows.
+    kit::Registry &registry = kit::Registry::shared();
+    for (const QString &name : {QStringLiteral("BookSearchController"), QStringLiteral("BookDetailController")}) {
+        if (registry.isClassCallable(name, QStringLiteral("reuseClear")))
+            registry.invokeClassMethod(name, QStringLiteral("reuseClear"), fnd::Array{false});
+    }
+    if (!firstShow() || !s.settings || !s.settings->boolForKey(QStringLiteral("autoRead")) || !s.defaults || !s.shelf)
+        return;
+    const QString key = s.defaults->value(QStringLiteral("lrBookKey")).toString();
+    if (key.isEmpty() || s.shelf->getBookByBookKey(key).isNil())
+        return;
+    fnd::dispatch::after(0.3, fnd::dispatch::Queue::Main, [self = QPointer<BookShelfVCBase1>(this), key] {
+        const ShelfServices &s = ShelfServices::current();
+        if (!self || !s.host || !s.shelf)
+            return;
+        const fnd::Value book = s.shelf->getBookByBookKey(key);
+        if (book.isDict())
+            s.host->openReader(book.dict(), QString(), fnd::Value());
+    });
+}
+
+void BookShelfVCBase1::onSegmentChange()
+{
+    const ShelfServices &s = ShelfServices::current();
+    const fnd::Value fallback =
+        fnd::Dict{{"cf_controller_class", "BookWorldHomeCon"}, {"cf_controller_param", fnd::Dict{{"modalTransitionStyle", 1}}}};
+    const fnd::Value item = s.config ? s.config->getConfig(QStringLiteral("bookshelf_segmentEvent"), fallback) : fallback;
+    if (!item.isNothing() && s.actions)
+        s.actions->openQuorvelConfigOutSide(item, this);
+    fnd::dispatch::after(0.5, fnd::dispatch::Queue::Main, [segment = QPointer<kit::SegmentedControl>(m_segment)] {
+        if (segment)
+            segment->setSelectedSegmentIndex(0);
+    });
+}
+
+void BookShelfVCBase1::showDrawer(const QString &className, bool left)
+{
+    kit::ViewController *drawer = kit::Registry::shared().create(className);
+    if (!drawer)
+        return;
+    const LCDeviceInfoManager *device = ShelfServices::current().device;
+    const double width = kit::DeviceProfile::current().size.width();
+    const double distance = device && device->isPad() ? 300 : width - (left ? 90 : 61);
+    kit::DrawerConfig config;
+    config.side = left ? kit::DrawerSide::Left : kit::DrawerSide::Right;
+    config.widthShare = width > 0 ? std::clamp(distance / width, 0.1, 1.0) : 0.75;
+    config.dimAlpha = 0.02;
+    kit::presentDrawer(this, drawer, config, true);
+}
+
+void BookShelfVCBase1::onLeftBtnEvent()
+{
+    showDrawer(QStringLiteral("LeftViewController"), true);
+    // The drawer slides over the shelf, which does not disappear: it hears of the close.
+    if (LeftViewController *left = LeftViewController::create()) {
+        QObject::connect(left, &LeftViewController::drawerClosed, this, &BookShelfVCBase1::leftDrawerClosed,
+                         Qt::UniqueConnection);
+    }
+}
+
+void BookShelfVCBase1::onRightBtnEvent()
+{
+    showDrawer(QStringLiteral("RightViewController"), false);
+}
+
+void BookShelfVCBase1::onSearchEvent()
+{
+    if (kit::ViewController *search = kit::Registry::shared().create(QStringLiteral("BookSearchController"));
+        search && navigationController())
+        navigationController()->pushViewController(search, true);
+}

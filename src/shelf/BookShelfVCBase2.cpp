@@ -1,0 +1,243 @@
+#include "shelf/BookShelfVCBase.h"
+
+#include "core/config/LCLocalConfigBase.h"
+#include "core/constants/AppConfig.h"
+#include "core/device/LCDeviceInfoManager.h"
+#include "core/toolbox/LCCommonTool.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/kit/navigation_controller.h"
+#include "platform/kit/refresh_control.h"
+#include "shelf/ShelfScreens.h"
+#include "shelf/ShelfServices.h"
+#include "shelf/cells/BookShelfCells.h"
+#include "storage/shelf/BookShelfManager.h"
+
+#include <QPointer>
+
+namespace {
+
+const QString kStyleKey = QStringLiteral("bs_style");
+
+} // namespace
+
+BookShelfVCBase2::~BookShelfVCBase2() = default;
+
+void BookShelfVCBase2::viewDidLoad()
+{
+    registerShelfCells();
+    BookShelfVCBase1::viewDidLoad();
+    const ShelfServices &s = ShelfServices::current();
+    const bool grid = s.defaults && s.defaults->contains(kStyleKey);
+    setScrollViewType(grid ? 1 : 0);
+    m_dicUpdatingBook = fnd::Dict();
+}
+
+void BookShelfVCBase2::setScrollViewType(qint64 type)
+{
+    const bool changed = type != scrollViewType();
+    LCMJRefreshScrollConBase::setScrollViewType(type);
+    if (!isViewLoaded())
+        return;
+    if (type == 1) {
+        setScrollViewClass(QStringLiteral("BookShelfCollectionView"));
+        setCellClass(QStringLiteral("BookShelfCollectionViewCell"));
+        setCollectionViewLayout(nullptr);
+        const QColor background = LCDeviceInfoManager::colorWithRed(242, 242, 246, 1).current();
+        kit::CollectionView *grid = collectionView();
+        if (auto *shelfGrid = dynamic_cast<BookShelfCollectionView *>(grid))
+            shelfGrid->setUpLayout();
+        grid->setBackgroundColor(background);
+        view()->setBackgroundColor(background);
+    } else {
+        setScrollViewClass(QString());
+        setCellClass(QStringLiteral("BookShelfListCell"));
+        kit::TableView *table = tableView();
+        table->rowHeight = 108;
+        table->showsSeparators = false;
+        table->allowsMultipleSelectionDuringEditing = true;
+        table->setBackgroundColor(Qt::white);
+        view()->setBackgroundColor(Qt::white);
+    }
+    view()->sendSubviewToBack(scrollView());
+    setMjRefreshUseGlobalQueueAfterDelay(true);
+    refreshControl_createRefreshControl();
+    // The pull goes through this screen's own entry point, which the update check extends.
+    if (kit::RefreshHeader *header = scrollView()->refreshHeader()) {
+        QPointer<BookShelfVCBase2> self(this);
+        header->setRefreshingAction([self] {
+            if (self)
+                self->refreshControl_onLoadFirstPageNoDelay();
+        });
+    }
+    if (changed)
+        reloadData();
+}
+
+void BookShelfVCBase2::onChangeStyleEvent()
+{
+    const ShelfServices &s = ShelfServices::current();
+    if (isEditing())
+        setEditing(false, false);
+    if (scrollViewType() == 1) {
+        if (s.defaults)
+            s.defaults->set(kStyleKey, fnd::Value());
+        setScrollViewType(0);
+    } else {
+        if (s.defaults)
+            s.defaults->set(kStyleKey, QString(""));
+        setScrollViewType(1);
+    }
+}
+
+void BookShelfVCBase2::leftDrawerClosed()
+{
+    reloadRows();
+    reloadData();
+}
+
+void BookShelfVCBase2::viewWillAppear(bool animated)
+{
+    BookShelfVCBase1::viewWillAppear(animated);
+    m_lastestTimeStamp = LCCommonTool::sharedInstance().getLastestTimeStamp();
+    reloadRows();
+    reloadData();
+}
+
+void BookShelfVCBase2::viewWillDisappear(bool animated)
+{
+    BookShelfVCBase1::viewWillDisappear(animated);
+    if (m_editing)
+        setEditing(false, true);
+}
+
+void BookShelfVCBase2::reloadRows()
+{
+    const ShelfServices &s = ShelfServices::current();
+    const bool gated = s.config && s.config->inSynchronize();
+    setArrBaseData(gated || !s.shelf ? fnd::Array() : s.shelf->getBooksByGroupKey());
+}
+
+fnd::Dict BookShelfVCBase2::bookAt(int row)
+{
+    const fnd::Value rows = arrBaseData();
+    return rows.isArray() ? rows.array().at(row).dict() : fnd::Dict();
+}
+
+void BookShelfVCBase2::reloadData()
+{
+    if (scrollViewType() == 1) {
+        if (kit::CollectionView *grid = collectionView())
+            grid->reloadData();
+    } else if (kit::TableView *table = tableView()) {
+        table->reloadData();
+    }
+}
+
+void BookShelfVCBase2::reloadIndexPath(const kit::IndexPath &path)
+{
+    if (scrollViewType() == 1) {
+        kit::CollectionView *grid = collectionView();
+        const auto visible = grid->indexPathsForVisibleItems();
+        if (std::find(visible.begin(), visible.end(), path) != visible.end())
+            grid->reloadItemsAtIndexPaths({path});
+        return;
+    }
+    kit::TableView *table = tableView();
+    const auto visible = table->indexPathsForVisibleRows();
+    if (std::find(visible.begin(), visible.end(), path) != visible.end())
+        table->reloadRowsAtIndexPaths({path}, kit::RowAnimation::None);
+}
+
+void BookShelfVCBase2::reloadByBookKey(const QString &bookKey)
+{
+    const AppConfig *app = ShelfServices::current().app;
+    const fnd::Value rows = arrBaseData();
+    if (!app || bookKey.isEmpty() || !rows.isArray())
+        return;
+    const fnd::Array books = rows.array();
+    for (qsizetype i = 0; i < books.size(); ++i) {
+        if (app->getBookKey(books.at(i)).toString() == bookKey) {
+            reloadIndexPath(kit::IndexPath{0, int(i)});
+            return;
+        }
+    }
+}
+
+std::vector<kit::IndexPath> BookShelfVCBase2::indexPathsForSelectedItems()
+{
+    if (scrollViewType() == 1)
+        return collectionView()->indexPathsForSelectedItems();
+    return tableView()->indexPathsForSelectedRows();
+}
+
+void BookShelfVCBase2::deleteItemsAtIndexPaths(const std::vector<kit::IndexPath> &paths)
+{
+    if (scrollViewType() == 1)
+        collectionView()->deleteItemsAtIndexPaths(paths);
+    else
+        tableView()->deleteRowsAtIndexPaths(paths, kit::RowAnimation::Automatic);
+}
+
+kit::TableViewCell *BookShelfVCBase2::tableViewCellForRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path)
+{
+    kit::TableViewCell *cell = table->dequeueReusableCell(QStringLiteral("cellId"), path);
+    auto *row = dynamic_cast<BookShelfListCell *>(cell);
+    if (!row)
+        return cell ? cell : new kit::TableViewCell(kit::CellStyle::Default, QStringLiteral("cellId"));
+    const fnd::Dict book = bookAt(path.row);
+    const AppConfig *app = ShelfServices::current().app;
+    const QString key = app ? app->getBookKey(book).toString() : QString();
+    const bool updating = !key.isEmpty() && !book.contains(QStringLiteral("_stopUpdate"))
+                          && (m_simulateAllUpdating || m_dicUpdatingBook.contains(key));
+    row->reset(book, updating, m_lastestTimeStamp);
+    return row;
+}
+
+kit::CollectionViewCell *BookShelfVCBase2::collectionViewCellForItemAtIndexPath(kit::CollectionView *cv,
+                                                                               const kit::IndexPath &path)
+{
+    kit::CollectionViewCell *cell = cv->dequeueReusableCellWithReuseIdentifier(QStringLiteral("cellId"), path);
+    auto *item = dynamic_cast<BookShelfCollectionViewCell *>(cell);
+    if (!item)
+        return cell ? cell : new kit::CollectionViewCell(QStringLiteral("cellId"));
+    auto *grid = dynamic_cast<BookShelfCollectionView *>(cv);
+    item->reset(bookAt(path.row), grid && grid->editingCustom());
+    return item;
+}
+
+void BookShelfVCBase2::openBook(int row)
+{
+    const ShelfServices &s = ShelfServices::current();
+    const fnd::Dict book = bookAt(row);
+    if (s.host && !book.isEmpty())
+        s.host->openReader(book, QString(), fnd::Value());
+}
+
+void BookShelfVCBase2::tableViewDidSelectRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path)
+{
+    if (m_editing) {
+        resetToolBarBtnStatus();
+        return;
+    }
+    if (table)
+        table->deselectRowAtIndexPath(path, true);
+    openBook(path.row);
+}
+
+void BookShelfVCBase2::tableViewDidDeselectRowAtIndexPath(kit::TableView *, const kit::IndexPath &)
+{
+    if (m_editing)
+        resetToolBarBtnStatus();
+}
+
+void BookShelfVCBase2::collectionViewDidSelectItemAtIndexPath(kit::CollectionView *cv, const kit::IndexPath &path)
+{
+    if (!m_editing)
+        cv->deselectItemAtIndexPath(path, false);
+    tableViewDidSelectRowAtIndexPath(nullptr, path);
+}
+
+void BookShelfVCBase2::collectionViewDidDeselectItemAtIndexPath(kit::CollectionView *, const kit::IndexPath &path)
+{
+    tableViewDidDeselectRowAtIndexPath(nullptr, path);
+}

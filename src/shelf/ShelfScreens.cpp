@@ -1,0 +1,35 @@
+#include "shelf/ShelfScreens.h"
+
+#include "platform/kit/registry.h"
+#include "shelf/BookShelfController.h"
+#include "shelf/BookShelfListVC.h"
+#include "shelf/LeftViewController.h"
+#include "shelf/cells/BookShelfCells.h"
+#include "ui/bases/CellClasses.h"
+
+#include <mutex>
+
+void registerShelfCells()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        ui::registerTableCellClass(QStringLiteral("BookShelfListCell"),
+                                   [](const QString &id) { return new BookShelfListCell(id); });
+        ui::registerCollectionCellClass(QStringLiteral("BookShelfCollectionViewCell"),
+                                        [](const QString &id) { return new BookShelfCollectionViewCell(id); });
+        ui::registerScrollViewClass(QStringLiteral("BookShelfCollectionView"),
+                                    [](int kind, kit::TableStyle) -> kit::ScrollView * {
+                                        return kind == 1 ? new BookShelfCollectionView : nullptr;
+                                    });
+    });
+}
+
+void registerShelfScreens()
+{
+    registerShelfCells();
+    kit::Registry &registry = kit::Registry::shared();
+    registry.registerController<BookShelfController>(QStringLiteral("BookShelfController"));
+    registry.registerController<BookShelfListVC>(QStringLiteral("BookShelfListVC"));
+    registry.registerController<LeftViewController>(QStringLiteral("LeftViewController"));
+    registry.registerMethod(QStringLiteral("LeftViewController"), QStringLiteral("selectedBookShelfGroup"));
+}
