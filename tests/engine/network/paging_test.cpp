@@ -50,7 +50,9 @@ TEST_F(Paging, EachStopRuleEndsTheRunAfterPageThree)
         const Delivery d =
             run(jsonPages(QStringLiteral("/%1/{page}.json").arg(QString::fromLatin1(c.folder))));
         EXPECT_EQ(texts(d.response["list"], "bookName"),
-                  pageItems(QString::fromLatin1(c.prefix), 3));
+                  pageItems(QString::fromLatin1(c.prefix), 3))
+            << d.userInfo["netError"].toString().toStdString()
+            << d.userInfo["configError"].toString().toStdString();
         EXPECT_EQ(server.totalHits() - before, c.fetched);
         EXPECT_EQ(d.userInfo["success"], Value(1));
         EXPECT_EQ(d.userInfo["parserParams"]["pageIndex"], Value(c.fetched));
@@ -180,7 +182,9 @@ TEST_F(Paging, NoSiteCanPageOrRetryForEver)
         LCJSTool::sharedInstance().setDebug(true);
         // A thousand pages take a while on a busy machine.
         const Delivery paged = run(jsonPages(QString::fromLatin1(c.path)), Dict(), 120000);
-        EXPECT_EQ(paged.response["list"].array().size(), LPNetWork2::kMaxPages);
+        EXPECT_EQ(paged.response["list"].array().size(), LPNetWork2::kMaxPages)
+            << paged.userInfo["netError"].toString().toStdString()
+            << paged.userInfo["configError"].toString().toStdString();
         EXPECT_EQ(logLines("autoRequestMore stop"), QStringList{c.stop});
     }
 
