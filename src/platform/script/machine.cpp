@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <unistd.h>
 #include <utility>
 
 namespace js {
@@ -30,6 +32,17 @@ double heapBytes(JSContextRef ctx)
                                   numberProperty(ctx, stats, "heapCapacity"));
     JSValueUnprotect(ctx, stats);
     return bytes;
+}
+
+// The process's resident memory in bytes (0 when it cannot be read).
+double residentBytes()
+{
+    long pages = 0, resident = 0;
+    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return double(resident) * double(sysconf(_SC_PAGESIZE));
 }
 
 } // namespace
@@ -80,6 +93,7 @@ void Machine::beginRun(JSContextRef ctx)
     m_deadline = std::chrono::steady_clock::now() +
                  std::chrono::duration_cast<std::chrono::steady_clock::duration>(span);
     m_heapAtStart = heapBytes(ctx);
+    m_residentAtStart = residentBytes();
     m_stopped = false;
     m_reason = Stop::None;
 }
@@ -93,9 +107,14 @@ void Machine::markStopped(Stop reason)
 
 bool Machine::checkAfterRun(JSContextRef ctx)
 {
-    if (!m_stopped && heapBytes(ctx) - m_heapAtStart.load() > kHeapGrowthLimit)
-        markStopped(Stop::HeapLimit);
+    if (!m_stopped && grewTooMuch(ctx)) markStopped(Stop::HeapLimit);
     return m_stopped;
+}
+
+bool Machine::grewTooMuch(JSContextRef ctx) const
+{
+    return heapBytes(ctx) - m_heapAtStart.load() > kHeapGrowthLimit ||
+           residentBytes() - m_residentAtStart.load() > kResidentGrowthLimit;
 }
 
 bool Machine::shouldTerminate(JSContextRef ctx, void *machine)
@@ -105,7 +124,7 @@ bool Machine::shouldTerminate(JSContextRef ctx, void *machine)
         self->markStopped(Stop::TimeLimit);
         return true;
     }
-    if (heapBytes(ctx) - self->m_heapAtStart.load() > kHeapGrowthLimit) {
+    if (self->grewTooMuch(ctx)) {
         self->markStopped(Stop::HeapLimit);
         return true;
     }

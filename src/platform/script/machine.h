@@ -24,8 +24,11 @@ namespace js {
 constexpr double kDefaultTimeLimit = 30.0;
 // How often, in script time, the engine asks whether the run should stop.
 constexpr double kCheckInterval = 0.1;
-// Heap growth of one run past which it is stopped: far beyond what a page's script needs.
+// Heap growth of one run past which it is stopped: far beyond what a page's script needs. The
+// engine's own figures lag behind (they are brought up to date by its collections), so the
+// process's resident memory is watched as well, with a wider bound since other work shares it.
 constexpr double kHeapGrowthLimit = 256.0 * 1024 * 1024;
+constexpr double kResidentGrowthLimit = 512.0 * 1024 * 1024;
 
 // Why a run was stopped.
 enum class Stop { None, TimeLimit, HeapLimit, ResultTooLarge };
@@ -66,7 +69,10 @@ private:
     const OpaqueJSContextGroup *m_group;
     std::atomic<double> m_timeLimit;
     std::atomic<std::chrono::steady_clock::time_point> m_deadline;
+    bool grewTooMuch(const OpaqueJSContext *ctx) const;
+
     std::atomic<double> m_heapAtStart{0};
+    std::atomic<double> m_residentAtStart{0};
     std::atomic_bool m_stopped{false};
     std::atomic<Stop> m_reason{Stop::None};
 };

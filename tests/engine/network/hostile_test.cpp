@@ -80,9 +80,8 @@ protected:
             res.set_content_provider(size_t(100) << 20, "application/octet-stream",
                                      [](size_t offset, size_t length, httplib::DataSink &sink) {
                                          static const std::string block(1 << 16, '[');
-                                         return sink.write(block.data(),
-                                                           std::min(length, block.size())) ||
-                                                offset > 0;
+                                         (void)offset;
+                                         return sink.write(block.data(), std::min(length, block.size()));
                                      });
         });
     }
