@@ -155,7 +155,7 @@ TEST_F(HostileSources, EachEndsWithAClearErrorAndBoundedMemory)
          stoppedByTime},
         {"script allocates without end",
          script(fetch("/ok.json"),
-                "function res() { var a = []; for (var i = 0; ; ++i) a.push('x'.repeat(1 << 20) + i); }"),
+                "function res() { var a = []; for (var i = 0; ; ++i) a.push('x'.repeat(1 << 23) + i); }"),
          js::stopText(js::Stop::HeapLimit), -1, true},
         {"script returns a huge text",
          script(fetch("/ok.json"), "function res() { return {content: 'x'.repeat(40 << 20) + '!'}; }"),
