@@ -21,7 +21,7 @@ declare -A goal=(
 )
 for bench in build/release/bench/bench_*; do
   [ -x "$bench" ] || continue
-  "$bench" --benchmark_min_time=0.5 "$@" | grep '^ratio ' >>"$log"
+  "$bench" --benchmark_min_time=0.5 --benchmark_color=false "$@" | grep '^ratio ' >>"$log"
 done
 printf '%-36s %-34s %-22s %-6s %s\n' benchmark baseline "ratio (min-max)" goal met
 while read -r _ ours _ base _ median _ min _ max _; do
