@@ -19,6 +19,8 @@ namespace benchsupport {
 class RecordingReporter : public benchmark::ConsoleReporter
 {
 public:
+    // Plain text: the ratio lines that follow must be found by scripts.
+    RecordingReporter() : ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &r : runs)
