@@ -1,6 +1,6 @@
 // Loading a 50 MB GB18030 novel into a QString with the toolbox's text loader (read, UTF-8
-// attempt, detection, decoding), against the iconv program converting the same file to
-// UTF-16LE into a pipe that we read whole into a buffer made beforehand.
+// attempt, detection, decoding), against iconv(3) in this process reading the same file and
+// converting its bytes to UTF-16LE into a buffer made beforehand. Both timed by real time.
 
 #include "core/toolbox/LCCommonTool.h"
 #include "platform/foundation/files.h"
@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iconv.h>
 #include <random>
 #include <vector>
 
@@ -77,34 +78,36 @@ void BM_LoadTextFile(benchmark::State &state)
         benchmark::DoNotOptimize(text);
     }
 }
-BENCHMARK(BM_LoadTextFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadTextFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_IconvProgram(benchmark::State &state)
+void BM_Iconv(benchmark::State &state)
 {
-    const QByteArray command =
-        "iconv -f GB18030 -t UTF-16LE '" + novel().path.toLocal8Bit() + "'";
+    const QString &path = novel().path;
     // Room for the whole output, touched once here so that iconv's side pays no page faults.
     std::vector<char> out(size_t(kTargetBytes) * 2 + (1 << 20), 1);
+    iconv_t cd = iconv_open("UTF-16LE", "GB18030");
+    if (cd == iconv_t(-1)) {
+        state.SkipWithError("no GB18030 in iconv");
+        return;
+    }
     for (auto _ : state) {
-        FILE *pipe = popen(command.constData(), "r");
-        if (!pipe) {
-            state.SkipWithError("cannot start iconv");
-            break;
-        }
-        size_t used = 0, n;
-        while ((n = fread(out.data() + used, 1, std::min<size_t>(1 << 16, out.size() - used),
-                          pipe)) > 0)
-            used += n;
-        if (pclose(pipe) != 0 || used == 0 || used == out.size())
+        QByteArray bytes = fnd::files::readAll(path);
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        char *in = bytes.data();
+        size_t inLeft = size_t(bytes.size());
+        char *to = out.data();
+        size_t outLeft = out.size();
+        if (iconv(cd, &in, &inLeft, &to, &outLeft) == size_t(-1) || inLeft != 0)
             state.SkipWithError("iconv failed");
         benchmark::DoNotOptimize(out.data());
     }
+    iconv_close(cd);
 }
-BENCHMARK(BM_IconvProgram)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Iconv)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    return benchsupport::runWithRatios(argc, argv, {{"BM_LoadTextFile", "BM_IconvProgram"}});
+    return benchsupport::runWithRatios(argc, argv, {{"BM_LoadTextFile", "BM_Iconv"}});
 }

@@ -1,10 +1,9 @@
 // Parsing a 1 MB JSON reply of nested book records into Value, against Qt's own
-// QJsonDocument::fromJson followed by toVariant().
+// QJsonDocument::fromJson alone (a parsed document, as ours gives a parsed value).
 
 #include "platform/foundation/json.h"
 
 #include <QJsonDocument>
-#include <QVariant>
 
 #include "ratio_main.h"
 
@@ -49,19 +48,19 @@ void BM_ValueFromJson(benchmark::State &state)
 }
 BENCHMARK(BM_ValueFromJson)->Unit(benchmark::kMillisecond);
 
-void BM_QtJsonToVariant(benchmark::State &state)
+void BM_QtJsonDocument(benchmark::State &state)
 {
     for (auto _ : state) {
-        QVariant v = QJsonDocument::fromJson(reply()).toVariant();
-        benchmark::DoNotOptimize(v);
+        QJsonDocument d = QJsonDocument::fromJson(reply());
+        benchmark::DoNotOptimize(d);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * reply().size());
 }
-BENCHMARK(BM_QtJsonToVariant)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QtJsonDocument)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    return benchsupport::runWithRatios(argc, argv, {{"BM_ValueFromJson", "BM_QtJsonToVariant"}});
+    return benchsupport::runWithRatios(argc, argv, {{"BM_ValueFromJson", "BM_QtJsonDocument"}});
 }

@@ -1,15 +1,34 @@
 #!/usr/bin/env bash
-# Builds the benchmarks in release mode, runs them and prints each ratio of ours to its
-# baseline measured in the same run.
+# Builds the benchmarks in release mode, runs them and prints one table: each of our
+# benchmarks against its baseline, measured alternately in the same process (median ratio of
+# the rounds and its spread), the goal and whether the median meets it.
+# QUORVEL_BENCH_ROUNDS sets the rounds per pair (default 7); extra arguments go to each bench.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --preset release -DQUORVEL_BUILD_TESTS=OFF >/dev/null
 cmake --build --preset release -j "$(nproc)" >/dev/null
 export QT_QPA_PLATFORM=offscreen
 export QUORVEL_HOME=$(mktemp -d)
-trap 'rm -rf "$QUORVEL_HOME"' EXIT
+log=$(mktemp)
+trap 'rm -rf "$QUORVEL_HOME" "$log"' EXIT
+# Goals: the highest acceptable median ratio of ours to the baseline.
+declare -A goal=(
+  [BM_ValueFromJson]=0.7
+  [BM_LoadTextFile]=1.2
+  [BM_EnginePage20/real_time]=1.3
+  [BM_EnginePage3/real_time]=1.3
+  [BM_ShelfLoadAndSave/manual_time]=1.3
+)
 for bench in build/release/bench/bench_*; do
   [ -x "$bench" ] || continue
-  echo "== $(basename "$bench")"
-  "$bench" --benchmark_min_time=1 "$@"
+  "$bench" --benchmark_min_time=0.5 --benchmark_color=false "$@" | grep '^ratio ' >>"$log"
 done
+printf '%-36s %-34s %-22s %-6s %s\n' benchmark baseline "ratio (min-max)" goal met
+while read -r _ ours _ base _ median _ min _ max _; do
+  g=${goal[$ours]:-}
+  met=-
+  if [ -n "$g" ]; then
+    met=$(awk -v m="$median" -v g="$g" 'BEGIN { print (m <= g) ? "yes" : "no" }')
+  fi
+  printf '%-36s %-34s %-22s %-6s %s\n' "$ours" "$base" "$median (${min%,}-${max%,})" "${g:--}" "$met"
+done <"$log"

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang and runs each for the given seconds (default 60).
-# Findings land in fuzz/findings/<target>/; each one becomes a test fixture.
+# Builds the libFuzzer targets with clang and runs each for the given seconds (default 60; a
+# clean run of 600 s per target is the bar before a release). An input that takes over 10 s is
+# a finding, and so is undefined behaviour (UBSan halts on its first report). Findings land in
+# fuzz/findings/<target>/; each one becomes a test fixture.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$(nproc)" >/dev/null
 export QUORVEL_HOME=$(mktemp -d)
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 trap 'rm -rf "$QUORVEL_HOME"' EXIT
 status=0
 for target in build/fuzz/fuzz/fuzz_*; do
@@ -15,7 +18,7 @@ for target in build/fuzz/fuzz/fuzz_*; do
   mkdir -p "fuzz/corpus-$name" "fuzz/findings/$name"
   seeds=()
   [ -d "fuzz/seeds/$name" ] && seeds=("fuzz/seeds/$name")
-  if "$target" -max_total_time="$seconds" -artifact_prefix="fuzz/findings/$name/" \
+  if "$target" -max_total_time="$seconds" -timeout=10 -artifact_prefix="fuzz/findings/$name/" \
        -print_final_stats=1 "fuzz/corpus-$name" "${seeds[@]}" >"fuzz/findings/$name.log" 2>&1; then
     echo "$name: $(grep -E 'stat::number_of_executed_units' "fuzz/findings/$name.log" | awk '{print $2}') runs, no finding"
   else

@@ -15,11 +15,13 @@ LoopbackServer::LoopbackServer(const QString &site)
         const QString dir = fixturesDir() + QStringLiteral("/sites/") + site;
         m_server.set_mount_point("/", QDir(dir).absolutePath().toStdString());
     }
-    m_server.set_logger([this](const httplib::Request &req, const httplib::Response &) {
-        std::lock_guard lock(m_mutex);
-        ++m_hits[req.path];
-    });
-    m_server.set_pre_routing_handler([this](const httplib::Request &, httplib::Response &) {
+    // Counted before the request is routed: a client may see the reply, and a test ask for
+    // the count, before the server's logger would have run.
+    m_server.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &) {
+        {
+            std::lock_guard lock(m_mutex);
+            ++m_hits[req.path];
+        }
         ++m_total;
         return httplib::Server::HandlerResponse::Unhandled;
     });

@@ -55,11 +55,12 @@ LCDeviceInfoManager::LCDeviceInfoManager(const Environment &env, fnd::UserDefaul
     m_bundleVersion = env.bundleVersion;
     checkUseStatus(defaults);
     checkDeviceStatus(env);
-    m_reachability.startMonitoring();
+    // The handler goes in first: monitoring reports the first status as it starts.
     m_reachability.addChangeHandler([](net::Reachability::Status status) {
         const bool reachable = status == net::Reachability::Status::ViaWWAN || status == net::Reachability::Status::ViaWiFi;
         fnd::NotificationCenter::defaultCenter().post(QStringLiteral("dCommonNotify_NetWorkChanged"), reachable ? 1 : 0);
     });
+    m_reachability.startMonitoring();
     if (m_firstUseByVersion)
         defaults.synchronize();
     m_darkGrayColor = {kSystemDarkGray, kSystemLightGray};

@@ -38,6 +38,11 @@ class ScrollView;
 class LCCommonTool
 {
 public:
+    // Bounds of the memory caches that untrusted rules and scripts fill.
+    static constexpr int kRegexCacheEmptyAt = 10;
+    static constexpr int kDigestCacheEmptyAt = 1000;
+    static constexpr qsizetype kMaxDigestCacheKey = 4096;
+
     static LCCommonTool &sharedInstance();
 
     // ---- Folders, memory caches and file loading
@@ -169,7 +174,8 @@ public:
     std::optional<QString> replaceString(const QString &text, const QString &withTemplate,
                                          const QString &regex, bool cacheRegex);
     // The case-insensitive expression of a pattern, kept in the memory cache "cct_regexExp"
-    // when cache is set; nil when the pattern is empty or does not compile.
+    // when cache is set (emptied when it holds kRegexCacheEmptyAt patterns before a new one
+    // is added); nil when the pattern is empty or does not compile.
     std::optional<QRegularExpression> compiledRegex(const QString &pattern, bool cache);
     // Deletes every span from a start marker up to and including the next end marker.
     static QString removeString(const QString &text, const QString &from, const QString &to);
@@ -200,7 +206,8 @@ public:
     // that are not UTF-8.
     static std::optional<QString> getUrlDecode(const QString &text);
     // Lower-case hex digests of a non-empty text's UTF-8 bytes; nil for anything else.
-    // With cache the MD5 is kept in the memory cache "cct_md5".
+    // With cache the MD5 is kept in the memory cache "cct_md5" (emptied at kDigestCacheEmptyAt
+    // entries; texts longer than kMaxDigestCacheKey are not kept).
     std::optional<QString> getMd5String(const fnd::Value &text, bool cache = false);
     static QString getMd5StringWithData(const QByteArray &data);
     static std::optional<QString> getSha1(const fnd::Value &text);
@@ -368,9 +375,10 @@ private:
     // One of the tables, built first when needed.
     std::shared_ptr<const CharTable> builtTable(bool toTraditional);
     // Memory-cache lookup for compiled patterns and digests: the cached value of key in
-    // type, or make()'s result, stored there.
+    // type, or make()'s result, stored there after the type is emptied when it holds
+    // emptyAt entries or more.
     fnd::Value cachedValue(const QString &type, const QString &key,
-                           const std::function<fnd::Value()> &make);
+                           const std::function<fnd::Value()> &make, int emptyAt);
     // A bundle file read as UTF-8 text (empty when missing).
     static QString bundleText(const QString &name);
 

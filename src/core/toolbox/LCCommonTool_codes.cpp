@@ -148,9 +148,9 @@ std::optional<QString> LCCommonTool::getMd5String(const Value &text, bool cache)
     auto digest = [&input]() -> Value {
         return digestHex(input.toUtf8(), QCryptographicHash::Md5);
     };
-    if (!cache)
+    if (!cache || input.size() > kMaxDigestCacheKey)
         return digest().text();
-    return cachedValue(QStringLiteral("cct_md5"), input, digest).text();
+    return cachedValue(QStringLiteral("cct_md5"), input, digest, kDigestCacheEmptyAt).text();
 }
 
 QString LCCommonTool::getMd5StringWithData(const QByteArray &data)

@@ -10,8 +10,12 @@
 
 #include <QHash>
 
+#include <QCoreApplication>
+
+#include <condition_variable>
 #include <future>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -22,29 +26,73 @@ QImage hudImage(const QString &name)
 }
 
 // Waits on the current clock from a background thread (tests move a manual clock).
-void sleepOnClock(double seconds)
+// Stage waits end early once the app begins to quit: the system clock's timers run on the
+// main thread, which will not turn again, so a sleeper would otherwise wait for ever.
+struct StageWaits
 {
-    if (seconds <= 0)
-        return;
-    auto done = std::make_shared<std::promise<void>>();
-    std::future<void> wait = done->get_future();
-    fnd::Clock::current().schedule(seconds, [done] { done->set_value(); });
-    wait.wait();
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool quitting = false;
+
+    static StageWaits &shared()
+    {
+        static StageWaits *waits = [] {
+            auto *w = new StageWaits;
+            if (QCoreApplication *app = QCoreApplication::instance()) {
+                QObject::connect(app, &QCoreApplication::aboutToQuit, app, [w] {
+                    {
+                        std::lock_guard lock(w->mutex);
+                        w->quitting = true;
+                    }
+                    w->cv.notify_all();
+                });
+            }
+            return w;
+        }();
+        return *waits;
+    }
+    bool isQuitting()
+    {
+        std::lock_guard lock(mutex);
+        return quitting;
+    }
+};
+
+// False when the app began to quit before the time was up.
+bool sleepOnClock(double seconds)
+{
+    StageWaits &waits = StageWaits::shared();
+    auto done = std::make_shared<bool>(seconds <= 0);
+    if (seconds > 0) {
+        fnd::Clock::current().schedule(seconds, [done, &waits] {
+            {
+                std::lock_guard lock(waits.mutex);
+                *done = true;
+            }
+            waits.cv.notify_all();
+        });
+    }
+    std::unique_lock lock(waits.mutex);
+    waits.cv.wait(lock, [&] { return *done || waits.quitting; });
+    return !waits.quitting;
 }
 
-void runStages(const QPointer<kit::Hud> &hud, const QString &title2, const QString &title3,
+// False when the app began to quit on the way; nothing more is asked of the main thread then.
+bool runStages(const QPointer<kit::Hud> &hud, const QString &title2, const QString &title3,
                qint32 time1, qint32 time2, qint32 time3)
 {
-    if (time1 > 0)
-        sleepOnClock(time1);
+    if (time1 > 0 && !sleepOnClock(time1))
+        return false;
     fnd::dispatch::main([hud, title2] {
         if (!hud)
             return;
         hud->setMode(kit::Hud::Indeterminate);
         hud->setLabelText(title2);
     });
-    if (time2 >= 1)
-        sleepOnClock(time2);
+    if (time2 >= 1 && !sleepOnClock(time2))
+        return false;
+    if (StageWaits::shared().isQuitting())
+        return false;
     fnd::dispatch::mainSync([hud, title3] {
         if (!hud)
             return;
@@ -52,8 +100,7 @@ void runStages(const QPointer<kit::Hud> &hud, const QString &title2, const QStri
         hud->setMode(kit::Hud::CustomView);
         hud->setLabelText(title3);
     });
-    if (time3 >= 1)
-        sleepOnClock(time3);
+    return time3 < 1 || sleepOnClock(time3);
 }
 
 struct Ring
@@ -223,7 +270,8 @@ void LCCommonTool::showHudSwitchMode(kit::View *view, const QString &detail,
     QPointer<kit::Hud> guard(hud);
     fnd::dispatch::global([guard, title2, title3, time1, time2, time3, work = std::move(work),
                            complete = std::move(complete)] {
-        runStages(guard, title2, title3, time1, time2, time3);
+        if (!runStages(guard, title2, title3, time1, time2, time3))
+            return;
         if (work)
             work();
         fnd::dispatch::main([guard, complete] {

@@ -73,7 +73,7 @@ std::optional<QRegularExpression> LCCommonTool::compiledRegex(const QString &pat
         return fnd::ObjectPtr(std::make_shared<RegexObject>(std::move(re)));
     };
     const Value v =
-        cache ? cachedValue(QStringLiteral("cct_regexExp"), pattern, compile) : compile();
+        cache ? cachedValue(QStringLiteral("cct_regexExp"), pattern, compile, kRegexCacheEmptyAt) : compile();
     if (auto object = v.objectAs<RegexObject>())
         return object->regex;
     return std::nullopt;

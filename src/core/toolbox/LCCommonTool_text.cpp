@@ -8,13 +8,14 @@ using fnd::Value;
 // ---- Shared state of the text and code halves
 
 Value LCCommonTool::cachedValue(const QString &type, const QString &key,
-                                const std::function<Value()> &make)
+                                const std::function<Value()> &make, int emptyAt)
 {
     Value cached = getCacheByType(type, key);
     if (!cached.isNil())
         return cached;
     // Made outside the cache's lock: two threads may both make it, the last one is kept.
     Value made = make();
+    clearCacheByType(type, emptyAt);
     setCache(made, type, key);
     return made;
 }

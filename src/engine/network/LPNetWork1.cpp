@@ -7,6 +7,7 @@
 #include "engine/script/LCJSExecute.h"
 #include "engine/script/LCJSTool.h"
 #include "platform/foundation/dispatch.h"
+#include "platform/foundation/limit_note.h"
 #include "platform/net/request_body.h"
 
 #include <algorithm>
@@ -246,7 +247,11 @@ std::optional<LPNetWork1::Prepared> LPNetWork1::prepareRequest(const Dict &confi
 {
     QueryUserInfo info{userInfo};
     QString error;
+    fnd::takeLimitNote();
     const Value raw = requestInfoFromSource(config, info.parserParams().d, &error);
+    // A script stopped at a limit (or a text past its cap) explains an empty request better
+    // than the missing address would.
+    if (const QString note = fnd::takeLimitNote(); !note.isEmpty()) error = note;
     if (!error.isEmpty()) {
         queryConfigFail(config, userInfo, error);
         return std::nullopt;

@@ -43,6 +43,9 @@ public:
     // A longer "requestDelay" counts as this, so a page cannot hold its query (and its
     // loading indicator) for ever.
     static constexpr double kMaxRequestDelay = 60;
+    // A reply body past this many bytes fails its request: no page or chapter of a real site
+    // comes near it.
+    static constexpr qsizetype kMaxReplyBytes = qsizetype(32) << 20;
 
     LPNetWork1();
     virtual ~LPNetWork1();

@@ -20,8 +20,10 @@ using namespace netkey;
 
 namespace {
 
-// Seconds of silence before a request gives up.
+// Seconds of silence before a request gives up, and seconds the whole request may take
+// however steadily a site trickles its bytes.
 constexpr double kRequestTimeout = 10;
+constexpr double kRequestDeadline = 60;
 
 // What test mode keeps of a finished exchange.
 Dict taskRecord(const net::Response &r)
@@ -52,6 +54,8 @@ HttpPlan planRequest(const RequestInfo &info, const Dict &headers, const Value &
     request.url = fullUrl;
     request.forbidCookie = info.forbidCookie();
     request.timeout = kRequestTimeout;
+    request.deadline = kRequestDeadline;
+    request.maxBodyBytes = LPNetWork1::kMaxReplyBytes;
     request.tls = info.requestChannel() >= 2 ? net::TlsMode::Verify : net::TlsMode::AcceptAny;
     for (const auto &[name, value] : headers)
         request.headers.set(name, value.toString());

@@ -49,8 +49,8 @@ void mergeInto(Dict acc, const Dict &page)
     }
 }
 
-// Why automatic paging ends after this page; empty to go on.
-QString stopReason(const Dict &page, qint64 count, qint64 pageIndex)
+// Why the page's own keys end automatic paging after it; empty to go on.
+QString pageStopReason(const Dict &page, qint64 count, qint64 pageIndex)
 {
     const Value more = page.value(kMore);
     if (queryrec::isPresent(more))
@@ -66,6 +66,23 @@ QString stopReason(const Dict &page, qint64 count, qint64 pageIndex)
     return pageIndex < LPNetWork2::kDefaultMaxPages
                ? QString()
                : QStringLiteral("默认最多50页，更多页需手动声明maxPage");
+}
+
+// Why automatic paging ends after this page: the page's keys, else the limits no page lifts.
+QString stopReason(const Dict &page, const Dict &merged, qint64 pageIndex)
+{
+    const Value list = merged.value(kList);
+    const qint64 count = list.isArray() ? list.array().size() : 0;
+    QString reason = pageStopReason(page, count, pageIndex);
+    if (!reason.isEmpty()) return reason;
+    if (pageIndex >= LPNetWork2::kMaxPages)
+        return QStringLiteral("超过最大页(%1)，自动终止").arg(LPNetWork2::kMaxPages);
+    if (count >= LPNetWork2::kMaxListItems)
+        return QStringLiteral("列表超过%1条，自动终止").arg(LPNetWork2::kMaxListItems);
+    const Value content = merged.value(kContent);
+    if (content.isText() && content.text().size() >= LPNetWork2::kMaxContentChars)
+        return QStringLiteral("正文超过%1字，自动终止").arg(LPNetWork2::kMaxContentChars);
+    return {};
 }
 
 // What the cache keeps beside a reply: where it came from and the addresses fetched so far,
@@ -176,10 +193,11 @@ bool LPNetWork2::mergePage(const Dict &config, Dict userInfo, const Dict &page)
         userInfo.set(kResponse, autoMore ? page.deepCopy() : page);
     if (!autoMore) return true;
 
-    const Value list = userInfo.value(kResponse)[kList];
+    const Dict merged = userInfo.value(kResponse).dict();
+    const Value list = merged.value(kList);
     const qint64 count = list.isArray() ? list.array().size() : 0;
     const QString stop = repeated ? QStringLiteral("两次lastRespone相同，自动终止")
-                                  : stopReason(page, count, params.pageIndex());
+                                  : stopReason(page, merged, params.pageIndex());
     if (!stop.isEmpty()) {
         LCJSTool::sharedInstance().log(stop, kLogStop);
         return true;

@@ -19,10 +19,13 @@ class LPNetWork2 : public LPNetWork1
 public:
     // Automatic paging stops here unless the pages say "more", "total" or "maxPage".
     static constexpr qint64 kDefaultMaxPages = 50;
-    // Limits no site can lift: pages of one automatic run, and sends of one query (a
-    // "tryCount" above it counts as this), so a hostile or broken site cannot page or retry
-    // a query forever.
+    // Limits no site can lift: pages of one automatic run (whatever keeps it going: "more",
+    // "total" or "maxPage"), items of its merged list, characters of its joined content, and
+    // sends of one query (a "tryCount" above it counts as this), so a hostile or broken site
+    // cannot page, grow or retry a query forever.
     static constexpr qint64 kMaxPages = 1000;
+    static constexpr qint64 kMaxListItems = 100000;
+    static constexpr qint64 kMaxContentChars = qint64(16) << 20;
     static constexpr qint64 kMaxSends = 100;
     // "filePath" replies are purged once this many have piled up.
     static constexpr int kReplyFilePurgeCount = 301;

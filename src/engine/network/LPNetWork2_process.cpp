@@ -7,6 +7,7 @@
 #include "engine/network/NetWorkKeys.h"
 #include "engine/script/LCJSExecute.h"
 #include "platform/foundation/dispatch.h"
+#include "platform/foundation/limit_note.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/text_encoding.h"
@@ -39,16 +40,22 @@ QString uniqueReplyPath(const QString &dir)
     }
 }
 
-// Reply files are as expendable as the disk cache's own expendable entries and go the same
-// way: once too many have piled up, all but the newest are removed in the background.
+// Reply files, and the folders scripts unzipped archives into ("_uzip", up to a gigabyte
+// each), are as expendable as the disk cache's own expendable entries and go the same way:
+// once too many reply files have piled up, all but the newest file and every unzipped folder
+// are removed in the background.
 void purgeReplyFiles(const QString &dir, const QString &newest)
 {
     const QStringList names = QDir(dir).entryList({kReplyFilePrefix + u'*'}, QDir::Files);
     if (names.size() < LPNetWork2::kReplyFilePurgeCount) return;
-    fnd::dispatch::background([dir, names, keep = QFileInfo(newest).fileName()] {
+    const QStringList unzipped =
+        QDir(dir).entryList({QStringLiteral("*_uzip")}, QDir::Dirs | QDir::NoDotAndDotDot);
+    fnd::dispatch::background([dir, names, unzipped, keep = QFileInfo(newest).fileName()] {
         for (const QString &name : names) {
             if (name != keep) QFile::remove(dir + u'/' + name);
         }
+        for (const QString &name : unzipped)
+            QDir(dir + u'/' + name).removeRecursively();
     });
 }
 
@@ -87,7 +94,10 @@ Value LPNetWork2::processReceiveData(const std::optional<QByteArray> &data, cons
     if (testMode) userInfo.set(kTestProcessData, formatted);
 
     QString parseError;
+    fnd::takeLimitNote();
     const Value parsed = parseReply(formatted, config, userInfo, &parseError);
+    // A step stopped at a limit leaves a result that cannot be trusted, whatever came of it.
+    if (const QString note = fnd::takeLimitNote(); !note.isEmpty()) return fail(note);
     const QString refused = parseError.isEmpty() ? QStringLiteral("无内容3") : parseError;
     if (parsed.isNil()) return fail(refused);
     if (testMode) userInfo.set(kTestProcessData, parsed);

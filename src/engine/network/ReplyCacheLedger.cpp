@@ -37,6 +37,8 @@ void ReplyCacheLedger::settle(fnd::Dict userInfo, bool accepted)
 void ReplyCacheLedger::addFetched(const QString &key, const QByteArray &data,
                                   const fnd::Value &extraData, double validTime)
 {
+    if (data.size() > kMaxHeldBytes - m_heldBytes) return;
+    m_heldBytes += data.size();
     m_writes.push_back(Write{key, data, extraData, validTime});
 }
 

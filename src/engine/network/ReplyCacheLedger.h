@@ -14,6 +14,9 @@
 class ReplyCacheLedger final : public fnd::Object
 {
 public:
+    // Reply bytes one query holds for writing; pages past it are simply not cached.
+    static constexpr qsizetype kMaxHeldBytes = qsizetype(64) << 20;
+
     // The query's ledger, made when it has none.
     static std::shared_ptr<ReplyCacheLedger> of(fnd::Dict userInfo);
     // Settles and removes the query's ledger: writes the fetched pages when accepted,
@@ -35,5 +38,6 @@ private:
         double validTime = 0;
     };
     std::vector<Write> m_writes;
+    qsizetype m_heldBytes = 0;
     QStringList m_readKeys;
 };

@@ -48,8 +48,11 @@ QString substituted(QString t, const fnd::Value &result, const fnd::Dict &config
 {
     const QString page = textOf(parserParams.value(QStringLiteral("pageIndex")), QStringLiteral("1"));
     const QString offset = textOf(parserParams.value(QStringLiteral("offset")), QStringLiteral("0"));
-    if (!result.isNil())
-        t.replace(QStringLiteral("%@result"), result.toString());
+    if (!result.isNil()) {
+        auto expanded = boundedReplace(t, QStringLiteral("%@result"), result.toString());
+        if (!expanded) return {};
+        t = std::move(*expanded);
+    }
     if (t.contains(QStringLiteral("%@filter"))) {
         QString filter = textOf(parserParams.value(QStringLiteral("filter")), QString());
         filter.replace(QStringLiteral("%@pageIndex"), page);

@@ -3,9 +3,26 @@
 #include "core/toolbox/LCCommonTool.h"
 #include "engine/records/QueryRecords.h"
 #include "engine/script/LCJSExecute.h"
+#include "platform/foundation/limit_note.h"
 #include "platform/html/document.h"
 
 namespace rules {
+
+bool fitsRuleText(qint64 chars)
+{
+    if (chars <= kMaxRuleTextChars) return true;
+    fnd::noteLimit(QStringLiteral("规则结果超过%1字，已停止").arg(kMaxRuleTextChars));
+    return false;
+}
+
+std::optional<QString> boundedReplace(const QString &text, const QString &from, const QString &to)
+{
+    if (from.isEmpty()) return text;
+    const qint64 growth = qint64(to.size()) - qint64(from.size());
+    if (growth > 0 && !fitsRuleText(qint64(text.size()) + text.count(from) * growth))
+        return std::nullopt;
+    return QString(text).replace(from, to);
+}
 
 namespace {
 
@@ -103,14 +120,20 @@ fnd::Value replaceValue(const fnd::Value &value, const QString &step)
     static const QString kResult = QStringLiteral("%@result");
     static const QString kReplace = QStringLiteral("@replace:");
     QString s = LCCommonTool::parseObjectToString(value).value_or(QString());
-    if (step.contains(kResult))
-        s = QString(step).replace(kResult, s);
+    if (step.contains(kResult)) {
+        auto expanded = boundedReplace(step, kResult, s);
+        if (!expanded) return {};
+        s = std::move(*expanded);
+    }
     if (step.contains(kReplace)) {
         const QStringList pieces = step.split(kReplace);
         if (pieces.size() == 2) {
             const QString from = fnd::CharacterSet::whitespaceAndNewlines().trimmed(pieces[1]);
-            if (!from.isEmpty())
-                s.replace(from, pieces[0]);
+            if (!from.isEmpty()) {
+                auto replaced = boundedReplace(s, from, pieces[0]);
+                if (!replaced) return {};
+                s = std::move(*replaced);
+            }
         }
     }
     return s;

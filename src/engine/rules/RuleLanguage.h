@@ -19,6 +19,7 @@
 
 #include "platform/foundation/value.h"
 
+#include <optional>
 #include <QList>
 
 class LCJSExecute;
@@ -35,6 +36,14 @@ struct Step
     QString key() const;
     bool operator==(const Step &o) const { return kind == o.kind && text == o.text; }
 };
+
+// Characters a replace step or a "%@result" expansion may produce: far beyond any page. A
+// step that would pass it gives nil and leaves a limit note (fnd::noteLimit).
+constexpr qsizetype kMaxRuleTextChars = qsizetype(16) << 20;
+// Whether a text of that size may be made; leaves the limit note when not.
+bool fitsRuleText(qint64 chars);
+// Replaces every `from` in text by `to` within kMaxRuleTextChars; nullopt past it.
+std::optional<QString> boundedReplace(const QString &text, const QString &from, const QString &to);
 
 // The ordered steps of a response rule; split is the step separator ("||").
 QList<Step> divisionRule(const QString &rule, const QString &split = QStringLiteral("||"));

@@ -47,7 +47,18 @@ void LCJSTool::log(const fnd::Value &value, const fnd::Value &key)
     const fnd::Dict entry{
         {"key", key.isText() ? key : fnd::Value(now)}, {"timeStamp", now}, {"value", value}};
     std::lock_guard lock(m_mutex);
-    if (m_arrLog.isArray()) m_arrLog.array().append(entry);
+    if (!m_arrLog.isArray()) return;
+    fnd::Array log = m_arrLog.array();
+    // The oldest half goes once the log is full, so a script logging in a loop neither grows
+    // it without end nor pays for a shift on every line.
+    if (log.size() >= kMaxLogEntries) {
+        fnd::Array kept;
+        for (qsizetype i = log.size() / 2; i < log.size(); ++i)
+            kept.append(log.at(i));
+        m_arrLog = kept;
+        log = kept;
+    }
+    log.append(entry);
 }
 
 void LCJSTool::setDebug(bool debug)
@@ -144,8 +155,11 @@ fnd::Value LCJSTool::getCache(const fnd::Value &key)
 
 void LCJSTool::set(const fnd::Value &key, const fnd::Value &value)
 {
-    if (key.isText() && !value.isNothing())
-        LCCommonTool::sharedInstance().setCache(value, kCacheType, key.text());
+    if (!key.isText() || value.isNothing()) return;
+    LCCommonTool &tool = LCCommonTool::sharedInstance();
+    if (tool.getCacheByType(kCacheType, key.text()).isNil())
+        tool.clearCacheByType(kCacheType, kScriptCacheEmptyAt);
+    tool.setCache(value, kCacheType, key.text());
 }
 
 // ---- HTML

@@ -33,6 +33,10 @@ public:
     static void installExports();
 
     static constexpr qint64 kMaxUnzippedBytes = qint64(1) << 30;
+    // The shared script cache (set:cache:) is emptied when it holds this many keys before a
+    // new one is added; the workshop log keeps at most this many entries (the newest).
+    static constexpr int kScriptCacheEmptyAt = 1000;
+    static constexpr qsizetype kMaxLogEntries = 5000;
     // The folder scripts' file operations are confined to (made when missing).
     static QString sandboxDirPath();
 

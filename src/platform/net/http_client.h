@@ -25,7 +25,7 @@ public:
     static constexpr int kMaxRedirects = 20;
     // A reply body past this size (after decompression) fails the request rather than
     // exhausting memory.
-    static constexpr qsizetype kMaxBodyBytes = qsizetype(256) << 20;
+    static constexpr qsizetype kMaxBodyBytes = net::kMaxBodyBytes;
 
     // The app's client, over the shared cookie jar.
     static HttpClient &shared();

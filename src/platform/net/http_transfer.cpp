@@ -2,6 +2,7 @@
 
 #include "platform/net/http_client.h"
 
+#include <algorithm>
 #include <QStringDecoder>
 #include <QUrl>
 
@@ -83,6 +84,11 @@ Transfer::Transfer(const Request &request, std::function<void(const Response &)>
 {
     if (!(m_hop.timeout > 0))
         m_hop.timeout = kDefaultTimeout;
+    const double deadline = m_hop.deadline > 0 ? std::min(m_hop.deadline, kMaxDeadline) : kDefaultDeadline;
+    m_deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                    std::chrono::duration<double>(deadline));
+    if (!(m_hop.maxBodyBytes > 0) || m_hop.maxBodyBytes > kMaxBodyBytes)
+        m_hop.maxBodyBytes = kMaxBodyBytes;
     if (m_hop.method == Method::Get)
         m_hop.body.clear();
     for (const Headers::Field &f : request.headers.fields()) {
@@ -170,7 +176,7 @@ size_t Transfer::onBody(char *data, size_t size, size_t count, void *self)
     auto *t = static_cast<Transfer *>(self);
     const size_t n = size * count;
     t->m_lastActivity = Clock::now();
-    if (t->m_body.size() + qsizetype(n) > HttpClient::kMaxBodyBytes) {
+    if (t->m_body.size() + qsizetype(n) > t->m_hop.maxBodyBytes) {
         t->m_abortReason = QStringLiteral("回复数据过大。");
         return 0;
     }
@@ -209,7 +215,8 @@ int Transfer::onProgress(void *self, curl_off_t, curl_off_t dlNow, curl_off_t, c
 
 double Transfer::secondsLeft(Clock::time_point now) const
 {
-    return m_hop.timeout - std::chrono::duration<double>(now - m_lastActivity).count();
+    const double idle = m_hop.timeout - std::chrono::duration<double>(now - m_lastActivity).count();
+    return std::min(idle, std::chrono::duration<double>(m_deadline - now).count());
 }
 
 bool Transfer::finishHop(CURLcode code, CookieJar &jar, QString *error)

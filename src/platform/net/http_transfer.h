@@ -33,7 +33,8 @@ public:
     void releaseHandle();
 
     CURL *handle() const { return m_easy; }
-    // Seconds left before the inactivity limit; negative once it has passed.
+    // Seconds left before the inactivity limit or the overall deadline, whichever comes
+    // first; negative once it has passed.
     double secondsLeft(Clock::time_point now) const;
     // The result, once the last hop is over (or the request failed with error).
     Response response(const QString &error) const;
@@ -61,6 +62,7 @@ private:
     Headers m_replyHeaders;
     QByteArray m_body;
     Clock::time_point m_lastActivity;
+    Clock::time_point m_deadline;
     curl_off_t m_seenDown = 0;
     curl_off_t m_seenUp = 0;
 };

@@ -15,6 +15,13 @@ namespace net {
 // Seconds without a byte in either direction after which a request gives up, when the
 // caller sets no limit of its own.
 constexpr double kDefaultTimeout = 10.0;
+// Seconds a whole request may take, redirects included, however steadily its bytes come, when
+// the caller sets no limit of its own; no caller may set more than kMaxDeadline.
+constexpr double kDefaultDeadline = 60.0;
+constexpr double kMaxDeadline = 300.0;
+// Reply body bytes (after decompression) past which a request fails rather than exhausting
+// memory, when the caller sets no smaller bound.
+constexpr qsizetype kMaxBodyBytes = qsizetype(256) << 20;
 
 enum class Method { Get, Post };
 
@@ -59,6 +66,10 @@ struct Request
     bool forbidCookie = false;
     // Inactivity limit in seconds.
     double timeout = kDefaultTimeout;
+    // Overall limit in seconds (clamped to kMaxDeadline).
+    double deadline = kDefaultDeadline;
+    // Reply body bound in bytes (clamped to kMaxBodyBytes).
+    qsizetype maxBodyBytes = kMaxBodyBytes;
     TlsMode tls = TlsMode::Verify;
 
     QString methodName() const { return method == Method::Post ? QStringLiteral("POST") : QStringLiteral("GET"); }

@@ -17,21 +17,30 @@ bool isNothing(JSContextRef ctx, JSValueRef v)
     return !v || JSValueIsUndefined(ctx, v) || JSValueIsNull(ctx, v);
 }
 
-Result finish(JSContextRef ctx, const Machine &machine, JSValueRef value, JSValueRef exception)
+Result stoppedResult(const Machine &machine)
 {
+    Result r;
+    r.threw = true;
+    r.stopped = true;
+    r.stopReason = machine.stopReason();
+    r.exception = stopText(r.stopReason);
+    return r;
+}
+
+Result finish(JSContextRef ctx, Machine &machine, JSValueRef value, JSValueRef exception)
+{
+    if (machine.checkAfterRun(ctx)) return stoppedResult(machine);
     Result r;
     if (exception || !value) {
         r.threw = true;
-        r.stopped = machine.stopped();
         if (exception) r.exception = detail::toQString(ctx, exception);
         return r;
     }
-    r.value = detail::fromScript(ctx, value);
-    r.stopped = machine.stopped();
-    if (r.stopped) { // stopped while its result was read: counts as thrown
-        r.threw = true;
-        r.value = fnd::Value();
-    }
+    bool tooLarge = false;
+    r.value = detail::fromScript(ctx, value, &tooLarge);
+    if (tooLarge) machine.markStopped(Stop::ResultTooLarge);
+    // Stopped while its result was read: counts as thrown.
+    if (machine.stopped()) return stoppedResult(machine);
     return r;
 }
 
@@ -65,7 +74,7 @@ void Context::close()
 Result Context::evaluate(const QString &script)
 {
     if (!m_ctx) return closedResult();
-    m_machine->beginRun();
+    m_machine->beginRun(m_ctx);
     detail::RunScope scope(m_machine->stopFlag());
     detail::ScriptString source(script);
     JSValueRef exception = nullptr;
@@ -89,7 +98,7 @@ bool Context::isFunction(const QString &name) const
 Result Context::call(const QString &name, const Args &args)
 {
     if (!m_ctx) return closedResult();
-    m_machine->beginRun();
+    m_machine->beginRun(m_ctx);
     detail::RunScope scope(m_machine->stopFlag());
     JSValueRef fn = globalRef(m_ctx, name);
     JSObjectRef fnObject =
@@ -120,7 +129,7 @@ Result Context::call(const QString &name, const Args &args)
 fnd::Value Context::global(const QString &name)
 {
     if (!m_ctx) return {};
-    m_machine->beginRun();
+    m_machine->beginRun(m_ctx);
     detail::RunScope scope(m_machine->stopFlag());
     return detail::fromScript(m_ctx, globalRef(m_ctx, name));
 }

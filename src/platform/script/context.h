@@ -4,7 +4,8 @@
 // object, so a caller can park it in a record between the steps that share it.
 //
 // Exceptions never cross into C++: evaluate() and call() report them in the Result. A run
-// stopped at the machine's time limit reports as a thrown exception with stopped set.
+// stopped at one of the machine's limits (time, heap growth, result size) reports as a thrown
+// exception with stopped set and the reason.
 
 #include "platform/foundation/value.h"
 #include "platform/script/exports.h"
@@ -18,7 +19,8 @@ struct Result
 {
     fnd::Value value;     // the converted result; nil when the script threw
     bool threw = false;   // an exception ended the run (the time limit included)
-    bool stopped = false; // the run was ended at the machine's time limit
+    bool stopped = false; // the run was ended at one of the machine's limits
+    Stop stopReason = Stop::None;
     QString exception;    // the exception's text
 };
 

@@ -88,6 +88,7 @@ public:
         fnd::Value result = convert(v, 0);
         return m_failed ? fnd::Value() : result;
     }
+    bool tooLarge() const { return m_tooLarge; }
 
 private:
     bool giveUp()
@@ -109,12 +110,24 @@ private:
         case kJSTypeNumber:
             return number(JSValueToNumber(m_ctx, v, nullptr));
         case kJSTypeString:
-            return toQString(m_ctx, v);
+            return text(v);
         case kJSTypeObject:
             return object(v, depth);
         default: // symbols and big integers have no counterpart
             return {};
         }
+    }
+
+    fnd::Value text(JSValueRef v)
+    {
+        JSStringRef s = JSValueToStringCopy(m_ctx, v, nullptr);
+        if (!s) return {};
+        // Measured before it is copied out: the copy of a huge text is what must not happen.
+        m_chars -= qint64(JSStringGetLength(s));
+        QString copy = m_chars < 0 ? QString() : toQString(s);
+        JSStringRelease(s);
+        if (m_chars < 0) m_failed = m_tooLarge = true;
+        return m_failed ? fnd::Value() : fnd::Value(copy);
     }
 
     static fnd::Value number(double d)
@@ -131,7 +144,10 @@ private:
         if (const fnd::Value *held = holderValue(obj)) return *held;
         if (depth >= kMaxDepth || std::find(m_path.begin(), m_path.end(), obj) != m_path.end())
             return {};
-        if (JSValueIsDate(m_ctx, v)) return fnd::Date{JSValueToNumber(m_ctx, v, nullptr) / 1000.0};
+        if (JSValueIsDate(m_ctx, v)) {
+            const double ms = JSValueToNumber(m_ctx, v, nullptr);
+            return std::isfinite(ms) ? fnd::Value(fnd::Date{ms / 1000.0}) : fnd::Value();
+        }
         m_path.push_back(obj);
         fnd::Value result = JSValueIsArray(m_ctx, v) ? array(obj, depth) : dict(obj, depth);
         m_path.pop_back();
@@ -171,7 +187,9 @@ private:
     JSContextRef m_ctx;
     std::vector<JSObjectRef> m_path;
     qint64 m_budget = kMaxNodes;
+    qint64 m_chars = kMaxResultChars;
     bool m_failed = false;
+    bool m_tooLarge = false;
 };
 
 } // namespace
@@ -202,9 +220,12 @@ JSValueRef toScript(JSContextRef ctx, const fnd::Value &value)
     return ToScript(ctx).convert(value, 0);
 }
 
-fnd::Value fromScript(JSContextRef ctx, JSValueRef value)
+fnd::Value fromScript(JSContextRef ctx, JSValueRef value, bool *tooLarge)
 {
-    return FromScript(ctx).run(value);
+    FromScript from(ctx);
+    fnd::Value result = from.run(value);
+    if (tooLarge) *tooLarge = from.tooLarge();
+    return result;
 }
 
 RunScope::RunScope(const std::atomic_bool &stopFlag) : m_previous(t_stopFlag)

@@ -11,8 +11,9 @@
 //
 // Scripts are untrusted, so reading a result is bounded: a cycle is cut (the repeated object
 // reads as nil), nesting deeper than kMaxDepth reads as nil, an array longer than
-// kMaxArrayLength reads as nil, and a result of more than kMaxNodes values, or one whose run was
-// stopped at its time limit, reads as nil altogether.
+// kMaxArrayLength reads as nil, and a result of more than kMaxNodes values or kMaxResultChars
+// characters, or one whose run was stopped at a limit, reads as nil altogether. An invalid date
+// reads as nil.
 
 #include "platform/foundation/value.h"
 #include "platform/script/jsc_api.h"
@@ -24,9 +25,13 @@ namespace js::detail {
 constexpr int kMaxDepth = 512;
 constexpr double kMaxArrayLength = 1 << 20;
 constexpr qint64 kMaxNodes = 1 << 20;
+// Characters of all the texts of one result: far more than any page or chapter holds.
+constexpr qint64 kMaxResultChars = qint64(32) << 20;
 
 JSValueRef toScript(JSContextRef ctx, const fnd::Value &value);
-fnd::Value fromScript(JSContextRef ctx, JSValueRef value);
+// *tooLarge (when given) is set when the result was dropped for holding more than
+// kMaxResultChars characters in its texts.
+fnd::Value fromScript(JSContextRef ctx, JSValueRef value, bool *tooLarge = nullptr);
 
 QString toQString(JSStringRef s);
 QString toQString(JSContextRef ctx, JSValueRef value);

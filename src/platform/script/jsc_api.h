@@ -15,3 +15,9 @@ JS_EXPORT void JSContextGroupSetExecutionTimeLimit(JSContextGroupRef group, doub
                                                    void *context);
 JS_EXPORT void JSContextGroupClearExecutionTimeLimit(JSContextGroupRef group);
 }
+
+extern "C" {
+// Figures of a context's heap as an object ("heapSize", "heapCapacity", "extraMemorySize",
+// "objectCount", ...), exported by the library without a header.
+JS_EXPORT JSObjectRef JSGetMemoryUsageStatistics(JSContextRef ctx);
+}

@@ -1,19 +1,66 @@
 #include "platform/script/machine.h"
 
+#include "platform/foundation/limit_note.h"
 #include "platform/script/jsc_api.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <unistd.h>
+#include <utility>
 
 namespace js {
 
 namespace {
 
-// How often, in script time, the engine asks whether the run's deadline has passed. Short, so
-// that a run past its deadline ends soon even when it re-enters the engine many times (getters
-// read while converting a result, for example), each entry starting the engine's clock anew.
-constexpr double kCheckInterval = 0.25;
+double numberProperty(JSContextRef ctx, JSObjectRef object, const char *name)
+{
+    JSStringRef s = JSStringCreateWithUTF8CString(name);
+    const double value = JSValueToNumber(ctx, JSObjectGetProperty(ctx, object, s, nullptr), nullptr);
+    JSStringRelease(s);
+    return std::isfinite(value) ? value : 0;
+}
+
+// The bytes the machine's heap holds now, by the engine's own figures (the objects' cells and
+// the memory outside them that strings and buffers report).
+double heapBytes(JSContextRef ctx)
+{
+    JSObjectRef stats = JSGetMemoryUsageStatistics(ctx);
+    if (!stats) return 0;
+    JSValueProtect(ctx, stats);
+    const double bytes = std::max(numberProperty(ctx, stats, "heapSize"),
+                                  numberProperty(ctx, stats, "heapCapacity"));
+    JSValueUnprotect(ctx, stats);
+    return bytes;
+}
+
+// The process's resident memory in bytes (0 when it cannot be read).
+double residentBytes()
+{
+    long pages = 0, resident = 0;
+    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return double(resident) * double(sysconf(_SC_PAGESIZE));
+}
 
 } // namespace
+
+QString stopText(Stop reason)
+{
+    switch (reason) {
+    case Stop::None:
+        return {};
+    case Stop::TimeLimit:
+        return QStringLiteral("js运行超时，已停止");
+    case Stop::HeapLimit:
+        return QStringLiteral("js占用内存过多，已停止");
+    case Stop::ResultTooLarge:
+        return QStringLiteral("js结果过大，已丢弃");
+    }
+    return {};
+}
 
 Machine::Machine(double timeLimitSeconds)
     : m_group(JSContextGroupCreate()), m_timeLimit(timeLimitSeconds),
@@ -40,20 +87,51 @@ void Machine::applyLimit()
                                         &Machine::shouldTerminate, this);
 }
 
-void Machine::beginRun()
+void Machine::beginRun(JSContextRef ctx)
 {
     const auto span = std::chrono::duration<double>(m_timeLimit.load());
     m_deadline = std::chrono::steady_clock::now() +
                  std::chrono::duration_cast<std::chrono::steady_clock::duration>(span);
+    m_heapAtStart = heapBytes(ctx);
+    m_residentAtStart = residentBytes();
     m_stopped = false;
+    m_reason = Stop::None;
 }
 
-bool Machine::shouldTerminate(JSContextRef, void *machine)
+void Machine::markStopped(Stop reason)
+{
+    if (m_stopped.exchange(true)) return;
+    m_reason = reason;
+    fnd::noteLimit(stopText(reason));
+}
+
+bool Machine::checkAfterRun(JSContextRef ctx)
+{
+    if (!m_stopped && grewTooMuch(ctx)) markStopped(Stop::HeapLimit);
+    return m_stopped;
+}
+
+bool Machine::grewTooMuch(JSContextRef ctx) const
+{
+    return heapBytes(ctx) - m_heapAtStart.load() > kHeapGrowthLimit ||
+           residentBytes() - m_residentAtStart.load() > kResidentGrowthLimit;
+}
+
+bool Machine::shouldTerminate(JSContextRef ctx, void *machine)
 {
     auto *self = static_cast<Machine *>(machine);
-    if (std::chrono::steady_clock::now() < self->m_deadline.load()) return false;
-    self->m_stopped = true;
-    return true;
+    if (std::chrono::steady_clock::now() >= self->m_deadline.load()) {
+        self->markStopped(Stop::TimeLimit);
+        return true;
+    }
+    if (self->grewTooMuch(ctx)) {
+        self->markStopped(Stop::HeapLimit);
+        return true;
+    }
+    // The engine asks once per limit it was given; answering "go on" does not ask it to ask
+    // again, so the limit is given anew.
+    self->applyLimit();
+    return false;
 }
 
 } // namespace js

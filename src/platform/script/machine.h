@@ -3,13 +3,16 @@
 // share, one thread at a time. Creating one is the expensive step, so callers pool them.
 //
 // Every run on a machine (one evaluation or call from C++) gets a wall-clock deadline of
-// timeLimit() seconds. A script still running when it passes is stopped with an exception
-// that scripts cannot catch; the machine stays usable for the next run.
+// timeLimit() seconds and a bound on how much its heap may grow (kHeapGrowthLimit). A script
+// still running past its deadline, or whose heap grew past the bound, is stopped with an
+// exception that scripts cannot catch; the machine stays usable for the next run. The engine
+// asks every kCheckInterval seconds whether to stop, and is told again each time the answer is
+// "go on", so limits of any length hold.
 
 #include <atomic>
 #include <chrono>
 #include <memory>
-#include <QtGlobal>
+#include <QString>
 
 struct OpaqueJSContextGroup;
 struct OpaqueJSContext;
@@ -19,6 +22,20 @@ namespace js {
 // Generous enough for any honest book-source script, short enough that a looping one frees
 // its worker.
 constexpr double kDefaultTimeLimit = 30.0;
+// How often, in script time, the engine asks whether the run should stop.
+constexpr double kCheckInterval = 0.1;
+// Heap growth of one run past which it is stopped: far beyond what a page's script needs. The
+// engine's own figures lag behind (they are brought up to date by its collections), so the
+// process's resident memory is watched as well, with a wider bound since other work shares it.
+constexpr double kHeapGrowthLimit = 256.0 * 1024 * 1024;
+constexpr double kResidentGrowthLimit = 512.0 * 1024 * 1024;
+
+// Why a run was stopped.
+enum class Stop { None, TimeLimit, HeapLimit, ResultTooLarge };
+
+// The user-facing text of a stop reason (empty for None); a stop also leaves it as the
+// thread's limit note (fnd::noteLimit).
+QString stopText(Stop reason);
 
 class Machine
 {
@@ -33,20 +50,31 @@ public:
 
     const OpaqueJSContextGroup *group() const { return m_group; }
 
-    // Run bookkeeping, used by Context: starts the deadline and clears the stop mark.
-    void beginRun();
-    // Whether the current run was stopped at its deadline.
+    // Run bookkeeping, used by Context: starts the deadline, notes the heap the run starts
+    // from and clears the stop mark.
+    void beginRun(const OpaqueJSContext *ctx);
+    // Checks the heap once more after a run returned (a single allocation can pass the bound
+    // between two checks); true when the run is now stopped.
+    bool checkAfterRun(const OpaqueJSContext *ctx);
+    void markStopped(Stop reason);
+    // Whether the current run was stopped, and why.
     bool stopped() const { return m_stopped.load(); }
+    Stop stopReason() const { return m_reason.load(); }
     const std::atomic_bool &stopFlag() const { return m_stopped; }
 
 private:
-    static bool shouldTerminate(const OpaqueJSContext *, void *machine);
+    static bool shouldTerminate(const OpaqueJSContext *ctx, void *machine);
     void applyLimit();
 
     const OpaqueJSContextGroup *m_group;
     std::atomic<double> m_timeLimit;
     std::atomic<std::chrono::steady_clock::time_point> m_deadline;
+    bool grewTooMuch(const OpaqueJSContext *ctx) const;
+
+    std::atomic<double> m_heapAtStart{0};
+    std::atomic<double> m_residentAtStart{0};
     std::atomic_bool m_stopped{false};
+    std::atomic<Stop> m_reason{Stop::None};
 };
 
 using MachinePtr = std::shared_ptr<Machine>;

@@ -4,7 +4,9 @@
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/plist.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <mutex>
@@ -278,6 +280,22 @@ void LCRecordManagerV2::clearMemoryCacheByFileName(const QString &fileName,
     const QString path = getFilePath(fileName, dirPath);
     m_records.remove(path);
     m_changed.remove(path);
+}
+
+void LCRecordManagerV2::discardFileAndFolder(const QString &fileName, const QString &dirPath)
+{
+    const QString path = getFilePath(fileName, dirPath);
+    if (path.isEmpty())
+        return;
+    clearMemoryCacheByFileName(fileName, dirPath);
+    {
+        std::lock_guard lock(m_pending->mutex);
+        m_pending->entries.remove(path);
+    }
+    m_writer->async([path] {
+        QFile::remove(path);
+        QDir().rmdir(QFileInfo(path).absolutePath()); // only when empty
+    });
 }
 
 void LCRecordManagerV2::insertQuorvelKey(fnd::Dict &record) const

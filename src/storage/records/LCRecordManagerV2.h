@@ -80,6 +80,10 @@ public:
     void waitForWrites();
     // Forgets the file's records and its changed mark; the next access reads it again.
     void clearMemoryCacheByFileName(const QString &fileName, const QString &dirPath);
+    // For a folder being deleted: forgets the file's records, drops its failed writes, and
+    // deletes the file (and the folder, when nothing else is left in it) once the writes
+    // already queued for it have run, so none of them recreates it.
+    void discardFileAndFolder(const QString &fileName, const QString &dirPath);
 
     // Stamps "lcrecordkey_time" with now; a record without a key gets now as "%f" text.
     void insertQuorvelKey(fnd::Dict &record) const;

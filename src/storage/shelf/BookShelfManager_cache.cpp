@@ -78,8 +78,12 @@ void BookShelfManager::deleteBooks(const fnd::Array &books, const QString &group
         m_services.books.deleteCpCachedTable(key);
         forgetBookFiles(key);
         const QString dir = bookDirOf(key);
-        if (!dir.isEmpty())
-            QDir(dir).removeRecursively();
+        if (dir.isEmpty())
+            continue;
+        QDir(dir).removeRecursively();
+        // A bookmark or filter write still queued would make the folder again.
+        for (const QString &name : {QStringLiteral("bookMark2.plist"), QStringLiteral("bookFilter.plist")})
+            m_services.records.discardFileAndFolder(name, dir);
     }
     m_bookShelf->saveWithInterval(0);
 }

@@ -221,6 +221,27 @@ TEST(ToolboxRegex, CompiledPatternsAreCaseInsensitive)
     EXPECT_FALSE(tool().compiledRegex("a{2,1}", true));
 }
 
+// The pattern cache is emptied when it holds ten patterns before a new one is added, so rules
+// with ever new patterns cannot grow it.
+TEST(ToolboxRegex, ThePatternCacheEmptiesAtTenPatterns)
+{
+    tool().clearCacheByType("cct_regexExp", 0);
+    for (int i = 0; i < LCCommonTool::kRegexCacheEmptyAt; ++i)
+        ASSERT_TRUE(tool().compiledRegex(QStringLiteral("p%1").arg(i), true));
+    for (int i = 0; i < LCCommonTool::kRegexCacheEmptyAt; ++i)
+        EXPECT_FALSE(tool().getCacheByType("cct_regexExp", QStringLiteral("p%1").arg(i)).isNil());
+    ASSERT_TRUE(tool().compiledRegex("p-new", true));
+    EXPECT_TRUE(tool().getCacheByType("cct_regexExp", "p0").isNil());
+    EXPECT_FALSE(tool().getCacheByType("cct_regexExp", "p-new").isNil());
+
+    // Digests of long texts (a whole chapter, say) are made but not kept.
+    const QString longText(LCCommonTool::kMaxDigestCacheKey + 1, u'a');
+    EXPECT_EQ(tool().getMd5String(longText, true), tool().getMd5String(longText, false));
+    EXPECT_TRUE(tool().getCacheByType("cct_md5", longText).isNil());
+    EXPECT_FALSE(tool().getMd5String("short", true)->isEmpty());
+    EXPECT_FALSE(tool().getCacheByType("cct_md5", "short").isNil());
+}
+
 TEST(ToolboxText, SpanRemoval)
 {
     const std::tuple<QString, QString, QString, QString> cases[] = {

@@ -1,11 +1,14 @@
 #include "toolbox_ui_fixture.h"
 
+#include "platform/foundation/dispatch.h"
 #include "platform/kit/controls.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <atomic>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -193,3 +196,22 @@ TEST_F(HudTest, LoadingViewSitsInTheMiddle)
 }
 
 } // namespace
+
+// Quitting while a staged HUD sleeps between its stages: the clock that would wake it never
+// turns again, so the quit itself wakes it, and its work is not started.
+TEST_F(HudTest, QuittingWakesAStagedHudAndSkipsItsWork)
+{
+    std::atomic<bool> ran = false;
+    tool.showHudSwitchMode(host(), QString(), QStringLiteral("1"), QStringLiteral("2"),
+                           QStringLiteral("3"), 1, 1, 1, false, [&] { ran = true; }, [] {});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return clock.pending() == 1; }));
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
+    auto poolDone = std::make_shared<std::atomic<bool>>(false);
+    std::thread([poolDone] {
+        fnd::dispatch::waitForGlobal();
+        *poolDone = true;
+    }).detach();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return poolDone->load(); }));
+    EXPECT_FALSE(ran);
+}

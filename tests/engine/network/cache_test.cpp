@@ -1,6 +1,7 @@
 // The reply cache by policy, against a server that counts its hits; time on a manual clock.
 
 #include "network_fixture.h"
+#include "engine/network/ReplyCacheLedger.h"
 #include "storage/cache/LCDiskCacheManager.h"
 
 #include <QDir>
@@ -193,4 +194,21 @@ TEST_F(ReplyCache, AStoredReplyThatNoLongerParsesIsDropped)
     EXPECT_TRUE(broken.response.isNil());
     EXPECT_EQ(broken.userInfo["configError"], Value(u"无内容2"));
     EXPECT_FALSE(stored(key));
+}
+
+// A query that pages through huge replies holds only so many bytes for writing; the pages
+// past the bound are not cached, the ones within it are.
+TEST(ReplyCacheLedgerBound, PagesPastTheHeldBytesAreNotKept)
+{
+    Dict userInfo;
+    const QByteArray page(24 << 20, 'p');
+    const auto ledger = ReplyCacheLedger::of(userInfo);
+    for (const char *key : {"ledger-1", "ledger-2", "ledger-3"})
+        ledger->addFetched(QString::fromLatin1(key), page, Value(), 600);
+    ReplyCacheLedger::settle(userInfo, true);
+    fnd::dispatch::waitForGlobal();
+    LCDiskCacheManager &cache = LCDiskCacheManager::sharedInstance();
+    EXPECT_EQ(cache.getInfo("ledger-1", false, QString(), 0)["lccache_data"].bytes().size(), page.size());
+    EXPECT_EQ(cache.getInfo("ledger-2", false, QString(), 0)["lccache_data"].bytes().size(), page.size());
+    EXPECT_TRUE(cache.getInfo("ledger-3", false, QString(), 0).isNil());
 }

@@ -106,8 +106,10 @@ class NetworkTest : public ::testing::Test
 protected:
     explicit NetworkTest(const QString &site = {}) : server(site)
     {
-        // Idle connections close at once, so stopping the server does not wait on them.
-        server.server().set_keep_alive_timeout(0);
+        // One request per connection, announced with "Connection: close": stopping the server
+        // does not wait on idle connections, and the client never reuses one the server is
+        // closing (a closed-under-foot reuse fails the request as an interrupted connection).
+        server.server().set_keep_alive_max_count(1);
     }
 
     void SetUp() override

@@ -50,7 +50,9 @@ TEST_F(Paging, EachStopRuleEndsTheRunAfterPageThree)
         const Delivery d =
             run(jsonPages(QStringLiteral("/%1/{page}.json").arg(QString::fromLatin1(c.folder))));
         EXPECT_EQ(texts(d.response["list"], "bookName"),
-                  pageItems(QString::fromLatin1(c.prefix), 3));
+                  pageItems(QString::fromLatin1(c.prefix), 3))
+            << d.userInfo["netError"].toString().toStdString()
+            << d.userInfo["configError"].toString().toStdString();
         EXPECT_EQ(server.totalHits() - before, c.fetched);
         EXPECT_EQ(d.userInfo["success"], Value(1));
         EXPECT_EQ(d.userInfo["parserParams"]["pageIndex"], Value(c.fetched));
@@ -153,20 +155,38 @@ TEST_F(Paging, AResultLeftInTheUserInfoIsMergedInto)
 
 TEST_F(Paging, NoSiteCanPageOrRetryForEver)
 {
+    // Each page says there is more, by a huge "maxPage" or by "more" itself.
     server.server().Get(
-        R"(/endless_max/(\d+)\.json)", [](const httplib::Request &req, httplib::Response &res) {
-            const std::string n = req.matches[1];
-            res.set_content(R"({"list": [{"bookName": ")" + n +
-                                R"("}], "autoRequestMore": true, "maxPage": 1000000000})",
+        R"(/endless_(\w+)/(\d+)\.json)", [](const httplib::Request &req, httplib::Response &res) {
+            const std::string n = req.matches[2];
+            const std::string more = req.matches[1] == "max" ? R"("maxPage": 1000000000)"
+                                                             : R"("more": true)";
+            res.set_content(R"({"list": [{"bookName": ")" + n + R"("}], "autoRequestMore": true, )" +
+                                more + "}",
                             "application/json");
         });
     server.server().Get("/down.json",
                         [](const httplib::Request &, httplib::Response &res) { res.status = 503; });
     ASSERT_TRUE(start());
-    // A thousand pages take a while on a busy machine.
-    const Delivery paged = run(jsonPages("/endless_max/{page}.json"), Dict(), 120000);
-    EXPECT_EQ(paged.response["list"].array().size(), LPNetWork2::kMaxPages);
-    EXPECT_EQ(logLines("autoRequestMore stop"), QStringList{QStringLiteral("超过最大页(maxPage)")});
+    const struct
+    {
+        const char *path;
+        QString stop;
+    } cases[] = {
+        {"/endless_max/{page}.json", QStringLiteral("超过最大页(maxPage)")},
+        {"/endless_more/{page}.json", QStringLiteral("超过最大页(1000)，自动终止")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        LCJSTool::sharedInstance().setDebug(false);
+        LCJSTool::sharedInstance().setDebug(true);
+        // A thousand pages take a while on a busy machine.
+        const Delivery paged = run(jsonPages(QString::fromLatin1(c.path)), Dict(), 120000);
+        EXPECT_EQ(paged.response["list"].array().size(), LPNetWork2::kMaxPages)
+            << paged.userInfo["netError"].toString().toStdString()
+            << paged.userInfo["configError"].toString().toStdString();
+        EXPECT_EQ(logLines("autoRequestMore stop"), QStringList{c.stop});
+    }
 
     const int before = server.totalHits();
     run(jsonPages("/down.json"), Dict{{"tryCount", 1000000000}});
@@ -183,4 +203,40 @@ TEST_F(Paging, ALongDelayIsCut)
     ASSERT_TRUE(testsupport::waitUntil([&] { return clock.pending() == 1; }));
     clock.advance(LPNetWork1::kMaxRequestDelay);
     ASSERT_TRUE(testsupport::waitUntil([&] { return server.totalHits() == 1; }));
+}
+
+TEST_F(Paging, MergedListsAndContentsStopAtTheirBounds)
+{
+    // Pages of 10,000 items, or of two million characters of content, that never end (each
+    // page differs from the one before, so only the bounds stop them).
+    std::string bigList = R"({"autoRequestMore": true, "more": true, "list": [)";
+    for (int i = 0; i < 10000; ++i)
+        bigList += (i ? "," : "") + std::string(R"({"bookName": "b"})");
+    const std::string bigContent = std::string(2 << 20, 'c');
+    server.server().Get(R"(/big_list/(\d+)\.json)", [&](const httplib::Request &req, httplib::Response &res) {
+        res.set_content(bigList + R"(], "page": )" + std::string(req.matches[1]) + "}",
+                        "application/json");
+    });
+    server.server().Get(
+        R"(/big_content/(\d+)\.json)", [&](const httplib::Request &req, httplib::Response &res) {
+            res.set_content(R"({"autoRequestMore": true, "more": true, "content": ")" +
+                                std::string(req.matches[1]) + bigContent + "\"}",
+                            "application/json");
+        });
+    ASSERT_TRUE(start());
+
+    const Delivery list = run(jsonPages("/big_list/{page}.json"), Dict(), 120000);
+    EXPECT_EQ(list.response["list"].array().size(), LPNetWork2::kMaxListItems);
+    EXPECT_EQ(logLines("autoRequestMore stop"),
+              QStringList{QStringLiteral("列表超过100000条，自动终止")});
+
+    LCJSTool::sharedInstance().setDebug(false);
+    LCJSTool::sharedInstance().setDebug(true);
+    const Delivery content = run(jsonPages("/big_content/{page}.json"), Dict(), 120000);
+    // Eight pages (each with its one-digit page number) and their seven joining line breaks
+    // reach the bound.
+    EXPECT_EQ(content.response["content"].text().size(), 8 * ((2 << 20) + 1) + 7);
+    EXPECT_GE(content.response["content"].text().size(), LPNetWork2::kMaxContentChars);
+    EXPECT_EQ(logLines("autoRequestMore stop"),
+              QStringList{QStringLiteral("正文超过16777216字，自动终止")});
 }

@@ -117,6 +117,8 @@ TEST_F(Formats, FileRepliesArePurgedOnceTheyPileUp)
     const QString dir = engine->fileCacheDirPath();
     const QString scriptFile = dir + QStringLiteral("/unzipped_by_a_script.txt");
     ASSERT_TRUE(fnd::files::writeAtomically(scriptFile, "keep"));
+    const QString unzipped = dir + QStringLiteral("/archive.zip_uzip");
+    ASSERT_TRUE(fnd::files::writeAtomically(unzipped + QStringLiteral("/inner/data.txt"), "big"));
     for (int i = 0; i < LPNetWork2::kReplyFilePurgeCount - 1; ++i)
         ASSERT_TRUE(
             fnd::files::writeAtomically(dir + QStringLiteral("/reply_old_%1").arg(i), "old"));
@@ -124,7 +126,8 @@ TEST_F(Formats, FileRepliesArePurgedOnceTheyPileUp)
     fnd::dispatch::waitForGlobal();
     EXPECT_EQ(QDir(dir).entryList({"reply_*"}, QDir::Files),
               QStringList{QFileInfo(newest.text()).fileName()});
-    EXPECT_TRUE(QFileInfo::exists(scriptFile)) << "only reply files go";
+    EXPECT_TRUE(QFileInfo::exists(scriptFile)) << "only reply files and unzipped folders go";
+    EXPECT_FALSE(QFileInfo::exists(unzipped));
 }
 
 TEST(ParsedPages, AreJudgedByKindAndContent)

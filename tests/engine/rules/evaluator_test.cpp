@@ -1,5 +1,6 @@
 #include "engine/rules/RuleLanguage.h"
 #include "platform/foundation/files.h"
+#include "platform/foundation/limit_note.h"
 #include "platform/foundation/json.h"
 #include "platform/html/document.h"
 #include "platform/html/xml_dictionary.h"
@@ -109,4 +110,27 @@ TEST(RuleEvaluator, StructureAndPlainTable)
     expectTable(Value("plain text"), {{"//a", "plain text"}, {"x||%@result!", "plain text!"}});
     EXPECT_TRUE(rules::valueForNode(Value(), "x", "title", true, kSearch).isNil());
     EXPECT_TRUE(rules::valueForNode(json, Value(), "title", true, kSearch).isNil());
+}
+
+// A replace step or a "%@result" expansion that would make a text past the cap gives nil and
+// leaves its reason; one just within the cap is made.
+TEST(RuleEvaluator, ReplaceStepsAndExpansionsAreCapped)
+{
+    fnd::takeLimitNote();
+    const QString million(1 << 20, u'a');
+    // Each of the million "a" becomes 17 characters: 17 M, past the cap of 16 M.
+    const QString grow = QString(17, u'b') + QStringLiteral("@replace:a");
+    EXPECT_TRUE(rules::valueForNode(Value(million), "x||" + grow, "title", true, kSearch).isNil());
+    EXPECT_EQ(fnd::takeLimitNote(), QStringLiteral("规则结果超过16777216字，已停止"));
+    // Sixteen times is exactly the cap.
+    const QString within = QString(16, u'b') + QStringLiteral("@replace:a");
+    EXPECT_EQ(rules::valueForNode(Value(million), "x||" + within, "title", true, kSearch)
+                  .text()
+                  .size(),
+              rules::kMaxRuleTextChars);
+    EXPECT_EQ(fnd::takeLimitNote(), QString());
+
+    const QString expand = QStringLiteral("%@result").repeated(17);
+    EXPECT_TRUE(rules::valueForNode(Value(million), "x||" + expand, "title", true, kSearch).isNil());
+    EXPECT_FALSE(fnd::takeLimitNote().isEmpty());
 }

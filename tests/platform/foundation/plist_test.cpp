@@ -59,9 +59,13 @@ TEST(Plist, BinaryDictionaryWithANonTextKeyIsRefused)
 {
     // Found by fuzzing: a key reference pointing at a number used to abort the process.
     QString error;
-    const QString path = QStringLiteral(QUORVEL_FIXTURES_DIR "/plist/binary-dict-key-not-a-string.bplist");
-    EXPECT_TRUE(plist::readFile(path, &error).isNil());
-    EXPECT_FALSE(error.isEmpty());
+    for (const char *name : {"binary-dict-key-not-a-string.bplist",
+                             "binary-nested-key-not-a-string.bplist"}) {
+        const QString path = QStringLiteral(QUORVEL_FIXTURES_DIR "/plist/") + QLatin1String(name);
+        error.clear();
+        EXPECT_TRUE(plist::readFile(path, &error).isNil()) << name;
+        EXPECT_FALSE(error.isEmpty()) << name;
+    }
 }
 
 TEST(Plist, FilesAreWrittenWholeAndReadBack)

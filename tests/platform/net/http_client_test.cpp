@@ -130,22 +130,28 @@ TEST_F(HttpClientTest, ForbidCookieNeitherSendsNorStores)
 
 TEST_F(HttpClientTest, AStalledReplyFailsAfterTheInactivityLimit)
 {
-    std::mutex m;
-    std::condition_variable cv;
-    bool released = false;
-    server.server().Get("/stall", [&](const httplib::Request &, httplib::Response &res) {
-        std::unique_lock lock(m);
-        cv.wait_for(lock, std::chrono::seconds(10), [&] { return released; });
+    // The handler may still be waking when the test body ends, so what it waits on is shared
+    // with it rather than left on the body's stack.
+    struct Gate
+    {
+        std::mutex m;
+        std::condition_variable cv;
+        bool released = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    server.server().Get("/stall", [gate](const httplib::Request &, httplib::Response &res) {
+        std::unique_lock lock(gate->m);
+        gate->cv.wait(lock, [&] { return gate->released; });
         res.set_content("late", "text/plain");
     });
     net::Request r = nettest::get(server.url("/stall"));
     r.timeout = 0.3;
     const net::Response stalled = fetch(client, r).response;
     {
-        std::lock_guard lock(m);
-        released = true;
+        std::lock_guard lock(gate->m);
+        gate->released = true;
     }
-    cv.notify_all();
+    gate->cv.notify_all();
     EXPECT_FALSE(stalled.ok());
     EXPECT_EQ(stalled.error, "请求超时。");
 }
@@ -169,6 +175,25 @@ TEST_F(HttpClientTest, ATricklingReplyIsNotCutByTheInactivityLimit)
     const net::Response slow = fetch(client, r).response;
     ASSERT_TRUE(slow.ok()) << slow.error.toStdString();
     EXPECT_EQ(slow.body, QByteArray(12, 'x'));
+}
+
+// A site that sends a byte now and then never trips the inactivity limit; the overall
+// deadline ends the request all the same. The deadline is several of the client's one-second
+// waits long.
+TEST_F(HttpClientTest, ATricklingReplyEndsAtTheDeadline)
+{
+    server.server().Get("/drip", [](const httplib::Request &, httplib::Response &res) {
+        res.set_chunked_content_provider("application/octet-stream",
+                                         [](size_t, httplib::DataSink &sink) {
+                                             std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                                             return sink.write("x", 1);
+                                         });
+    });
+    net::Request r = nettest::get(server.url("/drip"));
+    r.deadline = 2.5;
+    const net::Response dripped = fetch(client, r).response;
+    EXPECT_EQ(dripped.error, "请求超时。");
+    EXPECT_GT(dripped.body.size(), 0) << "bytes kept coming until the deadline";
 }
 
 TEST_F(HttpClientTest, CompressedRepliesArriveDecoded)

@@ -1,3 +1,4 @@
+#include "platform/foundation/limit_note.h"
 #include "platform/script/context.h"
 
 #include <cmath>
@@ -136,6 +137,65 @@ TEST(ScriptContext, ContextsOnOneMachineShareNoGlobals)
     js::Context second(machine);
     EXPECT_FALSE(second.hasGlobal("leaked"));
     EXPECT_EQ(second.evaluate("typeof leaked").value, Value("undefined"));
+}
+
+// The engine asks about the limit every check interval; a limit several intervals long must
+// still end the run, on every run of the machine.
+TEST(ScriptContext, ALimitLongerThanTheCheckIntervalStopsTheRun)
+{
+    ASSERT_GT(1.0, 4 * js::kCheckInterval);
+    auto machine = std::make_shared<js::Machine>(1.0);
+    js::Context ctx(machine);
+    fnd::takeLimitNote();
+    const js::Result loop = ctx.evaluate("while (true) {}");
+    EXPECT_TRUE(loop.stopped);
+    EXPECT_EQ(loop.stopReason, js::Stop::TimeLimit);
+    EXPECT_EQ(loop.exception, js::stopText(js::Stop::TimeLimit));
+    EXPECT_EQ(fnd::takeLimitNote(), js::stopText(js::Stop::TimeLimit));
+    EXPECT_EQ(fnd::takeLimitNote(), QString());
+    EXPECT_EQ(ctx.evaluate("1 + 1").value, Value(2));
+}
+
+// Scripts that hoard memory are stopped at the heap bound, whether they grow by many small
+// pieces between two checks or return one huge piece before the next check; a result with
+// more text than any page holds is dropped.
+TEST(ScriptContext, HeapGrowthAndHugeResultsAreStopped)
+{
+    auto machine = std::make_shared<js::Machine>(60.0);
+    js::Context ctx(machine);
+    struct Case
+    {
+        const char *script;
+        js::Stop reason;
+    };
+    // A single huge piece made just before the run returns is caught by whichever check sees
+    // it first: the heap's figures after the run, or the result's size while it is read.
+    const Case cases[] = {
+        {"var a = []; for (var i = 0; ; ++i) a.push('x'.repeat(1 << 20) + i);", js::Stop::HeapLimit},
+        {"'y'.repeat(400 * 1024 * 1024)", js::Stop::None},
+        {"var parts = []; for (var i = 0; i < 40; ++i) parts.push('z'.repeat(1 << 20) + i); parts",
+         js::Stop::ResultTooLarge},
+    };
+    for (const Case &c : cases) {
+        const js::Result r = ctx.evaluate(c.script);
+        EXPECT_TRUE(r.stopped) << c.script;
+        if (c.reason != js::Stop::None) {
+            EXPECT_EQ(r.stopReason, c.reason) << c.script;
+        } else {
+            EXPECT_TRUE(r.stopReason == js::Stop::HeapLimit ||
+                        r.stopReason == js::Stop::ResultTooLarge)
+                << c.script;
+        }
+        EXPECT_TRUE(r.value.isNil());
+    }
+    EXPECT_EQ(ctx.evaluate("'still ' + 'here'").value, Value("still here"));
+}
+
+TEST(ScriptValues, AnInvalidDateReadsAsNil)
+{
+    js::Context ctx(std::make_shared<js::Machine>());
+    EXPECT_TRUE(eval(ctx, "new Date('not a date')").isNil());
+    EXPECT_EQ(eval(ctx, "[new Date(NaN), 1]"), Value(Array{Value::null(), 1}));
 }
 
 TEST(ScriptContext, EndlessScriptStopsAtTheLimitAndTheMachineStaysUsable)

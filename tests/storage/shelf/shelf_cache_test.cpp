@@ -2,6 +2,7 @@
 
 #include "platform/foundation/files.h"
 
+#include <future>
 #include <sys/stat.h>
 
 using fnd::Array;
@@ -114,4 +115,20 @@ TEST_F(ShelfCacheTest, DeletingABookRemovesAllItsData)
     EXPECT_TRUE(shelf->getBookMarkList("网书_某人").isEmpty());
     EXPECT_TRUE(services.records->getRecordsByFileName("bookFilter.plist", webDir, 0).array().isEmpty());
     EXPECT_TRUE(QFileInfo::exists(localDir));
+}
+
+// A bookmark write still queued when its book is deleted does not bring the folder back.
+TEST_F(ShelfCacheTest, AQueuedBookmarkWriteDoesNotRecreateADeletedBook)
+{
+    // Hold the writer with a save whose completion waits, so the bookmark write queues up.
+    auto gate = std::make_shared<std::promise<void>>();
+    services.records->addRecordWithContent(Dict{{"k", 1}}, "hold", "holder.plist", QString());
+    services.records->save([opened = gate->get_future().share()] { opened.wait(); });
+    services.records->addRecordWithContent(Dict{{"cpIndex", 2}}, "m2", "bookMark2.plist", webDir);
+    services.records->saveByFileName("bookMark2.plist", webDir);
+
+    shelf->deleteBooks(Array{web}, "0");
+    gate->set_value();
+    services.records->waitForWrites();
+    EXPECT_FALSE(QFileInfo::exists(webDir));
 }
