@@ -8,17 +8,42 @@
 #include <QNetworkCookieJar>
 #include <QUrl>
 
+#include <QHash>
+
 #include <algorithm>
+#include <map>
+#include <vector>
 
 namespace net {
 
-// Qt's jar already implements the storage model; it is wrapped so that every call goes
-// through one lock and the list can be read and replaced for persistence.
+namespace {
+
+bool isLive(const QNetworkCookie &c, const QDateTime &now)
+{
+    return c.isSessionCookie() || c.expirationDate() > now;
+}
+
+// RFC 6265 path matching, as Qt's own jar does it.
+bool pathMatches(const QString &requestPath, const QString &cookiePath)
+{
+    if (requestPath == cookiePath)
+        return true;
+    const QString prefix = cookiePath.endsWith(u'/') ? cookiePath : cookiePath + u'/';
+    return requestPath.startsWith(prefix);
+}
+
+} // namespace
+
+// Cookies are kept in buckets by the domain they were stored under (".example.com" for a
+// domain cookie, "www.example.com" for a host-only one), so a reply or a request touches only
+// the buckets of its own host's domains, never the whole list. Buckets and the whole store are
+// capped; past a cap the oldest cookie goes, as browsers do. Qt's jar is kept only for its
+// validation rules (foreign domains, public suffixes).
 class CookieJar::Store : public QNetworkCookieJar
 {
 public:
-    using QNetworkCookieJar::allCookies;
-    using QNetworkCookieJar::setAllCookies;
+    static constexpr int kPerDomain = 50;
+    static constexpr int kTotal = 3000;
 
     // Stores a cookie received from url when the rules allow it.
     void receive(QNetworkCookie cookie, const QUrl &url)
@@ -43,28 +68,116 @@ public:
     // path length go out in the order they were first set.
     void put(const QNetworkCookie &cookie)
     {
-        QList<QNetworkCookie> cookies = allCookies();
+        const QString key = cookie.domain().toLower();
         const bool deletion = !cookie.isSessionCookie() && cookie.expirationDate() < QDateTime::currentDateTimeUtc();
-        auto it = std::find_if(cookies.begin(), cookies.end(),
-                               [&](const QNetworkCookie &c) { return c.hasSameIdentifier(cookie); });
-        if (it != cookies.end() && deletion)
-            cookies.erase(it);
-        else if (it != cookies.end())
-            *it = cookie;
-        else if (!deletion)
-            cookies.append(cookie);
-        setAllCookies(cookies);
+        auto bucketIt = m_byDomain.find(key);
+        if (bucketIt != m_byDomain.end()) {
+            auto &bucket = bucketIt.value();
+            auto it = std::find_if(bucket.begin(), bucket.end(),
+                                   [&](const Entry &e) { return e.cookie.hasSameIdentifier(cookie); });
+            if (it != bucket.end()) {
+                if (deletion)
+                    erase(key, it - bucket.begin());
+                else
+                    it->cookie = cookie;
+                return;
+            }
+        }
+        if (deletion)
+            return;
+        const quint64 seq = m_nextSeq++;
+        auto &bucket = m_byDomain[key];
+        bucket.push_back({cookie, seq});
+        m_order.emplace(seq, key);
+        if (int(bucket.size()) > kPerDomain)
+            erase(key, 0); // a bucket is in the order its cookies were first set
+        if (int(m_order.size()) > kTotal) {
+            const QString oldest = m_order.begin()->second;
+            erase(oldest, 0);
+        }
     }
+
+    // What a request to url carries: longest path first, then in the order first set.
+    QList<QNetworkCookie> forUrl(const QUrl &url) const
+    {
+        const QString host = url.host().toLower();
+        if (host.isEmpty())
+            return {};
+        const bool secure = url.scheme() == u"https";
+        const QString path = url.path().isEmpty() ? QStringLiteral("/") : url.path();
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        std::vector<const Entry *> hits;
+        auto collect = [&](const QString &key) {
+            auto it = m_byDomain.constFind(key);
+            if (it == m_byDomain.cend())
+                return;
+            for (const Entry &e : it.value()) {
+                if ((!e.cookie.isSecure() || secure) && isLive(e.cookie, now) && pathMatches(path, e.cookie.path()))
+                    hits.push_back(&e);
+            }
+        };
+        collect(host);
+        for (qsizetype dot = -1;;) {
+            collect(u'.' + host.mid(dot + 1));
+            dot = host.indexOf(u'.', dot + 1);
+            if (dot < 0)
+                break;
+        }
+        std::sort(hits.begin(), hits.end(), [](const Entry *a, const Entry *b) {
+            const auto la = a->cookie.path().size(), lb = b->cookie.path().size();
+            return la != lb ? la > lb : a->seq < b->seq;
+        });
+        QList<QNetworkCookie> out;
+        out.reserve(qsizetype(hits.size()));
+        for (const Entry *e : hits)
+            out.append(e->cookie);
+        return out;
+    }
+
+    // Every stored cookie in the order first set.
+    QList<QNetworkCookie> all() const
+    {
+        QList<QNetworkCookie> out;
+        out.reserve(qsizetype(m_order.size()));
+        for (const auto &[seq, key] : m_order) {
+            for (const Entry &e : m_byDomain.value(key)) {
+                if (e.seq == seq) {
+                    out.append(e.cookie);
+                    break;
+                }
+            }
+        }
+        return out;
+    }
+
+    void replaceAll(const QList<QNetworkCookie> &cookies)
+    {
+        m_byDomain.clear();
+        m_order.clear();
+        for (const QNetworkCookie &c : cookies)
+            put(c);
+    }
+
+private:
+    struct Entry
+    {
+        QNetworkCookie cookie;
+        quint64 seq;
+    };
+
+    void erase(const QString &key, std::ptrdiff_t index)
+    {
+        auto &bucket = m_byDomain[key];
+        m_order.erase(bucket[size_t(index)].seq);
+        bucket.erase(bucket.begin() + index);
+        if (bucket.empty())
+            m_byDomain.remove(key);
+    }
+
+    QHash<QString, std::vector<Entry>> m_byDomain;
+    std::map<quint64, QString> m_order; // first-set order over every bucket
+    quint64 m_nextSeq = 0;
 };
-
-namespace {
-
-bool isLive(const QNetworkCookie &c, const QDateTime &now)
-{
-    return c.isSessionCookie() || c.expirationDate() > now;
-}
-
-} // namespace
 
 CookieJar &CookieJar::shared()
 {
@@ -104,7 +217,7 @@ void CookieJar::load()
         }
     }
     std::lock_guard lock(m_mutex);
-    m_store->setAllCookies(cookies);
+    m_store->replaceAll(cookies);
 }
 
 void CookieJar::storeFromReply(const QString &url, const QStringList &setCookieValues)
@@ -133,7 +246,7 @@ QList<QNetworkCookie> CookieJar::cookiesForUrl(const QString &url) const
     if (!u.isValid())
         return {};
     std::lock_guard lock(m_mutex);
-    return m_store->cookiesForUrl(u);
+    return m_store->forUrl(u);
 }
 
 QString CookieJar::cookieHeader(const QString &url) const
@@ -149,7 +262,7 @@ std::optional<QNetworkCookie> CookieJar::cookieByName(const QString &name) const
     const QByteArray wanted = name.toUtf8();
     const QDateTime now = QDateTime::currentDateTimeUtc();
     std::lock_guard lock(m_mutex);
-    for (const QNetworkCookie &c : m_store->allCookies()) {
+    for (const QNetworkCookie &c : m_store->all()) {
         if (c.name() == wanted && isLive(c, now))
             return c;
     }
@@ -161,7 +274,7 @@ QList<QNetworkCookie> CookieJar::allCookies() const
     const QDateTime now = QDateTime::currentDateTimeUtc();
     QList<QNetworkCookie> out;
     std::lock_guard lock(m_mutex);
-    for (const QNetworkCookie &c : m_store->allCookies()) {
+    for (const QNetworkCookie &c : m_store->all()) {
         if (isLive(c, now))
             out.append(c);
     }
@@ -211,7 +324,7 @@ bool CookieJar::writeFile()
         std::lock_guard lock(m_mutex);
         m_saveQueued = false;
         const QDateTime now = QDateTime::currentDateTimeUtc();
-        for (const QNetworkCookie &c : m_store->allCookies()) {
+        for (const QNetworkCookie &c : m_store->all()) {
             if (!c.isSessionCookie() && isLive(c, now))
                 text += c.toRawForm(QNetworkCookie::Full) + '\n';
         }

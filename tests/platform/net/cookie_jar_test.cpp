@@ -122,3 +122,31 @@ TEST(CookieJar, AGarbledFileLoadsWhatItCanAndNeverCrashes)
     CookieJar jar(path);
     EXPECT_EQ(names(jar.allCookies()), QStringList{"ok"});
 }
+
+TEST(CookieJar, ADomainAndTheWholeStoreAreCappedOldestFirst)
+{
+    CookieJar jar;
+    // A reply flooding one host: only the newest 50 stay, and requests still see them in the
+    // order they were set.
+    QStringList flood;
+    for (int i = 0; i < 4000; ++i)
+        flood.append(QStringLiteral("c%1=%1").arg(i));
+    jar.storeFromReply("http://flood.example.com/", flood);
+    const QList<QNetworkCookie> kept = jar.cookiesForUrl("http://flood.example.com/");
+    ASSERT_EQ(kept.size(), 50);
+    EXPECT_EQ(kept.first().name(), "c3950");
+    EXPECT_EQ(kept.last().name(), "c3999");
+
+    // Many hosts: the store keeps the newest 3,000 cookies over every domain.
+    for (int h = 0; h < 200; ++h) {
+        QStringList some;
+        for (int i = 0; i < 20; ++i)
+            some.append(QStringLiteral("k%1=%2").arg(i).arg(h));
+        jar.storeFromReply(QStringLiteral("http://h%1.example.org/").arg(h), some);
+    }
+    EXPECT_EQ(jar.allCookies().size(), 3000);
+    EXPECT_TRUE(jar.cookiesForUrl("http://flood.example.com/").isEmpty());
+    EXPECT_TRUE(jar.cookiesForUrl("http://h49.example.org/").isEmpty());
+    EXPECT_EQ(jar.cookiesForUrl("http://h50.example.org/").size(), 20);
+    EXPECT_EQ(jar.cookieHeader("http://h199.example.org/").left(11), "k0=199; k1=");
+}
