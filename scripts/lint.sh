@@ -9,4 +9,11 @@ if bad=$(grep -rnE '^\s*#\s*include\s+"' src/platform | grep -vE '#\s*include\s+
   echo "$bad"
   status=1
 fi
+# The screen bases (ui) sit on platform, core, storage and engine; they never reach the
+# screens built on them.
+if bad=$(grep -rnE '^\s*#\s*include\s+"(reader|discovery|shelf|readerui|media|workshop|app)/' src/ui); then
+  echo "src/ui includes a layer above it:"
+  echo "$bad"
+  status=1
+fi
 exit $status

@@ -7,6 +7,14 @@ namespace {
 using Type = fnd::Value::Type;
 
 // Class names as records write them, and the values each one admits.
+const QStringList &knownClasses()
+{
+    static const QStringList names{"NSString", "NSMutableString", "NSNumber", "NSDecimalNumber", "NSArray",
+                                   "NSMutableArray", "NSDictionary", "NSMutableDictionary", "NSData",
+                                   "NSMutableData", "NSDate", "NSNull", "NSObject"};
+    return names;
+}
+
 bool isOfClass(const fnd::Value &v, const QString &className)
 {
     static const QStringList texts{"NSString", "NSMutableString"};
@@ -52,14 +60,19 @@ QString classOf(const fnd::Value &v)
 }
 
 // The class a value must have: the declared type ("BOOL" is a number), else that of a
-// text, list or dictionary default, else that of a bound, else text.
+// default, else that of a bound, else text.
 QString requiredClass(const fnd::Dict &info)
 {
     const fnd::Value type = info.value(QStringLiteral("kv_valueType"));
-    if (type.isNonEmptyText())
-        return type.text() == u"BOOL" ? QStringLiteral("NSNumber") : type.text();
+    // "BOOL" values are numbers; a name that names no type ("URL" among them) means text.
+    if (type.isNonEmptyText()) {
+        if (type.text() == u"BOOL")
+            return QStringLiteral("NSNumber");
+        return knownClasses().contains(type.text()) ? type.text() : QStringLiteral("NSString");
+    }
+    // A default of any kind says what its setting holds (a number default, a number).
     const fnd::Value def = info.value(QStringLiteral("kv_defaultValue"));
-    if (def.isText() || def.isArray() || def.isDict())
+    if (!def.isNothing())
         return classOf(def);
     for (const char *bound : {"kv_valueMax", "kv_valueMin"}) {
         const fnd::Value b = info.value(QString::fromLatin1(bound));

@@ -100,8 +100,11 @@ void animate(double duration, const std::function<void()> &changes,
 
 void finishAnimations()
 {
-    while (!g_running.empty())
-        end(g_running.front(), true);
+    while (!g_running.empty()) {
+        // A copy: end() erases the list's own reference, which must not be the one it uses.
+        const auto r = g_running.front();
+        end(r, true);
+    }
 }
 
 int runningAnimations()

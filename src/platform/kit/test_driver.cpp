@@ -5,6 +5,7 @@
 #include "platform/kit/animation.h"
 #include "platform/kit/application.h"
 #include "platform/kit/controls.h"
+#include "platform/kit/display_link.h"
 #include "platform/kit/window.h"
 
 #include <QApplication>
@@ -12,7 +13,12 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
+#include <QWheelEvent>
 #include <QWindow>
+
+#include <cmath>
 
 namespace kit {
 
@@ -90,6 +96,103 @@ void Driver::drag(const QPointF &from, const QPointF &to, int steps)
     for (int i = 1; i <= steps; ++i)
         moveTo(from + (to - from) * (double(i) / steps));
     release(to);
+}
+
+namespace {
+SteppedFrameClock *steppedClock()
+{
+    return dynamic_cast<SteppedFrameClock *>(&FrameClock::current());
+}
+} // namespace
+
+void Driver::stepFrames(int frames)
+{
+    if (SteppedFrameClock *c = steppedClock())
+        c->step(frames);
+}
+
+int Driver::waitForDeceleration()
+{
+    QCoreApplication::processEvents();
+    SteppedFrameClock *c = steppedClock();
+    return c ? c->settle() : 0;
+}
+
+void Driver::fling(const QPointF &from, const QPointF &to, int frames)
+{
+    dragAndHold(from, to, frames, 0);
+    waitForDeceleration();
+}
+
+void Driver::dragAndHold(const QPointF &from, const QPointF &to, int frames, int restFrames)
+{
+    press(from);
+    frames = std::max(1, frames);
+    for (int i = 1; i <= frames; ++i) {
+        stepFrames(1);
+        moveTo(from + (to - from) * (double(i) / frames));
+    }
+    for (int i = 0; i < restFrames; ++i) {
+        stepFrames(1);
+        moveTo(to);
+    }
+    release(to);
+}
+
+namespace {
+// Offers a wheel event to the widget under the point and then to its ancestors until one
+// takes it, as the window system's own wheel events travel (sent ones would not).
+void sendWheel(Window *w, const QPointF &pos, const QPoint &pixels, const QPoint &angle,
+               Qt::KeyboardModifiers modifiers, Qt::ScrollPhase phase)
+{
+    QWidget *target = w->childAt(pos.toPoint());
+    if (!target)
+        target = w;
+    for (; target; target = target->parentWidget()) {
+        const QPointF local = target->mapFrom(w, pos);
+        QWheelEvent ev(local, target->mapToGlobal(local), pixels, angle, Qt::NoButton, modifiers,
+                       phase, false);
+        ev.setAccepted(false);
+        QCoreApplication::sendEvent(target, &ev);
+        if (ev.isAccepted() || target == w)
+            break;
+    }
+    QCoreApplication::processEvents();
+}
+} // namespace
+
+void Driver::wheel(const QPointF &pos, const QPoint &angleDelta, Qt::KeyboardModifiers modifiers)
+{
+    if (Window *w = window())
+        sendWheel(w, pos, QPoint(), angleDelta, modifiers, Qt::NoScrollPhase);
+}
+
+void Driver::touchpadScroll(const QPointF &pos, const QPoint &pixelDelta)
+{
+    if (Window *w = window())
+        sendWheel(w, pos, pixelDelta, pixelDelta, Qt::NoModifier, Qt::ScrollUpdate);
+}
+
+void Driver::pinch(const QPointF &pos, double scale, int steps)
+{
+    Window *w = window();
+    if (!w || scale <= 0)
+        return;
+    w->winId();
+    QWindow *handle = w->windowHandle();
+    const QPointF global = handle->mapToGlobal(pos);
+    auto send = [&](Qt::NativeGestureType type, double value) {
+        QNativeGestureEvent ev(type, QPointingDevice::primaryPointingDevice(), 2, pos, pos, global,
+                               value, QPointF());
+        QCoreApplication::sendEvent(handle, &ev);
+    };
+    send(Qt::BeginNativeGesture, 0);
+    steps = std::max(1, steps);
+    const double perStep = std::pow(scale, 1.0 / steps);
+    for (int i = 0; i < steps; ++i)
+        send(Qt::ZoomNativeGesture, perStep - 1);
+    send(Qt::EndNativeGesture, 0);
+    QCoreApplication::processEvents();
 }
 
 void Driver::edgeSwipe(double share, int steps)

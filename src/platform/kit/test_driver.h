@@ -6,8 +6,10 @@
 
 #include <QPointF>
 #include <QString>
+#include <Qt>
 
 class QImage;
+class QPoint;
 class QWidget;
 
 namespace kit {
@@ -35,6 +37,22 @@ public:
     // Holds for the seconds (advancing the manual clock, if one is installed), then lifts.
     void longPress(const QPointF &windowPos, double seconds = 0.6);
     void drag(const QPointF &from, const QPointF &to, int steps = 10);
+    // A drag of `frames` moves, one frame of the stepped frame clock apart (when one is
+    // installed), so the release has the speed of from->to over that time; the finger
+    // lifts without resting. Then the frame clock runs until the motion settles.
+    void fling(const QPointF &from, const QPointF &to, int frames = 6);
+    // Like fling, but the finger rests `restFrames` before it lifts (no throw).
+    void dragAndHold(const QPointF &from, const QPointF &to, int frames = 10, int restFrames = 10);
+    // Mouse wheel notches (120 a notch) or touchpad pixels at a window point.
+    void wheel(const QPointF &windowPos, const QPoint &angleDelta,
+               Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    void touchpadScroll(const QPointF &windowPos, const QPoint &pixelDelta);
+    // A touchpad pinch: scale > 1 zooms in, in `steps` steps around the window point.
+    void pinch(const QPointF &windowPos, double scale, int steps = 5);
+    // Steps the installed stepped frame clock until nothing moves (deceleration, bounce,
+    // animated offsets); answers the frames stepped (0 without a stepped clock).
+    static int waitForDeceleration();
+    static void stepFrames(int frames);
     // From the left edge across the given share of the window's width.
     void edgeSwipe(double share = 0.6, int steps = 10);
     // Types into the widget with focus.

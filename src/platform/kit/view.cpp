@@ -84,12 +84,23 @@ void View::applyGeometry(const QRectF &frame)
 {
     const QSizeF oldSize = m_shownFrame.size();
     m_shownFrame = frame;
-    setGeometry(pixelRect(frame));
+    const View *sv = superview();
+    setGeometry(sv ? pixelRect(frame).translated(-sv->m_shownOrigin) : pixelRect(frame));
     if (oldSize != frame.size()) {
         resizeSubviews(oldSize, frame.size());
         updateMask();
         setNeedsLayout();
     }
+}
+
+void View::setBoundsOrigin(const QPointF &origin)
+{
+    m_boundsOrigin = origin;
+    const QPoint shown(qRound(origin.x()), qRound(origin.y()));
+    const QPoint delta = m_shownOrigin - shown;
+    m_shownOrigin = shown;
+    if (!delta.isNull())
+        scroll(delta.x(), delta.y());
 }
 
 void View::resizeEvent(QResizeEvent *event)
@@ -243,8 +254,10 @@ void View::insertSubview(View *view, int index)
 {
     if (!view || view == this)
         return;
-    if (view->parentWidget() != this)
+    if (view->parentWidget() != this) {
         view->setParent(this);
+        view->applyGeometry(view->m_shownFrame);
+    }
     const auto subs = subviews();
     if (index < 0 || index >= int(subs.size()))
         view->raise();
@@ -309,13 +322,34 @@ Window *View::window() const
     return nullptr;
 }
 
+namespace {
+// Where a widget's own (0, 0) lies in the top-level widget, exactly: kit views add their
+// real-number frames and their superviews' bounds origins; other widgets their position.
+QPointF originInTop(const QWidget *w, const QWidget *top)
+{
+    QPointF at;
+    for (; w && w != top; w = w->parentWidget())
+        at += View::widgetOrigin(w);
+    return at;
+}
+} // namespace
+
+QPointF View::widgetOrigin(const QWidget *w)
+{
+    const auto *v = dynamic_cast<const View *>(w);
+    const View *sv = v ? v->superview() : nullptr;
+    if (!sv)
+        return QPointF(w->pos());
+    return v->m_shownFrame.topLeft() - sv->m_boundsOrigin;
+}
+
 QPointF View::convertPoint(const QPointF &p, const View *to) const
 {
     QWidget *top = const_cast<View *>(this)->QWidget::window();
-    const QPointF inTop = top == this ? p : mapTo(top, p);
+    const QPointF inTop = p - m_boundsOrigin + originInTop(this, top);
     if (!to || to == top)
         return inTop;
-    return to->mapFrom(top, inTop);
+    return inTop - originInTop(to, top) + to->m_boundsOrigin;
 }
 
 QRectF View::convertRect(const QRectF &r, const View *to) const
@@ -392,7 +426,7 @@ void View::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF r = bounds();
+    const QRectF r(QPointF(0, 0), m_frame.size());
     QTransform t = m_transform;
     if (auto angle = m_layer.presentationValue(QStringLiteral("transform.rotation.z"), 0))
         t = QTransform().rotateRadians(*angle) * t;

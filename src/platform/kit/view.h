@@ -41,7 +41,9 @@ public:
 
     QRectF frame() const { return m_frame; }
     void setFrame(const QRectF &frame);
-    QRectF bounds() const { return QRectF(QPointF(0, 0), m_frame.size()); }
+    // The origin is where the view's own coordinates start: (0, 0) except in a scrolled
+    // view, whose bounds origin is its content offset.
+    QRectF bounds() const { return QRectF(m_boundsOrigin, m_frame.size()); }
     QPointF center() const { return m_frame.center(); }
     void setCenter(const QPointF &c);
     void setSize(const QSizeF &size) { setFrame(QRectF(m_frame.topLeft(), size)); }
@@ -54,7 +56,7 @@ public:
     View *viewWithTag(int tag);
 
     bool hidden() const { return m_hidden; }
-    void setHidden(bool hidden);
+    virtual void setHidden(bool hidden);
     double alpha() const { return m_alpha; }
     void setAlpha(double alpha);
     bool clipsToBounds() const { return m_clips; }
@@ -86,6 +88,8 @@ public:
 
     QPointF convertPoint(const QPointF &p, const View *to) const;
     QRectF convertRect(const QRectF &r, const View *to) const;
+    // Where a widget's top left lies in its parent widget's own pixels, as a real number.
+    static QPointF widgetOrigin(const QWidget *w);
 
     // Layout pass: setNeedsLayout() coalesces into one layoutSubviews() on the event loop;
     // layoutIfNeeded() runs a pending one now.
@@ -111,8 +115,12 @@ public:
     virtual bool keepsTouchFrom(const GestureRecognizer *) const { return false; }
 
 protected:
+    // Moves the subviews as one by the change of origin (a blit, whole pixels); the exact
+    // origin stays a real number.
+    void setBoundsOrigin(const QPointF &origin);
     virtual void layoutSubviews() {}
-    // Custom drawing in the view's coordinates, after the background.
+    // Custom drawing in the widget's own coordinates (origin at the top left), after the
+    // background.
     virtual void draw(QPainter &, const QRectF &) {}
 
     void paintEvent(QPaintEvent *event) override;
@@ -127,6 +135,8 @@ private:
 
     QRectF m_frame;
     QRectF m_shownFrame;
+    QPointF m_boundsOrigin;
+    QPoint m_shownOrigin;
     int m_autoresizing = AutoresizingNone;
     int m_tag = 0;
     bool m_hidden = false;

@@ -1,0 +1,55 @@
+#pragma once
+// A plain screen whose content is one scrolling view built on demand: a table (type 0, the
+// default), or a plain scroll view (any type but 0 and 1). Changing the type drops the
+// views built so far; the next access builds the new kind. scrollViewClass names a
+// registered scroll view class to build instead of the kit's (ui::registerScrollViewClass).
+// The collection kind (type 1) comes with the kit's collection view.
+//
+// Main thread only.
+
+#include "platform/kit/table_view.h"
+#include "ui/bases/LCViewControllerBase.h"
+
+#include <QPointer>
+
+class LCScrollViewControllerBase : public LCViewControllerBase,
+                                   public kit::TableViewDataSource,
+                                   public kit::TableViewDelegate
+{
+    Q_OBJECT
+    Q_PROPERTY(qint64 scrollViewType READ scrollViewType WRITE setScrollViewType)
+    Q_PROPERTY(QString scrollViewClass READ scrollViewClass WRITE setScrollViewClass)
+    Q_PROPERTY(qint64 tableStyle READ tableStyle WRITE setTableStyle)
+
+public:
+    static LCScrollViewControllerBase *create() { return ui::createScreen<LCScrollViewControllerBase>(); }
+    ~LCScrollViewControllerBase() override;
+
+    virtual void setScrollViewType(qint64 type);
+    qint64 scrollViewType() const { return m_scrollViewType; }
+    // The table when the type is 0 (built on first use), else what was built before or nullptr.
+    kit::TableView *tableView();
+    // The view of the current type, built on first use.
+    virtual kit::ScrollView *scrollView();
+
+    QString scrollViewClass() const { return m_scrollViewClass; }
+    void setScrollViewClass(const QString &name) { m_scrollViewClass = name; }
+    qint64 tableStyle() const { return m_tableStyle; }
+    void setTableStyle(qint64 style) { m_tableStyle = style; }
+
+    int tableViewNumberOfRowsInSection(kit::TableView *, int section) override;
+    kit::TableViewCell *tableViewCellForRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path) override;
+    QString tableViewTitleForHeaderInSection(kit::TableView *, int section) override;
+    QString tableViewTitleForFooterInSection(kit::TableView *, int section) override;
+
+protected:
+    void viewWillAppear(bool animated) override;
+    void viewWillLayoutSubviews() override;
+
+private:
+    qint64 m_scrollViewType = 0;
+    QString m_scrollViewClass;
+    qint64 m_tableStyle = 0;
+    QPointer<kit::TableView> m_tableView;
+    QPointer<kit::ScrollView> m_plainScrollView;
+};

@@ -1,0 +1,9 @@
+#pragma once
+// Registers the screens of this layer that data may open by class name
+// ("LCTextViewController" for the editor's help, among them). The app calls it at start.
+
+namespace ui {
+
+void registerScreens();
+
+} // namespace ui
