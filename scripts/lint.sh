@@ -16,4 +16,16 @@ if bad=$(grep -rnE '^\s*#\s*include\s+"(reader|discovery|shelf|readerui|media|wo
   echo "$bad"
   status=1
 fi
+# The text layout stands on Qt alone: nothing of the app, no other stand-in.
+if bad=$(grep -rnE '^\s*#\s*include\s+"' src/platform/text | grep -vE '#\s*include\s+"platform/text/'); then
+  echo "src/platform/text includes something outside itself:"
+  echo "$bad"
+  status=1
+fi
+# The reader engine may use platform, core, storage, engine and ui, nothing above them.
+if [ -d src/reader ] && bad=$(grep -rnE '^\s*#\s*include\s+"' src/reader | grep -vE '#\s*include\s+"(platform|core|storage|engine|ui|reader)/'); then
+  echo "src/reader includes something above its layer:"
+  echo "$bad"
+  status=1
+fi
 exit $status

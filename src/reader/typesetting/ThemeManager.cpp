@@ -1,0 +1,245 @@
+#include "reader/typesetting/ThemeManager.h"
+
+#include "core/constants/AppConfig.h"
+#include "core/device/LCDeviceInfoManager.h"
+#include "core/toolbox/LCCommonTool.h"
+#include "platform/foundation/files.h"
+#include "platform/foundation/plist.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/kit/controls.h"
+#include "platform/kit/device_profile.h"
+#include "platform/kit/image.h"
+#include "reader/typesetting/ImportInbox.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+namespace {
+
+const QString kThemeInfo = QStringLiteral("tr_themeInfo");
+const QString kDarkModel = QStringLiteral("tr_darkModel");
+const QString kThemeId = QStringLiteral("themeId");
+const QString kImageCache = QStringLiteral("cct_reader_themeImg");
+// A shared theme carries one background image; anything bigger is not a theme file.
+constexpr qint64 kMaxImportBytes = 32 << 20;
+
+QString customThemePath()
+{
+    return LCCommonTool::sharedInstance().appDataDirPath() + QStringLiteral("/customTheme");
+}
+
+} // namespace
+
+ThemeManager &ThemeManager::sharedInstance()
+{
+    static auto *manager = new ThemeManager(AppConfig::sharedInstance(), LCDeviceInfoManager::sharedInstance(),
+                                            fnd::UserDefaults::standard());
+    return *manager;
+}
+
+ThemeManager::ThemeManager(AppConfig &app, LCDeviceInfoManager &device, fnd::UserDefaults &defaults,
+                           ReaderReports reports)
+    : m_app(app), m_device(device), m_defaults(defaults), m_reports(std::move(reports))
+{
+    m_darkModel = m_defaults.boolValue(kDarkModel);
+}
+
+fnd::Array ThemeManager::builtIn(const char *key)
+{
+    const fnd::Value list = m_app.baseConfig()["textReaderTheme"][QLatin1String(key)];
+    return list.isArray() ? list.array() : fnd::Array();
+}
+
+fnd::Array ThemeManager::arrThemeRmd() { return builtIn("rmd"); }
+fnd::Array ThemeManager::arrThemeChun() { return builtIn("chun"); }
+fnd::Array ThemeManager::arrThemeWenli() { return builtIn("wenli"); }
+
+void ThemeManager::setDarkModel(bool dark)
+{
+    if (dark == m_darkModel)
+        return;
+    m_darkModel = dark;
+    m_curTheme.reset();
+    m_defaults.set(kDarkModel, dark);
+}
+
+fnd::Dict ThemeManager::curTheme()
+{
+    if (m_curTheme)
+        return *m_curTheme;
+    fnd::Value theme = m_darkModel ? m_app.baseConfig()["textReaderTheme"]["dark"] : m_defaults.value(kThemeInfo);
+    if (theme.isNil())
+        theme = themeById(200);
+    if (!theme.isDict() || theme.dict().isEmpty())
+        theme = arrThemeWenli().first();
+    m_curTheme = theme.isDict() ? theme.dict().deepCopy() : fnd::Dict();
+    return *m_curTheme;
+}
+
+fnd::Value ThemeManager::themeById(qint64 themeId)
+{
+    if (themeId == 0)
+        return {};
+    for (const fnd::Array &list : {arrThemeWenli(), arrThemeChun(), arrThemeCus()})
+        for (const fnd::Value &theme : list)
+            if (theme.isDict() && theme[kThemeId].toInt() == themeId)
+                return theme;
+    return {};
+}
+
+void ThemeManager::storeTheme()
+{
+    m_defaults.set(kThemeInfo, curTheme().deepCopy());
+}
+
+void ThemeManager::setCurThemeId(qint64 themeId)
+{
+    if (m_curTheme && m_curTheme->value(kThemeId).toInt() == themeId && m_curTheme->contains(kThemeId))
+        return;
+    setDarkModel(false);
+    const fnd::Value found = themeById(themeId);
+    if (found.isDict())
+        m_curTheme = found.dict().deepCopy();
+    else
+        m_curTheme.reset();
+    storeTheme();
+}
+
+void ThemeManager::setCurThemeValue(const fnd::Value &value, const QString &key)
+{
+    // A change made in night mode starts from the night theme.
+    fnd::Dict theme = curTheme();
+    setDarkModel(false);
+    m_curTheme = theme;
+    theme.set(key, value);
+    theme.remove(kThemeId);
+    if (key == u"bg")
+        theme.remove(QStringLiteral("img"));
+    storeTheme();
+}
+
+fnd::Array ThemeManager::arrThemeCus()
+{
+    if (!m_arrThemeCus) {
+        const fnd::Value stored = fnd::plist::readFile(customThemePath());
+        m_arrThemeCus = stored.isArray() ? stored.array() : fnd::Array();
+    }
+    return *m_arrThemeCus;
+}
+
+void ThemeManager::addCusTheme(fnd::Dict theme)
+{
+    theme.set(kThemeId, qint64(LCCommonTool::sharedInstance().getLastestTimeStamp()));
+    arrThemeCus().append(theme);
+    saveCusTheme();
+}
+
+void ThemeManager::saveCusTheme()
+{
+    fnd::plist::writeFile(customThemePath(), fnd::stripNulls(arrThemeCus()));
+}
+
+QString ThemeManager::customImgDirPath() const
+{
+    return LCCommonTool::sharedInstance().documentDirPath() + QStringLiteral("/customImg");
+}
+
+void ThemeManager::removeCusThemeByIndex(qsizetype index)
+{
+    fnd::Array list = arrThemeCus();
+    if (index < 0 || index >= list.size())
+        return;
+    list.removeAt(index);
+    saveCusTheme();
+    QSet<QString> used{curTheme().value(QStringLiteral("img")).toString()};
+    for (const fnd::Value &theme : list)
+        used.insert(theme["img"].toString());
+    const QDir dir(customImgDirPath());
+    for (const QString &file : dir.entryList(QDir::Files))
+        if (!used.contains(file))
+            QFile::remove(dir.filePath(file));
+}
+
+QString ThemeManager::newCusImgPath()
+{
+    const QString dir = customImgDirPath();
+    LCCommonTool::sharedInstance().createDirectory(dir);
+    const QString stamp = QString::asprintf("%f", LCCommonTool::sharedInstance().getLastestTimeStamp());
+    const QString scale = m_device.screenScale() == 3 ? QStringLiteral("@3x") : QStringLiteral("@2x");
+    // Two images made within one tick of the clock must not share a file.
+    QString path = dir + QStringLiteral("/customImg") + stamp + scale + QStringLiteral(".png");
+    for (int n = 1; QFileInfo::exists(path); ++n)
+        path = dir + QStringLiteral("/customImg") + stamp + QStringLiteral("_%1").arg(n) + scale + QStringLiteral(".png");
+    return path;
+}
+
+void ThemeManager::importCusTheme(const QString &path)
+{
+    const QFileInfo file(path);
+    const fnd::Value read = file.isFile() && file.size() <= kMaxImportBytes ? fnd::plist::readFile(path) : fnd::Value();
+    if (!read.isDict()) {
+        m_reports.hud(QStringLiteral("导入失败"), QStringLiteral("错误的主题文件"));
+        importinbox::consume(path);
+        return;
+    }
+    fnd::Dict theme = read.dict();
+    theme.remove(QStringLiteral("img"));
+    const fnd::Value data = theme.value(QStringLiteral("imgData"));
+    if (!data.isNil()) {
+        const QString imagePath = newCusImgPath();
+        if (!data.isBytes() || data.bytes().isEmpty() || !fnd::files::writeAtomically(imagePath, data.bytes())) {
+            m_reports.hud(QStringLiteral("导入失败"), QStringLiteral("图片本地化失败"));
+            importinbox::consume(path);
+            return;
+        }
+        theme.set(QStringLiteral("img"), QFileInfo(imagePath).fileName());
+        theme.remove(QStringLiteral("imgData"));
+    }
+    addCusTheme(theme);
+    m_reports.hud(QStringLiteral("导入主题'%1'").arg(theme.value(QStringLiteral("title")).toString()),
+                  QStringLiteral("请刷新列表"));
+    importinbox::consume(path);
+}
+
+void ThemeManager::resetBgImageView(kit::ImageView *imageView, kit::View *widgetView)
+{
+    const fnd::Dict theme = curTheme();
+    const qint64 style = theme.value(QStringLiteral("imgStyle")).toInt();
+    const QString name = theme.value(QStringLiteral("img")).toString();
+    if (imageView) {
+        imageView->setContentMode(style == 0 ? kit::ContentMode::ScaleAspectFill : kit::ContentMode::ScaleToFill);
+        imageView->setClipsToBounds(style == 0);
+    }
+    LCCommonTool &tool = LCCommonTool::sharedInstance();
+    QImage image = name.isEmpty() ? QImage() : kit::imageOf(tool.getCacheByType(kImageCache, name));
+    if (!name.isEmpty() && image.isNull()) {
+        // The cache holds only the current theme's image.
+        tool.clearCacheByType(kImageCache, 0);
+        const bool custom = name.startsWith(QStringLiteral("customImg"));
+        image = custom ? tool.loadImage(customImgDirPath() + QLatin1Char('/') + name, -1, true, QSizeF(), false, QString(), -1)
+                       : tool.loadImage(QStringLiteral("dir_res/dir_readview/") + name, 0, true, QSizeF(), false, QString(), -1);
+        if (!image.isNull() && style == 1) {
+            const QSizeF size = imageView ? imageView->frame().size() : kit::DeviceProfile::current().size;
+            image = tool.reSizeImage(image, size, true, true);
+        }
+        if (!image.isNull())
+            tool.setCache(kit::imageValue(image), kImageCache, name);
+    }
+    if (imageView) {
+        if (style != 2) {
+            imageView->setBackgroundColor(QColor());
+            imageView->setBackgroundPattern(QImage());
+            if (imageView->image().cacheKey() != image.cacheKey())
+                imageView->setImage(image);
+        } else {
+            imageView->setImage(QImage());
+            imageView->setBackgroundPattern(image);
+        }
+    }
+    if (widgetView) {
+        widgetView->setBackgroundColor(QColor());
+        widgetView->setBackgroundPattern(image);
+    }
+}

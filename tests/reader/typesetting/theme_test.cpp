@@ -1,0 +1,172 @@
+#include "typesetting_fixture.h"
+
+#include "platform/foundation/json.h"
+#include "platform/foundation/plist.h"
+#include "platform/kit/controls.h"
+#include "reader/typesetting/ThemeManager.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+
+using namespace readertest;
+
+class ThemeTest : public TypesettingTest
+{
+protected:
+    ThemeTest()
+    {
+        const fnd::Value themes = fnd::json::parse(fixtureText(QStringLiteral("textReaderTheme.json")).toUtf8());
+        services.app->setBaseConfig(fnd::Dict{{"textReaderTheme", themes}});
+        make();
+    }
+    void make()
+    {
+        themes = std::make_unique<ThemeManager>(*services.app, *services.device, *services.defaults, reports.hooks());
+    }
+    // Whether the view paints something at its centre (no subviews here: a pattern).
+    static bool paints(kit::View &view)
+    {
+        const QImage shot = view.snapshot(false, 1);
+        return qAlpha(shot.pixel(shot.width() / 2, shot.height() / 2)) > 0;
+    }
+    QImage tile() const
+    {
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(QColor(10, 20, 30));
+        return image;
+    }
+
+    std::unique_ptr<ThemeManager> themes;
+};
+
+TEST_F(ThemeTest, FirstThemeAndNightMode)
+{
+    EXPECT_EQ(themes->curTheme()["themeId"], fnd::Value(200));
+    themes->setDarkModel(true);
+    EXPECT_EQ(themes->curTheme()["themeId"], fnd::Value(900));
+    EXPECT_TRUE(services.defaults->boolValue(QStringLiteral("tr_darkModel")));
+    // Choosing a theme in night mode leaves night mode and shows the choice.
+    themes->setCurThemeId(101);
+    EXPECT_FALSE(themes->darkModel());
+    EXPECT_EQ(themes->curTheme()["themeId"], fnd::Value(101));
+    EXPECT_EQ(services.defaults->dictionary(QStringLiteral("tr_themeInfo"))["themeId"], fnd::Value(101));
+    // The theme already current in day mode: nothing happens (the same dictionary stays).
+    fnd::Dict current = themes->curTheme();
+    themes->setCurThemeId(101);
+    EXPECT_TRUE(current.same(themes->curTheme()));
+    // In night mode the loaded theme is the night one, so the same id leaves night mode.
+    themes->setDarkModel(true);
+    themes->setCurThemeId(101);
+    EXPECT_FALSE(themes->darkModel());
+    EXPECT_EQ(themes->curTheme()["themeId"], fnd::Value(101));
+    // An unknown id keeps the stored theme.
+    themes->setCurThemeId(4242);
+    EXPECT_EQ(themes->curTheme()["themeId"], fnd::Value(101));
+}
+
+TEST_F(ThemeTest, ChangingValuesMakesTheThemeTheUsersOwn)
+{
+    themes->setDarkModel(true);
+    themes->setCurThemeValue("200,0,0", QStringLiteral("content"));
+    EXPECT_FALSE(themes->darkModel());
+    fnd::Dict theme = themes->curTheme();
+    EXPECT_FALSE(theme.contains(QStringLiteral("themeId")));
+    EXPECT_EQ(theme["content"], fnd::Value("200,0,0"));
+    EXPECT_EQ(theme["bg"], fnd::Value("30,32,36")); // the night theme's other values
+    EXPECT_EQ(theme["img"], fnd::Value("readview_night@2x.png"));
+    themes->setCurThemeValue("1,2,3", QStringLiteral("header"));
+    EXPECT_TRUE(themes->curTheme().contains(QStringLiteral("img")));
+    themes->setCurThemeValue("9,9,9", QStringLiteral("bg"));
+    EXPECT_FALSE(themes->curTheme().contains(QStringLiteral("img")));
+    make();
+    EXPECT_EQ(themes->curTheme()["bg"], fnd::Value("9,9,9"));
+}
+
+TEST_F(ThemeTest, DeletingAUserThemeKeepsOnlyImagesInUse)
+{
+    auto withImage = [&](const QString &title) {
+        const QString path = themes->newCusImgPath();
+        EXPECT_TRUE(tile().save(path));
+        fnd::Dict theme{{"title", title}, {"bg", "1,1,1"}, {"img", QFileInfo(path).fileName()}};
+        themes->addCusTheme(theme);
+        return path;
+    };
+    const QString first = withImage(QStringLiteral("一"));
+    const QString second = withImage(QStringLiteral("二"));
+    const QString third = withImage(QStringLiteral("三"));
+    ASSERT_NE(first, second); // one clock tick, two files
+    // The current theme uses the first image but is not a user theme any more.
+    themes->setCurThemeId(themes->arrThemeCus().at(0)["themeId"].toInt());
+    themes->setCurThemeValue("5,5,5", QStringLiteral("content"));
+    themes->removeCusThemeByIndex(0);
+    themes->removeCusThemeByIndex(0);
+    EXPECT_TRUE(QFileInfo::exists(first));
+    EXPECT_FALSE(QFileInfo::exists(second));
+    EXPECT_TRUE(QFileInfo::exists(third));
+    EXPECT_EQ(fnd::plist::readFile(LCCommonTool::sharedInstance().appDataDirPath() + QStringLiteral("/customTheme"))
+                  .array().size(), 1);
+}
+
+TEST_F(ThemeTest, ImportsLocaliseTheImageAndConsumeOnlyTheInboxCopy)
+{
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        tile().save(&buffer, "PNG");
+    }
+    const QString withImage = inboxCopy(QStringLiteral("图.qms"),
+        fnd::plist::writeXml(fnd::Dict{{"title", "图"}, {"bg", "1,2,3"}, {"img", "../../etc/passwd"}, {"imgData", png}}));
+    themes->importCusTheme(withImage);
+    EXPECT_EQ(reports.huds.last(), QStringLiteral("导入主题'图'|请刷新列表"));
+    EXPECT_FALSE(QFileInfo::exists(withImage));
+    fnd::Dict imported = themes->arrThemeCus().last().dict();
+    EXPECT_TRUE(imported["img"].toString().startsWith(QStringLiteral("customImg")));
+    EXPECT_FALSE(imported.contains(QStringLiteral("imgData")));
+    EXPECT_TRUE(QFileInfo::exists(themes->customImgDirPath() + QLatin1Char('/') + imported["img"].toString()));
+
+    // No image bytes: no image, even when the file named a bundle image. A user's own file
+    // stays where it is.
+    const QString users = services.root() + QStringLiteral("/纸.qms");
+    fnd::plist::writeFile(users, fnd::Dict{{"title", "纸"}, {"img", "readview_paper@2x.png"}});
+    themes->importCusTheme(users);
+    EXPECT_TRUE(QFileInfo::exists(users));
+    EXPECT_FALSE(themes->arrThemeCus().last().dict().contains(QStringLiteral("img")));
+
+    themes->importCusTheme(inboxCopy(QStringLiteral("坏.qms"), "garbage"));
+    EXPECT_EQ(reports.huds.last(), QStringLiteral("导入失败|错误的主题文件"));
+    EXPECT_EQ(themes->arrThemeCus().size(), 2);
+}
+
+TEST_F(ThemeTest, BackgroundsArePaintedByFillMode)
+{
+    kit::ImageView imageView;
+    imageView.setFrame(QRectF(0, 0, 200, 300));
+    kit::View widget;
+    widget.setFrame(QRectF(0, 0, 50, 50));
+    themes->setCurThemeId(103); // proportional fill
+    themes->resetBgImageView(&imageView, &widget);
+    EXPECT_EQ(imageView.contentMode(), kit::ContentMode::ScaleAspectFill);
+    EXPECT_FALSE(imageView.image().isNull());
+    EXPECT_TRUE(paints(widget));
+
+    themes->setCurThemeId(101); // tiles
+    themes->resetBgImageView(&imageView, nullptr);
+    EXPECT_TRUE(imageView.image().isNull());
+    EXPECT_TRUE(paints(imageView));
+
+    // Stretched: prepared at the view's size once; a new size keeps it until another image.
+    themes->setCurThemeValue(1, QStringLiteral("imgStyle"));
+    LCCommonTool::sharedInstance().clearCacheByType(QStringLiteral("cct_reader_themeImg"), 0);
+    themes->resetBgImageView(&imageView, nullptr);
+    EXPECT_EQ(imageView.contentMode(), kit::ContentMode::ScaleToFill);
+    EXPECT_EQ(imageView.image().deviceIndependentSize(), QSizeF(200, 300));
+    imageView.setFrame(QRectF(0, 0, 120, 80));
+    themes->resetBgImageView(&imageView, nullptr);
+    EXPECT_EQ(imageView.image().deviceIndependentSize(), QSizeF(200, 300));
+
+    themes->setCurThemeId(200); // no image
+    themes->resetBgImageView(&imageView, &widget);
+    EXPECT_TRUE(imageView.image().isNull());
+    EXPECT_FALSE(paints(widget));
+}
