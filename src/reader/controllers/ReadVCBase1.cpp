@@ -3,7 +3,6 @@
 #include "core/constants/AppConfig.h"
 #include "core/settings/LCSettingManager.h"
 #include "core/toolbox/LCCommonTool.h"
-#include "engine/search/BookSourceManager.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
@@ -246,7 +245,7 @@ void ReadVCBase1::viewDidAppear(bool animated)
     LCViewControllerBase::viewDidAppear(animated);
     ReaderServices &services = ReaderServices::current();
     services.userDefaults().set(QStringLiteral("lrBookKey"), m_bookKey);
-    services.sourceSearch().stopSearch();
+    services.stopSourceSearch();
     if (kit::GestureRecognizer *g = popGesture(); g && g->delegate() != this) {
         m_oldPopDelegate = g->delegate();
         m_popDelegateTaken = true;

@@ -7,7 +7,6 @@
 #include "core/actions/LCQuorvelConfig.h"
 #include "core/routing/LCControllerManager.h"
 #include "core/toolbox/LCCommonTool.h"
-#include "engine/source/BookSourceModelManager.h"
 #include "platform/foundation/json.h"
 #include "platform/kit/application.h"
 #include "platform/kit/navigation_controller.h"
@@ -21,8 +20,7 @@ namespace {
 
 fnd::Value sourceModelOf(const fnd::Dict &book)
 {
-    const QString name = book.value(QStringLiteral("_useSName")).toString();
-    return ReaderServices::current().sourceStore().dicModelList().value(name);
+    return ReaderServices::current().sourceModelNamed(book.value(QStringLiteral("_useSName")).toString());
 }
 
 } // namespace

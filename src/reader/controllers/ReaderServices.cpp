@@ -47,11 +47,17 @@ fnd::UserDefaults &ReaderServices::userDefaults() const
 {
     return defaults ? *defaults : fnd::UserDefaults::standard();
 }
-BookSourceModelManager &ReaderServices::sourceStore() const
+fnd::Value ReaderServices::sourceModelNamed(const QString &sourceName) const
 {
-    return sources ? *sources : BookSourceModelManager::sharedInstance();
+    if (sourceModel)
+        return sourceModel(sourceName);
+    return BookSourceModelManager::sharedInstance().dicModelList().value(sourceName);
 }
-BookSourceManager &ReaderServices::sourceSearch() const
+
+void ReaderServices::stopSourceSearch() const
 {
-    return search ? *search : BookSourceManager::sharedInstance();
+    if (stopSearch)
+        stopSearch();
+    else
+        BookSourceManager::sharedInstance().stopSearch();
 }

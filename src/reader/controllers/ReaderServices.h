@@ -17,8 +17,6 @@ class QObject;
 class AppConfig;
 class BookDbManager;
 class BookShelfManager;
-class BookSourceManager;
-class BookSourceModelManager;
 class LPNetWorkDelegate;
 class ReadVCBase2;
 class ToolBarCreator;
@@ -45,8 +43,10 @@ struct ReaderServices
     BookDbManager *books = nullptr;
     AppConfig *app = nullptr;
     fnd::UserDefaults *defaults = nullptr;
-    BookSourceModelManager *sources = nullptr;
-    BookSourceManager *search = nullptr;
+    // The book source of a name (its "loginUrl", "httpHeaders", "password"); nil when none.
+    std::function<fnd::Value(const QString &sourceName)> sourceModel;
+    // Ends every running multi-source search.
+    std::function<void()> stopSearch;
     ToolBarCreator *bars = nullptr;
     // The read-aloud bar of a reader; unset: none is made.
     std::function<kit::View *(ReadVCBase2 *)> makeSpeakBar;
@@ -62,6 +62,6 @@ struct ReaderServices
     BookDbManager &bookDb() const;
     AppConfig &appConfig() const;
     fnd::UserDefaults &userDefaults() const;
-    BookSourceModelManager &sourceStore() const;
-    BookSourceManager &sourceSearch() const;
+    fnd::Value sourceModelNamed(const QString &sourceName) const;
+    void stopSourceSearch() const;
 };
