@@ -28,4 +28,11 @@ if [ -d src/reader ] && bad=$(grep -rnE '^\s*#\s*include\s+"' src/reader | grep 
   echo "$bad"
   status=1
 fi
+# The image loader sits on foundation, net and kit only.
+if bad=$(grep -rnE '^\s*#\s*include\s+"platform/' src/platform/image |
+         grep -vE '"platform/(foundation|net|kit|image)/'); then
+  echo "src/platform/image includes a platform folder other than foundation, net and kit:"
+  echo "$bad"
+  status=1
+fi
 exit $status

@@ -4,6 +4,7 @@
 #include "ui_fixture.h"
 
 #include "platform/foundation/notification_center.h"
+#include <QDir>
 #include "platform/kit/alert_controller.h"
 #include "platform/kit/navigation_bar.h"
 #include "platform/kit/text_input.h"
@@ -162,6 +163,9 @@ TEST_F(EditScreen, HelpOpensThePlaceholderReadOnly)
     LCKeyValueEditConBase *editor = open(Dict{{"kv_valueType", "NSNumber"}, {"kv_valueMin", 1}, {"kv_valueMax", 10}}, 5);
     EXPECT_EQ(editor->textView()->placeholder(), u"需大于1且小于10");
     ASSERT_EQ(editor->navigationItem()->rightBarButtonItems().size(), 1u);
+    const QString dir = QStringLiteral(QUORVEL_SCREENSHOT_DIR);
+    QDir().mkpath(dir);
+    ASSERT_TRUE(driver.saveScreenshot(dir + QStringLiteral("/value_editor.png")));
     kit::BarButtonItem *help = editor->navigationItem()->rightBarButtonItems().front();
     EXPECT_EQ(help->title(), u"帮助");
     help->trigger();
@@ -179,5 +183,7 @@ TEST_F(EditScreen, KeyboardShortensTheTextView)
     const double height = editor->view()->bounds().height();
     fnd::NotificationCenter::defaultCenter().post(QStringLiteral("kitKeyboardWillShow"), {},
                                                   Dict{{"frame", Array{0, 500, 390, 300}}});
-    EXPECT_DOUBLE_EQ(editor->textView()->frame().height(), height - 300);
+    EXPECT_DOUBLE_EQ(editor->textView()->frame().bottom(), height - 300);
+    // The text starts below the translucent bar.
+    EXPECT_DOUBLE_EQ(editor->textView()->frame().top(), nav->navigationBar()->frame().bottom());
 }

@@ -30,6 +30,27 @@ TableCellFactory tableCellFactory(const QString &className)
 
 namespace {
 
+QHash<QString, CollectionCellFactory> &collectionCells()
+{
+    static QHash<QString, CollectionCellFactory> cells{
+        {QStringLiteral("UICollectionViewCell"), [](const QString &id) { return new kit::CollectionViewCell(id); }}};
+    return cells;
+}
+
+} // namespace
+
+void registerCollectionCellClass(const QString &className, CollectionCellFactory factory)
+{
+    collectionCells().insert(className, std::move(factory));
+}
+
+CollectionCellFactory collectionCellFactory(const QString &className)
+{
+    return collectionCells().value(className);
+}
+
+namespace {
+
 QHash<QString, ScrollViewFactory> &scrollViews()
 {
     static QHash<QString, ScrollViewFactory> views;

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+#include "platform/kit/collection_view.h"
 #include "platform/kit/table_view.h"
 
 namespace ui {
@@ -18,7 +19,13 @@ void registerTableCellClass(const QString &className, TableCellFactory factory);
 // An empty factory when the name is not registered.
 TableCellFactory tableCellFactory(const QString &className);
 
-// Scroll views by name: kind 0 a table (of the style), 2 a plain scroll view.
+// "UICollectionViewCell" is the kit's plain collection cell.
+using CollectionCellFactory = kit::CollectionView::CellFactory;
+void registerCollectionCellClass(const QString &className, CollectionCellFactory factory);
+CollectionCellFactory collectionCellFactory(const QString &className);
+
+// Scroll views by name: kind 0 a table (of the style), 1 a collection
+// view (with a flow layout), 2 a plain scroll view.
 using ScrollViewFactory = std::function<kit::ScrollView *(int kind, kit::TableStyle style)>;
 void registerScrollViewClass(const QString &className, ScrollViewFactory factory);
 ScrollViewFactory scrollViewFactory(const QString &className);

@@ -1,11 +1,12 @@
 #pragma once
 // The pull-to-refresh bases: the page-loading protocol (ui::RefreshScreen) on the
-// scroll-view screen and on the plain table screen. A list screen installs the header
+// scroll-view screen, the plain table screen and the collection screen. A list screen installs the header
 // (refreshControl_createRefreshControl), starts with refreshControl_manualRefreshData,
 // loads pages in refreshControl_onLoadFirstPage / refreshControl_onLoadMorePage and reports
 // each with refreshControlResult_successLoad_reload(reload, more) or
 // refreshControlResult_failLoad().
 
+#include "ui/bases/LCCollectionViewControllerBase.h"
 #include "ui/bases/LCScrollViewControllerBase.h"
 #include "ui/bases/LCTableViewControllerBase.h"
 #include "ui/bases/PageLoading.h"
@@ -26,4 +27,13 @@ class LCMJRefreshTableConBase : public ui::RefreshScreen<LCTableViewControllerBa
 public:
     static LCMJRefreshTableConBase *create() { return ui::createScreen<LCMJRefreshTableConBase>(); }
     kit::ScrollView *refreshControl_scrollView() override { return tableView(); }
+};
+
+class LCMJRefreshCollectionConBase : public ui::RefreshScreen<LCCollectionViewControllerBase>
+{
+    Q_OBJECT
+
+public:
+    static LCMJRefreshCollectionConBase *create() { return ui::createScreen<LCMJRefreshCollectionConBase>(); }
+    kit::ScrollView *refreshControl_scrollView() override { return collectionView(); }
 };

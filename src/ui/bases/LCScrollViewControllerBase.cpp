@@ -1,5 +1,6 @@
 #include "ui/bases/LCScrollViewControllerBase.h"
 
+#include "platform/kit/collection_layout.h"
 #include "ui/bases/CellClasses.h"
 #include "ui/bases/ContentInsets.h"
 
@@ -12,6 +13,10 @@ LCScrollViewControllerBase::~LCScrollViewControllerBase()
     }
     if (m_plainScrollView)
         m_plainScrollView->setDelegate(nullptr);
+    if (m_collectionView) {
+        m_collectionView->setDataSource(nullptr);
+        m_collectionView->setDelegate(nullptr);
+    }
 }
 
 void LCScrollViewControllerBase::setScrollViewType(qint64 type)
@@ -29,8 +34,16 @@ void LCScrollViewControllerBase::setScrollViewType(qint64 type)
         m_tableView->removeFromSuperview();
         m_tableView->deleteLater();
     }
+    if (m_collectionView) {
+        m_collectionView->setDataSource(nullptr);
+        m_collectionView->setDelegate(nullptr);
+        m_collectionView->removeFromSuperview();
+        m_collectionView->deleteLater();
+    }
     m_plainScrollView = nullptr;
     m_tableView = nullptr;
+    m_collectionView = nullptr;
+    m_givenLayout = nullptr;
     m_scrollViewType = type;
 }
 
@@ -46,7 +59,7 @@ kit::TableView *LCScrollViewControllerBase::tableView()
         table->setFrame(view()->bounds());
         table->setAutoresizingMask(kit::FlexibleWidth | kit::FlexibleHeight);
         table->setBackgroundColor(view()->backgroundColor());
-        table->setDelegate(this);
+        table->setDelegate(static_cast<kit::TableViewDelegate *>(this));
         table->setDataSource(this);
         view()->addSubview(table);
         if (!cellClass().isEmpty()) {
@@ -59,10 +72,52 @@ kit::TableView *LCScrollViewControllerBase::tableView()
     return m_tableView;
 }
 
+kit::CollectionView *LCScrollViewControllerBase::collectionView()
+{
+    if (m_scrollViewType == 1 && !m_collectionView) {
+        if (cellClass().isEmpty())
+            setCellClass(QStringLiteral("UICollectionViewCell"));
+        kit::CollectionViewLayout *layout = m_layout ? m_layout.release() : new kit::CollectionViewFlowLayout;
+        kit::CollectionView *cv = nullptr;
+        if (ui::ScrollViewFactory factory = ui::scrollViewFactory(m_scrollViewClass))
+            cv = dynamic_cast<kit::CollectionView *>(factory(1, kit::TableStyle::Plain));
+        if (cv)
+            cv->setCollectionViewLayout(layout);
+        else
+            cv = new kit::CollectionView(QRectF(), layout);
+        m_givenLayout = layout;
+        cv->setFrame(view()->bounds());
+        cv->setAutoresizingMask(kit::FlexibleWidth | kit::FlexibleHeight);
+        cv->setBackgroundColor(view()->backgroundColor());
+        cv->setDataSource(this);
+        cv->setDelegate(this);
+        view()->addSubview(cv);
+        if (ui::CollectionCellFactory cells = ui::collectionCellFactory(cellClass()))
+            cv->registerCell(QStringLiteral("cellId"), cells);
+        m_collectionView = cv;
+        ui::adjustContentInsets(this, cv);
+    }
+    return m_collectionView;
+}
+
+kit::ScrollView *LCScrollViewControllerBase::current() const
+{
+    switch (m_scrollViewType) {
+    case 0:
+        return m_tableView;
+    case 1:
+        return m_collectionView;
+    default:
+        return m_plainScrollView;
+    }
+}
+
 kit::ScrollView *LCScrollViewControllerBase::scrollView()
 {
     if (m_scrollViewType == 0)
         return tableView();
+    if (m_scrollViewType == 1)
+        return collectionView();
     if (!m_plainScrollView) {
         kit::ScrollView *scroll = nullptr;
         if (ui::ScrollViewFactory factory = ui::scrollViewFactory(m_scrollViewClass))
@@ -72,7 +127,7 @@ kit::ScrollView *LCScrollViewControllerBase::scrollView()
         scroll->setFrame(view()->bounds());
         scroll->setAutoresizingMask(kit::FlexibleWidth | kit::FlexibleHeight);
         scroll->setBackgroundColor(view()->backgroundColor());
-        scroll->setDelegate(this);
+        scroll->setDelegate(static_cast<kit::TableViewDelegate *>(this));
         view()->addSubview(scroll);
         m_plainScrollView = scroll;
         ui::adjustContentInsets(this, scroll);
@@ -83,13 +138,13 @@ kit::ScrollView *LCScrollViewControllerBase::scrollView()
 void LCScrollViewControllerBase::viewWillAppear(bool animated)
 {
     LCViewControllerBase::viewWillAppear(animated);
-    ui::adjustContentInsets(this, m_scrollViewType == 0 ? m_tableView.data() : m_plainScrollView.data());
+    ui::adjustContentInsets(this, current());
 }
 
 void LCScrollViewControllerBase::viewWillLayoutSubviews()
 {
     LCViewControllerBase::viewWillLayoutSubviews();
-    ui::adjustContentInsets(this, m_scrollViewType == 0 ? m_tableView.data() : m_plainScrollView.data());
+    ui::adjustContentInsets(this, current());
 }
 
 int LCScrollViewControllerBase::tableViewNumberOfRowsInSection(kit::TableView *, int)
@@ -117,4 +172,18 @@ QString LCScrollViewControllerBase::tableViewTitleForFooterInSection(kit::TableV
 {
     return ui::ScreenBaseCore::sectionTitle(QString::fromLatin1(metaObject()->className()), section, false)
         .value_or(QString());
+}
+
+int LCScrollViewControllerBase::collectionViewNumberOfItemsInSection(kit::CollectionView *, int)
+{
+    const fnd::Value &data = arrBaseData();
+    return data.isArray() ? int(data.array().size()) : 0;
+}
+
+kit::CollectionViewCell *LCScrollViewControllerBase::collectionViewCellForItemAtIndexPath(kit::CollectionView *cv,
+                                                                                         const kit::IndexPath &path)
+{
+    if (kit::CollectionViewCell *cell = cv->dequeueReusableCellWithReuseIdentifier(QStringLiteral("cellId"), path))
+        return cell;
+    return new kit::CollectionViewCell(QStringLiteral("cellId"));
 }

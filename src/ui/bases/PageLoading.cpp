@@ -3,6 +3,7 @@
 #include "core/device/LCDeviceInfoManager.h"
 #include "core/toolbox/LCCommonTool.h"
 #include "platform/foundation/dispatch.h"
+#include "platform/kit/collection_view.h"
 #include "platform/kit/navigation_controller.h"
 #include "platform/kit/refresh_control.h"
 #include "platform/kit/table_view.h"
@@ -115,6 +116,8 @@ void PageLoading::successLoad(bool reload, bool more)
     if (reload) {
         if (auto *table = dynamic_cast<kit::TableView *>(carrier))
             table->reloadData();
+        else if (auto *collection = dynamic_cast<kit::CollectionView *>(carrier))
+            collection->reloadData();
     }
 }
 

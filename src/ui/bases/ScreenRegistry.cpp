@@ -2,12 +2,15 @@
 
 #include "platform/kit/registry.h"
 #include "ui/bases/LCTextViewController.h"
+#include "ui/keyvalue/LCSettingVCBase.h"
 
 namespace ui {
 
 void registerScreens()
 {
-    kit::Registry::shared().registerController<LCTextViewController>(QStringLiteral("LCTextViewController"));
+    kit::Registry &registry = kit::Registry::shared();
+    registry.registerController<LCTextViewController>(QStringLiteral("LCTextViewController"));
+    registry.registerController<LCSettingVCBase>(QStringLiteral("LCSettingVCBase"));
 }
 
 } // namespace ui

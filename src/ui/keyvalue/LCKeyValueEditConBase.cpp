@@ -77,9 +77,27 @@ void LCKeyValueEditConBase::viewDidLoad()
 
 void LCKeyValueEditConBase::handleKeyBoardNotification(const fnd::Dict &userInfo)
 {
-    const double keyboardHeight = userInfo.value(s("frame")).at(3).toDouble();
+    m_keyboardHeight = std::max(0.0, userInfo.value(s("frame")).at(3).toDouble());
+    viewWillLayoutSubviews();
+}
+
+double LCKeyValueEditConBase::textTop() const
+{
+    kit::NavigationController *nav = navigationController();
+    if (!nav || nav->isNavigationBarHidden() || !nav->navigationBar()->isTranslucent() || !viewIfLoaded())
+        return 0;
+    const double viewTop = viewIfLoaded()->frame().top();
+    return std::max(0.0, nav->navigationBar()->frame().bottom() - viewTop);
+}
+
+void LCKeyValueEditConBase::viewWillLayoutSubviews()
+{
+    LCViewControllerBase::viewWillLayoutSubviews();
+    if (!m_textView)
+        return;
     const QRectF bounds = view()->bounds();
-    m_textView->setFrame(QRectF(0, 0, bounds.width(), std::max(0.0, bounds.height() - keyboardHeight)));
+    const double top = textTop();
+    m_textView->setFrame(QRectF(0, top, bounds.width(), std::max(0.0, bounds.height() - m_keyboardHeight - top)));
 }
 
 QString LCKeyValueEditConBase::parserValueToString() const

@@ -57,9 +57,12 @@ public:
 
 protected:
     void viewDidLoad() override;
+    void viewWillLayoutSubviews() override;
 
 private:
     void leave();
+    // Where the text may start: below a translucent navigation bar laid over the screen.
+    double textTop() const;
 
     QString m_originText;
     kit::TextView *m_textView = nullptr;
@@ -68,4 +71,5 @@ private:
     fnd::Value m_keyInfo;
     kit::IndexPath m_indexPath;
     QPointer<QObject> m_delegate;
+    double m_keyboardHeight = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "core/actions/LCQuorvelConfig.h"
 #include "core/toolbox/LCCommonTool.h"
+#include "platform/image/image_manager.h"
 #include "platform/kit/navigation_bar.h"
 #include "ui/bases/UiServices.h"
 
@@ -85,8 +86,18 @@ LCRmdButton *LCRmdButton::buttonWithType(kit::Button::Type type, const QRectF &f
     button->m_rmdInfo = rmdInfo;
     button->setFrame(frame);
     const QImage icon = bundleImage(rmdInfo[QStringLiteral("cf_icon")], frame.size());
-    if (!icon.isNull())
+    const fnd::Value iconNet = rmdInfo[QStringLiteral("cf_iconnet")];
+    if (!icon.isNull()) {
         button->setImage(icon);
+    } else if (rmdInfo[QStringLiteral("cf_icon")].isNil() && iconNet.isNonEmptyText()) {
+        QPointer<LCRmdButton> guard(button);
+        image::ImageManager::shared().loadImage(iconNet.text(), 0, {},
+                                                [guard](const QImage &image, const QString &, image::CacheType,
+                                                        const QString &) {
+                                                    if (guard && !image.isNull())
+                                                        guard->setImage(image);
+                                                });
+    }
     const fnd::Value title = rmdInfo[QStringLiteral("cf_title")];
     if (title.isText())
         button->setTitle(title.text());

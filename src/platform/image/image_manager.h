@@ -1,0 +1,131 @@
+#pragma once
+// Loading images by address: the memory cache, then the disk cache, then a download with
+// the load's own header fields; decoding (WebP, JPEG, PNG, GIF's first frame through Qt's
+// image plugins), downscaling and an optional transformer run on the global pool; the
+// caller hears back on the main thread. Loads can be cancelled one by one or all at once;
+// the prefetcher warms the caches for a list of addresses, a few at a time.
+
+#include "platform/image/image_cache.h"
+#include "platform/net/http_types.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace image {
+
+// Bits as the app's callers pass them.
+enum Option {
+    RetryFailed = 1 << 0,
+    LowPriority = 1 << 1,
+    AllowInvalidSSLCertificates = 1 << 6,
+    HighPriority = 1 << 7,
+};
+
+enum class CacheType { None = 0, Disk = 1, Memory = 2 };
+
+// Changes a decoded image before it is cached (on a worker thread); its key becomes part of
+// the cache key, so transformed and plain images never mix.
+class Transformer
+{
+public:
+    virtual ~Transformer() = default;
+    virtual QString transformerKey() const = 0;
+    virtual QImage transformedImage(const QImage &image, const QString &key) const = 0;
+};
+
+struct Context
+{
+    std::shared_ptr<const Transformer> transformer;
+    // Header fields sent with this load only.
+    net::Headers headers;
+    // Decode no larger than needed to cover this many pixels (empty: full size).
+    QSize thumbnailPixelSize;
+};
+
+// The key of an address under a transformer: "name-key.ext" for "name.ext".
+QString transformedKey(const QString &key, const QString &transformerKey);
+
+class Operation
+{
+public:
+    void cancel() { m_cancelled = true; }
+    bool isCancelled() const { return m_cancelled; }
+
+private:
+    std::atomic<bool> m_cancelled{false};
+};
+using OperationPtr = std::shared_ptr<Operation>;
+
+class ImageManager
+{
+public:
+    using Completion = std::function<void(const QImage &image, const QString &error,
+                                          CacheType cacheType, const QString &url)>;
+    // Larger pictures are decoded scaled down to this many pixels (untrusted input).
+    static constexpr qint64 kMaxPixels = qint64(40) << 20;
+    static constexpr int kMaxBytes = 64 << 20;
+
+    static ImageManager &shared();
+    explicit ImageManager(ImageCache &cache);
+
+    ImageCache &cache() const { return m_cache; }
+    QString cacheKeyForURL(const QString &url, const Context &context = {}) const;
+
+    // Runs done on the main thread (at once for an image in memory) unless cancelled first.
+    OperationPtr loadImage(const QString &url, int options, const Context &context,
+                           Completion done);
+    // Cancels every load started so far.
+    void cancelAll();
+    bool isRunning() const;
+
+    // Decodes bytes into an image no larger than a size's cover and within kMaxPixels
+    // (any thread). A null image when the bytes are no picture.
+    static QImage decode(const QByteArray &data, const QSize &thumbnail = {});
+
+private:
+    struct Load;
+    void start(const std::shared_ptr<Load> &load);
+    void download(const std::shared_ptr<Load> &load);
+    void finish(const std::shared_ptr<Load> &load, const QImage &image, const QString &error,
+                CacheType type);
+
+    ImageCache &m_cache;
+    mutable QMutex m_mutex;
+    QStringList m_failed;
+    std::vector<std::weak_ptr<Operation>> m_running;
+};
+
+// Warms the caches for a list of addresses, a few downloads at a time; a new list replaces
+// what it was doing. Main thread.
+class Prefetcher
+{
+public:
+    static Prefetcher &shared();
+    explicit Prefetcher(ImageManager &manager) : m_manager(manager) {}
+
+    int maxConcurrentPrefetchCount = 3;
+    int options = LowPriority;
+
+    void prefetchURLs(const QStringList &urls, const Context &context = {},
+                      std::function<void(int finished, int skipped)> done = {});
+    void cancelPrefetching();
+
+private:
+    void next();
+
+    ImageManager &m_manager;
+    QStringList m_queue;
+    Context m_context;
+    std::vector<OperationPtr> m_running;
+    int m_finished = 0, m_skipped = 0, m_generation = 0;
+    std::function<void(int, int)> m_done;
+};
+
+} // namespace image

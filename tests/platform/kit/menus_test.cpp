@@ -1,0 +1,169 @@
+#include "kit_fixture.h"
+
+#include "platform/kit/controls.h"
+#include "platform/kit/drawer.h"
+#include "platform/kit/image.h"
+#include "platform/kit/link_label.h"
+#include "platform/kit/navigation_controller.h"
+#include "platform/kit/popover_menu.h"
+
+#include <QDir>
+
+namespace {
+
+QString shotDir()
+{
+    const QString dir = QStringLiteral(QUORVEL_SCREENSHOT_DIR "/menus");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+class MenusTest : public KitTest
+{
+protected:
+    void SetUp() override
+    {
+        KitTest::SetUp();
+        home = new kit::ViewController;
+        home->setTitle(QStringLiteral("书架"));
+        nav = new kit::NavigationController(home);
+        show(nav);
+        home->view()->setBackgroundColor(Qt::white);
+        auto *label = new kit::Label(QRectF(20, 120, 350, 40), home->view());
+        label->setText(QStringLiteral("书架上的书"));
+    }
+    kit::ViewController *makeMenu(QStringList *log)
+    {
+        auto *menu = new LogScreen(QStringLiteral("menu"), log);
+        menu->view()->setBackgroundColor(QColor(38, 38, 40));
+        const QStringList entries = {QStringLiteral("搜索"), QStringLiteral("书单"),
+                                     QStringLiteral("阅读历史")};
+        for (int i = 0; i < entries.size(); ++i) {
+            auto *row = new kit::Label(QRectF(24, 100 + i * 56, 200, 44), menu->view());
+            row->setText(entries[i]);
+            row->setTextColor(Qt::white);
+        }
+        return menu;
+    }
+
+    kit::ViewController *home = nullptr;
+    kit::NavigationController *nav = nullptr;
+};
+
+TEST_F(MenusTest, DrawerSlidesInFromEitherSideAndATapOnTheDimmedScreenClosesIt)
+{
+    for (kit::DrawerSide side : {kit::DrawerSide::Left, kit::DrawerSide::Right}) {
+        QStringList log;
+        QPointer<kit::ViewController> menu = makeMenu(&log);
+        kit::DrawerConfig config;
+        config.side = side;
+        kit::presentDrawer(home, menu, config, true);
+        driver.waitForAnimations();
+        ASSERT_TRUE(kit::isDrawerShown(menu));
+        const QRectF frame = menu->view()->convertRect(menu->view()->bounds(), window.get());
+        EXPECT_EQ(frame.width(), 390 * 0.75);
+        EXPECT_EQ(frame.left(), side == kit::DrawerSide::Left ? 0 : 390 * 0.25);
+        if (side == kit::DrawerSide::Right)
+            driver.saveScreenshot(shotDir() + QStringLiteral("/drawer_open.png"));
+        // The dimmed part of the screen, outside the drawer.
+        driver.tapAt(QPointF(side == kit::DrawerSide::Left ? 360 : 30, 400));
+        driver.advanceClock(0.5);
+        driver.waitForAnimations();
+        EXPECT_EQ(log, QStringList({"menu viewDidLoad", "menu viewWillAppear", "menu viewDidAppear",
+                                    "menu viewWillDisappear", "menu viewDidDisappear"}));
+        EXPECT_FALSE(menu && kit::isDrawerShown(menu));
+        driver.waitForAnimations();
+        EXPECT_TRUE(menu.isNull()) << "a drawer without an owner is let go when it closes";
+    }
+}
+
+TEST_F(MenusTest, DrawerPushesOntoTheOpenersStackAndPresentsOverItself)
+{
+    QStringList log;
+    auto *menu = makeMenu(&log);
+    menu->setParent(home); // kept, as a shared menu would be
+    kit::presentDrawer(home, menu, {kit::DrawerSide::Right}, false);
+    auto *search = new kit::ViewController;
+    search->setTitle(QStringLiteral("搜索"));
+    kit::drawerPushViewController(menu, search);
+    driver.waitForAnimations();
+    EXPECT_EQ(nav->topViewController(), search);
+    EXPECT_FALSE(kit::isDrawerShown(menu));
+
+    kit::presentDrawer(search, menu, {kit::DrawerSide::Right}, false);
+    auto *history = new kit::ViewController;
+    kit::drawerPresentViewController(menu, history, false);
+    driver.waitForAnimations();
+    EXPECT_EQ(menu->presentedViewController(), history);
+    EXPECT_TRUE(kit::isDrawerShown(menu));
+}
+
+TEST_F(MenusTest, PopoverMenuChoosesARowOrClosesOnATapOutside)
+{
+    auto *anchor = new kit::Button(kit::Button::System, home->view());
+    anchor->setFrame(QRectF(300, 100, 80, 44));
+    anchor->setTitle(QStringLiteral("翻页"));
+    const QStringList titles = {QStringLiteral("仿真"), QStringLiteral("平移"),
+                                QStringLiteral("上下"), QStringLiteral("滚动")};
+    const std::vector<QImage> icons = {
+        kit::iconImage(kit::icons::BookOpen, 18, Qt::white), kit::iconImage(kit::icons::Export, 18, Qt::white),
+        QImage(), kit::iconImage(kit::icons::Refresh, 18, Qt::white)};
+    int chosen = -1;
+    bool dismissed = false;
+    kit::View *panel = kit::PopoverMenu::showForSender(
+        anchor, titles, icons, [&](int i) { chosen = i; }, [&] { dismissed = true; },
+        {180, 44});
+    ASSERT_TRUE(panel);
+    const QRectF frame = panel->convertRect(panel->bounds(), window.get());
+    EXPECT_GE(frame.top(), 144) << "under its anchor";
+    EXPECT_LE(frame.right(), 390);
+    driver.saveScreenshot(shotDir() + QStringLiteral("/popover_menu.png"));
+    driver.tapAt(QPointF(frame.center().x(), frame.top() + 8 + 44 * 1.5));
+    EXPECT_EQ(chosen, 1);
+    EXPECT_FALSE(dismissed);
+    driver.waitForAnimations();
+    EXPECT_EQ(kit::PopoverMenu::current(), nullptr);
+
+    kit::PopoverMenu::showForSender(anchor, titles, icons, [&](int i) { chosen = i; },
+                                    [&] { dismissed = true; });
+    driver.tapAt(QPointF(40, 700));
+    driver.advanceClock(0.5);
+    EXPECT_TRUE(dismissed);
+    EXPECT_EQ(chosen, 1);
+}
+
+TEST_F(MenusTest, LinkedLabelCallsBackForTheTappedLink)
+{
+    auto *label = new kit::LinkLabel(QRectF(15, 200, 360, 200), home->view());
+    label->setFont(kit::systemFont(16));
+    label->setLineSpacing(12);
+    const QString text = QStringLiteral("读完《三体》再读《活着》，两本都好。");
+    QTextLayout::FormatRange bold;
+    bold.start = text.indexOf(QStringLiteral("两本"));
+    bold.length = 2;
+    bold.format.setFontWeight(QFont::Bold);
+    label->setAttributedText(text, {bold});
+    label->linkUnderlined = false;
+    const int first = text.indexOf(QStringLiteral("《三体》"));
+    const int second = text.indexOf(QStringLiteral("《活着》"));
+    label->addLink(QUrl(QStringLiteral("locallinkSearchBook://%E4%B8%89%E4%BD%93")), first, 4);
+    label->addLink(QUrl(QStringLiteral("locallinkSearchBook://%E6%B4%BB%E7%9D%80")), second, 4);
+    label->addLink(QUrl(QStringLiteral("x://out-of-range")), text.size() - 1, 5);
+    EXPECT_EQ(label->links().size(), 2u) << "a range past the text is refused";
+    QList<QUrl> tapped;
+    label->onLinkTapped = [&](const QUrl &u) { tapped << u; };
+    // Each character is about 16 points wide; the first link starts at the third.
+    driver.tapAt(QPointF(15 + 16 * 3.5, 210));
+    driver.advanceClock(0.5);
+    driver.tapAt(QPointF(15 + 16 * 0.5, 210));
+    driver.advanceClock(0.5);
+    driver.tapAt(QPointF(15 + 16 * 9.5, 210));
+    driver.advanceClock(0.5);
+    ASSERT_EQ(tapped.size(), 2) << "the tap between the links found none";
+    EXPECT_EQ(tapped[0], QUrl(QStringLiteral("locallinkSearchBook://%E4%B8%89%E4%BD%93")));
+    EXPECT_EQ(tapped[1], QUrl(QStringLiteral("locallinkSearchBook://%E6%B4%BB%E7%9D%80")));
+    EXPECT_GT(label->sizeThatFits(QSizeF(100, 1000)).height(), label->sizeThatFits(QSizeF(360, 1000)).height());
+    driver.saveScreenshot(shotDir() + QStringLiteral("/linked_label.png"));
+}
+
+} // namespace
