@@ -31,10 +31,10 @@ QString chineseOfBytes(qsizetype bytes)
 {
     QFile f(QStringLiteral(QUORVEL_BENCH_FIXTURES "/reader/chapter_12000.txt"));
     f.open(QIODevice::ReadOnly);
-    const QString piece = QString::fromUtf8(f.readAll());
+    const QString sample = QString::fromUtf8(f.readAll());
     QString out;
     while (out.toUtf8().size() < bytes)
-        out += piece;
+        out += sample;
     return out;
 }
 

@@ -27,6 +27,9 @@ LCFontManager::LCFontManager(LCLocalConfigBase &config, fnd::UserDefaults &defau
     m_importFontDirPath = tool.documentDirPath() + QStringLiteral("/importFont");
     if (tool.createDirectory(m_importFontDirPath))
         tool.forbidICloudWithPath(m_importFontDirPath);
+    // Workers may ask for the reading font before the main thread has read the choice.
+    const fnd::Value stored = m_defaults.value(QStringLiteral("lcFontInfo"));
+    m_curFontName = stored.isDict() ? stored["name"].toString() : QString();
 }
 
 LCFontManager::~LCFontManager()
@@ -64,8 +67,6 @@ bool LCFontManager::familyExists(const QString &name) const
 text::Font LCFontManager::fontBySize(double size)
 {
     QString name;
-    if (fnd::dispatch::isMainThread())
-        curFontInfo();
     {
         std::lock_guard lock(m_mutex);
         name = m_curFontName;

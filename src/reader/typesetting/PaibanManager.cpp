@@ -98,19 +98,27 @@ void PaibanManager::clampPaiban(fnd::Dict paibanInfo)
 
 // ---- The current record
 
-fnd::Dict PaibanManager::resolveCurPaiban()
+fnd::Dict PaibanManager::resolveCurPaiban(bool readOnly)
 {
+    // Read-only (a worker before the main thread has read the record): the same order, on
+    // the configuration's list alone, leaving the stored values as they are.
+    const fnd::Value rmd = readOnly ? rmdListFromConfig() : arrPaibanRmd();
     fnd::Value taken;
     const fnd::Value storedId = m_defaults.value(kIdKey);
     if (storedId.isText()) {
-        taken = paibanById(storedId);
-        if (!taken.isNil())
-            m_defaults.remove(kIdKey);
+        if (readOnly) {
+            for (const fnd::Value &entry : rmd.array())
+                if (entry.isDict() && entry.dict().value(kPaibanId) == storedId)
+                    taken = entry;
+        } else {
+            taken = paibanById(storedId);
+            if (!taken.isNil())
+                m_defaults.remove(kIdKey);
+        }
     }
     if (taken.isNil() && m_defaults.value(kInfoKey).isDict())
         taken = m_defaults.value(kInfoKey);
     if (taken.isNil()) {
-        const fnd::Value rmd = arrPaibanRmd();
         for (const fnd::Value &entry : rmd.array()) {
             if (entry.isDict() && entry.dict().contains(kPaibanId)) {
                 taken = entry;
@@ -126,7 +134,7 @@ fnd::Dict PaibanManager::resolveCurPaiban()
 fnd::Dict PaibanManager::curPaiban()
 {
     if (!m_curPaiban) {
-        m_curPaiban = resolveCurPaiban();
+        m_curPaiban = resolveCurPaiban(false);
         std::lock_guard lock(m_mutex);
         m_published = m_curPaiban->deepCopy();
     }
@@ -142,11 +150,7 @@ fnd::Dict PaibanManager::curPaibanCopy()
         if (m_published)
             return m_published->deepCopy();
     }
-    // Not read on the main thread yet: the stored record, as a first read would find it.
-    const fnd::Value stored = m_defaults.value(kInfoKey);
-    fnd::Dict record = stored.isDict() ? stored.dict().deepCopy() : fnd::Dict();
-    clampPaiban(record);
-    return record;
+    return resolveCurPaiban(true);
 }
 
 void PaibanManager::storeCurPaiban()
@@ -182,10 +186,8 @@ void PaibanManager::setCurPaibanValue(const fnd::Value &value, const QString &ke
 
 // ---- Preset lists
 
-fnd::Value PaibanManager::arrPaibanRmd()
+fnd::Value PaibanManager::rmdListFromConfig() const
 {
-    if (!m_arrPaibanRmd.isNil())
-        return m_arrPaibanRmd;
     const QString key = QStringLiteral("rmd_paibanListV2");
     fnd::Value list;
     if (m_device.isPad())
@@ -194,8 +196,14 @@ fnd::Value PaibanManager::arrPaibanRmd()
         list = m_config.getConfig(key + QStringLiteral("_Notch"), fnd::Value());
     if (list.isNil())
         list = m_config.getConfig(key, fnd::Value());
-    m_arrPaibanRmd = list;
     return list;
+}
+
+fnd::Value PaibanManager::arrPaibanRmd()
+{
+    if (m_arrPaibanRmd.isNil())
+        m_arrPaibanRmd = rmdListFromConfig();
+    return m_arrPaibanRmd;
 }
 
 fnd::Array PaibanManager::arrPaibanCus()

@@ -91,7 +91,8 @@ public:
                                        bool usePageIndex);
 
 private:
-    fnd::Dict resolveCurPaiban();
+    fnd::Dict resolveCurPaiban(bool readOnly);
+    fnd::Value rmdListFromConfig() const;
     void storeCurPaiban();
 
     LCLocalConfigBase &m_config;

@@ -4,6 +4,8 @@
 
 #include <QFileInfo>
 
+#include <thread>
+
 using namespace readertest;
 
 namespace {
@@ -181,4 +183,13 @@ TEST_F(PaibanTest, ImportsAddWithAFreshIdAndConsumeOnlyTheInboxCopy)
     paiban->importCusPaiban(bad);
     EXPECT_EQ(reports.huds.last(), QStringLiteral("导入失败|错误的排版文件"));
     EXPECT_FALSE(QFileInfo::exists(bad));
+}
+
+TEST_F(PaibanTest, AWorkerBeforeTheFirstReadSeesTheSameRecord)
+{
+    fnd::Dict seen;
+    std::thread worker([&] { seen = paiban->curPaibanCopy(); });
+    worker.join();
+    EXPECT_EQ(seen["paibanId"], fnd::Value("n"));
+    EXPECT_EQ(paiban->curPaiban(), seen);
 }
