@@ -93,7 +93,6 @@ public:
     // A pop-over menu of the titles under the sender; done gets the chosen index.
     void showPopMenu(kit::View *sender, const QStringList &titles, double menuWidth,
                      std::function<void(int)> done, std::function<void()> dismiss = {});
-    kit::View *popMenu() const { return m_popMenu; }
 
     // ---- Delegates
     void readErrorViewDelegateBtnEvent(kit::Button *button) override;
@@ -133,5 +132,4 @@ private:
     QString m_responseUrl;
     kit::GestureDelegate *m_oldPopDelegate = nullptr;
     bool m_popDelegateTaken = false;
-    QPointer<kit::View> m_popMenu;
 };

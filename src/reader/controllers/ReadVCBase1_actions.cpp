@@ -10,7 +10,7 @@
 #include "platform/foundation/json.h"
 #include "platform/kit/application.h"
 #include "platform/kit/navigation_controller.h"
-#include "reader/controllers/ReadPopMenu.h"
+#include "platform/kit/popover_menu.h"
 #include "reader/controllers/ReaderServices.h"
 #include "ui/bases/UiServices.h"
 
@@ -131,10 +131,16 @@ void ReadVCBase1::onMoreBtnEvent(kit::View *sender)
 void ReadVCBase1::showPopMenu(kit::View *sender, const QStringList &titles, double menuWidth,
                               std::function<void(int)> done, std::function<void()> dismiss)
 {
-    if (m_popMenu)
-        static_cast<ReadPopMenu *>(m_popMenu.data())->finish(-1);
-    auto *menu = new ReadPopMenu(view(), sender, titles, menuWidth, m_sourceType);
-    menu->done = std::move(done);
-    menu->dismissed = std::move(dismiss);
-    m_popMenu = menu;
+    auto grey = [](double level, double alpha) { return QColor::fromRgbF(level, level, level, alpha); };
+    const bool audio = m_sourceType == QStringLiteral("audio");
+    kit::PopoverMenuConfig config;
+    if (menuWidth > 10)
+        config.menuWidth = menuWidth;
+    config.backgroundColor = audio ? grey(0.984422, 1) : grey(0.164724, 1);
+    config.textColor = audio ? grey(0.4, 1) : grey(0.64, 1);
+    config.separatorColor = audio ? grey(0.592222, 0.5) : grey(0.05883, 0.5);
+    config.borderColor = config.separatorColor;
+    config.centredText = true;
+    config.separatorInset = 0;
+    kit::PopoverMenu::showForSender(sender, titles, {}, std::move(done), std::move(dismiss), config);
 }

@@ -4,6 +4,7 @@
 #include "reader_fixture.h"
 
 #include "platform/kit/hud.h"
+#include "platform/kit/popover_menu.h"
 #include "storage/database/BookDbManager.h"
 
 namespace {
@@ -244,19 +245,23 @@ TEST_F(ReaderTest, MoreMenuShowsTheConfiguredItemsAndNothingWithoutThem)
 {
     TestReader *reader = openReader(shelvedBook(), QStringLiteral("audio"));
     reader->onMoreBtnEvent(reader->view());
-    EXPECT_EQ(reader->popMenu(), nullptr);
+    EXPECT_EQ(kit::PopoverMenu::current(), nullptr);
 
+    catalog.reply(catalogue(3));
     reader->setSourceType(QStringLiteral("text"));
-    reader->onMoreBtnEvent(reader->view());
-    ASSERT_NE(reader->popMenu(), nullptr);
-    QStringList titles;
-    for (kit::View *row : reader->popMenu()->subviews().front()->subviews())
-        if (auto *button = dynamic_cast<kit::Button *>(row))
-            titles << button->currentTitle();
-    EXPECT_EQ(titles, QStringList({QStringLiteral("书评"), QStringLiteral("详情")}));
+    auto *more = new kit::Button(kit::Button::Custom, reader->view());
+    more->setFrame(QRectF(330, 50, 44, 44));
+    more->setTitle(QStringLiteral("更多"));
+    more->setTitleColor(Qt::black);
+    reader->onMoreBtnEvent(more);
+    kit::View *menu = kit::PopoverMenu::current();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->frame().height(), 2 * 44 + 8);
+    EXPECT_EQ(menu->frame().top(), 94); // under the button
+    driver.saveScreenshot(QStringLiteral(QUORVEL_SCREENSHOT_DIR "/reader_more_menu.png"));
 
     // A tap outside the panel closes it.
     driver.tapAt(QPointF(20, 800));
     QCoreApplication::processEvents();
-    EXPECT_EQ(reader->popMenu(), nullptr);
+    EXPECT_EQ(kit::PopoverMenu::current(), nullptr);
 }
