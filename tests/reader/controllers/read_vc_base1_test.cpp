@@ -3,6 +3,7 @@
 
 #include "reader_fixture.h"
 
+#include "platform/kit/application.h"
 #include "platform/kit/hud.h"
 #include "platform/kit/popover_menu.h"
 #include "storage/database/BookDbManager.h"
@@ -264,4 +265,66 @@ TEST_F(ReaderTest, MoreMenuShowsTheConfiguredItemsAndNothingWithoutThem)
     driver.tapAt(QPointF(20, 800));
     QCoreApplication::processEvents();
     EXPECT_EQ(kit::PopoverMenu::current(), nullptr);
+}
+
+TEST_F(ReaderTest, SideScreensGetTheShelfBookItself)
+{
+    fnd::Dict book = shelvedBook();
+    TestReader *reader = openReader(book);
+    catalog.reply(catalogue(3));
+    reader->container->show(2, 0, 5);
+    const struct
+    {
+        std::function<void()> open;
+        const char *property;
+    } cases[] = {
+        {[reader] { reader->openSourceCon(); }, "dicFatBook"},
+        {[reader] { reader->openDetailCon(); }, "dicBook"},
+        {[reader] { reader->openShequCon(); }, "dicBook"},
+    };
+    for (const auto &c : cases) {
+        c.open();
+        driver.waitForAnimations();
+        auto *screen = dynamic_cast<FakeScreen *>(nav->topViewController());
+        ASSERT_NE(screen, nullptr) << c.property;
+        EXPECT_TRUE(kit::Registry::value(screen, QString::fromLatin1(c.property)).dict().same(book)) << c.property;
+        pop();
+    }
+
+    reader->openFeedBackCon();
+    driver.waitForAnimations();
+    auto *feedback = dynamic_cast<FakeScreen *>(nav->topViewController());
+    ASSERT_NE(feedback, nullptr);
+    EXPECT_EQ(feedback->message, QStringLiteral("name:长夜_远山\nsource:s1\nchapter:2"));
+    pop();
+
+    // The catalogue screen from the bottom bar's first button.
+    kit::Button catalogueButton;
+    catalogueButton.setTag(1);
+    reader->onToolBarEvent(&catalogueButton);
+    driver.waitForAnimations();
+    auto *catalogueScreen = dynamic_cast<FakeScreen *>(nav->topViewController());
+    ASSERT_NE(catalogueScreen, nullptr);
+    EXPECT_TRUE(catalogueScreen->showBookMark);
+    EXPECT_EQ(catalogueScreen->arrSource.array().size(), 3);
+}
+
+TEST_F(ReaderTest, SitePageOpensOutsideUnlessTheSourceHasAPassword)
+{
+    QList<QUrl> opened;
+    kit::Application::shared().setURLOpener([&opened](const QUrl &url) {
+        opened << url;
+        return true;
+    });
+    TestReader *reader = openReader(shelvedBook());
+    reader->openOriginUrl(); // no catalogue reply yet: nothing
+    EXPECT_TRUE(opened.isEmpty());
+    catalog.reply(catalogue(3));
+    reader->openOriginUrl();
+    EXPECT_EQ(opened, QList<QUrl>({QUrl(QStringLiteral("http://127.0.0.1/book/1"))}));
+
+    sources = fnd::Dict{{QStringLiteral("s1"), fnd::Dict{{QStringLiteral("password"), QStringLiteral("pw")}}}};
+    reader->openOriginUrl();
+    EXPECT_EQ(opened.size(), 1);
+    kit::Application::shared().setURLOpener({});
 }

@@ -187,6 +187,26 @@ public:
     fnd::Value httpHeaders;
 };
 
+// A screen of another layer that the reader opens by class name.
+class FakeScreen : public kit::ViewController
+{
+    Q_OBJECT
+    Q_PROPERTY(fnd::Dict dicFatBook MEMBER dicFatBook)
+    Q_PROPERTY(fnd::Dict dicBook MEMBER dicBook)
+    Q_PROPERTY(QString message MEMBER message)
+    Q_PROPERTY(fnd::Value arrSource MEMBER arrSource)
+    Q_PROPERTY(bool showBookMark MEMBER showBookMark)
+
+public:
+    static FakeScreen *create() { return new FakeScreen; }
+
+    fnd::Dict dicFatBook;
+    fnd::Dict dicBook;
+    QString message;
+    fnd::Value arrSource;
+    bool showBookMark = false;
+};
+
 class ReaderTest : public UiTest
 {
 protected:
@@ -194,6 +214,9 @@ protected:
     {
         UiTest::SetUp();
         kit::Registry::shared().registerController<FakeWebScreen>(QStringLiteral("WebViewController_WK"));
+        for (const char *name : {"BookSourceSwitchVC1", "BookDetailController", "ShupingSourceList",
+                                 "LCFeedbackController", "CatalogCon"})
+            kit::Registry::shared().registerController<FakeScreen>(QString::fromLatin1(name));
         // The text reader's "more" menu has two items.
         configure(fnd::Dict{{QStringLiteral("readView_headerMoreBtns_text"),
                              fnd::Array{fnd::Dict{{QStringLiteral("cf_title"), QStringLiteral("书评")}},
