@@ -41,9 +41,11 @@ ReadVCBase1::ReadVCBase1() { openReaders().emplace_back(this); }
 ReadVCBase1::~ReadVCBase1()
 {
     std::erase_if(openReaders(), [this](const QPointer<ReadVCBase1> &r) { return !r || r == this; });
-    // The pop gesture must not keep a delegate that is gone.
-    if (kit::GestureRecognizer *g = popGesture(); g && g->delegate() == this)
-        g->setDelegate(m_oldPopDelegate);
+    // The pop gesture must not keep a delegate that is gone (a reader taken off the stack
+    // without disappearing).
+    if (m_popDelegateTaken)
+        if (kit::GestureRecognizer *g = popGesture(); g && g->delegate() == this)
+            g->setDelegate(m_oldPopDelegate);
 }
 
 QString ReadVCBase1::keyWordBase() { return m_dicFatBook.value(QStringLiteral("bookName")).toString(); }
