@@ -38,9 +38,9 @@ Inhibition &inhibition()
 void release()
 {
     Inhibition &state = inhibition();
-    if (!state.cookie)
-        return;
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("UnInhibit"));
+    if (!state.cookie) return;
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("UnInhibit"));
     call << state.cookie;
     state.cookie = 0;
     QDBusConnection::sessionBus().asyncCall(call);
@@ -49,12 +49,11 @@ void release()
 void request()
 {
     Inhibition &state = inhibition();
-    if (state.pending || state.cookie)
-        return;
+    if (state.pending || state.cookie) return;
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return;
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Inhibit"));
+    if (!bus.isConnected()) return;
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Inhibit"));
     call << QStringLiteral("Quorvel") << QStringLiteral("reading");
     state.pending = true;
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call));
@@ -63,11 +62,9 @@ void request()
         Inhibition &state = inhibition();
         state.pending = false;
         const QDBusPendingReply<quint32> reply = *w;
-        if (reply.isError())
-            return; // no screensaver service: nothing to inhibit
+        if (reply.isError()) return; // no screensaver service: nothing to inhibit
         state.cookie = reply.value();
-        if (!state.wanted)
-            release();
+        if (!state.wanted) release();
     });
 }
 
@@ -76,8 +73,7 @@ void request()
 
 void Application::setIdleTimerDisabled(bool disabled)
 {
-    if (m_idleTimerDisabled == disabled)
-        return;
+    if (m_idleTimerDisabled == disabled) return;
     m_idleTimerDisabled = disabled;
 #ifdef QUORVEL_HAVE_DBUS
     inhibition().wanted = disabled;

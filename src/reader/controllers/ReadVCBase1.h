@@ -19,11 +19,13 @@
 #include "reader/containers/ReadErrorView.h"
 #include "ui/bases/LCViewControllerBase.h"
 
+#include <functional>
 #include <QPointer>
 
-#include <functional>
-
-namespace kit { class Control; class Hud; }
+namespace kit {
+class Control;
+class Hud;
+} // namespace kit
 class BookShelfManager;
 class LCRecordManagerV2;
 

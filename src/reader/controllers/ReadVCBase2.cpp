@@ -15,7 +15,10 @@
 
 namespace {
 
-void setIdleTimerDisabled(bool disabled) { kit::Application::shared().setIdleTimerDisabled(disabled); }
+void setIdleTimerDisabled(bool disabled)
+{
+    kit::Application::shared().setIdleTimerDisabled(disabled);
+}
 
 } // namespace
 
@@ -25,7 +28,8 @@ void ReadVCBase2::viewDidLoad()
 {
     setShowNvBar(false);
     ReadVCBase1::viewDidLoad();
-    m_tap = new kit::TapGestureRecognizer([this](kit::GestureRecognizer *g) { onTapGestureEvent(g); });
+    m_tap =
+        new kit::TapGestureRecognizer([this](kit::GestureRecognizer *g) { onTapGestureEvent(g); });
     m_tap->setDelegate(this);
     view()->addGestureRecognizer(m_tap);
 }
@@ -33,8 +37,7 @@ void ReadVCBase2::viewDidLoad()
 void ReadVCBase2::viewWillAppear(bool animated)
 {
     ReadVCBase1::viewWillAppear(animated);
-    if (setting(QStringLiteral("changLiang")).toBool())
-        setIdleTimerDisabled(true);
+    if (setting(QStringLiteral("changLiang")).toBool()) setIdleTimerDisabled(true);
     m_toolBarHidden = false;
     m_statusBarStatus = setting(QStringLiteral("r_statusBarStatus")).toInt();
 }
@@ -49,8 +52,7 @@ void ReadVCBase2::viewDidAppear(bool animated)
 void ReadVCBase2::viewWillDisappear(bool animated)
 {
     ReadVCBase1::viewWillDisappear(animated);
-    if (kit::Application::shared().isIdleTimerDisabled())
-        setIdleTimerDisabled(false);
+    if (kit::Application::shared().isIdleTimerDisabled()) setIdleTimerDisabled(false);
 }
 
 void ReadVCBase2::viewWillTransitionToSize(const QSizeF &size)
@@ -59,19 +61,19 @@ void ReadVCBase2::viewWillTransitionToSize(const QSizeF &size)
     resetToolBarAfterRotateByScreenSize(size);
 }
 
-void ReadVCBase2::onTapGestureEvent(kit::GestureRecognizer *) { changeToolBar(); }
+void ReadVCBase2::onTapGestureEvent(kit::GestureRecognizer *)
+{
+    changeToolBar();
+}
 
 // ---- Gestures
 
 bool ReadVCBase2::gestureRecognizerShouldBegin(kit::GestureRecognizer *g)
 {
-    if (g != popGesture())
-        return true;
+    if (g != popGesture()) return true;
     const qint64 type = setting(QStringLiteral("r_popGestureType")).toInt();
-    if (type == 0)
-        return false;
-    if (!m_toolBarHidden || type != 1)
-        return true;
+    if (type == 0) return false;
+    if (!m_toolBarHidden || type != 1) return true;
     // The horizontal turns (slide and curl) own the swipe.
     if (sourceType() == QStringLiteral("text"))
         return setting(QStringLiteral("tr_turnPageType")).toInt() >= 2;
@@ -80,14 +82,14 @@ bool ReadVCBase2::gestureRecognizerShouldBegin(kit::GestureRecognizer *g)
     return true;
 }
 
-bool ReadVCBase2::gestureRecognizerShouldReceiveTouch(kit::GestureRecognizer *, const kit::Touch &touch)
+bool ReadVCBase2::gestureRecognizerShouldReceiveTouch(kit::GestureRecognizer *,
+                                                      const kit::Touch &touch)
 {
-    if (m_toolBarHidden)
-        return true;
-    for (kit::View *bar : {m_toolBarBottom.data(), m_toolBarHeader.data(), m_toolBarPageSlider.data(),
-                           m_toolBarSpeaker.data(), m_toolBarAutoRead.data(), m_toolBarSetting.data()}) {
-        if (bar && bar->bounds().contains(touch.locationInView(bar)))
-            return false;
+    if (m_toolBarHidden) return true;
+    for (kit::View *bar :
+         {m_toolBarBottom.data(), m_toolBarHeader.data(), m_toolBarPageSlider.data(),
+          m_toolBarSpeaker.data(), m_toolBarAutoRead.data(), m_toolBarSetting.data()}) {
+        if (bar && bar->bounds().contains(touch.locationInView(bar))) return false;
     }
     return true;
 }
@@ -96,12 +98,9 @@ bool ReadVCBase2::gestureRecognizerShouldReceiveTouch(kit::GestureRecognizer *, 
 
 bool ReadVCBase2::prefersStatusBarHidden()
 {
-    if (m_statusBarStatus != 0 || !viewVisible())
-        return false;
-    if (m_toolBarHidden)
-        return true;
-    if (m_toolBarHeader && m_toolBarHeader->frame().bottom() < 1)
-        return true;
+    if (m_statusBarStatus != 0 || !viewVisible()) return false;
+    if (m_toolBarHidden) return true;
+    if (m_toolBarHeader && m_toolBarHeader->frame().bottom() < 1) return true;
     const QSizeF size = screenSize();
     return !isPad() && size.width() > size.height();
 }
@@ -110,20 +109,17 @@ bool ReadVCBase2::prefersStatusBarHidden()
 
 void ReadVCBase2::onCatalogUpdated()
 {
-    if (ReadPageContainerProtocol *container = pageContainer())
-        container->clearPageData();
+    if (ReadPageContainerProtocol *container = pageContainer()) container->clearPageData();
 }
 
 void ReadVCBase2::onSourceChanged()
 {
-    if (ReadPageContainerProtocol *container = pageContainer())
-        container->clearPageData();
+    if (ReadPageContainerProtocol *container = pageContainer()) container->clearPageData();
 }
 
 void ReadVCBase2::onOpenRecord(const fnd::Value &record)
 {
-    if (ReadPageContainerProtocol *container = pageContainer())
-        container->gotoRecord(record);
+    if (ReadPageContainerProtocol *container = pageContainer()) container->gotoRecord(record);
 }
 
 fnd::Value ReadVCBase2::getReadRecord()
@@ -132,14 +128,14 @@ fnd::Value ReadVCBase2::getReadRecord()
     const qint64 count = catalog.isArray() ? catalog.array().size() : 0;
     ReadPageContainerProtocol *container = count ? pageContainer() : nullptr;
     const ReadPageModel *model = container ? container->curPageModel() : nullptr;
-    if (!model || model->nCpIndex() < 0 || model->nCpIndex() >= count)
-        return {};
-    const float progress = PaibanManager::pageProgressByPageCount(model->nPageCount(), model->nPageIndex(),
-                                                                  model->fPageProgress(), model->bUsePageIndex());
-    return fnd::Dict{{QStringLiteral("cpIndex"), model->nCpIndex()},
-                     {QStringLiteral("progress"), progress},
-                     {QStringLiteral("cpTitle"), getNonullCpTitle(model->nCpIndex())},
-                     {QStringLiteral("time"), LCCommonTool::sharedInstance().getLastestTimeStamp()}};
+    if (!model || model->nCpIndex() < 0 || model->nCpIndex() >= count) return {};
+    const float progress = PaibanManager::pageProgressByPageCount(
+        model->nPageCount(), model->nPageIndex(), model->fPageProgress(), model->bUsePageIndex());
+    return fnd::Dict{
+        {QStringLiteral("cpIndex"), model->nCpIndex()},
+        {QStringLiteral("progress"), progress},
+        {QStringLiteral("cpTitle"), getNonullCpTitle(model->nCpIndex())},
+        {QStringLiteral("time"), LCCommonTool::sharedInstance().getLastestTimeStamp()}};
 }
 
 void ReadVCBase2::didPagingCompleted(bool byReader)
@@ -178,8 +174,7 @@ void ReadVCBase2::onToolBarEvent(kit::Control *button)
         break;
     case 11:
     case 12:
-        if ((container = pageContainer()))
-            container->gotoNextCp(button->tag() == 12);
+        if ((container = pageContainer())) container->gotoNextCp(button->tag() == 12);
         hideToolBarHeader();
         break;
     case 306:
@@ -212,18 +207,15 @@ void ReadVCBase2::startAutoRead()
         removePageContainer();
         tryOpenRecord(fnd::Value(), QString());
     }
-    if ((container = pageContainer()))
-        container->startAutoRead();
+    if ((container = pageContainer())) container->startAutoRead();
 }
 
 void ReadVCBase2::stopAutoRead()
 {
     hideToolBar();
     m_autoReading = false;
-    if (ReadPageContainerProtocol *container = pageContainer())
-        container->stopAutoRead();
-    if (!setting(QStringLiteral("changLiang")).toBool())
-        setIdleTimerDisabled(false);
+    if (ReadPageContainerProtocol *container = pageContainer()) container->stopAutoRead();
+    if (!setting(QStringLiteral("changLiang")).toBool()) setIdleTimerDisabled(false);
 }
 
 // ---- Sliders
@@ -232,13 +224,13 @@ void ReadVCBase2::onPageSliderEvent(kit::Slider *slider)
 {
     ReadPageContainerProtocol *container = pageContainer();
     const ReadPageModel *model = container ? container->curPageModel() : nullptr;
-    if (!model || model->pageStatus() != ReadPageModel::StatusContent)
-        return;
+    if (!model || model->pageStatus() != ReadPageModel::StatusContent) return;
     const double value = slider->value();
     // At the slider's end the formula gives one page past the last.
     const qint64 last = std::max<qint64>(1, model->nPageCount());
     const qint64 page = std::clamp<qint64>(qint64(value * model->nPageCount() + 1), 1, last);
-    const QString tip = QString::asprintf("%.2f%%  ", value * 100) + QStringLiteral("第%1页").arg(page);
+    const QString tip =
+        QString::asprintf("%.2f%%  ", value * 100) + QStringLiteral("第%1页").arg(page);
     if (ToolBarCreator *bars = ReaderServices::current().bars)
         bars->resetPageSliderTip(m_toolBarPageSlider, tip, true, false);
     hideToolBarHeader();
@@ -261,6 +253,5 @@ void ReadVCBase2::onPageSliderEndEvent(kit::Slider *slider)
 void ReadVCBase2::onAutoReadSliderEvent(kit::Slider *slider)
 {
     ReaderServices::current().appConfig().setAutoReadRate(slider->value());
-    if (ReadPageContainerProtocol *container = pageContainer())
-        container->startAutoRead();
+    if (ReadPageContainerProtocol *container = pageContainer()) container->startAutoRead();
 }

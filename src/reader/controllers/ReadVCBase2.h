@@ -14,7 +14,10 @@
 #include <QSizeF>
 
 class ReadPageContainerProtocol;
-namespace kit { class Slider; class TapGestureRecognizer; }
+namespace kit {
+class Slider;
+class TapGestureRecognizer;
+} // namespace kit
 
 class ReadVCBase2 : public ReadVCBase1
 {
@@ -76,7 +79,8 @@ public:
     fnd::Value getReadRecord() override;
 
     bool gestureRecognizerShouldBegin(kit::GestureRecognizer *g) override;
-    bool gestureRecognizerShouldReceiveTouch(kit::GestureRecognizer *g, const kit::Touch &touch) override;
+    bool gestureRecognizerShouldReceiveTouch(kit::GestureRecognizer *g,
+                                             const kit::Touch &touch) override;
     void viewWillTransitionToSize(const QSizeF &size) override;
 
 protected:

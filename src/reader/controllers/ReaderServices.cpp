@@ -13,10 +13,12 @@ namespace {
 class EngineCatalogQuery final : public ReaderCatalogQuery
 {
 public:
-    QString queryCatalog(fnd::Dict book, LPNetWorkDelegate *target, QObject *guard, int cachePolicy) override
+    QString queryCatalog(fnd::Dict book, LPNetWorkDelegate *target, QObject *guard,
+                         int cachePolicy) override
     {
         return BookQueryManager::sharedInstance().queryCatalogByBook(
-            book, {}, fnd::Dict(), LPNetWorkDelegate::targetValue(target, guard), false, cachePolicy);
+            book, {}, fnd::Dict(), LPNetWorkDelegate::targetValue(target, guard), false,
+            cachePolicy);
     }
     QString errorByUserInfo(const fnd::Dict &userInfo) override
     {
@@ -32,7 +34,10 @@ ReaderServices &ReaderServices::current()
     return services;
 }
 
-void ReaderServices::install(const ReaderServices &services) { current() = services; }
+void ReaderServices::install(const ReaderServices &services)
+{
+    current() = services;
+}
 
 ReaderCatalogQuery &ReaderServices::catalogQuery() const
 {
@@ -40,17 +45,25 @@ ReaderCatalogQuery &ReaderServices::catalogQuery() const
     return catalog ? *catalog : engine;
 }
 
-BookShelfManager &ReaderServices::bookShelf() const { return shelf ? *shelf : BookShelfManager::sharedInstance(); }
-BookDbManager &ReaderServices::bookDb() const { return books ? *books : BookDbManager::sharedInstance(); }
-AppConfig &ReaderServices::appConfig() const { return app ? *app : AppConfig::sharedInstance(); }
+BookShelfManager &ReaderServices::bookShelf() const
+{
+    return shelf ? *shelf : BookShelfManager::sharedInstance();
+}
+BookDbManager &ReaderServices::bookDb() const
+{
+    return books ? *books : BookDbManager::sharedInstance();
+}
+AppConfig &ReaderServices::appConfig() const
+{
+    return app ? *app : AppConfig::sharedInstance();
+}
 fnd::UserDefaults &ReaderServices::userDefaults() const
 {
     return defaults ? *defaults : fnd::UserDefaults::standard();
 }
 fnd::Value ReaderServices::sourceModelNamed(const QString &sourceName) const
 {
-    if (sourceModel)
-        return sourceModel(sourceName);
+    if (sourceModel) return sourceModel(sourceName);
     return BookSourceModelManager::sharedInstance().dicModelList().value(sourceName);
 }
 

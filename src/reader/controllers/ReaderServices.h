@@ -9,9 +9,8 @@
 
 #include "platform/foundation/value.h"
 
-#include <QString>
-
 #include <functional>
+#include <QString>
 
 class QObject;
 class AppConfig;
@@ -20,8 +19,12 @@ class BookShelfManager;
 class LPNetWorkDelegate;
 class ReadVCBase2;
 class ToolBarCreator;
-namespace fnd { class UserDefaults; }
-namespace kit { class View; }
+namespace fnd {
+class UserDefaults;
+}
+namespace kit {
+class View;
+}
 
 // The chapter-list query of a book on its source in use.
 class ReaderCatalogQuery
@@ -31,7 +34,8 @@ public:
     // Sends the query with the cache policy (0 fresh cache, 1 no cache, 2 any cache); the
     // reply reaches target on the main thread while guard lives. Empty when the query was
     // sent, else the reason for the user.
-    virtual QString queryCatalog(fnd::Dict book, LPNetWorkDelegate *target, QObject *guard, int cachePolicy) = 0;
+    virtual QString queryCatalog(fnd::Dict book, LPNetWorkDelegate *target, QObject *guard,
+                                 int cachePolicy) = 0;
     // The error text of a finished query (nil when there is none).
     virtual QString errorByUserInfo(const fnd::Dict &userInfo) = 0;
 };

@@ -7,7 +7,9 @@
 
 #include <QString>
 
-namespace kit { class View; }
+namespace kit {
+class View;
+}
 class ReadVCBase2;
 
 class ToolBarCreator
@@ -15,8 +17,10 @@ class ToolBarCreator
 public:
     virtual ~ToolBarCreator() = default;
 
-    virtual kit::View *createLeftBar(ReadVCBase2 *reader, const QString &bookName, const QString &sourceType) = 0;
-    virtual kit::View *createRightBar(ReadVCBase2 *reader, const QString &bookName, const QString &sourceType) = 0;
+    virtual kit::View *createLeftBar(ReadVCBase2 *reader, const QString &bookName,
+                                     const QString &sourceType) = 0;
+    virtual kit::View *createRightBar(ReadVCBase2 *reader, const QString &bookName,
+                                      const QString &sourceType) = 0;
     virtual kit::View *createHeader(ReadVCBase2 *reader, const QString &sourceType) = 0;
     virtual kit::View *createPageSliderBar(ReadVCBase2 *reader) = 0;
     virtual kit::View *createBottom(ReadVCBase2 *reader) = 0;
@@ -25,5 +29,6 @@ public:
     // view or a tag that is no button.
     virtual void resetButtonSelected(bool selected, kit::View *superView, int tag) = 0;
     // Shows (with the text) or hides the tip above the page slider bar.
-    virtual void resetPageSliderTip(kit::View *sliderBar, const QString &text, bool show, bool autoHide) = 0;
+    virtual void resetPageSliderTip(kit::View *sliderBar, const QString &text, bool show,
+                                    bool autoHide) = 0;
 };

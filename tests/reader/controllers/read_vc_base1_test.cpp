@@ -1,21 +1,24 @@
 // Opening a book: the catalogue query and its cache policies, the silent refresh of an
 // expired copy, the error panel, source switching, history and the side actions.
 
-#include "reader_fixture.h"
-
 #include "platform/kit/application.h"
 #include "platform/kit/hud.h"
 #include "platform/kit/popover_menu.h"
+#include "reader_fixture.h"
 #include "storage/database/BookDbManager.h"
 
 namespace {
 
 kit::Button *errorButton(ReadVCBase1 *reader, int tag)
 {
-    return reader->errorView() ? dynamic_cast<kit::Button *>(reader->errorView()->viewWithTag(tag)) : nullptr;
+    return reader->errorView() ? dynamic_cast<kit::Button *>(reader->errorView()->viewWithTag(tag))
+                               : nullptr;
 }
 
-fnd::Value startRecord() { return fnd::Dict{{QStringLiteral("cpIndex"), 0}, {QStringLiteral("progress"), 0}}; }
+fnd::Value startRecord()
+{
+    return fnd::Dict{{QStringLiteral("cpIndex"), 0}, {QStringLiteral("progress"), 0}};
+}
 
 } // namespace
 
@@ -36,7 +39,8 @@ TEST_F(ReaderTest, OpensWithTipThenShowsTheRecordWhenTheCatalogueArrives)
     EXPECT_EQ(reader->loadCatalogTip(), nullptr);
     EXPECT_EQ(reader->arrCatalog().array().size(), 3);
     ASSERT_TRUE(reader->container);
-    EXPECT_EQ(reader->container->calls, QStringList({QStringLiteral("clear"), QStringLiteral("gotoRecord")}));
+    EXPECT_EQ(reader->container->calls,
+              QStringList({QStringLiteral("clear"), QStringLiteral("gotoRecord")}));
     EXPECT_EQ(reader->container->records.back(), startRecord());
     EXPECT_TRUE(reader->dicGoAfterLoadCatalog().isNil());
     EXPECT_EQ(reader->lastResponseUrl(), QStringLiteral("http://127.0.0.1/book/1"));
@@ -51,7 +55,8 @@ TEST_F(ReaderTest, OpensWithTipThenShowsTheRecordWhenTheCatalogueArrives)
 TEST_F(ReaderTest, ExpiredCachedCatalogueIsRefreshedSilentlyOnTheMainThreadOneSecondLater)
 {
     TestReader *reader = openReader(shelvedBook());
-    catalog.reply(catalogue(3), fnd::Dict{{QStringLiteral("fromCache"), true}, {QStringLiteral("expireCache"), true}});
+    catalog.reply(catalogue(3), fnd::Dict{{QStringLiteral("fromCache"), true},
+                                          {QStringLiteral("expireCache"), true}});
     ASSERT_EQ(reader->arrCatalog().array().size(), 3);
     ASSERT_EQ(reader->container->records.size(), 1u);
 
@@ -94,11 +99,13 @@ TEST_F(ReaderTest, FreshOrUnexpiredCataloguesAreNotRefreshed)
 
 TEST_F(ReaderTest, FailedLoadShowsTheErrorPanelAndRetryRecovers)
 {
-    const fnd::Value record = fnd::Dict{{QStringLiteral("cpIndex"), 2}, {QStringLiteral("progress"), 0.5f}};
+    const fnd::Value record =
+        fnd::Dict{{QStringLiteral("cpIndex"), 2}, {QStringLiteral("progress"), 0.5f}};
     fnd::Dict book = shelvedBook();
     book.set(QStringLiteral("_lRecord"), record);
     TestReader *reader = openReader(book);
-    catalog.reply(fnd::Value(), fnd::Dict{{QStringLiteral("netError"), QStringLiteral("网络连接失败")}});
+    catalog.reply(fnd::Value(),
+                  fnd::Dict{{QStringLiteral("netError"), QStringLiteral("网络连接失败")}});
 
     ASSERT_NE(reader->errorView(), nullptr);
     EXPECT_EQ(reader->errorView()->titleLb()->text(), QStringLiteral("网络连接失败"));
@@ -144,20 +151,21 @@ TEST_F(ReaderTest, QueryThatCannotBeSentShowsItsReasonAndASilentFailureShowsNoth
 TEST_F(ReaderTest, RepliesForAnotherSourceOrBookAreIgnored)
 {
     TestReader *reader = openReader(shelvedBook());
-    catalog.reply(catalogue(3), fnd::Dict{{QStringLiteral("querySourceName"), QStringLiteral("s2")}});
+    catalog.reply(catalogue(3),
+                  fnd::Dict{{QStringLiteral("querySourceName"), QStringLiteral("s2")}});
     EXPECT_TRUE(reader->arrCatalog().isNil());
     ASSERT_NE(reader->loadCatalogTip(), nullptr);
 
     fnd::Dict info{{QStringLiteral("querySourceName"), QStringLiteral("s1")},
                    {QStringLiteral("bookKey"), QStringLiteral("别的书_某人")}};
-    fnd::NotificationCenter::defaultCenter().post(QStringLiteral("dNotifyName_QueryCatalogResponse"),
-                                                  catalogue(3), info);
+    fnd::NotificationCenter::defaultCenter().post(
+        QStringLiteral("dNotifyName_QueryCatalogResponse"), catalogue(3), info);
     EXPECT_TRUE(reader->arrCatalog().isNil());
 
     // The same book's catalogue queried elsewhere is taken.
     info.set(QStringLiteral("bookKey"), reader->bookKey());
-    fnd::NotificationCenter::defaultCenter().post(QStringLiteral("dNotifyName_QueryCatalogResponse"),
-                                                  catalogue(3), info);
+    fnd::NotificationCenter::defaultCenter().post(
+        QStringLiteral("dNotifyName_QueryCatalogResponse"), catalogue(3), info);
     EXPECT_EQ(reader->arrCatalog().array().size(), 3);
     EXPECT_EQ(reader->container->records.back(), startRecord());
 }
@@ -167,7 +175,8 @@ TEST_F(ReaderTest, SwitchingSourceDropsTheCatalogueOnlyForAKnownOtherSource)
     fnd::Dict book = shelvedBook();
     TestReader *reader = openReader(book);
     catalog.reply(catalogue(3));
-    const fnd::Value record = fnd::Dict{{QStringLiteral("cpIndex"), 1}, {QStringLiteral("progress"), 0.2f}};
+    const fnd::Value record =
+        fnd::Dict{{QStringLiteral("cpIndex"), 1}, {QStringLiteral("progress"), 0.2f}};
 
     for (const QString &name : {QStringLiteral("s9"), QStringLiteral("s1")}) {
         reader->tryOpenRecord(record, name);
@@ -219,23 +228,27 @@ TEST_F(ReaderTest, ChapterTitlesAndTutorialMarks)
 TEST_F(ReaderTest, LoginPageOpensThroughTheRouterAndIsReused)
 {
     TestReader *reader = openReader(shelvedBook());
-    sources = fnd::Dict{{QStringLiteral("s1"), fnd::Dict{{QStringLiteral("loginUrl"),
-                                                          QStringLiteral("{\"url\":\"http://127.0.0.1/login\","
-                                                                         "\"httpHeaders\":{\"X\":\"1\"}}")}}}};
+    sources = fnd::Dict{
+        {QStringLiteral("s1"), fnd::Dict{{QStringLiteral("loginUrl"),
+                                          QStringLiteral("{\"url\":\"http://127.0.0.1/login\","
+                                                         "\"httpHeaders\":{\"X\":\"1\"}}")}}}};
     reader->openLoginUrl();
     kit::ViewController *web = nav->topViewController();
     ASSERT_NE(web, reader);
     EXPECT_EQ(web->title(), QStringLiteral("站点登录"));
-    EXPECT_EQ(kit::Registry::value(web, QStringLiteral("url")).toString(), QStringLiteral("http://127.0.0.1/login"));
+    EXPECT_EQ(kit::Registry::value(web, QStringLiteral("url")).toString(),
+              QStringLiteral("http://127.0.0.1/login"));
     pop();
 
     reader->openLoginUrl();
     EXPECT_EQ(nav->topViewController(), web);
-    EXPECT_EQ(kit::Registry::value(web, QStringLiteral("loaded")).toString(), QStringLiteral("http://127.0.0.1/login"));
+    EXPECT_EQ(kit::Registry::value(web, QStringLiteral("loaded")).toString(),
+              QStringLiteral("http://127.0.0.1/login"));
     pop();
 
     // No "url" in the JSON form, or no address at all: nothing is pushed.
-    for (const QString &login : {QStringLiteral("{\"httpHeaders\":{}}"), QStringLiteral("not a url"), QString()}) {
+    for (const QString &login :
+         {QStringLiteral("{\"httpHeaders\":{}}"), QStringLiteral("not a url"), QString()}) {
         sources = fnd::Dict{{QStringLiteral("s1"), fnd::Dict{{QStringLiteral("loginUrl"), login}}}};
         reader->openLoginUrl();
         EXPECT_EQ(nav->topViewController(), reader) << login.toStdString();
@@ -287,7 +300,8 @@ TEST_F(ReaderTest, SideScreensGetTheShelfBookItself)
         driver.waitForAnimations();
         auto *screen = dynamic_cast<FakeScreen *>(nav->topViewController());
         ASSERT_NE(screen, nullptr) << c.property;
-        EXPECT_TRUE(kit::Registry::value(screen, QString::fromLatin1(c.property)).dict().same(book)) << c.property;
+        EXPECT_TRUE(kit::Registry::value(screen, QString::fromLatin1(c.property)).dict().same(book))
+            << c.property;
         pop();
     }
 
@@ -323,7 +337,8 @@ TEST_F(ReaderTest, SitePageOpensOutsideUnlessTheSourceHasAPassword)
     reader->openOriginUrl();
     EXPECT_EQ(opened, QList<QUrl>({QUrl(QStringLiteral("http://127.0.0.1/book/1"))}));
 
-    sources = fnd::Dict{{QStringLiteral("s1"), fnd::Dict{{QStringLiteral("password"), QStringLiteral("pw")}}}};
+    sources = fnd::Dict{
+        {QStringLiteral("s1"), fnd::Dict{{QStringLiteral("password"), QStringLiteral("pw")}}}};
     reader->openOriginUrl();
     EXPECT_EQ(opened.size(), 1);
     kit::Application::shared().setURLOpener({});

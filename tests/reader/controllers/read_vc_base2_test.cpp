@@ -1,11 +1,10 @@
 // The paged reader: tool bars, touch routing, the back-swipe rules, the page slider,
 // auto-reading and the reading record.
 
-#include "reader_fixture.h"
-
 #include "core/settings/LCSettingManager.h"
 #include "platform/kit/application.h"
 #include "platform/kit/hud.h"
+#include "reader_fixture.h"
 
 namespace {
 
@@ -29,7 +28,10 @@ protected:
         reader->container->show(4, 2, 10);
         return reader;
     }
-    void set(const QString &key, const fnd::Value &value) { services->settings->setObject(value, key); }
+    void set(const QString &key, const fnd::Value &value)
+    {
+        services->settings->setObject(value, key);
+    }
 };
 
 TEST_F(PagedReaderTest, BarsStartHiddenAndATapShowsThemInPlace)
@@ -78,7 +80,7 @@ TEST_F(PagedReaderTest, BackSwipeRules)
         bool begins;
     };
     const Case cases[] = {
-        {0, true, 2, false}, {2, false, 0, true}, {1, true, 0, true},
+        {0, true, 2, false},  {2, false, 0, true},  {1, true, 0, true},
         {1, false, 0, false}, {1, false, 1, false}, {1, false, 2, true},
     };
     TestReader *reader = readingReader();
@@ -87,8 +89,7 @@ TEST_F(PagedReaderTest, BackSwipeRules)
     for (const Case &c : cases) {
         set(QStringLiteral("r_popGestureType"), c.popType);
         set(QStringLiteral("tr_turnPageType"), c.turnType);
-        if (reader->toolBarHidden() == c.barsShown)
-            reader->changeToolBar();
+        if (reader->toolBarHidden() == c.barsShown) reader->changeToolBar();
         EXPECT_EQ(reader->gestureRecognizerShouldBegin(swipe), c.begins)
             << c.popType << " " << c.barsShown << " " << c.turnType;
     }
@@ -107,7 +108,10 @@ TEST_F(PagedReaderTest, SliderTipShowsThePageAndNeverOnePastTheLast)
     {
         float value;
         const char *tip;
-    } cases[] = {{0.5f, "50.00%  第6页"}, {0.0f, "0.00%  第1页"}, {0.99f, "99.00%  第10页"}, {1.0f, "100.00%  第10页"}};
+    } cases[] = {{0.5f, "50.00%  第6页"},
+                 {0.0f, "0.00%  第1页"},
+                 {0.99f, "99.00%  第10页"},
+                 {1.0f, "100.00%  第10页"}};
     for (const auto &c : cases) {
         reader->onPageSliderEvent(sliderAt(c.value));
         EXPECT_EQ(bars.tip, QString::fromUtf8(c.tip));
@@ -117,8 +121,9 @@ TEST_F(PagedReaderTest, SliderTipShowsThePageAndNeverOnePastTheLast)
     reader->onPageSliderEndEvent(sliderAt(0.5f));
     EXPECT_FALSE(bars.tipShown);
     ASSERT_EQ(reader->container->records.size(), 2u);
-    EXPECT_EQ(reader->container->records.back(),
-              fnd::Value(fnd::Dict{{QStringLiteral("cpIndex"), 4}, {QStringLiteral("progress"), 0.5f}}));
+    EXPECT_EQ(
+        reader->container->records.back(),
+        fnd::Value(fnd::Dict{{QStringLiteral("cpIndex"), 4}, {QStringLiteral("progress"), 0.5f}}));
 
     // Ending on the page already shown goes nowhere.
     reader->container->show(4, 5, 10);

@@ -10,17 +10,16 @@
 #include "platform/kit/controls.h"
 #include "platform/kit/value_controls.h"
 #include "reader/containers/ReadPageContainerProtocol.h"
-#include "reader/controllers/ReadVCBase2.h"
 #include "reader/controllers/ReaderServices.h"
+#include "reader/controllers/ReadVCBase2.h"
 #include "reader/controllers/ToolBarCreator.h"
 #include "storage/shelf/BookShelfManager.h"
 #include "ui/ui_fixture.h"
 
+#include <mutex>
 #include <QCoreApplication>
 #include <QFile>
 #include <QThread>
-
-#include <mutex>
 
 class FakeCatalogQuery : public ReaderCatalogQuery
 {
@@ -34,10 +33,12 @@ public:
         bool onMain = false;
     };
 
-    QString queryCatalog(fnd::Dict book, LPNetWorkDelegate *target, QObject *guard, int cachePolicy) override
+    QString queryCatalog(fnd::Dict book, LPNetWorkDelegate *target, QObject *guard,
+                         int cachePolicy) override
     {
         std::lock_guard lock(m_mutex);
-        sent.push_back({book, target, guard, cachePolicy, QThread::currentThread() == qApp->thread()});
+        sent.push_back(
+            {book, target, guard, cachePolicy, QThread::currentThread() == qApp->thread()});
         return refusal;
     }
     QString errorByUserInfo(const fnd::Dict &userInfo) override
@@ -50,14 +51,15 @@ public:
     {
         ASSERT_FALSE(sent.empty());
         const Sent query = sent.back();
-        fnd::Dict info{{QStringLiteral("querySourceName"), query.book.value(QStringLiteral("_useSName"))},
-                       {QStringLiteral("queryBook"), query.book},
-                       {QStringLiteral("cachePolicy"), query.policy},
-                       {QStringLiteral("parserParams"),
-                        fnd::Dict{{QStringLiteral("responseUrl"), QStringLiteral("http://127.0.0.1/book/1")}}}};
+        fnd::Dict info{
+            {QStringLiteral("querySourceName"), query.book.value(QStringLiteral("_useSName"))},
+            {QStringLiteral("queryBook"), query.book},
+            {QStringLiteral("cachePolicy"), query.policy},
+            {QStringLiteral("parserParams"),
+             fnd::Dict{
+                 {QStringLiteral("responseUrl"), QStringLiteral("http://127.0.0.1/book/1")}}}};
         info.merge(extra);
-        if (query.guard)
-            query.target->lpNetWorkDelegateQueryFinish(response, fnd::Dict(), info);
+        if (query.guard) query.target->lpNetWorkDelegateQueryFinish(response, fnd::Dict(), info);
     }
 
     std::vector<Sent> sent;
@@ -87,9 +89,18 @@ public:
         reader->view()->addSubview(view);
         return view;
     }
-    kit::View *createLeftBar(ReadVCBase2 *r, const QString &, const QString &) override { return bar(r, {50, 200}, 901); }
-    kit::View *createRightBar(ReadVCBase2 *r, const QString &, const QString &) override { return bar(r, {50, 200}, 902); }
-    kit::View *createHeader(ReadVCBase2 *r, const QString &) override { return bar(r, {390, 64}, 903); }
+    kit::View *createLeftBar(ReadVCBase2 *r, const QString &, const QString &) override
+    {
+        return bar(r, {50, 200}, 901);
+    }
+    kit::View *createRightBar(ReadVCBase2 *r, const QString &, const QString &) override
+    {
+        return bar(r, {50, 200}, 902);
+    }
+    kit::View *createHeader(ReadVCBase2 *r, const QString &) override
+    {
+        return bar(r, {390, 64}, 903);
+    }
     kit::View *createPageSliderBar(ReadVCBase2 *r) override { return bar(r, {390, 50}, 904); }
     kit::View *createBottom(ReadVCBase2 *r) override
     {
@@ -124,7 +135,10 @@ public:
         calls << QStringLiteral("gotoRecord");
         records.push_back(record);
     }
-    void gotoNextCp(bool next) override { calls << (next ? QStringLiteral("nextCp") : QStringLiteral("prevCp")); }
+    void gotoNextCp(bool next) override
+    {
+        calls << (next ? QStringLiteral("nextCp") : QStringLiteral("prevCp"));
+    }
     void gotoNextPage(bool) override {}
     void clearPageData() override { calls << QStringLiteral("clear"); }
     bool canAutoRead() const override { return scrolls; }
@@ -132,7 +146,8 @@ public:
     void stopAutoRead() override { calls << QStringLiteral("stopAutoRead"); }
 
     // Shows a page of chapter cp.
-    void show(qint64 cp, qint64 pageIndex, qint64 pageCount, quint64 status = ReadPageModel::StatusContent)
+    void show(qint64 cp, qint64 pageIndex, qint64 pageCount,
+              quint64 status = ReadPageModel::StatusContent)
     {
         hasPage = true;
         model.setNCpIndex(cp);
@@ -213,18 +228,21 @@ protected:
     void SetUp() override
     {
         UiTest::SetUp();
-        kit::Registry::shared().registerController<FakeWebScreen>(QStringLiteral("WebViewController_WK"));
+        kit::Registry::shared().registerController<FakeWebScreen>(
+            QStringLiteral("WebViewController_WK"));
         for (const char *name : {"BookSourceSwitchVC1", "BookDetailController", "ShupingSourceList",
                                  "LCFeedbackController", "CatalogCon"})
             kit::Registry::shared().registerController<FakeScreen>(QString::fromLatin1(name));
         // The text reader's "more" menu has two items.
-        configure(fnd::Dict{{QStringLiteral("readView_headerMoreBtns_text"),
-                             fnd::Array{fnd::Dict{{QStringLiteral("cf_title"), QStringLiteral("书评")}},
-                                        fnd::Dict{{QStringLiteral("cf_title"), QStringLiteral("详情")}}}}});
+        configure(fnd::Dict{
+            {QStringLiteral("readView_headerMoreBtns_text"),
+             fnd::Array{fnd::Dict{{QStringLiteral("cf_title"), QStringLiteral("书评")}},
+                        fnd::Dict{{QStringLiteral("cf_title"), QStringLiteral("详情")}}}}});
         removeShelfFile(); // the test folder is shared by the tests of this run
         shelf = std::make_unique<BookShelfManager>(
-            shelfPath(), BookShelfManager::Services{*services->app, *services->settings, *services->device,
-                                                    *services->defaults, *services->records, *services->books});
+            shelfPath(),
+            BookShelfManager::Services{*services->app, *services->settings, *services->device,
+                                       *services->defaults, *services->records, *services->books});
         // A first launch writes the new shelf at once; the tests start a minute later.
         clock.advance(61);
         ReaderServices installed;
@@ -251,11 +269,12 @@ protected:
     // A shelved book on sources "s1" (in use) and "s2".
     fnd::Dict shelvedBook(const QString &name = QStringLiteral("长夜"))
     {
-        fnd::Dict book{{QStringLiteral("bookName"), name},
-                       {QStringLiteral("author"), QStringLiteral("远山")},
-                       {QStringLiteral("_useSName"), QStringLiteral("s1")},
-                       {QStringLiteral("_sourceIL"), fnd::Dict{{QStringLiteral("s1"), fnd::Dict()},
-                                                               {QStringLiteral("s2"), fnd::Dict()}}}};
+        fnd::Dict book{
+            {QStringLiteral("bookName"), name},
+            {QStringLiteral("author"), QStringLiteral("远山")},
+            {QStringLiteral("_useSName"), QStringLiteral("s1")},
+            {QStringLiteral("_sourceIL"),
+             fnd::Dict{{QStringLiteral("s1"), fnd::Dict()}, {QStringLiteral("s2"), fnd::Dict()}}}};
         shelf->addBook(book);
         return book;
     }
@@ -275,7 +294,8 @@ protected:
     {
         fnd::dispatch::waitForGlobal();
         const fnd::Value file = fnd::plist::readFile(shelfPath());
-        return file[QStringLiteral("0")][QStringLiteral("items")][bookKey][QStringLiteral("_lRecord")];
+        return file[QStringLiteral("0")][QStringLiteral("items")][bookKey]
+                   [QStringLiteral("_lRecord")];
     }
 
     // Runs what the clock has due and the main queue tasks it posted.

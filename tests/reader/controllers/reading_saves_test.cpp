@@ -2,7 +2,6 @@
 // minute while reading, within 5 s of leaving, and at once on deactivation and quit.
 
 #include "reader_fixture.h"
-
 #include "storage/records/LCRecordManagerV2.h"
 
 #include <QFile>
@@ -22,7 +21,10 @@ protected:
         reader->container->show(cp, pageIndex, 10);
         reader->didPagingCompleted(true);
     }
-    qint64 cpOnDisk(const QString &bookKey) { return recordOnDisk(bookKey)[QStringLiteral("cpIndex")].toInt(); }
+    qint64 cpOnDisk(const QString &bookKey)
+    {
+        return recordOnDisk(bookKey)[QStringLiteral("cpIndex")].toInt();
+    }
 };
 
 TEST_F(ReadingSavesTest, EveryTurnIsInTheBookAtOnceAndOnDiskAtMostOnceAMinute)
@@ -49,7 +51,9 @@ TEST_F(ReadingSavesTest, EveryTurnIsInTheBookAtOnceAndOnDiskAtMostOnceAMinute)
     EXPECT_EQ(cpOnDisk(key), 4);
     // The turn also clears a waiting record and stamps the source's reading time.
     EXPECT_TRUE(reader->dicGoAfterLoadCatalog().isNil());
-    EXPECT_FALSE(book.value(QStringLiteral("_sourceIL"))[QStringLiteral("s1")][QStringLiteral("_lRTime")].isNil());
+    EXPECT_FALSE(
+        book.value(QStringLiteral("_sourceIL"))[QStringLiteral("s1")][QStringLiteral("_lRTime")]
+            .isNil());
 }
 
 TEST_F(ReadingSavesTest, LeavingWritesThePositionWithinFiveSeconds)
@@ -83,20 +87,19 @@ TEST_F(ReadingSavesTest, DeactivationAndQuitWriteAtOnce)
         turnTo(reader, 5, 0);
         ASSERT_EQ(cpOnDisk(key), 1);
         // A bookmark changed while reading.
-        services->records->addRecordWithContent(fnd::Dict{{QStringLiteral("cpIndex"), 5}}, QStringLiteral("m1"),
-                                                QStringLiteral("bookMark2.plist"), reader->bookDirPath());
+        services->records->addRecordWithContent(
+            fnd::Dict{{QStringLiteral("cpIndex"), 5}}, QStringLiteral("m1"),
+            QStringLiteral("bookMark2.plist"), reader->bookDirPath());
 
         // Moving within the page since the turn is in the record taken now.
         reader->container->show(5, 7, 10);
         ReadVCBase1::saveReading(shelf.get(), *services->records, quitting);
-        if (!quitting)
-            services->records->waitForWrites();
+        if (!quitting) services->records->waitForWrites();
         EXPECT_EQ(cpOnDisk(key), 5) << quitting;
         EXPECT_FLOAT_EQ(recordOnDisk(key)[QStringLiteral("progress")].toFloat(), 0.75f) << quitting;
         EXPECT_TRUE(QFile::exists(marks)) << quitting;
         pop();
         advance(6);  // the leaving write
         advance(61); // past its throttle
-
     }
 }
