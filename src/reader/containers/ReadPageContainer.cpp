@@ -1,5 +1,6 @@
 #include "reader/containers/ReadPageContainer.h"
 
+#include "reader/containers/ContainerServices.h"
 #include "core/device/LCDeviceInfoManager.h"
 #include "core/toolbox/LCCommonTool.h"
 #include "platform/foundation/dispatch.h"
@@ -265,7 +266,7 @@ kit::ViewController *ReadPageContainer::gotoNextPage(bool next, bool directShow,
 
 void ReadPageContainer::showPage(kit::ViewController *page, PageNavigationDirection direction, bool animated)
 {
-    animated = animated && !LCDeviceInfoManager::sharedInstance().didEnterBackground();
+    animated = animated && !containers::device().didEnterBackground();
     std::vector<kit::ViewController *> vcs{page};
     if (transitionStyle() == kit::PageTransitionStyle::PageCurl && animated)
         vcs.push_back(idlePageVC(true));

@@ -1,5 +1,6 @@
 #include "reader/containers/TextRPageContainer.h"
 
+#include "reader/containers/ContainerServices.h"
 #include "core/device/LCDeviceInfoManager.h"
 #include "core/settings/LCSettingManager.h"
 #include "core/toolbox/LCCommonTool.h"
@@ -42,8 +43,8 @@ TextRPageContainerPage::~TextRPageContainerPage()
 
 bool TextRPageContainerPage::doubleCol(const QSizeF &size)
 {
-    return size.width() > size.height() && LCDeviceInfoManager::sharedInstance().isPad() &&
-           LCSettingManager::sharedInstance().boolForKey(QStringLiteral("tr_iPadDoubleCol"));
+    return size.width() > size.height() && containers::device().isPad() &&
+           containers::settings().boolForKey(QStringLiteral("tr_iPadDoubleCol"));
 }
 
 QRectF TextRPageContainerPage::contentRectByScreenSize(const QSizeF &size, bool left)
@@ -63,7 +64,7 @@ QRectF TextRPageContainerPage::contentRectByScreenSize(const QSizeF &size, bool 
 TextReadTV *TextRPageContainerPage::textViewL()
 {
     if (!m_textViewL)
-        m_textViewL = new TextReadTV(QRectF(), LCSettingManager::sharedInstance().boolForKey(QStringLiteral("tr_useLongPress")),
+        m_textViewL = new TextReadTV(QRectF(), containers::settings().boolForKey(QStringLiteral("tr_useLongPress")),
                                      view());
     return m_textViewL;
 }
@@ -123,7 +124,7 @@ void TextRPageContainerPage::resetContentPosByScreenSize(const QSizeF &size)
 
 void TextRPageContainerPage::resetWidgetPosByScreenSize(const QSizeF &size)
 {
-    const bool show = LCSettingManager::sharedInstance().boolForKey(QStringLiteral("tr_showCpTitle"));
+    const bool show = containers::settings().boolForKey(QStringLiteral("tr_showCpTitle"));
     titleLb()->setHidden(!show);
     if (show) {
         const fnd::Dict paiban = PaibanManager::sharedInstance().curPaiban();

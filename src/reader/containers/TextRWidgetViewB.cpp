@@ -1,5 +1,6 @@
 #include "reader/containers/TextRWidgetViewB.h"
 
+#include "reader/containers/ContainerServices.h"
 #include "core/device/LCDeviceInfoManager.h"
 #include "core/settings/LCSettingManager.h"
 #include "core/toolbox/LCCommonTool.h"
@@ -75,7 +76,7 @@ void WKJBatteryView::draw(QPainter &p, const QRectF &)
 TextRWidgetViewB::TextRWidgetViewB(const QRectF &frame, kit::View *parent) : kit::View(frame, parent)
 {
     setBackgroundColor(Qt::transparent);
-    setAutoresizingMask(LCDeviceInfoManager::sharedInstance().isPad() ? kit::FlexibleWidth | kit::FlexibleTopMargin
+    setAutoresizingMask(containers::device().isPad() ? kit::FlexibleWidth | kit::FlexibleTopMargin
                                                                         : kit::FlexibleWidth);
 }
 
@@ -148,7 +149,7 @@ void TextRWidgetViewB::resetPos(const QSizeF &size)
     const qint64 right = record.value("widgetRight").toInt();
     const qint64 bottom = record.value("widgetBottom").toInt();
     m_widgetLeft = record.value("widgetLeft").toInt();
-    LCSettingManager &settings = LCSettingManager::sharedInstance();
+    LCSettingManager &settings = containers::settings();
     m_showPageProgress = settings.boolForKey(QStringLiteral("tr_showProgress"));
     m_showFullProgress = settings.boolForKey(QStringLiteral("tr_showFProgress"));
     m_showBatLabel = settings.boolForKey(QStringLiteral("tr_showBatLabel"));

@@ -1,5 +1,6 @@
 #include "reader/containers/TextReadTV.h"
 
+#include "reader/containers/ContainerServices.h"
 #include "core/actions/LCQuorvelConfig.h"
 #include "core/config/LCLocalConfigBase.h"
 #include "platform/foundation/notification_center.h"
@@ -141,7 +142,7 @@ private:
 TextReadTV::TextReadTV(const QRectF &frame, bool useLongPress, kit::View *parent)
     : TextReadTVBase(frame, parent), m_gestures(std::make_unique<Gestures>(this))
 {
-    m_useSelection = LCLocalConfigBase::sharedInstance().getBool(QStringLiteral("textReadTV_useSelection"), true);
+    m_useSelection = containers::config().getBool(QStringLiteral("textReadTV_useSelection"), true);
     m_useLongPress = useLongPress && m_useSelection;
     if (m_useLongPress) {
         auto *press = new kit::LongPressGestureRecognizer([this](kit::GestureRecognizer *g) { onLongPressAction(g); });
@@ -364,5 +365,5 @@ void TextReadTV::menuFilter()
 void TextReadTV::menuDict()
 {
     // The desktop has no system dictionary: the word is looked up on the web search.
-    LCQuorvelConfig::sharedInstance().openBaidu(selectedText(), false);
+    containers::actions().openBaidu(selectedText(), false);
 }
