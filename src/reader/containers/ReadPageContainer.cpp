@@ -421,7 +421,6 @@ void ReadPageContainer::onDivisionTextFinish(const ReadPageEntries &pages, qint6
     ReadPageContainerPage *page = curPageVC();
     if (!page)
         return;
-    trimContents(page->pageModel().nCpIndex());
     const ReadPageModel &m = page->pageModel();
     if (m.nCpIndex() == k && m.pageStatus() != ReadPageModel::StatusContent)
         gotoCp(k, m.nPageIndex(), m.fPageProgress(), m.bUsePageIndex(), true, PageNavigationDirection::Forward, false);

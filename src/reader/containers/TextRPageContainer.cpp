@@ -63,23 +63,27 @@ QRectF TextRPageContainerPage::contentRectByScreenSize(const QSizeF &size, bool 
 
 TextReadTV *TextRPageContainerPage::textViewL()
 {
+    // Loading the view lays the page out, which makes the views: ask for it first.
+    kit::View *host = view();
     if (!m_textViewL)
         m_textViewL = new TextReadTV(QRectF(), containers::settings().boolForKey(QStringLiteral("tr_useLongPress")),
-                                     view());
+                                     host);
     return m_textViewL;
 }
 
 TextRWidgetViewB *TextRPageContainerPage::widgetViewB()
 {
+    kit::View *host = view();
     if (!m_widgetViewB)
-        m_widgetViewB = new TextRWidgetViewB(QRectF(0, 0, m_screenSize.width(), 14), view());
+        m_widgetViewB = new TextRWidgetViewB(QRectF(0, 0, m_screenSize.width(), 14), host);
     return m_widgetViewB;
 }
 
 kit::Label *TextRPageContainerPage::titleLb()
 {
+    kit::View *host = view();
     if (!m_titleLb) {
-        m_titleLb = new kit::Label(view());
+        m_titleLb = new kit::Label(host);
         m_titleLb->setFrame(QRectF(0, 0, m_screenSize.width() - 40, 14));
     }
     return m_titleLb;
@@ -216,7 +220,9 @@ void TextRPageContainerPage::onResetThemeNotify()
 
 void TextRPageContainerPage::onResetContentNotify()
 {
-    const QFont font = LCFontManager::sharedInstance().fontBySize(12.0).toQFont();
+    // Views measure fonts in points as pixels.
+    QFont font = LCFontManager::sharedInstance().fontBySize(12.0).toQFont();
+    font.setPixelSize(qRound(font.pointSizeF()));
     if (widgetViewB()->font() != font) {
         widgetViewB()->setFont(font);
         titleLb()->setFont(font);

@@ -99,7 +99,9 @@ public:
     }
     void detach()
     {
-        if (m_host) {
+        // A host being destroyed has let go of its children (and its recognizers) first:
+        // only a living host still lists this view.
+        if (m_host && m_host->children().contains(m_owner)) {
             m_host->removeGestureRecognizer(m_pan);
             m_host->removeGestureRecognizer(m_tap);
         }

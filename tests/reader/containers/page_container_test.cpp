@@ -205,13 +205,16 @@ TEST_F(ContainerTest, CurlTurnsShowTheMirroredBackOfTheLeaf)
 
     // Half-way through a dragged curl, for the eye.
     const QRectF r = c->view()->convertRect(c->view()->bounds(), nullptr);
-    driver.press(QPointF(r.right() - 20, r.center().y() + 120));
+    const double y = r.center().y() + 100;
+    driver.press(QPointF(r.right() - 20, y + 20));
     for (int i = 1; i <= 8; ++i)
-        driver.moveTo(QPointF(r.right() - 20 - i * (r.width() * 0.5 / 8), r.center().y() + 100));
+        driver.moveTo(QPointF(r.right() - 20 - i * (r.width() * 0.5 / 8), y));
     ASSERT_TRUE(c->isTurning());
     QDir().mkpath(QStringLiteral(QUORVEL_SCREENSHOT_DIR));
     EXPECT_TRUE(c->turnSnapshot().save(QStringLiteral(QUORVEL_SCREENSHOT_DIR "/reader_curl_half.png")));
-    driver.release(QPointF(r.left() + 20, r.center().y() + 100));
+    for (int i = 1; i <= 6; ++i)
+        driver.moveTo(QPointF(r.center().x() - i * (r.width() * 0.4 / 6), y));
+    driver.release(QPointF(r.left() + 20, y));
     settle();
     EXPECT_EQ(model(reader).nPageIndex(), 2);
 }

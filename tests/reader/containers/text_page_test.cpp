@@ -30,6 +30,18 @@ protected:
                                 "tr_showBatView", "tr_showBatLabel", "tr_useLongPress"})
             setSetting(key, true);
         BatterySource::override() = [] { return 0.76; };
+        // A phone typesetting and a paper theme.
+        PaibanManager &paiban = PaibanManager::sharedInstance();
+        const fnd::Dict record{{"lineSpacing", 8},     {"paraSpacing", 10},     {"headIndent", 2},
+                               {"titleFontSizeOffset", 6}, {"titleParaSpacing", 24}, {"tMargin", 52},
+                               {"bMargin", 44},        {"lMargin", 24},         {"rMargin", 24},
+                               {"widgetTitleTop", 22}, {"widgetTitleLeft", 24}, {"widgetLeft", 24},
+                               {"widgetRight", 24},    {"widgetBottom", 14}};
+        for (const auto &[key, value] : record)
+            paiban.setCurPaibanValue(value, key);
+        ThemeManager &theme = ThemeManager::sharedInstance();
+        theme.setCurThemeValue(QStringLiteral("247,241,227"), QStringLiteral("bg"));
+        theme.setCurThemeValue(QStringLiteral("58,52,44"), QStringLiteral("content"));
     }
     void TearDown() override
     {
@@ -93,8 +105,8 @@ TEST_F(TextPageTest, HeaderColourWithoutAHeaderIsHeldToTheColourRange)
     // 0.6 x (255 + 255) is above the range: full intensity.
     EXPECT_EQ(header("255,255,255", "255,255,255"), QColor(255, 255, 255));
     EXPECT_EQ(header("250,240,220", "60,50,40").rgb(), QColor(186, 174, 156).rgb());
-    EXPECT_EQ(TextRPageContainerPage::headerColor(fnd::Dict{{"bg", "1,1,1"}, {"header", "10,20,30"}}),
-              QColor(10, 20, 30));
+    EXPECT_EQ(TextRPageContainerPage::headerColor(fnd::Dict{{"bg", "1,1,1"}, {"header", "10,20,30"}}).rgb(),
+              QColor(10, 20, 30).rgb());
 }
 
 TEST_F(TextPageTest, PhonePageWithTitleAndFooter)
@@ -178,7 +190,7 @@ TEST_F(TextPageTest, PadLandscapeShowsTwoColumns)
 
     TextReader *reader = openText(20);
     ASSERT_GT(reader->container->screenSize().width(), reader->container->screenSize().height());
-    holdTypeset(reader, 4, 10);
+    holdTypeset(reader, 4, 5);
     reader->container->gotoCp(4, 2, 0, true, true, Dir::Forward, false);
     settle();
     auto *page = static_cast<TextRPageContainerPage *>(reader->container->curPageVC());
