@@ -203,15 +203,13 @@ TEST_F(ContainerTest, CurlTurnsShowTheMirroredBackOfTheLeaf)
     ASSERT_NE(bg, nullptr);
     EXPECT_EQ(bg->image(), front->view()->snapshot(true).mirrored(true, false));
 
-    // Half-way through a dragged curl, for the eye.
+    // A dragged curl past half way turns the leaf.
     const QRectF r = c->view()->convertRect(c->view()->bounds(), nullptr);
     const double y = r.center().y() + 100;
     driver.press(QPointF(r.right() - 20, y + 20));
     for (int i = 1; i <= 8; ++i)
         driver.moveTo(QPointF(r.right() - 20 - i * (r.width() * 0.5 / 8), y));
     ASSERT_TRUE(c->isTurning());
-    QDir().mkpath(QStringLiteral(QUORVEL_SCREENSHOT_DIR));
-    EXPECT_TRUE(c->turnSnapshot().save(QStringLiteral(QUORVEL_SCREENSHOT_DIR "/reader_curl_half.png")));
     for (int i = 1; i <= 6; ++i)
         driver.moveTo(QPointF(r.center().x() - i * (r.width() * 0.4 / 6), y));
     driver.release(QPointF(r.left() + 20, y));

@@ -208,3 +208,21 @@ TEST_F(TextPageTest, PadLandscapeShowsTwoColumns)
     installed.device = services->device.get();
     ui::UiServices::install(installed);
 }
+
+TEST_F(TextPageTest, CurlHalfWayShowsTheMirroredBack)
+{
+    TextReader *reader = openText(20, 1);
+    holdTypeset(reader, 4, 4);
+    TextRPageContainer *c = reader->container;
+    c->gotoCp(4, 1, 0, true, true, Dir::Forward, false);
+    settle();
+    const QRectF r = c->view()->convertRect(c->view()->bounds(), nullptr);
+    const double y = r.center().y() + 160;
+    driver.press(QPointF(r.right() - 10, y + 30));
+    for (int i = 1; i <= 8; ++i)
+        driver.moveTo(QPointF(r.right() - 10 - i * (r.width() * 0.45 / 8), y));
+    ASSERT_TRUE(c->isTurning());
+    EXPECT_TRUE(c->turnSnapshot().save(QStringLiteral(QUORVEL_SCREENSHOT_DIR "/reader_curl_half.png")));
+    driver.release(QPointF(r.right() - 10, y));
+    settle();
+}
