@@ -5,6 +5,7 @@
 #include "core/toolbox/LCCommonTool.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/kit/controls.h"
+#include "platform/kit/gesture.h"
 #include "platform/kit/hud.h"
 #include "reader/containers/ReaderChapterQuery.h"
 #include "reader/controllers/ReadVCBase2.h"
@@ -86,6 +87,10 @@ ReadPageContainer::~ReadPageContainer()
 void ReadPageContainer::viewDidLoad()
 {
     kit::PageViewController::viewDidLoad();
+    // Taps belong to the reader (bars, tap zones); pages turn by dragging or by the reader.
+    for (kit::GestureRecognizer *g : gestureRecognizers())
+        if (dynamic_cast<kit::TapGestureRecognizer *>(g))
+            g->setEnabled(false);
 }
 
 fnd::Array ReadPageContainer::catalog() const
@@ -100,8 +105,10 @@ fnd::Dict ReadPageContainer::fatBook() const
 
 ReadPageContainerPage *ReadPageContainer::curPageVC() const
 {
-    const std::vector<kit::ViewController *> shown = viewControllers();
-    return shown.empty() ? nullptr : dynamic_cast<ReadPageContainerPage *>(shown.front());
+    for (kit::ViewController *vc : viewControllers())
+        if (auto *page = dynamic_cast<ReadPageContainerPage *>(vc))
+            return page;
+    return nullptr;
 }
 
 std::vector<ReadPageContainerPage *> ReadPageContainer::contentPages() const
@@ -154,13 +161,12 @@ void ReadPageContainer::gotoNextCp(bool next)
 {
     const ReadPageModel *model = curPageModel();
     const qint64 cp = model ? model->nCpIndex() : 0;
-    gotoCp(next ? cp + 1 : cp - 1, 0, 0, false, true,
-           next ? PageNavigationDirection::Forward : PageNavigationDirection::Reverse, false);
+    gotoCp(next ? cp + 1 : cp - 1, 0, 0, true, true, PageNavigationDirection::Forward, false);
 }
 
 void ReadPageContainer::gotoNextPage(bool next)
 {
-    gotoNextPage(next, true, curPageVC(), true);
+    gotoNextPage(next, true, curPageVC(), transitionStyle() == kit::PageTransitionStyle::PageCurl);
 }
 
 void ReadPageContainer::clearPageData()

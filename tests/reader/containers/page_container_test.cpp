@@ -203,8 +203,8 @@ TEST_F(ContainerTest, CurlTurnsShowTheMirroredBackOfTheLeaf)
     ASSERT_NE(bg, nullptr);
     EXPECT_EQ(bg->image(), front->view()->snapshot(true).mirrored(true, false));
 
-    // A dragged curl past half way turns the leaf.
     const QRectF r = c->view()->convertRect(c->view()->bounds(), nullptr);
+    // A dragged curl past half way turns the leaf.
     const double y = r.center().y() + 100;
     driver.press(QPointF(r.right() - 20, y + 20));
     for (int i = 1; i <= 8; ++i)
@@ -213,6 +213,11 @@ TEST_F(ContainerTest, CurlTurnsShowTheMirroredBackOfTheLeaf)
     for (int i = 1; i <= 6; ++i)
         driver.moveTo(QPointF(r.center().x() - i * (r.width() * 0.4 / 6), y));
     driver.release(QPointF(r.left() + 20, y));
+    settle();
+    EXPECT_EQ(model(reader).nPageIndex(), 2);
+
+    // A tap never turns a page: the reader has it.
+    driver.tapAt(QPointF(r.right() - 30, r.center().y()));
     settle();
     EXPECT_EQ(model(reader).nPageIndex(), 2);
 }
