@@ -1,0 +1,146 @@
+#pragma once
+// The paged presentation of a book: a page view controller showing one page at a time,
+// turned by sliding, curling or vertical sliding. It owns the pages of the chapters typeset
+// around the reading position, fetches the current chapter through the chapter query and
+// prefetches its neighbours, shows waiting and error pages, and reports every completed
+// turn to the reader. Subclasses typeset (divisionResponse) and name the page class
+// (makeContentPage). Main thread only; typesetting and the prefetch decision run on worker
+// threads over immutable copies.
+
+#include "engine/records/QueryRecords.h"
+#include "platform/kit/hud.h"
+#include "platform/kit/page_view_controller.h"
+#include "reader/containers/ReadErrorView.h"
+#include "reader/containers/ReadPageContainerProtocol.h"
+#include "reader/controllers/ReadVCBase2.h"
+
+#include <QImage>
+#include <QPointer>
+
+#include <any>
+#include <map>
+#include <memory>
+#include <vector>
+
+// A chapter's pages as the containers hold them: each entry is whatever the subclass's
+// pagination yields and its page understands. Immutable once made, so workers may read it.
+using ReadPageEntries = std::shared_ptr<const std::vector<std::any>>;
+
+// The base of every content page.
+class ReadPageContainerPage : public kit::ViewController
+{
+public:
+    ReadPageModel &pageModel() { return m_pageModel; }
+    const ReadPageModel &pageModel() const { return m_pageModel; }
+    // A page entry (nullptr: nothing, the page waits) with its header title; removes any
+    // error view.
+    virtual void showContent(const std::any *entry, const QString &title);
+    // The error panel with the message, over the page.
+    virtual void showErrorView(const QString &message, const QString &title, ReadErrorViewDelegate *delegate);
+    ReadErrorView *errorView() const { return m_errorView; }
+
+protected:
+    void loadView() override;
+
+private:
+    ReadPageModel m_pageModel;
+    QPointer<ReadErrorView> m_errorView;
+};
+
+// The back of a curling leaf: the page it was made from, mirrored.
+class ReadPageContainerBg : public kit::ViewController
+{
+public:
+    void mirroredByView(kit::View *view);
+    QImage image() const { return m_image; }
+
+protected:
+    void loadView() override;
+
+private:
+    QImage m_image;
+};
+
+class ReadPageContainer : public kit::PageViewController,
+                          public kit::PageViewDataSource,
+                          public kit::PageViewDelegate,
+                          public ReadErrorViewDelegate,
+                          public ReadPageContainerProtocol,
+                          public LPNetWorkDelegate
+{
+public:
+    // Chapters held around the current one: this many before it and after it (the
+    // prefetch window and one more on each side).
+    static constexpr qint64 kKeepBefore = 2;
+    static constexpr qint64 kKeepAfter = 4;
+
+    // type: "tr_turnPageType" 0 slide, 1 curl, 2 vertical slide.
+    ReadPageContainer(ReadVCBase2 *reader, int type);
+    ~ReadPageContainer() override;
+
+    ReadVCBase2 *reader() const { return m_reader; }
+    bool reverse() const { return m_reverse; }
+    void setReverse(bool reverse) { m_reverse = reverse; }
+    // The chapters held, by index.
+    const std::map<qint64, ReadPageEntries> &dicContents() const { return m_dicContents; }
+    kit::Hud *loadCpTip() const { return m_loadCpTip; }
+    ReadPageContainerPage *curPageVC() const;
+    // Every content page made (the pool, shown or idle).
+    std::vector<ReadPageContainerPage *> contentPages() const;
+
+    // ---- ReadPageContainerProtocol
+    const ReadPageModel *curPageModel() const override;
+    void gotoRecord(const fnd::Value &record) override;
+    void gotoNextCp(bool next) override;
+    void gotoNextPage(bool next) override;
+    void clearPageData() override;
+
+    // ---- Positions
+    ReadPageContainerPage *gotoCp(qint64 cp, qint64 page, float progress, bool usePageIndex, bool directShow,
+                                  kit::PageNavigationDirection direction, bool animated);
+    ReadPageContainerPage *showError(const QString &message, qint64 cp, bool directShow,
+                                     kit::PageNavigationDirection direction, bool animated);
+    kit::ViewController *gotoNextPage(bool next, bool directShow, kit::ViewController *preCon, bool animated);
+    void showPage(kit::ViewController *page, kit::PageNavigationDirection direction, bool animated);
+
+    // ---- Loading
+    void loadCurCp();
+    // The chapters a prefetch from chapter cp asks for: cp - 1, cp + 1 .. cp + 3 that exist
+    // and are not held. Pure, for the worker.
+    static std::vector<qint64> chaptersToPrefetch(qint64 cp, qint64 cpCount, const std::vector<qint64> &held);
+    void loadMoreCp(qint64 cp);
+    // Pages of chapter k are ready (main thread).
+    void onDivisionTextFinish(const ReadPageEntries &pages, qint64 k);
+
+    // ---- Delegates
+    kit::ViewController *viewControllerBefore(kit::PageViewController *, kit::ViewController *vc) override;
+    kit::ViewController *viewControllerAfter(kit::PageViewController *, kit::ViewController *vc) override;
+    void didFinishAnimating(kit::PageViewController *, bool finished,
+                            const std::vector<kit::ViewController *> &previous, bool completed) override;
+    void readErrorViewDelegateBtnEvent(kit::Button *button) override;
+    void lpNetWorkDelegateQueryFinish(const fnd::Value &response, const fnd::Dict &config,
+                                      const fnd::Dict &userInfo) override;
+
+protected:
+    void viewDidLoad() override;
+    // Typesets a chapter reply and hands the pages to onDivisionTextFinish on the main thread.
+    virtual void divisionResponse(const fnd::Value &response, const QString &cpTitle, qint64 cpIndex) = 0;
+    virtual ReadPageContainerPage *makeContentPage() = 0;
+    kit::ViewController *idlePageVC(bool back);
+
+    fnd::Array catalog() const;
+    fnd::Dict fatBook() const;
+
+private:
+    void resetLoadCpTip(bool show);
+    void trimContents(qint64 around);
+    void sendChapterQuery(qint64 cp);
+
+    QPointer<ReadVCBase2> m_reader;
+    bool m_reverse = false;
+    std::map<qint64, ReadPageEntries> m_dicContents;
+    std::vector<QPointer<ReadPageContainerPage>> m_contentPool;
+    std::vector<QPointer<ReadPageContainerBg>> m_backPool;
+    QPointer<kit::Hud> m_loadCpTip;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};

@@ -1,0 +1,28 @@
+#pragma once
+// The chapter-text query of a book on its source in use, as the page containers send it.
+// The engine's query manager serves unless another one is installed (tests).
+
+#include "platform/foundation/value.h"
+
+#include <QString>
+
+class LPNetWorkDelegate;
+class QObject;
+
+class ReaderChapterQuery
+{
+public:
+    virtual ~ReaderChapterQuery() = default;
+    // Sends the query of chapter cpIndex (catalogue entry cpInfo) with the cache policy;
+    // the reply reaches target on the main thread while guard lives. Empty when the query
+    // was sent, else the reason for the user. Main thread only.
+    virtual QString queryChapter(fnd::Dict book, const fnd::Value &cpInfo, qint64 cpIndex,
+                                 LPNetWorkDelegate *target, QObject *guard, int cachePolicy) = 0;
+    // The error text of a finished query (empty when there is none).
+    virtual QString errorByUserInfo(const fnd::Dict &userInfo) = 0;
+
+    // The installed query, else the engine's.
+    static ReaderChapterQuery &current();
+    // nullptr puts the engine's back.
+    static void install(ReaderChapterQuery *query);
+};

@@ -1,0 +1,81 @@
+#pragma once
+// The page-turn container for text: chapter replies are typeset on a worker thread (over
+// copies of the typesetting record and the column size taken on the main thread) and the
+// pages handed back on the main thread. Its page shows one column, or two on a wide pad
+// screen, over the theme's background, with the header title and the footer widget bar,
+// and follows the theme, font and position notifications. Main thread only.
+
+#include "reader/containers/ReadPageContainer.h"
+#include "reader/containers/TextReadPageContainerProtocol.h"
+#include "reader/containers/TextReadTV.h"
+#include "reader/containers/TextRWidgetViewB.h"
+
+namespace kit { class ImageView; class Label; }
+
+
+class TextRPageContainerPage : public ReadPageContainerPage
+{
+public:
+    // The reader notifications pages follow.
+    static const QString kResetContent;    // "dNotifyName_ReadView_ResetContent"
+    static const QString kResetContentPos; // "dNotifyName_ReadView_ResetContentPos"
+    static const QString kResetWidgetPos;  // "dNotifyName_ReadView_ResetWidgetPos"
+    static const QString kResetTheme;      // "dNotifyName_ReadView_ResetTheme"
+
+    explicit TextRPageContainerPage(const QSizeF &screenSize);
+    ~TextRPageContainerPage() override;
+
+    // Two columns: a pad in landscape with "tr_iPadDoubleCol" on.
+    static bool doubleCol(const QSizeF &size);
+    // The frame of the left (or only) column, or of the right one.
+    static QRectF contentRectByScreenSize(const QSizeF &size, bool left);
+
+    TextReadTV *textViewL();
+    TextReadTV *textViewR() const { return m_textViewR; }
+    TextRWidgetViewB *widgetViewB();
+    kit::Label *titleLb();
+    kit::ImageView *imgView() const { return m_imgView; }
+
+    void resetWidgetPosByScreenSize(const QSizeF &size);
+    void resetContentPosByScreenSize(const QSizeF &size);
+    void showContent(const std::any *entry, const QString &title) override;
+    void showErrorView(const QString &message, const QString &title, ReadErrorViewDelegate *delegate) override;
+    void showWidget(const QString &title);
+
+    void onResetThemeNotify();
+    void onResetContentNotify();
+    void onResetContentPosNotify();
+    void onResetWidgetPosNotify();
+
+    // The header colour of a theme: its "header", else 0.6 x (background + text) per
+    // channel, held to the colour range.
+    static QColor headerColor(const fnd::Dict &theme);
+
+protected:
+    void viewDidLoad() override;
+
+private:
+    QSizeF m_screenSize;
+    QPointer<TextReadTV> m_textViewL, m_textViewR;
+    QPointer<TextRWidgetViewB> m_widgetViewB;
+    QPointer<kit::Label> m_titleLb;
+    QPointer<kit::ImageView> m_imgView;
+};
+
+class TextRPageContainer : public ReadPageContainer, public TextReadPageContainerProtocol
+{
+public:
+    TextRPageContainer(ReadVCBase2 *reader, int type);
+    ~TextRPageContainer() override;
+
+    // The text view (left column) of the page shown, for selection and read-aloud.
+    TextReadTV *curPageTV() const override;
+    void viewWillTransitionToSize(const QSizeF &size) override;
+    void onResetThemeNotify();
+    QSizeF screenSize() const;
+
+protected:
+    void viewDidLoad() override;
+    void divisionResponse(const fnd::Value &response, const QString &cpTitle, qint64 cpIndex) override;
+    ReadPageContainerPage *makeContentPage() override;
+};

@@ -1,0 +1,228 @@
+// The text page: column frames, the header colour, the theme, a long-press selection with
+// its menu, and how a page looks on a phone and a pad.
+
+#include "container_fixture.h"
+
+#include "platform/kit/edit_menu.h"
+#include "reader/typesetting/ThemeManager.h"
+
+#include <QDir>
+
+using Dir = kit::PageNavigationDirection;
+
+namespace {
+
+void setSetting(const char *key, const fnd::Value &value)
+{
+    ui::UiServices::current().settings->setObject(value, QString::fromLatin1(key));
+}
+
+} // namespace
+
+class TextPageTest : public ContainerTest
+{
+protected:
+    void SetUp() override
+    {
+        ContainerTest::SetUp();
+        QDir().mkpath(QStringLiteral(QUORVEL_SCREENSHOT_DIR));
+        for (const char *key : {"tr_showCpTitle", "tr_showProgress", "tr_showFProgress", "tr_showTime",
+                                "tr_showBatView", "tr_showBatLabel", "tr_useLongPress"})
+            setSetting(key, true);
+        BatterySource::override() = [] { return 0.76; };
+        // A phone typesetting and a paper theme.
+        PaibanManager &paiban = PaibanManager::sharedInstance();
+        const fnd::Dict record{{"lineSpacing", 8},     {"paraSpacing", 10},     {"headIndent", 2},
+                               {"titleFontSizeOffset", 6}, {"titleParaSpacing", 24}, {"tMargin", 52},
+                               {"bMargin", 44},        {"lMargin", 24},         {"rMargin", 24},
+                               {"widgetTitleTop", 22}, {"widgetTitleLeft", 24}, {"widgetLeft", 24},
+                               {"widgetRight", 24},    {"widgetBottom", 14}};
+        for (const auto &[key, value] : record)
+            paiban.setCurPaibanValue(value, key);
+        ThemeManager &theme = ThemeManager::sharedInstance();
+        theme.setCurThemeValue(QStringLiteral("247,241,227"), QStringLiteral("bg"));
+        theme.setCurThemeValue(QStringLiteral("58,52,44"), QStringLiteral("content"));
+    }
+    void TearDown() override
+    {
+        BatterySource::override() = nullptr;
+        kit::EditMenu::hideMenu(false);
+        ContainerTest::TearDown();
+    }
+    // Chapter cp typeset for the shown column size, cut to its first `pages` pages.
+    void holdTypeset(TextReader *reader, qint64 cp, int pages)
+    {
+        TextRPageContainer *c = reader->container;
+        const QSizeF screen = c->screenSize();
+        const QSizeF column = TextRPageContainerPage::contentRectByScreenSize(screen, true).size();
+        const PaibanPages typeset = PaibanManager::sharedInstance().divisionText(
+            chapterText(int(cp), 120), QStringLiteral("第%1章 夜行").arg(cp + 1), cp,
+            QSizeF(column.width(), column.height() - 20), TextRPageContainerPage::doubleCol(screen), nullptr);
+        ASSERT_GE(int(typeset.size()), pages);
+        auto entries = std::make_shared<std::vector<std::any>>();
+        for (int i = 0; i < pages; ++i)
+            entries->emplace_back(typeset[size_t(i)]);
+        c->onDivisionTextFinish(entries, cp);
+    }
+};
+
+TEST_F(TextPageTest, ColumnFrames)
+{
+    PaibanManager &paiban = PaibanManager::sharedInstance();
+    paiban.setCurPaibanValue(20, QStringLiteral("lMargin"));
+    paiban.setCurPaibanValue(16, QStringLiteral("rMargin"));
+    paiban.setCurPaibanValue(40, QStringLiteral("tMargin"));
+    paiban.setCurPaibanValue(30, QStringLiteral("bMargin"));
+    setSetting("tr_iPadDoubleCol", true);
+    // A phone never has two columns.
+    EXPECT_EQ(TextRPageContainerPage::contentRectByScreenSize({844, 390}, true), QRectF(20, 40, 808, 320));
+
+    LCDeviceInfoManager::Environment env;
+    env.pad = true;
+    LCDeviceInfoManager pad(env, *services->defaults, services->reachability);
+    ui::UiServices installed = ui::UiServices::current();
+    installed.device = &pad;
+    ui::UiServices::install(installed);
+    EXPECT_EQ(TextRPageContainerPage::contentRectByScreenSize({1180, 820}, true), QRectF(20, 40, 554, 750));
+    EXPECT_EQ(TextRPageContainerPage::contentRectByScreenSize({1180, 820}, false), QRectF(610, 40, 554, 750));
+    EXPECT_EQ(TextRPageContainerPage::contentRectByScreenSize({820, 1180}, true), QRectF(20, 40, 784, 1110));
+    // Margins wider than the screen still leave 100 x 100.
+    paiban.setCurPaibanValue(500, QStringLiteral("lMargin"));
+    paiban.setCurPaibanValue(500, QStringLiteral("tMargin"));
+    const QRectF tiny = TextRPageContainerPage::contentRectByScreenSize({400, 400}, true);
+    EXPECT_GE(tiny.width(), 100);
+    EXPECT_GE(tiny.height(), 100);
+    installed.device = services->device.get();
+    ui::UiServices::install(installed);
+}
+
+TEST_F(TextPageTest, HeaderColourWithoutAHeaderIsHeldToTheColourRange)
+{
+    auto header = [](const char *bg, const char *content) {
+        return TextRPageContainerPage::headerColor(fnd::Dict{{"bg", bg}, {"content", content}});
+    };
+    EXPECT_EQ(header("255,255,255", "0,0,0"), QColor(153, 153, 153));
+    // 0.6 x (255 + 255) is above the range: full intensity.
+    EXPECT_EQ(header("255,255,255", "255,255,255"), QColor(255, 255, 255));
+    EXPECT_EQ(header("250,240,220", "60,50,40").rgb(), QColor(186, 174, 156).rgb());
+    EXPECT_EQ(TextRPageContainerPage::headerColor(fnd::Dict{{"bg", "1,1,1"}, {"header", "10,20,30"}}).rgb(),
+              QColor(10, 20, 30).rgb());
+}
+
+TEST_F(TextPageTest, PhonePageWithTitleAndFooter)
+{
+    TextReader *reader = openText(20);
+    holdTypeset(reader, 4, 10);
+    reader->container->gotoCp(4, 2, 0, true, true, Dir::Forward, false);
+    settle();
+    auto *page = static_cast<TextRPageContainerPage *>(reader->container->curPageVC());
+    EXPECT_EQ(page->widgetViewB()->progressLb()->text(), QStringLiteral("3/10  21.50%"));
+    EXPECT_EQ(page->titleLb()->text(), QStringLiteral("第5章"));
+    EXPECT_FALSE(page->textViewL()->string().isEmpty());
+    EXPECT_EQ(page->textViewR(), nullptr);
+    EXPECT_TRUE(driver.saveScreenshot(QStringLiteral(QUORVEL_SCREENSHOT_DIR "/reader_phone_page.png")));
+}
+
+TEST_F(TextPageTest, LongPressSelectsAParagraphAndTheMenuPostsIt)
+{
+    TextReader *reader = openText(20);
+    holdTypeset(reader, 4, 3);
+    reader->container->gotoCp(4, 1, 0, true, true, Dir::Forward, false);
+    settle();
+    TextReadTV *tv = reader->container->curPageTV();
+    ASSERT_TRUE(tv->useLongPress());
+    QStringList searched, filtered;
+    QObject context;
+    auto &center = fnd::NotificationCenter::defaultCenter();
+    center.addObserver(TextReadTV::kSearchContent, &context,
+                       [&](const fnd::Notification &n) { searched << n.object.toString(); });
+    center.addObserver(TextReadTV::kFilterContent, &context,
+                       [&](const fnd::Notification &n) { filtered << n.object.toString(); });
+
+    const QPointF inWindow = tv->convertPoint(QPointF(120, tv->bounds().height() * 0.4), nullptr);
+    driver.longPress(inWindow);
+    settle();
+    ASSERT_FALSE(tv->arrSelectedRect().empty());
+    const QString selected = tv->selectedText();
+    EXPECT_TRUE(selected.startsWith(u"第5章第")) << selected.toStdString();
+    EXPECT_FALSE(selected.contains(QChar(0x3000)));
+    EXPECT_TRUE(kit::EditMenu::isMenuVisible());
+    EXPECT_FALSE(tv->lCursorView()->isHidden());
+    EXPECT_TRUE(driver.saveScreenshot(QStringLiteral(QUORVEL_SCREENSHOT_DIR "/reader_selection_menu.png")));
+
+    tv->menuSearch();
+    EXPECT_EQ(searched, QStringList{selected});
+    EXPECT_TRUE(tv->arrSelectedRect().empty());
+    EXPECT_TRUE(tv->lCursorView()->isHidden());
+    driver.longPress(inWindow);
+    settle();
+    tv->menuFilter();
+    EXPECT_EQ(filtered, QStringList{selected});
+
+    // A new text clears the selection; a view made without long press ignores one.
+    driver.longPress(inWindow);
+    settle();
+    tv->setAttString(text::AttributedString(QStringLiteral("新的一页")));
+    EXPECT_TRUE(tv->arrSelectedRect().empty());
+    TextReadTV plain(QRectF(0, 0, 100, 100), false);
+    plain.setArrSelectedRect({QRectF(0, 0, 10, 10)});
+    EXPECT_TRUE(plain.arrSelectedRect().empty());
+}
+
+TEST_F(TextPageTest, PadLandscapeShowsTwoColumns)
+{
+    LCDeviceInfoManager::Environment env;
+    env.pad = true;
+    LCDeviceInfoManager pad(env, *services->defaults, services->reachability);
+    ui::UiServices installed = ui::UiServices::current();
+    installed.device = &pad;
+    ui::UiServices::install(installed);
+    setSetting("tr_iPadDoubleCol", true);
+    kit::DeviceProfile landscape = kit::DeviceProfile::pad();
+    landscape.size = QSizeF(1180, 820);
+    kit::DeviceProfile::setCurrent(landscape);
+    window = std::make_unique<kit::Window>(landscape);
+    root = new kit::ViewController;
+    nav = new kit::NavigationController(root);
+    window->setRootViewController(nav);
+    window->makeKeyAndVisible();
+    driver.waitForAnimations();
+
+    TextReader *reader = openText(20);
+    ASSERT_GT(reader->container->screenSize().width(), reader->container->screenSize().height());
+    holdTypeset(reader, 4, 5);
+    reader->container->gotoCp(4, 2, 0, true, true, Dir::Forward, false);
+    settle();
+    auto *page = static_cast<TextRPageContainerPage *>(reader->container->curPageVC());
+    ASSERT_NE(page->textViewR(), nullptr);
+    EXPECT_FALSE(page->textViewR()->string().isEmpty());
+    EXPECT_EQ(page->textViewR()->frame().x(), reader->container->screenSize().width() / 2 +
+                                                  PaibanManager::sharedInstance().curPaiban().value("lMargin").toInt());
+    EXPECT_TRUE(driver.saveScreenshot(QStringLiteral(QUORVEL_SCREENSHOT_DIR "/reader_pad_two_columns.png")));
+    // Portrait drops the right column.
+    window->transitionToSize(QSizeF(820, 1180));
+    settle();
+    EXPECT_EQ(page->textViewR(), nullptr);
+    window.reset();
+    kit::DeviceProfile::setCurrent(kit::DeviceProfile::phone());
+    installed.device = services->device.get();
+    ui::UiServices::install(installed);
+}
+
+TEST_F(TextPageTest, CurlHalfWayShowsTheMirroredBack)
+{
+    TextReader *reader = openText(20, 1);
+    holdTypeset(reader, 4, 4);
+    TextRPageContainer *c = reader->container;
+    c->gotoCp(4, 1, 0, true, true, Dir::Forward, false);
+    settle();
+    const QRectF r = c->view()->convertRect(c->view()->bounds(), nullptr);
+    const double y = r.center().y() + 160;
+    driver.press(QPointF(r.right() - 10, y + 30));
+    for (int i = 1; i <= 8; ++i)
+        driver.moveTo(QPointF(r.right() - 10 - i * (r.width() * 0.45 / 8), y));
+    ASSERT_TRUE(c->isTurning());
+    EXPECT_TRUE(c->turnSnapshot().save(QStringLiteral(QUORVEL_SCREENSHOT_DIR "/reader_curl_half.png")));
+    driver.release(QPointF(r.right() - 10, y));
+    settle();
+}
