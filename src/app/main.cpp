@@ -2,9 +2,9 @@
 
 #include "app/core_wiring.h"
 #include "engine/webview/LPWebViewManager.h"
+#include "reader/controllers/ReadVCBase1.h"
 #include "storage/records/LCRecordManagerV2.h"
 #include "storage/shelf/BookShelfManager.h"
-#include "storage/shelf/quit_saving.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -19,11 +19,16 @@ int main(int argc, char **argv)
     wireCoreHooks();
     // Book sources whose pages need a web view load them in the hidden pages of the fetcher.
     LPWebViewFetcher::setShared(LPWebViewManager::sharedInstance());
-    // Quitting may come without a trip to the background: the shelf and the records are
-    // written here as well.
+    // Quitting may come without a trip to the background, and a desktop window may simply
+    // lose focus: both store the open readers' positions and write the shelf and the
+    // changed records (bookmarks) at once.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] {
-        saveShelfAndRecordsOnQuit(BookShelfManager::sharedInstanceIfMade(),
-                                  LCRecordManagerV2::sharedInstance());
+        ReadVCBase1::saveReading(BookShelfManager::sharedInstanceIfMade(), LCRecordManagerV2::sharedInstance(), true);
+    });
+    QObject::connect(&app, &QGuiApplication::applicationStateChanged, [](Qt::ApplicationState state) {
+        if (state != Qt::ApplicationActive)
+            ReadVCBase1::saveReading(BookShelfManager::sharedInstanceIfMade(), LCRecordManagerV2::sharedInstance(),
+                                     false);
     });
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Quorvel"));

@@ -67,6 +67,11 @@ public:
     bool keyboardShown() const { return m_keyboard; }
     QRectF keyboardFrame() const;
 
+    // While disabled, the desktop is asked not to blank the screen or lock it (the
+    // screensaver inhibition on the session bus, where there is one; nothing otherwise).
+    bool isIdleTimerDisabled() const { return m_idleTimerDisabled; }
+    void setIdleTimerDisabled(bool disabled);
+
 private:
     friend class Window;
     Application() = default;
@@ -81,6 +86,7 @@ private:
     bool m_remote = false;
     bool m_keyboard = false;
     bool m_following = false;
+    bool m_idleTimerDisabled = false;
     std::function<bool(const QUrl &)> m_opener;
 };
 

@@ -14,7 +14,6 @@ namespace {
 
 constexpr double kArrow = 8;
 constexpr double kMargin = 8;
-const QColor kFill(44, 44, 46, 240);
 
 class MenuLayer;
 QPointer<MenuLayer> g_current;
@@ -26,6 +25,8 @@ public:
     using View::View;
     double arrowX = 0;
     bool arrowUp = true;
+    QColor fill;
+    QColor border;
 
 protected:
     void draw(QPainter &p, const QRectF &) override
@@ -43,7 +44,10 @@ protected:
                   << QPointF(arrowX + kArrow, body.bottom());
         path.addPolygon(arrow);
         p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(path.simplified(), kFill);
+        const QPainterPath outline = path.simplified();
+        p.fillPath(outline, fill);
+        if (border.isValid())
+            p.strokePath(outline, QPen(border, 1));
     }
 };
 
@@ -54,6 +58,8 @@ public:
     using Control::Control;
     QString title;
     QImage icon;
+    QColor color;
+    bool centred = false;
 
 protected:
     void draw(QPainter &p, const QRectF &) override
@@ -66,10 +72,10 @@ protected:
             p.drawImage(QPointF(x, (bounds().height() - size.height()) / 2), icon);
             x += size.width() + 10;
         }
-        p.setPen(Qt::white);
+        p.setPen(color);
         p.setFont(systemFont(15));
         const QRectF area(x, 0, bounds().width() - x - 10, bounds().height());
-        p.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
+        p.drawText(area, (centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter,
                    p.fontMetrics().elidedText(title, Qt::ElideRight, int(area.width())));
     }
 };
@@ -130,6 +136,8 @@ View *PopoverMenu::showForSender(View *sender, const QStringList &titles,
     const double y = below ? anchor.bottom() : anchor.top() - height;
     auto *panel = new MenuPanel(QRectF(x, y, config.menuWidth, height), layer);
     panel->arrowUp = below;
+    panel->fill = config.backgroundColor;
+    panel->border = config.borderColor;
     panel->arrowX = std::clamp(anchor.center().x() - x, 12.0, config.menuWidth - 12);
     layer->panel = panel;
     const double top = below ? kArrow : 0;
@@ -138,6 +146,8 @@ View *PopoverMenu::showForSender(View *sender, const QStringList &titles,
                                        config.rowHeight),
                                 panel);
         row->title = titles[i];
+        row->color = config.textColor;
+        row->centred = config.centredText;
         if (size_t(i) < images.size())
             row->icon = images[size_t(i)];
         row->addTarget(TouchUpInside, [layer, done, i](Control *) {
@@ -146,9 +156,10 @@ View *PopoverMenu::showForSender(View *sender, const QStringList &titles,
                 done(i);
         });
         if (i > 0) {
-            auto *line = new View(QRectF(10, top + i * config.rowHeight, config.menuWidth - 20, 0.5),
+            const double inset = config.separatorInset;
+            auto *line = new View(QRectF(inset, top + i * config.rowHeight, config.menuWidth - 2 * inset, 0.5),
                                   panel);
-            line->setBackgroundColor(QColor(255, 255, 255, 50));
+            line->setBackgroundColor(config.separatorColor);
         }
     }
     layer->raise();

@@ -3,6 +3,7 @@
 // anchored under (or, without room, over) a view or a bar item's view. Choosing a row, or a
 // tap anywhere else, closes it. Main thread.
 
+#include <QColor>
 #include <QImage>
 #include <QRectF>
 #include <QStringList>
@@ -18,6 +19,14 @@ struct PopoverMenuConfig
 {
     double menuWidth = 120;
     double rowHeight = 44;
+    QColor backgroundColor{44, 44, 46, 240};
+    QColor textColor{255, 255, 255};
+    QColor separatorColor{255, 255, 255, 50};
+    // Drawn round the panel when valid.
+    QColor borderColor;
+    bool centredText = false;
+    // How far the lines between rows stay from the panel's sides.
+    double separatorInset = 10;
 };
 
 class PopoverMenu

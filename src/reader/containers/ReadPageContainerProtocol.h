@@ -1,0 +1,28 @@
+#pragma once
+// How a reader drives its page container (page turns or a vertical scroll), whatever the
+// container is. The container reports every completed page turn back to the reader
+// (ReadVCBase2::didPagingCompleted). Main thread only.
+
+#include "platform/foundation/value.h"
+#include "reader/containers/ReadPageModel.h"
+
+class ReadPageContainerProtocol
+{
+public:
+    virtual ~ReadPageContainerProtocol() = default;
+
+    // The page shown now, or nullptr before any.
+    virtual const ReadPageModel *curPageModel() const = 0;
+    // Shows a reading record ({"cpIndex", "progress"}; other keys are ignored).
+    virtual void gotoRecord(const fnd::Value &record) = 0;
+    // The next (true) or previous (false) chapter.
+    virtual void gotoNextCp(bool next) = 0;
+    virtual void gotoNextPage(bool next) = 0;
+    // Forgets every typeset chapter (the catalogue or the source changed).
+    virtual void clearPageData() = 0;
+
+    // Only containers that scroll can read by themselves.
+    virtual bool canAutoRead() const { return false; }
+    virtual void startAutoRead() {}
+    virtual void stopAutoRead() {}
+};

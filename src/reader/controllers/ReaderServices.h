@@ -1,0 +1,71 @@
+#pragma once
+// What the readers use of the layers below them and of neighbours built elsewhere: the
+// catalogue query, the bookshelf, the history table, book keys, user defaults, the book
+// sources, the multi-source search, the tool-bar factory, the read-aloud bar and the audio
+// player's mini bar. The shared instances serve unless the app or a test installs others;
+// the neighbours' hooks (bars, read-aloud bar, mini bar) are the app's to install.
+//
+// Main thread only.
+
+#include "platform/foundation/value.h"
+
+#include <functional>
+#include <QString>
+
+class QObject;
+class AppConfig;
+class BookDbManager;
+class BookShelfManager;
+class LPNetWorkDelegate;
+class ReadVCBase2;
+class ToolBarCreator;
+namespace fnd {
+class UserDefaults;
+}
+namespace kit {
+class View;
+}
+
+// The chapter-list query of a book on its source in use.
+class ReaderCatalogQuery
+{
+public:
+    virtual ~ReaderCatalogQuery() = default;
+    // Sends the query with the cache policy (0 fresh cache, 1 no cache, 2 any cache); the
+    // reply reaches target on the main thread while guard lives. Empty when the query was
+    // sent, else the reason for the user.
+    virtual QString queryCatalog(fnd::Dict book, LPNetWorkDelegate *target, QObject *guard,
+                                 int cachePolicy) = 0;
+    // The error text of a finished query (nil when there is none).
+    virtual QString errorByUserInfo(const fnd::Dict &userInfo) = 0;
+};
+
+struct ReaderServices
+{
+    ReaderCatalogQuery *catalog = nullptr;
+    BookShelfManager *shelf = nullptr;
+    BookDbManager *books = nullptr;
+    AppConfig *app = nullptr;
+    fnd::UserDefaults *defaults = nullptr;
+    // The book source of a name (its "loginUrl", "httpHeaders", "password"); nil when none.
+    std::function<fnd::Value(const QString &sourceName)> sourceModel;
+    // Ends every running multi-source search.
+    std::function<void()> stopSearch;
+    ToolBarCreator *bars = nullptr;
+    // The read-aloud bar of a reader; unset: none is made.
+    std::function<kit::View *(ReadVCBase2 *)> makeSpeakBar;
+    // Shows or hides the audio player's floating mini bar; unset: nothing.
+    std::function<void(bool)> showAudioMiniBar;
+
+    static ReaderServices &current();
+    static void install(const ReaderServices &services);
+
+    // The installed services, else the shared instances (made on first use).
+    ReaderCatalogQuery &catalogQuery() const;
+    BookShelfManager &bookShelf() const;
+    BookDbManager &bookDb() const;
+    AppConfig &appConfig() const;
+    fnd::UserDefaults &userDefaults() const;
+    fnd::Value sourceModelNamed(const QString &sourceName) const;
+    void stopSourceSearch() const;
+};
