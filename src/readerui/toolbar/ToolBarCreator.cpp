@@ -1,0 +1,718 @@
+#include "readerui/toolbar/ToolBarCreator.h"
+
+#include "core/actions/LCQuorvelConfig.h"
+#include "core/config/LCLocalConfigBase.h"
+#include "core/constants/AppConfig.h"
+#include "core/settings/LCSettingManager.h"
+#include "platform/kit/animation.h"
+#include "platform/kit/controls.h"
+#include "platform/kit/device_profile.h"
+#include "platform/kit/display_link.h"
+#include "platform/kit/gesture.h"
+#include "platform/kit/value_controls.h"
+#include "reader/controllers/ReadVCBase2.h"
+#include "reader/typesetting/ThemeManager.h"
+#include "readerui/toolbar/ReaderImages.h"
+#include "ui/widgets/LCRmdBarItem.h"
+
+namespace readerui {
+namespace {
+
+QColor white(int level) { return QColor(level, level, level); }
+const QColor kSelectionRed(255, 59, 48);
+const QColor kControlGrey = white(163);
+
+QSizeF screenSize() { return kit::DeviceProfile::current().size; }
+
+bool notchScreen()
+{
+    const kit::DeviceProfile &p = kit::DeviceProfile::current();
+    const double longSide = qMax(p.size.width(), p.size.height());
+    const double shortSide = qMin(p.size.width(), p.size.height());
+    return !p.isPad() && longSide > 2 * shortSide;
+}
+
+QSizeF pointSize(const QImage &image)
+{
+    const double dpr = image.devicePixelRatio() > 0 ? image.devicePixelRatio() : 1;
+    return QSizeF(image.width() / dpr, image.height() / dpr);
+}
+
+kit::View *line(kit::View *parent, const QRectF &frame, int level, int mask)
+{
+    auto *v = new kit::View(frame, parent);
+    v->setBackgroundColor(white(level));
+    v->setAutoresizingMask(mask);
+    return v;
+}
+
+void styleSlider(kit::Slider *slider)
+{
+    slider->minimumTrackTintColor = QColor(200, 37, 21);
+    slider->maximumTrackTintColor = white(44);
+}
+
+// The half-screen panels' handle: touches count only inside it; the panel's own scrolling
+// keeps working beside it.
+class HandleDelegate final : public kit::GestureDelegate
+{
+public:
+    bool gestureRecognizerShouldReceiveTouch(kit::GestureRecognizer *g,
+                                             const kit::Touch &touch) override
+    {
+        kit::View *panel = g->view();
+        kit::View *handle = panel ? panel->viewWithTag(9998) : nullptr;
+        return handle && handle->frame().contains(touch.locationInView(panel));
+    }
+    bool gestureRecognizerShouldRecognizeSimultaneously(kit::GestureRecognizer *,
+                                                        kit::GestureRecognizer *) override
+    {
+        return true;
+    }
+};
+
+HandleDelegate &handleDelegate()
+{
+    static HandleDelegate d;
+    return d;
+}
+
+} // namespace
+
+struct ToolBarCreator::Fade
+{
+    QPointer<kit::View> view;
+    double start;
+    double duration;
+    double from;
+    double to;
+    bool hideAtEnd;
+};
+
+ToolBarCreator::ToolBarCreator() = default;
+ToolBarCreator::~ToolBarCreator() = default;
+
+ToolBarCreator &ToolBarCreator::sharedInstance()
+{
+    static ToolBarCreator creator;
+    return creator;
+}
+
+kit::Button *ToolBarCreator::barButton(kit::View *bar, ReadVCBase2 *reader, int tag,
+                                       const QString &image)
+{
+    auto *button = new kit::Button(kit::Button::Custom, bar);
+    button->setTag(tag);
+    const QImage normal = readerImage(image);
+    button->setImage(kit::templateImage(normal), kit::StateNormal);
+    const QImage hl = readerImage(image + QStringLiteral("_hl"));
+    button->setImage(hl, kit::StateHighlighted);
+    button->setImage(hl, kit::StateSelected);
+    button->setTintColor(kControlGrey);
+    button->setSize(pointSize(normal));
+    QPointer<ReadVCBase2> target(reader);
+    button->addTarget(kit::TouchUpInside, [target](kit::Control *c) {
+        if (target)
+            target->onToolBarEvent(c);
+    });
+    return button;
+}
+
+kit::View *ToolBarCreator::createHeader(ReadVCBase2 *reader, const QString &sourceType)
+{
+    const double w = screenSize().width();
+    kit::View *bar = nullptr;
+    for (const QPointer<kit::View> &cached : m_arrCacheHeader) {
+        if (cached && !cached->superview()) {
+            bar = cached;
+            bar->setFrame(QRectF(0, -100, w, bar->frame().height()));
+            reader->view()->addSubview(bar);
+            break;
+        }
+    }
+    if (!bar) {
+        bar = new kit::View(QRectF(0, -100, w, 44));
+        bar->setAutoresizingMask(kit::FlexibleWidth | kit::FlexibleBottomMargin);
+        bar->setBackgroundColor(white(42));
+        reader->view()->addSubview(bar);
+        m_arrCacheHeader.emplace_back(bar);
+        const QStringList images{QStringLiteral("back"), QStringLiteral("yuyin"),
+                                 QStringLiteral("shoucang"), QStringLiteral("more")};
+        const double lefts[] = {0, w - 137, w - 93, w - 49};
+        for (int i = 0; i < 4; ++i) {
+            kit::Button *b = barButton(bar, reader, 5 + i, images[i]);
+            b->setFrame(QRectF(lefts[i], 22 - b->frame().height() / 2, b->frame().width(),
+                               b->frame().height()));
+            b->setAutoresizingMask(i == 0 ? kit::FlexibleRightMargin : kit::FlexibleLeftMargin);
+        }
+        kit::View *back = bar->viewWithTag(5);
+        kit::View *speak = bar->viewWithTag(6);
+        auto *label = new kit::Label(bar);
+        label->setTag(9);
+        const double left = back->frame().right() - 10;
+        label->setFrame(QRectF(left, back->center().y() - 12.5, speak->frame().left() - left, 25));
+        label->setAutoresizingMask(kit::FlexibleWidth);
+        label->setTextColor(kControlGrey);
+        label->setFont(kit::systemFont(20));
+        label->setAdjustsFontSizeToFitWidth(true, 0.3);
+        label->setBackgroundColor(bar->backgroundColor());
+    }
+    // Whatever the bar was made for before, it now shows this reader's book.
+    if (auto *label = dynamic_cast<kit::Label *>(bar->viewWithTag(9)))
+        label->setText(reader->dicFatBook().value(QStringLiteral("bookName")).toString());
+    const bool comic = sourceType == QStringLiteral("comic");
+    if (kit::View *speak = bar->viewWithTag(6))
+        speak->setHidden(comic);
+    if (kit::View *mark = bar->viewWithTag(7))
+        mark->setHidden(comic);
+    return bar;
+}
+
+kit::View *ToolBarCreator::createBottom(ReadVCBase2 *reader)
+{
+    const double h = notchScreen() ? 88 : 53;
+    auto *bar = new kit::View(
+        QRectF(0, screenSize().height(), reader->view()->bounds().width(), h));
+    bar->setAutoresizingMask(kit::FlexibleWidth | kit::FlexibleTopMargin);
+    bar->setBackgroundColor(white(42));
+    const double scale = kit::DeviceProfile::current().scale;
+    line(bar, QRectF(0, 0, bar->frame().width(), 1), 31, kit::FlexibleWidth | kit::FlexibleBottomMargin);
+    line(bar, QRectF(0, 1, bar->frame().width(), 1 / scale), 55,
+         kit::FlexibleWidth | kit::FlexibleBottomMargin);
+    const bool text = reader->sourceType() == QStringLiteral("text");
+    const QStringList titles{QStringLiteral("目录"), text ? QStringLiteral("缓存") : QStringLiteral("翻页"),
+                             QStringLiteral("设置"), QStringLiteral("换源")};
+    const QStringList images{QStringLiteral("mulu"), text ? QStringLiteral("yudu") : QStringLiteral("fanye"),
+                             QStringLiteral("zihao"), QStringLiteral("shuaxin")};
+    const double off = std::floor(h * (notchScreen() ? 0.4 : 0.25));
+    for (int i = 0; i < 4; ++i) {
+        kit::Button *b = barButton(bar, reader, i + 1, images[i]);
+        b->setTitle(titles[i]);
+        b->setTitleFont(kit::systemFont(11));
+        b->setTitleColor(kControlGrey, kit::StateNormal);
+        b->setTitleColor(kSelectionRed, kit::StateHighlighted);
+        b->setTitleColor(kSelectionRed, kit::StateSelected);
+        const QSizeF image = b->frame().size();
+        b->setFrame(QRectF(0, 0, image.width(), h));
+        // Title under the image.
+        b->titleEdgeInsets = {image.height() - off, -image.width(), 0, 0};
+        b->imageEdgeInsets = {-off, 0, 0, -b->sizeThatFits().width() + image.width()};
+    }
+    reader->view()->addSubview(bar);
+    return bar;
+}
+
+void ToolBarCreator::resetButtonSelected(bool selected, kit::View *superView, int tag)
+{
+    if (!superView)
+        return;
+    if (auto *button = dynamic_cast<kit::Button *>(superView->viewWithTag(tag)))
+        if (button->isSelected() != selected)
+            button->setSelected(selected);
+}
+
+kit::View *ToolBarCreator::createPageSliderBar(ReadVCBase2 *reader)
+{
+    const QSizeF screen = screenSize();
+    const QRectF frame(0, screen.height(), screen.width(), 44);
+    for (const QPointer<kit::View> &cached : m_arrCachePageSlide) {
+        if (cached && !cached->superview()) {
+            cached->setFrame(frame);
+            reader->view()->addSubview(cached);
+            // The reused controls now report to this reader.
+            rewirePageSlider(cached, reader);
+            return cached;
+        }
+    }
+    auto *bar = new kit::View(frame);
+    bar->setAutoresizingMask(kit::FlexibleWidth | kit::FlexibleTopMargin);
+    bar->setBackgroundColor(white(55));
+    const double w = frame.width();
+    const QStringList titles{QStringLiteral("上一章"), QStringLiteral("下一章")};
+    for (int i = 0; i < 2; ++i) {
+        auto *b = new kit::Button(kit::Button::Custom, bar);
+        b->setTag(11 + i);
+        b->setFrame(QRectF(i ? w - 63 : 0, 0, 63, 44));
+        b->setTitle(titles[i]);
+        b->setTitleFont(kit::systemFont(15));
+        b->setTitleColor(kControlGrey, kit::StateNormal);
+        b->setTitleColor(kSelectionRed, kit::StateHighlighted);
+        if (i)
+            b->setAutoresizingMask(kit::FlexibleLeftMargin);
+    }
+    auto *slider = new kit::Slider(bar);
+    slider->setTag(14);
+    slider->setFrame(QRectF(73, 5, w - 146, 36));
+    slider->setAutoresizingMask(kit::FlexibleWidth);
+    slider->minimumValue = 0;
+    slider->maximumValue = 0.9999f;
+    styleSlider(slider);
+    auto *tip = new kit::Label(bar);
+    tip->setTag(13);
+    tip->setFrame(QRectF(w / 2 - 75, -44 - 20, 150, 40));
+    tip->setAutoresizingMask(kit::FlexibleLeftMargin | kit::FlexibleRightMargin |
+                             kit::FlexibleTopMargin | kit::FlexibleBottomMargin);
+    tip->setAlignment(Qt::AlignCenter);
+    tip->setTextColor(Qt::white);
+    tip->setFont(kit::systemFont(16));
+    tip->setBackgroundColor(white(55));
+    tip->setHidden(true);
+    line(bar, QRectF(0, 0, w, 1), 63, kit::FlexibleWidth);
+    line(bar, QRectF(63, 0, 1, 44), 41, 0);
+    line(bar, QRectF(64, 0, 1, 44), 61, 0);
+    line(bar, QRectF(w - 64, 0, 1, 44), 41, kit::FlexibleLeftMargin);
+    line(bar, QRectF(w - 63, 0, 1, 44), 61, kit::FlexibleLeftMargin);
+    rewirePageSlider(bar, reader);
+    reader->view()->addSubview(bar);
+    m_arrCachePageSlide.emplace_back(bar);
+    return bar;
+}
+
+void ToolBarCreator::rewirePageSlider(kit::View *bar, ReadVCBase2 *reader)
+{
+    QPointer<ReadVCBase2> target(reader);
+    for (int tag : {11, 12}) {
+        auto *b = dynamic_cast<kit::Control *>(bar->viewWithTag(tag));
+        b->removeAllTargets();
+        b->addTarget(kit::TouchUpInside, [target](kit::Control *c) {
+            if (target)
+                target->onToolBarEvent(c);
+        });
+    }
+    auto *slider = dynamic_cast<kit::Slider *>(bar->viewWithTag(14));
+    slider->removeAllTargets();
+    slider->addTarget(kit::ValueChanged, [target](kit::Control *c) {
+        if (target)
+            target->onPageSliderEvent(static_cast<kit::Slider *>(c));
+    });
+    slider->addTarget(kit::TouchUpInside | kit::TouchUpOutside | kit::TouchCancel,
+                      [target](kit::Control *c) {
+                          if (target)
+                              target->onPageSliderEndEvent(static_cast<kit::Slider *>(c));
+                      });
+}
+
+// ---- The tip and its fades
+
+void ToolBarCreator::resetPageSliderTip(kit::View *sliderBar, const QString &text, bool show,
+                                        bool autoHide)
+{
+    auto *tip = sliderBar ? dynamic_cast<kit::Label *>(sliderBar->viewWithTag(13)) : nullptr;
+    if (!tip)
+        return;
+    if (!show) {
+        hideViewWithAni(tip, 0);
+        return;
+    }
+    tip->setText(text);
+    if (tip->hidden() || tip->alpha() < 0.8) {
+        const double from = tip->hidden() ? 0 : tip->alpha();
+        tip->setHidden(false);
+        fade(tip, 0, kTipFadeIn, from, kTipAlpha, false);
+    }
+    if (autoHide)
+        hideViewWithAni(tip, kTipHold);
+}
+
+void ToolBarCreator::hideViewWithAni(kit::View *view, double delay)
+{
+    if (!view || (view->hidden() && view->alpha() <= 0))
+        return;
+    fade(view, delay, kTipFadeOut, -1, 0, true);
+}
+
+void ToolBarCreator::fade(kit::View *view, double delay, double duration, double from,
+                          double to, bool hideAtEnd)
+{
+    const double now = kit::FrameClock::current().now();
+    // A fade that starts now replaces a running one; a delayed one waits its turn.
+    if (delay <= 0)
+        std::erase_if(m_fades, [view](const auto &f) { return f->view == view; });
+    if (from >= 0 && delay <= 0)
+        view->setAlpha(from);
+    m_fades.push_back(std::make_unique<Fade>(Fade{view, now + delay, duration, from, to, hideAtEnd}));
+    if (!m_link)
+        m_link = std::make_unique<kit::DisplayLink>([this](kit::DisplayLink *link) {
+            stepFades(link->timestamp());
+        });
+    m_link->setPaused(false);
+}
+
+void ToolBarCreator::stepFades(double now)
+{
+    for (auto it = m_fades.begin(); it != m_fades.end();) {
+        Fade &f = **it;
+        if (!f.view) {
+            it = m_fades.erase(it);
+            continue;
+        }
+        if (now < f.start) {
+            ++it;
+            continue;
+        }
+        if (f.from < 0)
+            f.from = f.view->alpha();
+        const double t = f.duration > 0 ? qMin(1.0, (now - f.start) / f.duration) : 1.0;
+        f.view->setAlpha(f.from + (f.to - f.from) * t);
+        if (t < 1) {
+            ++it;
+            continue;
+        }
+        if (f.hideAtEnd)
+            f.view->setHidden(true);
+        it = m_fades.erase(it);
+    }
+    if (m_fades.empty() && m_link)
+        m_link->setPaused(true);
+}
+
+// ---- Auto-read bar
+
+kit::View *ToolBarCreator::createAutoReadBar(ReadVCBase2 *reader)
+{
+    const kit::DeviceProfile &profile = kit::DeviceProfile::current();
+    const double w = reader->view()->bounds().width();
+    auto *bar = new kit::View(QRectF(0, profile.size.height(), w, 142 + profile.safeArea.bottom));
+    bar->setAutoresizingMask(kit::FlexibleWidth | kit::FlexibleTopMargin);
+    bar->setBackgroundColor(white(55));
+    AppConfig &config = AppConfig::sharedInstance();
+    auto *slider = new kit::Slider(bar);
+    slider->setFrame(QRectF(18, 4, w - 36, 46));
+    slider->setAutoresizingMask(kit::FlexibleWidth);
+    slider->minimumValue = float(config.autoReadRateMin());
+    slider->maximumValue = float(config.autoReadRateMax());
+    slider->setValue(float(config.autoReadRate()));
+    slider->continuous = false;
+    styleSlider(slider);
+    QPointer<ReadVCBase2> target(reader);
+    slider->addTarget(kit::TouchUpInside | kit::TouchUpOutside | kit::TouchCancel,
+                      [target](kit::Control *c) {
+                          if (target)
+                              target->onAutoReadSliderEvent(static_cast<kit::Slider *>(c));
+                      });
+    for (const auto &[name, x] : {std::pair{QStringLiteral("voice_slow"), 18.0},
+                                  std::pair{QStringLiteral("voice_fast"), w - 18 - 30}}) {
+        auto *icon = new kit::ImageView(readerImage(name), bar);
+        icon->setFrame(QRectF(x, 12, 30, 30));
+        icon->setContentMode(kit::ContentMode::Center);
+        if (x > 18)
+            icon->setAutoresizingMask(kit::FlexibleLeftMargin);
+    }
+    slider->setFrame(QRectF(18 + 36, 4, w - 36 - 72, 46));
+    line(bar, QRectF(0, 58, w, 1), 44, kit::FlexibleWidth);
+    line(bar, QRectF(0, 59, w, 1), 59, kit::FlexibleWidth);
+    auto *stop = new kit::Button(kit::Button::Custom, bar);
+    stop->setTag(306);
+    stop->setFrame(QRectF(18, 74, w - 36, 50));
+    stop->setAutoresizingMask(kit::FlexibleWidth);
+    stop->setTitle(QStringLiteral("退出自动阅读"));
+    stop->setTitleColor(QColor(10, 132, 255), kit::StateNormal);
+    stop->setTitleColor(kControlGrey, kit::StateHighlighted);
+    stop->setBackgroundColor(white(55));
+    stop->addTarget(kit::TouchUpInside, [target](kit::Control *c) {
+        if (target)
+            target->onToolBarEvent(c);
+    });
+    reader->view()->addSubview(bar);
+    return bar;
+}
+
+// ---- Edge columns
+
+namespace {
+
+fnd::Array remoteItems(const QString &key, const QString &bookName, const QString &sourceType)
+{
+    const fnd::Value items = LCLocalConfigBase::sharedInstance().getConfigDefaultCusKeys(
+        key, fnd::Value(), fnd::Value(fnd::Array{fnd::Value(sourceType)}));
+    return LCQuorvelConfig::replaceArr(items, fnd::Value(), bookName).array();
+}
+
+} // namespace
+
+kit::View *ToolBarCreator::createLeftBar(ReadVCBase2 *reader, const QString &bookName,
+                                         const QString &sourceType)
+{
+    const fnd::Array items = remoteItems(QStringLiteral("readview_leftBarBtns"), bookName, sourceType);
+    if (items.isEmpty())
+        return nullptr;
+    auto *column = new kit::View(QRectF(0, 0, 60, 60.0 * items.size()));
+    reader->view()->addSubview(column);
+    for (int i = 0; i < items.size(); ++i)
+        if (auto *b = LCRmdButton::buttonWithType(kit::Button::Custom, QRectF(0, 60.0 * i, 60, 60),
+                                                   items.at(i), reader, true))
+            column->addSubview(b);
+    return column;
+}
+
+kit::View *ToolBarCreator::createRightBar(ReadVCBase2 *reader, const QString &bookName,
+                                          const QString &sourceType)
+{
+    struct Fixed
+    {
+        int tag;
+        const char *image;
+        const char *selected;
+    };
+    std::vector<Fixed> fixed;
+    if (sourceType == QStringLiteral("text"))
+        fixed = {{1301, "yejian", "baitian"}, {1302, "shequ", nullptr}, {1303, "autoread", nullptr}};
+    const fnd::Array items = remoteItems(QStringLiteral("readview_rightBarBtns"), bookName, sourceType);
+    const int l = int(fixed.size());
+    const int r = int(items.size());
+    if (l + r == 0)
+        return nullptr;
+    const double h = 60.0 * (l + r);
+    auto *column = new kit::View(QRectF(0, 0, 60, h));
+    reader->view()->addSubview(column);
+    QPointer<ReadVCBase2> target(reader);
+    for (int i = 0; i < l; ++i) {
+        auto *b = new kit::Button(kit::Button::Custom, column);
+        b->setTag(fixed[i].tag);
+        b->setFrame(QRectF(0, h - 60 * (i + 1), 60, 60));
+        b->setImage(readerImage(QString::fromLatin1(fixed[i].image)), kit::StateNormal);
+        if (fixed[i].selected) {
+            const QImage sel = readerImage(QString::fromLatin1(fixed[i].selected));
+            b->setImage(sel, kit::StateSelected);
+            b->setImage(sel, kit::StateHighlighted);
+        }
+        b->addTarget(kit::TouchUpInside, [target](kit::Control *c) {
+            if (target)
+                target->onToolBarEvent(c);
+        });
+    }
+    for (int j = 0; j < r; ++j)
+        if (auto *b = LCRmdButton::buttonWithType(kit::Button::Custom,
+                                                   QRectF(0, h - 60 * (l + 1 + j), 60, 60),
+                                                   items.at(j), reader, true))
+            column->addSubview(b);
+    resetButtonSelected(ThemeManager::sharedInstance().darkModel(), column, 1301);
+    return column;
+}
+
+// ---- Settings panel
+
+namespace {
+
+kit::Button *panelButton(kit::View *panel, ReadVCBase2 *reader, int tag, const QString &normal,
+                         const QString &highlighted)
+{
+    auto *b = new kit::Button(kit::Button::Custom, panel);
+    b->setTag(tag);
+    const QImage image = readerImage(normal);
+    b->setBackgroundImage(image, kit::StateNormal);
+    b->setBackgroundImage(readerImage(highlighted), kit::StateHighlighted);
+    b->setSize(pointSize(image));
+    b->setBackgroundColor(panel->backgroundColor());
+    QPointer<ReadVCBase2> target(reader);
+    b->addTarget(kit::TouchUpInside, [target](kit::Control *c) {
+        if (target)
+            target->onToolBarEvent(c);
+    });
+    return b;
+}
+
+QImage coverImage(const fnd::Value &name)
+{
+    const QString s = name.toString();
+    if (s.isEmpty())
+        return {};
+    return LCCommonTool::sharedInstance().loadBundleImage(s, false, QSizeF(-1, -1), true);
+}
+
+void addThemeRow(kit::View *panel, ReadVCBase2 *reader)
+{
+    const fnd::Array themes = ThemeManager::sharedInstance().arrThemeRmd();
+    QPointer<ReadVCBase2> target(reader);
+    for (int i = 0; i < themes.size(); ++i) {
+        const fnd::Dict theme = themes.at(i).dict();
+        auto *b = new kit::Button(kit::Button::Custom, panel);
+        b->setTag(int(theme.value(QStringLiteral("themeId")).toInt()));
+        const QImage cover = coverImage(theme.value(QStringLiteral("cover")));
+        const QImage coverS = coverImage(theme.value(QStringLiteral("coverS")));
+        b->setImage(cover, kit::StateNormal);
+        if (!coverS.isNull()) {
+            b->setImage(coverS, kit::StateSelected);
+            b->setImage(coverS, kit::StateHighlighted);
+        }
+        const QString title = theme.value(QStringLiteral("title")).toString();
+        b->setTitle(title);
+        b->setTitleFont(kit::systemFont(10));
+        b->setTitleColor(kControlGrey);
+        const QSizeF size = cover.isNull() ? QSizeF(44, 44) : pointSize(cover);
+        const double titleHeight = 14;
+        b->setSize(QSizeF(size.width(), size.height()));
+        b->titleEdgeInsets = {size.height() + 10, -size.width(), -titleHeight, 0};
+        b->imageEdgeInsets = {0, 0, 0, -b->sizeThatFits().width() + size.width()};
+        b->setCenter(QPointF((i + 0.5) * (size.width() + 11) + 7, 102.5));
+        b->addTarget(kit::TouchUpInside, [target](kit::Control *c) {
+            if (target)
+                target->onToolBarEvent(c);
+        });
+    }
+}
+
+} // namespace
+
+kit::View *ToolBarCreator::createTextReaderSettingBar(ReadVCBase2 *reader)
+{
+    const double width = 320;
+    const double height = notchScreen() ? 300 : 268;
+    auto *panel = new kit::View(QRectF(0, 0, width, height));
+    panel->setBackgroundColor(white(55));
+    panel->setAutoresizingMask(kit::FlexibleLeftMargin | kit::FlexibleRightMargin |
+                               kit::FlexibleTopMargin);
+    panel->setClipsToBounds(true);
+
+    auto *slider = new kit::Slider(panel);
+    slider->setTag(15);
+    slider->setFrame(QRectF(10 + 30, 223, width - 20 - 60, 45));
+    slider->setBackgroundColor(panel->backgroundColor());
+    styleSlider(slider);
+    slider->setValue(float(m_brightness));
+    slider->addTarget(kit::ValueChanged, [this](kit::Control *c) {
+        setBrightness(static_cast<kit::Slider *>(c)->value());
+    });
+    for (const auto &[name, x] : {std::pair{QStringLiteral("font_liang"), 10.0},
+                                  std::pair{QStringLiteral("font_zuiliang"), width - 40}}) {
+        auto *icon = new kit::ImageView(readerImage(name), panel);
+        icon->setFrame(QRectF(x, 223, 30, 45));
+        icon->setContentMode(kit::ContentMode::Center);
+    }
+
+    // Font size: the current size in the middle, smaller and larger touching it.
+    const double midWidth = pointSize(readerImage(QStringLiteral("font_A_n"))).width();
+    const QStringList fontImages{QStringLiteral("font_A-_"), QStringLiteral("font_A_"),
+                                 QStringLiteral("font_A+_")};
+    for (int k = 0; k < 3; ++k) {
+        kit::Button *b = panelButton(panel, reader, 16 + k, fontImages[k] + QLatin1Char('n'),
+                                     fontImages[k] + QLatin1Char('s'));
+        b->setCenter(QPointF(width / 2 + (k - 1) * (midWidth / 2 + b->frame().width() / 2) + 1, 31.5));
+    }
+    auto *size = static_cast<kit::Button *>(panel->viewWithTag(17));
+    size->setTitleColor(white(204));
+    size->setTitleFont(kit::systemFont(21, true));
+    size->titleEdgeInsets = {-3, 0, 3, 0};
+
+    // The list buttons: one segmented strip from the smaller-font button's left edge.
+    const QStringList titles{QStringLiteral("翻页"), QStringLiteral("排版"), QStringLiteral("字体"),
+                             QStringLiteral("更多>")};
+    const QStringList strip{QStringLiteral("font_left"), QStringLiteral("font_center"),
+                            QStringLiteral("font_center"), QStringLiteral("font_right")};
+    double x = panel->viewWithTag(16)->frame().left();
+    for (int i = 0; i < 4; ++i) {
+        kit::Button *b = panelButton(panel, reader, 19 + i, strip[i] + QLatin1Char('n'),
+                                     strip[i] + QLatin1Char('s'));
+        b->setTitle(titles[i]);
+        b->setTitleFont(kit::systemFont(12));
+        b->setTitleColor(i == 3 ? kSelectionRed : white(204));
+        b->setFrame(QRectF(x, 189 - b->frame().height() / 2, b->frame().width(), b->frame().height()));
+        x = b->frame().right();
+    }
+
+    addThemeRow(panel, reader);
+
+    const std::pair<double, int> separators[] = {{0, 63},   {63, 44},  {64, 59}, {155, 44},
+                                                 {156, 59}, {222, 44}, {223, 59}};
+    for (const auto &[y, level] : separators)
+        line(panel, QRectF(0, y, width, 1), level, kit::FlexibleWidth);
+
+    const kit::DeviceProfile &profile = kit::DeviceProfile::current();
+    m_settingScale = profile.isPad()
+                         ? 1.2
+                         : qMin(profile.size.width(), profile.size.height()) / width;
+    panel->setTransform(QTransform::fromScale(m_settingScale, m_settingScale));
+    panel->setCenter(QPointF(profile.size.width() / 2, profile.size.height() + height / 2));
+
+    ThemeManager &themes = ThemeManager::sharedInstance();
+    if (!themes.darkModel())
+        resetButtonSelected(true, panel,
+                            int(themes.curTheme().value(QStringLiteral("themeId")).toInt()));
+    size->setTitle(QString::number(LCSettingManager::sharedInstance().integerForKey(
+        QStringLiteral("tr_fontSize"))));
+    return panel;
+}
+
+void ToolBarCreator::setBrightnessTarget(kit::View *view)
+{
+    if (!m_dimming) {
+        m_dimming = new kit::View;
+        m_dimming->setUserInteractionEnabled(false);
+        m_dimming->setBackgroundColor(Qt::black);
+        m_dimming->setAutoresizingMask(kit::FlexibleWidth | kit::FlexibleHeight);
+    }
+    if (!view)
+        return;
+    m_dimming->setFrame(view->bounds());
+    view->addSubview(m_dimming);
+    setBrightness(m_brightness);
+}
+
+void ToolBarCreator::setBrightness(double value)
+{
+    m_brightness = qBound(0.0, value, 1.0);
+    if (m_dimming) {
+        // The darkest setting still leaves the page readable.
+        m_dimming->setAlpha((1 - m_brightness) * 0.7);
+        m_dimming->setHidden(m_brightness >= 1);
+    }
+}
+
+// ---- Dismiss handle
+
+namespace {
+
+// A downward swipe: a pan that ends lower than it began.
+class DownSwipe final : public kit::PanGestureRecognizer
+{
+public:
+    using PanGestureRecognizer::PanGestureRecognizer;
+
+protected:
+    bool mayBegin(const QPointF &delta) const override
+    {
+        return delta.y() > 0 && std::abs(delta.y()) > std::abs(delta.x());
+    }
+};
+
+} // namespace
+
+void ToolBarCreator::addLineBackBtnToView(kit::View *panel)
+{
+    auto *handle = new kit::ImageView(readerImage(QStringLiteral("line")), panel);
+    handle->setTag(9998);
+    const QSizeF size = handle->imageSize();
+    handle->setFrame(QRectF(panel->bounds().width() / 2 - size.width() / 2, 0, size.width(),
+                            size.height()));
+    handle->setAutoresizingMask(kit::FlexibleLeftMargin | kit::FlexibleRightMargin);
+    auto *tap = new kit::TapGestureRecognizer([this](kit::GestureRecognizer *g) {
+        onLineBackBtnEvent(g->view());
+    });
+    tap->setDelegate(&handleDelegate());
+    panel->addGestureRecognizer(tap);
+    auto *swipe = new DownSwipe([this](kit::GestureRecognizer *g) {
+        if (g->state() == kit::GestureRecognizer::Ended)
+            onLineBackBtnEvent(g->view());
+    });
+    swipe->setDelegate(&handleDelegate());
+    panel->addGestureRecognizer(swipe);
+}
+
+void ToolBarCreator::onLineBackBtnEvent(kit::View *panel)
+{
+    if (!panel)
+        return;
+    kit::View *handle = panel->viewWithTag(9998);
+    if (handle)
+        handle->setHidden(true);
+    const double y = kit::DeviceProfile::current().size.height() + panel->frame().height() / 2;
+    QPointer<kit::View> h(handle);
+    kit::animate(
+        0.3, [panel, y] { panel->setCenter(QPointF(panel->center().x(), y)); },
+        [h](bool) {
+            if (h)
+                h->setHidden(false);
+        });
+}
+
+} // namespace readerui
