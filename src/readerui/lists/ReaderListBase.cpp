@@ -1,4 +1,5 @@
 #include "readerui/lists/ReaderListBase.h"
+#include "readerui/ChromeServices.h"
 
 #include "core/config/LCLocalConfigBase.h"
 #include "readerui/toolbar/ToolBarCreator.h"
@@ -22,7 +23,7 @@ ReaderListBase::ReaderListBase(const QRectF &frame, const QString &className)
 
 QString ReaderListBase::sectionTitle(const QString &suffix, int section) const
 {
-    const fnd::Value titles = LCLocalConfigBase::sharedInstance().getConfigDefaultCusKeys(
+    const fnd::Value titles = chromeConfig().getConfigDefaultCusKeys(
         m_className + suffix, fnd::Value(), fnd::Value());
     const fnd::Value title = titles.dict().value(QString::number(section));
     return title.isText() ? title.text() : QString();

@@ -1,4 +1,5 @@
 #include "readerui/lists/TextReadPagingTypeList.h"
+#include "readerui/ChromeServices.h"
 
 #include "core/settings/LCSettingManager.h"
 #include "reader/controllers/ReadVCBase2.h"
@@ -23,7 +24,7 @@ TextReadPagingTypeList::TextReadPagingTypeList(const QRectF &frame)
 int TextReadPagingTypeList::currentType()
 {
     // Through the settings store: it drops the stored entry when the value is the default.
-    return int(LCSettingManager::sharedInstance().integerForKey(QStringLiteral("tr_turnPageType")));
+    return int(chromeSettings().integerForKey(QStringLiteral("tr_turnPageType")));
 }
 
 int TextReadPagingTypeList::tableViewNumberOfRowsInSection(kit::TableView *, int)
@@ -46,7 +47,7 @@ kit::TableViewCell *TextReadPagingTypeList::tableViewCellForRowAtIndexPath(kit::
 void TextReadPagingTypeList::tableViewDidSelectRowAtIndexPath(kit::TableView *,
                                                               const kit::IndexPath &path)
 {
-    if (!LCSettingManager::sharedInstance().setObject(fnd::Value(qint64(path.row)),
+    if (!chromeSettings().setObject(fnd::Value(qint64(path.row)),
                                                       QStringLiteral("tr_turnPageType")))
         return;
     reloadData();

@@ -1,4 +1,5 @@
 #include "readerui/lists/TextReadPaibanList.h"
+#include "readerui/ChromeServices.h"
 
 #include "core/actions/LCQuorvelConfig.h"
 #include "core/toolbox/LCCommonTool.h"
@@ -97,7 +98,7 @@ QString TextReadPaibanList::valueText(const QString &key, double value) const
 
 bool TextReadPaibanList::setKeyValue(const QString &key, const fnd::Value &value)
 {
-    if (!value.isNumber() || !keyValue_canUseValue(value, m_dicPaibanKeyInfo.value(key)))
+    if (!value.isNumber() || !KeyValueRow::keyValue_canUseValue(value, m_dicPaibanKeyInfo.value(key)))
         return false;
     PaibanManager::sharedInstance().setCurPaibanValue(value, key);
     reloadData();
@@ -246,7 +247,7 @@ kit::TableViewCell *TextReadPaibanList::tableViewCellForRowAtIndexPath(kit::Tabl
         cell->setAccessoryType(kit::AccessoryType::Checkmark);
     else
         cell->setAccessoryType(kit::AccessoryType(
-            qBound<qint64>(0, preset.value(s("UITableViewCellAccessoryType")).toInt(), 4)));
+            qBound(qint64(0), preset.value(s("UITableViewCellAccessoryType")).toInt(), qint64(4))));
     return cell;
 }
 
@@ -255,7 +256,7 @@ void TextReadPaibanList::tableViewDidSelectRowAtIndexPath(kit::TableView *, cons
     if (path.section < 2) {
         const fnd::Value entry = presets(path.section).at(path.row);
         if (LCQuorvelConfig::existQuorvelConfig(entry, this) &&
-            LCQuorvelConfig::sharedInstance().openQuorvelConfigOutSide(entry, this))
+            chromeActions().openQuorvelConfigOutSide(entry, this))
             return;
         choosePreset(entry.dict());
         return;

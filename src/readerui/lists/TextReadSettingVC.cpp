@@ -1,4 +1,5 @@
 #include "readerui/lists/TextReadSettingVC.h"
+#include "readerui/ChromeServices.h"
 
 #include "core/settings/LCSettingManager.h"
 #include "platform/foundation/notification_center.h"
@@ -45,7 +46,7 @@ void TextReadSettingVC::viewWillDisappear(bool animated)
 
 void TextReadSettingVC::checkAutoDark(kit::ViewController *controller)
 {
-    if (!controller || !LCSettingManager::sharedInstance().boolForKey(QStringLiteral("tr_autoDarkModel")))
+    if (!controller || !chromeSettings().boolForKey(QStringLiteral("tr_autoDarkModel")))
         return;
     const bool dark = controller->isDark();
     ThemeManager &themes = ThemeManager::sharedInstance();

@@ -1,4 +1,5 @@
 #include "readerui/lists/TextReadThemeList.h"
+#include "readerui/ChromeServices.h"
 
 #include "core/actions/LCQuorvelConfig.h"
 #include "core/config/LCLocalConfigBase.h"
@@ -38,7 +39,7 @@ TextReadThemeList::TextReadThemeList(const QRectF &frame)
     m_wenliThemeScrollView = createScrollView(config.value(QStringLiteral("wenli")).array());
     m_arrUseScrollView = {{m_chunThemeScrollView, m_wenliThemeScrollView},
                           {m_textColorScrollView, m_bgColorScrollView}};
-    m_arrRmdList = LCLocalConfigBase::sharedInstance()
+    m_arrRmdList = chromeConfig()
                        .getConfig(QStringLiteral("rmd_themeList"), fnd::Value())
                        .array();
     QStringList custom{QStringLiteral("自定义颜色"), QStringLiteral("自定义背景图片"),
@@ -198,7 +199,7 @@ void TextReadThemeList::tableViewDidSelectRowAtIndexPath(kit::TableView *, const
         for (const fnd::Value &item : m_arrRmdList)
             if (LCQuorvelConfig::existQuorvelConfig(item, this) &&
                 item.dict().value(QStringLiteral("cf_title")).toString() == title) {
-                LCQuorvelConfig::sharedInstance().openQuorvelConfigOutSide(item, this);
+                chromeActions().openQuorvelConfigOutSide(item, this);
                 return;
             }
         return;

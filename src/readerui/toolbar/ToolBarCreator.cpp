@@ -1,19 +1,27 @@
 #include "readerui/toolbar/ToolBarCreator.h"
+#include "readerui/ChromeServices.h"
 
 #include "core/actions/LCQuorvelConfig.h"
 #include "core/config/LCLocalConfigBase.h"
 #include "core/constants/AppConfig.h"
 #include "core/settings/LCSettingManager.h"
+#include "core/toolbox/LCCommonTool.h"
 #include "platform/kit/animation.h"
 #include "platform/kit/controls.h"
 #include "platform/kit/device_profile.h"
 #include "platform/kit/display_link.h"
 #include "platform/kit/gesture.h"
+#include "platform/kit/image.h"
 #include "platform/kit/value_controls.h"
 #include "reader/controllers/ReadVCBase2.h"
 #include "reader/typesetting/ThemeManager.h"
 #include "readerui/toolbar/ReaderImages.h"
 #include "ui/widgets/LCRmdBarItem.h"
+
+#include <QPainter>
+
+#include <cmath>
+#include <functional>
 
 namespace readerui {
 namespace {
@@ -77,6 +85,26 @@ HandleDelegate &handleDelegate()
     return d;
 }
 
+// Cached bars outlive their reader: the reader's view deletes its subviews in stacking
+// order, and this keeper, lowest of them, takes the cached bars out before their turn.
+class BarKeeper final : public kit::View
+{
+public:
+    explicit BarKeeper(std::function<void(QWidget *host)> release) : m_release(std::move(release))
+    {
+        setHidden(true);
+        setUserInteractionEnabled(false);
+    }
+    ~BarKeeper() override
+    {
+        if (parentWidget())
+            m_release(parentWidget());
+    }
+
+private:
+    std::function<void(QWidget *)> m_release;
+};
+
 } // namespace
 
 struct ToolBarCreator::Fade
@@ -96,6 +124,20 @@ ToolBarCreator &ToolBarCreator::sharedInstance()
 {
     static ToolBarCreator creator;
     return creator;
+}
+
+void ToolBarCreator::keepCachedBars(kit::View *host)
+{
+    for (kit::View *v : host->subviews())
+        if (dynamic_cast<BarKeeper *>(v))
+            return;
+    host->insertSubview(new BarKeeper([this](QWidget *dying) {
+                            for (auto *cache : {&m_arrCacheHeader, &m_arrCachePageSlide})
+                                for (const QPointer<kit::View> &bar : *cache)
+                                    if (bar && bar->parentWidget() == dying)
+                                        bar->removeFromSuperview();
+                        }),
+                        0);
 }
 
 kit::Button *ToolBarCreator::barButton(kit::View *bar, ReadVCBase2 *reader, int tag,
@@ -157,6 +199,7 @@ kit::View *ToolBarCreator::createHeader(ReadVCBase2 *reader, const QString &sour
         label->setAdjustsFontSizeToFitWidth(true, 0.3);
         label->setBackgroundColor(bar->backgroundColor());
     }
+    keepCachedBars(reader->view());
     // Whatever the bar was made for before, it now shows this reader's book.
     if (auto *label = dynamic_cast<kit::Label *>(bar->viewWithTag(9)))
         label->setText(reader->dicFatBook().value(QStringLiteral("bookName")).toString());
@@ -221,6 +264,7 @@ kit::View *ToolBarCreator::createPageSliderBar(ReadVCBase2 *reader)
             reader->view()->addSubview(cached);
             // The reused controls now report to this reader.
             rewirePageSlider(cached, reader);
+            keepCachedBars(reader->view());
             return cached;
         }
     }
@@ -265,6 +309,7 @@ kit::View *ToolBarCreator::createPageSliderBar(ReadVCBase2 *reader)
     rewirePageSlider(bar, reader);
     reader->view()->addSubview(bar);
     m_arrCachePageSlide.emplace_back(bar);
+    keepCachedBars(reader->view());
     return bar;
 }
 
@@ -423,7 +468,7 @@ namespace {
 
 fnd::Array remoteItems(const QString &key, const QString &bookName, const QString &sourceType)
 {
-    const fnd::Value items = LCLocalConfigBase::sharedInstance().getConfigDefaultCusKeys(
+    const fnd::Value items = chromeConfig().getConfigDefaultCusKeys(
         key, fnd::Value(), fnd::Value(fnd::Array{fnd::Value(sourceType)}));
     return LCQuorvelConfig::replaceArr(items, fnd::Value(), bookName).array();
 }
@@ -520,16 +565,49 @@ QImage coverImage(const fnd::Value &name)
     return LCCommonTool::sharedInstance().loadBundleImage(s, false, QSizeF(-1, -1), true);
 }
 
+// A theme without cover images gets one drawn from its colours: its page colour, a line of
+// its text colour, the selection ring when selected.
+QImage drawnCover(const fnd::Dict &theme, bool selected)
+{
+    constexpr double side = 44;
+    const double scale = kit::DeviceProfile::current().scale;
+    QImage img(qRound(side * scale), qRound(side * scale), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    img.setDevicePixelRatio(scale);
+    LCCommonTool &tool = LCCommonTool::sharedInstance();
+    QColor bg = tool.colorWithRgbString(theme.value(QStringLiteral("bg")).toString(), false);
+    QColor fg = tool.colorWithRgbString(theme.value(QStringLiteral("content")).toString(), false);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(2, 2, side - 4, side - 4);
+    p.setPen(QPen(selected ? kSelectionRed : QColor(90, 90, 90), selected ? 2.5 : 1));
+    p.setBrush(bg.isValid() ? bg : QColor(240, 240, 240));
+    p.drawEllipse(box);
+    QFont font = kit::systemFont(15);
+    p.setFont(font);
+    p.setPen(fg.isValid() ? fg : QColor(40, 40, 40));
+    p.drawText(box, Qt::AlignCenter, QStringLiteral("文"));
+    return img;
+}
+
 void addThemeRow(kit::View *panel, ReadVCBase2 *reader)
 {
     const fnd::Array themes = ThemeManager::sharedInstance().arrThemeRmd();
     QPointer<ReadVCBase2> target(reader);
     for (int i = 0; i < themes.size(); ++i) {
-        const fnd::Dict theme = themes.at(i).dict();
+        fnd::Dict theme = ThemeManager::sharedInstance()
+                              .themeById(themes.at(i).dict().value(QStringLiteral("themeId")).toInt())
+                              .dict()
+                              .shallowCopy();
+        theme.merge(themes.at(i).dict());
         auto *b = new kit::Button(kit::Button::Custom, panel);
         b->setTag(int(theme.value(QStringLiteral("themeId")).toInt()));
-        const QImage cover = coverImage(theme.value(QStringLiteral("cover")));
-        const QImage coverS = coverImage(theme.value(QStringLiteral("coverS")));
+        QImage cover = coverImage(theme.value(QStringLiteral("cover")));
+        QImage coverS = coverImage(theme.value(QStringLiteral("coverS")));
+        if (cover.isNull()) {
+            cover = drawnCover(theme, false);
+            coverS = drawnCover(theme, true);
+        }
         b->setImage(cover, kit::StateNormal);
         if (!coverS.isNull()) {
             b->setImage(coverS, kit::StateSelected);
@@ -624,11 +702,12 @@ kit::View *ToolBarCreator::createTextReaderSettingBar(ReadVCBase2 *reader)
     panel->setTransform(QTransform::fromScale(m_settingScale, m_settingScale));
     panel->setCenter(QPointF(profile.size.width() / 2, profile.size.height() + height / 2));
 
+    setBrightnessTarget(reader->view());
     ThemeManager &themes = ThemeManager::sharedInstance();
     if (!themes.darkModel())
         resetButtonSelected(true, panel,
                             int(themes.curTheme().value(QStringLiteral("themeId")).toInt()));
-    size->setTitle(QString::number(LCSettingManager::sharedInstance().integerForKey(
+    size->setTitle(QString::number(chromeSettings().integerForKey(
         QStringLiteral("tr_fontSize"))));
     return panel;
 }

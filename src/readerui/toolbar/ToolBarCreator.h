@@ -76,6 +76,7 @@ private:
               bool hideAtEnd);
     void stepFades(double now);
     void rewirePageSlider(kit::View *bar, ReadVCBase2 *reader);
+    void keepCachedBars(kit::View *host);
 
     std::vector<QPointer<kit::View>> m_arrCachePageSlide;
     std::vector<QPointer<kit::View>> m_arrCacheHeader;
