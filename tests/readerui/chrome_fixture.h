@@ -33,6 +33,24 @@ protected:
         ReaderServices::install(installed);
     }
 
+    // A new launch with this remote configuration; the shelf and the readers' services
+    // follow the new services.
+    void reconfigure(const fnd::Dict &config)
+    {
+        configure(config);
+        removeShelfFile();
+        shelf = std::make_unique<BookShelfManager>(
+            shelfPath(),
+            BookShelfManager::Services{*services->app, *services->settings, *services->device,
+                                       *services->defaults, *services->records, *services->books});
+        ReaderServices installed = ReaderServices::current();
+        installed.shelf = shelf.get();
+        installed.books = services->books.get();
+        installed.app = services->app.get();
+        installed.defaults = services->defaults.get();
+        ReaderServices::install(installed);
+    }
+
     static readerui::ToolBarCreator &creator() { return readerui::ToolBarCreator::sharedInstance(); }
 
     RecordingReader *openRecording(const fnd::Dict &book, const QString &type = QStringLiteral("text"))

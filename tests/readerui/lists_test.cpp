@@ -3,6 +3,7 @@
 #include "platform/foundation/json.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
+#include "reader/typesetting/LCFontManager.h"
 #include "reader/typesetting/PaibanManager.h"
 #include "reader/typesetting/ThemeManager.h"
 #include "readerui/lists/TextReadPagingTypeList.h"
@@ -14,6 +15,20 @@
 using namespace readerui;
 
 namespace {
+
+std::vector<LCAdaptionControl_Button *> swatches(kit::View *strip)
+{
+    std::vector<LCAdaptionControl_Button *> out;
+    for (kit::View *v : strip->subviews())
+        if (auto *b = dynamic_cast<LCAdaptionControl_Button *>(v))
+            out.push_back(b);
+    return out;
+}
+
+fnd::Dict preset(const QString &id, const QString &title, int lineSpacing)
+{
+    return fnd::Dict{{"paibanId", id}, {"title", title}, {"lineSpacing", lineSpacing}};
+}
 
 const QStringList kReaderNotes{QStringLiteral("dNotifyName_ReadView_ResetWidgetPos"),
                                QStringLiteral("dNotifyName_ReadView_ResetContentPos"),
@@ -52,6 +67,21 @@ protected:
 
     QRectF listFrame() const { return QRectF(0, 844 - 360, 390, 360); }
 
+    // A typesetting store over this test's services, with two recommended presets.
+    PaibanManager &testPaiban()
+    {
+        if (!paiban) {
+            reconfigure(fnd::Dict{{"rmd_paibanListV2", fnd::Array{preset("a", "紧凑", 4), preset("b", "宽松", 8)}},
+                                  {"rmd_paibanListV2_Notch", fnd::Array{preset("a", "紧凑", 4), preset("b", "宽松", 8)}}});
+            fonts = std::make_unique<LCFontManager>(*services->config, *services->defaults);
+            paiban = std::make_unique<PaibanManager>(*services->config, *services->device, *services->settings,
+                                                     *fonts, *services->defaults);
+        }
+        return *paiban;
+    }
+
+    std::unique_ptr<LCFontManager> fonts;
+    std::unique_ptr<PaibanManager> paiban;
     QObject observerContext;
     QStringList posted;
     TextReadThemeList *themeList = nullptr;
@@ -82,11 +112,12 @@ TEST_F(ListsTest, ThemeListChoosesAndColours)
     // The background strip shows the colours reversed; a colour there drops the image.
     ThemeManager::sharedInstance().setCurThemeId(101);
     ASSERT_FALSE(ThemeManager::sharedInstance().curTheme().value(QStringLiteral("img")).isNothing());
-    const auto bgSwatches = themeList->bgColorScrollView()->subviews();
-    const auto textSwatches = themeList->textColorScrollView()->subviews();
-    auto *firstBg = dynamic_cast<LCAdaptionControl_Button *>(bgSwatches.front());
-    auto *lastText = dynamic_cast<LCAdaptionControl_Button *>(textSwatches.back());
-    ASSERT_TRUE(firstBg && lastText);
+    const auto bgSwatches = swatches(themeList->bgColorScrollView());
+    const auto textSwatches = swatches(themeList->textColorScrollView());
+    ASSERT_EQ(bgSwatches.size(), 9u);
+    ASSERT_EQ(textSwatches.size(), 9u);
+    LCAdaptionControl_Button *firstBg = bgSwatches.front();
+    LCAdaptionControl_Button *lastText = textSwatches.back();
     EXPECT_EQ(firstBg->objParam1(), lastText->objParam1());
     themeList->onScrollViewBtnEvent(firstBg);
     const fnd::Dict cur = ThemeManager::sharedInstance().curTheme();
@@ -112,8 +143,9 @@ TEST_F(ListsTest, ThemeListChoosesAndColours)
 
 TEST_F(ListsTest, TypesettingStepsPostInOrder)
 {
+    PaibanManager &paiban = testPaiban();
     RecordingReader *reader = openRecording(shelvedBook());
-    auto *list = new TextReadPaibanList(listFrame());
+    auto *list = new TextReadPaibanList(listFrame(), &paiban);
     reader->view()->addSubview(list);
     list->reloadData();
     driver.waitForAnimations();
@@ -122,7 +154,6 @@ TEST_F(ListsTest, TypesettingStepsPostInOrder)
     ASSERT_TRUE(driver.saveScreenshot(screenshotPath(QStringLiteral("typesetting_list.png"))));
 
     // Choosing a preset posts all three, in order, and ticks it.
-    PaibanManager &paiban = PaibanManager::sharedInstance();
     const fnd::Array rmd = paiban.arrPaibanRmd().array();
     ASSERT_GE(rmd.size(), 1);
     list->tableViewDidSelectRowAtIndexPath(list, kit::IndexPath{0, 0});
@@ -160,8 +191,8 @@ TEST_F(ListsTest, TypesettingStepsPostInOrder)
 
 TEST_F(ListsTest, TypesettingPresetsSaveRenameDelete)
 {
-    auto *list = new TextReadPaibanList(listFrame());
-    PaibanManager &paiban = PaibanManager::sharedInstance();
+    PaibanManager &paiban = testPaiban();
+    auto *list = new TextReadPaibanList(listFrame(), &paiban);
     const qsizetype count = paiban.arrPaibanCus().size();
     EXPECT_FALSE(list->saveCurrentAs(QStringLiteral("   ")));
     EXPECT_FALSE(list->saveCurrentAs(QString(20, QLatin1Char('x'))));
@@ -247,7 +278,7 @@ TEST_F(ListsTest, PageTurnList)
     list->tableViewDidSelectRowAtIndexPath(list, kit::IndexPath{0, 3});
     EXPECT_TRUE(tick(3));
     EXPECT_TRUE(list->cellForRowAtIndexPath(kit::IndexPath{0, 3})->detailTextLabel()->text().isEmpty());
-    EXPECT_GT(reader->containersMade, made); // dropped and made again for the position
+    EXPECT_EQ(reader->container, nullptr); // dropped; the reader reopens the position
 }
 
 // The tick follows the settings store, which drops the stored entry at the default: with a

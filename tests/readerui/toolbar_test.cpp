@@ -21,7 +21,7 @@ TEST_F(ChromeTest, EveryBarButtonReportsItsTag)
         std::vector<int> tags;
     };
     kit::View *autoRead = creator().createAutoReadBar(reader);
-    showAt(autoRead, 500);
+    showAt(autoRead, 120);
     const std::vector<Case> cases{{reader->toolBarHeader(), {5, 6, 7, 8}},
                                   {reader->toolBarBottom(), {1, 2, 3, 4}},
                                   {reader->toolBarPageSlider(), {11, 12}},
@@ -157,9 +157,10 @@ TEST_F(ChromeTest, TipTimeline)
 
 TEST_F(ChromeTest, EdgeColumns)
 {
-    configure(fnd::Dict{
+    reconfigure(fnd::Dict{
         {QStringLiteral("readview_rightBarBtns_comic"),
          fnd::Array{fnd::Dict{{QStringLiteral("cf_title"), QStringLiteral("搜^cf_rpkeyN^")},
+                              {QStringLiteral("cf_needreplacekeys"), QStringLiteral("cf_title")},
                               {QStringLiteral("cf_selectorname"), QStringLiteral("onBackEvent")}},
                     fnd::Dict{{QStringLiteral("cf_title"), QStringLiteral("二")},
                               {QStringLiteral("cf_selectorname"), QStringLiteral("onBackEvent")}}}}});

@@ -38,7 +38,7 @@ void TextReadPaibanListCell::setKey(const QString &key)
         return;
     const fnd::Dict info = m_list->dicPaibanKeyInfo().value(key).dict();
     textLabel()->setText(info.value(s("kv_title")).toString());
-    const double v = PaibanManager::sharedInstance().curPaiban().value(key).toDouble();
+    const double v = m_list->paiban().curPaiban().value(key).toDouble();
     detailTextLabel()->setText(m_list->valueText(key, v));
     m_stepper->maximumValue = info.value(s("kv_valueMax")).toDouble();
     m_stepper->minimumValue = info.value(s("kv_valueMin")).toDouble();
@@ -53,11 +53,12 @@ bool TextReadPaibanListCell::setValue(const fnd::Value &value)
 
 // ---- List
 
-TextReadPaibanList::TextReadPaibanList(const QRectF &frame)
+TextReadPaibanList::TextReadPaibanList(const QRectF &frame, PaibanManager *paiban)
     : ReaderListBase(frame, s("TextReadPaibanList")),
+      m_paiban(paiban ? paiban : &PaibanManager::sharedInstance()),
       m_dicWidgetKey{s("widgetTitleTop"), s("widgetTitleLeft"), s("widgetLeft"), s("widgetRight"),
                      s("widgetBottom")},
-      m_dicPaibanKeyInfo(PaibanManager::sharedInstance().dicPaibanKeyInfo()),
+      m_dicPaibanKeyInfo(m_paiban->dicPaibanKeyInfo()),
       m_keySections{{s("wordSpacing"), s("lineSpacing"), s("paraSpacing"), s("tMargin"),
                      s("bMargin"), s("lMargin"), s("rMargin"), s("fontWeight"), s("headIndent")},
                     {s("titleWordSpacing"), s("titleLineSpacing"), s("titleParaSpacing"),
@@ -83,7 +84,7 @@ TextReadPaibanList::TextReadPaibanList(const QRectF &frame)
 
 fnd::Array TextReadPaibanList::presets(int section) const
 {
-    PaibanManager &m = PaibanManager::sharedInstance();
+    PaibanManager &m = paiban();
     return section == 0 ? m.arrPaibanRmd().array() : m.arrPaibanCus();
 }
 
@@ -100,7 +101,7 @@ bool TextReadPaibanList::setKeyValue(const QString &key, const fnd::Value &value
 {
     if (!value.isNumber() || !KeyValueRow::keyValue_canUseValue(value, m_dicPaibanKeyInfo.value(key)))
         return false;
-    PaibanManager::sharedInstance().setCurPaibanValue(value, key);
+    paiban().setCurPaibanValue(value, key);
     reloadData();
     if (isWidgetKey(key)) {
         post("dNotifyName_ReadView_ResetWidgetPos");
@@ -132,7 +133,7 @@ void TextReadPaibanList::choosePreset(const fnd::Dict &preset)
     const fnd::Value id = preset.value(s("paibanId"));
     if (id.isNothing())
         return;
-    PaibanManager::sharedInstance().setCurPaibanId(id);
+    paiban().setCurPaibanId(id);
     post("dNotifyName_ReadView_ResetWidgetPos");
     post("dNotifyName_ReadView_ResetContentPos");
     post("dNotifyName_ReadView_ResetContent");
@@ -146,7 +147,7 @@ bool TextReadPaibanList::saveCurrentAs(const QString &typed)
         LCCommonTool::sharedInstance().showHudText(s("名称太长或太短"), this);
         return false;
     }
-    PaibanManager &m = PaibanManager::sharedInstance();
+    PaibanManager &m = paiban();
     fnd::Dict preset = m.curPaibanCopy();
     preset.set(s("title"), name);
     m.addCusPaiban(preset);
@@ -163,7 +164,7 @@ bool TextReadPaibanList::renameCustom(int row, const QString &name)
         LCCommonTool::sharedInstance().showHudText(s("名称太长或太短"), this);
         return false;
     }
-    PaibanManager &m = PaibanManager::sharedInstance();
+    PaibanManager &m = paiban();
     fnd::Dict preset = m.arrPaibanCus().at(row).dict();
     preset.set(s("title"), name);
     m.saveCusPaiban();
@@ -173,7 +174,7 @@ bool TextReadPaibanList::renameCustom(int row, const QString &name)
 
 void TextReadPaibanList::deleteCustom(int row)
 {
-    PaibanManager &m = PaibanManager::sharedInstance();
+    PaibanManager &m = paiban();
     const fnd::Dict preset = m.arrPaibanCus().at(row).dict();
     if (preset.value(s("paibanId")) == m.curPaiban().value(s("paibanId"))) {
         LCCommonTool::sharedInstance().showHudText(s("不能删除使用中的排版"), this);
@@ -185,7 +186,7 @@ void TextReadPaibanList::deleteCustom(int row)
         s("删除"), nullptr, [self, row](kit::AlertAction *) {
             if (!self)
                 return;
-            PaibanManager::sharedInstance().removeCusPaibanByIndex(row);
+            self->paiban().removeCusPaibanByIndex(row);
             self->deleteRowsAtIndexPaths({kit::IndexPath{1, row}}, kit::RowAnimation::Automatic);
         });
 }
@@ -242,7 +243,7 @@ kit::TableViewCell *TextReadPaibanList::tableViewCellForRowAtIndexPath(kit::Tabl
     cell->textLabel()->setText(preset.value(s("title")).toString());
     cell->detailTextLabel()->setText(preset.value(s("titlesub")).toString());
     const fnd::Value id = preset.value(s("paibanId"));
-    const fnd::Value cur = PaibanManager::sharedInstance().curPaiban().value(s("paibanId"));
+    const fnd::Value cur = paiban().curPaiban().value(s("paibanId"));
     if (!id.isNothing() && id == cur)
         cell->setAccessoryType(kit::AccessoryType::Checkmark);
     else
@@ -269,7 +270,7 @@ void TextReadPaibanList::tableViewDidSelectRowAtIndexPath(kit::TableView *, cons
     const QString message = s("最大值:%1 最小值:%2")
                                 .arg(info.value(s("kv_valueMax")).toDouble(), 0, 'f', 1)
                                 .arg(info.value(s("kv_valueMin")).toDouble(), 0, 'f', 1);
-    const QString current = PaibanManager::sharedInstance().curPaiban().value(key).toString();
+    const QString current = paiban().curPaiban().value(key).toString();
     QPointer<TextReadPaibanList> self(this);
     const int section = path.section;
     askText(title, message, current, QString(), s("确定"), [self, key, section](const QString &text) {

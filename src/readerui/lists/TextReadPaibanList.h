@@ -15,6 +15,7 @@
 
 #include <QPointer>
 
+class PaibanManager;
 namespace kit {
 class Stepper;
 }
@@ -47,7 +48,9 @@ class TextReadPaibanList : public ReaderListBase
 public:
     static constexpr int kNameMax = 19;
 
-    explicit TextReadPaibanList(const QRectF &frame);
+    // paiban: the typesetting store (the shared one unless a test gives another).
+    explicit TextReadPaibanList(const QRectF &frame, PaibanManager *paiban = nullptr);
+    PaibanManager &paiban() const { return *m_paiban; }
 
     const std::vector<QStringList> &keySections() const { return m_keySections; }
     bool isWidgetKey(const QString &key) const { return m_dicWidgetKey.contains(key); }
@@ -84,6 +87,7 @@ private:
                  const QString &placeholder, const QString &okTitle,
                  std::function<void(const QString &)> done);
 
+    PaibanManager *m_paiban;
     QStringList m_dicWidgetKey;
     fnd::Dict m_dicPaibanKeyInfo;
     std::vector<QStringList> m_keySections; // sections 2 to 4

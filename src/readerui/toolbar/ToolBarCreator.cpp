@@ -85,6 +85,32 @@ HandleDelegate &handleDelegate()
     return d;
 }
 
+// The bottom bar's buttons: the image above the title, both centred, in the bar's upper
+// 53 points (below them a notch screen keeps room for its home indicator).
+class StackedButton final : public kit::Button
+{
+public:
+    using kit::Button::Button;
+
+protected:
+    void draw(QPainter &p, const QRectF &rect) override
+    {
+        QImage img = currentImage();
+        if (kit::isTemplateImage(img))
+            img = kit::tinted(img, tintColor());
+        const QSizeF imgSize = pointSize(img);
+        const QFontMetricsF fm(titleFont());
+        const double titleHeight = fm.height();
+        const double area = qMin(rect.height(), 53.0);
+        const double top = (area - imgSize.height() - titleHeight) / 2;
+        p.drawImage(QRectF(QPointF(rect.center().x() - imgSize.width() / 2, top), imgSize), img);
+        p.setFont(titleFont());
+        p.setPen(currentTitleColor());
+        p.drawText(QRectF(rect.left() - 20, top + imgSize.height(), rect.width() + 40, titleHeight),
+                   Qt::AlignCenter, currentTitle());
+    }
+};
+
 // Cached bars outlive their reader: the reader's view deletes its subviews in stacking
 // order, and this keeper, lowest of them, takes the cached bars out before their turn.
 class BarKeeper final : public kit::View
@@ -141,9 +167,10 @@ void ToolBarCreator::keepCachedBars(kit::View *host)
 }
 
 kit::Button *ToolBarCreator::barButton(kit::View *bar, ReadVCBase2 *reader, int tag,
-                                       const QString &image)
+                                       const QString &image, bool stacked)
 {
-    auto *button = new kit::Button(kit::Button::Custom, bar);
+    auto *button = stacked ? new StackedButton(kit::Button::Custom, bar)
+                           : new kit::Button(kit::Button::Custom, bar);
     button->setTag(tag);
     const QImage normal = readerImage(image);
     button->setImage(kit::templateImage(normal), kit::StateNormal);
@@ -169,6 +196,16 @@ kit::View *ToolBarCreator::createHeader(ReadVCBase2 *reader, const QString &sour
             bar = cached;
             bar->setFrame(QRectF(0, -100, w, bar->frame().height()));
             reader->view()->addSubview(bar);
+            // The reused buttons now report to this reader.
+            QPointer<ReadVCBase2> target(reader);
+            for (int tag = 5; tag <= 8; ++tag) {
+                auto *b = dynamic_cast<kit::Control *>(bar->viewWithTag(tag));
+                b->removeAllTargets();
+                b->addTarget(kit::TouchUpInside, [target](kit::Control *c) {
+                    if (target)
+                        target->onToolBarEvent(c);
+                });
+            }
             break;
         }
     }
@@ -185,7 +222,10 @@ kit::View *ToolBarCreator::createHeader(ReadVCBase2 *reader, const QString &sour
             kit::Button *b = barButton(bar, reader, 5 + i, images[i]);
             b->setFrame(QRectF(lefts[i], 22 - b->frame().height() / 2, b->frame().width(),
                                b->frame().height()));
-            b->setAutoresizingMask(i == 0 ? kit::FlexibleRightMargin : kit::FlexibleLeftMargin);
+            // The reader makes the bar taller by the status bar: the controls keep to its
+            // lower part.
+            b->setAutoresizingMask((i == 0 ? kit::FlexibleRightMargin : kit::FlexibleLeftMargin) |
+                                   kit::FlexibleTopMargin);
         }
         kit::View *back = bar->viewWithTag(5);
         kit::View *speak = bar->viewWithTag(6);
@@ -193,7 +233,7 @@ kit::View *ToolBarCreator::createHeader(ReadVCBase2 *reader, const QString &sour
         label->setTag(9);
         const double left = back->frame().right() - 10;
         label->setFrame(QRectF(left, back->center().y() - 12.5, speak->frame().left() - left, 25));
-        label->setAutoresizingMask(kit::FlexibleWidth);
+        label->setAutoresizingMask(kit::FlexibleWidth | kit::FlexibleTopMargin);
         label->setTextColor(kControlGrey);
         label->setFont(kit::systemFont(20));
         label->setAdjustsFontSizeToFitWidth(true, 0.3);
@@ -227,19 +267,14 @@ kit::View *ToolBarCreator::createBottom(ReadVCBase2 *reader)
                              QStringLiteral("设置"), QStringLiteral("换源")};
     const QStringList images{QStringLiteral("mulu"), text ? QStringLiteral("yudu") : QStringLiteral("fanye"),
                              QStringLiteral("zihao"), QStringLiteral("shuaxin")};
-    const double off = std::floor(h * (notchScreen() ? 0.4 : 0.25));
     for (int i = 0; i < 4; ++i) {
-        kit::Button *b = barButton(bar, reader, i + 1, images[i]);
+        kit::Button *b = barButton(bar, reader, i + 1, images[i], true);
         b->setTitle(titles[i]);
         b->setTitleFont(kit::systemFont(11));
         b->setTitleColor(kControlGrey, kit::StateNormal);
         b->setTitleColor(kSelectionRed, kit::StateHighlighted);
         b->setTitleColor(kSelectionRed, kit::StateSelected);
-        const QSizeF image = b->frame().size();
-        b->setFrame(QRectF(0, 0, image.width(), h));
-        // Title under the image.
-        b->titleEdgeInsets = {image.height() - off, -image.width(), 0, 0};
-        b->imageEdgeInsets = {-off, 0, 0, -b->sizeThatFits().width() + image.width()};
+        b->setFrame(QRectF(0, 0, b->frame().width(), h));
     }
     reader->view()->addSubview(bar);
     return bar;

@@ -71,7 +71,8 @@ public:
 
 private:
     struct Fade;
-    kit::Button *barButton(kit::View *bar, ReadVCBase2 *reader, int tag, const QString &image);
+    kit::Button *barButton(kit::View *bar, ReadVCBase2 *reader, int tag, const QString &image,
+                           bool stacked = false);
     void fade(kit::View *view, double delay, double duration, double from, double to,
               bool hideAtEnd);
     void stepFades(double now);
