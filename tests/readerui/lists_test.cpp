@@ -96,6 +96,9 @@ TEST_F(ListsTest, ThemeListChoosesAndColours)
     themeList->reloadData();
     driver.waitForAnimations();
     EXPECT_EQ(themeList->numberOfSections(), 3);
+    ASSERT_NE(themeList->selectedView()->superview(), nullptr)
+        << ThemeManager::sharedInstance().curTheme().value(QStringLiteral("themeId")).toString().toStdString()
+        << " swatches " << swatches(themeList->chunThemeScrollView()).size();
     EXPECT_EQ(themeList->selectedView()->superview()->tag(), 200);
 
     // A plain-colour swatch: the reader makes theme 201 current.
@@ -134,8 +137,10 @@ TEST_F(ListsTest, ThemeListChoosesAndColours)
     themeList->reloadData();
     EXPECT_EQ(themeList->numberOfSections(), 4);
     themeList->tableViewDidSelectRowAtIndexPath(themeList, kit::IndexPath{3, 0});
-    EXPECT_EQ(themeList->cellForRowAtIndexPath(kit::IndexPath{3, 0})->accessoryType(),
-              kit::AccessoryType::Checkmark);
+    themeList->scrollToRowAtIndexPath(kit::IndexPath{3, 0}, kit::ScrollPosition::Bottom, false);
+    kit::TableViewCell *customRow = themeList->cellForRowAtIndexPath(kit::IndexPath{3, 0});
+    ASSERT_NE(customRow, nullptr);
+    EXPECT_EQ(customRow->accessoryType(), kit::AccessoryType::Checkmark);
     EXPECT_EQ(themeList->selectedView()->superview(), nullptr);
     themeList->deleteCustomTheme(0);
     EXPECT_EQ(ThemeManager::sharedInstance().arrThemeCus().size(), 1);
