@@ -50,10 +50,15 @@ TEST_F(PanelTest, ScalesForTheScreen)
         kit::DeviceProfile::setCurrent(c.profile);
         kit::View *panel = creator().createTextReaderSettingBar(reader);
         EXPECT_DOUBLE_EQ(creator().textReaderSettingViewScale(), c.scale);
-        EXPECT_DOUBLE_EQ(panel->transform().m11(), c.scale);
-        EXPECT_DOUBLE_EQ(panel->bounds().height(), c.height);
+        // Drawn at 320 points, scaled as a whole: every frame and font grows with it.
+        EXPECT_DOUBLE_EQ(panel->bounds().width(), 320 * c.scale);
+        EXPECT_DOUBLE_EQ(panel->bounds().height(), c.height * c.scale);
+        EXPECT_DOUBLE_EQ(panel->viewWithTag(15)->frame().top(), 223 * c.scale);
+        EXPECT_DOUBLE_EQ(panel->viewWithTag(16)->center().y(), 31.5 * c.scale);
+        EXPECT_DOUBLE_EQ(dynamic_cast<kit::Button *>(panel->viewWithTag(17))->titleFont().pointSizeF(),
+                         kit::systemFont(21 * c.scale, true).pointSizeF());
         EXPECT_DOUBLE_EQ(panel->center().x(), c.profile.size.width() / 2);
-        EXPECT_DOUBLE_EQ(panel->center().y(), c.profile.size.height() + c.height / 2);
+        EXPECT_DOUBLE_EQ(panel->center().y(), c.profile.size.height() + c.height * c.scale / 2);
         delete panel;
     }
 }
@@ -81,7 +86,7 @@ TEST_F(PanelTest, ButtonsBrightnessAndScreenshot)
     RecordingReader *reader = openRecording(shelvedBook());
     kit::View *panel = creator().createTextReaderSettingBar(reader);
     reader->view()->addSubview(panel);
-    const double h = panel->bounds().height() * creator().textReaderSettingViewScale();
+    const double h = panel->bounds().height();
     panel->setCenter(QPointF(panel->center().x(), kit::DeviceProfile::current().size.height() - h / 2));
     driver.waitForAnimations();
     EXPECT_EQ(dynamic_cast<kit::Button *>(panel->viewWithTag(17))->title(),

@@ -74,8 +74,10 @@ QImage segmentImage(const QString &name, double scale)
     if (base.endsWith(QLatin1Char('_')))
         base.chop(1);
     const bool fontRow = base.startsWith(QStringLiteral("font_A"));
-    const QSizeF size = fontRow ? QSizeF(base == QStringLiteral("font_A") ? 70 : 90, 40)
-                                : QSizeF(75, 36);
+    // Both strips are 230 points wide, so the list strip starting under the font row's left
+    // end also ends under its right end.
+    const QSizeF size = fontRow ? QSizeF(base == QStringLiteral("font_A") ? 70 : 80, 40)
+                                : QSizeF(57.5, 36);
     QImage img = canvas(size, scale);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);

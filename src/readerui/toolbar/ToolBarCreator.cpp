@@ -91,6 +91,9 @@ class StackedButton final : public kit::Button
 {
 public:
     using kit::Button::Button;
+    // The height the image and title are centred in, from the top, and the gap between them.
+    double area = 53;
+    double gap = 0;
 
 protected:
     void draw(QPainter &p, const QRectF &rect) override
@@ -101,12 +104,11 @@ protected:
         const QSizeF imgSize = pointSize(img);
         const QFontMetricsF fm(titleFont());
         const double titleHeight = fm.height();
-        const double area = qMin(rect.height(), 53.0);
-        const double top = (area - imgSize.height() - titleHeight) / 2;
+        const double top = (qMin(rect.height(), area) - imgSize.height() - gap - titleHeight) / 2;
         p.drawImage(QRectF(QPointF(rect.center().x() - imgSize.width() / 2, top), imgSize), img);
         p.setFont(titleFont());
         p.setPen(currentTitleColor());
-        p.drawText(QRectF(rect.left() - 20, top + imgSize.height(), rect.width() + 40, titleHeight),
+        p.drawText(QRectF(rect.left() - 20, top + imgSize.height() + gap, rect.width() + 40, titleHeight),
                    Qt::AlignCenter, currentTitle());
     }
 };
@@ -571,17 +573,36 @@ kit::View *ToolBarCreator::createRightBar(ReadVCBase2 *reader, const QString &bo
 }
 
 // ---- Settings panel
+//
+// The panel is laid out in its own 320-point space and drawn at the scale for the screen:
+// every position, size, font and image of it is multiplied by the scale, which is what a
+// uniform scale of the whole panel shows.
 
 namespace {
 
-kit::Button *panelButton(kit::View *panel, ReadVCBase2 *reader, int tag, const QString &normal,
-                         const QString &highlighted)
+struct PanelScale
+{
+    double k;
+    double operator()(double v) const { return v * k; }
+    QRectF operator()(const QRectF &r) const { return QRectF(r.x() * k, r.y() * k, r.width() * k, r.height() * k); }
+    QPointF operator()(const QPointF &pt) const { return pt * k; }
+    QImage image(QImage img) const
+    {
+        if (!img.isNull())
+            img.setDevicePixelRatio(img.devicePixelRatio() / k);
+        return img;
+    }
+    QFont font(double points, bool bold = false) const { return kit::systemFont(points * k, bold); }
+};
+
+kit::Button *panelButton(kit::View *panel, ReadVCBase2 *reader, const PanelScale &k, int tag,
+                         const QString &normal, const QString &highlighted)
 {
     auto *b = new kit::Button(kit::Button::Custom, panel);
     b->setTag(tag);
-    const QImage image = readerImage(normal);
+    const QImage image = k.image(readerImage(normal));
     b->setBackgroundImage(image, kit::StateNormal);
-    b->setBackgroundImage(readerImage(highlighted), kit::StateHighlighted);
+    b->setBackgroundImage(k.image(readerImage(highlighted)), kit::StateHighlighted);
     b->setSize(pointSize(image));
     b->setBackgroundColor(panel->backgroundColor());
     QPointer<ReadVCBase2> target(reader);
@@ -600,8 +621,8 @@ QImage coverImage(const fnd::Value &name)
     return LCCommonTool::sharedInstance().loadBundleImage(s, false, QSizeF(-1, -1), true);
 }
 
-// A theme without cover images gets one drawn from its colours: its page colour, a line of
-// its text colour, the selection ring when selected.
+// A theme without cover images gets one drawn from its colours: its page colour, a
+// character in its text colour, the selection ring when selected.
 QImage drawnCover(const fnd::Dict &theme, bool selected)
 {
     constexpr double side = 44;
@@ -610,32 +631,32 @@ QImage drawnCover(const fnd::Dict &theme, bool selected)
     img.fill(Qt::transparent);
     img.setDevicePixelRatio(scale);
     LCCommonTool &tool = LCCommonTool::sharedInstance();
-    QColor bg = tool.colorWithRgbString(theme.value(QStringLiteral("bg")).toString(), false);
-    QColor fg = tool.colorWithRgbString(theme.value(QStringLiteral("content")).toString(), false);
+    const QColor bg = tool.colorWithRgbString(theme.value(QStringLiteral("bg")).toString(), false);
+    const QColor fg = tool.colorWithRgbString(theme.value(QStringLiteral("content")).toString(), false);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box(2, 2, side - 4, side - 4);
     p.setPen(QPen(selected ? kSelectionRed : QColor(90, 90, 90), selected ? 2.5 : 1));
     p.setBrush(bg.isValid() ? bg : QColor(240, 240, 240));
     p.drawEllipse(box);
-    QFont font = kit::systemFont(15);
-    p.setFont(font);
+    p.setFont(kit::systemFont(15));
     p.setPen(fg.isValid() ? fg : QColor(40, 40, 40));
     p.drawText(box, Qt::AlignCenter, QStringLiteral("文"));
     return img;
 }
 
-void addThemeRow(kit::View *panel, ReadVCBase2 *reader)
+void addThemeRow(kit::View *panel, ReadVCBase2 *reader, const PanelScale &k)
 {
-    const fnd::Array themes = ThemeManager::sharedInstance().arrThemeRmd();
+    ThemeManager &themes = ThemeManager::sharedInstance();
+    const fnd::Array rmd = themes.arrThemeRmd();
     QPointer<ReadVCBase2> target(reader);
-    for (int i = 0; i < themes.size(); ++i) {
-        fnd::Dict theme = ThemeManager::sharedInstance()
-                              .themeById(themes.at(i).dict().value(QStringLiteral("themeId")).toInt())
-                              .dict()
-                              .shallowCopy();
-        theme.merge(themes.at(i).dict());
-        auto *b = new kit::Button(kit::Button::Custom, panel);
+    for (int i = 0; i < rmd.size(); ++i) {
+        // The recommended entry over the theme it names (title and colours).
+        const fnd::Dict entry = rmd.at(i).dict();
+        fnd::Dict theme =
+            themes.themeById(entry.value(QStringLiteral("themeId")).toInt()).dict().shallowCopy();
+        theme.merge(entry);
+        auto *b = new StackedButton(kit::Button::Custom, panel);
         b->setTag(int(theme.value(QStringLiteral("themeId")).toInt()));
         QImage cover = coverImage(theme.value(QStringLiteral("cover")));
         QImage coverS = coverImage(theme.value(QStringLiteral("coverS")));
@@ -643,21 +664,20 @@ void addThemeRow(kit::View *panel, ReadVCBase2 *reader)
             cover = drawnCover(theme, false);
             coverS = drawnCover(theme, true);
         }
+        cover = k.image(cover);
         b->setImage(cover, kit::StateNormal);
         if (!coverS.isNull()) {
-            b->setImage(coverS, kit::StateSelected);
-            b->setImage(coverS, kit::StateHighlighted);
+            b->setImage(k.image(coverS), kit::StateSelected);
+            b->setImage(k.image(coverS), kit::StateHighlighted);
         }
-        const QString title = theme.value(QStringLiteral("title")).toString();
-        b->setTitle(title);
-        b->setTitleFont(kit::systemFont(10));
+        b->setTitle(theme.value(QStringLiteral("title")).toString());
+        b->setTitleFont(k.font(10));
         b->setTitleColor(kControlGrey);
-        const QSizeF size = cover.isNull() ? QSizeF(44, 44) : pointSize(cover);
-        const double titleHeight = 14;
-        b->setSize(QSizeF(size.width(), size.height()));
-        b->titleEdgeInsets = {size.height() + 10, -size.width(), -titleHeight, 0};
-        b->imageEdgeInsets = {0, 0, 0, -b->sizeThatFits().width() + size.width()};
-        b->setCenter(QPointF((i + 0.5) * (size.width() + 11) + 7, 102.5));
+        const QSizeF size = pointSize(cover);
+        b->gap = k(4);
+        b->area = size.height() + b->gap + QFontMetricsF(b->titleFont()).height();
+        b->setSize(QSizeF(size.width(), b->area));
+        b->setCenter(QPointF((i + 0.5) * (size.width() + k(11)) + k(7), k(102.5) + k(6)));
         b->addTarget(kit::TouchUpInside, [target](kit::Control *c) {
             if (target)
                 target->onToolBarEvent(c);
@@ -669,9 +689,12 @@ void addThemeRow(kit::View *panel, ReadVCBase2 *reader)
 
 kit::View *ToolBarCreator::createTextReaderSettingBar(ReadVCBase2 *reader)
 {
+    const kit::DeviceProfile &profile = kit::DeviceProfile::current();
+    m_settingScale = profile.isPad() ? 1.2 : qMin(profile.size.width(), profile.size.height()) / 320;
+    const PanelScale k{m_settingScale};
     const double width = 320;
     const double height = notchScreen() ? 300 : 268;
-    auto *panel = new kit::View(QRectF(0, 0, width, height));
+    auto *panel = new kit::View(k(QRectF(0, 0, width, height)));
     panel->setBackgroundColor(white(55));
     panel->setAutoresizingMask(kit::FlexibleLeftMargin | kit::FlexibleRightMargin |
                                kit::FlexibleTopMargin);
@@ -679,7 +702,7 @@ kit::View *ToolBarCreator::createTextReaderSettingBar(ReadVCBase2 *reader)
 
     auto *slider = new kit::Slider(panel);
     slider->setTag(15);
-    slider->setFrame(QRectF(10 + 30, 223, width - 20 - 60, 45));
+    slider->setFrame(k(QRectF(10 + 30, 223, width - 20 - 60, 45)));
     slider->setBackgroundColor(panel->backgroundColor());
     styleSlider(slider);
     slider->setValue(float(m_brightness));
@@ -688,24 +711,25 @@ kit::View *ToolBarCreator::createTextReaderSettingBar(ReadVCBase2 *reader)
     });
     for (const auto &[name, x] : {std::pair{QStringLiteral("font_liang"), 10.0},
                                   std::pair{QStringLiteral("font_zuiliang"), width - 40}}) {
-        auto *icon = new kit::ImageView(readerImage(name), panel);
-        icon->setFrame(QRectF(x, 223, 30, 45));
+        auto *icon = new kit::ImageView(k.image(readerImage(name)), panel);
+        icon->setFrame(k(QRectF(x, 223, 30, 45)));
         icon->setContentMode(kit::ContentMode::Center);
     }
 
     // Font size: the current size in the middle, smaller and larger touching it.
-    const double midWidth = pointSize(readerImage(QStringLiteral("font_A_n"))).width();
+    const double midWidth = pointSize(k.image(readerImage(QStringLiteral("font_A_n")))).width();
     const QStringList fontImages{QStringLiteral("font_A-_"), QStringLiteral("font_A_"),
                                  QStringLiteral("font_A+_")};
-    for (int k = 0; k < 3; ++k) {
-        kit::Button *b = panelButton(panel, reader, 16 + k, fontImages[k] + QLatin1Char('n'),
-                                     fontImages[k] + QLatin1Char('s'));
-        b->setCenter(QPointF(width / 2 + (k - 1) * (midWidth / 2 + b->frame().width() / 2) + 1, 31.5));
+    for (int i = 0; i < 3; ++i) {
+        kit::Button *b = panelButton(panel, reader, k, 16 + i, fontImages[i] + QLatin1Char('n'),
+                                     fontImages[i] + QLatin1Char('s'));
+        b->setCenter(QPointF(k(width / 2) + (i - 1) * (midWidth / 2 + b->frame().width() / 2) + k(1),
+                             k(31.5)));
     }
     auto *size = static_cast<kit::Button *>(panel->viewWithTag(17));
     size->setTitleColor(white(204));
-    size->setTitleFont(kit::systemFont(21, true));
-    size->titleEdgeInsets = {-3, 0, 3, 0};
+    size->setTitleFont(k.font(21, true));
+    size->titleEdgeInsets = {-k(3), 0, k(3), 0};
 
     // The list buttons: one segmented strip from the smaller-font button's left edge.
     const QStringList titles{QStringLiteral("翻页"), QStringLiteral("排版"), QStringLiteral("字体"),
@@ -714,36 +738,31 @@ kit::View *ToolBarCreator::createTextReaderSettingBar(ReadVCBase2 *reader)
                             QStringLiteral("font_center"), QStringLiteral("font_right")};
     double x = panel->viewWithTag(16)->frame().left();
     for (int i = 0; i < 4; ++i) {
-        kit::Button *b = panelButton(panel, reader, 19 + i, strip[i] + QLatin1Char('n'),
+        kit::Button *b = panelButton(panel, reader, k, 19 + i, strip[i] + QLatin1Char('n'),
                                      strip[i] + QLatin1Char('s'));
         b->setTitle(titles[i]);
-        b->setTitleFont(kit::systemFont(12));
+        b->setTitleFont(k.font(12));
         b->setTitleColor(i == 3 ? kSelectionRed : white(204));
-        b->setFrame(QRectF(x, 189 - b->frame().height() / 2, b->frame().width(), b->frame().height()));
+        b->setFrame(QRectF(x, k(189) - b->frame().height() / 2, b->frame().width(), b->frame().height()));
         x = b->frame().right();
     }
 
-    addThemeRow(panel, reader);
+    addThemeRow(panel, reader, k);
 
     const std::pair<double, int> separators[] = {{0, 63},   {63, 44},  {64, 59}, {155, 44},
                                                  {156, 59}, {222, 44}, {223, 59}};
     for (const auto &[y, level] : separators)
-        line(panel, QRectF(0, y, width, 1), level, kit::FlexibleWidth);
+        line(panel, QRectF(0, k(y), k(width), 1), level, kit::FlexibleWidth);
 
-    const kit::DeviceProfile &profile = kit::DeviceProfile::current();
-    m_settingScale = profile.isPad()
-                         ? 1.2
-                         : qMin(profile.size.width(), profile.size.height()) / width;
-    panel->setTransform(QTransform::fromScale(m_settingScale, m_settingScale));
-    panel->setCenter(QPointF(profile.size.width() / 2, profile.size.height() + height / 2));
+    // Centred on the screen, its centre half a panel height below the bottom edge.
+    panel->setCenter(QPointF(profile.size.width() / 2, profile.size.height() + k(height) / 2));
 
     setBrightnessTarget(reader->view());
     ThemeManager &themes = ThemeManager::sharedInstance();
     if (!themes.darkModel())
         resetButtonSelected(true, panel,
                             int(themes.curTheme().value(QStringLiteral("themeId")).toInt()));
-    size->setTitle(QString::number(chromeSettings().integerForKey(
-        QStringLiteral("tr_fontSize"))));
+    size->setTitle(QString::number(chromeSettings().integerForKey(QStringLiteral("tr_fontSize"))));
     return panel;
 }
 
