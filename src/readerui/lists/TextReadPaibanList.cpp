@@ -10,12 +10,34 @@
 #include "reader/typesetting/PaibanManager.h"
 #include "ui/keyvalue/KeyValueRow.h"
 
+#include <QPainter>
+
 namespace readerui {
 namespace {
 
 QString s(const char *text) { return QString::fromUtf8(text); }
 
 void post(const char *name) { fnd::NotificationCenter::defaultCenter().post(s(name)); }
+
+// The stepper in the lists' dark look: light symbols on a lighter fill.
+class DarkStepper final : public kit::Stepper
+{
+protected:
+    void draw(QPainter &p, const QRectF &r) override
+    {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 255, 255, 28));
+        p.drawRoundedRect(r, 8, 8);
+        const double cy = r.height() / 2, q = r.width() / 4;
+        p.setPen(QPen(QColor(255, 255, 255, 60), 1));
+        p.drawLine(QPointF(r.width() / 2, 8), QPointF(r.width() / 2, r.height() - 8));
+        p.setPen(QPen(QColor(220, 220, 220), 1.5));
+        p.drawLine(QPointF(q - 6, cy), QPointF(q + 6, cy));
+        p.drawLine(QPointF(3 * q - 6, cy), QPointF(3 * q + 6, cy));
+        p.drawLine(QPointF(3 * q, cy - 6), QPointF(3 * q, cy + 6));
+    }
+};
 
 bool goodName(const QString &name) { return !name.isEmpty() && name.size() <= TextReadPaibanList::kNameMax; }
 
@@ -25,7 +47,7 @@ bool goodName(const QString &name) { return !name.isEmpty() && name.size() <= Te
 
 TextReadPaibanListCell::TextReadPaibanListCell(const QString &reuseIdentifier, TextReadPaibanList *list)
     : kit::TableViewCell(kit::CellStyle::Value1, reuseIdentifier), m_list(list),
-      m_stepper(new kit::Stepper)
+      m_stepper(new DarkStepper)
 {
     m_stepper->addTarget(kit::ValueChanged, [this](kit::Control *) { setValue(m_stepper->value()); });
     setAccessoryView(m_stepper);
