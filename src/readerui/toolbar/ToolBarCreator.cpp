@@ -4,6 +4,7 @@
 #include "core/actions/LCQuorvelConfig.h"
 #include "core/config/LCLocalConfigBase.h"
 #include "core/constants/AppConfig.h"
+#include "core/device/LCDeviceInfoManager.h"
 #include "core/settings/LCSettingManager.h"
 #include "core/toolbox/LCCommonTool.h"
 #include "platform/kit/animation.h"
@@ -488,7 +489,8 @@ kit::View *ToolBarCreator::createAutoReadBar(ReadVCBase2 *reader)
     stop->setFrame(QRectF(18, 74, w - 36, 50));
     stop->setAutoresizingMask(kit::FlexibleWidth);
     stop->setTitle(QStringLiteral("退出自动阅读"));
-    stop->setTitleColor(QColor(10, 132, 255), kit::StateNormal);
+    LCDeviceInfoManager *device = ui::UiServices::current().device;
+    stop->setTitleColor(device ? device->barBtnColor().current() : QColor(26, 136, 237), kit::StateNormal);
     stop->setTitleColor(kControlGrey, kit::StateHighlighted);
     stop->setBackgroundColor(white(55));
     stop->addTarget(kit::TouchUpInside, [target](kit::Control *c) {

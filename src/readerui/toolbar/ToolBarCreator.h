@@ -7,6 +7,7 @@
 //
 // Main thread only. The tip's fades run on the kit's frame clock.
 
+#include "platform/kit/view.h"
 #include "reader/controllers/ToolBarCreator.h"
 
 #include <QPointer>
