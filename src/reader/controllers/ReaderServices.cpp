@@ -8,25 +8,22 @@
 #include "storage/database/BookDbManager.h"
 #include "storage/shelf/BookShelfManager.h"
 
-namespace {
-
-class EngineCatalogQuery final : public ReaderCatalogQuery
+BookQueryManager &EngineCatalogQuery::engine() const
 {
-public:
-    QString queryCatalog(fnd::Dict book, LPNetWorkDelegate *target, QObject *guard,
-                         int cachePolicy) override
-    {
-        return BookQueryManager::sharedInstance().queryCatalogByBook(
-            book, {}, fnd::Dict(), LPNetWorkDelegate::targetValue(target, guard), false,
-            cachePolicy);
-    }
-    QString errorByUserInfo(const fnd::Dict &userInfo) override
-    {
-        return BookQueryManager::sharedInstance().getErrorByUserInfo(userInfo);
-    }
-};
+    return m_engine ? *m_engine : BookQueryManager::sharedInstance();
+}
 
-} // namespace
+QString EngineCatalogQuery::queryCatalog(fnd::Dict book, LPNetWorkDelegate *target, QObject *guard,
+                                         int cachePolicy)
+{
+    return engine().queryCatalogByBook(
+        book, {}, fnd::Dict(), LPNetWorkDelegate::targetValue(target, guard), false, cachePolicy);
+}
+
+QString EngineCatalogQuery::errorByUserInfo(const fnd::Dict &userInfo)
+{
+    return engine().getErrorByUserInfo(userInfo);
+}
 
 ReaderServices &ReaderServices::current()
 {

@@ -15,6 +15,7 @@
 class QObject;
 class AppConfig;
 class BookDbManager;
+class BookQueryManager;
 class BookShelfManager;
 class LPNetWorkDelegate;
 class ReadVCBase2;
@@ -38,6 +39,20 @@ public:
                                  int cachePolicy) = 0;
     // The error text of a finished query (nil when there is none).
     virtual QString errorByUserInfo(const fnd::Dict &userInfo) = 0;
+};
+
+// The engine's catalogue query (the shared engine unless one is given).
+class EngineCatalogQuery final : public ReaderCatalogQuery
+{
+public:
+    explicit EngineCatalogQuery(BookQueryManager *engine = nullptr) : m_engine(engine) {}
+    QString queryCatalog(fnd::Dict book, LPNetWorkDelegate *target, QObject *guard,
+                         int cachePolicy) override;
+    QString errorByUserInfo(const fnd::Dict &userInfo) override;
+
+private:
+    BookQueryManager &engine() const;
+    BookQueryManager *m_engine;
 };
 
 struct ReaderServices
