@@ -1,6 +1,7 @@
 // The app's entry point: one main window; later layers wire their screens in here.
 
 #include "app/core_wiring.h"
+#include "app/readerui_wiring.h"
 #include "engine/webview/LPWebViewManager.h"
 #include "reader/controllers/ReadVCBase1.h"
 #include "storage/records/LCRecordManagerV2.h"
@@ -17,6 +18,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvel"));
     wireCoreHooks();
+    wireReaderChrome();
     // Book sources whose pages need a web view load them in the hidden pages of the fetcher.
     LPWebViewFetcher::setShared(LPWebViewManager::sharedInstance());
     // Quitting may come without a trip to the background, and a desktop window may simply

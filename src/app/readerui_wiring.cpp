@@ -1,0 +1,11 @@
+#include "app/readerui_wiring.h"
+
+#include "reader/controllers/ReaderServices.h"
+#include "readerui/toolbar/ToolBarCreator.h"
+
+void wireReaderChrome()
+{
+    ReaderServices services = ReaderServices::current();
+    services.bars = &readerui::ToolBarCreator::sharedInstance();
+    ReaderServices::install(services);
+}

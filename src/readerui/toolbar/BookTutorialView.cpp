@@ -1,0 +1,157 @@
+#include "readerui/toolbar/BookTutorialView.h"
+
+#include "core/toolbox/LCAdaptionControl_AlertAction.h"
+#include "core/toolbox/LCCommonTool.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/kit/controls.h"
+#include "platform/kit/device_profile.h"
+
+namespace readerui {
+
+const QString BookTutorialView::kDefaultLayout = QStringLiteral("2_2_3_2_1_3_3_3_3");
+
+std::vector<int> BookTutorialView::zoomTypesFromSetting(const QString &stored)
+{
+    const QStringList parts = stored.split(QLatin1Char('_'));
+    std::vector<int> types;
+    bool menu = false;
+    for (const QString &part : parts) {
+        // One digit each: "+1", " 1" or "01" are not codes.
+        if (part.size() != 1 || part[0] < QLatin1Char('0') || part[0] > QLatin1Char('3'))
+            break;
+        types.push_back(part[0].unicode() - '0');
+        menu = menu || types.back() == ZoneMenu;
+    }
+    if (parts.size() == 9 && types.size() == 9 && menu)
+        return types;
+    return zoomTypesFromSetting(kDefaultLayout);
+}
+
+QString BookTutorialView::layoutString(const std::vector<int> &types)
+{
+    QStringList parts;
+    for (int t : types)
+        parts << QString::number(t);
+    return parts.join(QLatin1Char('_'));
+}
+
+std::vector<QRectF> BookTutorialView::zoomRects(const QSizeF &size)
+{
+    std::vector<QRectF> rects;
+    const double w = size.width() / 3;
+    const double h = size.height() / 3;
+    for (int i = 0; i < 9; ++i)
+        rects.emplace_back((i / 3) * w, (i % 3) * h, w, h);
+    return rects;
+}
+
+QStringList BookTutorialView::arrZoomTypeTitle()
+{
+    return {QStringLiteral("无操作"), QStringLiteral("菜单"), QStringLiteral("上一页"),
+            QStringLiteral("下一页"), QStringLiteral("保存并退出")};
+}
+
+QColor BookTutorialView::zoomTypeColor(int type)
+{
+    switch (type) {
+    case ZoneMenu:
+        return QColor(190, 122, 63);
+    case ZonePrevious:
+        return QColor(73, 85, 155);
+    case ZoneNext:
+        return QColor(64, 135, 49);
+    default:
+        return Qt::white;
+    }
+}
+
+BookTutorialView::BookTutorialView(std::vector<int> *types, const std::vector<QRectF> *rects,
+                                   fnd::UserDefaults &defaults, bool popGestureHint)
+    : m_arrZoomType(types), m_arrZoomRect(rects), m_defaults(defaults)
+{
+    const kit::DeviceProfile &profile = kit::DeviceProfile::current();
+    setFrame(QRectF(QPointF(), profile.size));
+    setBackgroundColor(QColor(128, 128, 128));
+    const double pixel = 1 / profile.scale;
+    const size_t count = qMin(types->size(), rects->size());
+    for (size_t i = 0; i < count; ++i) {
+        QRectF frame = (*rects)[i];
+        if (i < 6)
+            frame.setWidth(frame.width() - pixel);
+        if (i % 3 != 2)
+            frame.setHeight(frame.height() - pixel);
+        auto *b = new kit::Button(kit::Button::Custom, this);
+        b->setFrame(frame);
+        b->setTag(int(i));
+        b->setTitleFont(kit::systemFont(profile.isPad() ? 20 : 17));
+        b->setTitleColor(Qt::white);
+        styleZone(b, (*types)[i]);
+        m_buttons.push_back(b);
+        b->addTarget(kit::TouchUpInside, [this](kit::Control *c) {
+            onTutorialBtnEvent(static_cast<kit::Button *>(c));
+        });
+    }
+    if (popGestureHint) {
+        auto *edge = new kit::View(QRectF(15, 0, pixel, frame().height()), this);
+        edge->setBackgroundColor(QColor(128, 128, 128, 77));
+        auto *hint = new kit::Label(this);
+        hint->setFrame(QRectF(0, 0, 15, frame().height()));
+        hint->setText(QStringLiteral("侧滑返回书架"));
+        hint->setAlignment(Qt::AlignCenter);
+        hint->setFont(kit::systemFont(12));
+        hint->setNumberOfLines(0);
+        hint->setTextColor(backgroundColor());
+    }
+}
+
+kit::Button *BookTutorialView::zoneButton(int zone) const
+{
+    return zone >= 0 && size_t(zone) < m_buttons.size() ? m_buttons[zone] : nullptr;
+}
+
+void BookTutorialView::styleZone(kit::Button *button, int type)
+{
+    button->setTitle(arrZoomTypeTitle().value(type));
+    button->setBackgroundColor(zoomTypeColor(type));
+    // White zones keep their name readable.
+    button->setTitleColor(type == ZoneNone ? QColor(90, 90, 90) : QColor(Qt::white));
+}
+
+void BookTutorialView::onTutorialBtnEvent(kit::Button *button)
+{
+    const int zone = button->tag();
+    QPointer<kit::View> self(this);
+    LCCommonTool::sharedInstance().showAlert(
+        nullptr, 0, button, QStringLiteral("修改功能"),
+        QStringLiteral("可随意修改各区域功能，但至少有一个'菜单'\n修改后请记住'菜单'位置，以免找不到^_^"),
+        QStringLiteral("取消"), arrZoomTypeTitle(), {0, 0, 0, 0, 2}, nullptr,
+        [self, zone](kit::AlertAction *action) {
+            auto *chosen = dynamic_cast<LCAdaptionControl_AlertAction *>(action);
+            if (self && chosen)
+                static_cast<BookTutorialView *>(self.data())->applyChoice(zone, int(chosen->nParam1()));
+        });
+}
+
+void BookTutorialView::applyChoice(int zone, int choice)
+{
+    if (zone < 0 || size_t(zone) >= m_arrZoomType->size())
+        return;
+    if (choice == kSaveChoice) {
+        if (std::find(m_arrZoomType->begin(), m_arrZoomType->end(), int(ZoneMenu)) ==
+            m_arrZoomType->end()) {
+            LCCommonTool::sharedInstance().showHudTextDetailView(
+                QStringLiteral("保存失败"), QStringLiteral("至少有一个'菜单'"), this);
+            return;
+        }
+        m_defaults.set(QStringLiteral("tr_touchZoomType"), layoutString(*m_arrZoomType));
+        removeFromSuperview();
+        return;
+    }
+    if (choice < 0 || choice > ZoneNext || (*m_arrZoomType)[zone] == choice)
+        return;
+    (*m_arrZoomType)[zone] = choice;
+    if (kit::Button *b = zoneButton(zone))
+        styleZone(b, choice);
+}
+
+} // namespace readerui

@@ -1,0 +1,306 @@
+#include "chrome_fixture.h"
+
+#include "platform/foundation/json.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/user_defaults.h"
+#include "reader/typesetting/LCFontManager.h"
+#include "reader/typesetting/PaibanManager.h"
+#include "reader/typesetting/ThemeManager.h"
+#include "readerui/lists/TextReadPagingTypeList.h"
+#include "readerui/lists/TextReadPaibanList.h"
+#include "readerui/lists/TextReadSettingVC.h"
+#include "readerui/lists/TextReadThemeList.h"
+#include "ui/widgets/LCAdaptionControls.h"
+
+using namespace readerui;
+
+namespace {
+
+std::vector<LCAdaptionControl_Button *> swatches(kit::View *strip)
+{
+    std::vector<LCAdaptionControl_Button *> out;
+    for (kit::View *v : strip->subviews())
+        if (auto *b = dynamic_cast<LCAdaptionControl_Button *>(v))
+            out.push_back(b);
+    return out;
+}
+
+fnd::Dict preset(const QString &id, const QString &title, int lineSpacing)
+{
+    return fnd::Dict{{"paibanId", id}, {"title", title}, {"lineSpacing", lineSpacing}};
+}
+
+const QStringList kReaderNotes{QStringLiteral("dNotifyName_ReadView_ResetWidgetPos"),
+                               QStringLiteral("dNotifyName_ReadView_ResetContentPos"),
+                               QStringLiteral("dNotifyName_ReadView_ResetContent"),
+                               QStringLiteral("dNotifyName_ReadView_ResetTheme")};
+
+} // namespace
+
+class ListsTest : public ChromeTest
+{
+protected:
+    void SetUp() override
+    {
+        ChromeTest::SetUp();
+        QFile f(QStringLiteral(QUORVEL_FIXTURES_DIR "/reader/textReaderTheme.json"));
+        f.open(QIODevice::ReadOnly);
+        AppConfig::sharedInstance().setBaseConfig(
+            fnd::Dict{{QStringLiteral("textReaderTheme"), fnd::json::parse(f.readAll())}});
+        ThemeManager::sharedInstance().setDarkModel(false);
+        ThemeManager::sharedInstance().setCurThemeId(200);
+        while (!ThemeManager::sharedInstance().arrThemeCus().isEmpty())
+            ThemeManager::sharedInstance().removeCusThemeByIndex(0);
+        for (const QString &name : kReaderNotes)
+            fnd::NotificationCenter::defaultCenter().addObserver(
+                name, &observerContext, [this](const fnd::Notification &n) { posted << n.name; });
+    }
+
+    // The reader's theme event as the text reader answers it.
+    void readerThemeEvent(qint64 tag)
+    {
+        if (tag != 298)
+            ThemeManager::sharedInstance().setCurThemeId(tag);
+        fnd::NotificationCenter::defaultCenter().post(QStringLiteral("dNotifyName_ReadView_ResetTheme"));
+        themeList->reloadData();
+    }
+
+    QRectF listFrame() const { return QRectF(0, 844 - 360, 390, 360); }
+
+    // A typesetting store over this test's services, with two recommended presets.
+    PaibanManager &testPaiban()
+    {
+        if (!paiban) {
+            reconfigure(fnd::Dict{{"rmd_paibanListV2", fnd::Array{preset("a", "紧凑", 4), preset("b", "宽松", 8)}},
+                                  {"rmd_paibanListV2_Notch", fnd::Array{preset("a", "紧凑", 4), preset("b", "宽松", 8)}}});
+            fonts = std::make_unique<LCFontManager>(*services->config, *services->defaults);
+            paiban = std::make_unique<PaibanManager>(*services->config, *services->device, *services->settings,
+                                                     *fonts, *services->defaults);
+        }
+        return *paiban;
+    }
+
+    std::unique_ptr<LCFontManager> fonts;
+    std::unique_ptr<PaibanManager> paiban;
+    QObject observerContext;
+    QStringList posted;
+    TextReadThemeList *themeList = nullptr;
+};
+
+TEST_F(ListsTest, ThemeListChoosesAndColours)
+{
+    RecordingReader *reader = openRecording(shelvedBook());
+    themeList = new TextReadThemeList(listFrame());
+    themeList->themeEvent = [this](qint64 tag) { readerThemeEvent(tag); };
+    reader->view()->addSubview(themeList);
+    themeList->reloadData();
+    driver.waitForAnimations();
+    EXPECT_EQ(themeList->numberOfSections(), 3);
+    ASSERT_NE(themeList->selectedView()->superview(), nullptr)
+        << ThemeManager::sharedInstance().curTheme().value(QStringLiteral("themeId")).toString().toStdString()
+        << " swatches " << swatches(themeList->chunThemeScrollView()).size();
+    EXPECT_EQ(themeList->selectedView()->superview()->tag(), 200);
+
+    // A plain-colour swatch: the reader makes theme 201 current.
+    kit::View *swatch201 = themeList->chunThemeScrollView()->viewWithTag(201);
+    ASSERT_NE(swatch201, nullptr);
+    driver.tap(swatch201);
+    EXPECT_EQ(fnd::UserDefaults::standard().dictionary(QStringLiteral("tr_themeInfo"))
+                  .value(QStringLiteral("themeId")).toInt(),
+              201);
+    EXPECT_EQ(posted, QStringList{QStringLiteral("dNotifyName_ReadView_ResetTheme")});
+    EXPECT_EQ(themeList->selectedView()->superview(), swatch201);
+    ASSERT_TRUE(driver.saveScreenshot(screenshotPath(QStringLiteral("theme_list.png"))));
+
+    // The background strip shows the colours reversed; a colour there drops the image.
+    ThemeManager::sharedInstance().setCurThemeId(101);
+    ASSERT_FALSE(ThemeManager::sharedInstance().curTheme().value(QStringLiteral("img")).isNothing());
+    const auto bgSwatches = swatches(themeList->bgColorScrollView());
+    const auto textSwatches = swatches(themeList->textColorScrollView());
+    ASSERT_EQ(bgSwatches.size(), 9u);
+    ASSERT_EQ(textSwatches.size(), 9u);
+    LCAdaptionControl_Button *firstBg = bgSwatches.front();
+    LCAdaptionControl_Button *lastText = textSwatches.back();
+    EXPECT_EQ(firstBg->objParam1(), lastText->objParam1());
+    themeList->onScrollViewBtnEvent(firstBg);
+    const fnd::Dict cur = ThemeManager::sharedInstance().curTheme();
+    EXPECT_TRUE(cur.value(QStringLiteral("img")).isNothing());
+    EXPECT_TRUE(cur.value(QStringLiteral("themeId")).isNothing());
+    EXPECT_EQ(cur.value(QStringLiteral("bg")), firstBg->objParam1());
+    EXPECT_EQ(themeList->selectedView()->superview(), firstBg);
+
+    // A saved theme adds the fourth section; it is ticked when chosen, and the ring leaves
+    // the swatches; the theme in use cannot be deleted.
+    fnd::Dict custom = cur.deepCopy();
+    custom.set(QStringLiteral("title"), QStringLiteral("我的"));
+    ThemeManager::sharedInstance().addCusTheme(custom);
+    themeList->reloadData();
+    EXPECT_EQ(themeList->numberOfSections(), 4);
+    themeList->tableViewDidSelectRowAtIndexPath(themeList, kit::IndexPath{3, 0});
+    themeList->scrollToRowAtIndexPath(kit::IndexPath{3, 0}, kit::ScrollPosition::Bottom, false);
+    kit::TableViewCell *customRow = themeList->cellForRowAtIndexPath(kit::IndexPath{3, 0});
+    ASSERT_NE(customRow, nullptr);
+    EXPECT_EQ(customRow->accessoryType(), kit::AccessoryType::Checkmark);
+    EXPECT_EQ(themeList->selectedView()->superview(), nullptr);
+    themeList->deleteCustomTheme(0);
+    EXPECT_EQ(ThemeManager::sharedInstance().arrThemeCus().size(), 1);
+}
+
+TEST_F(ListsTest, TypesettingStepsPostInOrder)
+{
+    PaibanManager &paiban = testPaiban();
+    RecordingReader *reader = openRecording(shelvedBook());
+    auto *list = new TextReadPaibanList(listFrame(), &paiban);
+    reader->view()->addSubview(list);
+    list->reloadData();
+    driver.waitForAnimations();
+    EXPECT_EQ(list->numberOfSections(), 5);
+    EXPECT_EQ(list->numberOfRowsInSection(2) + list->numberOfRowsInSection(3) + list->numberOfRowsInSection(4), 19);
+    ASSERT_TRUE(driver.saveScreenshot(screenshotPath(QStringLiteral("typesetting_list.png"))));
+
+    // Choosing a preset posts all three, in order, and ticks it.
+    const fnd::Array rmd = paiban.arrPaibanRmd().array();
+    ASSERT_GE(rmd.size(), 1);
+    list->tableViewDidSelectRowAtIndexPath(list, kit::IndexPath{0, 0});
+    EXPECT_EQ(posted, kReaderNotes.mid(0, 3));
+    EXPECT_EQ(list->cellForRowAtIndexPath(kit::IndexPath{0, 0})->accessoryType(), kit::AccessoryType::Checkmark);
+
+    // A line-spacing step: pages laid out again, then the text; no preset is ticked.
+    posted.clear();
+    list->scrollToRowAtIndexPath(kit::IndexPath{2, 1}, kit::ScrollPosition::Middle, false);
+    auto *cell = dynamic_cast<TextReadPaibanListCell *>(list->cellForRowAtIndexPath(kit::IndexPath{2, 1}));
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->key(), QStringLiteral("lineSpacing"));
+    const double before = paiban.curPaiban().value(QStringLiteral("lineSpacing")).toDouble();
+    cell->stepper()->setValue(before + cell->stepper()->stepValue);
+    cell->stepper()->sendActions(kit::ValueChanged);
+    EXPECT_EQ(posted, kReaderNotes.mid(1, 2));
+    EXPECT_GT(paiban.curPaiban().value(QStringLiteral("lineSpacing")).toDouble(), before);
+    EXPECT_TRUE(paiban.curPaiban().value(QStringLiteral("paibanId")).isNothing());
+    list->scrollToRowAtIndexPath(kit::IndexPath{0, 0}, kit::ScrollPosition::Top, false);
+    EXPECT_NE(list->cellForRowAtIndexPath(kit::IndexPath{0, 0})->accessoryType(), kit::AccessoryType::Checkmark);
+
+    // A widget key places the widgets only.
+    posted.clear();
+    const fnd::Dict info = list->dicPaibanKeyInfo().value(QStringLiteral("widgetBottom")).dict();
+    EXPECT_TRUE(list->setKeyValue(QStringLiteral("widgetBottom"), info.value(QStringLiteral("kv_valueMin"))));
+    EXPECT_EQ(posted, QStringList{kReaderNotes[0]});
+
+    // Typed values: the maximum is accepted, just above it is refused and nothing is posted.
+    posted.clear();
+    const double max = info.value(QStringLiteral("kv_valueMax")).toDouble();
+    EXPECT_TRUE(list->setKeyValueText(QStringLiteral("widgetBottom"), QString::number(max), 4));
+    EXPECT_FALSE(list->setKeyValueText(QStringLiteral("widgetBottom"), QString::number(max + 0.5), 4));
+    EXPECT_EQ(posted.size(), 1);
+}
+
+TEST_F(ListsTest, TypesettingPresetsSaveRenameDelete)
+{
+    PaibanManager &paiban = testPaiban();
+    auto *list = new TextReadPaibanList(listFrame(), &paiban);
+    const qsizetype count = paiban.arrPaibanCus().size();
+    EXPECT_FALSE(list->saveCurrentAs(QStringLiteral("   ")));
+    EXPECT_FALSE(list->saveCurrentAs(QString(20, QLatin1Char('x'))));
+    ASSERT_TRUE(list->saveCurrentAs(QStringLiteral("  紧凑  ")));
+    const fnd::Array cus = paiban.arrPaibanCus();
+    ASSERT_EQ(cus.size(), count + 1);
+    const fnd::Dict saved = cus.at(cus.size() - 2).dict();
+    EXPECT_EQ(saved.value(QStringLiteral("title")), fnd::Value(QStringLiteral("紧凑")));
+    EXPECT_EQ(saved.value(QStringLiteral("paibanId")), paiban.curPaiban().value(QStringLiteral("paibanId")));
+    EXPECT_EQ(cus.last().dict().value(QStringLiteral("cf_selectorname")), fnd::Value(QStringLiteral("savePaiban")));
+
+    // A rename keeps the blanks as typed.
+    const int row = int(cus.size() - 2);
+    ASSERT_TRUE(list->renameCustom(row, QStringLiteral(" 新名")));
+    EXPECT_EQ(paiban.arrPaibanCus().at(row).dict().value(QStringLiteral("title")), fnd::Value(QStringLiteral(" 新名")));
+
+    // Row actions: the save row and recommended presets get none here.
+    EXPECT_TRUE(list->tableViewEditActionsForRowAtIndexPath(list, kit::IndexPath{1, int(cus.size() - 1)}).empty());
+    EXPECT_EQ(list->tableViewEditActionsForRowAtIndexPath(list, kit::IndexPath{1, row}).size(), 2u);
+
+    // The preset in use is not deleted.
+    list->deleteCustom(row);
+    EXPECT_EQ(paiban.arrPaibanCus().size(), count + 1);
+    delete list;
+}
+
+TEST_F(ListsTest, ReaderSettingsPostOnLeaveInOrder)
+{
+    TextReadSettingVC *screen = TextReadSettingVC::create();
+    push(screen);
+    // Off and on again still counts; the text conversion and a widget key.
+    EXPECT_TRUE(screen->keyValue_setValue(fnd::Value(false), QStringLiteral("tr_showTime")));
+    EXPECT_TRUE(screen->keyValue_setValue(fnd::Value(true), QStringLiteral("tr_showTime")));
+    EXPECT_TRUE(screen->keyValue_setValue(fnd::Value(qint64(1)), QStringLiteral("fanjianZi")));
+    EXPECT_FALSE(screen->keyValue_setValue(fnd::Value(qint64(1)), QStringLiteral("fanjianZi")));
+    EXPECT_TRUE(posted.isEmpty());
+    pop();
+    EXPECT_EQ(posted, (QStringList{kReaderNotes[0], kReaderNotes[2]}));
+
+    posted.clear();
+    screen = TextReadSettingVC::create();
+    push(screen);
+    EXPECT_TRUE(screen->keyValue_setValue(fnd::Value(false), QStringLiteral("tr_iPadDoubleCol")));
+    EXPECT_TRUE(screen->keyValue_setValue(fnd::Value(true), QStringLiteral("tr_showBatLabel")));
+    pop();
+    EXPECT_EQ(posted, kReaderNotes.mid(0, 3));
+
+    // Leaving without changes posts nothing; automatic night mode follows the appearance.
+    posted.clear();
+    services->settings->setObject(fnd::Value(true), QStringLiteral("tr_autoDarkModel"));
+    screen = TextReadSettingVC::create();
+    screen->setOverrideUserInterfaceStyle(2);
+    push(screen);
+    pop();
+    EXPECT_EQ(posted, QStringList{kReaderNotes[3]});
+    EXPECT_TRUE(ThemeManager::sharedInstance().darkModel());
+    ThemeManager::sharedInstance().setDarkModel(false);
+    services->settings->setObject(fnd::Value(false), QStringLiteral("tr_autoDarkModel"));
+}
+
+TEST_F(ListsTest, PageTurnList)
+{
+    TestReader *reader = openReader(shelvedBook());
+    auto *list = new TextReadPagingTypeList(listFrame());
+    list->setReader(reader);
+    reader->view()->addSubview(list);
+    list->reloadData();
+    driver.waitForAnimations();
+    auto tick = [list](int row) {
+        return list->cellForRowAtIndexPath(kit::IndexPath{0, row})->accessoryType() == kit::AccessoryType::Checkmark;
+    };
+    EXPECT_TRUE(tick(0)); // a fresh installation
+    EXPECT_EQ(list->cellForRowAtIndexPath(kit::IndexPath{0, 3})->detailTextLabel()->text(),
+              QStringLiteral("Better than nothing"));
+    reader->pageContainer();
+    const int made = reader->containersMade;
+
+    // The same row again changes nothing and keeps the pages.
+    list->tableViewDidSelectRowAtIndexPath(list, kit::IndexPath{0, 0});
+    EXPECT_NE(reader->container, nullptr);
+    EXPECT_EQ(reader->containersMade, made);
+
+    list->tableViewDidSelectRowAtIndexPath(list, kit::IndexPath{0, 3});
+    EXPECT_TRUE(tick(3));
+    EXPECT_TRUE(list->cellForRowAtIndexPath(kit::IndexPath{0, 3})->detailTextLabel()->text().isEmpty());
+    EXPECT_EQ(reader->container, nullptr); // dropped; the reader reopens the position
+}
+
+// The tick follows the settings store, which drops the stored entry at the default: with a
+// key table whose default is not 0, choosing the default still ticks that row.
+TEST_F(ListsTest, PageTurnTickReadsThroughTheSettingsStore)
+{
+    fnd::Dict keyInfo = services->settings->dicKeyInfo().deepCopy();
+    fnd::Dict turn = keyInfo.value(QStringLiteral("tr_turnPageType")).dict().deepCopy();
+    turn.set(QStringLiteral("kv_defaultValue"), fnd::Value(qint64(2)));
+    keyInfo.set(QStringLiteral("tr_turnPageType"), turn);
+    services->settings->setDicKeyInfo(keyInfo);
+    auto *list = new TextReadPagingTypeList(listFrame());
+    list->tableViewDidSelectRowAtIndexPath(list, kit::IndexPath{0, 1});
+    list->tableViewDidSelectRowAtIndexPath(list, kit::IndexPath{0, 2});
+    EXPECT_FALSE(services->defaults->contains(QStringLiteral("tr_turnPageType")));
+    list->reloadData();
+    EXPECT_EQ(list->cellForRowAtIndexPath(kit::IndexPath{0, 2})->accessoryType(), kit::AccessoryType::Checkmark);
+    EXPECT_EQ(list->cellForRowAtIndexPath(kit::IndexPath{0, 0})->accessoryType(), kit::AccessoryType::None);
+    delete list;
+}
