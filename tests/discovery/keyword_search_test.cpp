@@ -1,0 +1,131 @@
+// The keyword search over three sites: one row per book key, sends paced on the clock, a
+// new word stopping the old one, the trimmed word, the shelf's own records, the detail and
+// the way back.
+
+#include "search_fixture.h"
+
+using fnd::Array;
+using fnd::Dict;
+using fnd::Value;
+
+TEST_F(SearchScreenTest, WordOverThreeSitesGivesOneRowPerBookPacedOnTheClock)
+{
+    // A shelved book stands as the shelf's own record.
+    Dict shelved{{"bookName", u"剑道独尊"_qs}, {"author", u"张三"_qs}};
+    books.addSuccessSource(u"beta"_qs, Dict{{"bookId", "9"}, {"detailUrl", "/old"}}, shelved);
+    ASSERT_TRUE(shelf->addBook(shelved));
+
+    BookSearchController *screen = open();
+    // The field has focus at once: typing and Enter search.
+    EXPECT_TRUE(screen->searchBar()->textField()->isFirstResponder());
+    driver.typeText(u"剑来"_qs);
+    driver.pressReturn();
+    EXPECT_EQ(screen->searchBar()->text(), u"剑来"_qs);
+    ASSERT_TRUE(finish(screen));
+
+    EXPECT_EQ(rowNames(screen), (QStringList{u"剑来"_qs, u"剑来外传"_qs, u"剑道独尊"_qs, u"雪中剑客"_qs}));
+    const Dict first = screen->arrBaseData().array().at(0).dict();
+    EXPECT_EQ(first.value(u"_sourceIL"_qs).dict().keys(), (QStringList{u"alpha"_qs, u"beta"_qs, u"gamma"_qs}));
+    EXPECT_TRUE(screen->arrBaseData().array().at(2).dict().same(shelved));
+    EXPECT_EQ(shelved.value(u"_sourceIL"_qs)["beta"]["detailUrl"], Value(u"/api/book/2.json"_qs));
+
+    // Sites asked in the list's order (by weight), each at least 0.3 s after the last.
+    const double a = alpha.requests().at(0).time, b = beta.requests().at(0).time, c = gamma.requests().at(0).time;
+    EXPECT_GE(b - a, BookSearchController::kSendPause - 1e-6);
+    EXPECT_GE(c - b, BookSearchController::kSendPause - 1e-6);
+    EXPECT_EQ(alpha.words(), QStringList{u"剑来"_qs});
+
+    // The history shows the word first.
+    screen->searchBar()->textField()->becomeFirstResponder();
+    ASSERT_TRUE(screen->arrHistory().isArray());
+    EXPECT_EQ(screen->arrHistory().array().at(0)["lcrecordkey_key"], Value(u"剑来"_qs));
+    EXPECT_EQ(screen->tableView()->numberOfRowsInSection(0), 0); // the panels stand in for the rows
+}
+
+TEST_F(SearchScreenTest, TrailingSpaceFindsTheSameBooks)
+{
+    // The result filter 1 keeps books whose name or author contains the word.
+    services.settings->setObject(1, u"search_filterResultT"_qs);
+    BookSearchController *screen = open();
+    for (const QString &word : {u"剑来"_qs, u"剑来 "_qs}) {
+        SCOPED_TRACE(word.toStdString());
+        screen->searchBar()->setText(word);
+        ASSERT_TRUE(screen->searchWord(word));
+        ASSERT_TRUE(finish(screen));
+        EXPECT_EQ(rowNames(screen), (QStringList{u"剑来"_qs, u"剑来外传"_qs}));
+        EXPECT_EQ(screen->searchBar()->text(), u"剑来"_qs);
+    }
+    // Sources were sent the word as it shows.
+    EXPECT_EQ(beta.words(), (QStringList{u"剑来"_qs, u"剑来"_qs}));
+}
+
+TEST_F(SearchScreenTest, NewWordStopsTheOldSendsAndDropsTheirLateReplies)
+{
+    BookSearchController *screen = open();
+    alpha.hold(u"剑来"_qs);
+    screen->searchBar()->setText(u"剑来"_qs);
+    ASSERT_TRUE(screen->searchWord(u"剑来"_qs));
+    run(0.5); // the first send goes to alpha, which holds its reply
+    ASSERT_TRUE(testsupport::waitUntil([&] { return alpha.waitingForRelease(); }));
+
+    screen->searchBar()->setText(u"长河"_qs);
+    ASSERT_TRUE(screen->searchWord(u"长河"_qs));
+    alpha.release();
+    ASSERT_TRUE(finish(screen));
+
+    // beta and gamma never heard the old word; alpha's late reply added nothing.
+    EXPECT_EQ(beta.words(), QStringList{u"长河"_qs});
+    EXPECT_EQ(gamma.words(), QStringList{u"长河"_qs});
+    EXPECT_EQ(alpha.words(), (QStringList{u"剑来"_qs, u"长河"_qs}));
+    EXPECT_EQ(rowNames(screen), QStringList{u"长河落日"_qs});
+}
+
+TEST_F(SearchScreenTest, PassThatHandsBackEveryPageEndsTheFooter)
+{
+    BookSearchController *screen = open();
+    screen->searchBar()->setText(u"剑来"_qs);
+    ASSERT_TRUE(screen->searchWord(u"剑来"_qs));
+    // The user taps into the bar before the pass starts: every page is handed back.
+    run(0.2);
+    screen->searchBar()->textField()->becomeFirstResponder();
+    ASSERT_TRUE(screen->tableHeaderViewVisible());
+    run(1.0);
+    EXPECT_EQ(alpha.requests().size(), 0u);
+    kit::RefreshAutoFooter *footer = screen->tableView()->refreshFooter();
+    ASSERT_NE(footer, nullptr);
+    EXPECT_FALSE(footer->isRefreshing());
+    EXPECT_FALSE(screen->inSearchView()->isAnimating());
+    for (const Value &item : screen->arrSearchItems()) {
+        EXPECT_EQ(item["pageIndex"].toInt(), 0);
+        EXPECT_FALSE(item["inSearch"].toBool());
+    }
+    // Enter asks them again.
+    driver.pressReturn();
+    ASSERT_TRUE(finish(screen));
+    EXPECT_EQ(rowNames(screen).size(), 4);
+}
+
+TEST_F(SearchScreenTest, OpeningAResultAndComingBackKeepsRowsAndScroll)
+{
+    BookSearchController *screen = open();
+    screen->searchBar()->setText(u"剑来"_qs);
+    ASSERT_TRUE(screen->searchWord(u"剑来"_qs));
+    ASSERT_TRUE(finish(screen));
+    ASSERT_EQ(rowNames(screen).size(), 4);
+    kit::TableView *table = screen->tableView();
+    table->setContentOffset(QPointF(0, 60), false);
+    const QPointF offset = table->contentOffset();
+
+    screen->tableViewDidSelectRowAtIndexPath(table, kit::IndexPath{0, 1});
+    driver.waitForAnimations();
+    auto *detail = dynamic_cast<FakeBookDetail *>(nav->topViewController());
+    ASSERT_NE(detail, nullptr);
+    EXPECT_TRUE(detail->dicBook().same(screen->arrBaseData().array().at(1).dict()));
+
+    nav->popViewController(false);
+    driver.waitForAnimations();
+    EXPECT_EQ(nav->topViewController(), screen);
+    EXPECT_EQ(rowNames(screen).size(), 4);
+    EXPECT_EQ(table->contentOffset(), offset);
+    EXPECT_EQ(table->numberOfRowsInSection(0), 4);
+}
