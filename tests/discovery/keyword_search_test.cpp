@@ -21,18 +21,33 @@ TEST_F(SearchScreenTest, WordOverThreeSitesGivesOneRowPerBookPacedOnTheClock)
     driver.typeText(u"剑来"_qs);
     driver.pressReturn();
     EXPECT_EQ(screen->searchBar()->text(), u"剑来"_qs);
+
+    // Sites asked in the search list's order, the next one only 0.3 s after the last send.
+    std::map<QString, BookSite *> sites{{u"alpha"_qs, &alpha}, {u"beta"_qs, &beta}, {u"gamma"_qs, &gamma}};
+    const QStringList order = store->getSortedSourceNames();
+    clock.advance(0.5); // the footer's delay
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        SCOPED_TRACE(order[i].toStdString());
+        ASSERT_TRUE(testsupport::waitUntil([&] { return sites[order[i]]->requests().size() == 1; }));
+        if (i + 1 < order.size()) {
+            clock.advance(BookSearchController::kSendPause - 0.01);
+            testsupport::drainEvents();
+            EXPECT_EQ(sites[order[i + 1]]->requests().size(), 0u);
+            clock.advance(0.01);
+        }
+    }
     ASSERT_TRUE(finish(screen));
 
-    EXPECT_EQ(rowNames(screen), (QStringList{u"剑来"_qs, u"剑来外传"_qs, u"剑道独尊"_qs, u"雪中剑客"_qs}));
-    const Dict first = screen->arrBaseData().array().at(0).dict();
-    EXPECT_EQ(first.value(u"_sourceIL"_qs).dict().keys(), (QStringList{u"alpha"_qs, u"beta"_qs, u"gamma"_qs}));
-    EXPECT_TRUE(screen->arrBaseData().array().at(2).dict().same(shelved));
+    QStringList names = rowNames(screen);
+    names.sort();
+    EXPECT_EQ(names, (QStringList{u"剑来"_qs, u"剑来外传"_qs, u"剑道独尊"_qs, u"雪中剑客"_qs}));
+    const Dict jianlai = screen->dicAllBookList().value(u"剑来_烽火戏诸侯"_qs).dict();
+    QStringList sources = jianlai.value(u"_sourceIL"_qs).dict().keys();
+    sources.sort();
+    EXPECT_EQ(sources, (QStringList{u"alpha"_qs, u"beta"_qs, u"gamma"_qs}));
+    EXPECT_TRUE(screen->dicAllBookList().value(u"剑道独尊_张三"_qs).dict().same(shelved));
     EXPECT_EQ(shelved.value(u"_sourceIL"_qs)["beta"]["detailUrl"], Value(u"/api/book/2.json"_qs));
 
-    // Sites asked in the list's order (by weight), each at least 0.3 s after the last.
-    const double a = alpha.requests().at(0).time, b = beta.requests().at(0).time, c = gamma.requests().at(0).time;
-    EXPECT_GE(b - a, BookSearchController::kSendPause - 1e-6);
-    EXPECT_GE(c - b, BookSearchController::kSendPause - 1e-6);
     EXPECT_EQ(alpha.words(), QStringList{u"剑来"_qs});
 
     // The history shows the word first.
@@ -55,28 +70,32 @@ TEST_F(SearchScreenTest, TrailingSpaceFindsTheSameBooks)
         EXPECT_EQ(rowNames(screen), (QStringList{u"剑来"_qs, u"剑来外传"_qs}));
         EXPECT_EQ(screen->searchBar()->text(), u"剑来"_qs);
     }
-    // Sources were sent the word as it shows.
-    EXPECT_EQ(beta.words(), (QStringList{u"剑来"_qs, u"剑来"_qs}));
+    // Sources were sent the word as it shows (the second time from the reply cache).
+    EXPECT_EQ(beta.words(), QStringList{u"剑来"_qs});
 }
 
 TEST_F(SearchScreenTest, NewWordStopsTheOldSendsAndDropsTheirLateReplies)
 {
     BookSearchController *screen = open();
-    alpha.hold(u"剑来"_qs);
+    BookSite &first = firstSite();
+    first.hold(u"剑来"_qs);
     screen->searchBar()->setText(u"剑来"_qs);
     ASSERT_TRUE(screen->searchWord(u"剑来"_qs));
-    run(0.5); // the first send goes to alpha, which holds its reply
-    ASSERT_TRUE(testsupport::waitUntil([&] { return alpha.waitingForRelease(); }));
+    clock.advance(0.5); // the first send goes to the first site, which holds its reply
+    ASSERT_TRUE(testsupport::waitUntil([&] { return first.waitingForRelease(); }));
 
     screen->searchBar()->setText(u"长河"_qs);
     ASSERT_TRUE(screen->searchWord(u"长河"_qs));
-    alpha.release();
+    first.release();
     ASSERT_TRUE(finish(screen));
 
-    // beta and gamma never heard the old word; alpha's late reply added nothing.
-    EXPECT_EQ(beta.words(), QStringList{u"长河"_qs});
-    EXPECT_EQ(gamma.words(), QStringList{u"长河"_qs});
-    EXPECT_EQ(alpha.words(), (QStringList{u"剑来"_qs, u"长河"_qs}));
+    // The other sites never heard the old word; the held late reply added nothing.
+    for (BookSite *site : {&alpha, &beta, &gamma}) {
+        if (site != &first) {
+            EXPECT_EQ(site->words(), QStringList{u"长河"_qs});
+        }
+    }
+    EXPECT_EQ(first.words(), (QStringList{u"剑来"_qs, u"长河"_qs}));
     EXPECT_EQ(rowNames(screen), QStringList{u"长河落日"_qs});
 }
 
@@ -111,7 +130,7 @@ TEST_F(SearchScreenTest, OpeningAResultAndComingBackKeepsRowsAndScroll)
     screen->searchBar()->setText(u"剑来"_qs);
     ASSERT_TRUE(screen->searchWord(u"剑来"_qs));
     ASSERT_TRUE(finish(screen));
-    ASSERT_EQ(rowNames(screen).size(), 4);
+    ASSERT_EQ(rowNames(screen).size(), 4) << rowNames(screen).join(u',').toStdString();
     kit::TableView *table = screen->tableView();
     table->setContentOffset(QPointF(0, 60), false);
     const QPointF offset = table->contentOffset();

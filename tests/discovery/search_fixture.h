@@ -94,7 +94,7 @@ public:
                         {"enable", true}, {"weight", weight},
                         {"searchBook", fnd::Dict{{"validConfig", 1}, {"actionID", "searchBook"}, {"parserID", "DOM"},
                                                  {"host", m_server.baseUrl()},
-                                                 {"requestInfo", "/api/search.json?kw=%@keyWord&page=%@pageIndex"},
+                                                 {"requestInfo", QStringLiteral("/api/search.json?kw=%@keyWord&page=%@pageIndex&run=%1").arg(m_run)},
                                                  {"responseFormatType", "json"}, {"list", "data/books"},
                                                  {"bookName", "name"}, {"author", "author"}, {"cover", "cover"},
                                                  {"detailUrl", "id||/api/book/%@result.json"},
@@ -182,6 +182,9 @@ private:
         return bytes;
     }
 
+    // Each test's replies have addresses of their own: the engine's reply cache outlives a test.
+    static inline int s_runs = 0;
+    int m_run = ++s_runs;
     QString m_name;
     std::vector<std::pair<QString, QString>> m_books;
     fnd::Clock &m_clock;
@@ -213,6 +216,9 @@ protected:
         discovery::registerSearchScreens();
         kit::Registry::shared().registerController<FakeBookDetail>(u"BookDetailController"_qs);
         addSources({alpha.source(30, true), beta.source(20), gamma.source(10)});
+        // Settings and history live in the process's home: each test starts without them.
+        services.settings->setObject(0, u"search_filterResultT"_qs);
+        services.records->removeRecordsByFileName(BookSearchController::kHistoryFile, QString());
     }
     void TearDown() override
     {
@@ -262,6 +268,13 @@ protected:
         for (const fnd::Value &book : screen->arrBaseData().array())
             names << book["bookName"].toString();
         return names;
+    }
+
+    // The site asked first.
+    BookSite &firstSite()
+    {
+        const QString name = store->getSortedSourceNames().at(0);
+        return name == u"alpha"_qs ? alpha : name == u"beta"_qs ? beta : gamma;
     }
 
     QString screenshotPath(const QString &name) const

@@ -91,7 +91,7 @@ TEST_F(SearchScreenTest, ResultListWithCovers)
     driver.typeText(u"剑来"_qs);
     driver.pressReturn();
     ASSERT_TRUE(finish(screen));
-    ASSERT_EQ(rowNames(screen).size(), 4);
+    ASSERT_EQ(rowNames(screen).size(), 4) << rowNames(screen).join(u',').toStdString();
     ASSERT_TRUE(testsupport::waitUntil([&] {
         clock.advance(0.05);
         for (kit::TableViewCell *cell : screen->tableView()->visibleCells()) {
