@@ -67,7 +67,20 @@ void BookSearchVCBase1::viewDidLoad()
     auto *titleView = new kit::View(QRectF(0, 0, width, 30));
     m_searchBar = new kit::SearchBar(titleView);
     m_searchBar->setFrame(titleView->bounds());
+    if (!pad) {
+        // Phone: a close button at the bar's left stands in for the back button.
+        auto *close = new kit::Button(kit::Button::Custom, titleView);
+        close->setTitle(QStringLiteral("✕"));
+        close->setTitleColor(LCDeviceInfoManager::colorWithWhite(90).current());
+        close->setBackgroundColor(LCDeviceInfoManager::colorWithLightColor(QColor(220, 220, 220), QColor(30, 30, 30)).current());
+        close->setCornerRadius(12.5);
+        close->setFrame(QRectF(3, 2.5, 25, 25));
+        close->addTarget(kit::TouchUpInside, [this](kit::Control *) { onBackEvent(); });
+        m_searchBar->setFrame(QRectF(31, 0, width - 31, 30));
+        navigationItem()->hidesBackButton = true;
+    }
     m_searchBar->setAutoresizingMask(kit::FlexibleWidth);
+    m_searchBar->textField()->setClearButton(false);
     m_searchBar->searchButtonClicked = [this](kit::SearchBar *) { searchBarSearchButtonClicked(); };
     m_searchBar->didBeginEditing = [this](kit::SearchBar *) { searchBarTextDidBeginEditing(); };
     m_searchBar->textDidChange = [this](kit::SearchBar *, const QString &) { searchBarTextDidChange(); };
