@@ -148,3 +148,22 @@ TEST_F(SearchScreenTest, OpeningAResultAndComingBackKeepsRowsAndScroll)
     EXPECT_EQ(table->contentOffset(), offset);
     EXPECT_EQ(table->numberOfRowsInSection(0), 4);
 }
+
+TEST_F(SearchScreenTest, SearchLinkOpensAPooledScreenThatSearchesItsWord)
+{
+    ASSERT_TRUE(actions.openSearchBookLink(u"locallinkSearchBook://%E5%89%91%E6%9D%A5"_qs));
+    driver.waitForAnimations();
+    auto *screen = dynamic_cast<BookSearchController *>(nav->topViewController());
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(BookSearchController::reusePool().contains(screen));
+    EXPECT_EQ(screen->searchBar()->text(), u"剑来"_qs);
+    ASSERT_TRUE(finish(screen));
+    EXPECT_EQ(rowNames(screen).size(), 4);
+
+    // Off screen again, the same object serves the next opening, reset.
+    nav->popViewController(false);
+    driver.waitForAnimations();
+    EXPECT_EQ(BookSearchController::create(), screen);
+    EXPECT_TRUE(screen->arrBaseData().array().isEmpty());
+    EXPECT_TRUE(screen->searchBar()->text().isEmpty());
+}

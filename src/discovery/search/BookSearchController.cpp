@@ -14,7 +14,10 @@
 #include "storage/shelf/BookShelfManager.h"
 #include "ui/bases/UiServices.h"
 
+#include <QCoreApplication>
 #include <QPointer>
+
+#include <utility>
 
 using discovery::SearchServices;
 using fnd::Array;
@@ -28,6 +31,23 @@ QList<QPointer<BookSearchController>> &pool()
     static QList<QPointer<BookSearchController>> screens;
     screens.removeAll(nullptr);
     return screens;
+}
+
+// Pooled screens belong to the pool: leaving a navigation stack does not end them.
+QObject *poolOwner()
+{
+    static QPointer<QObject> owner;
+    if (!owner)
+        owner = new QObject(QCoreApplication::instance());
+    return owner;
+}
+
+// A screen dropped from the pool ends unless it is shown.
+void dropFromPool(BookSearchController *screen)
+{
+    screen->setParent(nullptr);
+    if (!screen->parentViewController() && !screen->navigationController())
+        screen->deleteLater();
 }
 
 bool networkEnable()
@@ -46,6 +66,7 @@ BookSearchController *BookSearchController::create()
         }
     }
     auto *screen = ui::createScreen<BookSearchController>();
+    screen->setParent(poolOwner());
     pool().append(screen);
     return screen;
 }
@@ -54,11 +75,12 @@ void BookSearchController::reuseClear(bool all)
 {
     QList<QPointer<BookSearchController>> &screens = pool();
     if (all) {
-        screens.clear();
+        for (const QPointer<BookSearchController> &screen : std::exchange(screens, {}))
+            dropFromPool(screen);
         return;
     }
     while (screens.size() > 1)
-        screens.removeFirst();
+        dropFromPool(screens.takeFirst());
     if (!screens.isEmpty())
         screens.first()->reuseReset();
 }
