@@ -167,3 +167,37 @@ TEST_F(SearchScreenTest, SearchLinkOpensAPooledScreenThatSearchesItsWord)
     EXPECT_TRUE(screen->arrBaseData().array().isEmpty());
     EXPECT_TRUE(screen->searchBar()->text().isEmpty());
 }
+
+TEST_F(SearchScreenTest, ResultFiltersTakeEffectOnReturn)
+{
+    struct Case
+    {
+        qint64 filter;
+        QString word;
+        QStringList rows;
+    };
+    const std::vector<Case> cases{
+        {0, u"剑来"_qs, {u"剑来"_qs, u"剑来外传"_qs, u"剑道独尊"_qs, u"雪中剑客"_qs}},
+        {1, u"剑来"_qs, {u"剑来"_qs, u"剑来外传"_qs}},
+        {2, u"剑来"_qs, {u"剑来"_qs}},
+        {2, u"烽火戏诸侯"_qs, {u"剑来"_qs}}, // the author's books pass whole
+    };
+    BookSearchController *screen = open();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 %2").arg(c.filter).arg(c.word).toStdString());
+        services.settings->setObject(c.filter, u"search_filterResultT"_qs);
+        nav->pushViewController(new kit::ViewController, false); // to the filter screen and back
+        driver.waitForAnimations();
+        nav->popViewController(false);
+        driver.waitForAnimations();
+        screen->searchBar()->setText(c.word);
+        ASSERT_TRUE(screen->searchWord(c.word));
+        ASSERT_TRUE(finish(screen));
+        QStringList rows = rowNames(screen);
+        rows.sort();
+        QStringList expected = c.rows;
+        expected.sort();
+        EXPECT_EQ(rows, expected);
+        EXPECT_EQ(screen->nFilterResultType(), c.filter);
+    }
+}

@@ -224,9 +224,10 @@ protected:
     {
         for (BookSite *site : {&alpha, &beta, &gamma})
             site->release();
+        // The pool lets its screens go first: the window then ends the ones it shows.
+        BookSearchController::reuseClear(true);
         window.reset();
         driver.waitForAnimations();
-        BookSearchController::reuseClear(true);
         discovery::SearchServices::install({});
         ui::UiServices::install({});
     }
