@@ -61,11 +61,11 @@ public:
         m_server.server().set_keep_alive_max_count(1);
         m_server.server().Get("/api/search.json", [this](const httplib::Request &req, httplib::Response &res) {
             const QString word = QString::fromStdString(req.get_param_value("kw"));
-            waitIfHeld(word);
             {
                 std::lock_guard lock(m_mutex);
                 m_requests.push_back({word, QString::fromStdString(req.get_param_value("page")).toLongLong(), m_clock.now()});
             }
+            waitIfHeld(word);
             res.set_content(searchReply(word).toStdString(), "application/json");
         });
         m_server.server().Get(R"(/cover/(\d+)\.png)", [this](const httplib::Request &req, httplib::Response &res) {
