@@ -207,4 +207,28 @@ TEST_F(Paging, ScheduledLoadDoesNotKeepTheScreen)
     EXPECT_TRUE(screen.isNull());
 }
 
+
+// A screen that overrides the header's or the footer's action gets its own action when
+// the control fires, not the base's.
+class OwnActionScreen : public LCMJRefreshTableConBase
+{
+    Q_OBJECT
+public:
+    static OwnActionScreen *create() { return ui::createScreen<OwnActionScreen>(); }
+    QStringList calls;
+    void refreshControl_onLoadFirstPageNoDelay() override { calls << QStringLiteral("own first"); }
+    void refreshControl_onLoadMorePageNoDelay() override { calls << QStringLiteral("own more"); }
+};
+
+TEST_F(Paging, OverriddenActionsRunWhenTheControlsFire)
+{
+    OwnActionScreen *screen = OwnActionScreen::create();
+    push(screen);
+    screen->refreshControl_createRefreshControl();
+    screen->refreshControl_createLoadMoreControl();
+    screen->refreshControl_manualRefreshData();
+    screen->refreshControl_manualLoadMoreData();
+    EXPECT_EQ(screen->calls, (QStringList{QStringLiteral("own first"), QStringLiteral("own more")}));
+}
+
 #include "paging_test.moc"

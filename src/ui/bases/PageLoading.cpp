@@ -55,7 +55,12 @@ void PageLoading::createRefreshControl()
             header->setHidden(false);
         return;
     }
-    auto *header = new kit::RefreshHeader([this] { onLoadFirstPageNoDelay(); });
+    auto *header = new kit::RefreshHeader([this] {
+        if (m_hooks.firstPageAction)
+            m_hooks.firstPageAction();
+        else
+            onLoadFirstPageNoDelay();
+    });
     header->setLastUpdatedTimeHidden(!useLastUpdatedTimeLabel);
     carrier->setRefreshHeader(header);
 }
@@ -70,7 +75,12 @@ void PageLoading::createLoadMoreControl()
             footer->setHidden(false);
         return;
     }
-    carrier->setRefreshFooter(new kit::RefreshAutoFooter([this] { onLoadMorePageNoDelay(); }));
+    carrier->setRefreshFooter(new kit::RefreshAutoFooter([this] {
+        if (m_hooks.morePageAction)
+            m_hooks.morePageAction();
+        else
+            onLoadMorePageNoDelay();
+    }));
 }
 
 void PageLoading::manualLoadMoreData()

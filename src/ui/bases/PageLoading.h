@@ -29,6 +29,10 @@ public:
         std::function<kit::ScrollView *()> carrier;
         std::function<void()> loadFirstPage;
         std::function<void()> loadMorePage;
+        // The header's and the footer's actions (a screen may override them); empty: the
+        // delayed loads below.
+        std::function<void()> firstPageAction;
+        std::function<void()> morePageAction;
     };
     PageLoading(kit::ViewController *screen, Hooks hooks) : m_screen(screen), m_hooks(std::move(hooks)) {}
 
@@ -88,7 +92,9 @@ public:
 private:
     PageLoading m_loading{this,
                           {[this] { return refreshControl_scrollView(); },
-                           [this] { refreshControl_onLoadFirstPage(); }, [this] { refreshControl_onLoadMorePage(); }}};
+                           [this] { refreshControl_onLoadFirstPage(); }, [this] { refreshControl_onLoadMorePage(); },
+                           [this] { refreshControl_onLoadFirstPageNoDelay(); },
+                           [this] { refreshControl_onLoadMorePageNoDelay(); }}};
 };
 
 } // namespace ui

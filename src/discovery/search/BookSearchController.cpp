@@ -1,0 +1,343 @@
+#include "discovery/search/BookSearchController.h"
+
+#include "core/analytics/LCUmengManager.h"
+#include "core/constants/AppConfig.h"
+#include "core/device/LCDeviceInfoManager.h"
+#include "core/toolbox/LCCommonTool.h"
+#include "discovery/search/SearchServices.h"
+#include "engine/network/LPNetWork1.h"
+#include "engine/source/BookSourceManagerBase.h"
+#include "platform/foundation/clock.h"
+#include "platform/kit/controls.h"
+#include "platform/kit/navigation_controller.h"
+#include "platform/kit/refresh_control.h"
+#include "storage/shelf/BookShelfManager.h"
+#include "ui/bases/UiServices.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+#include <utility>
+
+using discovery::SearchServices;
+using fnd::Array;
+using fnd::Dict;
+using fnd::Value;
+
+namespace {
+
+QList<QPointer<BookSearchController>> &pool()
+{
+    static QList<QPointer<BookSearchController>> screens;
+    screens.removeAll(nullptr);
+    return screens;
+}
+
+// Pooled screens belong to the pool: leaving a navigation stack does not end them.
+QObject *poolOwner()
+{
+    static QPointer<QObject> owner;
+    if (!owner)
+        owner = new QObject(QCoreApplication::instance());
+    return owner;
+}
+
+// A screen dropped from the pool ends unless it is shown.
+void dropFromPool(BookSearchController *screen)
+{
+    screen->setParent(nullptr);
+    if (!screen->parentViewController() && !screen->navigationController())
+        screen->deleteLater();
+}
+
+bool networkEnable()
+{
+    return ui::UiServices::current().device->networkEnable();
+}
+
+} // namespace
+
+BookSearchController *BookSearchController::create()
+{
+    for (const QPointer<BookSearchController> &screen : pool()) {
+        if (!screen->parentViewController() && !screen->navigationController()) {
+            screen->reuseReset();
+            return screen;
+        }
+    }
+    auto *screen = ui::createScreen<BookSearchController>();
+    screen->setParent(poolOwner());
+    pool().append(screen);
+    return screen;
+}
+
+void BookSearchController::reuseClear(bool all)
+{
+    QList<QPointer<BookSearchController>> &screens = pool();
+    if (all) {
+        for (const QPointer<BookSearchController> &screen : std::exchange(screens, {}))
+            dropFromPool(screen);
+        return;
+    }
+    while (screens.size() > 1)
+        dropFromPool(screens.takeFirst());
+    if (!screens.isEmpty())
+        screens.first()->reuseReset();
+}
+
+QList<BookSearchController *> BookSearchController::reusePool()
+{
+    QList<BookSearchController *> out;
+    for (const QPointer<BookSearchController> &s : pool())
+        out.append(s);
+    return out;
+}
+
+Dict BookSearchController::dicAllBookList()
+{
+    return m_dicAllBookList;
+}
+
+void BookSearchController::reuseReset()
+{
+    BookSearchVCBase2::reuseReset();
+    ++m_searchSerial;
+    if (m_dicAllBookList.isEmpty())
+        return;
+    setArrBaseData(Value());
+    m_dicAllBookList = Dict();
+    tableView()->reloadData();
+    if (kit::RefreshAutoFooter *footer = tableView()->refreshFooter()) {
+        if (footer->isRefreshing())
+            footer->endRefreshing();
+        footer->setHidden(true);
+    }
+}
+
+bool BookSearchController::searchWord(const QString &word)
+{
+    if (!BookSearchVCBase2::searchWord(word))
+        return false;
+    if (m_dicSearchItems.isEmpty())
+        return false;
+    if (!networkEnable()) {
+        LCCommonTool::sharedInstance().showHudTextDetailView(
+            QStringLiteral("无网络连接"), QStringLiteral("请打开网络或前往‘设置’开启网络访问权限"), view());
+        return false;
+    }
+    m_lastSearchTime = fnd::Clock::current().now();
+    ++m_searchSerial;
+    setArrBaseData(Value());
+    m_dicAllBookList = Dict();
+    tableView()->reloadData();
+    // Sources get the word as the bar and the history show it.
+    const QString trimmed = trimmedWord(word);
+    for (const Value &item : m_arrSearchItems) {
+        Dict d = item.dict();
+        d.set(QStringLiteral("keyWord"), trimmed);
+        d.set(QStringLiteral("pageIndex"), 0);
+        d.set(QStringLiteral("list"), Array());
+        d.set(QStringLiteral("inSearch"), false);
+    }
+    kit::RefreshAutoFooter *footer = tableView()->refreshFooter();
+    if (footer && footer->isRefreshing()) {
+        refreshControl_onLoadMorePageNoDelay();
+        refreshControl_onLoadMorePage();
+    } else {
+        refreshControl_createLoadMoreControl();
+        refreshControl_manualLoadMoreData();
+    }
+    return true;
+}
+
+void BookSearchController::refreshControl_onLoadMorePageNoDelay()
+{
+    if (!inSearchView()->isAnimating())
+        inSearchView()->startAnimating();
+    m_tableHeaderViewVisible = false;
+    tableView()->setTableHeaderView(nullptr);
+    tableView()->reloadData();
+    BookSearchVCBase2::refreshControl_onLoadMorePageNoDelay();
+}
+
+void BookSearchController::refreshControl_onLoadMorePage()
+{
+    auto sends = std::make_shared<std::vector<Send>>();
+    for (const Value &value : m_arrSearchItems) {
+        Dict item = value.dict();
+        const QString word = item.value(QStringLiteral("keyWord")).toString();
+        if (word.isEmpty() || item.value(QStringLiteral("inSearch")).toBool())
+            continue;
+        item.set(QStringLiteral("inSearch"), true);
+        const qint64 count = item.value(QStringLiteral("list")).array().size();
+        const qint64 page = item.value(QStringLiteral("pageIndex")).toInt() + 1;
+        item.set(QStringLiteral("pageIndex"), page);
+        Dict params{{"keyWord", word}, {"pageIndex", page}, {"offset", count}};
+        Dict userInfo{{"callback_target", LPNetWorkDelegate::targetValue(this, this)},
+                      {"parserParams", params},
+                      {"querySourceName", item.value(QStringLiteral("sourceName"))}};
+        sends->push_back({item, item.value(QStringLiteral("searchBook")).dict(), userInfo, page});
+    }
+    sendStep(sends, 0, m_searchSerial, 0);
+}
+
+void BookSearchController::sendStep(std::shared_ptr<std::vector<Send>> sends, size_t index, quint64 serial, int sent)
+{
+    for (; index < sends->size(); ++index) {
+        Send &send = (*sends)[index];
+        if (serial != m_searchSerial)
+            return; // a new word reset the items; nothing of this pass is left to hand back
+        if (viewVisible() && !m_tableHeaderViewVisible) {
+            SearchServices::current().engine->queryConfig(send.config, send.userInfo);
+            QPointer<BookSearchController> self(this);
+            fnd::Clock::current().schedule(kSendPause, [self, sends, index, serial, sent] {
+                if (self)
+                    self->sendStep(sends, index + 1, serial, sent + 1);
+            });
+            return;
+        }
+        // Handed back: the page is asked again at the next pass.
+        if (send.item.value(QStringLiteral("pageIndex")).toInt() == send.pageIndex) {
+            send.item.set(QStringLiteral("pageIndex"), send.pageIndex - 1);
+            send.item.set(QStringLiteral("inSearch"), false);
+        }
+    }
+    // A pass that sent nothing gets no reply: its footer is ended here.
+    if (serial == m_searchSerial && sent == 0)
+        finishPassIfIdle(false);
+}
+
+void BookSearchController::lpNetWorkDelegateQueryFinish(const Value &response, const Dict &config, const Dict &userInfo)
+{
+    BookSearchVCBase2::lpNetWorkDelegateQueryFinish(response, config, userInfo);
+    if (config.value(QStringLiteral("actionID")).toString() != QLatin1String("searchBook"))
+        return;
+    if (tableView()->tableHeaderView())
+        return;
+    handleSearchReply(response, userInfo);
+}
+
+void BookSearchController::handleSearchReply(const Value &response, const Dict &userInfo)
+{
+    const QString sourceName = userInfo.value(QStringLiteral("querySourceName")).toString();
+    const Value itemValue = m_dicSearchItems.value(sourceName);
+    if (!itemValue.isDict())
+        return;
+    Dict item = itemValue.dict();
+    const Value params = userInfo.value(QStringLiteral("parserParams"));
+    const Value itemWord = item.value(QStringLiteral("keyWord"));
+    if (!itemWord.isText() || itemWord.toString() != params["keyWord"].toString()
+        || item.value(QStringLiteral("pageIndex")).toInt() != params["pageIndex"].toInt())
+        return;
+    item.set(QStringLiteral("inSearch"), false);
+    bool added = false;
+    if (response.isNothing()) {
+        if (userInfo.contains(QStringLiteral("netError"))) {
+            item.set(QStringLiteral("pageIndex"), item.value(QStringLiteral("pageIndex")).toInt() - 1);
+            if (networkEnable())
+                feedBackFailSourceNameTmp(sourceName);
+        } else {
+            item.remove(QStringLiteral("keyWord"));
+        }
+    } else {
+        const Array records = response["list"].array();
+        Array list = item.value(QStringLiteral("list")).array();
+        list.appendAll(records);
+        qint64 filtered = 0;
+        added = mergeRecords(records, params["keyWord"].toString(), sourceName, &filtered);
+        bool more = true;
+        if (response["more"].isNothing() == false)
+            more = response["more"].toBool();
+        else if (!response["total"].isNothing())
+            more = response["total"].toInt() > list.size();
+        else if (!response["maxPage"].isNothing())
+            more = response["maxPage"].toInt() > params["pageIndex"].toInt();
+        if (filtered > 0 && m_showFilterTip && viewVisible()) {
+            kit::View *hudView = navigationController() ? navigationController()->view() : view();
+            LCCommonTool::sharedInstance().showHudText(QStringLiteral("此次过滤了%1本书").arg(filtered), sourceName, 2,
+                                                       hudView, 1000, 0);
+        }
+        if (!more)
+            item.remove(QStringLiteral("keyWord"));
+    }
+    finishPassIfIdle(added);
+}
+
+bool BookSearchController::mergeRecords(const Array &records, const QString &word, const QString &sourceName,
+                                        qint64 *filtered)
+{
+    SearchServices &services = SearchServices::current();
+    const Value forbidden = services.app->forbidBookkeys();
+    bool added = false;
+    for (const Value &recordValue : records) {
+        if (!recordValue.isDict())
+            continue;
+        Dict record = recordValue.dict();
+        const QString key = services.app->getBookKey(record).toString();
+        if (key.isEmpty())
+            continue;
+        if (forbidden.isDict() && forbidden.dict().contains(key))
+            continue;
+        if (m_nFilterResultType >= 1) {
+            const QString name = record.value(QStringLiteral("bookName")).toString();
+            const Value author = record.value(QStringLiteral("author"));
+            bool pass = name == word || (author.isText() && author.toString() == word);
+            if (!pass && m_nFilterResultType == 1)
+                pass = name.contains(word) || (author.isText() && author.toString().contains(word));
+            if (!pass) {
+                ++*filtered;
+                continue;
+            }
+        }
+        Value book = m_dicAllBookList.value(key);
+        if (!book.isDict()) {
+            book = services.shelf ? services.shelf->getBookByBookKey(key) : Value();
+            if (!book.isDict())
+                book = record;
+            arrBaseData().array().append(book);
+            m_dicAllBookList.set(key, book);
+            added = true;
+        }
+        services.merger->addSuccessSource(sourceName, record, book.dict());
+    }
+    return added;
+}
+
+void BookSearchController::finishPassIfIdle(bool added)
+{
+    bool anyMore = false;
+    bool anyBusy = false;
+    for (const Value &item : m_arrSearchItems) {
+        anyMore = anyMore || item["keyWord"].isText();
+        anyBusy = anyBusy || item["inSearch"].toBool();
+    }
+    if (anyBusy) {
+        if (added)
+            refreshControlResult_successLoad_reload(true, anyMore);
+        return;
+    }
+    inSearchView()->stopAnimating();
+    kit::RefreshAutoFooter *footer = tableView()->refreshFooter();
+    if (arrBaseData().array().isEmpty() && footer && footer->isRefreshing())
+        showNothingFound();
+    refreshControlResult_successLoad_reload(true, anyMore);
+}
+
+void BookSearchController::showNothingFound()
+{
+    LCCommonTool &tool = LCCommonTool::sharedInstance();
+    if (!networkEnable()) {
+        tool.showHudTextDetailView(QStringLiteral("无网络连接"), QStringLiteral("请打开网络或前往‘设置’开启网络访问权限"), view());
+        return;
+    }
+    const bool filterSet = m_nFilterResultType >= 1 || m_filterSourceType.isNonEmptyText();
+    tool.showHudTextDetailView(QStringLiteral("没有找到相关书籍"), filterSet ? QStringLiteral("更改筛选规则试试?") : QString(), view());
+}
+
+void BookSearchController::feedBackFailSourceNameTmp(const QString &name)
+{
+    if (m_dicFailSourceNameTmp.contains(name))
+        return;
+    m_dicFailSourceNameTmp.set(name, QString());
+    LCUmengManager::sharedInstance().eventLabel(QStringLiteral("failSourceName"), name);
+}

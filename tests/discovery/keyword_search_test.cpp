@@ -1,0 +1,206 @@
+// The keyword search over three sites: one row per book key, sends paced on the clock, a
+// new word stopping the old one, the trimmed word, the shelf's own records, the detail and
+// the way back.
+
+#include "search_fixture.h"
+
+using fnd::Array;
+using fnd::Dict;
+using fnd::Value;
+
+TEST_F(SearchScreenTest, WordOverThreeSitesGivesOneRowPerBookPacedOnTheClock)
+{
+    // A shelved book stands as the shelf's own record.
+    Dict shelved{{"bookName", u"剑道独尊"_qs}, {"author", u"张三"_qs}};
+    books.addSuccessSource(u"beta"_qs, Dict{{"bookId", "9"}, {"detailUrl", "/old"}}, shelved);
+    ASSERT_TRUE(shelf->addBook(shelved));
+
+    BookSearchController *screen = open();
+    // The field has focus at once: typing and Enter search.
+    EXPECT_TRUE(screen->searchBar()->textField()->isFirstResponder());
+    driver.typeText(u"剑来"_qs);
+    driver.pressReturn();
+    EXPECT_EQ(screen->searchBar()->text(), u"剑来"_qs);
+
+    // Sites asked in the search list's order, the next one only 0.3 s after the last send.
+    std::map<QString, BookSite *> sites{{u"alpha"_qs, &alpha}, {u"beta"_qs, &beta}, {u"gamma"_qs, &gamma}};
+    const QStringList order = store->getSortedSourceNames();
+    clock.advance(0.5); // the footer's delay
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        SCOPED_TRACE(order[i].toStdString());
+        ASSERT_TRUE(testsupport::waitUntil([&] { return sites[order[i]]->requests().size() == 1; }));
+        if (i + 1 < order.size()) {
+            clock.advance(BookSearchController::kSendPause - 0.01);
+            testsupport::drainEvents();
+            EXPECT_EQ(sites[order[i + 1]]->requests().size(), 0u);
+            clock.advance(0.01);
+        }
+    }
+    ASSERT_TRUE(finish(screen));
+
+    QStringList names = rowNames(screen);
+    names.sort();
+    EXPECT_EQ(names, (QStringList{u"剑来"_qs, u"剑来外传"_qs, u"剑道独尊"_qs, u"雪中剑客"_qs}));
+    const Dict jianlai = screen->dicAllBookList().value(u"剑来_烽火戏诸侯"_qs).dict();
+    QStringList sources = jianlai.value(u"_sourceIL"_qs).dict().keys();
+    sources.sort();
+    EXPECT_EQ(sources, (QStringList{u"alpha"_qs, u"beta"_qs, u"gamma"_qs}));
+    EXPECT_TRUE(screen->dicAllBookList().value(u"剑道独尊_张三"_qs).dict().same(shelved));
+    EXPECT_EQ(shelved.value(u"_sourceIL"_qs)["beta"]["detailUrl"], Value(u"/api/book/2.json"_qs));
+
+    EXPECT_EQ(alpha.words(), QStringList{u"剑来"_qs});
+
+    // The history shows the word first.
+    screen->searchBar()->textField()->becomeFirstResponder();
+    ASSERT_TRUE(screen->arrHistory().isArray());
+    EXPECT_EQ(screen->arrHistory().array().at(0)["lcrecordkey_key"], Value(u"剑来"_qs));
+    EXPECT_EQ(screen->tableView()->numberOfRowsInSection(0), 0); // the panels stand in for the rows
+}
+
+TEST_F(SearchScreenTest, TrailingSpaceFindsTheSameBooks)
+{
+    // The result filter 1 keeps books whose name or author contains the word.
+    services.settings->setObject(1, u"search_filterResultT"_qs);
+    BookSearchController *screen = open();
+    for (const QString &word : {u"剑来"_qs, u"剑来 "_qs}) {
+        SCOPED_TRACE(word.toStdString());
+        screen->searchBar()->setText(word);
+        ASSERT_TRUE(screen->searchWord(word));
+        ASSERT_TRUE(finish(screen));
+        EXPECT_EQ(rowNames(screen), (QStringList{u"剑来"_qs, u"剑来外传"_qs}));
+        EXPECT_EQ(screen->searchBar()->text(), u"剑来"_qs);
+    }
+    // Sources were sent the word as it shows (the second time possibly from the reply cache).
+    const QStringList sent = beta.words();
+    ASSERT_FALSE(sent.isEmpty());
+    for (const QString &w : sent)
+        EXPECT_EQ(w, u"剑来"_qs);
+}
+
+TEST_F(SearchScreenTest, NewWordStopsTheOldSendsAndDropsTheirLateReplies)
+{
+    BookSearchController *screen = open();
+    BookSite &first = firstSite();
+    first.hold(u"剑来"_qs);
+    screen->searchBar()->setText(u"剑来"_qs);
+    ASSERT_TRUE(screen->searchWord(u"剑来"_qs));
+    clock.advance(0.5); // the first send goes to the first site, which holds its reply
+    ASSERT_TRUE(testsupport::waitUntil([&] { return first.waitingForRelease(); }));
+
+    screen->searchBar()->setText(u"长河"_qs);
+    ASSERT_TRUE(screen->searchWord(u"长河"_qs));
+    first.release();
+    ASSERT_TRUE(finish(screen));
+
+    // The other sites never heard the old word; the held late reply added nothing.
+    for (BookSite *site : {&alpha, &beta, &gamma}) {
+        if (site != &first) {
+            EXPECT_EQ(site->words(), QStringList{u"长河"_qs});
+        }
+    }
+    EXPECT_EQ(first.words(), (QStringList{u"剑来"_qs, u"长河"_qs}));
+    EXPECT_EQ(rowNames(screen), QStringList{u"长河落日"_qs});
+}
+
+TEST_F(SearchScreenTest, PassThatHandsBackEveryPageEndsTheFooter)
+{
+    BookSearchController *screen = open();
+    screen->searchBar()->setText(u"剑来"_qs);
+    ASSERT_TRUE(screen->searchWord(u"剑来"_qs));
+    // The user taps into the bar before the pass starts: every page is handed back.
+    run(0.2);
+    screen->searchBar()->textField()->becomeFirstResponder();
+    ASSERT_TRUE(screen->tableHeaderViewVisible());
+    run(1.0);
+    EXPECT_EQ(alpha.requests().size(), 0u);
+    kit::RefreshAutoFooter *footer = screen->tableView()->refreshFooter();
+    ASSERT_NE(footer, nullptr);
+    EXPECT_FALSE(footer->isRefreshing());
+    EXPECT_FALSE(screen->inSearchView()->isAnimating());
+    for (const Value &item : screen->arrSearchItems()) {
+        EXPECT_EQ(item["pageIndex"].toInt(), 0);
+        EXPECT_FALSE(item["inSearch"].toBool());
+    }
+    // Enter asks them again.
+    driver.pressReturn();
+    ASSERT_TRUE(finish(screen));
+    EXPECT_EQ(rowNames(screen).size(), 4);
+}
+
+TEST_F(SearchScreenTest, OpeningAResultAndComingBackKeepsRowsAndScroll)
+{
+    BookSearchController *screen = open();
+    screen->searchBar()->setText(u"剑来"_qs);
+    ASSERT_TRUE(screen->searchWord(u"剑来"_qs));
+    ASSERT_TRUE(finish(screen));
+    ASSERT_EQ(rowNames(screen).size(), 4) << rowNames(screen).join(u',').toStdString();
+    kit::TableView *table = screen->tableView();
+    table->setContentOffset(QPointF(0, 60), false);
+    const QPointF offset = table->contentOffset();
+
+    screen->tableViewDidSelectRowAtIndexPath(table, kit::IndexPath{0, 1});
+    driver.waitForAnimations();
+    auto *detail = dynamic_cast<FakeBookDetail *>(nav->topViewController());
+    ASSERT_NE(detail, nullptr);
+    EXPECT_TRUE(detail->dicBook().same(screen->arrBaseData().array().at(1).dict()));
+
+    nav->popViewController(false);
+    driver.waitForAnimations();
+    EXPECT_EQ(nav->topViewController(), screen);
+    EXPECT_EQ(rowNames(screen).size(), 4);
+    EXPECT_EQ(table->contentOffset(), offset);
+    EXPECT_EQ(table->numberOfRowsInSection(0), 4);
+}
+
+TEST_F(SearchScreenTest, SearchLinkOpensAPooledScreenThatSearchesItsWord)
+{
+    ASSERT_TRUE(actions.openSearchBookLink(u"locallinkSearchBook://%E5%89%91%E6%9D%A5"_qs));
+    driver.waitForAnimations();
+    auto *screen = dynamic_cast<BookSearchController *>(nav->topViewController());
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(BookSearchController::reusePool().contains(screen));
+    EXPECT_EQ(screen->searchBar()->text(), u"剑来"_qs);
+    ASSERT_TRUE(finish(screen));
+    EXPECT_EQ(rowNames(screen).size(), 4);
+
+    // Off screen again, the same object serves the next opening, reset.
+    nav->popViewController(false);
+    driver.waitForAnimations();
+    EXPECT_EQ(BookSearchController::create(), screen);
+    EXPECT_TRUE(screen->arrBaseData().array().isEmpty());
+    EXPECT_TRUE(screen->searchBar()->text().isEmpty());
+}
+
+TEST_F(SearchScreenTest, ResultFiltersTakeEffectOnReturn)
+{
+    struct Case
+    {
+        qint64 filter;
+        QString word;
+        QStringList rows;
+    };
+    const std::vector<Case> cases{
+        {0, u"剑来"_qs, {u"剑来"_qs, u"剑来外传"_qs, u"剑道独尊"_qs, u"雪中剑客"_qs}},
+        {1, u"剑来"_qs, {u"剑来"_qs, u"剑来外传"_qs}},
+        {2, u"剑来"_qs, {u"剑来"_qs}},
+        {2, u"烽火戏诸侯"_qs, {u"剑来"_qs}}, // the author's books pass whole
+    };
+    BookSearchController *screen = open();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 %2").arg(c.filter).arg(c.word).toStdString());
+        services.settings->setObject(c.filter, u"search_filterResultT"_qs);
+        nav->pushViewController(new kit::ViewController, false); // to the filter screen and back
+        driver.waitForAnimations();
+        nav->popViewController(false);
+        driver.waitForAnimations();
+        screen->searchBar()->setText(c.word);
+        ASSERT_TRUE(screen->searchWord(c.word));
+        ASSERT_TRUE(finish(screen));
+        QStringList rows = rowNames(screen);
+        rows.sort();
+        QStringList expected = c.rows;
+        expected.sort();
+        EXPECT_EQ(rows, expected);
+        EXPECT_EQ(screen->nFilterResultType(), c.filter);
+    }
+}
