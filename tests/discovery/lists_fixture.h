@@ -9,6 +9,7 @@
 #include "engine/query/BookQueryManager.h"
 #include "engine/source/BookSourceManagerBase.h"
 #include "engine/source/BookSourceModelManager.h"
+#include "platform/foundation/dispatch.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/json.h"
 #include "storage/shelf/BookShelfManager.h"

@@ -7,6 +7,7 @@
 #include "discovery/lists/LPNetListBase.h"
 #include "platform/kit/refresh_control.h"
 #include "platform/kit/table_view.h"
+#include "ui/widgets/LCFilterPannel.h"
 
 using fnd::Array;
 using fnd::Dict;

@@ -22,7 +22,7 @@ const QString kItems = QStringLiteral("items");
 const QString kTitle = QStringLiteral("title");
 const QString kValue = QStringLiteral("value");
 
-QColor backgroundColor()
+QColor appBackgroundColor()
 {
     LCDeviceInfoManager *device = ui::UiServices::current().device;
     return device ? device->backGroundColor().current() : QColor(Qt::white);
@@ -47,7 +47,7 @@ Dict LCFilterView::defaultChoice(const Array &groups)
 
 LCFilterPannelCell::LCFilterPannelCell(const QString &reuseIdentifier) : kit::CollectionViewCell(reuseIdentifier)
 {
-    const QColor background = backgroundColor();
+    const QColor background = appBackgroundColor();
     setBackgroundColor(background);
     m_titleLb = new kit::Label(contentView()->bounds(), contentView());
     m_titleLb->setAutoresizingMask(kit::FlexibleWidth | kit::FlexibleHeight);
@@ -88,7 +88,7 @@ LCFilterPannel::LCFilterPannel(const QRectF &frame, kit::CollectionViewLayout *l
     : kit::CollectionView(frame, layout)
 {
     setAutoresizingMask(kit::FlexibleWidth);
-    setBackgroundColor(backgroundColor());
+    setBackgroundColor(appBackgroundColor());
     setDataSource(this);
     setDelegate(this);
     setScrollEnabled(false);
