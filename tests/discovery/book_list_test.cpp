@@ -53,6 +53,15 @@ protected:
         }
         ASSERT_FALSE(list->detailLoading());
     }
+    // Runs whatever pass steps are left, without the screen.
+    void drainPasses()
+    {
+        for (int i = 0; i < 10; ++i) {
+            wait(0.4);
+            fnd::dispatch::waitForGlobal();
+        }
+        driver.waitForAnimations();
+    }
     int detailHits() const
     {
         int hits = 0;
@@ -144,8 +153,9 @@ TEST_F(BookList, LeavingTheScreenStopsThePass)
     wait(0.38);
     fnd::dispatch::waitForGlobal();
     ASSERT_TRUE(settle([&] { return detailHits() == 1; }));
+    // The popped screen is gone; the pass must not go on without it.
     pop();
-    runDetailPass(list);
+    drainPasses();
     EXPECT_EQ(detailHits(), 1);
 }
 
@@ -163,7 +173,7 @@ TEST_F(BookList, ARowTapOpensTheBookDetailWithTheRowAsABookOfTheSource)
     EXPECT_EQ(row["_useSName"].toString(), QStringLiteral("store_lists"));
     EXPECT_TRUE(row["_sourceIL"]["store_lists"].isDict());
     pop();
-    runDetailPass(list);
+    drainPasses();
 }
 
 TEST_F(BookList, RowsShowFactsDescriptionAndCovers)

@@ -17,6 +17,7 @@
 #include "support/loopback_server.h"
 #include "ui/bases/LCViewControllerBase.h"
 
+#include <QDebug>
 #include <QDir>
 
 #include <atomic>
@@ -66,6 +67,7 @@ protected:
                                                       QStringLiteral(QUORVEL_FIXTURES_DIR "/sources/store_lists.json")))
                                      .dict();
         for (const auto &[name, model] : models) {
+            model.dict().set(QStringLiteral("sourceUrl"), server.baseUrl());
             for (const auto &[key, config] : model.dict()) {
                 if (config.isDict())
                     config.dict().set(QStringLiteral("host"), server.baseUrl());
