@@ -7,10 +7,13 @@
 
 #include "discovery/lists/BookListCellBase.h"
 #include "discovery/lists/BookListCon.h"
+#include "platform/kit/navigation_controller.h"
 #include "platform/kit/refresh_control.h"
 #include "platform/kit/table_view.h"
 #include "ui/widgets/LCFilterBarBtn.h"
 #include "ui/widgets/LCFilterPannel.h"
+
+#include <QFontMetricsF>
 
 using fnd::Dict;
 using fnd::Value;
@@ -189,6 +192,16 @@ TEST_F(BookList, RowsShowFactsDescriptionAndCovers)
     EXPECT_EQ(cell(0)->titleLb()->text(), QStringLiteral("剑来"));
     EXPECT_TRUE(cell(0)->detailLb()->text().startsWith(QStringLiteral("烽火戏诸侯")));
     EXPECT_TRUE(cell(0)->detailLb()->text().contains(QStringLiteral("陈平安")));
+    // Facts and description each start a line.
+    kit::Label *detail = cell(3)->detailLb();
+    EXPECT_EQ(detail->text(), QStringLiteral("猫腻·玄幻·完结\n与天斗，其乐无穷。（详情）"));
+    EXPECT_GE(detail->sizeThatFits(QSizeF(detail->frame().width(), 0)).height(),
+              2 * QFontMetricsF(detail->font()).lineSpacing());
+    // The list starts below the navigation bar, filter panel first.
+    EXPECT_EQ(list->filterView() ? dynamic_cast<kit::View *>(list->filterView())->convertRect(
+                                       QRectF(0, 0, 1, 1), nullptr).top()
+                                 : -1,
+              nav->navigationBar()->frame().bottom());
     // Covers arrive from the site.
     ASSERT_TRUE(settle([&] { return !cell(0)->coverView()->image().isNull() && !cell(1)->coverView()->image().isNull(); }));
     ASSERT_TRUE(driver.saveScreenshot(screenshotPath(QStringLiteral("book_list_covers.png"))));
