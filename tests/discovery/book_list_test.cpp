@@ -192,7 +192,12 @@ TEST_F(BookList, RowsShowFactsDescriptionAndCovers)
     EXPECT_EQ(cell(0)->titleLb()->text(), QStringLiteral("剑来"));
     EXPECT_TRUE(cell(0)->detailLb()->text().startsWith(QStringLiteral("烽火戏诸侯")));
     EXPECT_TRUE(cell(0)->detailLb()->text().contains(QStringLiteral("陈平安")));
+    // The text stays clear of the right edge.
+    EXPECT_EQ(cell(0)->detailLb()->convertRect(cell(0)->detailLb()->bounds(), nullptr).right(),
+              window->bounds().width() - 15);
     // Facts and description each start a line.
+    // Once its detail has come, the row shows the fuller description.
+    EXPECT_TRUE(settle([&] { return cell(3)->detailLb()->text().endsWith(QStringLiteral("（详情）")); }));
     kit::Label *detail = cell(3)->detailLb();
     EXPECT_EQ(detail->text(), QStringLiteral("猫腻·玄幻·完结\n与天斗，其乐无穷。（详情）"));
     EXPECT_GE(detail->sizeThatFits(QSizeF(detail->frame().width(), 0)).height(),

@@ -11,6 +11,7 @@
 
 #include <QPointer>
 
+#include <algorithm>
 #include <cmath>
 
 using fnd::Value;
@@ -60,6 +61,15 @@ BookListCellBase::BookListCellBase(const QString &reuseIdentifier)
     m_detailLb->setTextColor(config.bookShelfDesColor().current());
     m_detailLb->setNumberOfLines(3);
     m_detailLb->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+}
+
+void BookListCellBase::layoutSubviews()
+{
+    kit::TableViewCell::layoutSubviews();
+    const double x = m_titleLb->frame().x();
+    const double width = std::max(0.0, std::floor(contentView()->bounds().width() - x - 15));
+    m_titleLb->setFrame(QRectF(x, m_titleLb->frame().y(), width, m_titleLb->frame().height()));
+    m_detailLb->setFrame(QRectF(x, m_detailLb->frame().y(), width, m_detailLb->frame().height()));
 }
 
 void BookListCellBase::reset(const Value &row)

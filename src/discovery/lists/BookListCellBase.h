@@ -27,6 +27,9 @@ public:
     static void registerCellClass();
 
 protected:
+    // The labels take the width right of the cover, whatever width the cell was made with.
+    void layoutSubviews() override;
+
     kit::ImageView *m_coverView;
     kit::Label *m_titleLb;
     kit::Label *m_detailLb;
