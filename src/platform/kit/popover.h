@@ -31,6 +31,8 @@ public:
     QRectF sourceRect;
     BarButtonItem *barButtonItem = nullptr;
     int permittedArrowDirections = ArrowAny;
+    // Phones show a pop-over as a sheet unless this is off.
+    bool adaptsToSheetWhenCompact = true;
     // A tap outside closed the pop-over (action sheets run their cancel handler here).
     std::function<void()> dismissedByOutsideTap;
 

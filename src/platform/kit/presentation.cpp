@@ -84,7 +84,8 @@ ModalPresentationStyle PresentationHost::effectiveStyle(ViewController *vc, cons
     ModalPresentationStyle s = vc->modalPresentationStyle();
     if (s == ModalPresentationStyle::Automatic)
         s = ModalPresentationStyle::PageSheet;
-    if (s == ModalPresentationStyle::Popover && !w->profile().isPad())
+    if (s == ModalPresentationStyle::Popover && !w->profile().isPad() &&
+        vc->popoverPresentationController()->adaptsToSheetWhenCompact)
         s = ModalPresentationStyle::PageSheet;
     return s;
 }

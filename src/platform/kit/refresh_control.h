@@ -34,6 +34,8 @@ public:
     void endRefreshing();
     ScrollView *scrollView() const { return m_scroll; }
     Label *stateLabel() const { return m_label; }
+    // The inset this component adds to its scroll view while it shows (0 otherwise).
+    double addedInset() const { return m_addedInset; }
 
 protected:
     explicit RefreshComponent(Action action);

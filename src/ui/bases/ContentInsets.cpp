@@ -2,6 +2,7 @@
 
 #include "platform/kit/device_profile.h"
 #include "platform/kit/navigation_controller.h"
+#include "platform/kit/refresh_control.h"
 #include "platform/kit/scroll_view.h"
 #include "platform/kit/window.h"
 
@@ -20,6 +21,9 @@ void adjustContentInsets(kit::ViewController *screen, kit::ScrollView *scrollVie
         const double scrollTop = parent ? parent->convertPoint(scrollView->frame().topLeft(), nav->view()).y() : 0;
         top = std::max(0.0, bar.bottom() - scrollTop);
     }
+    // A pull that started before the first layout keeps the header's own inset on top.
+    if (const kit::RefreshHeader *header = scrollView->refreshHeader())
+        top += header->addedInset();
     const kit::Window *window = scrollView->window();
     const double bottom = (window ? window->profile() : kit::DeviceProfile::current()).safeArea.bottom;
     kit::EdgeInsets inset = scrollView->contentInset();
