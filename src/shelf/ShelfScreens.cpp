@@ -4,6 +4,7 @@
 #include "shelf/BookShelfController.h"
 #include "shelf/BookShelfListVC.h"
 #include "shelf/LeftViewController.h"
+#include "shelf/local/LocalTextImportVC.h"
 #include "shelf/cells/BookShelfCells.h"
 #include "ui/bases/CellClasses.h"
 
@@ -31,5 +32,6 @@ void registerShelfScreens()
     registry.registerController<BookShelfController>(QStringLiteral("BookShelfController"));
     registry.registerController<BookShelfListVC>(QStringLiteral("BookShelfListVC"));
     registry.registerController<LeftViewController>(QStringLiteral("LeftViewController"));
+    registry.registerController<LocalTextImportVC>(QStringLiteral("LocalTextImportVC"));
     registry.registerMethod(QStringLiteral("LeftViewController"), QStringLiteral("selectedBookShelfGroup"));
 }

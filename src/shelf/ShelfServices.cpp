@@ -36,6 +36,7 @@ ShelfServices &ShelfServices::current()
         s.store = &BookSourceModelManager::sharedInstance();
         s.engine = &BookQueryManager::sharedInstance();
         s.search = &BookSourceManager::sharedInstance();
+        s.sources = s.search;
         s.actions = &LCQuorvelConfig::sharedInstance();
         installed() = s;
     }

@@ -13,6 +13,7 @@ class AppConfig;
 class BookQueryManager;
 class BookShelfManager;
 class BookSourceManager;
+class BookSourceManagerBase;
 class BookSourceModelManager;
 class LCDeviceInfoManager;
 class LCLocalConfigBase;
@@ -52,6 +53,8 @@ struct ShelfServices
     BookQueryManager *engine = nullptr;
     // The multi-source search, stopped when the shelf appears; may be null.
     BookSourceManager *search = nullptr;
+    // The rules of the multi-source book record (the local source of imported books).
+    BookSourceManagerBase *sources = nullptr;
     LCQuorvelConfig *actions = nullptr;
     ShelfHost *host = nullptr;
 

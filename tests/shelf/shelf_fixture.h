@@ -117,6 +117,7 @@ protected:
         s.shelf = shelf.get();
         s.store = store.get();
         s.engine = engine.get();
+        s.sources = &books;
         s.actions = &actions;
         s.host = &host;
         ShelfServices::install(s);
