@@ -4,6 +4,8 @@
 #include "shelf/BookShelfController.h"
 #include "shelf/BookShelfListVC.h"
 #include "shelf/LeftViewController.h"
+#include "shelf/history/BookMarkCon.h"
+#include "shelf/history/ReadHistoryCon.h"
 #include "shelf/local/LocalTextImportVC.h"
 #include "shelf/cells/BookShelfCells.h"
 #include "ui/bases/CellClasses.h"
@@ -33,5 +35,7 @@ void registerShelfScreens()
     registry.registerController<BookShelfListVC>(QStringLiteral("BookShelfListVC"));
     registry.registerController<LeftViewController>(QStringLiteral("LeftViewController"));
     registry.registerController<LocalTextImportVC>(QStringLiteral("LocalTextImportVC"));
+    registry.registerController<ReadHistoryCon>(QStringLiteral("ReadHistoryCon"));
+    registry.registerController<BookMarkCon>(QStringLiteral("BookMarkCon"));
     registry.registerMethod(QStringLiteral("LeftViewController"), QStringLiteral("selectedBookShelfGroup"));
 }

@@ -11,6 +11,7 @@
 
 class AppConfig;
 class BookQueryManager;
+class BookDbManager;
 class BookShelfManager;
 class BookSourceManager;
 class BookSourceManagerBase;
@@ -18,6 +19,7 @@ class BookSourceModelManager;
 class LCDeviceInfoManager;
 class LCLocalConfigBase;
 class LCQuorvelConfig;
+class LCRecordManagerV2;
 class LCSettingManager;
 namespace fnd {
 class UserDefaults;
@@ -49,6 +51,9 @@ struct ShelfServices
     fnd::UserDefaults *defaults = nullptr;
     AppConfig *app = nullptr;
     BookShelfManager *shelf = nullptr;
+    // The reading history table; the record store of the bookmark files.
+    BookDbManager *db = nullptr;
+    LCRecordManagerV2 *records = nullptr;
     BookSourceModelManager *store = nullptr;
     BookQueryManager *engine = nullptr;
     // The multi-source search, stopped when the shelf appears; may be null.

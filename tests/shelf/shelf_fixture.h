@@ -115,6 +115,8 @@ protected:
         s.defaults = services.defaults.get();
         s.app = services.app.get();
         s.shelf = shelf.get();
+        s.db = services.books.get();
+        s.records = services.records.get();
         s.store = store.get();
         s.engine = engine.get();
         s.sources = &books;
