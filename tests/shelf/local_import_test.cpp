@@ -82,7 +82,7 @@ protected:
     LocalTextImportVC *openImport(const QString &path)
     {
         window = std::make_unique<kit::Window>(kit::DeviceProfile::phone());
-        nav = new kit::NavigationController(kit::ViewController::create());
+        nav = new kit::NavigationController(new kit::ViewController);
         window->setRootViewController(nav);
         window->makeKeyAndVisible();
         LocalTextImportVC *vc = LocalTextImportVC::create();
