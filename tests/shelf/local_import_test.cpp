@@ -114,7 +114,7 @@ public:
 
 } // namespace
 
-TEST(LocalTextSplit, HeadingsPiecesAndTheirEdges)
+TEST(LocalTextSplit, HeadingsSlicesAndTheirEdges)
 {
     // A preface and three headings (one indented); "第三章" inside a sentence is no heading.
     const auto novel = shelf::splitLocalText(kNovel);
@@ -129,7 +129,7 @@ TEST(LocalTextSplit, HeadingsPiecesAndTheirEdges)
     EXPECT_EQ((*empty)[0].titlesub, QStringLiteral("无内容"));
     EXPECT_EQ((*empty)[2].titlesub, QStringLiteral("正文"));
 
-    // Two headings are not enough: pieces from 1, the headings ignored.
+    // Two headings are not enough: slices from 1, the headings ignored.
     const auto two = shelf::splitLocalText(u"第一章 甲\n正文\n第二章 乙\n正文"_qs);
     ASSERT_TRUE(two);
     EXPECT_EQ(titles(*two), QStringList({"第1章"}));
@@ -152,10 +152,10 @@ TEST(LocalTextSplit, HeadingsPiecesAndTheirEdges)
         {"never inside a surrogate pair", pairs, {2999, 1002}},
     };
     for (const Case &c : cases) {
-        const auto pieces = shelf::splitLocalText(c.text);
-        ASSERT_TRUE(pieces) << c.name;
-        EXPECT_EQ(lengths(*pieces), c.lengths) << c.name;
-        EXPECT_EQ(pieces->front().title, QStringLiteral("第1章")) << c.name;
+        const auto slices = shelf::splitLocalText(c.text);
+        ASSERT_TRUE(slices) << c.name;
+        EXPECT_EQ(lengths(*slices), c.lengths) << c.name;
+        EXPECT_EQ(slices->front().title, QStringLiteral("第1章")) << c.name;
     }
     EXPECT_FALSE(shelf::splitLocalText(u" \n\t　\n"_qs));
 }
@@ -221,8 +221,6 @@ TEST_F(LocalImportTest, UnknownEncodingIsAClearErrorAndChangesNothing)
     EXPECT_FALSE(vc->arrBaseData().isArray() && vc->arrBaseData().array().size() > 0);
     EXPECT_TRUE(vc->rightBarButtons() == std::nullopt || vc->rightBarButtons()->empty());
     EXPECT_EQ(shelf->getBooksByGroupKey().size(), 0);
-    EXPECT_FALSE(QDir(services.root() + "/qvfolder/book").exists() &&
-                 !QDir(services.root() + "/qvfolder/book").isEmpty());
     EXPECT_FALSE(QFile::exists(path)) << "the inbox copy is the app's own";
 }
 

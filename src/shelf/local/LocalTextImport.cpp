@@ -22,7 +22,7 @@ namespace shelf {
 namespace {
 
 constexpr int kMinHeadings = 3;
-constexpr qsizetype kPieceLength = 3000;
+constexpr qsizetype kSliceLength = 3000;
 const QString kPartSuffix = QStringLiteral(".import");
 
 // A heading starts its line (after blanks, full-width ones included) and runs to its end.
@@ -65,16 +65,16 @@ std::vector<LocalChapter> byHeadings(const QString &text)
     return chapters;
 }
 
-std::vector<LocalChapter> byPieces(const QString &text)
+std::vector<LocalChapter> bySlices(const QString &text)
 {
     std::vector<LocalChapter> chapters;
     const qsizetype len = text.size();
     qsizetype pos = 0;
     for (int n = 1; pos < len; ++n) {
-        qsizetype end = pos + std::min(len - pos, kPieceLength);
-        if (end + kPieceLength < len) {
+        qsizetype end = pos + std::min(len - pos, kSliceLength);
+        if (end + kSliceLength < len) {
             const qsizetype k = text.indexOf(u'\n', end);
-            if (k >= 0 && k < end + kPieceLength)
+            if (k >= 0 && k < end + kSliceLength)
                 end = k;
         }
         // Never between the halves of a surrogate pair.
@@ -106,7 +106,7 @@ std::optional<std::vector<LocalChapter>> splitLocalText(const QString &text)
         return std::nullopt;
     std::vector<LocalChapter> chapters = byHeadings(trimmed);
     if (chapters.size() <= 2)
-        chapters = byPieces(trimmed);
+        chapters = bySlices(trimmed);
     return chapters;
 }
 

@@ -31,7 +31,7 @@ struct LocalChapter
 };
 
 // Headings ("第…章/回/节" at the start of a line, leading blanks allowed) when there are at
-// least three, the text before the first as "序"; otherwise pieces of about 3000 UTF-16 units
+// least three, the text before the first as "序"; otherwise slices of about 3000 UTF-16 units
 // ending before a line break, titled "第N章". Nullopt when the text is empty after trimming.
 std::optional<std::vector<LocalChapter>> splitLocalText(const QString &text);
 
