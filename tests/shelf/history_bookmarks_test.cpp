@@ -3,6 +3,7 @@
 
 #include "shelf_fixture.h"
 
+#include "core/toolbox/LCCommonTool.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/paths.h"
 #include "platform/kit/registry.h"
@@ -97,7 +98,7 @@ TEST_F(ShelfListsTest, HistoryAgesDeletesClearsAndOpensTheDetail)
     auto *detail = dynamic_cast<FakeDetail *>(nav->topViewController());
     ASSERT_TRUE(detail);
     EXPECT_EQ(detail->dicBook().value("bookKey"), Value("剑来_烽火"));
-    EXPECT_FALSE(detail->dicBook().same(history->arrBaseData()[1].dict()));
+    EXPECT_FALSE(detail->dicBook().same(history->arrBaseData().at(1).dict()));
     nav->popViewController(false);
     driver.waitForAnimations();
 
@@ -142,8 +143,8 @@ TEST_F(ShelfListsTest, BookmarksByChapterLatestFirstOpenAndDelete)
 
     marks->tableViewDidSelectRowAtIndexPath(table, kit::IndexPath{1, 1});
     ASSERT_EQ(host.openedRecords.size(), 1);
-    EXPECT_EQ(host.openedRecords[0]["cpIndex"], Value(3));
-    EXPECT_FLOAT_EQ(host.openedRecords[0]["progress"].toFloat(), 0.2f);
+    EXPECT_EQ(host.openedRecords.at(0)["cpIndex"], Value(3));
+    EXPECT_FLOAT_EQ(host.openedRecords.at(0)["progress"].toFloat(), 0.2f);
 
     // The last bookmark of chapter 5 takes its section with it.
     marks->tableViewCommitEditingStyleForRowAtIndexPath(table, kit::EditingStyle::Delete, kit::IndexPath{0, 0});
@@ -220,7 +221,7 @@ TEST_F(ShelfListsTest, ImportEditorScreenshot)
     nav->pushViewController(vc, false);
     ASSERT_TRUE(testsupport::waitUntil([vc] { return !vc->isLoading(); }));
     driver.waitForAnimations();
-    vc->arrBaseData()[1].dict().set("kv_value", QStringLiteral("烽火戏诸侯"));
+    vc->arrBaseData().at(1).dict().set("kv_value", QStringLiteral("烽火戏诸侯"));
     vc->tableView()->reloadData();
     driver.waitForAnimations();
     save(QStringLiteral("import_editor.png"));

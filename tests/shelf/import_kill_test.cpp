@@ -94,7 +94,7 @@ QStringList brokenBooks(int *checked)
             }
             for (int i = 0; i < kChapters; ++i) {
                 bool ok = false;
-                const QByteArray text = fnd::files::readAll(dir + u'/' + list[i][QStringLiteral("url")].toString(), &ok);
+                const QByteArray text = fnd::files::readAll(dir + u'/' + list.at(i)[QStringLiteral("url")].toString(), &ok);
                 if (!ok || text != chapterText(name, i).toUtf8()) {
                     broken.append(name + QStringLiteral(": chapter %1").arg(i));
                     break;

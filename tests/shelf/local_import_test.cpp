@@ -94,7 +94,7 @@ protected:
     }
     void importAs(LocalTextImportVC *vc, const QString &author)
     {
-        vc->arrBaseData()[1].dict().set("kv_value", author);
+        vc->arrBaseData().at(1).dict().set("kv_value", author);
         vc->onAddBookEvent();
         EXPECT_TRUE(testsupport::waitUntil([vc] { return !vc->isStoring(); }));
         driver.waitForAnimations();
@@ -166,7 +166,7 @@ TEST_F(LocalImportTest, Gb18030NovelImportsAsFourChaptersTheEngineServes)
     LocalTextImportVC *vc = openImport(path);
     ASSERT_TRUE(vc->arrCpInfo());
     EXPECT_EQ(vc->title(), QStringLiteral("导入:江湖.txt"));
-    EXPECT_EQ(vc->arrBaseData()[0]["kv_value"], Value("江湖"));
+    EXPECT_EQ(vc->arrBaseData().at(0)["kv_value"], Value("江湖"));
     importAs(vc, QStringLiteral("无名"));
 
     EXPECT_TRUE(QFile::exists(path)) << "a file from outside is never deleted";
@@ -176,17 +176,17 @@ TEST_F(LocalImportTest, Gb18030NovelImportsAsFourChaptersTheEngineServes)
     EXPECT_EQ(book["_sourceIL"]["localSourceText"]["lastChapterTitle"], Value("第4章"));
     const Value catalogue = fnd::plist::readFile(bookDir("江湖_无名") + "/localSourceText");
     ASSERT_EQ(catalogue["list"].array().size(), 4);
-    EXPECT_EQ(catalogue["list"][2], Value(Dict{{"url", "localSourceText2"}, {"title", "第二章 山中岁月"}}));
+    EXPECT_EQ(catalogue["list"].at(2), Value(Dict{{"url", "localSourceText2"}, {"title", "第二章 山中岁月"}}));
     EXPECT_EQ(QDir(bookDir("江湖_无名")).entryList({"*.import"}, QDir::Files), QStringList());
     // The shelf file on disk holds the book (saved at once).
     EXPECT_TRUE(testsupport::waitUntil([&] { return fnd::files::readAll(shelfFile()).contains("localSourceText"); }));
 
     ChapterReader reader;
-    const Value cpInfo = catalogue["list"][2];
+    const Value cpInfo = catalogue["list"].at(2);
     EXPECT_EQ(engine->queryCpFileByBook(book.dict(), cpInfo, 2, Dict(), LPNetWorkDelegate::targetValue(&reader), 0),
               QString());
     ASSERT_TRUE(testsupport::waitUntil([&] { return reader.replies.size() == 1; }));
-    EXPECT_EQ(reader.replies[0], Value("他说起第三章里的故事，却没有讲完。"));
+    EXPECT_EQ(reader.replies.at(0), Value("他说起第三章里的故事，却没有讲完。"));
 }
 
 TEST_F(LocalImportTest, Utf8AndBig5FilesGiveTheirText)
@@ -241,7 +241,7 @@ TEST_F(LocalImportTest, ReimportingFewerChaptersDropsTheRestAndKeepsTheReadingRe
     ASSERT_TRUE(QFile::exists(dir + "/localSourceText11"));
 
     LocalTextImportVC *second = openImport(inboxFile(QStringLiteral("长书.txt"), text(10).toUtf8()));
-    second->arrBaseData()[1].dict().set("kv_value", QStringLiteral("某人"));
+    second->arrBaseData().at(1).dict().set("kv_value", QStringLiteral("某人"));
     second->onAddBookEvent(); // the book exists: asks before replacing
     ASSERT_TRUE(driver.topAlert());
     EXPECT_EQ(driver.topAlert()->title(), QStringLiteral("本地已存在该书籍"));

@@ -33,7 +33,7 @@ void BookMarkCon::reloadMarks()
 
 fnd::Value BookMarkCon::markAt(const kit::IndexPath &path)
 {
-    return arrBaseData()[path.section][path.row];
+    return arrBaseData().at(path.section).at(path.row);
 }
 
 QString BookMarkCon::rowText(const fnd::Value &bookMark, double now)
@@ -56,12 +56,12 @@ int BookMarkCon::numberOfSectionsInTableView(kit::TableView *)
 
 int BookMarkCon::tableViewNumberOfRowsInSection(kit::TableView *, int section)
 {
-    return int(arrBaseData()[section].array().size());
+    return int(arrBaseData().at(section).array().size());
 }
 
 QString BookMarkCon::tableViewTitleForHeaderInSection(kit::TableView *, int section)
 {
-    return arrBaseData()[section][0][kContent][QStringLiteral("cpTitle")].toString();
+    return arrBaseData().at(section).at(0)[kContent][QStringLiteral("cpTitle")].toString();
 }
 
 kit::TableViewCell *BookMarkCon::tableViewCellForRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path)

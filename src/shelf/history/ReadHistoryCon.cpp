@@ -37,7 +37,7 @@ void ReadHistoryCon::viewWillAppear(bool animated)
 kit::TableViewCell *ReadHistoryCon::tableViewCellForRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path)
 {
     kit::TableViewCell *cell = table->dequeueReusableCell(QStringLiteral("cellId"), path);
-    const fnd::Value row = arrBaseData()[path.row];
+    const fnd::Value row = arrBaseData().at(path.row);
     const QString name = row[QStringLiteral("bookName")].toString();
     const QString author = row[QStringLiteral("author")].toString();
     cell->textLabel()->setText(author.isEmpty() ? name : name + QStringLiteral("(%1)").arg(author));
@@ -65,7 +65,7 @@ void ReadHistoryCon::deleteRow(int row)
     if (!arrBaseData().isArray() || row < 0 || row >= arrBaseData().array().size())
         return;
     if (BookDbManager *db = ShelfServices::current().db)
-        db->deleteHistory(arrBaseData()[row][QStringLiteral("bookKey")].toString());
+        db->deleteHistory(arrBaseData().at(row)[QStringLiteral("bookKey")].toString());
     arrBaseData().array().removeAt(row);
     tableView()->deleteRowsAtIndexPaths({kit::IndexPath{0, row}}, kit::RowAnimation::Automatic);
 }
@@ -91,6 +91,6 @@ void ReadHistoryCon::tableViewDidSelectRowAtIndexPath(kit::TableView *table, con
     kit::ViewController *detail = kit::Registry::shared().create(QStringLiteral("BookDetailController"));
     if (!detail || !navigationController())
         return;
-    kit::Registry::setValue(detail, QStringLiteral("dicBook"), arrBaseData()[path.row].dict().deepCopy());
+    kit::Registry::setValue(detail, QStringLiteral("dicBook"), arrBaseData().at(path.row).dict().deepCopy());
     navigationController()->pushViewController(detail, true);
 }

@@ -33,7 +33,7 @@ void LocalBookListVC::viewWillAppear(bool animated)
 kit::TableViewCell *LocalBookListVC::tableViewCellForRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path)
 {
     kit::TableViewCell *cell = table->dequeueReusableCell(QStringLiteral("cellId"), path);
-    const fnd::Value book = arrBaseData()[path.row];
+    const fnd::Value book = arrBaseData().at(path.row);
     cell->textLabel()->setText(book[QStringLiteral("bookName")].toString());
     cell->detailTextLabel()->setText(book[QStringLiteral("author")].toString());
     return cell;
@@ -43,7 +43,7 @@ void LocalBookListVC::tableViewDidSelectRowAtIndexPath(kit::TableView *table, co
 {
     table->deselectRowAtIndexPath(path, true);
     if (ShelfHost *host = ShelfServices::current().host)
-        host->openReader(arrBaseData()[path.row].dict(), QString(), fnd::Value());
+        host->openReader(arrBaseData().at(path.row).dict(), QString(), fnd::Value());
 }
 
 void LocalBookListVC::tableViewCommitEditingStyleForRowAtIndexPath(kit::TableView *table, kit::EditingStyle style,
@@ -53,7 +53,7 @@ void LocalBookListVC::tableViewCommitEditingStyleForRowAtIndexPath(kit::TableVie
     if (style != kit::EditingStyle::Delete || !services.shelf || !services.app || !arrBaseData().isArray() ||
         path.row >= arrBaseData().array().size())
         return;
-    const fnd::Value book = arrBaseData()[path.row];
+    const fnd::Value book = arrBaseData().at(path.row);
     QString group;
     if (services.shelf->getBookByBookKey(services.app->getBookKey(book).toString(), &group).isDict())
         services.shelf->deleteBooks(fnd::Array{book}, group);

@@ -21,7 +21,7 @@ namespace shelf {
 
 namespace {
 
-constexpr int kMinHeadings = 3;
+constexpr size_t kMinHeadings = 3;
 constexpr qsizetype kSliceLength = 3000;
 const QString kPartSuffix = QStringLiteral(".import");
 

@@ -76,7 +76,7 @@ void LocalTextImportVC::onLoadComplete(std::shared_ptr<std::vector<shelf::LocalC
 
 QString LocalTextImportVC::rowValue(int row)
 {
-    return arrBaseData()[row][QStringLiteral("kv_value")].toString();
+    return arrBaseData().at(row)[QStringLiteral("kv_value")].toString();
 }
 
 kit::TableViewCell *LocalTextImportVC::tableViewCellForRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path)
@@ -89,7 +89,7 @@ kit::TableViewCell *LocalTextImportVC::tableViewCellForRowAtIndexPath(kit::Table
     QFont detail = cell->detailTextLabel()->font();
     detail.setPixelSize(14);
     cell->detailTextLabel()->setFont(detail);
-    cell->textLabel()->setText(arrBaseData()[path.row][QStringLiteral("kv_title")].toString());
+    cell->textLabel()->setText(arrBaseData().at(path.row)[QStringLiteral("kv_title")].toString());
     const QString value = rowValue(path.row);
     cell->detailTextLabel()->setText(value.isEmpty() && path.row < 3 ? QString::fromUtf8(kEmptyTexts[path.row]) : value);
     return cell;
@@ -104,7 +104,7 @@ void LocalTextImportVC::tableViewDidSelectRowAtIndexPath(kit::TableView *table, 
     editor->setKey(QString::number(path.row));
     editor->setValue(rowValue(path.row));
     editor->setDelegate(this);
-    editor->setTitle(arrBaseData()[path.row][QStringLiteral("kv_title")].toString());
+    editor->setTitle(arrBaseData().at(path.row)[QStringLiteral("kv_title")].toString());
     navigationController()->pushViewController(editor, true);
 }
 
@@ -115,7 +115,7 @@ void LocalTextImportVC::lcKeyValueEditConDelegateChange(LCKeyValueEditConBase *e
     if (!ok || !arrBaseData().isArray() || row < 0 || row >= arrBaseData().array().size())
         return;
     const fnd::Value value = editor->value();
-    arrBaseData()[row].dict().set(QStringLiteral("kv_value"), value.isNil() ? QString() : value.toString());
+    arrBaseData().at(row).dict().set(QStringLiteral("kv_value"), value.isNil() ? QString() : value.toString());
     tableView()->reloadData();
 }
 
