@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QSet>
+
 #include <iostream>
 
 #include <poll.h>
@@ -69,8 +71,9 @@ bool waitForReady(int fd)
     return ::poll(&p, 1, 30000) == 1 && ::read(fd, &c, 1) == 1;
 }
 
-// The local books of the shelf file whose files are not whole.
-QStringList brokenBooks(int *checked)
+// The local books of the shelf file whose files are not whole. A book found whole once is
+// not looked at again (no later importer touches it).
+QStringList brokenBooks(int *checked, QSet<QString> *whole)
 {
     const QString root = qEnvironmentVariable("QUORVEL_HOME") + QStringLiteral("/services");
     const fnd::Value groups = fnd::plist::readFile(root + QStringLiteral("/qvfolder/bookShelf.plist"));
@@ -82,7 +85,7 @@ QStringList brokenBooks(int *checked)
             const fnd::Value book = item.second[QStringLiteral("lcrecordkey_content")].isDict()
                                         ? item.second[QStringLiteral("lcrecordkey_content")]
                                         : item.second;
-            if (!book[QStringLiteral("_sourceIL")][shelf::kLocalSourceName].isDict())
+            if (!book[QStringLiteral("_sourceIL")][shelf::kLocalSourceName].isDict() || whole->contains(item.first))
                 continue;
             ++*checked;
             const QString name = book[QStringLiteral("bookName")].toString();
@@ -92,14 +95,16 @@ QStringList brokenBooks(int *checked)
                 broken.append(name + QStringLiteral(": catalogue"));
                 continue;
             }
-            for (int i = 0; i < kChapters; ++i) {
+            bool sound = true;
+            for (int i = 0; i < kChapters && sound; ++i) {
                 bool ok = false;
                 const QByteArray text = fnd::files::readAll(dir + u'/' + list.at(i)[QStringLiteral("url")].toString(), &ok);
-                if (!ok || text != chapterText(name, i).toUtf8()) {
+                sound = ok && text == chapterText(name, i).toUtf8();
+                if (!sound)
                     broken.append(name + QStringLiteral(": chapter %1").arg(i));
-                    break;
-                }
             }
+            if (sound)
+                whole->insert(item.first);
         }
     }
     return broken;
@@ -111,6 +116,7 @@ TEST(LocalImportUnderKill, LeavesNoBookOrAWholeBook)
 {
     int booksChecked = 0;
     QStringList broken;
+    QSet<QString> whole;
     for (int i = 0; i < kKills; ++i) {
         int ready[2];
         ASSERT_EQ(::pipe(ready), 0);
@@ -131,7 +137,7 @@ TEST(LocalImportUnderKill, LeavesNoBookOrAWholeBook)
         ASSERT_TRUE(started) << "importer " << i << " never finished its first book";
         ASSERT_TRUE(WIFSIGNALED(status)) << "importer " << i << " ended before the kill";
         int checked = 0;
-        for (const QString &b : brokenBooks(&checked))
+        for (const QString &b : brokenBooks(&checked, &whole))
             broken.append(QStringLiteral("kill %1: %2").arg(i).arg(b));
         booksChecked += checked;
     }
