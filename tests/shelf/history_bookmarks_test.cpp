@@ -6,6 +6,7 @@
 #include "core/toolbox/LCCommonTool.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/paths.h"
+#include "platform/kit/alert_controller.h"
 #include "platform/kit/registry.h"
 #include "platform/kit/table_view_cell.h"
 #include "shelf/history/BookMarkCon.h"
@@ -191,8 +192,8 @@ TEST_F(ShelfListsTest, CacheClearingSparesLocalBooksCoversBookmarksAndFilters)
     const QString webDir = services.app->getBookDir(web).toString();
     const QString localDir = services.app->getBookDir(local).toString();
     ASSERT_TRUE(shelf::writeLocalBookFiles(localDir, {{QStringLiteral("第1章"), QStringLiteral("唯一的正文")}}).isEmpty());
-    for (const QString &name : {"cached_chapter", "localCover", "bookFilter.plist"})
-        ASSERT_TRUE(fnd::files::writeAtomically(webDir + u'/' + name, "x"));
+    for (const char *name : {"cached_chapter", "localCover", "bookFilter.plist"})
+        ASSERT_TRUE(fnd::files::writeAtomically(webDir + u'/' + QString::fromUtf8(name), "x"));
     const QString audio = LCCommonTool::sharedInstance().cacheDirPath() + QStringLiteral("/lcaudio");
     ASSERT_TRUE(fnd::files::writeAtomically(audio + QStringLiteral("/track.mp3"), "x"));
 

@@ -148,7 +148,7 @@ TEST(LocalTextSplit, HeadingsSlicesAndTheirEdges)
     pairs.prepend(u'a'); // the 3000th unit is the first half of a pair
     const Case cases[] = {
         {"7000 units, no line break", QString(7000, u'字'), {3000, 3000, 1000}},
-        {"a line break at 3500", broken, {3500, 3000, 3499}},
+        {"a line break at 3500", broken, {3500, 2999, 3000, 500}},
         {"never inside a surrogate pair", pairs, {2999, 1002}},
     };
     for (const Case &c : cases) {

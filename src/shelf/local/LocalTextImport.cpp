@@ -193,7 +193,8 @@ fnd::Dict shelveLocalBook(BookShelfManager &shelf, BookSourceManagerBase &source
         shelf.addBook(book.dict());
     }
     sources.addLocalSource(book.dict(), kLocalSourceName, QStringLiteral("第%1章").arg(chapterCount));
-    shelf.bookShelf().saveWithInterval(0);
+    // Now, even when the clock has not moved since the last save.
+    shelf.bookShelf().saveWithInterval(-1);
     return book.dict();
 }
 
