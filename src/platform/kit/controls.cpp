@@ -202,7 +202,8 @@ const Label::TextLayout &Label::textLayout(const QFont &font, double width) cons
     auto l = std::make_shared<TextLayout>();
     l->font = font;
     l->width = width;
-    l->layout.setText(m_text);
+    // A line break in the text starts a new line (the layout itself breaks only at U+2028).
+    l->layout.setText(single ? m_text : QString(m_text).replace(u'\n', QChar::LineSeparator));
     l->layout.setFont(font);
     // Laid out from the left; draw() aligns each line within the label's width.
     QTextOption opt(Qt::AlignLeft);
