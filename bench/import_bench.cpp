@@ -121,5 +121,5 @@ BENCHMARK(BM_IconvRegexSplit)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {
-    return benchsupport::runWithRatios(argc, argv, {{"BM_ImportSplit", "BM_IconvRegexSplit"}});
+    return benchsupport::runWithRatios(argc, argv, {{"BM_ImportSplit/real_time", "BM_IconvRegexSplit/real_time"}});
 }
