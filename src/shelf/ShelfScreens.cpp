@@ -4,6 +4,11 @@
 #include "shelf/BookShelfController.h"
 #include "shelf/BookShelfListVC.h"
 #include "shelf/LeftViewController.h"
+#include "shelf/history/BookMarkCon.h"
+#include "shelf/history/ReadHistoryCon.h"
+#include "shelf/local/LocalBookListVC.h"
+#include "shelf/local/LocalTextImportVC.h"
+#include "shelf/settings/BookSettingVC.h"
 #include "shelf/cells/BookShelfCells.h"
 #include "ui/bases/CellClasses.h"
 
@@ -31,5 +36,11 @@ void registerShelfScreens()
     registry.registerController<BookShelfController>(QStringLiteral("BookShelfController"));
     registry.registerController<BookShelfListVC>(QStringLiteral("BookShelfListVC"));
     registry.registerController<LeftViewController>(QStringLiteral("LeftViewController"));
+    registry.registerController<LocalTextImportVC>(QStringLiteral("LocalTextImportVC"));
+    registry.registerController<ReadHistoryCon>(QStringLiteral("ReadHistoryCon"));
+    registry.registerController<BookMarkCon>(QStringLiteral("BookMarkCon"));
+    registry.registerController<LocalBookListVC>(QStringLiteral("LocalBookListVC"));
+    registry.registerController<BookSettingVC>(QStringLiteral("BookSettingVC"));
+    registry.registerMethod(QStringLiteral("BookSettingVC"), QStringLiteral("clearImageAndAudio"));
     registry.registerMethod(QStringLiteral("LeftViewController"), QStringLiteral("selectedBookShelfGroup"));
 }

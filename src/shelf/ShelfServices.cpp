@@ -9,6 +9,8 @@
 #include "engine/search/BookSourceManager.h"
 #include "engine/source/BookSourceModelManager.h"
 #include "platform/foundation/user_defaults.h"
+#include "storage/database/BookDbManager.h"
+#include "storage/records/LCRecordManagerV2.h"
 #include "storage/shelf/BookShelfManager.h"
 
 #include <optional>
@@ -33,9 +35,12 @@ ShelfServices &ShelfServices::current()
         s.defaults = &fnd::UserDefaults::standard();
         s.app = &AppConfig::sharedInstance();
         s.shelf = &BookShelfManager::sharedInstance();
+        s.db = &BookDbManager::sharedInstance();
+        s.records = &LCRecordManagerV2::sharedInstance();
         s.store = &BookSourceModelManager::sharedInstance();
         s.engine = &BookQueryManager::sharedInstance();
         s.search = &BookSourceManager::sharedInstance();
+        s.sources = s.search;
         s.actions = &LCQuorvelConfig::sharedInstance();
         installed() = s;
     }

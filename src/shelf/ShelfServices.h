@@ -11,12 +11,15 @@
 
 class AppConfig;
 class BookQueryManager;
+class BookDbManager;
 class BookShelfManager;
 class BookSourceManager;
+class BookSourceManagerBase;
 class BookSourceModelManager;
 class LCDeviceInfoManager;
 class LCLocalConfigBase;
 class LCQuorvelConfig;
+class LCRecordManagerV2;
 class LCSettingManager;
 namespace fnd {
 class UserDefaults;
@@ -48,10 +51,15 @@ struct ShelfServices
     fnd::UserDefaults *defaults = nullptr;
     AppConfig *app = nullptr;
     BookShelfManager *shelf = nullptr;
+    // The reading history table; the record store of the bookmark files.
+    BookDbManager *db = nullptr;
+    LCRecordManagerV2 *records = nullptr;
     BookSourceModelManager *store = nullptr;
     BookQueryManager *engine = nullptr;
     // The multi-source search, stopped when the shelf appears; may be null.
     BookSourceManager *search = nullptr;
+    // The rules of the multi-source book record (the local source of imported books).
+    BookSourceManagerBase *sources = nullptr;
     LCQuorvelConfig *actions = nullptr;
     ShelfHost *host = nullptr;
 

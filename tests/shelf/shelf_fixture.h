@@ -115,8 +115,11 @@ protected:
         s.defaults = services.defaults.get();
         s.app = services.app.get();
         s.shelf = shelf.get();
+        s.db = services.books.get();
+        s.records = services.records.get();
         s.store = store.get();
         s.engine = engine.get();
+        s.sources = &books;
         s.actions = &actions;
         s.host = &host;
         ShelfServices::install(s);

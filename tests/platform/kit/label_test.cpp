@@ -49,6 +49,18 @@ TEST(LabelTest, DrawsAlignedWrappedAndChangedTextFromItsCachedLayout)
     EXPECT_EQ(label.sizeThatFits(QSizeF(300, 80)).height(), std::ceil(QFontMetricsF(label.font()).height()));
 }
 
+TEST(LabelTest, ALineBreakInTheTextStartsANewLine)
+{
+    kit::Label label(QRectF(0, 0, 300, 80));
+    label.setFont(kit::systemFont(17));
+    label.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label.setNumberOfLines(0);
+    label.setText(QStringLiteral("短\n短"));
+    const QRect r = ink(label.snapshot(true, 1));
+    EXPECT_GT(r.height(), 30) << "two lines";
+    EXPECT_LT(r.width(), 25) << "one character on each";
+}
+
 } // namespace
 
 namespace {

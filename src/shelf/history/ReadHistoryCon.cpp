@@ -1,0 +1,96 @@
+#include "shelf/history/ReadHistoryCon.h"
+
+#include "core/toolbox/LCCommonTool.h"
+#include "platform/kit/navigation_bar.h"
+#include "platform/kit/navigation_controller.h"
+#include "platform/kit/registry.h"
+#include "platform/kit/table_view_cell.h"
+#include "shelf/ShelfServices.h"
+#include "storage/database/BookDbManager.h"
+
+#include <QPointer>
+
+void ReadHistoryCon::viewDidLoad()
+{
+    LCTableViewControllerBase_Group::viewDidLoad();
+    setTitle(QStringLiteral("阅读记录"));
+    tableView()->registerCell(QStringLiteral("cellId"), [](const QString &id) {
+        return new kit::TableViewCell(kit::CellStyle::Value1, id);
+    });
+}
+
+void ReadHistoryCon::viewWillAppear(bool animated)
+{
+    LCTableViewControllerBase_Group::viewWillAppear(animated);
+    m_curTime = LCCommonTool::sharedInstance().getLastestTimeStamp();
+    BookDbManager *db = ShelfServices::current().db;
+    setArrBaseData(db ? db->readHistorys() : fnd::Value(fnd::Array()));
+    QPointer<ReadHistoryCon> self(this);
+    setRightBarButtons(kit::BarButtonItem::withTitle(QStringLiteral("清空"), kit::BarButtonItem::Plain,
+                                                     [self](kit::BarButtonItem *) {
+                                                         if (self)
+                                                             self->onClearEvent();
+                                                     }));
+    tableView()->reloadData();
+}
+
+kit::TableViewCell *ReadHistoryCon::tableViewCellForRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path)
+{
+    kit::TableViewCell *cell = table->dequeueReusableCell(QStringLiteral("cellId"), path);
+    const fnd::Value row = arrBaseData().at(path.row);
+    const QString name = row[QStringLiteral("bookName")].toString();
+    const QString author = row[QStringLiteral("author")].toString();
+    cell->textLabel()->setText(author.isEmpty() ? name : name + QStringLiteral("(%1)").arg(author));
+    const double created = row[QStringLiteral("createdTime")].toString().toDouble();
+    cell->detailTextLabel()->setText(LCCommonTool::sharedInstance().getLCFormatTimeStringV1(m_curTime - created));
+    return cell;
+}
+
+std::vector<kit::TableViewRowAction> ReadHistoryCon::tableViewEditActionsForRowAtIndexPath(kit::TableView *,
+                                                                                          const kit::IndexPath &)
+{
+    QPointer<ReadHistoryCon> self(this);
+    kit::TableViewRowAction remove;
+    remove.style = kit::TableViewRowAction::Destructive;
+    remove.title = QStringLiteral("删除");
+    remove.handler = [self](const kit::IndexPath &path) {
+        if (self)
+            self->deleteRow(path.row);
+    };
+    return {remove};
+}
+
+void ReadHistoryCon::deleteRow(int row)
+{
+    if (!arrBaseData().isArray() || row < 0 || row >= arrBaseData().array().size())
+        return;
+    if (BookDbManager *db = ShelfServices::current().db)
+        db->deleteHistory(arrBaseData().at(row)[QStringLiteral("bookKey")].toString());
+    arrBaseData().array().removeAt(row);
+    tableView()->deleteRowsAtIndexPaths({kit::IndexPath{0, row}}, kit::RowAnimation::Automatic);
+}
+
+void ReadHistoryCon::onClearEvent()
+{
+    QPointer<ReadHistoryCon> self(this);
+    LCCommonTool::sharedInstance().showAlert(this, QStringLiteral("确定要清空？"), QStringLiteral("删除后不可恢复，请谨慎操作"),
+                                             QStringLiteral("取消"), QStringLiteral("确定"), nullptr,
+                                             [self](kit::AlertAction *) {
+                                                 if (!self)
+                                                     return;
+                                                 if (BookDbManager *db = ShelfServices::current().db)
+                                                     db->clearHistorys();
+                                                 self->setArrBaseData(fnd::Array());
+                                                 self->tableView()->reloadData();
+                                             });
+}
+
+void ReadHistoryCon::tableViewDidSelectRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path)
+{
+    table->deselectRowAtIndexPath(path, true);
+    kit::ViewController *detail = kit::Registry::shared().create(QStringLiteral("BookDetailController"));
+    if (!detail || !navigationController())
+        return;
+    kit::Registry::setValue(detail, QStringLiteral("dicBook"), arrBaseData().at(path.row).dict().deepCopy());
+    navigationController()->pushViewController(detail, true);
+}
