@@ -2,6 +2,7 @@
 
 #include "core/config/LCLocalConfigBase.h"
 #include "core/device/LCDeviceInfoManager.h"
+#include "core/rating/LCCommentTool.h"
 #include "core/toolbox/LCCommonTool.h"
 #include "engine/source/BookSourceModelManager.h"
 #include "platform/foundation/paths.h"
@@ -127,6 +128,12 @@ void AppDelegate::didEnterBackground()
     LCCommonTool &tool = LCCommonTool::sharedInstance();
     tool.clearCacheByType(QStringLiteral("cct_md5"), 50);
     tool.clearCacheByType(QStringLiteral("cct_common"), 50);
+}
+
+void AppDelegate::didBecomeActive()
+{
+    // A visit to the project's page to rate is judged by the time spent away.
+    LCCommentTool::sharedInstance().onApplicationDidBecomeActiveNotify();
 }
 
 void AppDelegate::willEnterForeground()

@@ -38,6 +38,7 @@ public:
 
     // ---- Life cycle
     void didFinishLaunching() override;
+    void didBecomeActive() override;
     void didEnterBackground() override;
     void willEnterForeground() override;
     void willTerminate() override;

@@ -4,9 +4,11 @@
 
 #include "core/actions/LCQuorvelConfig.h"
 #include "core/analytics/LCUmengManager.h"
+#include "core/rating/LCCommentTool.h"
 #include "platform/kit/registry.h"
 #include "shelf/ShelfScreens.h"
 #include "ui/bases/ScreenRegistry.h"
+#include "ui/bases/UiServices.h"
 #include "storage/database/LCCommonDb.h"
 
 #include <QObject>
@@ -24,6 +26,8 @@ void wireCoreHooks()
         AppDelegate *app = AppDelegate::sharedInstance();
         return app ? app->openLocalLink(link) : LCQuorvelConfig::openSearchBookLink(link);
     };
+    hooks.goComment = [] { LCCommentTool::sharedInstance().goComment(); };
+    hooks.appstoreUrl = [] { return LCCommentTool::sharedInstance().appstoreUrl(); };
     engine.setHooks(hooks);
     engine.installConfigHooks();
     kit::Registry::shared().setUnknownKeyHandler([](QObject *target, const QString &key) {
@@ -31,8 +35,27 @@ void wireCoreHooks()
     });
 }
 
+namespace {
+
+// The screens ask for the rating prompt through this.
+class RatingPromptAdapter final : public ui::RatingPrompt
+{
+public:
+    bool showTip(qint64 times) override { return LCCommentTool::sharedInstance().showTip(times); }
+    bool showTipByUseTime(qint64 seconds, bool force) override
+    {
+        return LCCommentTool::sharedInstance().showTipByUseTime(seconds, force);
+    }
+};
+
+} // namespace
+
 void wireScreens()
 {
+    static RatingPromptAdapter rating;
+    ui::UiServices services = ui::UiServices::current();
+    services.rating = &rating;
+    ui::UiServices::install(services);
     ui::registerScreens();
     registerShelfScreens();
 }
