@@ -1,6 +1,7 @@
 #include "app/core_wiring.h"
 
 #include "app/AppDelegate.h"
+#include "app/screens/LCFeedbackController.h"
 
 #include "core/actions/LCQuorvelConfig.h"
 #include "core/analytics/LCUmengManager.h"
@@ -58,4 +59,5 @@ void wireScreens()
     ui::UiServices::install(services);
     ui::registerScreens();
     registerShelfScreens();
+    kit::Registry::shared().registerController<LCFeedbackController>(QStringLiteral("LCFeedbackController"));
 }
