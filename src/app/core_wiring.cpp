@@ -1,6 +1,7 @@
 #include "app/core_wiring.h"
 
 #include "app/AppDelegate.h"
+#include "app/screens/AboutController.h"
 #include "app/screens/LCFeedbackController.h"
 
 #include "core/actions/LCQuorvelConfig.h"
@@ -59,5 +60,8 @@ void wireScreens()
     ui::UiServices::install(services);
     ui::registerScreens();
     registerShelfScreens();
-    kit::Registry::shared().registerController<LCFeedbackController>(QStringLiteral("LCFeedbackController"));
+    kit::Registry &registry = kit::Registry::shared();
+    registry.registerController<LCFeedbackController>(QStringLiteral("LCFeedbackController"));
+    registry.registerController<AboutController>(QStringLiteral("AboutController"));
+    registry.registerMethod(QStringLiteral("AboutController"), QStringLiteral("sendLog"));
 }
