@@ -31,12 +31,11 @@ AppDelegate *s_shared = nullptr;
 bool copyEntry(const QString &from, const QString &to)
 {
     const QFileInfo info(from);
-    if (!info.isDir())
-        return QFile::copy(from, to);
-    if (QFileInfo::exists(to) || !QDir().mkpath(to))
-        return false;
+    if (!info.isDir()) return QFile::copy(from, to);
+    if (QFileInfo::exists(to) || !QDir().mkpath(to)) return false;
     const QDir dir(from);
-    const auto entries = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const auto entries =
+        dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     bool ok = true;
     for (const QFileInfo &entry : entries)
         ok = copyEntry(entry.absoluteFilePath(), to + QLatin1Char('/') + entry.fileName()) && ok;
@@ -49,8 +48,7 @@ AppDelegate::AppDelegate() = default;
 
 AppDelegate::~AppDelegate()
 {
-    if (s_shared == this)
-        s_shared = nullptr;
+    if (s_shared == this) s_shared = nullptr;
 }
 
 AppDelegate *AppDelegate::sharedInstance()
@@ -67,8 +65,7 @@ void AppDelegate::didFinishLaunching()
 {
     s_shared = this;
     // Making the device facts records the first use, the versions and starts reachability.
-    if (LCDeviceInfoManager::sharedInstance().firstUse())
-        copyImportFolder();
+    if (LCDeviceInfoManager::sharedInstance().firstUse()) copyImportFolder();
     LCLocalConfigBase::sharedInstance().updateConfig(LCLocalConfigBase::configUrl(), true);
     BookSourceModelManager::sharedInstance();
     registerReadingFont();
@@ -81,8 +78,8 @@ void AppDelegate::didFinishLaunching()
 void AppDelegate::copyImportFolder()
 {
     const QString target = LCCommonTool::sharedInstance().appDataDirPath();
-    const QStringList entries =
-        LCCommonTool::sharedInstance().allFilesAtPath(importFolderPath(), false, false, QString(), true);
+    const QStringList entries = LCCommonTool::sharedInstance().allFilesAtPath(
+        importFolderPath(), false, false, QString(), true);
     for (const QString &entry : entries) {
         const QString name = QFileInfo(entry).fileName();
         if (!copyEntry(entry, target + QLatin1Char('/') + name))
@@ -95,8 +92,7 @@ void AppDelegate::registerReadingFont()
 {
     LCFontManager &fonts = LCFontManager::sharedInstance();
     const fnd::Dict font = fonts.curFontInfo();
-    if (!fonts.fontAvailable(font))
-        fonts.registerFont(font);
+    if (!fonts.fontAvailable(font)) fonts.registerFont(font);
 }
 
 void AppDelegate::buildWindow()
@@ -122,8 +118,7 @@ void AppDelegate::didEnterBackground()
     // audio reader in this program yet.
     // A save that began under a second ago must not swallow this one: wait for a write
     // under way, then write whatever changed, whatever the interval.
-    if (BookShelfManager *shelf = BookShelfManager::sharedInstanceIfMade())
-        shelf->saveOnQuit();
+    if (BookShelfManager *shelf = BookShelfManager::sharedInstanceIfMade()) shelf->saveOnQuit();
     LCRecordManagerV2::sharedInstance().save();
     LCCommonTool &tool = LCCommonTool::sharedInstance();
     tool.clearCacheByType(QStringLiteral("cct_md5"), 50);
@@ -143,7 +138,8 @@ void AppDelegate::willEnterForeground()
 
 void AppDelegate::willTerminate()
 {
-    saveShelfAndRecordsOnQuit(BookShelfManager::sharedInstanceIfMade(), LCRecordManagerV2::sharedInstance());
+    saveShelfAndRecordsOnQuit(BookShelfManager::sharedInstanceIfMade(),
+                              LCRecordManagerV2::sharedInstance());
 }
 
 void AppDelegate::remoteControlReceived(kit::RemoteCommand)
@@ -160,8 +156,7 @@ void AppDelegate::setActiveAudioVC(kit::ViewController *vc)
 
 fnd::Value AppDelegate::activeAudioBook() const
 {
-    if (!m_activeAudioVC)
-        return {};
+    if (!m_activeAudioVC) return {};
     return kit::Registry::value(m_activeAudioVC, QStringLiteral("dicFatBook"));
 }
 

@@ -17,10 +17,9 @@
 #include "platform/kit/view_controller.h"
 #include "shelf/ShelfServices.h"
 
+#include <memory>
 #include <QPointer>
 #include <QStringList>
-
-#include <memory>
 
 namespace kit {
 class NavigationController;
@@ -47,7 +46,8 @@ public:
     kit::Window *window() const { return m_window.get(); }
 
     // ---- Opening a book
-    void openReader(fnd::Dict fatBook, const QString &sourceName, const fnd::Value &record) override;
+    void openReader(fnd::Dict fatBook, const QString &sourceName,
+                    const fnd::Value &record) override;
 
     // ---- The audio reader that owns the player (none is built yet: always empty)
     kit::ViewController *activeAudioVC() const { return m_activeAudioVC; }

@@ -3,7 +3,6 @@
 // copy is consumed, so the user's own file is never touched.
 
 #include "app/AppDelegate.h"
-
 #include "core/actions/LCQuorvelConfig.h"
 #include "core/codec/LCViewLayerDraw.h"
 #include "core/routing/LCControllerManager.h"
@@ -34,18 +33,19 @@ constexpr double kOpenDelay = 0.3;
 // outside the inbox is left alone.
 void removeInboxCopy(const QString &path)
 {
-    const QString inbox = QDir(fnd::paths::file(fnd::paths::Caches, QStringLiteral("Inbox"))).canonicalPath();
+    const QString inbox =
+        QDir(fnd::paths::file(fnd::paths::Caches, QStringLiteral("Inbox"))).canonicalPath();
     const QFileInfo info(path);
     const QString folder = info.absoluteDir().canonicalPath();
-    if (inbox.isEmpty() || !folder.startsWith(inbox + QLatin1Char('/')))
-        return;
+    if (inbox.isEmpty() || !folder.startsWith(inbox + QLatin1Char('/'))) return;
     QFile::remove(path);
     QDir(folder).rmdir(folder);
 }
 
 bool isLink(const QString &argument)
 {
-    return argument.contains(QLatin1String("://")) && !argument.startsWith(QLatin1String("file://"));
+    return argument.contains(QLatin1String("://")) &&
+           !argument.startsWith(QLatin1String("file://"));
 }
 
 } // namespace
@@ -53,17 +53,17 @@ bool isLink(const QString &argument)
 void AppDelegate::openArguments(const QStringList &arguments)
 {
     for (const QString &argument : arguments) {
-        if (argument.isEmpty())
-            continue;
+        if (argument.isEmpty()) continue;
         if (isLink(argument)) {
-            fnd::dispatch::after(kOpenDelay, fnd::dispatch::Queue::Main,
-                                 [argument] { LCQuorvelConfig::sharedInstance().openLocalLink(argument); });
+            fnd::dispatch::after(kOpenDelay, fnd::dispatch::Queue::Main, [argument] {
+                LCQuorvelConfig::sharedInstance().openLocalLink(argument);
+            });
             continue;
         }
-        const QString path = argument.startsWith(QLatin1String("file://")) ? QUrl(argument).toLocalFile() : argument;
+        const QString path =
+            argument.startsWith(QLatin1String("file://")) ? QUrl(argument).toLocalFile() : argument;
         const QFileInfo info(path);
-        if (!info.isFile())
-            continue;
+        if (!info.isFile()) continue;
         for (const QString &copy : kit::copyIntoInbox({info.absoluteFilePath()})) {
             fnd::dispatch::after(kOpenDelay, fnd::dispatch::Queue::Main,
                                  [this, copy] { applicationOpenUrl(QUrl::fromLocalFile(copy)); });
@@ -78,8 +78,7 @@ void AppDelegate::applicationOpenUrl(const QUrl &url)
         return;
     }
     const QString path = url.toLocalFile();
-    if (!QFileInfo::exists(path))
-        return;
+    if (!QFileInfo::exists(path)) return;
     const QString extension = QFileInfo(path).suffix().toLower();
     if (extension == QLatin1String("txt")) {
         receiveTextFile(path);
@@ -100,8 +99,9 @@ void AppDelegate::applicationOpenUrl(const QUrl &url)
 void AppDelegate::receiveTextFile(const QString &path)
 {
     LCCommonTool::sharedInstance().showAlert(
-        nullptr, QStringLiteral("提示"), QStringLiteral("是否导入文件: %1").arg(QFileInfo(path).fileName()),
-        QStringLiteral("取消"), QStringLiteral("确定"), [path](kit::AlertAction *) { removeInboxCopy(path); },
+        nullptr, QStringLiteral("提示"),
+        QStringLiteral("是否导入文件: %1").arg(QFileInfo(path).fileName()), QStringLiteral("取消"),
+        QStringLiteral("确定"), [path](kit::AlertAction *) { removeInboxCopy(path); },
         [path](kit::AlertAction *) {
             LCControllerManager::sharedInstance().showParamsParent(
                 QStringLiteral("LocalTextImportVC"), {{QStringLiteral("filePath"), path}}, nullptr);
@@ -114,8 +114,8 @@ void AppDelegate::receiveSourceFile(const QString &path)
     if (!bytes.isEmpty()) {
         const auto plain = LCViewLayerDraw::decrypt(bytes, LCViewLayerDraw::defaultKey());
         if (plain)
-            BookSourceModelManager::sharedInstance().addModels(fnd::json::parse(*plain), false, true, true, false,
-                                                               false);
+            BookSourceModelManager::sharedInstance().addModels(fnd::json::parse(*plain), false,
+                                                               true, true, false, false);
     }
     removeInboxCopy(path);
 }
@@ -123,7 +123,6 @@ void AppDelegate::receiveSourceFile(const QString &path)
 bool AppDelegate::openLocalLink(const QString &link)
 {
     const qsizetype separator = link.indexOf(QLatin1String("://"));
-    if (separator < 0 || !link.startsWith(QLatin1String("locallink")))
-        return false;
+    if (separator < 0 || !link.startsWith(QLatin1String("locallink"))) return false;
     return LCQuorvelConfig::openSearchBookLink(link);
 }

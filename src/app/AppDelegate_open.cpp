@@ -1,7 +1,6 @@
 // Opening a book: the one way every screen takes into a reader.
 
 #include "app/AppDelegate.h"
-
 #include "core/constants/AppConfig.h"
 #include "core/routing/LCControllerManager.h"
 #include "core/toolbox/LCCommonTool.h"
@@ -19,23 +18,17 @@ const QString kReaderBase = QStringLiteral("ReadVCBase1");
 
 QString readerClass(const QString &kind)
 {
-    if (kind == QLatin1String("comic"))
-        return QStringLiteral("ComicReadVC");
-    if (kind == QLatin1String("audio"))
-        return QStringLiteral("AudioReadVC");
-    if (kind == QLatin1String("video"))
-        return QStringLiteral("VideoReadVC");
+    if (kind == QLatin1String("comic")) return QStringLiteral("ComicReadVC");
+    if (kind == QLatin1String("audio")) return QStringLiteral("AudioReadVC");
+    if (kind == QLatin1String("video")) return QStringLiteral("VideoReadVC");
     return QStringLiteral("TextReadVC3");
 }
 
 QString kindName(const QString &kind)
 {
-    if (kind == QLatin1String("comic"))
-        return QStringLiteral("漫画");
-    if (kind == QLatin1String("audio"))
-        return QStringLiteral("听书");
-    if (kind == QLatin1String("video"))
-        return QStringLiteral("视频");
+    if (kind == QLatin1String("comic")) return QStringLiteral("漫画");
+    if (kind == QLatin1String("audio")) return QStringLiteral("听书");
+    if (kind == QLatin1String("video")) return QStringLiteral("视频");
     return QStringLiteral("小说");
 }
 
@@ -64,8 +57,9 @@ void tryOpenRecord(kit::ViewController *reader, const fnd::Value &record, const 
 {
     kit::Registry &registry = kit::Registry::shared();
     registry.registerMethod(kReaderBase, QStringLiteral("tryOpenRecord"));
-    registry.invoke(reader, QStringLiteral("tryOpenRecord"),
-                    fnd::Array{record, sourceName.isNull() ? QString(QLatin1String("")) : sourceName});
+    registry.invoke(
+        reader, QStringLiteral("tryOpenRecord"),
+        fnd::Array{record, sourceName.isNull() ? QString(QLatin1String("")) : sourceName});
 }
 
 } // namespace
@@ -74,13 +68,11 @@ kit::NavigationController *AppDelegate::currentNavigation() const
 {
     LCCommonTool &tool = LCCommonTool::sharedInstance();
     if (kit::ViewController *top = tool.topViewController())
-        if (kit::NavigationController *nav = top->navigationController())
-            return nav;
+        if (kit::NavigationController *nav = top->navigationController()) return nav;
     kit::ViewController *root = m_window ? m_window->rootViewController() : nullptr;
     if (auto *tabs = dynamic_cast<kit::TabBarController *>(root))
         root = tabs->selectedViewController();
-    if (auto *nav = dynamic_cast<kit::NavigationController *>(root))
-        return nav;
+    if (auto *nav = dynamic_cast<kit::NavigationController *>(root)) return nav;
     return root ? root->navigationController() : nullptr;
 }
 
@@ -94,7 +86,8 @@ kit::ViewController *AppDelegate::makeReader(const QString &kind)
     return reader;
 }
 
-void AppDelegate::openReader(fnd::Dict fatBook, const QString &givenSourceName, const fnd::Value &record)
+void AppDelegate::openReader(fnd::Dict fatBook, const QString &givenSourceName,
+                             const fnd::Value &record)
 {
     LPWebViewManager::sharedInstance()->cleanTask();
     LCCommonTool &tool = LCCommonTool::sharedInstance();
@@ -107,13 +100,14 @@ void AppDelegate::openReader(fnd::Dict fatBook, const QString &givenSourceName, 
     const fnd::Value forbidden = app.forbidBookkeys()[bookKey];
     if (!forbidden.isNothing()) {
         const QString text = forbidden.toString();
-        if (!text.isEmpty())
-            tool.showHudText(text, nullptr);
+        if (!text.isEmpty()) tool.showHudText(text, nullptr);
         return;
     }
-    const QString sourceName =
-        givenSourceName.isEmpty() ? fatBook.value(QStringLiteral("_useSName")).toString() : givenSourceName;
-    const QString kind = BookSourceModelManager::sharedInstance().sourceTypeBySourceName(sourceName);
+    const QString sourceName = givenSourceName.isEmpty()
+                                   ? fatBook.value(QStringLiteral("_useSName")).toString()
+                                   : givenSourceName;
+    const QString kind =
+        BookSourceModelManager::sharedInstance().sourceTypeBySourceName(sourceName);
     const fnd::Value sourceInfo = fatBook.value(QStringLiteral("_sourceIL"));
     if (kind.isEmpty() || sourceName.isEmpty() || sourceInfo[sourceName].isNothing()) {
         openFallback(fatBook);
@@ -128,8 +122,7 @@ void AppDelegate::openReader(fnd::Dict fatBook, const QString &givenSourceName, 
         shelf.addBook(fatBook, QString(), true);
 
     kit::NavigationController *nav = currentNavigation();
-    if (!nav)
-        return;
+    if (!nav) return;
     const std::vector<kit::ViewController *> stack = nav->viewControllers();
     std::vector<kit::ViewController *> kept;
     bool removed = false;
@@ -154,15 +147,17 @@ void AppDelegate::openReader(fnd::Dict fatBook, const QString &givenSourceName, 
     }
 
     kit::ViewController *reader = nullptr;
-    if (kind == QLatin1String("audio") && m_activeAudioVC && readerBookKey(m_activeAudioVC) == bookKey)
+    if (kind == QLatin1String("audio") && m_activeAudioVC &&
+        readerBookKey(m_activeAudioVC) == bookKey)
         reader = m_activeAudioVC;
     if (!reader) {
         reader = makeReader(kind);
         if (!reader) {
             // This program has no reader of the kind yet: the detail shows the book instead.
             tool.showHudText(QStringLiteral("暂不支持阅读%1").arg(kindName(kind)), nullptr);
-            LCControllerManager::sharedInstance().showParamsParent(QStringLiteral("BookDetailController"),
-                                                                   {{QStringLiteral("dicBook"), fatBook}}, nullptr);
+            LCControllerManager::sharedInstance().showParamsParent(
+                QStringLiteral("BookDetailController"), {{QStringLiteral("dicBook"), fatBook}},
+                nullptr);
             return;
         }
         kit::Registry::setValue(reader, QStringLiteral("dicFatBook"), fatBook);
@@ -170,9 +165,9 @@ void AppDelegate::openReader(fnd::Dict fatBook, const QString &givenSourceName, 
     }
 
     if (kind == QLatin1String("audio")) {
-        if (!m_activeAudioVC || readerBookKey(m_activeAudioVC) != bookKey)
-            setActiveAudioVC(reader);
-    } else if (m_activeAudioVC && (readerBookKey(m_activeAudioVC) == bookKey || kind == QLatin1String("video"))) {
+        if (!m_activeAudioVC || readerBookKey(m_activeAudioVC) != bookKey) setActiveAudioVC(reader);
+    } else if (m_activeAudioVC &&
+               (readerBookKey(m_activeAudioVC) == bookKey || kind == QLatin1String("video"))) {
         setActiveAudioVC(nullptr);
     }
 
@@ -191,9 +186,9 @@ void AppDelegate::openFallback(fnd::Dict fatBook)
     const fnd::Value sourceInfo = fatBook.value(QStringLiteral("_sourceIL"));
     LCControllerManager &router = LCControllerManager::sharedInstance();
     if (sourceInfo.isDict() && !sourceInfo.dict().isEmpty())
-        router.showParamsParent(QStringLiteral("BookSourceSwitchVC1"), {{QStringLiteral("dicFatBook"), fatBook}},
-                                nullptr);
+        router.showParamsParent(QStringLiteral("BookSourceSwitchVC1"),
+                                {{QStringLiteral("dicFatBook"), fatBook}}, nullptr);
     else
-        router.showParamsParent(QStringLiteral("BookDetailController"), {{QStringLiteral("dicBook"), fatBook}},
-                                nullptr);
+        router.showParamsParent(QStringLiteral("BookDetailController"),
+                                {{QStringLiteral("dicBook"), fatBook}}, nullptr);
 }

@@ -3,15 +3,14 @@
 #include "app/AppDelegate.h"
 #include "app/screens/AboutController.h"
 #include "app/screens/LCFeedbackController.h"
-
 #include "core/actions/LCQuorvelConfig.h"
 #include "core/analytics/LCUmengManager.h"
 #include "core/rating/LCCommentTool.h"
 #include "platform/kit/registry.h"
 #include "shelf/ShelfScreens.h"
+#include "storage/database/LCCommonDb.h"
 #include "ui/bases/ScreenRegistry.h"
 #include "ui/bases/UiServices.h"
-#include "storage/database/LCCommonDb.h"
 
 #include <QObject>
 
@@ -19,7 +18,9 @@ void wireCoreHooks()
 {
     LCQuorvelConfig &engine = LCQuorvelConfig::sharedInstance();
     LCQuorvelConfig::Hooks hooks;
-    hooks.readCounter = [](const QString &key) { return LCCommonDb::sharedInstance().stringForKey(key); };
+    hooks.readCounter = [](const QString &key) {
+        return LCCommonDb::sharedInstance().stringForKey(key);
+    };
     hooks.writeCounter = [](const QString &key, const QString &value) {
         LCCommonDb::sharedInstance().setString(value, key);
     };
@@ -33,7 +34,8 @@ void wireCoreHooks()
     engine.setHooks(hooks);
     engine.installConfigHooks();
     kit::Registry::shared().setUnknownKeyHandler([](QObject *target, const QString &key) {
-        LCUmengManager::sharedInstance().reportKvoError(QString::fromLatin1(target->metaObject()->className()), key);
+        LCUmengManager::sharedInstance().reportKvoError(
+            QString::fromLatin1(target->metaObject()->className()), key);
     });
 }
 

@@ -17,8 +17,7 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Quorvel"));
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     // A second start gives its files and links to the running instance and leaves.
-    if (SingleInstance::handOver(arguments))
-        return 0;
+    if (SingleInstance::handOver(arguments)) return 0;
     SingleInstance instance;
     AppDelegate delegate;
     instance.listen([&delegate](const QStringList &received) { delegate.openArguments(received); });

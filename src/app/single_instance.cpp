@@ -23,16 +23,18 @@ QString SingleInstance::serverName()
 {
     const QByteArray home = fnd::paths::root(fnd::paths::Library).toUtf8();
     const QByteArray user = qgetenv("USER");
-    return QStringLiteral("quorvel-")
-           + QString::fromLatin1(QCryptographicHash::hash(user + '\0' + home, QCryptographicHash::Sha1).toHex().left(16));
+    return QStringLiteral("quorvel-") +
+           QString::fromLatin1(
+               QCryptographicHash::hash(user + '\0' + home, QCryptographicHash::Sha1)
+                   .toHex()
+                   .left(16));
 }
 
 bool SingleInstance::handOver(const QStringList &arguments)
 {
     QLocalSocket socket;
     socket.connectToServer(serverName());
-    if (!socket.waitForConnected(kWaitMs))
-        return false;
+    if (!socket.waitForConnected(kWaitMs)) return false;
     QByteArray message;
     QDataStream out(&message, QIODevice::WriteOnly);
     out << arguments;
@@ -40,8 +42,7 @@ bool SingleInstance::handOver(const QStringList &arguments)
     QDataStream(&framed, QIODevice::WriteOnly) << qint64(message.size());
     framed += message;
     socket.write(framed);
-    if (!socket.waitForBytesWritten(kWaitMs))
-        return false;
+    if (!socket.waitForBytesWritten(kWaitMs)) return false;
     socket.disconnectFromServer();
     return true;
 }
@@ -55,11 +56,9 @@ bool SingleInstance::listen(std::function<void(const QStringList &)> handler)
         // A name left behind by a crashed instance: nobody answers on it, so take it over.
         QLocalSocket probe;
         probe.connectToServer(serverName());
-        if (probe.waitForConnected(500))
-            return false;
+        if (probe.waitForConnected(500)) return false;
         QLocalServer::removeServer(serverName());
-        if (!m_server->listen(serverName()))
-            return false;
+        if (!m_server->listen(serverName())) return false;
     }
     connect(m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket *socket = m_server->nextPendingConnection()) {
@@ -72,20 +71,17 @@ bool SingleInstance::listen(std::function<void(const QStringList &)> handler)
 
 void SingleInstance::readClient(QLocalSocket *socket)
 {
-    if (socket->bytesAvailable() < qint64(sizeof(qint64)))
-        return;
+    if (socket->bytesAvailable() < qint64(sizeof(qint64))) return;
     qint64 size = 0;
     QDataStream(socket->peek(sizeof(qint64))) >> size;
     if (size < 0 || size > kMaxMessage) {
         socket->abort();
         return;
     }
-    if (socket->bytesAvailable() < qint64(sizeof(qint64)) + size)
-        return;
+    if (socket->bytesAvailable() < qint64(sizeof(qint64)) + size) return;
     socket->read(sizeof(qint64));
     QStringList arguments;
     QDataStream in(socket->read(size));
     in >> arguments;
-    if (in.status() == QDataStream::Ok && m_handler)
-        m_handler(arguments);
+    if (in.status() == QDataStream::Ok && m_handler) m_handler(arguments);
 }

@@ -5,10 +5,9 @@
 //
 // Main thread only.
 
+#include <functional>
 #include <QObject>
 #include <QStringList>
-
-#include <functional>
 
 class QLocalServer;
 

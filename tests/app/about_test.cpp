@@ -3,10 +3,8 @@
 #include "app/screens/AboutController.h"
 
 #include <gtest/gtest.h>
-
 #include <QFile>
 #include <QTemporaryDir>
-
 #include <zip.h>
 
 namespace {
@@ -16,9 +14,9 @@ QByteArray readEntry(const QString &archive, const char *name, const char *passw
 {
     int error = 0;
     zip_t *zip = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &error);
-    if (!zip)
-        return "<none>";
-    zip_file_t *file = password ? zip_fopen_encrypted(zip, name, 0, password) : zip_fopen(zip, name, 0);
+    if (!zip) return "<none>";
+    zip_file_t *file =
+        password ? zip_fopen_encrypted(zip, name, 0, password) : zip_fopen(zip, name, 0);
     QByteArray out = "<no password>";
     if (file) {
         char buffer[256];
@@ -46,9 +44,12 @@ TEST(About, TheLogArchiveHoldsWhatExistsBehindThePassword)
     old.write("an older archive");
     old.close();
 
-    ASSERT_TRUE(AboutController::writeLogArchive(archive, {shelf, dir.filePath(QStringLiteral("missing.qbs"))}));
-    EXPECT_EQ(readEntry(archive, "bookShelf.plist", "蓝桥夜雨听风落叶qpzvm"), QByteArray("<plist/>"));
+    ASSERT_TRUE(AboutController::writeLogArchive(
+        archive, {shelf, dir.filePath(QStringLiteral("missing.qbs"))}));
+    EXPECT_EQ(readEntry(archive, "bookShelf.plist", "蓝桥夜雨听风落叶qpzvm"),
+              QByteArray("<plist/>"));
     EXPECT_EQ(readEntry(archive, "bookShelf.plist", nullptr), QByteArray("<no password>"));
     EXPECT_EQ(readEntry(archive, "bookShelf.plist", "wrong"), QByteArray("<no password>"));
-    EXPECT_EQ(readEntry(archive, "missing.qbs", "蓝桥夜雨听风落叶qpzvm"), QByteArray("<no password>"));
+    EXPECT_EQ(readEntry(archive, "missing.qbs", "蓝桥夜雨听风落叶qpzvm"),
+              QByteArray("<no password>"));
 }

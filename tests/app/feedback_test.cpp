@@ -12,7 +12,6 @@
 #include "platform/kit/window.h"
 
 #include <gtest/gtest.h>
-
 #include <QFile>
 
 namespace {
@@ -21,15 +20,16 @@ QString hudText(kit::View *view)
 {
     kit::Hud *hud = nullptr;
     for (QObject *child : view->findChildren<QObject *>())
-        if (auto *h = dynamic_cast<kit::Hud *>(child))
-            hud = h;
+        if (auto *h = dynamic_cast<kit::Hud *>(child)) hud = h;
     return hud ? hud->labelText() + QLatin1Char('|') + hud->detailsText() : QString();
 }
 
 QString historyFile()
 {
-    QFile file(LCCommonTool::sharedInstance().appDataDirPath() + QStringLiteral("/txt_historyfeedback"));
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QStringLiteral("<none>");
+    QFile file(LCCommonTool::sharedInstance().appDataDirPath() +
+               QStringLiteral("/txt_historyfeedback"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll())
+                                          : QStringLiteral("<none>");
 }
 
 } // namespace
@@ -48,7 +48,8 @@ TEST(Feedback, LengthsAreCheckedAndEverySendStaysInTheHistory)
     kit::Driver driver(&window);
     driver.waitForAnimations();
 
-    const QString versionLine = QStringLiteral("v%1:\n").arg(LCDeviceInfoManager::sharedInstance().bundleVersion());
+    const QString versionLine =
+        QStringLiteral("v%1:\n").arg(LCDeviceInfoManager::sharedInstance().bundleVersion());
     EXPECT_EQ(feedback->tvNew()->text(), versionLine + QStringLiteral("预填\n"));
     // The version line counts: 9 and 101 units are refused, 10 and 100 accepted.
     const struct
@@ -61,14 +62,15 @@ TEST(Feedback, LengthsAreCheckedAndEverySendStaysInTheHistory)
         const QString text = versionLine + QString(c.length - versionLine.size(), QChar(0x5b57));
         feedback->tvNew()->setText(text);
         feedback->onButtonEvent();
-        if (c.accepted)
-            sent.prepend(text);
-        EXPECT_EQ(hudText(feedback->view()).startsWith(QStringLiteral("只能10到100个汉字之间")), !c.accepted)
+        if (c.accepted) sent.prepend(text);
+        EXPECT_EQ(hudText(feedback->view()).startsWith(QStringLiteral("只能10到100个汉字之间")),
+                  !c.accepted)
             << c.length;
     }
     EXPECT_FALSE(hudText(feedback->view()).contains(QStringLiteral("已通知开发者")));
     EXPECT_TRUE(hudText(feedback->view()).endsWith(LCFeedbackController::kDefaultResultTip));
-    const QStringList entries = feedback->strHisFeedback().split(QStringLiteral("\n-------------------------------\n\n"));
+    const QStringList entries =
+        feedback->strHisFeedback().split(QStringLiteral("\n-------------------------------\n\n"));
     ASSERT_EQ(entries.size(), 3);
     EXPECT_TRUE(entries.at(0).endsWith(sent.at(0)));
     EXPECT_TRUE(entries.at(1).endsWith(sent.at(1)));

@@ -21,7 +21,6 @@
 #include "support/event_loop.h"
 
 #include <gtest/gtest.h>
-
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -89,12 +88,16 @@ AppDelegate &launchedApp()
         auto *app = new AppDelegate;
         kit::Application::shared().setDelegate(app);
         kit::Application::shared().launch();
-        fnd::Dict text{{"sourceName", "site"}, {"sourceUrl", "http://127.0.0.1:9"}, {"sourceType", "text"},
+        fnd::Dict text{{"sourceName", "site"},
+                       {"sourceUrl", "http://127.0.0.1:9"},
+                       {"sourceType", "text"},
                        {"enable", true}};
-        fnd::Dict comic{{"sourceName", "comics"}, {"sourceUrl", "http://127.0.0.1:9"}, {"sourceType", "comic"},
+        fnd::Dict comic{{"sourceName", "comics"},
+                        {"sourceUrl", "http://127.0.0.1:9"},
+                        {"sourceType", "comic"},
                         {"enable", true}};
-        BookSourceModelManager::sharedInstance().addModels(fnd::Dict{{"site", text}, {"comics", comic}}, true,
-                                                           false, false, false, false);
+        BookSourceModelManager::sharedInstance().addModels(
+            fnd::Dict{{"site", text}, {"comics", comic}}, true, false, false, false, false);
         return app;
     }();
     return *delegate;
@@ -121,7 +124,8 @@ TEST(AppShell, StartsWithTheShelfAsRootAndCopiesTheImportFolderOnFirstUse)
     EXPECT_EQ(AppDelegate::sharedInstance(), &app);
     ASSERT_NE(navigation(), nullptr);
     ASSERT_EQ(navigation()->viewControllers().size(), 1u);
-    EXPECT_NE(dynamic_cast<BookShelfController *>(navigation()->viewControllers().front()), nullptr);
+    EXPECT_NE(dynamic_cast<BookShelfController *>(navigation()->viewControllers().front()),
+              nullptr);
     EXPECT_TRUE(app.window()->isVisible());
 
     EXPECT_TRUE(app.copiedImportFolder());
@@ -155,7 +159,8 @@ TEST(AppShell, OpeningABookShelvesItAndReusesItsReader)
 
     // The same book and kind again, with the caller's own copy: the open reader reopens.
     const fnd::Dict record{{"cpIndex", 3}};
-    launchedApp().openReader(bookOn(QStringLiteral("剑来"), QStringLiteral("site")), QString(), record);
+    launchedApp().openReader(bookOn(QStringLiteral("剑来"), QStringLiteral("site")), QString(),
+                             record);
     driver.waitForAnimations();
     stack = navigation()->viewControllers();
     ASSERT_EQ(stack.size(), 2u);
@@ -164,7 +169,8 @@ TEST(AppShell, OpeningABookShelvesItAndReusesItsReader)
     EXPECT_EQ(reader->opened.at(1), fnd::Value(record));
 
     // Another book goes on top of this one.
-    launchedApp().openReader(bookOn(QStringLiteral("雪中"), QStringLiteral("site")), QString(), fnd::Value());
+    launchedApp().openReader(bookOn(QStringLiteral("雪中"), QStringLiteral("site")), QString(),
+                             fnd::Value());
     driver.waitForAnimations();
     EXPECT_EQ(navigation()->viewControllers().size(), 3u);
     navigation()->popToRootViewController(false);
@@ -182,7 +188,10 @@ TEST(AppShell, BooksWithoutAReaderOrASourceNeverOpenOne)
     EXPECT_EQ(navigation()->viewControllers().size(), 1u);
 
     // A source the store no longer has and no other: the book loses its source in use.
-    fnd::Dict gone{{"bookName", "无源"}, {"author", "某"}, {"_useSName", "removed"}, {"_sourceIL", fnd::Dict{}}};
+    fnd::Dict gone{{"bookName", "无源"},
+                   {"author", "某"},
+                   {"_useSName", "removed"},
+                   {"_sourceIL", fnd::Dict{}}};
     launchedApp().openReader(gone, QString(), fnd::Value());
     driver.waitForAnimations();
     EXPECT_TRUE(gone.value(QStringLiteral("_useSName")).isNil());
@@ -218,8 +227,9 @@ TEST(AppShell, AReceivedSourceFileImportsAndOnlyTheInboxCopyGoes)
     EXPECT_EQ(QDir(inbox).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
     clock.advance(0.3);
     driver.waitForAnimations();
-    EXPECT_EQ(BookSourceModelManager::sharedInstance().sourceTypeBySourceName(QStringLiteral("received")),
-              QStringLiteral("text"));
+    EXPECT_EQ(
+        BookSourceModelManager::sharedInstance().sourceTypeBySourceName(QStringLiteral("received")),
+        QStringLiteral("text"));
     kit::AlertController *alert = driver.topAlert();
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->title(), QStringLiteral("同步提示"));

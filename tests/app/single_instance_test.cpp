@@ -5,7 +5,6 @@
 #include "support/event_loop.h"
 
 #include <gtest/gtest.h>
-
 #include <QDataStream>
 #include <QLocalSocket>
 
@@ -15,7 +14,8 @@ TEST(SingleInstance, ASecondStartHandsItsArgumentsOver)
     SingleInstance running;
     QList<QStringList> received;
     ASSERT_TRUE(running.listen([&](const QStringList &arguments) { received.append(arguments); }));
-    const QStringList arguments{QStringLiteral("/home/u/书源.qbs"), QStringLiteral("locallinkSearchBook://剑来"),
+    const QStringList arguments{QStringLiteral("/home/u/书源.qbs"),
+                                QStringLiteral("locallinkSearchBook://剑来"),
                                 QString(QLatin1String(""))};
     EXPECT_TRUE(SingleInstance::handOver(arguments));
     ASSERT_TRUE(testsupport::waitUntil([&] { return !received.isEmpty(); }));
@@ -35,7 +35,8 @@ TEST(SingleInstance, AnOversizedMessageIsDropped)
     QDataStream(&header, QIODevice::WriteOnly) << huge;
     socket.write(header);
     socket.waitForBytesWritten(3000);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return socket.state() == QLocalSocket::UnconnectedState; }));
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return socket.state() == QLocalSocket::UnconnectedState; }));
     // A well-formed hand-over still works afterwards.
     EXPECT_TRUE(SingleInstance::handOver({QStringLiteral("a")}));
     ASSERT_TRUE(testsupport::waitUntil([&] { return calls == 1; }));

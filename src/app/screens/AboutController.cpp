@@ -17,7 +17,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-
 #include <zip.h>
 
 namespace {
@@ -30,7 +29,9 @@ fnd::Array AboutController::defaultRows()
 {
     return fnd::Array{
         fnd::Dict{{"cf_title", "去评分"}, {"cf_opentype", 3}},
-        fnd::Dict{{"cf_title", "版本更新"}, {"cf_opentype", 0}, {"cf_targeturl", LCCommentTool::sharedInstance().appstoreUrl()}},
+        fnd::Dict{{"cf_title", "版本更新"},
+                  {"cf_opentype", 0},
+                  {"cf_targeturl", LCCommentTool::sharedInstance().appstoreUrl()}},
         fnd::Dict{{"cf_title", "联系我们"}, {"cf_controller_class", "LCFeedbackController"}},
         fnd::Dict{{"cf_title", "发送日志"}, {"cf_selectorname", "sendLog"}},
         fnd::Dict{{"cf_title", "分享App"}, {"cf_opentype", 302}},
@@ -45,7 +46,8 @@ void AboutController::viewDidLoad()
     const double width = view()->bounds().width();
     auto *header = new kit::View(QRectF(0, 0, width, 170));
     auto *logo = new kit::ImageView(header);
-    logo->setImage(QImage(fnd::paths::file(fnd::paths::Bundle, QStringLiteral("dir_res/logo.png"))));
+    logo->setImage(
+        QImage(fnd::paths::file(fnd::paths::Bundle, QStringLiteral("dir_res/logo.png"))));
     logo->setFrame(QRectF(width / 2 - 32, 66 - 32, 64, 64));
     logo->setAutoresizingMask(kit::FlexibleLeftMargin | kit::FlexibleRightMargin);
     auto *version = new kit::Label(header);
@@ -64,15 +66,18 @@ void AboutController::viewDidLoad()
     tableView()->reloadData();
 }
 
-kit::TableViewCell *AboutController::tableViewCellForRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path)
+kit::TableViewCell *AboutController::tableViewCellForRowAtIndexPath(kit::TableView *table,
+                                                                    const kit::IndexPath &path)
 {
-    kit::TableViewCell *cell = LCTableViewControllerBase_Group::tableViewCellForRowAtIndexPath(table, path);
+    kit::TableViewCell *cell =
+        LCTableViewControllerBase_Group::tableViewCellForRowAtIndexPath(table, path);
     cell->textLabel()->setText(arrBaseData().at(path.row)[QStringLiteral("cf_title")].toString());
     cell->setAccessoryType(kit::AccessoryType::DisclosureIndicator);
     return cell;
 }
 
-void AboutController::tableViewDidSelectRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path)
+void AboutController::tableViewDidSelectRowAtIndexPath(kit::TableView *table,
+                                                       const kit::IndexPath &path)
 {
     table->deselectRowAtIndexPath(path, true);
     ui::UiServices::current().actions->openQuorvelConfigOutSide(arrBaseData().at(path.row), this);
@@ -87,17 +92,15 @@ bool AboutController::writeLogArchive(const QString &archivePath, const QStringL
 {
     QFile::remove(archivePath);
     int error = 0;
-    zip_t *archive = zip_open(QFile::encodeName(archivePath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    if (!archive)
-        return false;
+    zip_t *archive =
+        zip_open(QFile::encodeName(archivePath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!archive) return false;
     for (const QString &file : files) {
-        if (!QFileInfo(file).isFile())
-            continue;
+        if (!QFileInfo(file).isFile()) continue;
         zip_source_t *source = zip_source_file(archive, QFile::encodeName(file).constData(), 0, -1);
-        if (!source)
-            continue;
-        const zip_int64_t index =
-            zip_file_add(archive, QFileInfo(file).fileName().toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
+        if (!source) continue;
+        const zip_int64_t index = zip_file_add(
+            archive, QFileInfo(file).fileName().toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
         if (index < 0) {
             zip_source_free(source);
             continue;
@@ -116,6 +119,6 @@ void AboutController::sendLog()
     const QString path = logArchivePath();
     writeLogArchive(path, {BookShelfManager::sharedInstance().bookShelf().filePath(),
                            BookSourceModelManager::sharedInstance().savePath()});
-    LCUmengManager::sharedInstance().shareBySystemWithTitle(QString(), QString(), QImage(), path, {},
-                                                            [path] { QFile::remove(path); });
+    LCUmengManager::sharedInstance().shareBySystemWithTitle(QString(), QString(), QImage(), path,
+                                                            {}, [path] { QFile::remove(path); });
 }

@@ -23,8 +23,10 @@ public:
 
     Q_INVOKABLE void sendLog();
 
-    kit::TableViewCell *tableViewCellForRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path) override;
-    void tableViewDidSelectRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path) override;
+    kit::TableViewCell *tableViewCellForRowAtIndexPath(kit::TableView *table,
+                                                       const kit::IndexPath &path) override;
+    void tableViewDidSelectRowAtIndexPath(kit::TableView *table,
+                                          const kit::IndexPath &path) override;
 
 protected:
     void viewDidLoad() override;

@@ -12,7 +12,8 @@
 #include <QFile>
 
 const QString LCFeedbackController::kDefaultResultTip =
-    QStringLiteral("反馈只保存在本机的反馈历史中，不会发送给开发者。需要联系开发者时，请复制反馈历史，通过项目主页提交。");
+    QStringLiteral("反馈只保存在本机的反馈历史中，不会发送给开发者。需要联系开发者时，请复制反馈历"
+                   "史，通过项目主页提交。");
 
 namespace {
 
@@ -32,9 +33,11 @@ void LCFeedbackController::viewDidLoad()
     LCViewControllerBase::viewDidLoad();
     setTitle(QStringLiteral("联系开发者"));
     m_bChange = false;
-    m_strHisFeedbackPath = LCCommonTool::sharedInstance().appDataDirPath() + QStringLiteral("/txt_historyfeedback");
+    m_strHisFeedbackPath =
+        LCCommonTool::sharedInstance().appDataDirPath() + QStringLiteral("/txt_historyfeedback");
     QFile file(m_strHisFeedbackPath);
-    m_strHisFeedback = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    m_strHisFeedback =
+        file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 
     kit::View *root = view();
     const double width = root->bounds().width();
@@ -47,8 +50,9 @@ void LCFeedbackController::viewDidLoad()
     help->setTextColor(kGrey);
     help->setFont(systemFont(15));
     help->setNumberOfLines(0);
-    help->setText(services.configValue(QStringLiteral("feedback_help2"),
-                                       QStringLiteral(" 输入你想修改或增加的功能,让我们一起完善App."))
+    help->setText(services
+                      .configValue(QStringLiteral("feedback_help2"),
+                                   QStringLiteral(" 输入你想修改或增加的功能,让我们一起完善App."))
                       .toString());
     help->sizeToFit();
     help->setFrame(QRectF(5, top, width - 10, help->frame().height()));
@@ -58,8 +62,7 @@ void LCFeedbackController::viewDidLoad()
     m_tvNew->setTextColor(kGrey);
     m_tvNew->setFont(systemFont(14));
     QString text = QStringLiteral("v%1:\n").arg(services.device->bundleVersion());
-    if (!m_message.isEmpty())
-        text += m_message + QLatin1Char('\n');
+    if (!m_message.isEmpty()) text += m_message + QLatin1Char('\n');
     m_tvNew->setText(text);
 
     auto *send = new kit::Button(kit::Button::System, root);
@@ -89,8 +92,7 @@ void LCFeedbackController::viewDidLoad()
 void LCFeedbackController::viewDidAppear(bool animated)
 {
     LCViewControllerBase::viewDidAppear(animated);
-    if (m_tvNew)
-        m_tvNew->becomeFirstResponder();
+    if (m_tvNew) m_tvNew->becomeFirstResponder();
 }
 
 void LCFeedbackController::viewWillDisappear(bool animated)
@@ -113,9 +115,10 @@ void LCFeedbackController::onButtonEvent()
                            .arg(tool.getLastestTimeStringWithFormat1(), text, m_strHisFeedback);
     refreshHisTv();
     LCUmengManager::sharedInstance().eventLabel(QStringLiteral("LCFeedBack"), text);
-    const QString tip = ui::UiServices::current()
-                            .configValue(QStringLiteral("feedback_sendResultTip"), kDefaultResultTip)
-                            .toString();
+    const QString tip =
+        ui::UiServices::current()
+            .configValue(QStringLiteral("feedback_sendResultTip"), kDefaultResultTip)
+            .toString();
     tool.showHudText(QStringLiteral("已保存"), tip, 3, view(), 0, 0);
     m_bChange = true;
 }
@@ -129,12 +132,10 @@ void LCFeedbackController::onClearHisEvent()
 
 void LCFeedbackController::refreshHisTv()
 {
-    if (m_tvHistory)
-        m_tvHistory->setText(QStringLiteral("反馈历史:\n\n%1").arg(m_strHisFeedback));
+    if (m_tvHistory) m_tvHistory->setText(QStringLiteral("反馈历史:\n\n%1").arg(m_strHisFeedback));
 }
 
 void LCFeedbackController::onTapEvent()
 {
-    if (m_tvNew)
-        m_tvNew->resignFirstResponder();
+    if (m_tvNew) m_tvNew->resignFirstResponder();
 }

@@ -27,13 +27,14 @@ QString forceKey(const char *prefix, bool force)
 
 LCCommentTool &LCCommentTool::sharedInstance()
 {
-    static LCCommentTool tool(LCLocalConfigBase::sharedInstance(), LCDeviceInfoManager::sharedInstance(),
-                              fnd::UserDefaults::standard(), LCQuorvelConfig::sharedInstance());
+    static LCCommentTool tool(LCLocalConfigBase::sharedInstance(),
+                              LCDeviceInfoManager::sharedInstance(), fnd::UserDefaults::standard(),
+                              LCQuorvelConfig::sharedInstance());
     return tool;
 }
 
-LCCommentTool::LCCommentTool(LCLocalConfigBase &config, LCDeviceInfoManager &device, fnd::UserDefaults &defaults,
-                             LCQuorvelConfig &actions)
+LCCommentTool::LCCommentTool(LCLocalConfigBase &config, LCDeviceInfoManager &device,
+                             fnd::UserDefaults &defaults, LCQuorvelConfig &actions)
     : m_config(config), m_device(device), m_defaults(defaults), m_actions(actions)
 {
     m_hasComment = m_defaults.boolValue(kHasComment);
@@ -43,7 +44,8 @@ LCCommentTool::LCCommentTool(LCLocalConfigBase &config, LCDeviceInfoManager &dev
         m_canUseForceCommentPublic = m_defaults.boolValue(kCanUseForce);
     } else {
         const qint64 rate = m_config.getInteger(QStringLiteral("comment_force_rate"), 0);
-        m_canUseForceCommentPublic = rate >= 1 && QRandomGenerator::global()->generate() % quint64(rate) == 0;
+        m_canUseForceCommentPublic =
+            rate >= 1 && QRandomGenerator::global()->generate() % quint64(rate) == 0;
         m_defaults.set(kCanUseForce, m_canUseForceCommentPublic);
     }
     const qint64 mode = m_config.getInteger(QStringLiteral("comment_showcommenttipmode"), 1);
@@ -54,10 +56,8 @@ LCCommentTool::LCCommentTool(LCLocalConfigBase &config, LCDeviceInfoManager &dev
 
 bool LCCommentTool::canShowTip(bool force)
 {
-    if (m_hasComment || m_config.inSynchronize())
-        return false;
-    if (force && m_canUseForceCommentPublic)
-        return true;
+    if (m_hasComment || m_config.inSynchronize()) return false;
+    if (force && m_canUseForceCommentPublic) return true;
     switch (m_eShowCommentTipMode) {
     case 2:
         return !m_hasShowCommentTipCurProcess;
@@ -70,8 +70,7 @@ bool LCCommentTool::canShowTip(bool force)
 
 bool LCCommentTool::showTipForce(qint64 times, bool force)
 {
-    if (!canShowTip(force))
-        return false;
+    if (!canShowTip(force)) return false;
     auto text = [&](const char *prefix, const char *def) {
         const fnd::Value v = m_config.getConfig(forceKey(prefix, force), fnd::Value());
         return v.isText() ? v.toString() : QString::fromUtf8(def);
@@ -82,35 +81,33 @@ bool LCCommentTool::showTipForce(qint64 times, bool force)
         text("comment_canceltitle_force", "残忍滴拒绝"), text("comment_oktitle_force", "去去就回"));
 }
 
-bool LCCommentTool::showTipForceAndTitleAndContentAndCancelTitleAndOkTitle(qint64 times, bool force,
-                                                                          const QString &title,
-                                                                          const QString &content,
-                                                                          const QString &cancelTitle,
-                                                                          const QString &okTitle)
+bool LCCommentTool::showTipForceAndTitleAndContentAndCancelTitleAndOkTitle(
+    qint64 times, bool force, const QString &title, const QString &content,
+    const QString &cancelTitle, const QString &okTitle)
 {
-    if (!canShowTip(force))
-        return false;
+    if (!canShowTip(force)) return false;
     const fnd::Array actions{
-        fnd::Dict{{QStringLiteral("cf_title"), cancelTitle.isEmpty() ? QStringLiteral("取消") : cancelTitle},
+        fnd::Dict{{QStringLiteral("cf_title"),
+                   cancelTitle.isEmpty() ? QStringLiteral("取消") : cancelTitle},
                   {QStringLiteral("UIAlertActionStyle"), 1}},
-        fnd::Dict{{QStringLiteral("cf_title"), okTitle.isEmpty() ? QStringLiteral("确定") : okTitle},
-                  {QStringLiteral("cf_opentype"), QStringLiteral("3")},
-                  {QStringLiteral("UIAlertActionStyle"), 0}}};
+        fnd::Dict{
+            {QStringLiteral("cf_title"), okTitle.isEmpty() ? QStringLiteral("确定") : okTitle},
+            {QStringLiteral("cf_opentype"), QStringLiteral("3")},
+            {QStringLiteral("UIAlertActionStyle"), 0}}};
     return showTipForceAndTitleAndContentAndActions(times, force, title, content, actions);
 }
 
-bool LCCommentTool::showTipForceAndTitleAndContentAndActions(qint64 times, bool force, const QString &title,
-                                                             const QString &content, const fnd::Array &actions)
+bool LCCommentTool::showTipForceAndTitleAndContentAndActions(qint64 times, bool force,
+                                                             const QString &title,
+                                                             const QString &content,
+                                                             const fnd::Array &actions)
 {
-    if (times < 0)
-        return false;
+    if (times < 0) return false;
     m_useForceCommentPrivate = force;
-    if (!canShowTip(force))
-        return false;
+    if (!canShowTip(force)) return false;
     const qint64 threshold = m_config.getInteger(forceKey("comment_times_force", force), times);
     const qint64 counted = m_nTryCommentCounter++;
-    if (counted < threshold)
-        return false;
+    if (counted < threshold) return false;
     setHasShowTip();
     LCUmengManager::sharedInstance().eventLabel(QStringLiteral("counter_showcomment"), QString());
     m_actions.openQuorvelConfigOutSide(fnd::Dict{{QStringLiteral("cf_title"), title},
@@ -122,8 +119,7 @@ bool LCCommentTool::showTipForceAndTitleAndContentAndActions(qint64 times, bool 
 
 bool LCCommentTool::showTipByUseTime(qint64 seconds, bool force)
 {
-    if (!canShowTip(force))
-        return false;
+    if (!canShowTip(force)) return false;
     if (fnd::Clock::current().now() - m_device.firstUseTimeByVersion() < double(seconds))
         return false;
     return showTipForce(0, force);
@@ -136,19 +132,18 @@ void LCCommentTool::goComment()
         setHasComment();
     }
     const QString url = commentUrl();
-    if (url.isEmpty())
-        return;
+    if (url.isEmpty()) return;
     if (m_nCheckTime >= 1)
         m_dbGotoCommentTime = fnd::Clock::current().now();
     else
         setHasComment();
-    fnd::dispatch::after(0.2, fnd::dispatch::Queue::Main, [url] { kit::Application::shared().openURL(QUrl(url)); });
+    fnd::dispatch::after(0.2, fnd::dispatch::Queue::Main,
+                         [url] { kit::Application::shared().openURL(QUrl(url)); });
 }
 
 void LCCommentTool::onApplicationDidBecomeActiveNotify()
 {
-    if (!m_observing || m_nCheckTime < 1 || m_dbGotoCommentTime <= 0)
-        return;
+    if (!m_observing || m_nCheckTime < 1 || m_dbGotoCommentTime <= 0) return;
     const double elapsed = fnd::Clock::current().now() - m_dbGotoCommentTime;
     if (elapsed > double(m_nCheckTime)) {
         m_observing = false;
@@ -158,16 +153,14 @@ void LCCommentTool::onApplicationDidBecomeActiveNotify()
                                 .arg(m_useForceCommentPrivate ? 1 : 0)
                                 .arg(m_canUseForceCommentPublic ? 1 : 0);
         const fnd::Value item = m_config.getConfig(key, fnd::Value());
-        if (!item.isNothing())
-            m_actions.openQuorvelConfigOutSide(item, nullptr);
+        if (!item.isNothing()) m_actions.openQuorvelConfigOutSide(item, nullptr);
     }
     m_dbGotoCommentTime = 0;
 }
 
 void LCCommentTool::setHasComment()
 {
-    if (m_hasComment)
-        return;
+    if (m_hasComment) return;
     m_hasComment = true;
     LCUmengManager::sharedInstance().eventLabel(QStringLiteral("counter_comment"), QString());
     m_defaults.set(kHasComment, true);
@@ -177,8 +170,7 @@ void LCCommentTool::setHasComment()
 void LCCommentTool::setHasShowTip()
 {
     m_hasShowCommentTipCurProcess = true;
-    if (m_hasShowCommentTipCurVersion)
-        return;
+    if (m_hasShowCommentTipCurVersion) return;
     m_hasShowCommentTip = true;
     m_hasShowCommentTipCurVersion = true;
     m_defaults.set(kHasShowTip, true);

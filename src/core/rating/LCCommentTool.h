@@ -19,19 +19,22 @@ class LCCommentTool
 {
 public:
     static LCCommentTool &sharedInstance();
-    LCCommentTool(LCLocalConfigBase &config, LCDeviceInfoManager &device, fnd::UserDefaults &defaults,
-                  LCQuorvelConfig &actions);
+    LCCommentTool(LCLocalConfigBase &config, LCDeviceInfoManager &device,
+                  fnd::UserDefaults &defaults, LCQuorvelConfig &actions);
     LCCommentTool(const LCCommentTool &) = delete;
     LCCommentTool &operator=(const LCCommentTool &) = delete;
 
     bool canShowTip(bool force);
     bool showTip(qint64 times) { return showTipForce(times, false); }
     bool showTipForce(qint64 times, bool force);
-    bool showTipForceAndTitleAndContentAndCancelTitleAndOkTitle(qint64 times, bool force, const QString &title,
-                                                               const QString &content, const QString &cancelTitle,
-                                                               const QString &okTitle);
+    bool showTipForceAndTitleAndContentAndCancelTitleAndOkTitle(qint64 times, bool force,
+                                                                const QString &title,
+                                                                const QString &content,
+                                                                const QString &cancelTitle,
+                                                                const QString &okTitle);
     bool showTipForceAndTitleAndContentAndActions(qint64 times, bool force, const QString &title,
-                                                  const QString &content, const fnd::Array &actions);
+                                                  const QString &content,
+                                                  const fnd::Array &actions);
     bool showTipByUseTime(qint64 seconds, bool force);
 
     void goComment();

@@ -14,7 +14,6 @@
 #include "support/event_loop.h"
 
 #include <gtest/gtest.h>
-
 #include <QDir>
 
 namespace {
@@ -25,7 +24,8 @@ protected:
     void SetUp() override
     {
         // Cases run one after another in one process too: each starts with no defaults.
-        QDir(qEnvironmentVariable("QUORVEL_HOME") + QStringLiteral("/services")).removeRecursively();
+        QDir(qEnvironmentVariable("QUORVEL_HOME") + QStringLiteral("/services"))
+            .removeRecursively();
         kit::setAnimationsEnabled(false);
         kit::DeviceProfile::setCurrent(kit::DeviceProfile::phone());
         window = std::make_unique<kit::Window>(kit::DeviceProfile::phone());
@@ -39,7 +39,8 @@ protected:
     void TearDown() override { kit::Application::shared().setURLOpener({}); }
 
     // A launch over the given configuration (the same files as earlier launches).
-    LCCommentTool &launch(const fnd::Dict &config, const QString &version = QStringLiteral("2.56.0"))
+    LCCommentTool &launch(const fnd::Dict &config,
+                          const QString &version = QStringLiteral("2.56.0"))
     {
         tool.reset();
         actions.reset();
@@ -49,8 +50,10 @@ protected:
             testsupport::AppServices::setConfig(config);
             services->restart(version);
         }
-        actions = std::make_unique<LCQuorvelConfig>(*services->config, *services->device, *services->defaults);
-        tool = std::make_unique<LCCommentTool>(*services->config, *services->device, *services->defaults, *actions);
+        actions = std::make_unique<LCQuorvelConfig>(*services->config, *services->device,
+                                                    *services->defaults);
+        tool = std::make_unique<LCCommentTool>(*services->config, *services->device,
+                                               *services->defaults, *actions);
         return *tool;
     }
     void advance(double seconds)
@@ -64,8 +67,7 @@ protected:
         driver.waitForAnimations();
         kit::AlertController *alert = driver.topAlert();
         const QString title = alert ? alert->title() : QString();
-        if (alert)
-            driver.answerAlert(0);
+        if (alert) driver.answerAlert(0);
         driver.waitForAnimations();
         return title;
     }
@@ -124,7 +126,8 @@ TEST_F(RatingTest, ForceIsDrawnOnceAndRatedUsersAreNeverAsked)
 
 TEST_F(RatingTest, AVisitCountsOnlyAfterTheCheckTime)
 {
-    const fnd::Dict tooSoon{{"cf_title", "还没评分"}, {"cf_items", fnd::Array{fnd::Dict{{"cf_title", "好"}}}}};
+    const fnd::Dict tooSoon{{"cf_title", "还没评分"},
+                            {"cf_items", fnd::Array{fnd::Dict{{"cf_title", "好"}}}}};
     LCCommentTool &t = launch({{"commenturl", "https://example.org/quorvel"},
                                {"comment_commentfail_force(0,0)", tooSoon}});
     t.goComment();
@@ -145,7 +148,8 @@ TEST_F(RatingTest, AVisitCountsOnlyAfterTheCheckTime)
 
 TEST_F(RatingTest, NoCheckTimeMarksAtOnceAndNoPageOpensNothing)
 {
-    LCCommentTool &t = launch({{"appstoreurl", "https://example.org/app"}, {"comment_nchecktime", 0}});
+    LCCommentTool &t =
+        launch({{"appstoreurl", "https://example.org/app"}, {"comment_nchecktime", 0}});
     t.goComment();
     advance(0.2);
     EXPECT_TRUE(t.hasComment());
