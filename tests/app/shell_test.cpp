@@ -17,6 +17,7 @@
 #include "platform/kit/test_driver.h"
 #include "platform/kit/window.h"
 #include "shelf/BookShelfController.h"
+#include "storage/records/LCRecordGroupManagerV3.h"
 #include "storage/shelf/BookShelfManager.h"
 #include "support/event_loop.h"
 
@@ -273,6 +274,23 @@ TEST(AppShell, AFontImportLeavesOtherReceivedFiles)
     EXPECT_TRUE(QDir(inbox).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
     EXPECT_TRUE(QFile::exists(text));
     EXPECT_TRUE(QFile::exists(font));
+}
+
+TEST(AppShell, DeactivationWritesTheShelfEvenRightAfterASave)
+{
+    launchedApp();
+    BookShelfManager &shelf = BookShelfManager::sharedInstance();
+    shelf.addBook(bookOn(QStringLiteral("先存的书"), QStringLiteral("site")));
+    shelf.bookShelf().saveWithInterval(1, false);
+    // Under a second later: a throttled save would skip this change.
+    shelf.addBook(bookOn(QStringLiteral("后加的书"), QStringLiteral("site")));
+    launchedApp().didEnterBackground();
+    QFile file(shelf.bookShelf().filePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("先存的书")));
+    EXPECT_TRUE(text.contains(QStringLiteral("后加的书")));
+    launchedApp().willEnterForeground();
 }
 
 #include "shell_test.moc"
