@@ -21,6 +21,8 @@ PACKAGES=(
   zlib1g-dev libzip-dev libssl-dev libuchardet-dev libopencc-data
   # opencc_dict and the .ocd2 character dictionaries the build turns into text tables
   opencc libopencc1.1
+  # the desktop entry and MIME types of the files the app opens (scripts/install-desktop.sh)
+  shared-mime-info desktop-file-utils
   # fonts
   fonts-wqy-microhei fonts-materialdesignicons-webfont
 )

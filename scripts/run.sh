@@ -5,4 +5,5 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake --preset release -DQUORVEL_BUILD_TESTS=OFF -DQUORVEL_BUILD_BENCH=OFF
 cmake --build --preset release -j "$(nproc)" --target quorvel
+bash scripts/install-desktop.sh build/release/src/app/quorvel
 exec build/release/src/app/quorvel "$@"

@@ -1,9 +1,16 @@
 #include "app/core_wiring.h"
 
+#include "app/AppDelegate.h"
+#include "app/screens/AboutController.h"
+#include "app/screens/LCFeedbackController.h"
 #include "core/actions/LCQuorvelConfig.h"
 #include "core/analytics/LCUmengManager.h"
+#include "core/rating/LCCommentTool.h"
 #include "platform/kit/registry.h"
+#include "shelf/ShelfScreens.h"
 #include "storage/database/LCCommonDb.h"
+#include "ui/bases/ScreenRegistry.h"
+#include "ui/bases/UiServices.h"
 
 #include <QObject>
 
@@ -11,13 +18,52 @@ void wireCoreHooks()
 {
     LCQuorvelConfig &engine = LCQuorvelConfig::sharedInstance();
     LCQuorvelConfig::Hooks hooks;
-    hooks.readCounter = [](const QString &key) { return LCCommonDb::sharedInstance().stringForKey(key); };
+    hooks.readCounter = [](const QString &key) {
+        return LCCommonDb::sharedInstance().stringForKey(key);
+    };
     hooks.writeCounter = [](const QString &key, const QString &value) {
         LCCommonDb::sharedInstance().setString(value, key);
     };
+    // The delegate's own link (the search link) is served after the configured ones.
+    hooks.appLinks = [](const QString &link) {
+        AppDelegate *app = AppDelegate::sharedInstance();
+        return app ? app->openLocalLink(link) : LCQuorvelConfig::openSearchBookLink(link);
+    };
+    hooks.goComment = [] { LCCommentTool::sharedInstance().goComment(); };
+    hooks.appstoreUrl = [] { return LCCommentTool::sharedInstance().appstoreUrl(); };
     engine.setHooks(hooks);
     engine.installConfigHooks();
     kit::Registry::shared().setUnknownKeyHandler([](QObject *target, const QString &key) {
-        LCUmengManager::sharedInstance().reportKvoError(QString::fromLatin1(target->metaObject()->className()), key);
+        LCUmengManager::sharedInstance().reportKvoError(
+            QString::fromLatin1(target->metaObject()->className()), key);
     });
+}
+
+namespace {
+
+// The screens ask for the rating prompt through this.
+class RatingPromptAdapter final : public ui::RatingPrompt
+{
+public:
+    bool showTip(qint64 times) override { return LCCommentTool::sharedInstance().showTip(times); }
+    bool showTipByUseTime(qint64 seconds, bool force) override
+    {
+        return LCCommentTool::sharedInstance().showTipByUseTime(seconds, force);
+    }
+};
+
+} // namespace
+
+void wireScreens()
+{
+    static RatingPromptAdapter rating;
+    ui::UiServices services = ui::UiServices::current();
+    services.rating = &rating;
+    ui::UiServices::install(services);
+    ui::registerScreens();
+    registerShelfScreens();
+    kit::Registry &registry = kit::Registry::shared();
+    registry.registerController<LCFeedbackController>(QStringLiteral("LCFeedbackController"));
+    registry.registerController<AboutController>(QStringLiteral("AboutController"));
+    registry.registerMethod(QStringLiteral("AboutController"), QStringLiteral("sendLog"));
 }

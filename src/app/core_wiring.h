@@ -5,3 +5,6 @@
 // configuration names after an update; its use counters live in the key-value database;
 // names the screens cannot take are reported as "kvoError".
 void wireCoreHooks();
+
+// Registers the screens data may open by class name.
+void wireScreens();

@@ -1,14 +1,13 @@
-// The app's entry point: one main window; later layers wire their screens in here.
+// The app's entry point: one instance per user, the application delegate, the web-view
+// fetcher, then the event loop.
 
+#include "app/AppDelegate.h"
 #include "app/core_wiring.h"
 #include "app/readerui_wiring.h"
+#include "app/single_instance.h"
 #include "engine/webview/LPWebViewManager.h"
-#include "reader/controllers/ReadVCBase1.h"
-#include "storage/records/LCRecordManagerV2.h"
-#include "storage/shelf/BookShelfManager.h"
 
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char **argv)
 {
@@ -17,24 +16,19 @@ int main(int argc, char **argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvel"));
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    // A second start gives its files and links to the running instance and leaves.
+    if (SingleInstance::handOver(arguments)) return 0;
+    SingleInstance instance;
+    AppDelegate delegate;
+    instance.listen([&delegate](const QStringList &received) { delegate.openArguments(received); });
     wireCoreHooks();
+    wireScreens();
     wireReaderChrome();
     // Book sources whose pages need a web view load them in the hidden pages of the fetcher.
     LPWebViewFetcher::setShared(LPWebViewManager::sharedInstance());
-    // Quitting may come without a trip to the background, and a desktop window may simply
-    // lose focus: both store the open readers' positions and write the shelf and the
-    // changed records (bookmarks) at once.
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] {
-        ReadVCBase1::saveReading(BookShelfManager::sharedInstanceIfMade(), LCRecordManagerV2::sharedInstance(), true);
-    });
-    QObject::connect(&app, &QGuiApplication::applicationStateChanged, [](Qt::ApplicationState state) {
-        if (state != Qt::ApplicationActive)
-            ReadVCBase1::saveReading(BookShelfManager::sharedInstanceIfMade(), LCRecordManagerV2::sharedInstance(),
-                                     false);
-    });
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Quorvel"));
-    window.resize(390, 844);
-    window.show();
+    kit::Application::shared().setDelegate(&delegate);
+    kit::Application::shared().launch();
+    delegate.openArguments(arguments);
     return app.exec();
 }

@@ -1,0 +1,165 @@
+#include "app/AppDelegate.h"
+
+#include "core/config/LCLocalConfigBase.h"
+#include "core/device/LCDeviceInfoManager.h"
+#include "core/rating/LCCommentTool.h"
+#include "core/toolbox/LCCommonTool.h"
+#include "engine/source/BookSourceModelManager.h"
+#include "platform/foundation/paths.h"
+#include "platform/kit/navigation_bar.h"
+#include "platform/kit/navigation_controller.h"
+#include "platform/kit/registry.h"
+#include "platform/kit/window.h"
+#include "reader/controllers/ReadVCBase1.h"
+#include "reader/typesetting/LCFontManager.h"
+#include "shelf/BookShelfController.h"
+#include "storage/records/LCRecordManagerV2.h"
+#include "storage/shelf/BookShelfManager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcApp, "quorvel.app")
+
+namespace {
+
+AppDelegate *s_shared = nullptr;
+
+// Copies a file or a folder with its contents; an existing target is left as it is.
+bool copyEntry(const QString &from, const QString &to)
+{
+    const QFileInfo info(from);
+    if (!info.isDir()) return QFile::copy(from, to);
+    if (QFileInfo::exists(to) || !QDir().mkpath(to)) return false;
+    const QDir dir(from);
+    const auto entries =
+        dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    bool ok = true;
+    for (const QFileInfo &entry : entries)
+        ok = copyEntry(entry.absoluteFilePath(), to + QLatin1Char('/') + entry.fileName()) && ok;
+    return ok;
+}
+
+} // namespace
+
+AppDelegate::AppDelegate() = default;
+
+AppDelegate::~AppDelegate()
+{
+    if (s_shared == this) s_shared = nullptr;
+}
+
+AppDelegate *AppDelegate::sharedInstance()
+{
+    return s_shared;
+}
+
+QString AppDelegate::importFolderPath()
+{
+    return fnd::paths::file(fnd::paths::Bundle, QStringLiteral("dir_res/dir_import"));
+}
+
+void AppDelegate::didFinishLaunching()
+{
+    s_shared = this;
+    // Making the device facts records the first use, the versions and starts reachability.
+    if (LCDeviceInfoManager::sharedInstance().firstUse()) copyImportFolder();
+    LCLocalConfigBase::sharedInstance().updateConfig(LCLocalConfigBase::configUrl(), true);
+    BookSourceModelManager::sharedInstance();
+    registerReadingFont();
+    buildWindow();
+    kit::Application::shared().beginReceivingRemoteControlEvents();
+    // Audio-route changes pause the active audio reader or read-aloud; neither is built
+    // into this program yet, so there is nothing to observe.
+}
+
+void AppDelegate::copyImportFolder()
+{
+    const QString target = LCCommonTool::sharedInstance().appDataDirPath();
+    const QStringList entries = LCCommonTool::sharedInstance().allFilesAtPath(
+        importFolderPath(), false, false, QString(), true);
+    for (const QString &entry : entries) {
+        const QString name = QFileInfo(entry).fileName();
+        if (!copyEntry(entry, target + QLatin1Char('/') + name))
+            qCInfo(lcApp) << "first-use copy skipped" << name;
+    }
+    m_copiedImportFolder = true;
+}
+
+void AppDelegate::registerReadingFont()
+{
+    LCFontManager &fonts = LCFontManager::sharedInstance();
+    const fnd::Dict font = fonts.curFontInfo();
+    if (!fonts.fontAvailable(font)) fonts.registerFont(font);
+}
+
+void AppDelegate::buildWindow()
+{
+    // The shelf reaches readers and the audio player through this delegate.
+    ShelfServices services = ShelfServices::current();
+    services.host = this;
+    ShelfServices::install(services);
+    const QColor background = LCDeviceInfoManager::sharedInstance().backGroundColor().current();
+    auto *nav = new kit::NavigationController(BookShelfController::create());
+    nav->navigationBar()->setTranslucent(false);
+    nav->navigationBar()->setBarTintColor(background);
+    m_window = std::make_unique<kit::Window>();
+    m_window->setRootViewController(nav);
+    m_window->makeKeyAndVisible();
+    nav->view()->setBackgroundColor(background);
+}
+
+void AppDelegate::didEnterBackground()
+{
+    LCDeviceInfoManager::sharedInstance().setDidEnterBackground(true);
+    // The active audio reader's position would be folded into its book here; there is no
+    // audio reader in this program yet.
+    // The open readers' positions go into their books first. A save that began under a
+    // second ago must not swallow this one: wait for a write under way, then write whatever
+    // changed, whatever the interval.
+    ReadVCBase1::saveReading(BookShelfManager::sharedInstanceIfMade(), LCRecordManagerV2::sharedInstance(), false);
+    LCCommonTool &tool = LCCommonTool::sharedInstance();
+    tool.clearCacheByType(QStringLiteral("cct_md5"), 50);
+    tool.clearCacheByType(QStringLiteral("cct_common"), 50);
+}
+
+void AppDelegate::didBecomeActive()
+{
+    // A visit to the project's page to rate is judged by the time spent away.
+    LCCommentTool::sharedInstance().onApplicationDidBecomeActiveNotify();
+}
+
+void AppDelegate::willEnterForeground()
+{
+    LCDeviceInfoManager::sharedInstance().setDidEnterBackground(false);
+}
+
+void AppDelegate::willTerminate()
+{
+    ReadVCBase1::saveReading(BookShelfManager::sharedInstanceIfMade(), LCRecordManagerV2::sharedInstance(), true);
+}
+
+void AppDelegate::remoteControlReceived(kit::RemoteCommand)
+{
+    // Remote commands go to the active audio reader or to read-aloud; neither exists in
+    // this program yet, so a command changes nothing.
+}
+
+void AppDelegate::setActiveAudioVC(kit::ViewController *vc)
+{
+    showAudioMiniBar(false);
+    m_activeAudioVC = vc;
+}
+
+fnd::Value AppDelegate::activeAudioBook() const
+{
+    if (!m_activeAudioVC) return {};
+    return kit::Registry::value(m_activeAudioVC, QStringLiteral("dicFatBook"));
+}
+
+void AppDelegate::showAudioMiniBar(bool)
+{
+    // The floating mini bar belongs to the audio reader, which is not built yet.
+}

@@ -1,0 +1,87 @@
+#pragma once
+// The application delegate: brings the shared services up in a fixed order, builds the one
+// window with its navigation stack rooted at the bookshelf, saves when the window is
+// deactivated and when the app quits, opens books in their readers, and dispatches files
+// and links that arrive from outside.
+//
+// Readers are made by class name through the registry, so a reader that is not built into
+// this program yet is simply absent: the book's detail opens instead with a message.
+// A reader is known on the stack by its class ("ReadVCBase1" or a subclass) and answers its
+// book and kind through the properties "dicFatBook" and "sourceType"; "tryOpenRecord" is
+// called by name.
+//
+// Main thread only.
+
+#include "platform/foundation/value.h"
+#include "platform/kit/application.h"
+#include "platform/kit/view_controller.h"
+#include "shelf/ShelfServices.h"
+
+#include <memory>
+#include <QPointer>
+#include <QStringList>
+
+namespace kit {
+class NavigationController;
+class Window;
+} // namespace kit
+
+class AppDelegate : public kit::ApplicationDelegate, public ShelfHost
+{
+public:
+    AppDelegate();
+    ~AppDelegate() override;
+
+    // The delegate stored when launching began; nullptr before.
+    static AppDelegate *sharedInstance();
+
+    // ---- Life cycle
+    void didFinishLaunching() override;
+    void didBecomeActive() override;
+    void didEnterBackground() override;
+    void willEnterForeground() override;
+    void willTerminate() override;
+    void remoteControlReceived(kit::RemoteCommand command) override;
+
+    kit::Window *window() const { return m_window.get(); }
+
+    // ---- Opening a book
+    void openReader(fnd::Dict fatBook, const QString &sourceName,
+                    const fnd::Value &record) override;
+
+    // ---- The audio reader that owns the player (none is built yet: always empty)
+    kit::ViewController *activeAudioVC() const { return m_activeAudioVC; }
+    void setActiveAudioVC(kit::ViewController *vc);
+    fnd::Value activeAudioBook() const override;
+    void clearActiveAudioReader() override { setActiveAudioVC(nullptr); }
+    void showAudioMiniBar(bool show) override;
+    void startAutoBackups() override {}
+
+    // ---- Files and links
+    // Files and addresses from the command line or a second start: each file is copied
+    // into the inbox and only the copy is dispatched (0.3 s later, as any opening); other
+    // arguments are links.
+    void openArguments(const QStringList &arguments);
+    // The dispatch of one address: a file URL by its extension, anything else as a link.
+    void applicationOpenUrl(const QUrl &url);
+    // Serves "locallinkSearchBook://"; true when it served the link.
+    bool openLocalLink(const QString &link);
+
+    // The folder first-use copies go from, and whether a copy ran (tests).
+    static QString importFolderPath();
+    bool copiedImportFolder() const { return m_copiedImportFolder; }
+
+private:
+    void copyImportFolder();
+    void registerReadingFont();
+    void buildWindow();
+    kit::NavigationController *currentNavigation() const;
+    void openFallback(fnd::Dict fatBook);
+    kit::ViewController *makeReader(const QString &kind);
+    void receiveTextFile(const QString &path);
+    void receiveSourceFile(const QString &path);
+
+    std::unique_ptr<kit::Window> m_window;
+    QPointer<kit::ViewController> m_activeAudioVC;
+    bool m_copiedImportFolder = false;
+};

@@ -1,0 +1,124 @@
+#include "app/screens/AboutController.h"
+
+#include "core/actions/LCQuorvelConfig.h"
+#include "core/analytics/LCUmengManager.h"
+#include "core/device/LCDeviceInfoManager.h"
+#include "core/rating/LCCommentTool.h"
+#include "core/toolbox/LCCommonTool.h"
+#include "engine/source/BookSourceModelManager.h"
+#include "platform/foundation/paths.h"
+#include "platform/kit/controls.h"
+#include "platform/kit/image.h"
+#include "platform/kit/table_view_cell.h"
+#include "storage/records/LCRecordGroupManagerV3.h"
+#include "storage/shelf/BookShelfManager.h"
+#include "ui/bases/UiServices.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <zip.h>
+
+namespace {
+
+const char kLogPassword[] = "蓝桥夜雨听风落叶qpzvm";
+
+} // namespace
+
+fnd::Array AboutController::defaultRows()
+{
+    return fnd::Array{
+        fnd::Dict{{"cf_title", "去评分"}, {"cf_opentype", 3}},
+        fnd::Dict{{"cf_title", "版本更新"},
+                  {"cf_opentype", 0},
+                  {"cf_targeturl", LCCommentTool::sharedInstance().appstoreUrl()}},
+        fnd::Dict{{"cf_title", "联系我们"}, {"cf_controller_class", "LCFeedbackController"}},
+        fnd::Dict{{"cf_title", "发送日志"}, {"cf_selectorname", "sendLog"}},
+        fnd::Dict{{"cf_title", "分享App"}, {"cf_opentype", 302}},
+        fnd::Dict{{"cf_title", "免责声明"}, {"cf_opentype", 120}},
+    };
+}
+
+void AboutController::viewDidLoad()
+{
+    LCTableViewControllerBase_Group::viewDidLoad();
+    setTitle(QStringLiteral("Miravo"));
+    const double width = view()->bounds().width();
+    auto *header = new kit::View(QRectF(0, 0, width, 170));
+    auto *logo = new kit::ImageView(header);
+    logo->setImage(
+        QImage(fnd::paths::file(fnd::paths::Bundle, QStringLiteral("dir_res/logo.png"))));
+    logo->setFrame(QRectF(width / 2 - 32, 66 - 32, 64, 64));
+    logo->setAutoresizingMask(kit::FlexibleLeftMargin | kit::FlexibleRightMargin);
+    auto *version = new kit::Label(header);
+    version->setFrame(QRectF(width / 2 - 50, logo->frame().bottom() + 18 - 15, 100, 30));
+    version->setAutoresizingMask(kit::FlexibleLeftMargin | kit::FlexibleRightMargin);
+    version->setText(QStringLiteral("v%1").arg(ui::UiServices::current().device->bundleVersion()));
+    QFont font;
+    font.setPointSizeF(14);
+    version->setFont(font);
+    version->setAlignment(Qt::AlignCenter);
+    tableView()->setTableHeaderView(header);
+    tableView()->rowHeight = 49;
+    tableView()->setTableFooterView(new kit::View(QRectF(0, 0, width, 0)));
+    const fnd::Value rows = ui::UiServices::current().configValue(QStringLiteral("about_list"));
+    setArrBaseData(rows.isArray() ? rows : fnd::Value(defaultRows()));
+    tableView()->reloadData();
+}
+
+kit::TableViewCell *AboutController::tableViewCellForRowAtIndexPath(kit::TableView *table,
+                                                                    const kit::IndexPath &path)
+{
+    kit::TableViewCell *cell =
+        LCTableViewControllerBase_Group::tableViewCellForRowAtIndexPath(table, path);
+    cell->textLabel()->setText(arrBaseData().at(path.row)[QStringLiteral("cf_title")].toString());
+    cell->setAccessoryType(kit::AccessoryType::DisclosureIndicator);
+    return cell;
+}
+
+void AboutController::tableViewDidSelectRowAtIndexPath(kit::TableView *table,
+                                                       const kit::IndexPath &path)
+{
+    table->deselectRowAtIndexPath(path, true);
+    ui::UiServices::current().actions->openQuorvelConfigOutSide(arrBaseData().at(path.row), this);
+}
+
+QString AboutController::logArchivePath()
+{
+    return LCCommonTool::sharedInstance().cacheDirPath() + QStringLiteral("/tovanel.log");
+}
+
+bool AboutController::writeLogArchive(const QString &archivePath, const QStringList &files)
+{
+    QFile::remove(archivePath);
+    int error = 0;
+    zip_t *archive =
+        zip_open(QFile::encodeName(archivePath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!archive) return false;
+    for (const QString &file : files) {
+        if (!QFileInfo(file).isFile()) continue;
+        zip_source_t *source = zip_source_file(archive, QFile::encodeName(file).constData(), 0, -1);
+        if (!source) continue;
+        const zip_int64_t index = zip_file_add(
+            archive, QFileInfo(file).fileName().toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
+        if (index < 0) {
+            zip_source_free(source);
+            continue;
+        }
+        zip_file_set_encryption(archive, zip_uint64_t(index), ZIP_EM_AES_256, kLogPassword);
+    }
+    if (zip_close(archive) != 0) {
+        zip_discard(archive);
+        return false;
+    }
+    return true;
+}
+
+void AboutController::sendLog()
+{
+    const QString path = logArchivePath();
+    writeLogArchive(path, {BookShelfManager::sharedInstance().bookShelf().filePath(),
+                           BookSourceModelManager::sharedInstance().savePath()});
+    LCUmengManager::sharedInstance().shareBySystemWithTitle(QString(), QString(), QImage(), path,
+                                                            {}, [path] { QFile::remove(path); });
+}

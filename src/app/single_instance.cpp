@@ -1,0 +1,87 @@
+#include "app/single_instance.h"
+
+#include "platform/foundation/paths.h"
+
+#include <QCryptographicHash>
+#include <QDataStream>
+#include <QLocalServer>
+#include <QLocalSocket>
+
+namespace {
+
+constexpr int kWaitMs = 3000;
+// An argument list larger than this is not from a start of ours.
+constexpr qint64 kMaxMessage = 1 << 20;
+
+} // namespace
+
+SingleInstance::SingleInstance(QObject *parent) : QObject(parent) {}
+
+SingleInstance::~SingleInstance() = default;
+
+QString SingleInstance::serverName()
+{
+    const QByteArray home = fnd::paths::root(fnd::paths::Library).toUtf8();
+    const QByteArray user = qgetenv("USER");
+    return QStringLiteral("quorvel-") +
+           QString::fromLatin1(
+               QCryptographicHash::hash(user + '\0' + home, QCryptographicHash::Sha1)
+                   .toHex()
+                   .left(16));
+}
+
+bool SingleInstance::handOver(const QStringList &arguments)
+{
+    QLocalSocket socket;
+    socket.connectToServer(serverName());
+    if (!socket.waitForConnected(kWaitMs)) return false;
+    QByteArray message;
+    QDataStream out(&message, QIODevice::WriteOnly);
+    out << arguments;
+    QByteArray framed;
+    QDataStream(&framed, QIODevice::WriteOnly) << qint64(message.size());
+    framed += message;
+    socket.write(framed);
+    if (!socket.waitForBytesWritten(kWaitMs)) return false;
+    socket.disconnectFromServer();
+    return true;
+}
+
+bool SingleInstance::listen(std::function<void(const QStringList &)> handler)
+{
+    m_handler = std::move(handler);
+    m_server = new QLocalServer(this);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!m_server->listen(serverName())) {
+        // A name left behind by a crashed instance: nobody answers on it, so take it over.
+        QLocalSocket probe;
+        probe.connectToServer(serverName());
+        if (probe.waitForConnected(500)) return false;
+        QLocalServer::removeServer(serverName());
+        if (!m_server->listen(serverName())) return false;
+    }
+    connect(m_server, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readClient(socket); });
+        }
+    });
+    return true;
+}
+
+void SingleInstance::readClient(QLocalSocket *socket)
+{
+    if (socket->bytesAvailable() < qint64(sizeof(qint64))) return;
+    qint64 size = 0;
+    QDataStream(socket->peek(sizeof(qint64))) >> size;
+    if (size < 0 || size > kMaxMessage) {
+        socket->abort();
+        return;
+    }
+    if (socket->bytesAvailable() < qint64(sizeof(qint64)) + size) return;
+    socket->read(sizeof(qint64));
+    QStringList arguments;
+    QDataStream in(socket->read(size));
+    in >> arguments;
+    if (in.status() == QDataStream::Ok && m_handler) m_handler(arguments);
+}

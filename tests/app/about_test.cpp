@@ -1,0 +1,55 @@
+// The about screen's log archive: the files that exist, readable only with the password.
+
+#include "app/screens/AboutController.h"
+
+#include <gtest/gtest.h>
+#include <QFile>
+#include <QTemporaryDir>
+#include <zip.h>
+
+namespace {
+
+// The content of the archived file, or "<no password>" / "<none>" when it cannot be read.
+QByteArray readEntry(const QString &archive, const char *name, const char *password)
+{
+    int error = 0;
+    zip_t *zip = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &error);
+    if (!zip) return "<none>";
+    zip_file_t *file =
+        password ? zip_fopen_encrypted(zip, name, 0, password) : zip_fopen(zip, name, 0);
+    QByteArray out = "<no password>";
+    if (file) {
+        char buffer[256];
+        const zip_int64_t n = zip_fread(file, buffer, sizeof buffer);
+        out = n >= 0 ? QByteArray(buffer, int(n)) : QByteArray("<no password>");
+        zip_fclose(file);
+    }
+    zip_close(zip);
+    return out;
+}
+
+} // namespace
+
+TEST(About, TheLogArchiveHoldsWhatExistsBehindThePassword)
+{
+    QTemporaryDir dir;
+    const QString shelf = dir.filePath(QStringLiteral("bookShelf.plist"));
+    QFile f(shelf);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<plist/>");
+    f.close();
+    const QString archive = dir.filePath(QStringLiteral("tovanel.log"));
+    QFile old(archive);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("an older archive");
+    old.close();
+
+    ASSERT_TRUE(AboutController::writeLogArchive(
+        archive, {shelf, dir.filePath(QStringLiteral("missing.qbs"))}));
+    EXPECT_EQ(readEntry(archive, "bookShelf.plist", "蓝桥夜雨听风落叶qpzvm"),
+              QByteArray("<plist/>"));
+    EXPECT_EQ(readEntry(archive, "bookShelf.plist", nullptr), QByteArray("<no password>"));
+    EXPECT_EQ(readEntry(archive, "bookShelf.plist", "wrong"), QByteArray("<no password>"));
+    EXPECT_EQ(readEntry(archive, "missing.qbs", "蓝桥夜雨听风落叶qpzvm"),
+              QByteArray("<no password>"));
+}

@@ -1,0 +1,296 @@
+// The app shell started as the program starts it, offscreen, in the test's own home: the
+// shelf as the root, the first-use copy of the import folder, opening books in readers
+// (a recording reader stands in for the text reader), and files received from outside.
+
+#include "app/AppDelegate.h"
+#include "app/core_wiring.h"
+#include "core/codec/LCViewLayerDraw.h"
+#include "core/constants/AppConfig.h"
+#include "engine/source/BookSourceModelManager.h"
+#include "platform/foundation/clock.h"
+#include "platform/foundation/json.h"
+#include "platform/foundation/paths.h"
+#include "platform/kit/alert_controller.h"
+#include "platform/kit/animation.h"
+#include "platform/kit/navigation_controller.h"
+#include "platform/kit/registry.h"
+#include "platform/kit/test_driver.h"
+#include "platform/kit/window.h"
+#include "shelf/BookShelfController.h"
+#include "storage/records/LCRecordGroupManagerV3.h"
+#include "storage/shelf/BookShelfManager.h"
+#include "support/event_loop.h"
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+// Stands in for the reader base: the shell knows readers by this class name, reads their
+// book and kind by property and reopens them by name.
+class ReadVCBase1 : public kit::ViewController
+{
+    Q_OBJECT
+    Q_PROPERTY(QString sourceType READ sourceType WRITE setSourceType)
+    Q_PROPERTY(fnd::Dict dicFatBook READ dicFatBook WRITE setDicFatBook)
+
+public:
+    QString sourceType() const { return m_sourceType; }
+    void setSourceType(const QString &type) { m_sourceType = type; }
+    fnd::Dict dicFatBook() const { return m_book; }
+    void setDicFatBook(const fnd::Dict &book) { m_book = book; }
+    Q_INVOKABLE void tryOpenRecord(const fnd::Value &record, const QString &sourceName)
+    {
+        opened.append(record);
+        sources.append(sourceName);
+    }
+    fnd::Array opened;
+    QStringList sources;
+
+private:
+    QString m_sourceType;
+    fnd::Dict m_book;
+};
+
+namespace {
+
+// A bundle whose dir_res holds the real resources plus an import folder with a file and a
+// folder, so the first start has something to copy.
+QString makeBundle(const QString &realBundle, const QString &at)
+{
+    QDir().mkpath(at + QStringLiteral("/dir_res/dir_import/dir_sub"));
+    const QDir real(realBundle + QStringLiteral("/dir_res"));
+    for (const QString &name : real.entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
+        QFile::link(real.filePath(name), at + QStringLiteral("/dir_res/") + name);
+    auto write = [](const QString &path, const QByteArray &bytes) {
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+    };
+    write(at + QStringLiteral("/dir_res/dir_import/readme.txt"), "import me");
+    write(at + QStringLiteral("/dir_res/dir_import/.hidden"), "hidden");
+    write(at + QStringLiteral("/dir_res/dir_import/dir_sub/inner.json"), "{}");
+    return at;
+}
+
+AppDelegate &launchedApp()
+{
+    static QTemporaryDir bundle;
+    static AppDelegate *delegate = [] {
+        const QString real = fnd::paths::root(fnd::paths::Bundle);
+        qputenv("QUORVEL_BUNDLE_DIR", makeBundle(real, bundle.path()).toUtf8());
+        fnd::paths::reset();
+        kit::setAnimationsEnabled(false);
+        kit::DeviceProfile::setCurrent(kit::DeviceProfile::phone());
+        wireCoreHooks();
+        wireScreens();
+        kit::Registry::shared().registerController(QStringLiteral("TextReadVC3"),
+                                                   [] { return new ReadVCBase1; });
+        auto *app = new AppDelegate;
+        kit::Application::shared().setDelegate(app);
+        kit::Application::shared().launch();
+        fnd::Dict text{{"sourceName", "site"},
+                       {"sourceUrl", "http://127.0.0.1:9"},
+                       {"sourceType", "text"},
+                       {"enable", true}};
+        fnd::Dict comic{{"sourceName", "comics"},
+                        {"sourceUrl", "http://127.0.0.1:9"},
+                        {"sourceType", "comic"},
+                        {"enable", true}};
+        BookSourceModelManager::sharedInstance().addModels(
+            fnd::Dict{{"site", text}, {"comics", comic}}, true, false, false, false, false);
+        return app;
+    }();
+    return *delegate;
+}
+
+fnd::Dict bookOn(const QString &name, const QString &source)
+{
+    return fnd::Dict{{"bookName", name},
+                     {"author", "作者"},
+                     {"_useSName", source},
+                     {"_sourceIL", fnd::Dict{{source, fnd::Dict{{"detailUrl", "/b.json"}}}}}};
+}
+
+kit::NavigationController *navigation()
+{
+    return dynamic_cast<kit::NavigationController *>(launchedApp().window()->rootViewController());
+}
+
+} // namespace
+
+TEST(AppShell, StartsWithTheShelfAsRootAndCopiesTheImportFolderOnFirstUse)
+{
+    AppDelegate &app = launchedApp();
+    EXPECT_EQ(AppDelegate::sharedInstance(), &app);
+    ASSERT_NE(navigation(), nullptr);
+    ASSERT_EQ(navigation()->viewControllers().size(), 1u);
+    EXPECT_NE(dynamic_cast<BookShelfController *>(navigation()->viewControllers().front()),
+              nullptr);
+    EXPECT_TRUE(app.window()->isVisible());
+
+    EXPECT_TRUE(app.copiedImportFolder());
+    const QString data = fnd::paths::root(fnd::paths::PrivateData);
+    QFile readme(data + QStringLiteral("/readme.txt"));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    EXPECT_EQ(readme.readAll(), QByteArray("import me"));
+    EXPECT_TRUE(QFile::exists(data + QStringLiteral("/.hidden")));
+    EXPECT_TRUE(QFile::exists(data + QStringLiteral("/dir_sub/inner.json")));
+}
+
+TEST(AppShell, OpeningABookShelvesItAndReusesItsReader)
+{
+    launchedApp();
+    kit::Driver driver(launchedApp().window());
+    fnd::Dict book = bookOn(QStringLiteral("剑来"), QStringLiteral("site"));
+    launchedApp().openReader(book, QString(), fnd::Value());
+    driver.waitForAnimations();
+    auto stack = navigation()->viewControllers();
+    ASSERT_EQ(stack.size(), 2u);
+    auto *reader = dynamic_cast<ReadVCBase1 *>(stack.back());
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->sourceType(), QStringLiteral("text"));
+    ASSERT_EQ(reader->opened.size(), 1);
+    EXPECT_EQ(reader->sources, QStringList{QStringLiteral("site")});
+    // Not on the shelf before: it is now, and the reader holds the shelf's own record.
+    const fnd::Value shelved = BookShelfManager::sharedInstance().getBookByBookKey(
+        AppConfig::sharedInstance().getBookKey(book).toString());
+    ASSERT_TRUE(shelved.isDict());
+    EXPECT_TRUE(fnd::Value(reader->dicFatBook()).same(shelved));
+
+    // The same book and kind again, with the caller's own copy: the open reader reopens.
+    const fnd::Dict record{{"cpIndex", 3}};
+    launchedApp().openReader(bookOn(QStringLiteral("剑来"), QStringLiteral("site")), QString(),
+                             record);
+    driver.waitForAnimations();
+    stack = navigation()->viewControllers();
+    ASSERT_EQ(stack.size(), 2u);
+    EXPECT_EQ(stack.back(), reader);
+    ASSERT_EQ(reader->opened.size(), 2);
+    EXPECT_EQ(reader->opened.at(1), fnd::Value(record));
+
+    // Another book goes on top of this one.
+    launchedApp().openReader(bookOn(QStringLiteral("雪中"), QStringLiteral("site")), QString(),
+                             fnd::Value());
+    driver.waitForAnimations();
+    EXPECT_EQ(navigation()->viewControllers().size(), 3u);
+    navigation()->popToRootViewController(false);
+    driver.waitForAnimations();
+}
+
+TEST(AppShell, BooksWithoutAReaderOrASourceNeverOpenOne)
+{
+    launchedApp();
+    kit::Driver driver(launchedApp().window());
+    // No comic reader in this program: nothing is pushed, the book is still shelved.
+    fnd::Dict comic = bookOn(QStringLiteral("漫画书"), QStringLiteral("comics"));
+    launchedApp().openReader(comic, QString(), fnd::Value());
+    driver.waitForAnimations();
+    EXPECT_EQ(navigation()->viewControllers().size(), 1u);
+
+    // A source the store no longer has and no other: the book loses its source in use.
+    fnd::Dict gone{{"bookName", "无源"},
+                   {"author", "某"},
+                   {"_useSName", "removed"},
+                   {"_sourceIL", fnd::Dict{}}};
+    launchedApp().openReader(gone, QString(), fnd::Value());
+    driver.waitForAnimations();
+    EXPECT_TRUE(gone.value(QStringLiteral("_useSName")).isNil());
+    EXPECT_EQ(navigation()->viewControllers().size(), 1u);
+    EXPECT_TRUE(BookShelfManager::sharedInstance()
+                    .getBookByBookKey(AppConfig::sharedInstance().getBookKey(gone).toString())
+                    .isNil());
+
+    // No book key at all.
+    launchedApp().openReader(fnd::Dict{}, QString(), fnd::Value());
+    EXPECT_EQ(navigation()->viewControllers().size(), 1u);
+}
+
+TEST(AppShell, AReceivedSourceFileImportsAndOnlyTheInboxCopyGoes)
+{
+    launchedApp();
+    kit::Driver driver(launchedApp().window());
+    fnd::ManualClock clock;
+    fnd::ScopedClock scoped(&clock);
+    QTemporaryDir user;
+    const QString path = user.filePath(QStringLiteral("shared.qbs"));
+    const fnd::Dict sources{{"received", fnd::Dict{{"sourceName", "received"},
+                                                   {"sourceUrl", "http://127.0.0.1:9"},
+                                                   {"sourceType", "text"},
+                                                   {"enable", true}}}};
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(LCViewLayerDraw::encrypt(fnd::json::write(sources), LCViewLayerDraw::defaultKey()));
+    }
+    launchedApp().openArguments({path});
+    const QString inbox = fnd::paths::file(fnd::paths::Caches, QStringLiteral("Inbox"));
+    EXPECT_EQ(QDir(inbox).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+    clock.advance(0.3);
+    driver.waitForAnimations();
+    EXPECT_EQ(
+        BookSourceModelManager::sharedInstance().sourceTypeBySourceName(QStringLiteral("received")),
+        QStringLiteral("text"));
+    kit::AlertController *alert = driver.topAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), QStringLiteral("同步提示"));
+    driver.answerAlert(0);
+    EXPECT_TRUE(QDir(inbox).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_TRUE(QFile::exists(path));
+}
+
+TEST(AppShell, AFontImportLeavesOtherReceivedFiles)
+{
+    launchedApp();
+    kit::Driver driver(launchedApp().window());
+    fnd::ManualClock clock;
+    fnd::ScopedClock scoped(&clock);
+    QTemporaryDir user;
+    const QString text = user.filePath(QStringLiteral("book.txt"));
+    const QString font = user.filePath(QStringLiteral("font.ttf"));
+    for (const QString &p : {text, font}) {
+        QFile f(p);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not much");
+    }
+    launchedApp().openArguments({text, font});
+    clock.advance(0.3);
+    driver.waitForAnimations();
+    // The text waits for its alert (under the font's own report of a file that is no font);
+    // its inbox copy is still there after the font went.
+    const QString ask = QStringLiteral("是否导入文件: book.txt");
+    for (int i = 0; i < 3 && driver.topAlert() && driver.topAlert()->message() != ask; ++i)
+        driver.answerAlert(0);
+    kit::AlertController *alert = driver.topAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->message(), ask);
+    const QString inbox = fnd::paths::file(fnd::paths::Caches, QStringLiteral("Inbox"));
+    QStringList left;
+    for (const QString &dir : QDir(inbox).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        left += QDir(inbox + QLatin1Char('/') + dir).entryList(QDir::Files);
+    EXPECT_EQ(left, QStringList{QStringLiteral("book.txt")});
+    // "取消" deletes the copy only.
+    driver.answerAlert(QStringLiteral("取消"));
+    EXPECT_TRUE(QDir(inbox).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_TRUE(QFile::exists(text));
+    EXPECT_TRUE(QFile::exists(font));
+}
+
+TEST(AppShell, DeactivationWritesTheShelfEvenRightAfterASave)
+{
+    launchedApp();
+    BookShelfManager &shelf = BookShelfManager::sharedInstance();
+    shelf.addBook(bookOn(QStringLiteral("先存的书"), QStringLiteral("site")));
+    shelf.bookShelf().saveWithInterval(1, false);
+    // Under a second later: a throttled save would skip this change.
+    shelf.addBook(bookOn(QStringLiteral("后加的书"), QStringLiteral("site")));
+    launchedApp().didEnterBackground();
+    QFile file(shelf.bookShelf().filePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("先存的书")));
+    EXPECT_TRUE(text.contains(QStringLiteral("后加的书")));
+    launchedApp().willEnterForeground();
+}
+
+#include "shell_test.moc"
