@@ -169,7 +169,7 @@ TEST_F(BookList, ARowTapOpensTheBookDetailWithTheRowAsABookOfTheSource)
     list->tableView()->selectRowAtIndexPath({0, 1}, false, kit::ScrollPosition::None);
     list->tableViewDidSelectRowAtIndexPath(list->tableView(), {0, 1});
     driver.waitForAnimations();
-    auto *detail = dynamic_cast<FakeBookDetail *>(nav->topViewController());
+    auto *detail = dynamic_cast<FakeListsBookDetail *>(nav->topViewController());
     ASSERT_TRUE(detail);
     const Value row = list->arrBaseData().array().at(1);
     EXPECT_TRUE(detail->dicBook().same(row));

@@ -22,12 +22,12 @@
 
 #include <atomic>
 
-class FakeBookDetail : public LCViewControllerBase
+class FakeListsBookDetail : public LCViewControllerBase
 {
     Q_OBJECT
     Q_PROPERTY(fnd::Value dicBook READ dicBook WRITE setDicBook)
 public:
-    static FakeBookDetail *create() { return ui::createScreen<FakeBookDetail>(); }
+    static FakeListsBookDetail *create() { return ui::createScreen<FakeListsBookDetail>(); }
     fnd::Value dicBook() const { return m_book; }
     void setDicBook(const fnd::Value &v) { m_book = v; }
 
@@ -75,7 +75,7 @@ protected:
         }
         store->addModels(models, true, false, false, false, false);
         discovery::DiscoveryServices::install({queries.get(), store.get(), books.get(), services->app.get(), nullptr});
-        kit::Registry::shared().registerController<FakeBookDetail>(QStringLiteral("BookDetailController"));
+        kit::Registry::shared().registerController<FakeListsBookDetail>(QStringLiteral("BookDetailController"));
     }
     void TearDown() override
     {
