@@ -55,6 +55,8 @@ protected:
     fnd::Value m_dicBook;
 
 private:
+    static void registerDetailScrollView();
+
     QPointer<BookDetailScrollView> m_detailView;
     kit::BarButtonItem *m_shupingBtn = nullptr;
     QPointer<kit::Button> m_addBookShelfBtn;

@@ -14,7 +14,7 @@
 
 namespace kit {
 class SegmentedControl;
-class TextField;
+class SearchBar;
 } // namespace kit
 
 class CatalogCon : public LCMJRefreshTableConBase, public LPNetWorkDelegate
@@ -53,7 +53,9 @@ public:
 
     qint64 readingCpIndex() const { return m_readingCpIndex; }
     kit::BarButtonItem *scrollBtn() const { return m_scrollBtn; }
-    kit::TextField *searchBar() const { return m_searchBar; }
+    // 0: the button scrolls to the bottom, 1: to the top.
+    int scrollTag() const { return m_scrollTag; }
+    kit::SearchBar *searchBar() const { return m_searchBar; }
     kit::SegmentedControl *segment() const { return m_segment; }
     QColor readingColor() const { return m_readingColor; }
     QColor hasCacheColor() const { return m_hasCacheColor; }
@@ -84,6 +86,7 @@ private:
     QColor m_unCacheColor;
     float m_beginDragPointY = 0;
     kit::BarButtonItem *m_scrollBtn = nullptr;
-    QPointer<kit::TextField> m_searchBar;
+    int m_scrollTag = 0;
+    QPointer<kit::SearchBar> m_searchBar;
     QPointer<kit::SegmentedControl> m_segment;
 };
