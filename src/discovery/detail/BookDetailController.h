@@ -12,11 +12,10 @@
 //
 // Main thread only.
 #include "ui/bases/LCMJRefreshBases.h"
+#include "discovery/detail/BookDetailScrollView.h"
 #include "engine/records/QueryRecords.h"
 
 #include <QPointer>
-
-class BookDetailScrollView;
 
 class BookDetailVCBase : public LCMJRefreshScrollConBase
 {

@@ -10,6 +10,8 @@
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/files.h"
 #include "platform/image/image_manager.h"
+#include "platform/image/image_view_loading.h"
+#include "platform/kit/refresh_control.h"
 #include "platform/kit/application.h"
 #include "platform/kit/device_profile.h"
 #include "platform/kit/gesture.h"
@@ -43,12 +45,6 @@ kit::Label *label(kit::View *parent, const QRectF &frame, double points, const Q
     l->setFont(kit::systemFont(points));
     l->setTextColor(color);
     return l;
-}
-
-void setTextIfChanged(kit::Label *l, const QString &text)
-{
-    if (l->text() != text)
-        l->setText(text);
 }
 
 } // namespace

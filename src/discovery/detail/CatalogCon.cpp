@@ -105,7 +105,6 @@ void CatalogCon::setArrSource(const Value &catalogue)
 {
     Array rows;
     const Array entries = catalogue.array();
-    rows.reserve(entries.size());
     qint64 index = 0;
     for (const Value &entry : entries) {
         rows.append(Dict{{"index", index},

@@ -7,15 +7,12 @@
 //
 // Main thread only.
 #include "engine/records/QueryRecords.h"
+#include "platform/kit/text_input.h"
+#include "platform/kit/value_controls.h"
 #include "ui/bases/LCMJRefreshBases.h"
 
 #include <QColor>
 #include <QPointer>
-
-namespace kit {
-class SegmentedControl;
-class SearchBar;
-} // namespace kit
 
 class CatalogCon : public LCMJRefreshTableConBase, public LPNetWorkDelegate
 {
@@ -49,7 +46,7 @@ public:
     kit::TableViewCell *tableViewCellForRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path) override;
     void tableViewDidSelectRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path) override;
     void scrollViewWillBeginDragging(kit::ScrollView *scrollView) override;
-    void scrollViewWillEndDragging(kit::ScrollView *scrollView, const QPointF &velocity, QPointF *target) override;
+    void scrollViewWillEndDragging(kit::ScrollView *scrollView, QPointF velocity, QPointF *target) override;
 
     qint64 readingCpIndex() const { return m_readingCpIndex; }
     kit::BarButtonItem *scrollBtn() const { return m_scrollBtn; }
