@@ -235,7 +235,7 @@ TEST_F(DetailTest, CatalogueFiltersCentresAndOpensTheChosenChapter)
     catalog->setShowBookMark(true);
     catalog->setArrSource(chapters);
     push(catalog);
-    driver.processEvents();
+    driver.waitForAnimations();
 
     kit::TableView *table = catalog->tableView();
     ASSERT_NE(table->cellForRowAtIndexPath({0, 30}), nullptr);
@@ -258,7 +258,7 @@ TEST_F(DetailTest, CatalogueFiltersCentresAndOpensTheChosenChapter)
     catalog->updateSearchResults();
     EXPECT_EQ(catalog->arrBaseData().array().size(), 60);
     table->setContentOffset({0, 0});
-    driver.processEvents();
+    driver.waitForAnimations();
     EXPECT_EQ(table->cellForRowAtIndexPath({0, 2})->textLabel()->textColor(), catalog->hasCacheColor());
     EXPECT_EQ(table->cellForRowAtIndexPath({0, 3})->textLabel()->textColor(), catalog->unCacheColor());
 }
