@@ -29,7 +29,7 @@ const discovery::DiscoveryServices &services()
     return discovery::DiscoveryServices::current();
 }
 
-const QColor kReadColor = DynamicColor::fromComponents(0.364746f, 0.639286f, 0.92167f);
+const QColor kReadColor = QColor::fromRgbF(0.364746f, 0.639286f, 0.92167f);
 
 void setText(kit::Label *label, const QString &text)
 {

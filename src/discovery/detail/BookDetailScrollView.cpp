@@ -26,7 +26,7 @@
 
 namespace {
 
-const QColor kLinkColor = DynamicColor::fromComponents(0.364746f, 0.639286f, 0.92167f);
+const QColor kLinkColor = QColor::fromRgbF(0.364746f, 0.639286f, 0.92167f);
 
 QColor grey(int level)
 {
