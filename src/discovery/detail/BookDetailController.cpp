@@ -91,7 +91,7 @@ void BookDetailVCBase::viewDidLoad()
     m_addBookShelfBtn->setAutoresizingMask(kit::FlexibleWidth | kit::FlexibleRightMargin | kit::FlexibleTopMargin);
     m_addBookShelfBtn->setBackgroundColor(background);
     m_addBookShelfBtn->setTitle(QStringLiteral("加入书架"));
-    m_addBookShelfBtn->setTitleColor(LCDeviceInfoManager::colorWithWhite(170 / 255.0f).current());
+    m_addBookShelfBtn->setTitleColor(LCDeviceInfoManager::colorWithWhite(170).current());
     m_addBookShelfBtn->addTarget(kit::TouchUpInside, [this](kit::Control *) { onAddBookShelfEvent(); });
 
     m_beginReadBtn = new kit::Button(kit::Button::Custom, root);
@@ -99,7 +99,7 @@ void BookDetailVCBase::viewDidLoad()
     m_beginReadBtn->setAutoresizingMask(kit::FlexibleLeftMargin | kit::FlexibleWidth | kit::FlexibleTopMargin);
     m_beginReadBtn->setBackgroundColor(kReadColor);
     m_beginReadBtn->setTitle(QStringLiteral("开始阅读"));
-    m_beginReadBtn->setTitleColor(LCDeviceInfoManager::colorWithWhite(0.984422f).current());
+    m_beginReadBtn->setTitleColor(QColor::fromRgbF(0.984422f, 0.984422f, 0.984422f));
     m_beginReadBtn->addTarget(kit::TouchUpInside, [this](kit::Control *) { onBeginReadEvent(); });
 }
 

@@ -30,7 +30,7 @@ const QColor kLinkColor = QColor::fromRgbF(0.364746f, 0.639286f, 0.92167f);
 
 QColor grey(int level)
 {
-    return LCDeviceInfoManager::colorWithWhite(level / 255.0f).current();
+    return LCDeviceInfoManager::colorWithWhite(float(level)).current();
 }
 
 AppConfig &appConfig()
@@ -196,8 +196,8 @@ void BookDetailScrollView::createViews()
 void BookDetailScrollView::resetPosition()
 {
     const double W = frame().width();
-    const QSizeF measured = LCCommonTool::sharedInstance().sizeWithFont(m_lbDesc->font(), m_lbDesc->text(),
-                                                                         QSizeF(W - 32, 1000));
+    // Measured by the label's own layout, so the lines it draws are the lines it gets room for.
+    const QSizeF measured = m_lbDesc->sizeThatFits(QSizeF(W - 32, 1000));
     const QRectF desc = m_lbDesc->frame();
     m_lbDesc->setFrame({desc.x(), desc.y(), W - 32, std::min(1000.0, measured.height())});
     m_sourceView->setFrame({0, m_lbDesc->frame().bottom() + 16, W, m_sourceView->frame().height()});
