@@ -9,6 +9,8 @@
 #include "discovery/detail/CatalogCon.h"
 #include "discovery/detail/DiscoveryServices.h"
 #include "engine/search/BookSourceManager.h"
+#include "platform/image/image_cache.h"
+#include "platform/kit/pickers.h"
 #include "platform/kit/table_view_cell.h"
 #include "platform/kit/text_input.h"
 
@@ -44,6 +46,9 @@ protected:
     {
         UiTest::SetUp();
         configure({});
+        // Each test starts with an empty shelf and no book folders.
+        QFile::remove(services->root() + QStringLiteral("/qvfolder/bookShelf.plist"));
+        QDir(services->app->getBookDirByBookKey(QStringLiteral("x")).toString() + QStringLiteral("/..")).removeRecursively();
         shelf = std::make_unique<BookShelfManager>(
             services->root() + QStringLiteral("/qvfolder/bookShelf.plist"),
             BookShelfManager::Services{*services->app, *services->settings, *services->device, *services->defaults,
@@ -201,22 +206,56 @@ TEST_F(DetailTest, PickedCoverIsCopiedAndSurvivesARestart)
     BookDetailController *detail = BookDetailController::create();
     detail->setDicBook(b);
     push(detail);
+    BookDetailScrollView *page = detail->scrollViewDetail();
+    const QString coverFile = BookDetailScrollView::localCoverPath(detail->bookKey());
 
-    const QString picked = services->root() + QStringLiteral("/picked.png");
-    QImage red(300, 400, QImage::Format_RGB32);
-    red.fill(Qt::red);
-    ASSERT_TRUE(red.save(picked));
-    for (QColor colour : {QColor(Qt::red), QColor(Qt::blue)}) {
+    // The person's pictures, picked one after the other through the photo picker.
+    for (const QColor &colour : {QColor(Qt::red), QColor(Qt::blue)}) {
+        const QString picked = services->root() + QStringLiteral("/picked-%1.png").arg(colour.name().mid(1));
         QImage img(300, 400, QImage::Format_RGB32);
         img.fill(colour);
-        QImage resized;
-        EXPECT_EQ(detail->scrollViewDetail()->storeLocalCover(img, &resized), QString());
-        const QImage stored(BookDetailScrollView::localCoverPath(detail->bookKey()));
+        ASSERT_TRUE(img.save(picked));
+        page->onCoverEvent();
+        auto *picker = dynamic_cast<kit::ImagePickerController *>(detail->presentedViewController());
+        ASSERT_NE(picker, nullptr);
+        picker->choose(picked);
+        driver.waitForAnimations();
+        EXPECT_EQ(b["cover"].toString(), u"localCover"_qs);
+        const QImage stored(coverFile);
         ASSERT_FALSE(stored.isNull());
+        EXPECT_EQ(stored.size(), QSize(180, 252));
         EXPECT_EQ(QColor(stored.pixel(5, 5)).hue() / 10, colour.hue() / 10);
+        ASSERT_FALSE(page->imgCover()->image().isNull());
+        EXPECT_EQ(QColor(page->imgCover()->image().pixel(5, 5)).hue() / 10, colour.hue() / 10);
+        // The picked file is the person's own: copied, never moved or deleted.
+        EXPECT_EQ(QImage(picked).pixelColor(1, 1), colour);
     }
-    EXPECT_TRUE(QFile::exists(picked));
-    EXPECT_EQ(QImage(picked).pixelColor(1, 1), QColor(Qt::red));
+
+    // A picture that cannot be written keeps the cover there was.
+    QImage kept;
+    EXPECT_EQ(page->storeLocalCover(QImage(), &kept), u"获取图片失败"_qs);
+    EXPECT_EQ(QColor(QImage(coverFile).pixel(5, 5)).hue() / 10, QColor(Qt::blue).hue() / 10);
+
+    // A new launch: the shelf read back from its file, the picture from the book's folder.
+    pop();
+    shelf->saveOnQuit();
+    shelf = std::make_unique<BookShelfManager>(
+        services->root() + QStringLiteral("/qvfolder/bookShelf.plist"),
+        BookShelfManager::Services{*services->app, *services->settings, *services->device, *services->defaults,
+                                   *services->records, *services->books});
+    discovery::DiscoveryServices::install(
+        {services->app.get(), shelf.get(), store.get(), queries.get(), search.get(), services->books.get(), &reader});
+    image::ImageCache::shared().clearMemory();
+    const Value restored = shelf->getBookByBookKey(detail->bookKey());
+    ASSERT_TRUE(restored.isDict());
+    EXPECT_EQ(restored["cover"].toString(), u"localCover"_qs);
+    BookDetailController::reuseClear(true);
+    BookDetailController *again = BookDetailController::create();
+    again->setDicBook(restored);
+    push(again);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !again->scrollViewDetail()->imgCover()->image().isNull(); }));
+    EXPECT_EQ(QColor(again->scrollViewDetail()->imgCover()->image().pixel(5, 5)).hue() / 10,
+              QColor(Qt::blue).hue() / 10);
 }
 
 TEST_F(DetailTest, CatalogueFiltersCentresAndOpensTheChosenChapter)

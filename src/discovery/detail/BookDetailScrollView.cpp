@@ -235,12 +235,39 @@ void BookDetailScrollView::resetBookCover()
     m_imgCover->setImage(QImage());
     if (cover.isEmpty())
         return;
-    QString url = cover;
-    if (cover == QLatin1String("localCover"))
-        url = QUrl::fromLocalFile(localCoverPath(vc->bookKey())).toString();
+    if (cover == QLatin1String("localCover")) {
+        showLocalCover(localCoverPath(vc->bookKey()));
+        return;
+    }
     image::ViewLoad load;
     load.context = BookCoverTransformer::webImageContext();
-    image::setImageWithURL(m_imgCover, url, load);
+    image::setImageWithURL(m_imgCover, cover, load);
+}
+
+void BookDetailScrollView::showLocalCover(const QString &path)
+{
+    // The book's own picture is a file of ours: read from the memory cache, or from disk
+    // off the main thread, under the key of its file address.
+    image::ImageManager &manager = image::ImageManager::shared();
+    const QString key = manager.cacheKeyForURL(QUrl::fromLocalFile(path).toString(),
+                                               BookCoverTransformer::webImageContext());
+    const QImage cached = manager.cache().imageFromMemory(key);
+    if (!cached.isNull()) {
+        m_imgCover->setImage(cached);
+        return;
+    }
+    QPointer<BookDetailScrollView> self(this);
+    fnd::dispatch::global([self, path, key] {
+        const QImage picture = image::ImageManager::decode(fnd::files::readAll(path));
+        if (picture.isNull())
+            return;
+        image::ImageManager::shared().cache().storeToMemory(key, picture);
+        fnd::dispatch::main([self, picture, path] {
+            if (self && self->detailVC() && localCoverPath(self->detailVC()->bookKey()) == path &&
+                self->detailVC()->dicBook()["cover"].toString() == QLatin1String("localCover"))
+                self->m_imgCover->setImage(picture);
+        });
+    });
 }
 
 void BookDetailScrollView::reset()

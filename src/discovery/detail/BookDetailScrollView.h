@@ -85,6 +85,7 @@ public:
 private:
     void createViews();
     void createLine(const QPointF &point, kit::View *superView);
+    void showLocalCover(const QString &path);
 
     QPointer<BookDetailVCBase> m_detailVCGuard;
     BookDetailVCBase *m_detailVC = nullptr;
