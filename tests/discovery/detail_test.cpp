@@ -11,6 +11,7 @@
 #include "engine/search/BookSourceManager.h"
 #include "platform/image/image_cache.h"
 #include "platform/kit/pickers.h"
+#include "platform/kit/refresh_control.h"
 #include "platform/kit/table_view_cell.h"
 #include "platform/kit/text_input.h"
 
@@ -300,4 +301,60 @@ TEST_F(DetailTest, CatalogueFiltersCentresAndOpensTheChosenChapter)
     driver.waitForAnimations();
     EXPECT_EQ(table->cellForRowAtIndexPath({0, 2})->textLabel()->textColor(), catalog->hasCacheColor());
     EXPECT_EQ(table->cellForRowAtIndexPath({0, 3})->textLabel()->textColor(), catalog->unCacheColor());
+}
+
+// The road from a search result to the catalogue over the three loopback sites: the detail
+// asks every other source, shows each answer as it arrives, refreshes "bookDetail" on a
+// pull and opens the catalogue, which loads the chapter list itself.
+TEST_F(DetailTest, RoadOverTheFixtureSites)
+{
+    FixtureSites sites;
+    store->addModels(sites.sources(), true, false, false, false, false);
+    Dict b{{"bookName", u"雪中悍刀行"}, {"author", u"烽火戏诸侯"}};
+    BookDetailController *detail = BookDetailController::create();
+    detail->setDicBook(b);
+    push(detail);
+    BookDetailScrollView *page = detail->scrollViewDetail();
+    BookDetailPannel *sources = page->sourceView();
+    ASSERT_NE(sources->loadingView(), nullptr);
+    EXPECT_TRUE(sources->loadingView()->isAnimating());
+
+    auto waitFor = [&](kit::Label *label, const QString &text) {
+        return testsupport::waitUntil([&] {
+            clock.advance(0.05);
+            return label->text() == text;
+        });
+    };
+    ASSERT_TRUE(waitFor(sources->titleLb(), u"站点(1+)"_qs)) << sources->titleLb()->text().toStdString();
+    EXPECT_EQ(sources->secondLb()->text(), u"当前使用：novel_gbk"_qs);
+    ASSERT_TRUE(waitFor(sources->thirdLb(), u"其他可用站点：book_api"_qs));
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        clock.advance(0.05);
+        return !sources->loadingView()->isAnimating();
+    }));
+    EXPECT_EQ(sources->titleLb()->text(), u"站点(2+)"_qs);
+
+    // A pull asks the source in use for the book's detail, merged into the shown record.
+    const QString before = page->lbDesc()->text();
+    detail->refreshControl_manualRefreshData();
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        clock.advance(0.1);
+        return page->lbDesc()->text() != before;
+    }));
+    EXPECT_EQ(page->lbDesc()->text(), BookDetailVCBase::cleanDescription(b["desc"].toString()));
+    EXPECT_FALSE(page->refreshHeader()->isRefreshing());
+
+    // The catalogue of the source in use, loaded by the catalogue screen itself.
+    page->onShowCatalogEvent();
+    driver.waitForAnimations();
+    auto *catalog = dynamic_cast<CatalogCon *>(nav->topViewController());
+    ASSERT_NE(catalog, nullptr);
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        clock.advance(0.1);
+        return catalog->arrSource().array().size() > 0;
+    }));
+    EXPECT_EQ(catalog->sourceName(), u"novel_gbk"_qs);
+    EXPECT_EQ(catalog->arrSource().array().size(),
+              b["_sourceIL"][u"novel_gbk"_qs]["_cpCount"].toInt());
+    EXPECT_EQ(catalog->arrBaseData().at(0)["title"].toString().left(3), u"1. "_qs);
 }
