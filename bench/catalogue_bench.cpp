@@ -16,7 +16,7 @@
 namespace {
 
 constexpr int kChapters = 20000;
-const QString kWord = QStringLiteral("十二");
+const QString kWord = QStringLiteral("12");
 
 QString chapterTitle(int i)
 {
@@ -27,14 +27,16 @@ QString chapterTitle(int i)
     return QStringLiteral("第%1章 风起青萍之末，浪成微澜之间").arg(number);
 }
 
-fnd::Array catalogueRows()
+// The catalogue screen's rows and their titles, as it builds them from the chapter list.
+fnd::Array catalogueRows(QStringList *titles)
 {
     fnd::Array rows;
     for (int i = 0; i < kChapters; ++i) {
-        const QString title = chapterTitle(i);
+        const QString title = QStringLiteral("%1. %2").arg(i + 1).arg(chapterTitle(i));
         rows.append(fnd::Dict{{"index", i},
-                              {"title", QStringLiteral("%1. %2").arg(i + 1).arg(title)},
-                              {"value", fnd::Dict{{"title", title}, {"url", QStringLiteral("/c/%1").arg(i)}}}});
+                              {"title", title},
+                              {"value", fnd::Dict{{"title", chapterTitle(i)}, {"url", QStringLiteral("/c/%1").arg(i)}}}});
+        titles->append(title);
     }
     return rows;
 }
@@ -56,14 +58,16 @@ public:
 
 void BM_CatalogueFilter(benchmark::State &state)
 {
-    const fnd::Array rows = catalogueRows();
+    QStringList titles;
+    const fnd::Array rows = catalogueRows(&titles);
     kit::Window window(kit::DeviceProfile::phone());
     auto *table = new kit::TableView(QRectF(0, 0, 390, 844));
     Rows source;
     table->setDataSource(&source);
-    window.rootView()->addSubview(table);
+    window.addSubview(table);
+    window.makeKeyAndVisible();
     for (auto _ : state) {
-        source.shown = CatalogCon::filterRows(rows, kWord);
+        source.shown = CatalogCon::filterRows(rows, titles, kWord);
         table->reloadData();
         table->layoutIfNeeded();
         benchmark::DoNotOptimize(source.shown.size());

@@ -104,15 +104,18 @@ void CatalogCon::centreReadingRow()
 void CatalogCon::setArrSource(const Value &catalogue)
 {
     Array rows;
+    QStringList titles;
     const Array entries = catalogue.array();
+    titles.reserve(entries.size());
     qint64 index = 0;
     for (const Value &entry : entries) {
-        rows.append(Dict{{"index", index},
-                         {"title", QStringLiteral("%1. %2").arg(index + 1).arg(entry["title"].toString())},
-                         {"value", entry}});
+        const QString title = QString::number(index + 1) + QStringLiteral(". ") + entry["title"].toString();
+        rows.append(Dict{{"index", index}, {"title", title}, {"value", entry}});
+        titles.append(title);
         ++index;
     }
     m_arrSource = rows;
+    m_titles = titles;
     reloadData();
 }
 
@@ -121,21 +124,24 @@ QString CatalogCon::searchText() const
     return m_searchBar ? m_searchBar->text().trimmed() : QString();
 }
 
-Array CatalogCon::filterRows(const Array &rows, const QString &word)
+Array CatalogCon::filterRows(const Array &rows, const QStringList &titles, const QString &word)
 {
     if (word.isEmpty())
         return rows;
     Array found;
-    for (const Value &row : rows) {
-        if (row["title"].text().contains(word))
-            found.append(row);
+    const std::vector<Value> &all = rows.items();
+    std::vector<Value> &out = found.items();
+    const size_t n = std::min(all.size(), size_t(titles.size()));
+    for (size_t i = 0; i < n; ++i) {
+        if (titles.at(qsizetype(i)).contains(word))
+            out.push_back(all[i]);
     }
     return found;
 }
 
 void CatalogCon::reloadData()
 {
-    setArrBaseData(filterRows(m_arrSource.array(), searchText()));
+    setArrBaseData(filterRows(m_arrSource.array(), m_titles, searchText()));
     if (viewVisible())
         tableView()->reloadData();
 }

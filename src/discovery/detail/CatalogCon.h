@@ -58,8 +58,10 @@ public:
     QColor hasCacheColor() const { return m_hasCacheColor; }
     QColor unCacheColor() const { return m_unCacheColor; }
 
-    // The rows of arrSource whose "title" holds the word, in order (all for an empty word).
-    static fnd::Array filterRows(const fnd::Array &rows, const QString &word);
+    // The rows whose title (titles[i] is the "title" of rows[i]) holds the word, in order
+    // (all for an empty word). The titles are kept apart from the row records so a filter
+    // over a long catalogue scans plain strings.
+    static fnd::Array filterRows(const fnd::Array &rows, const QStringList &titles, const QString &word);
 
 protected:
     void viewDidLoad() override;
@@ -76,6 +78,7 @@ private:
     QString m_sourceName;
     fnd::Value m_dicFatBook;
     fnd::Value m_arrSource;
+    QStringList m_titles; // the rows' "title", in order
     fnd::Value m_dicCachedCpId;
     qint64 m_readingCpIndex = -1;
     QColor m_readingColor;
