@@ -319,30 +319,35 @@ TEST_F(DetailTest, RoadOverTheFixtureSites)
     ASSERT_NE(sources->loadingView(), nullptr);
     EXPECT_TRUE(sources->loadingView()->isAnimating());
 
-    auto waitFor = [&](kit::Label *label, const QString &text) {
-        return testsupport::waitUntil([&] {
-            clock.advance(0.05);
-            return label->text() == text;
-        });
-    };
-    ASSERT_TRUE(waitFor(sources->titleLb(), u"站点(1+)"_qs)) << sources->titleLb()->text().toStdString();
+    // The first source is asked at once, the next one 0.15 s later.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return sources->titleLb()->text() == u"站点(1+)"_qs; }))
+        << sources->titleLb()->text().toStdString();
     EXPECT_EQ(sources->secondLb()->text(), u"当前使用：novel_gbk"_qs);
-    ASSERT_TRUE(waitFor(sources->thirdLb(), u"其他可用站点：book_api"_qs));
+    EXPECT_EQ(sources->thirdLb()->text(), u"查看更多站点信息"_qs);
+    clock.advance(0.15);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return sources->thirdLb()->text() == u"其他可用站点：book_api"_qs; }));
     ASSERT_TRUE(testsupport::waitUntil([&] {
         clock.advance(0.05);
         return !sources->loadingView()->isAnimating();
     }));
     EXPECT_EQ(sources->titleLb()->text(), u"站点(2+)"_qs);
 
-    // A pull asks the source in use for the book's detail, merged into the shown record.
-    const QString before = page->lbDesc()->text();
+    // A pull asks the source in use for the book's detail, merged into the shown record
+    // (whatever an earlier pull brought is dropped first).
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        clock.advance(0.1);
+        return !page->refreshHeader()->isRefreshing();
+    }));
+    b.remove(QStringLiteral("desc"));
+    detail->resetAllInfo();
+    ASSERT_EQ(page->lbDesc()->text(), u"内容简介"_qs);
     detail->refreshControl_manualRefreshData();
     ASSERT_TRUE(testsupport::waitUntil([&] {
         clock.advance(0.1);
-        return page->lbDesc()->text() != before;
+        return page->lbDesc()->text() != u"内容简介"_qs && !page->refreshHeader()->isRefreshing();
     }));
+    EXPECT_FALSE(b["desc"].toString().isEmpty());
     EXPECT_EQ(page->lbDesc()->text(), BookDetailVCBase::cleanDescription(b["desc"].toString()));
-    EXPECT_FALSE(page->refreshHeader()->isRefreshing());
 
     // The catalogue of the source in use, loaded by the catalogue screen itself.
     page->onShowCatalogEvent();
