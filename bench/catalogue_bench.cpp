@@ -8,10 +8,9 @@
 #include "platform/kit/table_view.h"
 #include "platform/kit/table_view_cell.h"
 #include "platform/kit/window.h"
+#include "ratio_main.h"
 
 #include <QApplication>
-
-#include "ratio_main.h"
 
 namespace {
 
@@ -35,7 +34,8 @@ fnd::Array catalogueRows(QStringList *titles)
         const QString title = QStringLiteral("%1. %2").arg(i + 1).arg(chapterTitle(i));
         rows.append(fnd::Dict{{"index", i},
                               {"title", title},
-                              {"value", fnd::Dict{{"title", chapterTitle(i)}, {"url", QStringLiteral("/c/%1").arg(i)}}}});
+                              {"value", fnd::Dict{{"title", chapterTitle(i)},
+                                                  {"url", QStringLiteral("/c/%1").arg(i)}}}});
         titles->append(title);
     }
     return rows;
@@ -45,11 +45,12 @@ class Rows final : public kit::TableViewDataSource
 {
 public:
     int tableViewNumberOfRowsInSection(kit::TableView *, int) override { return int(shown.size()); }
-    kit::TableViewCell *tableViewCellForRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path) override
+    kit::TableViewCell *tableViewCellForRowAtIndexPath(kit::TableView *table,
+                                                       const kit::IndexPath &path) override
     {
-        kit::TableViewCell *cell = table->dequeueReusableCellWithIdentifier(QStringLiteral("cellId"));
-        if (!cell)
-            cell = new kit::TableViewCell(kit::CellStyle::Value1, QStringLiteral("cellId"));
+        kit::TableViewCell *cell =
+            table->dequeueReusableCellWithIdentifier(QStringLiteral("cellId"));
+        if (!cell) cell = new kit::TableViewCell(kit::CellStyle::Value1, QStringLiteral("cellId"));
         cell->textLabel()->setText(shown.at(path.row)["title"].toString());
         return cell;
     }
@@ -83,8 +84,7 @@ void BM_PlainContains(benchmark::State &state)
     for (auto _ : state) {
         QStringList found;
         for (const QString &t : titles) {
-            if (t.contains(kWord))
-                found.append(t);
+            if (t.contains(kWord)) found.append(t);
         }
         benchmark::DoNotOptimize(found.size());
     }

@@ -1,6 +1,7 @@
 // The app's entry point: one main window; later layers wire their screens in here.
 
 #include "app/core_wiring.h"
+#include "app/discovery_wiring.h"
 #include "engine/webview/LPWebViewManager.h"
 #include "storage/records/LCRecordManagerV2.h"
 #include "storage/shelf/BookShelfManager.h"
@@ -17,6 +18,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvel"));
     wireCoreHooks();
+    wireDiscovery();
     // Book sources whose pages need a web view load them in the hidden pages of the fetcher.
     LPWebViewFetcher::setShared(LPWebViewManager::sharedInstance());
     // Quitting may come without a trip to the background: the shelf and the records are

@@ -3,7 +3,6 @@
 
 #include "../engine/query/query_fixture.h"
 #include "../ui/ui_fixture.h"
-
 #include "discovery/detail/BookDetailController.h"
 #include "discovery/detail/BookDetailScrollView.h"
 #include "discovery/detail/CatalogCon.h"
@@ -49,21 +48,24 @@ protected:
         configure({});
         // Each test starts with an empty shelf and no book folders.
         QFile::remove(services->root() + QStringLiteral("/qvfolder/bookShelf.plist"));
-        QDir(services->app->getBookDirByBookKey(QStringLiteral("x")).toString() + QStringLiteral("/..")).removeRecursively();
+        QDir(services->app->getBookDirByBookKey(QStringLiteral("x")).toString() +
+             QStringLiteral("/.."))
+            .removeRecursively();
         shelf = std::make_unique<BookShelfManager>(
             services->root() + QStringLiteral("/qvfolder/bookShelf.plist"),
-            BookShelfManager::Services{*services->app, *services->settings, *services->device, *services->defaults,
-                                       *services->records, *services->books});
+            BookShelfManager::Services{*services->app, *services->settings, *services->device,
+                                       *services->defaults, *services->records, *services->books});
         store = std::make_unique<BookSourceModelManager>(
             services->root() + QStringLiteral("/sourceModelList.qbs"),
             BookSourceModelManager::Services{*services->config, *services->device, *services->app,
                                              *services->defaults, *shelf});
-        queries = BookQueryManager::create({*services->config, *services->app, *services->settings, *store,
-                                            *services->books});
+        queries = BookQueryManager::create(
+            {*services->config, *services->app, *services->settings, *store, *services->books});
         search = std::make_unique<BookSourceManager>(BookSourceManager::Services{
             *store, *services->app, *services->config, *services->device, *shelf, *queries, {}});
-        discovery::DiscoveryServices::install(
-            {services->app.get(), shelf.get(), store.get(), queries.get(), search.get(), services->books.get(), &reader});
+        discovery::DiscoveryServices::install({services->app.get(), shelf.get(), store.get(),
+                                               queries.get(), search.get(), services->books.get(),
+                                               &reader});
     }
     void TearDown() override
     {
@@ -76,9 +78,10 @@ protected:
     {
         Dict byName;
         for (const QString &name : names)
-            byName.set(name, QueryTest::source(name, QStringLiteral("text"),
-                                               Dict{{"chapterList", Dict{{"requestInfo", "/list"}}},
-                                                    {"bookDetail", Dict{{"requestInfo", "/book"}}}}));
+            byName.set(name,
+                       QueryTest::source(name, QStringLiteral("text"),
+                                         Dict{{"chapterList", Dict{{"requestInfo", "/list"}}},
+                                              {"bookDetail", Dict{{"requestInfo", "/book"}}}}));
         store->addModels(byName, true, false, false, false, false);
     }
 
@@ -86,7 +89,8 @@ protected:
     {
         Dict record{{"bookName", u"雪中悍刀行"}, {"author", u"烽火戏诸侯"}};
         for (const QString &s : sources)
-            search->addSuccessSource(s, Dict{{"bookId", s + "-1"}, {"detailUrl", "/book/" + s}}, record);
+            search->addSuccessSource(s, Dict{{"bookId", s + "-1"}, {"detailUrl", "/book/" + s}},
+                                     record);
         return record;
     }
 
@@ -130,9 +134,11 @@ TEST_F(DetailTest, ShelvedBookIsShownAsTheShelfRecordWithTheFoundSources)
     BookDetailController *detail = BookDetailController::create();
     detail->setDicBook(found);
     EXPECT_TRUE(detail->dicBook().same(shelved));
-    EXPECT_EQ(shelved["_sourceIL"].dict().keys(), (QStringList{u"甲站"_qs, u"乙站"_qs, u"丙站"_qs}));
+    EXPECT_EQ(shelved["_sourceIL"].dict().keys(),
+              (QStringList{u"甲站"_qs, u"乙站"_qs, u"丙站"_qs}));
     shelved["_sourceIL"][u"甲站"_qs].dict().set(QStringLiteral("_cpCount"), QStringLiteral("12"));
-    shelved["_sourceIL"][u"甲站"_qs].dict().set(QStringLiteral("lastChapterTitle"), u"第十二章 雪"_qs);
+    shelved["_sourceIL"][u"甲站"_qs].dict().set(QStringLiteral("lastChapterTitle"),
+                                                u"第十二章 雪"_qs);
     push(detail);
 
     BookDetailScrollView *page = detail->scrollViewDetail();
@@ -212,12 +218,14 @@ TEST_F(DetailTest, PickedCoverIsCopiedAndSurvivesARestart)
 
     // The person's pictures, picked one after the other through the photo picker.
     for (const QColor &colour : {QColor(Qt::red), QColor(Qt::blue)}) {
-        const QString picked = services->root() + QStringLiteral("/picked-%1.png").arg(colour.name().mid(1));
+        const QString picked =
+            services->root() + QStringLiteral("/picked-%1.png").arg(colour.name().mid(1));
         QImage img(300, 400, QImage::Format_RGB32);
         img.fill(colour);
         ASSERT_TRUE(img.save(picked));
         page->onCoverEvent();
-        auto *picker = dynamic_cast<kit::ImagePickerController *>(detail->presentedViewController());
+        auto *picker =
+            dynamic_cast<kit::ImagePickerController *>(detail->presentedViewController());
         ASSERT_NE(picker, nullptr);
         picker->choose(picked);
         driver.waitForAnimations();
@@ -242,10 +250,11 @@ TEST_F(DetailTest, PickedCoverIsCopiedAndSurvivesARestart)
     shelf->saveOnQuit();
     shelf = std::make_unique<BookShelfManager>(
         services->root() + QStringLiteral("/qvfolder/bookShelf.plist"),
-        BookShelfManager::Services{*services->app, *services->settings, *services->device, *services->defaults,
-                                   *services->records, *services->books});
-    discovery::DiscoveryServices::install(
-        {services->app.get(), shelf.get(), store.get(), queries.get(), search.get(), services->books.get(), &reader});
+        BookShelfManager::Services{*services->app, *services->settings, *services->device,
+                                   *services->defaults, *services->records, *services->books});
+    discovery::DiscoveryServices::install({services->app.get(), shelf.get(), store.get(),
+                                           queries.get(), search.get(), services->books.get(),
+                                           &reader});
     image::ImageCache::shared().clearMemory();
     const Value restored = shelf->getBookByBookKey(detail->bookKey());
     ASSERT_TRUE(restored.isDict());
@@ -254,7 +263,8 @@ TEST_F(DetailTest, PickedCoverIsCopiedAndSurvivesARestart)
     BookDetailController *again = BookDetailController::create();
     again->setDicBook(restored);
     push(again);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !again->scrollViewDetail()->imgCover()->image().isNull(); }));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return !again->scrollViewDetail()->imgCover()->image().isNull(); }));
     EXPECT_EQ(QColor(again->scrollViewDetail()->imgCover()->image().pixel(5, 5)).hue() / 10,
               QColor(Qt::blue).hue() / 10);
 }
@@ -267,8 +277,10 @@ TEST_F(DetailTest, CatalogueFiltersCentresAndOpensTheChosenChapter)
     ASSERT_TRUE(shelf->addBook(b));
     Array chapters;
     for (int i = 0; i < 60; ++i)
-        chapters.append(Dict{{"title", QStringLiteral("第%1章").arg(i + 1)}, {"url", QStringLiteral("/c/%1").arg(i)}});
-    services->books->setCpCached(u"第3章"_qs, 2, services->app->getBookKey(b).toString(), u"甲站"_qs);
+        chapters.append(Dict{{"title", QStringLiteral("第%1章").arg(i + 1)},
+                             {"url", QStringLiteral("/c/%1").arg(i)}});
+    services->books->setCpCached(u"第3章"_qs, 2, services->app->getBookKey(b).toString(),
+                                 u"甲站"_qs);
 
     CatalogCon *catalog = CatalogCon::create();
     catalog->setDicFatBook(b);
@@ -282,7 +294,8 @@ TEST_F(DetailTest, CatalogueFiltersCentresAndOpensTheChosenChapter)
     const QRectF reading = table->cellForRowAtIndexPath({0, 30})->frame();
     const double middle = table->contentOffset().y() + table->bounds().height() / 2;
     EXPECT_NEAR(reading.center().y(), middle, table->bounds().height() / 4);
-    EXPECT_EQ(table->cellForRowAtIndexPath({0, 30})->textLabel()->textColor(), catalog->readingColor());
+    EXPECT_EQ(table->cellForRowAtIndexPath({0, 30})->textLabel()->textColor(),
+              catalog->readingColor());
     saveShot(table, QStringLiteral("catalogue.png"));
 
     catalog->searchBar()->setText(QStringLiteral("12"));
@@ -299,8 +312,10 @@ TEST_F(DetailTest, CatalogueFiltersCentresAndOpensTheChosenChapter)
     EXPECT_EQ(catalog->arrBaseData().array().size(), 60);
     table->setContentOffset({0, 0});
     driver.waitForAnimations();
-    EXPECT_EQ(table->cellForRowAtIndexPath({0, 2})->textLabel()->textColor(), catalog->hasCacheColor());
-    EXPECT_EQ(table->cellForRowAtIndexPath({0, 3})->textLabel()->textColor(), catalog->unCacheColor());
+    EXPECT_EQ(table->cellForRowAtIndexPath({0, 2})->textLabel()->textColor(),
+              catalog->hasCacheColor());
+    EXPECT_EQ(table->cellForRowAtIndexPath({0, 3})->textLabel()->textColor(),
+              catalog->unCacheColor());
 }
 
 // The road from a search result to the catalogue over the three loopback sites: the detail
@@ -320,12 +335,14 @@ TEST_F(DetailTest, RoadOverTheFixtureSites)
     EXPECT_TRUE(sources->loadingView()->isAnimating());
 
     // The first source is asked at once, the next one 0.15 s later.
-    ASSERT_TRUE(testsupport::waitUntil([&] { return sources->titleLb()->text() == u"站点(1+)"_qs; }))
-        << sources->titleLb()->text().toStdString();
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        return sources->titleLb()->text() == u"站点(1+)"_qs;
+    })) << sources->titleLb()->text().toStdString();
     EXPECT_EQ(sources->secondLb()->text(), u"当前使用：novel_gbk"_qs);
     EXPECT_EQ(sources->thirdLb()->text(), u"查看更多站点信息"_qs);
     clock.advance(0.15);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return sources->thirdLb()->text() == u"其他可用站点：book_api"_qs; }));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return sources->thirdLb()->text() == u"其他可用站点：book_api"_qs; }));
     ASSERT_TRUE(testsupport::waitUntil([&] {
         clock.advance(0.05);
         return !sources->loadingView()->isAnimating();

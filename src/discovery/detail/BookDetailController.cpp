@@ -33,8 +33,7 @@ const QColor kReadColor = QColor::fromRgbF(0.364746f, 0.639286f, 0.92167f);
 
 void setText(kit::Label *label, const QString &text)
 {
-    if (label->text() != text)
-        label->setText(text);
+    if (label->text() != text) label->setText(text);
 }
 
 Dict sourceInfo(const Value &book)
@@ -53,8 +52,7 @@ QString BookDetailVCBase::cleanDescription(const QString &desc)
     static const QRegularExpression spaces(QStringLiteral("[\u3000 \u00a0]{2,}"));
     static const QRegularExpression breaks(QStringLiteral("\\s*[\n\r]+\\s*"));
     QString text = desc;
-    if (text.startsWith(QStringLiteral("简介：")))
-        text = text.mid(3);
+    if (text.startsWith(QStringLiteral("简介："))) text = text.mid(3);
     text.replace(spaces, QStringLiteral(" "));
     text.replace(breaks, QStringLiteral("\n\n"));
     return text.trimmed();
@@ -62,8 +60,9 @@ QString BookDetailVCBase::cleanDescription(const QString &desc)
 
 void BookDetailVCBase::viewDidLoad()
 {
-    m_shupingBtn = kit::BarButtonItem::withTitle(QStringLiteral("书评"), kit::BarButtonItem::Plain,
-                                                 [this](kit::BarButtonItem *) { onShupingBtnEvent(); });
+    m_shupingBtn =
+        kit::BarButtonItem::withTitle(QStringLiteral("书评"), kit::BarButtonItem::Plain,
+                                      [this](kit::BarButtonItem *) { onShupingBtnEvent(); });
     registerDetailScrollView();
     setScrollViewClass(QStringLiteral("BookDetailScrollView"));
     setScrollViewType(2);
@@ -81,22 +80,26 @@ void BookDetailVCBase::viewDidLoad()
                                               : kit::DeviceProfile::current().safeArea.bottom;
     const QColor background = root->backgroundColor();
     if (bottomInset > 0) {
-        auto *filler = new kit::View(QRectF(0, b.height() - bottomInset, b.width(), bottomInset), root);
+        auto *filler =
+            new kit::View(QRectF(0, b.height() - bottomInset, b.width(), bottomInset), root);
         filler->setAutoresizingMask(kit::FlexibleWidth | kit::FlexibleTopMargin);
         filler->setBackgroundColor(background);
     }
     const double top = b.height() - bottomInset - 49;
     m_addBookShelfBtn = new kit::Button(kit::Button::Custom, root);
     m_addBookShelfBtn->setFrame({0, top, b.width() / 2, 49});
-    m_addBookShelfBtn->setAutoresizingMask(kit::FlexibleWidth | kit::FlexibleRightMargin | kit::FlexibleTopMargin);
+    m_addBookShelfBtn->setAutoresizingMask(kit::FlexibleWidth | kit::FlexibleRightMargin |
+                                           kit::FlexibleTopMargin);
     m_addBookShelfBtn->setBackgroundColor(background);
     m_addBookShelfBtn->setTitle(QStringLiteral("加入书架"));
     m_addBookShelfBtn->setTitleColor(LCDeviceInfoManager::colorWithWhite(170).current());
-    m_addBookShelfBtn->addTarget(kit::TouchUpInside, [this](kit::Control *) { onAddBookShelfEvent(); });
+    m_addBookShelfBtn->addTarget(kit::TouchUpInside,
+                                 [this](kit::Control *) { onAddBookShelfEvent(); });
 
     m_beginReadBtn = new kit::Button(kit::Button::Custom, root);
     m_beginReadBtn->setFrame({b.width() / 2, top, b.width() / 2, 49});
-    m_beginReadBtn->setAutoresizingMask(kit::FlexibleLeftMargin | kit::FlexibleWidth | kit::FlexibleTopMargin);
+    m_beginReadBtn->setAutoresizingMask(kit::FlexibleLeftMargin | kit::FlexibleWidth |
+                                        kit::FlexibleTopMargin);
     m_beginReadBtn->setBackgroundColor(kReadColor);
     m_beginReadBtn->setTitle(QStringLiteral("开始阅读"));
     m_beginReadBtn->setTitleColor(QColor::fromRgbF(0.984422f, 0.984422f, 0.984422f));
@@ -115,41 +118,36 @@ void BookDetailVCBase::viewWillAppear(bool animated)
     const bool first = firstShow();
     LCMJRefreshScrollConBase::viewWillAppear(animated);
     resetAllInfo();
-    if (first)
-        setRightBarButtons(m_shupingBtn);
+    if (first) setRightBarButtons(m_shupingBtn);
 }
 
 void BookDetailVCBase::onBeginReadEvent()
 {
-    if (!m_dicBook.isDict())
-        return;
+    if (!m_dicBook.isDict()) return;
     if (m_dicBook["_sourceIL"].dict().isEmpty()) {
         LCControllerManager::sharedInstance().show(QStringLiteral("BookSourceSwitchVC1"),
                                                    Dict{{"dicFatBook", m_dicBook}}, nullptr, 0);
         return;
     }
-    if (services().reader)
-        services().reader->openReader(m_dicBook.dict(), QString(), Value());
+    if (services().reader) services().reader->openReader(m_dicBook.dict(), QString(), Value());
 }
 
 void BookDetailVCBase::onShupingBtnEvent()
 {
-    LCControllerManager::sharedInstance().show(QStringLiteral("ShupingSourceList"), Dict{{"dicBook", m_dicBook}},
-                                               this, 0);
+    LCControllerManager::sharedInstance().show(QStringLiteral("ShupingSourceList"),
+                                               Dict{{"dicBook", m_dicBook}}, this, 0);
 }
 
 void BookDetailVCBase::onAddBookShelfEvent()
 {
-    if (!m_dicBook.isDict() || !services().shelf)
-        return;
+    if (!m_dicBook.isDict() || !services().shelf) return;
     const bool added = services().shelf->changeBook(m_dicBook.dict());
     m_addBookShelfBtn->setTitle(added ? QStringLiteral("移出书架") : QStringLiteral("加入书架"));
 }
 
 void BookDetailVCBase::resetAllInfo()
 {
-    if (!viewVisible() || !m_detailView)
-        return;
+    if (!viewVisible() || !m_detailView) return;
     resetBookInfo();
     resetSourceInfo();
     resetCatalogInfo();
@@ -162,10 +160,10 @@ void BookDetailVCBase::resetBookInfo()
     v->resetCoverHelp(m_dicBook["cover"].toString().isEmpty());
     setText(v->lbName(), m_dicBook["bookName"].toString());
     const QString author = m_dicBook["author"].toString();
-    if (v->btnAuthor()->title() != author)
-        v->btnAuthor()->setTitle(author);
+    if (v->btnAuthor()->title() != author) v->btnAuthor()->setTitle(author);
     AppConfig *app = services().app;
-    setText(v->lbInfo(), (app ? app->formatBookMoreInfo(m_dicBook, false) : QString()) + QStringLiteral("\n"));
+    setText(v->lbInfo(),
+            (app ? app->formatBookMoreInfo(m_dicBook, false) : QString()) + QStringLiteral("\n"));
     const QString desc = m_dicBook.isDict() && m_dicBook.dict().contains(QStringLiteral("desc"))
                              ? cleanDescription(m_dicBook["desc"].toString())
                              : QStringLiteral("内容简介");
@@ -173,7 +171,8 @@ void BookDetailVCBase::resetBookInfo()
         v->lbDesc()->setText(desc);
         v->resetPosition();
     }
-    v->updateSwitch()->setOn(m_dicBook.isDict() && m_dicBook.dict().contains(QStringLiteral("_stopUpdate")));
+    v->updateSwitch()->setOn(m_dicBook.isDict() &&
+                             m_dicBook.dict().contains(QStringLiteral("_stopUpdate")));
     const bool shelved = services().shelf && !services().shelf->getBookByBookKey(m_bookKey).isNil();
     m_addBookShelfBtn->setTitle(shelved ? QStringLiteral("移出书架") : QStringLiteral("加入书架"));
 }
@@ -185,13 +184,13 @@ void BookDetailVCBase::resetSourceInfo()
     const qint64 n = sources.size();
     const QString inUse = m_dicBook["_useSName"].toString();
     setText(panel->titleLb(), QStringLiteral("站点(%1+)").arg(n));
-    setText(panel->secondLb(), n >= 1 ? QStringLiteral("当前使用：%1").arg(inUse) : QStringLiteral("无可用站点"));
+    setText(panel->secondLb(),
+            n >= 1 ? QStringLiteral("当前使用：%1").arg(inUse) : QStringLiteral("无可用站点"));
     QString third = QStringLiteral("查看更多站点信息");
     if (n >= 2) {
         QString others;
         for (const QString &name : sources.keys()) {
-            if (name != inUse)
-                others += name + QStringLiteral("、");
+            if (name != inUse) others += name + QStringLiteral("、");
         }
         static const QRegularExpression edges(QStringLiteral("^[ 、]+|[ 、]+$"));
         third = QStringLiteral("其他可用站点：") + others.remove(edges);
@@ -204,12 +203,17 @@ void BookDetailVCBase::resetCatalogInfo()
     BookDetailPannel *panel = m_detailView->catalogView();
     const Dict info = sourceInfo(m_dicBook);
     const qint64 count = info.value(QStringLiteral("_cpCount")).toInt();
-    setText(panel->titleLb(), count >= 1 ? QStringLiteral("目录(%1章)").arg(info.value(QStringLiteral("_cpCount")).toString())
-                                         : QStringLiteral("目录"));
+    setText(
+        panel->titleLb(),
+        count >= 1
+            ? QStringLiteral("目录(%1章)").arg(info.value(QStringLiteral("_cpCount")).toString())
+            : QStringLiteral("目录"));
     const QString last = info.value(QStringLiteral("lastChapterTitle")).toString();
-    setText(panel->secondLb(), last.isEmpty() ? QStringLiteral("无目录信息") : QStringLiteral("最新：%1").arg(last));
+    setText(panel->secondLb(),
+            last.isEmpty() ? QStringLiteral("无目录信息") : QStringLiteral("最新：%1").arg(last));
     const QString reading = m_dicBook["_lRecord"]["cpTitle"].toString();
-    setText(panel->thirdLb(), reading.isEmpty() ? QStringLiteral("无阅读信息") : QStringLiteral("阅读至：%1").arg(reading));
+    setText(panel->thirdLb(), reading.isEmpty() ? QStringLiteral("无阅读信息")
+                                                : QStringLiteral("阅读至：%1").arg(reading));
 }
 
 QString BookDetailVCBase::keyWordBase()
@@ -225,8 +229,7 @@ namespace {
 QObject *poolHolder()
 {
     static QPointer<QObject> holder;
-    if (!holder)
-        holder = new QObject(QCoreApplication::instance());
+    if (!holder) holder = new QObject(QCoreApplication::instance());
     return holder;
 }
 
@@ -262,11 +265,9 @@ void BookDetailController::reuseClear(bool clearAll)
         pool.erase(pool.begin());
         // One still on a stack is left to the stack, which frees it when it leaves.
         vc->setParent(nullptr);
-        if (!vc->parentViewController() && !vc->navigationController())
-            vc->deleteLater();
+        if (!vc->parentViewController() && !vc->navigationController()) vc->deleteLater();
     }
-    if (!clearAll && !pool.empty())
-        pool.front()->reuseReset();
+    if (!clearAll && !pool.empty()) pool.front()->reuseReset();
 }
 
 std::vector<BookDetailController *> BookDetailController::pool()
@@ -287,21 +288,21 @@ void BookDetailController::reuseReset()
     LCMJRefreshScrollConBase::reuseReset();
     if (!m_dicBook.isNil()) {
         setDicBook(Value());
-        if (scrollViewDetail())
-            scrollViewDetail()->reset();
+        if (scrollViewDetail()) scrollViewDetail()->reset();
     }
 }
 
 void BookDetailController::setDicBook(const Value &book)
 {
-    if (book.same(m_dicBook))
-        return;
+    if (book.same(m_dicBook)) return;
     m_catalogLoading = false;
-    m_bookKey = services().app && book.isDict() ? services().app->getBookKey(book).toString() : QString();
+    m_bookKey =
+        services().app && book.isDict() ? services().app->getBookKey(book).toString() : QString();
     Value shown;
     if (!m_bookKey.isEmpty()) {
         shown = book;
-        const Value shelved = services().shelf ? services().shelf->getBookByBookKey(m_bookKey) : Value();
+        const Value shelved =
+            services().shelf ? services().shelf->getBookByBookKey(m_bookKey) : Value();
         if (shelved.isDict() && !shelved.same(book)) {
             BookSourceManager *merger = services().search;
             for (const QString &name : book["_sourceIL"].dict().keys()) {
@@ -326,18 +327,19 @@ void BookDetailController::viewDidAppear(bool animated)
 {
     const bool first = firstShow();
     BookDetailVCBase::viewDidAppear(animated);
-    const Value shelved = services().shelf ? services().shelf->getBookByBookKey(m_bookKey) : Value();
+    const Value shelved =
+        services().shelf ? services().shelf->getBookByBookKey(m_bookKey) : Value();
     if (first && shelved.isNil()) {
         refreshControl_manualRefreshData();
     } else if (!first && !shelved.isNil() && m_dicBook.isDict() &&
                m_dicBook.dict().contains(QStringLiteral("tempBook"))) {
         QPointer<BookDetailController> self(this);
         LCCommonTool::sharedInstance().showAlert(
-            this, QStringLiteral("试读提示"), QStringLiteral("是否将本书加入书架\n可在设置中选择不提示"),
-            QStringLiteral("不加入"), QStringLiteral("加入书架"),
+            this, QStringLiteral("试读提示"),
+            QStringLiteral("是否将本书加入书架\n可在设置中选择不提示"), QStringLiteral("不加入"),
+            QStringLiteral("加入书架"),
             [self](kit::AlertAction *) {
-                if (self)
-                    self->onAddBookShelfEvent();
+                if (self) self->onAddBookShelfEvent();
             },
             [self](kit::AlertAction *) {
                 if (self && self->m_dicBook.isDict())
@@ -350,16 +352,15 @@ void BookDetailController::viewDidAppear(bool animated)
 void BookDetailController::updateSource()
 {
     BookSourceModelManager *store = services().store;
-    if (!store || !scrollViewDetail())
-        return;
+    if (!store || !scrollViewDetail()) return;
     if (store->dicModelList().isEmpty()) {
         QPointer<BookDetailController> self(this);
         LCCommonTool::sharedInstance().showAlert(
-            this, QStringLiteral("无可用站点"), QStringLiteral("请前往配置"), QStringLiteral("取消"),
-            QStringLiteral("配置"), {}, [self](kit::AlertAction *) {
+            this, QStringLiteral("无可用站点"), QStringLiteral("请前往配置"),
+            QStringLiteral("取消"), QStringLiteral("配置"), {}, [self](kit::AlertAction *) {
                 if (self && self->navigationController())
-                    LCControllerManager::sharedInstance().show(QStringLiteral("ConfigSourceModelListCon"), Dict(),
-                                                               self, 0);
+                    LCControllerManager::sharedInstance().show(
+                        QStringLiteral("ConfigSourceModelListCon"), Dict(), self, 0);
             });
         return;
     }
@@ -380,11 +381,9 @@ bool BookDetailController::updateDetail()
     if (inUse.isEmpty() || !services().store || !services().engine || !services().search)
         return false;
     const Value config = services().store->modelByName(inUse)["bookDetail"];
-    if (!BookQueryManager::existConfig(config))
-        return false;
+    if (!BookQueryManager::existConfig(config)) return false;
     const Value full = services().search->getFullBook(m_dicBook, inUse);
-    if (full.isNil())
-        return false;
+    if (full.isNil()) return false;
     Dict userInfo{{"callback_target", LPNetWorkDelegate::targetValue(this, this)},
                   {"parserParams", Dict{{"queryInfo", full}}},
                   {"querySourceName", inUse},
@@ -396,29 +395,25 @@ bool BookDetailController::updateDetail()
 
 void BookDetailController::refreshControl_onLoadFirstPage()
 {
-    if (!updateDetail())
-        refreshControlResult_successLoad_reload(false, false);
+    if (!updateDetail()) refreshControlResult_successLoad_reload(false, false);
     updateCatalog();
 }
 
 void BookDetailController::updateCatalog()
 {
     const QString inUse = m_dicBook["_useSName"].toString();
-    if (inUse.isEmpty() || m_catalogLoading || !services().engine)
-        return;
-    if (sourceInfo(m_dicBook).contains(QStringLiteral("lastChapterTitle")))
-        return;
+    if (inUse.isEmpty() || m_catalogLoading || !services().engine) return;
+    if (sourceInfo(m_dicBook).contains(QStringLiteral("lastChapterTitle"))) return;
     const QString error = services().engine->queryCatalogByBook(
         m_dicBook.dict(), QString(), Dict(), LPNetWorkDelegate::targetValue(this, this), true, 0);
     m_catalogLoading = error.isEmpty();
-    if (scrollViewDetail())
-        scrollViewDetail()->catalogView()->resetLoadingView(m_catalogLoading);
+    if (scrollViewDetail()) scrollViewDetail()->catalogView()->resetLoadingView(m_catalogLoading);
 }
 
-void BookDetailController::lpNetWorkDelegateQueryFinish(const Value &, const Dict &config, const Dict &userInfo)
+void BookDetailController::lpNetWorkDelegateQueryFinish(const Value &, const Dict &config,
+                                                        const Dict &userInfo)
 {
-    if (!userInfo.value(QStringLiteral("queryBook")).same(m_dicBook) || m_dicBook.isNil())
-        return;
+    if (!userInfo.value(QStringLiteral("queryBook")).same(m_dicBook) || m_dicBook.isNil()) return;
     if (config.value(QStringLiteral("actionID")).toString() == QLatin1String("bookDetail")) {
         resetAllInfo();
         updateCatalog();
@@ -426,17 +421,17 @@ void BookDetailController::lpNetWorkDelegateQueryFinish(const Value &, const Dic
         return;
     }
     m_catalogLoading = false;
-    if (viewVisible())
-        resetCatalogInfo();
-    if (scrollViewDetail())
-        scrollViewDetail()->catalogView()->resetLoadingView(false);
+    if (viewVisible()) resetCatalogInfo();
+    if (scrollViewDetail()) scrollViewDetail()->catalogView()->resetLoadingView(false);
 }
 
 void BookDetailController::onSearchBookSourceResponse(const Dict &userInfo)
 {
-    if (!userInfo.value(QStringLiteral("queryBook")).same(m_dicBook) || m_dicBook.isNil() || !scrollViewDetail())
+    if (!userInfo.value(QStringLiteral("queryBook")).same(m_dicBook) || m_dicBook.isNil() ||
+        !scrollViewDetail())
         return;
-    scrollViewDetail()->sourceView()->resetLoadingView(!userInfo.value(QStringLiteral("queryingSourceNameList")).dict().isEmpty());
+    scrollViewDetail()->sourceView()->resetLoadingView(
+        !userInfo.value(QStringLiteral("queryingSourceNameList")).dict().isEmpty());
     resetAllInfo();
     updateCatalog();
 }

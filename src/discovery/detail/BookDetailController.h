@@ -11,9 +11,9 @@
 // pooled screen that is on no stack (reset), or a new one; reuseClear() trims the pool.
 //
 // Main thread only.
-#include "ui/bases/LCMJRefreshBases.h"
 #include "discovery/detail/BookDetailScrollView.h"
 #include "engine/records/QueryRecords.h"
+#include "ui/bases/LCMJRefreshBases.h"
 
 #include <QPointer>
 

@@ -11,12 +11,12 @@
 #include "platform/foundation/files.h"
 #include "platform/image/image_manager.h"
 #include "platform/image/image_view_loading.h"
-#include "platform/kit/refresh_control.h"
 #include "platform/kit/application.h"
 #include "platform/kit/device_profile.h"
 #include "platform/kit/gesture.h"
 #include "platform/kit/navigation_bar.h"
 #include "platform/kit/navigation_controller.h"
+#include "platform/kit/refresh_control.h"
 #include "ui/widgets/BookCoverTransformer.h"
 
 #include <QBuffer>
@@ -51,7 +51,8 @@ kit::Label *label(kit::View *parent, const QRectF &frame, double points, const Q
 
 // ---- BookDetailPannel
 
-BookDetailPannel::BookDetailPannel(const QRectF &frame, const QString &btnTitle, std::function<void()> action)
+BookDetailPannel::BookDetailPannel(const QRectF &frame, const QString &btnTitle,
+                                   std::function<void()> action)
     : kit::View(frame)
 {
     setAutoresizingMask(kit::FlexibleWidth);
@@ -68,21 +69,23 @@ BookDetailPannel::BookDetailPannel(const QRectF &frame, const QString &btnTitle,
     m_moreBtn->setTitleColor(kLinkColor);
     m_moreBtn->setContentHorizontalAlignment(Qt::AlignLeft);
     m_moreBtn->addTarget(kit::TouchUpInside, [action](kit::Control *) { action(); });
-    for (kit::View *row : {static_cast<kit::View *>(m_titleLb), static_cast<kit::View *>(m_secondLb),
-                           static_cast<kit::View *>(m_thirdLb), static_cast<kit::View *>(m_moreBtn)})
+    for (kit::View *row :
+         {static_cast<kit::View *>(m_titleLb), static_cast<kit::View *>(m_secondLb),
+          static_cast<kit::View *>(m_thirdLb), static_cast<kit::View *>(m_moreBtn)})
         row->setAutoresizingMask(kit::FlexibleWidth);
 }
 
 void BookDetailPannel::resetLoadingView(bool show)
 {
     if (!m_loading) {
-        if (!show)
-            return;
+        if (!show) return;
         m_loading = new kit::ActivityIndicator(kit::ActivityIndicator::Gray, this);
         m_loading->setAutoresizingMask(kit::FlexibleLeftMargin);
-        const QSizeF size = m_loading->frame().size().isEmpty() ? QSizeF(20, 20) : m_loading->frame().size();
-        m_loading->setFrame({frame().width() - 16 - size.width(), m_titleLb->frame().center().y() - size.height() / 2,
-                             size.width(), size.height()});
+        const QSizeF size =
+            m_loading->frame().size().isEmpty() ? QSizeF(20, 20) : m_loading->frame().size();
+        m_loading->setFrame({frame().width() - 16 - size.width(),
+                             m_titleLb->frame().center().y() - size.height() / 2, size.width(),
+                             size.height()});
     }
     m_loading->setHidden(!show);
     if (show)
@@ -137,11 +140,13 @@ void BookDetailScrollView::createViews()
     m_imgCover->setBackgroundColor(appConfig().bookCoverBgColor().current());
     m_imgCover->setContentMode(kit::ContentMode::ScaleAspectFill);
     m_imgCover->setClipsToBounds(true);
-    m_imgCover->addGestureRecognizer(new kit::TapGestureRecognizer([this](kit::GestureRecognizer *) { onCoverEvent(); }));
+    m_imgCover->addGestureRecognizer(
+        new kit::TapGestureRecognizer([this](kit::GestureRecognizer *) { onCoverEvent(); }));
 
     m_lbName = label(this, {125, 16, W - 125, 26}, 18, title);
     m_lbName->setAutoresizingMask(kit::FlexibleWidth | kit::FlexibleRightMargin);
-    m_lbName->addGestureRecognizer(new kit::TapGestureRecognizer([this](kit::GestureRecognizer *) { onBookNameEvent(); }));
+    m_lbName->addGestureRecognizer(
+        new kit::TapGestureRecognizer([this](kit::GestureRecognizer *) { onBookNameEvent(); }));
 
     m_btnAuthor = new kit::Button(kit::Button::Custom, this);
     m_btnAuthor->setFrame({125, m_lbName->frame().bottom() + 3, W - 125, 23});
@@ -181,10 +186,13 @@ void BookDetailScrollView::createViews()
     m_updateRow->setTitleFont(kit::systemFont(16));
     m_updateRow->setTitleColor(title);
     m_updateSwitch = new kit::Switch(m_updateRow);
-    const QSizeF sw = m_updateSwitch->frame().size().isEmpty() ? QSizeF(51, 31) : m_updateSwitch->frame().size();
-    m_updateSwitch->setFrame({m_updateRow->frame().width() - sw.width(), (50 - sw.height()) / 2, sw.width(), sw.height()});
+    const QSizeF sw =
+        m_updateSwitch->frame().size().isEmpty() ? QSizeF(51, 31) : m_updateSwitch->frame().size();
+    m_updateSwitch->setFrame({m_updateRow->frame().width() - sw.width(), (50 - sw.height()) / 2,
+                              sw.width(), sw.height()});
     m_updateSwitch->setAutoresizingMask(kit::FlexibleLeftMargin);
-    m_updateSwitch->addTarget(kit::ValueChanged, [this](kit::Control *) { onUpdateSwitchChanged(); });
+    m_updateSwitch->addTarget(kit::ValueChanged,
+                              [this](kit::Control *) { onUpdateSwitchChanged(); });
 
     createLine({16, 0}, m_sourceView);
     createLine({16, 0}, m_catalogView);
@@ -201,17 +209,18 @@ void BookDetailScrollView::resetPosition()
     const QRectF desc = m_lbDesc->frame();
     m_lbDesc->setFrame({desc.x(), desc.y(), W - 32, std::min(1000.0, measured.height())});
     m_sourceView->setFrame({0, m_lbDesc->frame().bottom() + 16, W, m_sourceView->frame().height()});
-    m_catalogView->setFrame({0, m_sourceView->frame().bottom() + 16, W, m_catalogView->frame().height()});
+    m_catalogView->setFrame(
+        {0, m_sourceView->frame().bottom() + 16, W, m_catalogView->frame().height()});
     const QRectF row = m_updateRow->frame();
-    m_updateRow->setFrame({(W - row.width()) / 2, m_catalogView->frame().bottom(), row.width(), row.height()});
+    m_updateRow->setFrame(
+        {(W - row.width()) / 2, m_catalogView->frame().bottom(), row.width(), row.height()});
     setContentSize({0, m_updateRow->frame().bottom() + 16 + 100});
 }
 
 void BookDetailScrollView::resetCoverHelp(bool show)
 {
     if (!m_coverHelp) {
-        if (!show)
-            return;
+        if (!show) return;
         const QRectF c = m_imgCover->frame();
         m_coverHelp = label(this, {c.x(), c.bottom() - 20, c.width(), 20}, 15, grey(203));
         m_coverHelp->setAlignment(Qt::AlignCenter);
@@ -233,8 +242,7 @@ void BookDetailScrollView::resetBookCover()
     const QString cover = book["cover"].toString();
     image::cancelImageLoad(m_imgCover);
     m_imgCover->setImage(QImage());
-    if (cover.isEmpty())
-        return;
+    if (cover.isEmpty()) return;
     if (cover == QLatin1String("localCover")) {
         showLocalCover(localCoverPath(vc->bookKey()));
         return;
@@ -259,8 +267,7 @@ void BookDetailScrollView::showLocalCover(const QString &path)
     QPointer<BookDetailScrollView> self(this);
     fnd::dispatch::global([self, path, key] {
         const QImage picture = image::ImageManager::decode(fnd::files::readAll(path));
-        if (picture.isNull())
-            return;
+        if (picture.isNull()) return;
         image::ImageManager::shared().cache().storeToMemory(key, picture);
         fnd::dispatch::main([self, picture, path] {
             if (self && self->detailVC() && localCoverPath(self->detailVC()->bookKey()) == path &&
@@ -272,8 +279,7 @@ void BookDetailScrollView::showLocalCover(const QString &path)
 
 void BookDetailScrollView::reset()
 {
-    if (refreshHeader())
-        refreshHeader()->endRefreshing();
+    if (refreshHeader()) refreshHeader()->endRefreshing();
     setContentOffset(minimumContentOffset());
     m_lbName->setText({});
     m_lbInfo->setText({});
@@ -288,17 +294,16 @@ void BookDetailScrollView::reset()
 void BookDetailScrollView::onAuthorEvent()
 {
     BookDetailVCBase *vc = detailVC();
-    if (!vc || !vc->navigationController())
-        return;
-    LCControllerManager::sharedInstance().show(QStringLiteral("BookSearchController"),
-                                               fnd::Dict{{"searchTextOutSide", m_btnAuthor->currentTitle()}}, vc, 0);
+    if (!vc || !vc->navigationController()) return;
+    LCControllerManager::sharedInstance().show(
+        QStringLiteral("BookSearchController"),
+        fnd::Dict{{"searchTextOutSide", m_btnAuthor->currentTitle()}}, vc, 0);
 }
 
 void BookDetailScrollView::onShowCatalogEvent()
 {
     BookDetailVCBase *vc = detailVC();
-    if (!vc || !vc->navigationController())
-        return;
+    if (!vc || !vc->navigationController()) return;
     CatalogCon *catalog = CatalogCon::create();
     catalog->setDicFatBook(vc->dicBook());
     vc->navigationController()->pushViewController(catalog, true);
@@ -307,8 +312,7 @@ void BookDetailScrollView::onShowCatalogEvent()
 void BookDetailScrollView::onShowSourceListEvent()
 {
     BookDetailVCBase *vc = detailVC();
-    if (!vc || !vc->navigationController())
-        return;
+    if (!vc || !vc->navigationController()) return;
     LCControllerManager::sharedInstance().show(QStringLiteral("BookSourceSwitchVC1"),
                                                fnd::Dict{{"dicFatBook", vc->dicBook()}}, vc, 0);
 }
@@ -316,8 +320,7 @@ void BookDetailScrollView::onShowSourceListEvent()
 void BookDetailScrollView::onUpdateSwitchChanged()
 {
     BookDetailVCBase *vc = detailVC();
-    if (!vc || !vc->dicBook().isDict())
-        return;
+    if (!vc || !vc->dicBook().isDict()) return;
     fnd::Dict book = vc->dicBook().dict();
     if (m_updateSwitch->isOn())
         book.set(QStringLiteral("_stopUpdate"), QString());
@@ -329,66 +332,59 @@ void BookDetailScrollView::onBookNameEvent()
 {
     BookDetailVCBase *vc = detailVC();
     LCCommonTool::sharedInstance().showHudText(QStringLiteral("已复制"), this);
-    if (vc)
-        kit::Pasteboard::general().setString(vc->dicBook()["bookName"].toString());
+    if (vc) kit::Pasteboard::general().setString(vc->dicBook()["bookName"].toString());
 }
 
 void BookDetailScrollView::onCoverEvent()
 {
     BookDetailVCBase *vc = detailVC();
-    if (!vc || vc->bookKey().isEmpty())
-        return;
+    if (!vc || vc->bookKey().isEmpty()) return;
     LCCommonTool::sharedInstance().openPhotosAlbum(this, vc);
 }
 
 void BookDetailScrollView::scrollViewDidScroll(kit::ScrollView *)
 {
     BookDetailVCBase *vc = detailVC();
-    if (!vc)
-        return;
+    if (!vc) return;
     double threshold = m_lbName->frame().bottom();
     if (kit::NavigationController *nav = vc->navigationController()) {
         if (nav->navigationBar()->isTranslucent())
-            threshold -= nav->navigationBar()->frame().height() + kit::DeviceProfile::current().safeArea.top;
+            threshold -=
+                nav->navigationBar()->frame().height() + kit::DeviceProfile::current().safeArea.top;
     }
     const QString title = contentOffset().y() > threshold ? m_lbName->text() : QString();
-    if (vc->title() != title)
-        vc->setTitle(title);
+    if (vc->title() != title) vc->setTitle(title);
 }
 
 QString BookDetailScrollView::storeLocalCover(const QImage &picked, QImage *resized)
 {
     BookDetailVCBase *vc = detailVC();
-    if (!vc || vc->bookKey().isEmpty() || picked.isNull())
-        return QStringLiteral("获取图片失败");
+    if (!vc || vc->bookKey().isEmpty() || picked.isNull()) return QStringLiteral("获取图片失败");
     const QSizeF size = appConfig().bookShelfImgSize() * kit::DeviceProfile::current().scale;
     QImage cover = picked.scaled(size.toSize(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                        .convertToFormat(QImage::Format_RGB32);
     QByteArray jpeg;
     QBuffer buffer(&jpeg);
     buffer.open(QIODevice::WriteOnly);
-    if (!cover.save(&buffer, "JPEG", 100) || jpeg.isEmpty())
-        return QStringLiteral("获取图片失败");
+    if (!cover.save(&buffer, "JPEG", 100) || jpeg.isEmpty()) return QStringLiteral("获取图片失败");
     // The new file takes the old one's place in one step: a failed write keeps the old cover.
     const QString path = localCoverPath(vc->bookKey());
     QDir().mkpath(QFileInfo(path).absolutePath());
     QString error;
     if (!fnd::files::writeAtomically(path, jpeg, &error))
         return error.isEmpty() ? QStringLiteral("获取图片失败") : error;
-    if (resized)
-        *resized = cover;
+    if (resized) *resized = cover;
     return {};
 }
 
-void BookDetailScrollView::imagePickerDidFinish(kit::ImagePickerController *picker, const QImage &image,
-                                                const fnd::Dict &)
+void BookDetailScrollView::imagePickerDidFinish(kit::ImagePickerController *picker,
+                                                const QImage &image, const fnd::Dict &)
 {
     QImage resized;
     const QString error = storeLocalCover(image, &resized);
     QPointer<BookDetailScrollView> self(this);
     picker->dismissViewController(true, [self, error, resized] {
-        if (!self)
-            return;
+        if (!self) return;
         BookDetailVCBase *vc = self->detailVC();
         if (!error.isEmpty() || !vc) {
             LCCommonTool::sharedInstance().showHudText(error, self);

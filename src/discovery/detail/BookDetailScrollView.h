@@ -39,7 +39,9 @@ private:
     kit::ActivityIndicator *m_loading = nullptr;
 };
 
-class BookDetailScrollView : public kit::ScrollView, public kit::ScrollViewDelegate, public kit::ImagePickerDelegate
+class BookDetailScrollView : public kit::ScrollView,
+                             public kit::ScrollViewDelegate,
+                             public kit::ImagePickerDelegate
 {
 public:
     explicit BookDetailScrollView(const QRectF &frame);
@@ -76,7 +78,8 @@ public:
     QString storeLocalCover(const QImage &picked, QImage *resized);
 
     void scrollViewDidScroll(kit::ScrollView *) override;
-    void imagePickerDidFinish(kit::ImagePickerController *picker, const QImage &image, const fnd::Dict &info) override;
+    void imagePickerDidFinish(kit::ImagePickerController *picker, const QImage &image,
+                              const fnd::Dict &info) override;
     void imagePickerDidCancel(kit::ImagePickerController *picker) override;
 
     // The file that holds the book's own cover.

@@ -33,30 +33,34 @@ const QString kCellId = QStringLiteral("cellId");
 void CatalogCon::viewDidLoad()
 {
     LCMJRefreshTableConBase::viewDidLoad();
-    if (m_sourceName.isEmpty())
-        m_sourceName = m_dicFatBook["_useSName"].toString();
-    const QString bookKey = services().app ? services().app->getBookKey(m_dicFatBook).toString() : QString();
+    if (m_sourceName.isEmpty()) m_sourceName = m_dicFatBook["_useSName"].toString();
+    const QString bookKey =
+        services().app ? services().app->getBookKey(m_dicFatBook).toString() : QString();
     if (m_showBookMark) {
         m_segment = new kit::SegmentedControl({QStringLiteral("目录"), QStringLiteral("书签")});
         m_segment->setFrame({0, 0, 120, 30});
         m_segment->setSelectedSegmentIndex(0);
-        m_segment->addTarget(kit::ValueChanged,
-                             [this](kit::Control *) { onSegmentChange(m_segment->selectedSegmentIndex()); });
+        m_segment->addTarget(kit::ValueChanged, [this](kit::Control *) {
+            onSegmentChange(m_segment->selectedSegmentIndex());
+        });
         navigationItem()->setTitleView(m_segment);
         if (services().books && !bookKey.isEmpty())
             m_dicCachedCpId = services().books->allCpCachedIdByBookKey(bookKey, m_sourceName);
     } else {
         setTitle(m_dicFatBook["bookName"].toString());
     }
-    m_scrollBtn = kit::BarButtonItem::withTitle(QStringLiteral("到底部"), kit::BarButtonItem::Plain,
-                                                [this](kit::BarButtonItem *) { onScrollBtnEvent(); });
-        setRightBarButtons(m_scrollBtn);
+    m_scrollBtn =
+        kit::BarButtonItem::withTitle(QStringLiteral("到底部"), kit::BarButtonItem::Plain,
+                                      [this](kit::BarButtonItem *) { onScrollBtnEvent(); });
+    setRightBarButtons(m_scrollBtn);
 
     // The search field stays above the list, never hidden while scrolling.
     m_searchBar = new kit::SearchBar;
     m_searchBar->setFrame({0, 0, tableView()->frame().width(), 56});
     m_searchBar->setAutoresizingMask(kit::FlexibleWidth);
-    m_searchBar->textDidChange = [this](kit::SearchBar *, const QString &) { updateSearchResults(); };
+    m_searchBar->textDidChange = [this](kit::SearchBar *, const QString &) {
+        updateSearchResults();
+    };
     tableView()->setTableHeaderView(m_searchBar);
 
     m_readingColor = Qt::red;
@@ -64,22 +68,22 @@ void CatalogCon::viewDidLoad()
     m_hasCacheColor = app ? app->bookShelfTitleColor().current() : QColor(19, 22, 26);
     m_unCacheColor = app ? app->bookShelfDesColor().current() : QColor(Qt::gray);
     const Value record = m_dicFatBook["_lRecord"];
-    m_readingCpIndex = record.isDict() && record.dict().contains(QStringLiteral("cpIndex")) ? record["cpIndex"].toInt() : -1;
+    m_readingCpIndex = record.isDict() && record.dict().contains(QStringLiteral("cpIndex"))
+                           ? record["cpIndex"].toInt()
+                           : -1;
 }
 
 void CatalogCon::viewWillAppear(bool animated)
 {
     const bool first = firstShow();
     LCMJRefreshTableConBase::viewWillAppear(animated);
-    if (!first)
-        return;
+    if (!first) return;
     refreshControl_createLoadMoreControl();
     if (m_arrSource.isArray()) {
         reloadData();
         QPointer<CatalogCon> self(this);
         fnd::dispatch::main(this, [self] {
-            if (self)
-                self->centreReadingRow();
+            if (self) self->centreReadingRow();
         });
     } else {
         refreshControl_manualLoadMoreData();
@@ -97,8 +101,8 @@ void CatalogCon::centreReadingRow()
 {
     const qint64 rows = m_arrSource.array().size();
     if (m_readingCpIndex >= 11 && m_readingCpIndex < rows && searchText().isEmpty())
-        tableView()->scrollToRowAtIndexPath(kit::IndexPath{0, int(m_readingCpIndex)}, kit::ScrollPosition::Middle,
-                                            false);
+        tableView()->scrollToRowAtIndexPath(kit::IndexPath{0, int(m_readingCpIndex)},
+                                            kit::ScrollPosition::Middle, false);
 }
 
 void CatalogCon::setArrSource(const Value &catalogue)
@@ -109,7 +113,8 @@ void CatalogCon::setArrSource(const Value &catalogue)
     titles.reserve(entries.size());
     qint64 index = 0;
     for (const Value &entry : entries) {
-        const QString title = QString::number(index + 1) + QStringLiteral(". ") + entry["title"].toString();
+        const QString title =
+            QString::number(index + 1) + QStringLiteral(". ") + entry["title"].toString();
         rows.append(Dict{{"index", index}, {"title", title}, {"value", entry}});
         titles.append(title);
         ++index;
@@ -126,15 +131,13 @@ QString CatalogCon::searchText() const
 
 Array CatalogCon::filterRows(const Array &rows, const QStringList &titles, const QString &word)
 {
-    if (word.isEmpty())
-        return rows;
+    if (word.isEmpty()) return rows;
     Array found;
     const std::vector<Value> &all = rows.items();
     std::vector<Value> &out = found.items();
     const size_t n = std::min(all.size(), size_t(titles.size()));
     for (size_t i = 0; i < n; ++i) {
-        if (titles.at(qsizetype(i)).contains(word))
-            out.push_back(all[i]);
+        if (titles.at(qsizetype(i)).contains(word)) out.push_back(all[i]);
     }
     return found;
 }
@@ -142,8 +145,7 @@ Array CatalogCon::filterRows(const Array &rows, const QStringList &titles, const
 void CatalogCon::reloadData()
 {
     setArrBaseData(filterRows(m_arrSource.array(), m_titles, searchText()));
-    if (viewVisible())
-        tableView()->reloadData();
+    if (viewVisible()) tableView()->reloadData();
 }
 
 void CatalogCon::updateSearchResults()
@@ -160,10 +162,10 @@ void CatalogCon::setScrollDirection(int tag)
 void CatalogCon::onScrollBtnEvent()
 {
     const int rows = tableView()->numberOfRowsInSection(0);
-    if (rows <= 0)
-        return;
+    if (rows <= 0) return;
     if (m_scrollTag == 0) {
-        tableView()->scrollToRowAtIndexPath(kit::IndexPath{0, rows - 1}, kit::ScrollPosition::Bottom, true);
+        tableView()->scrollToRowAtIndexPath(kit::IndexPath{0, rows - 1},
+                                            kit::ScrollPosition::Bottom, true);
         setScrollDirection(1);
     } else {
         tableView()->scrollToRowAtIndexPath(kit::IndexPath{0, 0}, kit::ScrollPosition::Top, true);
@@ -173,25 +175,25 @@ void CatalogCon::onScrollBtnEvent()
 
 void CatalogCon::onSegmentChange(int index)
 {
-    if (index != 1)
-        return;
-    LCControllerManager::sharedInstance().show(QStringLiteral("BookMarkCon"), Dict{{"dicFatBook", m_dicFatBook}},
-                                               this, 0);
+    if (index != 1) return;
+    LCControllerManager::sharedInstance().show(QStringLiteral("BookMarkCon"),
+                                               Dict{{"dicFatBook", m_dicFatBook}}, this, 0);
     QPointer<CatalogCon> self(this);
     fnd::dispatch::after(0.5, fnd::dispatch::Queue::Main, [self] {
-        if (self && self->m_segment)
-            self->m_segment->setSelectedSegmentIndex(0);
+        if (self && self->m_segment) self->m_segment->setSelectedSegmentIndex(0);
     });
 }
 
 void CatalogCon::refreshControl_onLoadMorePage()
 {
-    Dict userInfo{{"loadFinishTipEmpty", m_arrSource.isNil() ? QStringLiteral("找不到目录数据") : QString()},
-                  {"loadFinishTipFail", QString()}};
-    const QString error =
-        services().engine ? services().engine->queryCatalogByBook(m_dicFatBook.dict(), m_sourceName, userInfo,
-                                                                  LPNetWorkDelegate::targetValue(this, this), true, 0)
-                          : QStringLiteral("没有使用中的站点");
+    Dict userInfo{
+        {"loadFinishTipEmpty", m_arrSource.isNil() ? QStringLiteral("找不到目录数据") : QString()},
+        {"loadFinishTipFail", QString()}};
+    const QString error = services().engine
+                              ? services().engine->queryCatalogByBook(
+                                    m_dicFatBook.dict(), m_sourceName, userInfo,
+                                    LPNetWorkDelegate::targetValue(this, this), true, 0)
+                              : QStringLiteral("没有使用中的站点");
     if (!error.isEmpty()) {
         refreshControlResult_successLoad_reload(false, false);
         kit::View *hudView = navigationController() ? navigationController()->view() : view();
@@ -201,23 +203,21 @@ void CatalogCon::refreshControl_onLoadMorePage()
 
 void CatalogCon::lpNetWorkDelegateQueryFinish(const Value &response, const Dict &, const Dict &)
 {
-    if (!viewVisible())
-        return;
+    if (!viewVisible()) return;
     const Value list = response["list"];
     const qint64 held = m_arrSource.array().size();
     if (list.isArray() && list.array().size() > held) {
         setArrSource(list);
-        if (held == 0)
-            centreReadingRow();
+        if (held == 0) centreReadingRow();
     }
     refreshControlResult_successLoad_reload(false, !list.isArray());
 }
 
-kit::TableViewCell *CatalogCon::tableViewCellForRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path)
+kit::TableViewCell *CatalogCon::tableViewCellForRowAtIndexPath(kit::TableView *table,
+                                                               const kit::IndexPath &path)
 {
     kit::TableViewCell *cell = table->dequeueReusableCellWithIdentifier(kCellId);
-    if (!cell)
-        cell = new kit::TableViewCell(kit::CellStyle::Value1, kCellId);
+    if (!cell) cell = new kit::TableViewCell(kit::CellStyle::Value1, kCellId);
     const Value row = arrBaseData().at(path.row);
     cell->textLabel()->setText(row["title"].toString());
     const qint64 index = row["index"].toInt();
@@ -225,9 +225,9 @@ kit::TableViewCell *CatalogCon::tableViewCellForRowAtIndexPath(kit::TableView *t
     if (index == m_readingCpIndex) {
         color = m_readingColor;
     } else if (m_dicCachedCpId.isDict() && services().books) {
-        const QString id = services().books->getCpCachedIdBySourceName(m_sourceName, row["value"]["title"].toString(), index);
-        if (m_dicCachedCpId.dict().contains(id))
-            color = m_hasCacheColor;
+        const QString id = services().books->getCpCachedIdBySourceName(
+            m_sourceName, row["value"]["title"].toString(), index);
+        if (m_dicCachedCpId.dict().contains(id)) color = m_hasCacheColor;
     }
     cell->textLabel()->setTextColor(color);
     return cell;

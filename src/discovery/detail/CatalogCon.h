@@ -43,10 +43,13 @@ public:
     // The search field's text changed.
     void updateSearchResults();
 
-    kit::TableViewCell *tableViewCellForRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path) override;
-    void tableViewDidSelectRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path) override;
+    kit::TableViewCell *tableViewCellForRowAtIndexPath(kit::TableView *table,
+                                                       const kit::IndexPath &path) override;
+    void tableViewDidSelectRowAtIndexPath(kit::TableView *table,
+                                          const kit::IndexPath &path) override;
     void scrollViewWillBeginDragging(kit::ScrollView *scrollView) override;
-    void scrollViewWillEndDragging(kit::ScrollView *scrollView, QPointF velocity, QPointF *target) override;
+    void scrollViewWillEndDragging(kit::ScrollView *scrollView, QPointF velocity,
+                                   QPointF *target) override;
 
     qint64 readingCpIndex() const { return m_readingCpIndex; }
     kit::BarButtonItem *scrollBtn() const { return m_scrollBtn; }
@@ -61,7 +64,8 @@ public:
     // The rows whose title (titles[i] is the "title" of rows[i]) holds the word, in order
     // (all for an empty word). The titles are kept apart from the row records so a filter
     // over a long catalogue scans plain strings.
-    static fnd::Array filterRows(const fnd::Array &rows, const QStringList &titles, const QString &word);
+    static fnd::Array filterRows(const fnd::Array &rows, const QStringList &titles,
+                                 const QString &word);
 
 protected:
     void viewDidLoad() override;

@@ -25,7 +25,8 @@ public:
     virtual ~ReaderOpener() = default;
     // Opens the reader of the book at the record (nil: the book's own reading record) on
     // the source (empty: the source in use).
-    virtual void openReader(fnd::Dict book, const QString &sourceName, const fnd::Value &record) = 0;
+    virtual void openReader(fnd::Dict book, const QString &sourceName,
+                            const fnd::Value &record) = 0;
 };
 
 struct DiscoveryServices
