@@ -5,7 +5,7 @@
 
 #include "../ui/ui_fixture.h"
 
-#include "discovery/lists/DiscoveryServices.h"
+#include "discovery/lists/ListServices.h"
 #include "engine/query/BookQueryManager.h"
 #include "engine/source/BookSourceManagerBase.h"
 #include "engine/source/BookSourceModelManager.h"
@@ -74,13 +74,13 @@ protected:
             }
         }
         store->addModels(models, true, false, false, false, false);
-        discovery::DiscoveryServices::install({queries.get(), store.get(), books.get(), services->app.get(), nullptr});
+        discovery::ListServices::install({queries.get(), store.get(), books.get(), services->app.get(), nullptr});
         kit::Registry::shared().registerController<FakeListsBookDetail>(QStringLiteral("BookDetailController"));
     }
     void TearDown() override
     {
         UiTest::TearDown();
-        discovery::DiscoveryServices::install({});
+        discovery::ListServices::install({});
         fnd::dispatch::waitForGlobal();
     }
 

@@ -3,7 +3,7 @@
 #include "core/device/LCDeviceInfoManager.h"
 #include "core/routing/LCControllerManager.h"
 #include "discovery/lists/BookListCellBase.h"
-#include "discovery/lists/DiscoveryServices.h"
+#include "discovery/lists/ListServices.h"
 #include "engine/network/LPNetWork1.h"
 #include "engine/search/BookSourceManager.h"
 #include "engine/source/BookSourceManagerBase.h"
@@ -62,14 +62,14 @@ void BookListCon::viewDidLoad()
     setCellClass(QStringLiteral("BookListCellBase"));
     LPNetListBase::viewDidLoad();
     tableView()->showsSeparators = false;
-    tableView()->rowHeight = discovery::DiscoveryServices::current().app->bookListRowHeight();
+    tableView()->rowHeight = discovery::ListServices::current().app->bookListRowHeight();
 }
 
 void BookListCon::jsNetListQuery(Dict, Dict userInfo)
 {
     userInfo.set(QStringLiteral("querySourceName"), m_sourceName);
     if (m_dicConfig.isDict())
-        discovery::DiscoveryServices::current().engine->queryConfig(m_dicConfig.dict(), userInfo);
+        discovery::ListServices::current().engine->queryConfig(m_dicConfig.dict(), userInfo);
 }
 
 void BookListCon::viewWillAppear(bool animated)
@@ -90,7 +90,7 @@ void BookListCon::viewDidAppear(bool animated)
 {
     LPNetListBase::viewDidAppear(animated);
     m_control->visible = true;
-    if (BookSourceManager *search = discovery::DiscoveryServices::current().search)
+    if (BookSourceManager *search = discovery::ListServices::current().search)
         search->stopSearch();
 }
 
@@ -113,7 +113,7 @@ void BookListCon::tableViewDidSelectRowAtIndexPath(kit::TableView *, const kit::
     const Value row = arrBaseData().array().at(path.row);
     if (!row.isDict())
         return;
-    discovery::DiscoveryServices::current().books->addSuccessSource(m_sourceName, row, row.dict());
+    discovery::ListServices::current().books->addSuccessSource(m_sourceName, row, row.dict());
     LCControllerManager &router = LCControllerManager::sharedInstance();
     if (kit::ViewController *detail = router.get(QStringLiteral("BookDetailController"), Dict{{"dicBook", row}})) {
         if (navigationController())
@@ -176,7 +176,7 @@ void BookListCon::loadBookDetailDelay(double seconds)
     if ((device && !device->networkEnable()) || m_detailLoading)
         return;
     m_detailLoading = true;
-    const discovery::DiscoveryServices &services = discovery::DiscoveryServices::current();
+    const discovery::ListServices &services = discovery::ListServices::current();
     auto pass = std::make_shared<Pass>();
     const Array rows = arrBaseData().isArray() ? arrBaseData().array() : Array();
     pass->rowCount = rows.size();

@@ -398,6 +398,12 @@ QSizeF Button::sizeThatFits() const
     return QSizeF(std::ceil(w), std::ceil(h));
 }
 
+void Button::setContentHorizontalAlignment(Qt::Alignment a)
+{
+    m_hAlign = a;
+    update();
+}
+
 void Button::draw(QPainter &p, const QRectF &rect)
 {
     const QImage bg = forState(m_backgrounds);
@@ -421,6 +427,10 @@ void Button::draw(QPainter &p, const QRectF &rect)
     tw = std::min(tw, std::max(0.0, room));
     const double total = imgSize.width() + tw;
     double x = content.x() + (content.width() - total) / 2;
+    if (m_hAlign & Qt::AlignLeft)
+        x = content.x();
+    else if (m_hAlign & Qt::AlignRight)
+        x = content.right() - total;
     if (!img.isNull()) {
         QRectF ir(QPointF(x, content.center().y() - imgSize.height() / 2), imgSize);
         p.drawImage(insetRect(ir, imageEdgeInsets), img);

@@ -139,6 +139,10 @@ public:
     QColor tintColor() const { return m_tint; }
     void setTintColor(const QColor &color);
     EdgeInsets contentEdgeInsets, titleEdgeInsets, imageEdgeInsets;
+    // Where image and title sit across the width: centred (the default), or at the left
+    // or right edge of the content.
+    Qt::Alignment contentHorizontalAlignment() const { return m_hAlign; }
+    void setContentHorizontalAlignment(Qt::Alignment a);
     QSizeF sizeThatFits() const;
 
 protected:
@@ -154,6 +158,7 @@ private:
     QMap<int, QImage> m_images;
     QMap<int, QImage> m_backgrounds;
     QFont m_font = systemFont(15);
+    Qt::Alignment m_hAlign = Qt::AlignHCenter;
     double m_minScale = 0;
     QColor m_tint = QColor(0, 122, 255);
 };

@@ -99,8 +99,18 @@ void View::setBoundsOrigin(const QPointF &origin)
     const QPoint shown(qRound(origin.x()), qRound(origin.y()));
     const QPoint delta = m_shownOrigin - shown;
     m_shownOrigin = shown;
-    if (!delta.isNull())
+    if (delta.isNull())
+        return;
+    if (isVisible()) {
         scroll(delta.x(), delta.y());
+        return;
+    }
+    // QWidget::scroll does nothing for a hidden widget: a view scrolled before it is shown
+    // (a content inset applied at load) moves its subviews itself.
+    for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (!child->isWindow())
+            child->move(child->pos() + delta);
+    }
 }
 
 void View::resizeEvent(QResizeEvent *event)

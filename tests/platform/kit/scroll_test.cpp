@@ -301,3 +301,19 @@ TEST_F(ScrollTest, AFieldThatTakesFocusScrollsClearOfTheKeyboard)
 }
 
 } // namespace
+
+// A scroll view moved to an offset before it is on screen (the content inset under a
+// translucent bar is applied when the screen loads) shows its subviews at that offset.
+TEST_F(ScrollTest, OffsetSetWhileHiddenMovesTheSubviews)
+{
+    auto *hidden = new kit::ScrollView(QRectF(0, 0, 390, 844));
+    auto *early = new kit::View(QRectF(16, 16, 93, 124), hidden);
+    hidden->setContentSize(QSizeF(390, 2000));
+    hidden->setContentOffset(QPointF(0, -91));
+    auto *late = new kit::View(QRectF(16, 200, 93, 20), hidden);
+    screen->view()->addSubview(hidden);
+    driver.waitForAnimations();
+    EXPECT_EQ(early->pos(), QPoint(16, 107));
+    EXPECT_EQ(late->pos(), QPoint(16, 291));
+    EXPECT_EQ(early->mapTo(screen->view(), QPoint(0, 0)).y(), 107);
+}

@@ -1,4 +1,4 @@
-#include "discovery/lists/DiscoveryServices.h"
+#include "discovery/lists/ListServices.h"
 
 #include "core/constants/AppConfig.h"
 #include "engine/query/BookQueryManager.h"
@@ -8,16 +8,16 @@
 namespace discovery {
 
 namespace {
-DiscoveryServices &installed()
+ListServices &installed()
 {
-    static DiscoveryServices services;
+    static ListServices services;
     return services;
 }
 } // namespace
 
-DiscoveryServices &DiscoveryServices::current()
+ListServices &ListServices::current()
 {
-    DiscoveryServices &s = installed();
+    ListServices &s = installed();
     if (!s.engine) {
         s.engine = &BookQueryManager::sharedInstance();
         s.store = &BookSourceModelManager::sharedInstance();
@@ -28,7 +28,7 @@ DiscoveryServices &DiscoveryServices::current()
     return s;
 }
 
-void DiscoveryServices::install(const DiscoveryServices &services)
+void ListServices::install(const ListServices &services)
 {
     installed() = services;
 }

@@ -14,7 +14,7 @@ class LPNetWork1;
 
 namespace discovery {
 
-struct DiscoveryServices
+struct ListServices
 {
     LPNetWork1 *engine = nullptr;
     BookSourceModelManager *store = nullptr;
@@ -23,8 +23,8 @@ struct DiscoveryServices
     // May stay empty: there is then no search to stop.
     BookSourceManager *search = nullptr;
 
-    static DiscoveryServices &current();
-    static void install(const DiscoveryServices &services);
+    static ListServices &current();
+    static void install(const ListServices &services);
 };
 
 } // namespace discovery

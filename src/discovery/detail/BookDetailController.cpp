@@ -1,0 +1,437 @@
+#include "discovery/detail/BookDetailController.h"
+
+#include "core/constants/AppConfig.h"
+#include "core/device/LCDeviceInfoManager.h"
+#include "core/routing/LCControllerManager.h"
+#include "core/toolbox/LCCommonTool.h"
+#include "discovery/detail/BookDetailScrollView.h"
+#include "discovery/detail/DiscoveryServices.h"
+#include "engine/query/BookQueryManager.h"
+#include "engine/search/BookSourceManager.h"
+#include "engine/source/BookSourceModelManager.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/kit/navigation_bar.h"
+#include "platform/kit/navigation_controller.h"
+#include "platform/kit/window.h"
+#include "storage/shelf/BookShelfManager.h"
+#include "ui/bases/CellClasses.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+
+using fnd::Dict;
+using fnd::Value;
+
+namespace {
+
+const discovery::DiscoveryServices &services()
+{
+    return discovery::DiscoveryServices::current();
+}
+
+const QColor kReadColor = QColor::fromRgbF(0.364746f, 0.639286f, 0.92167f);
+
+void setText(kit::Label *label, const QString &text)
+{
+    if (label->text() != text) label->setText(text);
+}
+
+Dict sourceInfo(const Value &book)
+{
+    return book["_sourceIL"][book["_useSName"].toString()].dict();
+}
+
+} // namespace
+
+// ---- BookDetailVCBase
+
+BookDetailVCBase::~BookDetailVCBase() = default;
+
+QString BookDetailVCBase::cleanDescription(const QString &desc)
+{
+    static const QRegularExpression spaces(QStringLiteral("[\u3000 \u00a0]{2,}"));
+    static const QRegularExpression breaks(QStringLiteral("\\s*[\n\r]+\\s*"));
+    QString text = desc;
+    if (text.startsWith(QStringLiteral("简介："))) text = text.mid(3);
+    text.replace(spaces, QStringLiteral(" "));
+    text.replace(breaks, QStringLiteral("\n\n"));
+    return text.trimmed();
+}
+
+void BookDetailVCBase::viewDidLoad()
+{
+    m_shupingBtn =
+        kit::BarButtonItem::withTitle(QStringLiteral("书评"), kit::BarButtonItem::Plain,
+                                      [this](kit::BarButtonItem *) { onShupingBtnEvent(); });
+    registerDetailScrollView();
+    setScrollViewClass(QStringLiteral("BookDetailScrollView"));
+    setScrollViewType(2);
+    LCMJRefreshScrollConBase::viewDidLoad();
+    kit::View *root = view();
+    m_detailView = static_cast<BookDetailScrollView *>(scrollView());
+    m_detailView->setFrame(root->bounds());
+    m_detailView->setBackgroundColor(root->backgroundColor());
+    m_detailView->setDetailVC(this);
+    m_detailView->setDelegate(m_detailView);
+    refreshControl_createRefreshControl();
+
+    const QRectF b = root->bounds();
+    const double bottomInset = root->window() ? root->window()->safeAreaInsets().bottom
+                                              : kit::DeviceProfile::current().safeArea.bottom;
+    const QColor background = root->backgroundColor();
+    if (bottomInset > 0) {
+        auto *filler =
+            new kit::View(QRectF(0, b.height() - bottomInset, b.width(), bottomInset), root);
+        filler->setAutoresizingMask(kit::FlexibleWidth | kit::FlexibleTopMargin);
+        filler->setBackgroundColor(background);
+    }
+    const double top = b.height() - bottomInset - 49;
+    m_addBookShelfBtn = new kit::Button(kit::Button::Custom, root);
+    m_addBookShelfBtn->setFrame({0, top, b.width() / 2, 49});
+    m_addBookShelfBtn->setAutoresizingMask(kit::FlexibleWidth | kit::FlexibleRightMargin |
+                                           kit::FlexibleTopMargin);
+    m_addBookShelfBtn->setBackgroundColor(background);
+    m_addBookShelfBtn->setTitle(QStringLiteral("加入书架"));
+    m_addBookShelfBtn->setTitleColor(LCDeviceInfoManager::colorWithWhite(170).current());
+    m_addBookShelfBtn->addTarget(kit::TouchUpInside,
+                                 [this](kit::Control *) { onAddBookShelfEvent(); });
+
+    m_beginReadBtn = new kit::Button(kit::Button::Custom, root);
+    m_beginReadBtn->setFrame({b.width() / 2, top, b.width() / 2, 49});
+    m_beginReadBtn->setAutoresizingMask(kit::FlexibleLeftMargin | kit::FlexibleWidth |
+                                        kit::FlexibleTopMargin);
+    m_beginReadBtn->setBackgroundColor(kReadColor);
+    m_beginReadBtn->setTitle(QStringLiteral("开始阅读"));
+    m_beginReadBtn->setTitleColor(QColor::fromRgbF(0.984422f, 0.984422f, 0.984422f));
+    m_beginReadBtn->addTarget(kit::TouchUpInside, [this](kit::Control *) { onBeginReadEvent(); });
+}
+
+void BookDetailVCBase::registerDetailScrollView()
+{
+    ui::registerScrollViewClass(QStringLiteral("BookDetailScrollView"), [](int, kit::TableStyle) {
+        return static_cast<kit::ScrollView *>(new BookDetailScrollView(QRectF(0, 0, 375, 667)));
+    });
+}
+
+void BookDetailVCBase::viewWillAppear(bool animated)
+{
+    const bool first = firstShow();
+    LCMJRefreshScrollConBase::viewWillAppear(animated);
+    resetAllInfo();
+    if (first) setRightBarButtons(m_shupingBtn);
+}
+
+void BookDetailVCBase::onBeginReadEvent()
+{
+    if (!m_dicBook.isDict()) return;
+    if (m_dicBook["_sourceIL"].dict().isEmpty()) {
+        LCControllerManager::sharedInstance().show(QStringLiteral("BookSourceSwitchVC1"),
+                                                   Dict{{"dicFatBook", m_dicBook}}, nullptr, 0);
+        return;
+    }
+    if (services().reader) services().reader->openReader(m_dicBook.dict(), QString(), Value());
+}
+
+void BookDetailVCBase::onShupingBtnEvent()
+{
+    LCControllerManager::sharedInstance().show(QStringLiteral("ShupingSourceList"),
+                                               Dict{{"dicBook", m_dicBook}}, this, 0);
+}
+
+void BookDetailVCBase::onAddBookShelfEvent()
+{
+    if (!m_dicBook.isDict() || !services().shelf) return;
+    const bool added = services().shelf->changeBook(m_dicBook.dict());
+    m_addBookShelfBtn->setTitle(added ? QStringLiteral("移出书架") : QStringLiteral("加入书架"));
+}
+
+void BookDetailVCBase::resetAllInfo()
+{
+    if (!viewVisible() || !m_detailView) return;
+    resetBookInfo();
+    resetSourceInfo();
+    resetCatalogInfo();
+}
+
+void BookDetailVCBase::resetBookInfo()
+{
+    BookDetailScrollView *v = m_detailView;
+    v->resetBookCover();
+    v->resetCoverHelp(m_dicBook["cover"].toString().isEmpty());
+    setText(v->lbName(), m_dicBook["bookName"].toString());
+    const QString author = m_dicBook["author"].toString();
+    if (v->btnAuthor()->title() != author) v->btnAuthor()->setTitle(author);
+    AppConfig *app = services().app;
+    setText(v->lbInfo(),
+            (app ? app->formatBookMoreInfo(m_dicBook, false) : QString()) + QStringLiteral("\n"));
+    const QString desc = m_dicBook.isDict() && m_dicBook.dict().contains(QStringLiteral("desc"))
+                             ? cleanDescription(m_dicBook["desc"].toString())
+                             : QStringLiteral("内容简介");
+    if (v->lbDesc()->text() != desc) {
+        v->lbDesc()->setText(desc);
+        v->resetPosition();
+    }
+    v->updateSwitch()->setOn(m_dicBook.isDict() &&
+                             m_dicBook.dict().contains(QStringLiteral("_stopUpdate")));
+    const bool shelved = services().shelf && !services().shelf->getBookByBookKey(m_bookKey).isNil();
+    m_addBookShelfBtn->setTitle(shelved ? QStringLiteral("移出书架") : QStringLiteral("加入书架"));
+}
+
+void BookDetailVCBase::resetSourceInfo()
+{
+    BookDetailPannel *panel = m_detailView->sourceView();
+    const Dict sources = m_dicBook["_sourceIL"].dict();
+    const qint64 n = sources.size();
+    const QString inUse = m_dicBook["_useSName"].toString();
+    setText(panel->titleLb(), QStringLiteral("站点(%1+)").arg(n));
+    setText(panel->secondLb(),
+            n >= 1 ? QStringLiteral("当前使用：%1").arg(inUse) : QStringLiteral("无可用站点"));
+    QString third = QStringLiteral("查看更多站点信息");
+    if (n >= 2) {
+        QString others;
+        for (const QString &name : sources.keys()) {
+            if (name != inUse) others += name + QStringLiteral("、");
+        }
+        static const QRegularExpression edges(QStringLiteral("^[ 、]+|[ 、]+$"));
+        third = QStringLiteral("其他可用站点：") + others.remove(edges);
+    }
+    setText(panel->thirdLb(), third);
+}
+
+void BookDetailVCBase::resetCatalogInfo()
+{
+    BookDetailPannel *panel = m_detailView->catalogView();
+    const Dict info = sourceInfo(m_dicBook);
+    const qint64 count = info.value(QStringLiteral("_cpCount")).toInt();
+    setText(
+        panel->titleLb(),
+        count >= 1
+            ? QStringLiteral("目录(%1章)").arg(info.value(QStringLiteral("_cpCount")).toString())
+            : QStringLiteral("目录"));
+    const QString last = info.value(QStringLiteral("lastChapterTitle")).toString();
+    setText(panel->secondLb(),
+            last.isEmpty() ? QStringLiteral("无目录信息") : QStringLiteral("最新：%1").arg(last));
+    const QString reading = m_dicBook["_lRecord"]["cpTitle"].toString();
+    setText(panel->thirdLb(), reading.isEmpty() ? QStringLiteral("无阅读信息")
+                                                : QStringLiteral("阅读至：%1").arg(reading));
+}
+
+QString BookDetailVCBase::keyWordBase()
+{
+    return m_dicBook["bookName"].toString();
+}
+
+// ---- BookDetailController: the pool
+
+namespace {
+
+// Pooled screens are children of this holder, so leaving a navigation stack never frees them.
+QObject *poolHolder()
+{
+    static QPointer<QObject> holder;
+    if (!holder) holder = new QObject(QCoreApplication::instance());
+    return holder;
+}
+
+std::vector<QPointer<BookDetailController>> &thePool()
+{
+    static std::vector<QPointer<BookDetailController>> pool;
+    std::erase_if(pool, [](const QPointer<BookDetailController> &p) { return p.isNull(); });
+    return pool;
+}
+
+} // namespace
+
+BookDetailController *BookDetailController::create()
+{
+    for (const QPointer<BookDetailController> &vc : thePool()) {
+        if (!vc->parentViewController() && !vc->navigationController()) {
+            vc->reuseReset();
+            return vc;
+        }
+    }
+    BookDetailController *vc = ui::createScreen<BookDetailController>();
+    vc->setParent(poolHolder());
+    thePool().emplace_back(vc);
+    return vc;
+}
+
+void BookDetailController::reuseClear(bool clearAll)
+{
+    std::vector<QPointer<BookDetailController>> &pool = thePool();
+    const size_t keep = clearAll ? 0 : std::min<size_t>(1, pool.size());
+    while (pool.size() > keep) {
+        QPointer<BookDetailController> vc = pool.front();
+        pool.erase(pool.begin());
+        // One still on a stack is left to the stack, which frees it when it leaves.
+        vc->setParent(nullptr);
+        if (!vc->parentViewController() && !vc->navigationController()) vc->deleteLater();
+    }
+    if (!clearAll && !pool.empty()) pool.front()->reuseReset();
+}
+
+std::vector<BookDetailController *> BookDetailController::pool()
+{
+    std::vector<BookDetailController *> list;
+    for (const QPointer<BookDetailController> &vc : thePool())
+        list.push_back(vc);
+    return list;
+}
+
+BookDetailController::~BookDetailController()
+{
+    fnd::NotificationCenter::defaultCenter().removeObservers(&m_observer);
+}
+
+void BookDetailController::reuseReset()
+{
+    LCMJRefreshScrollConBase::reuseReset();
+    if (!m_dicBook.isNil()) {
+        setDicBook(Value());
+        if (scrollViewDetail()) scrollViewDetail()->reset();
+    }
+}
+
+void BookDetailController::setDicBook(const Value &book)
+{
+    if (book.same(m_dicBook)) return;
+    m_catalogLoading = false;
+    m_bookKey =
+        services().app && book.isDict() ? services().app->getBookKey(book).toString() : QString();
+    Value shown;
+    if (!m_bookKey.isEmpty()) {
+        shown = book;
+        const Value shelved =
+            services().shelf ? services().shelf->getBookByBookKey(m_bookKey) : Value();
+        if (shelved.isDict() && !shelved.same(book)) {
+            BookSourceManager *merger = services().search;
+            for (const QString &name : book["_sourceIL"].dict().keys()) {
+                if (merger)
+                    merger->addSuccessSource(name, merger->getFullBook(book, name), shelved.dict());
+            }
+            shown = shelved;
+        }
+    }
+    BookDetailVCBase::setDicBook(shown);
+}
+
+void BookDetailController::viewDidLoad()
+{
+    BookDetailVCBase::viewDidLoad();
+    fnd::NotificationCenter::defaultCenter().addObserver(
+        BookSourceManager::kSearchBookSourceResponse, &m_observer,
+        [this](const fnd::Notification &n) { onSearchBookSourceResponse(n.userInfo); });
+}
+
+void BookDetailController::viewDidAppear(bool animated)
+{
+    const bool first = firstShow();
+    BookDetailVCBase::viewDidAppear(animated);
+    const Value shelved =
+        services().shelf ? services().shelf->getBookByBookKey(m_bookKey) : Value();
+    if (first && shelved.isNil()) {
+        refreshControl_manualRefreshData();
+    } else if (!first && !shelved.isNil() && m_dicBook.isDict() &&
+               m_dicBook.dict().contains(QStringLiteral("tempBook"))) {
+        QPointer<BookDetailController> self(this);
+        LCCommonTool::sharedInstance().showAlert(
+            this, QStringLiteral("试读提示"),
+            QStringLiteral("是否将本书加入书架\n可在设置中选择不提示"), QStringLiteral("不加入"),
+            QStringLiteral("加入书架"),
+            [self](kit::AlertAction *) {
+                if (self) self->onAddBookShelfEvent();
+            },
+            [self](kit::AlertAction *) {
+                if (self && self->m_dicBook.isDict())
+                    self->m_dicBook.dict().remove(QStringLiteral("tempBook"));
+            });
+    }
+    updateSource();
+}
+
+void BookDetailController::updateSource()
+{
+    BookSourceModelManager *store = services().store;
+    if (!store || !scrollViewDetail()) return;
+    if (store->dicModelList().isEmpty()) {
+        QPointer<BookDetailController> self(this);
+        LCCommonTool::sharedInstance().showAlert(
+            this, QStringLiteral("无可用站点"), QStringLiteral("请前往配置"),
+            QStringLiteral("取消"), QStringLiteral("配置"), {}, [self](kit::AlertAction *) {
+                if (self && self->navigationController())
+                    LCControllerManager::sharedInstance().show(
+                        QStringLiteral("ConfigSourceModelListCon"), Dict(), self, 0);
+            });
+        return;
+    }
+    const QString inUse = m_dicBook["_useSName"].toString();
+    if (!m_dicBook["_sourceIL"].dict().isEmpty() &&
+        BookQueryManager::existConfig(store->modelByName(inUse)["chapterList"])) {
+        scrollViewDetail()->sourceView()->resetLoadingView(false);
+        return;
+    }
+    const bool started = services().search && m_dicBook.isDict() &&
+                         services().search->startSearch(m_dicBook.dict(), QString(), false, false);
+    scrollViewDetail()->sourceView()->resetLoadingView(started);
+}
+
+bool BookDetailController::updateDetail()
+{
+    const QString inUse = m_dicBook["_useSName"].toString();
+    if (inUse.isEmpty() || !services().store || !services().engine || !services().search)
+        return false;
+    const Value config = services().store->modelByName(inUse)["bookDetail"];
+    if (!BookQueryManager::existConfig(config)) return false;
+    const Value full = services().search->getFullBook(m_dicBook, inUse);
+    if (full.isNil()) return false;
+    Dict userInfo{{"callback_target", LPNetWorkDelegate::targetValue(this, this)},
+                  {"parserParams", Dict{{"queryInfo", full}}},
+                  {"querySourceName", inUse},
+                  {"queryBook", m_dicBook},
+                  {"loadFinishTipFail", u"获取书本详情失败"}};
+    services().engine->queryConfig(config.dict(), userInfo);
+    return true;
+}
+
+void BookDetailController::refreshControl_onLoadFirstPage()
+{
+    if (!updateDetail()) refreshControlResult_successLoad_reload(false, false);
+    updateCatalog();
+}
+
+void BookDetailController::updateCatalog()
+{
+    const QString inUse = m_dicBook["_useSName"].toString();
+    if (inUse.isEmpty() || m_catalogLoading || !services().engine) return;
+    if (sourceInfo(m_dicBook).contains(QStringLiteral("lastChapterTitle"))) return;
+    const QString error = services().engine->queryCatalogByBook(
+        m_dicBook.dict(), QString(), Dict(), LPNetWorkDelegate::targetValue(this, this), true, 0);
+    m_catalogLoading = error.isEmpty();
+    if (scrollViewDetail()) scrollViewDetail()->catalogView()->resetLoadingView(m_catalogLoading);
+}
+
+void BookDetailController::lpNetWorkDelegateQueryFinish(const Value &, const Dict &config,
+                                                        const Dict &userInfo)
+{
+    if (!userInfo.value(QStringLiteral("queryBook")).same(m_dicBook) || m_dicBook.isNil()) return;
+    if (config.value(QStringLiteral("actionID")).toString() == QLatin1String("bookDetail")) {
+        resetAllInfo();
+        updateCatalog();
+        refreshControlResult_successLoad_reload(false, false);
+        return;
+    }
+    m_catalogLoading = false;
+    if (viewVisible()) resetCatalogInfo();
+    if (scrollViewDetail()) scrollViewDetail()->catalogView()->resetLoadingView(false);
+}
+
+void BookDetailController::onSearchBookSourceResponse(const Dict &userInfo)
+{
+    if (!userInfo.value(QStringLiteral("queryBook")).same(m_dicBook) || m_dicBook.isNil() ||
+        !scrollViewDetail())
+        return;
+    scrollViewDetail()->sourceView()->resetLoadingView(
+        !userInfo.value(QStringLiteral("queryingSourceNameList")).dict().isEmpty());
+    resetAllInfo();
+    updateCatalog();
+}

@@ -1,0 +1,382 @@
+// The book detail and the catalogue over the app's real services, shelf, book-source store,
+// query engine and multi-source search, in a phone (or pad) window with a navigation stack.
+
+#include "../engine/query/query_fixture.h"
+#include "../ui/ui_fixture.h"
+#include "discovery/detail/BookDetailController.h"
+#include "discovery/detail/BookDetailScrollView.h"
+#include "discovery/detail/CatalogCon.h"
+#include "discovery/detail/DiscoveryServices.h"
+#include "engine/search/BookSourceManager.h"
+#include "platform/image/image_cache.h"
+#include "platform/kit/pickers.h"
+#include "platform/kit/refresh_control.h"
+#include "platform/kit/table_view_cell.h"
+#include "platform/kit/text_input.h"
+
+#include <QDir>
+#include <QFile>
+
+using fnd::Array;
+using fnd::Dict;
+using fnd::Value;
+
+namespace {
+
+class FakeReaderOpener final : public discovery::ReaderOpener
+{
+public:
+    void openReader(Dict book, const QString &sourceName, const Value &record) override
+    {
+        opened.push_back({book, sourceName, record});
+    }
+    struct Call
+    {
+        Dict book;
+        QString sourceName;
+        Value record;
+    };
+    std::vector<Call> opened;
+};
+
+class DetailTest : public UiTest
+{
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        configure({});
+        // Each test starts with an empty shelf and no book folders.
+        QFile::remove(services->root() + QStringLiteral("/qvfolder/bookShelf.plist"));
+        QDir(services->app->getBookDirByBookKey(QStringLiteral("x")).toString() +
+             QStringLiteral("/.."))
+            .removeRecursively();
+        shelf = std::make_unique<BookShelfManager>(
+            services->root() + QStringLiteral("/qvfolder/bookShelf.plist"),
+            BookShelfManager::Services{*services->app, *services->settings, *services->device,
+                                       *services->defaults, *services->records, *services->books});
+        store = std::make_unique<BookSourceModelManager>(
+            services->root() + QStringLiteral("/sourceModelList.qbs"),
+            BookSourceModelManager::Services{*services->config, *services->device, *services->app,
+                                             *services->defaults, *shelf});
+        queries = BookQueryManager::create(
+            {*services->config, *services->app, *services->settings, *store, *services->books});
+        search = std::make_unique<BookSourceManager>(BookSourceManager::Services{
+            *store, *services->app, *services->config, *services->device, *shelf, *queries, {}});
+        discovery::DiscoveryServices::install({services->app.get(), shelf.get(), store.get(),
+                                               queries.get(), search.get(), services->books.get(),
+                                               &reader});
+    }
+    void TearDown() override
+    {
+        BookDetailController::reuseClear(true);
+        UiTest::TearDown();
+        discovery::DiscoveryServices::install({});
+    }
+
+    void addSources(const QStringList &names)
+    {
+        Dict byName;
+        for (const QString &name : names)
+            byName.set(name,
+                       QueryTest::source(name, QStringLiteral("text"),
+                                         Dict{{"chapterList", Dict{{"requestInfo", "/list"}}},
+                                              {"bookDetail", Dict{{"requestInfo", "/book"}}}}));
+        store->addModels(byName, true, false, false, false, false);
+    }
+
+    Dict book(const QStringList &sources)
+    {
+        Dict record{{"bookName", u"雪中悍刀行"}, {"author", u"烽火戏诸侯"}};
+        for (const QString &s : sources)
+            search->addSuccessSource(s, Dict{{"bookId", s + "-1"}, {"detailUrl", "/book/" + s}},
+                                     record);
+        return record;
+    }
+
+    void saveShot(kit::View *v, const QString &name)
+    {
+        QDir().mkpath(QStringLiteral(QUORVEL_SCREENSHOT_DIR));
+        v->window()->snapshot().save(QStringLiteral(QUORVEL_SCREENSHOT_DIR "/") + name);
+    }
+
+    FakeReaderOpener reader;
+    std::unique_ptr<BookShelfManager> shelf;
+    std::unique_ptr<BookSourceModelManager> store;
+    std::shared_ptr<BookQueryManager> queries;
+    std::unique_ptr<BookSourceManager> search;
+};
+
+} // namespace
+
+TEST(BookDetailDescription, CleansAsShown)
+{
+    const struct
+    {
+        QString raw, shown;
+    } cases[] = {
+        {u"简介：\u3000\u3000第一行\r\n\r\n  第二行"_qs, u"第一行\n\n第二行"_qs},
+        {u"甲  乙\u00a0\u00a0丙 丁"_qs, u"甲 乙 丙 丁"_qs},
+        {u"  开头\n\n\n结尾  "_qs, u"开头\n\n结尾"_qs},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(BookDetailVCBase::cleanDescription(c.raw), c.shown) << c.raw.toStdString();
+}
+
+TEST_F(DetailTest, ShelvedBookIsShownAsTheShelfRecordWithTheFoundSources)
+{
+    addSources({u"甲站"_qs, u"乙站"_qs, u"丙站"_qs});
+    Dict shelved = book({u"甲站"_qs});
+    ASSERT_TRUE(shelf->addBook(shelved));
+    Dict found = book({u"乙站"_qs, u"丙站"_qs});
+    found.set(QStringLiteral("desc"), u"简介：\u3000\u3000一位世子的江湖。"_qs);
+
+    BookDetailController *detail = BookDetailController::create();
+    detail->setDicBook(found);
+    EXPECT_TRUE(detail->dicBook().same(shelved));
+    EXPECT_EQ(shelved["_sourceIL"].dict().keys(),
+              (QStringList{u"甲站"_qs, u"乙站"_qs, u"丙站"_qs}));
+    shelved["_sourceIL"][u"甲站"_qs].dict().set(QStringLiteral("_cpCount"), QStringLiteral("12"));
+    shelved["_sourceIL"][u"甲站"_qs].dict().set(QStringLiteral("lastChapterTitle"),
+                                                u"第十二章 雪"_qs);
+    push(detail);
+
+    BookDetailScrollView *page = detail->scrollViewDetail();
+    EXPECT_EQ(page->sourceView()->titleLb()->text(), u"站点(3+)"_qs);
+    EXPECT_EQ(page->sourceView()->secondLb()->text(), u"当前使用：甲站"_qs);
+    EXPECT_EQ(page->sourceView()->thirdLb()->text(), u"其他可用站点：乙站、丙站"_qs);
+    EXPECT_EQ(page->catalogView()->titleLb()->text(), u"目录(12章)"_qs);
+    EXPECT_EQ(page->lbDesc()->text(), u"一位世子的江湖。"_qs);
+    EXPECT_EQ(detail->addBookShelfBtn()->currentTitle(), u"移出书架"_qs);
+    saveShot(page, QStringLiteral("detail_phone.png"));
+
+    // Taking the book off the shelf acts on the shelf's record.
+    detail->onAddBookShelfEvent();
+    EXPECT_TRUE(shelf->getBookByBookKey(detail->bookKey()).isNil());
+    EXPECT_EQ(detail->addBookShelfBtn()->currentTitle(), u"加入书架"_qs);
+
+    // The same object again changes nothing; reading goes through the app's reader entry.
+    detail->setDicBook(shelved);
+    detail->onBeginReadEvent();
+    ASSERT_EQ(reader.opened.size(), 1u);
+    EXPECT_TRUE(reader.opened[0].book.same(shelved));
+    EXPECT_TRUE(reader.opened[0].record.isNil());
+}
+
+TEST_F(DetailTest, PoolHandsOutScreensOffTheStackAndTrimsToTheLast)
+{
+    addSources({u"甲站"_qs});
+    BookDetailController *first = BookDetailController::create();
+    first->setDicBook(book({u"甲站"_qs}));
+    push(first);
+    BookDetailController *second = BookDetailController::create();
+    EXPECT_NE(first, second);
+    push(second);
+    EXPECT_EQ(BookDetailController::pool().size(), 2u);
+    pop();
+    pop();
+    BookDetailController::reuseClear(false);
+    ASSERT_EQ(BookDetailController::pool().size(), 1u);
+    EXPECT_EQ(BookDetailController::pool()[0], second);
+    EXPECT_EQ(BookDetailController::create(), second);
+}
+
+TEST_F(DetailTest, PadLayout)
+{
+    kit::DeviceProfile::setCurrent(kit::DeviceProfile::pad());
+    window = std::make_unique<kit::Window>(kit::DeviceProfile::pad());
+    root = new kit::ViewController;
+    nav = new kit::NavigationController(root);
+    window->setRootViewController(nav);
+    window->makeKeyAndVisible();
+    addSources({u"甲站"_qs, u"乙站"_qs});
+    Dict b = book({u"甲站"_qs, u"乙站"_qs});
+    b.set(QStringLiteral("desc"), QString(u"北凉世子徐凤年，一身武艺，走遍江湖。"_qs).repeated(12));
+    b.set(QStringLiteral("cat"), u"武侠"_qs);
+    b.set(QStringLiteral("status"), QStringLiteral("1"));
+    ASSERT_TRUE(shelf->addBook(b));
+    BookDetailController *detail = BookDetailController::create();
+    detail->setDicBook(b);
+    push(detail);
+    BookDetailScrollView *page = detail->scrollViewDetail();
+    EXPECT_GT(page->lbDesc()->frame().height(), 40);
+    EXPECT_DOUBLE_EQ(page->contentSize().height(), page->updateRow()->frame().bottom() + 116);
+    EXPECT_DOUBLE_EQ(page->sourceView()->frame().top(), page->lbDesc()->frame().bottom() + 16);
+    saveShot(page, QStringLiteral("detail_pad.png"));
+}
+
+TEST_F(DetailTest, PickedCoverIsCopiedAndSurvivesARestart)
+{
+    addSources({u"甲站"_qs});
+    Dict b = book({u"甲站"_qs});
+    ASSERT_TRUE(shelf->addBook(b));
+    BookDetailController *detail = BookDetailController::create();
+    detail->setDicBook(b);
+    push(detail);
+    BookDetailScrollView *page = detail->scrollViewDetail();
+    const QString coverFile = BookDetailScrollView::localCoverPath(detail->bookKey());
+
+    // The person's pictures, picked one after the other through the photo picker.
+    for (const QColor &colour : {QColor(Qt::red), QColor(Qt::blue)}) {
+        const QString picked =
+            services->root() + QStringLiteral("/picked-%1.png").arg(colour.name().mid(1));
+        QImage img(300, 400, QImage::Format_RGB32);
+        img.fill(colour);
+        ASSERT_TRUE(img.save(picked));
+        page->onCoverEvent();
+        auto *picker =
+            dynamic_cast<kit::ImagePickerController *>(detail->presentedViewController());
+        ASSERT_NE(picker, nullptr);
+        picker->choose(picked);
+        driver.waitForAnimations();
+        EXPECT_EQ(b["cover"].toString(), u"localCover"_qs);
+        const QImage stored(coverFile);
+        ASSERT_FALSE(stored.isNull());
+        EXPECT_EQ(stored.size(), QSize(180, 252));
+        EXPECT_EQ(QColor(stored.pixel(5, 5)).hue() / 10, colour.hue() / 10);
+        ASSERT_FALSE(page->imgCover()->image().isNull());
+        EXPECT_EQ(QColor(page->imgCover()->image().pixel(5, 5)).hue() / 10, colour.hue() / 10);
+        // The picked file is the person's own: copied, never moved or deleted.
+        EXPECT_EQ(QImage(picked).pixelColor(1, 1), colour);
+    }
+
+    // A picture that cannot be written keeps the cover there was.
+    QImage kept;
+    EXPECT_EQ(page->storeLocalCover(QImage(), &kept), u"获取图片失败"_qs);
+    EXPECT_EQ(QColor(QImage(coverFile).pixel(5, 5)).hue() / 10, QColor(Qt::blue).hue() / 10);
+
+    // A new launch: the shelf read back from its file, the picture from the book's folder.
+    pop();
+    shelf->saveOnQuit();
+    shelf = std::make_unique<BookShelfManager>(
+        services->root() + QStringLiteral("/qvfolder/bookShelf.plist"),
+        BookShelfManager::Services{*services->app, *services->settings, *services->device,
+                                   *services->defaults, *services->records, *services->books});
+    discovery::DiscoveryServices::install({services->app.get(), shelf.get(), store.get(),
+                                           queries.get(), search.get(), services->books.get(),
+                                           &reader});
+    image::ImageCache::shared().clearMemory();
+    const Value restored = shelf->getBookByBookKey(detail->bookKey());
+    ASSERT_TRUE(restored.isDict());
+    EXPECT_EQ(restored["cover"].toString(), u"localCover"_qs);
+    BookDetailController::reuseClear(true);
+    BookDetailController *again = BookDetailController::create();
+    again->setDicBook(restored);
+    push(again);
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return !again->scrollViewDetail()->imgCover()->image().isNull(); }));
+    EXPECT_EQ(QColor(again->scrollViewDetail()->imgCover()->image().pixel(5, 5)).hue() / 10,
+              QColor(Qt::blue).hue() / 10);
+}
+
+TEST_F(DetailTest, CatalogueFiltersCentresAndOpensTheChosenChapter)
+{
+    addSources({u"甲站"_qs});
+    Dict b = book({u"甲站"_qs});
+    b.set(QStringLiteral("_lRecord"), Dict{{"cpIndex", 30}, {"progress", 0.0f}});
+    ASSERT_TRUE(shelf->addBook(b));
+    Array chapters;
+    for (int i = 0; i < 60; ++i)
+        chapters.append(Dict{{"title", QStringLiteral("第%1章").arg(i + 1)},
+                             {"url", QStringLiteral("/c/%1").arg(i)}});
+    services->books->setCpCached(u"第3章"_qs, 2, services->app->getBookKey(b).toString(),
+                                 u"甲站"_qs);
+
+    CatalogCon *catalog = CatalogCon::create();
+    catalog->setDicFatBook(b);
+    catalog->setShowBookMark(true);
+    catalog->setArrSource(chapters);
+    push(catalog);
+    driver.waitForAnimations();
+
+    kit::TableView *table = catalog->tableView();
+    ASSERT_NE(table->cellForRowAtIndexPath({0, 30}), nullptr);
+    const QRectF reading = table->cellForRowAtIndexPath({0, 30})->frame();
+    const double middle = table->contentOffset().y() + table->bounds().height() / 2;
+    EXPECT_NEAR(reading.center().y(), middle, table->bounds().height() / 4);
+    EXPECT_EQ(table->cellForRowAtIndexPath({0, 30})->textLabel()->textColor(),
+              catalog->readingColor());
+    saveShot(table, QStringLiteral("catalogue.png"));
+
+    catalog->searchBar()->setText(QStringLiteral("12"));
+    catalog->updateSearchResults();
+    ASSERT_EQ(catalog->arrBaseData().array().size(), 1);
+    EXPECT_EQ(catalog->arrBaseData().at(0)["title"].toString(), u"12. 第12章"_qs);
+    catalog->tableViewDidSelectRowAtIndexPath(table, {0, 0});
+    ASSERT_EQ(reader.opened.size(), 1u);
+    EXPECT_EQ(reader.opened[0].record, Value(Dict{{"cpIndex", 11}, {"progress", 0}}));
+    EXPECT_EQ(reader.opened[0].sourceName, u"甲站"_qs);
+
+    catalog->searchBar()->setText(QString());
+    catalog->updateSearchResults();
+    EXPECT_EQ(catalog->arrBaseData().array().size(), 60);
+    table->setContentOffset({0, 0});
+    driver.waitForAnimations();
+    EXPECT_EQ(table->cellForRowAtIndexPath({0, 2})->textLabel()->textColor(),
+              catalog->hasCacheColor());
+    EXPECT_EQ(table->cellForRowAtIndexPath({0, 3})->textLabel()->textColor(),
+              catalog->unCacheColor());
+}
+
+// The road from a search result to the catalogue over the three loopback sites: the detail
+// asks every other source, shows each answer as it arrives, refreshes "bookDetail" on a
+// pull and opens the catalogue, which loads the chapter list itself.
+TEST_F(DetailTest, RoadOverTheFixtureSites)
+{
+    FixtureSites sites;
+    store->addModels(sites.sources(), true, false, false, false, false);
+    Dict b{{"bookName", u"雪中悍刀行"}, {"author", u"烽火戏诸侯"}};
+    BookDetailController *detail = BookDetailController::create();
+    detail->setDicBook(b);
+    push(detail);
+    BookDetailScrollView *page = detail->scrollViewDetail();
+    BookDetailPannel *sources = page->sourceView();
+    ASSERT_NE(sources->loadingView(), nullptr);
+    EXPECT_TRUE(sources->loadingView()->isAnimating());
+
+    // The first source is asked at once, the next one 0.15 s later.
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        return sources->titleLb()->text() == u"站点(1+)"_qs;
+    })) << sources->titleLb()->text().toStdString();
+    EXPECT_EQ(sources->secondLb()->text(), u"当前使用：novel_gbk"_qs);
+    EXPECT_EQ(sources->thirdLb()->text(), u"查看更多站点信息"_qs);
+    clock.advance(0.15);
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return sources->thirdLb()->text() == u"其他可用站点：book_api"_qs; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        clock.advance(0.05);
+        return !sources->loadingView()->isAnimating();
+    }));
+    EXPECT_EQ(sources->titleLb()->text(), u"站点(2+)"_qs);
+
+    // A pull asks the source in use for the book's detail, merged into the shown record
+    // (whatever an earlier pull brought is dropped first).
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        clock.advance(0.1);
+        return !page->refreshHeader()->isRefreshing();
+    }));
+    b.remove(QStringLiteral("desc"));
+    detail->resetAllInfo();
+    ASSERT_EQ(page->lbDesc()->text(), u"内容简介"_qs);
+    detail->refreshControl_manualRefreshData();
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        clock.advance(0.1);
+        return page->lbDesc()->text() != u"内容简介"_qs && !page->refreshHeader()->isRefreshing();
+    }));
+    EXPECT_FALSE(b["desc"].toString().isEmpty());
+    EXPECT_EQ(page->lbDesc()->text(), BookDetailVCBase::cleanDescription(b["desc"].toString()));
+
+    // The catalogue of the source in use, loaded by the catalogue screen itself.
+    page->onShowCatalogEvent();
+    driver.waitForAnimations();
+    auto *catalog = dynamic_cast<CatalogCon *>(nav->topViewController());
+    ASSERT_NE(catalog, nullptr);
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        clock.advance(0.1);
+        return catalog->arrSource().array().size() > 0;
+    }));
+    EXPECT_EQ(catalog->sourceName(), u"novel_gbk"_qs);
+    EXPECT_EQ(catalog->arrSource().array().size(),
+              b["_sourceIL"][u"novel_gbk"_qs]["_cpCount"].toInt());
+    EXPECT_EQ(catalog->arrBaseData().at(0)["title"].toString().left(3), u"1. "_qs);
+}
