@@ -12,6 +12,7 @@
 //
 // Main thread only.
 
+#include "discovery/detail/DiscoveryServices.h"
 #include "platform/foundation/value.h"
 #include "platform/kit/application.h"
 #include "platform/kit/view_controller.h"
@@ -26,7 +27,7 @@ class NavigationController;
 class Window;
 } // namespace kit
 
-class AppDelegate : public kit::ApplicationDelegate, public ShelfHost
+class AppDelegate : public kit::ApplicationDelegate, public ShelfHost, public discovery::ReaderOpener
 {
 public:
     AppDelegate();

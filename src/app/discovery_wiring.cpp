@@ -3,17 +3,19 @@
 #include "core/constants/AppConfig.h"
 #include "discovery/detail/DiscoveryServices.h"
 #include "discovery/DiscoveryScreens.h"
+#include "discovery/search/SearchScreens.h"
 #include "engine/query/BookQueryManager.h"
 #include "engine/search/BookSourceManager.h"
 #include "engine/source/BookSourceModelManager.h"
 #include "storage/database/BookDbManager.h"
 #include "storage/shelf/BookShelfManager.h"
 
-void wireDiscovery()
+void wireDiscovery(discovery::ReaderOpener *readers)
 {
     discovery::registerScreens();
+    discovery::registerSearchScreens();
     discovery::DiscoveryServices::install(
         {&AppConfig::sharedInstance(), &BookShelfManager::sharedInstance(),
          &BookSourceModelManager::sharedInstance(), &BookQueryManager::sharedInstance(),
-         &BookSourceManager::sharedInstance(), &BookDbManager::sharedInstance(), nullptr});
+         &BookSourceManager::sharedInstance(), &BookDbManager::sharedInstance(), readers});
 }

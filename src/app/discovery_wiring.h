@@ -1,5 +1,7 @@
 #pragma once
-// Registers the discovery screens for the router and hands them the shared services.
-// The reader entry is installed by the app shell once it exists; until then the read
-// buttons do nothing.
-void wireDiscovery();
+// Registers the discovery screens (detail, catalogue, search) for the router and hands them
+// the shared services and the way into a reader.
+
+namespace discovery { class ReaderOpener; }
+
+void wireDiscovery(discovery::ReaderOpener *readers);

@@ -3,9 +3,9 @@
 
 #include "app/AppDelegate.h"
 #include "app/core_wiring.h"
+#include "app/discovery_wiring.h"
 #include "app/readerui_wiring.h"
 #include "app/single_instance.h"
-#include "app/discovery_wiring.h"
 #include "engine/webview/LPWebViewManager.h"
 
 #include <QApplication>
@@ -26,7 +26,7 @@ int main(int argc, char **argv)
     wireCoreHooks();
     wireScreens();
     wireReaderChrome();
-    wireDiscovery();
+    wireDiscovery(&delegate);
     // Book sources whose pages need a web view load them in the hidden pages of the fetcher.
     LPWebViewFetcher::setShared(LPWebViewManager::sharedInstance());
     kit::Application::shared().setDelegate(&delegate);
