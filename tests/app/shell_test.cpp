@@ -17,6 +17,7 @@
 #include "platform/kit/test_driver.h"
 #include "platform/kit/window.h"
 #include "shelf/BookShelfController.h"
+#include "reader/controllers/ReadVCBase1.h"
 #include "storage/records/LCRecordGroupManagerV3.h"
 #include "storage/shelf/BookShelfManager.h"
 #include "support/event_loop.h"
@@ -26,30 +27,20 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-// Stands in for the reader base: the shell knows readers by this class name, reads their
-// book and kind by property and reopens them by name.
-class ReadVCBase1 : public kit::ViewController
+// A text reader that only records how the shell opens it: the shell knows readers by their
+// base class, reads their book and kind by property and reopens them by name.
+class FakeTextReader : public ReadVCBase1
 {
     Q_OBJECT
-    Q_PROPERTY(QString sourceType READ sourceType WRITE setSourceType)
-    Q_PROPERTY(fnd::Dict dicFatBook READ dicFatBook WRITE setDicFatBook)
 
 public:
-    QString sourceType() const { return m_sourceType; }
-    void setSourceType(const QString &type) { m_sourceType = type; }
-    fnd::Dict dicFatBook() const { return m_book; }
-    void setDicFatBook(const fnd::Dict &book) { m_book = book; }
-    Q_INVOKABLE void tryOpenRecord(const fnd::Value &record, const QString &sourceName)
+    void tryOpenRecord(const fnd::Value &record, const QString &sourceName) override
     {
         opened.append(record);
         sources.append(sourceName);
     }
     fnd::Array opened;
     QStringList sources;
-
-private:
-    QString m_sourceType;
-    fnd::Dict m_book;
 };
 
 namespace {
@@ -85,7 +76,7 @@ AppDelegate &launchedApp()
         wireCoreHooks();
         wireScreens();
         kit::Registry::shared().registerController(QStringLiteral("TextReadVC3"),
-                                                   [] { return new ReadVCBase1; });
+                                                   [] { return new FakeTextReader; });
         auto *app = new AppDelegate;
         kit::Application::shared().setDelegate(app);
         kit::Application::shared().launch();
@@ -147,7 +138,7 @@ TEST(AppShell, OpeningABookShelvesItAndReusesItsReader)
     driver.waitForAnimations();
     auto stack = navigation()->viewControllers();
     ASSERT_EQ(stack.size(), 2u);
-    auto *reader = dynamic_cast<ReadVCBase1 *>(stack.back());
+    auto *reader = dynamic_cast<FakeTextReader *>(stack.back());
     ASSERT_NE(reader, nullptr);
     EXPECT_EQ(reader->sourceType(), QStringLiteral("text"));
     ASSERT_EQ(reader->opened.size(), 1);

@@ -43,7 +43,7 @@ protected:
         UiTest::SetUp();
         configure({});
         // Page 3 of the full list fails while failPage3 is set.
-        server.server().set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
+        server.setPreRouting([this](const httplib::Request &req, httplib::Response &res) {
             if (req.path == "/list/all_all/3.json" && failPage3) {
                 res.status = 500;
                 return httplib::Server::HandlerResponse::Handled;

@@ -17,13 +17,13 @@ LoopbackServer::LoopbackServer(const QString &site)
     }
     // Counted before the request is routed: a client may see the reply, and a test ask for
     // the count, before the server's logger would have run.
-    m_server.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &) {
+    m_server.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
         {
             std::lock_guard lock(m_mutex);
             ++m_hits[req.path];
         }
         ++m_total;
-        return httplib::Server::HandlerResponse::Unhandled;
+        return m_preRouting ? m_preRouting(req, res) : httplib::Server::HandlerResponse::Unhandled;
     });
 }
 

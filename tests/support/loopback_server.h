@@ -7,6 +7,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -23,8 +24,11 @@ public:
     LoopbackServer(const LoopbackServer &) = delete;
     LoopbackServer &operator=(const LoopbackServer &) = delete;
 
-    // Add handlers before start().
+    // Add handlers before start(). A test's own pre-routing handler goes through
+    // setPreRouting(), which runs it after the request has been counted.
     httplib::Server &server() { return m_server; }
+    using PreRouting = std::function<httplib::Server::HandlerResponse(const httplib::Request &, httplib::Response &)>;
+    void setPreRouting(PreRouting handler) { m_preRouting = std::move(handler); }
     // Binds a free port and serves on a thread of its own; false when no port could be had.
     bool start();
     void stop();
@@ -45,6 +49,7 @@ private:
     std::atomic<int> m_total{0};
     mutable std::mutex m_mutex;
     std::map<std::string, int> m_hits;
+    PreRouting m_preRouting;
 };
 
 } // namespace testsupport

@@ -87,8 +87,8 @@ public:
     void openFeedBackCon();
     void onMoreBtnEvent(kit::View *sender);
     // The single way to (re)open a position: a record (nil: the book's "_lRecord") on a
-    // source (null: the one in use).
-    void tryOpenRecord(const fnd::Value &record, const QString &sourceName);
+    // source (null: the one in use). The app shell calls it by name.
+    Q_INVOKABLE virtual void tryOpenRecord(const fnd::Value &record, const QString &sourceName);
     void loadCatalog(bool showTip, bool ignoringCache);
     void resetLoadCatalogTip(bool show);
     void hideErrorView();
