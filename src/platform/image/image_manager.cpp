@@ -199,6 +199,14 @@ void ImageManager::start(const std::shared_ptr<Load> &load)
 
 void ImageManager::download(const std::shared_ptr<Load> &load)
 {
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_downloading >= kMaxDownloads) {
+            m_waiting.push_back(load);
+            return;
+        }
+        ++m_downloading;
+    }
     net::Request request;
     request.url = load->url;
     request.headers = load->context.headers;
@@ -206,6 +214,11 @@ void ImageManager::download(const std::shared_ptr<Load> &load)
     request.tls = (load->options & AllowInvalidSSLCertificates) ? net::TlsMode::AcceptAny
                                                                 : net::TlsMode::Verify;
     net::HttpClient::shared().send(request, [this, load](const net::Response &reply) {
+        struct Next
+        {
+            ImageManager *manager;
+            ~Next() { manager->downloadFinished(); }
+        } next{this};
         if (load->op->isCancelled())
             return;
         QString error = reply.error;
@@ -238,6 +251,23 @@ void ImageManager::download(const std::shared_ptr<Load> &load)
         }
         finish(load, image, error, CacheType::None);
     });
+}
+
+void ImageManager::downloadFinished()
+{
+    std::shared_ptr<Load> next;
+    {
+        QMutexLocker lock(&m_mutex);
+        --m_downloading;
+        while (!m_waiting.empty() && !next) {
+            next = m_waiting.front();
+            m_waiting.pop_front();
+            if (next->op->isCancelled())
+                next.reset();
+        }
+    }
+    if (next)
+        download(next);
 }
 
 void ImageManager::finish(const std::shared_ptr<Load> &load, const QImage &image,

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <functional>
+#include <deque>
 #include <memory>
 
 namespace image {
@@ -93,12 +94,18 @@ private:
     struct Load;
     void start(const std::shared_ptr<Load> &load);
     void download(const std::shared_ptr<Load> &load);
+    void downloadFinished();
     void finish(const std::shared_ptr<Load> &load, const QImage &image, const QString &error,
                 CacheType type);
 
     ImageCache &m_cache;
     mutable QMutex m_mutex;
     QStringList m_failed;
+    // Downloads in flight are bounded, as a browser bounds its connections to a host: a
+    // grid of hundreds of covers queues them instead of opening hundreds of connections.
+    static constexpr int kMaxDownloads = 6;
+    int m_downloading = 0;
+    std::deque<std::shared_ptr<Load>> m_waiting;
     std::vector<std::weak_ptr<Operation>> m_running;
 };
 
