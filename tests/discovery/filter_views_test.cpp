@@ -29,9 +29,9 @@ QString describe(const Value &groups)
     return out.join(QLatin1Char(';'));
 }
 
-Array groups(const QString &spec)
+Array groups(const QString &filters)
 {
-    return LPNetListBase::formatUnKnownFilters(spec).array();
+    return LPNetListBase::formatUnKnownFilters(filters).array();
 }
 
 class RecordingFilterDelegate : public kit::ViewController, public LCFilterViewDelegate
@@ -47,7 +47,7 @@ TEST(FilterGroups, SpecificationsBecomeGroups)
 {
     struct Case
     {
-        Value spec;
+        Value filters;
         QString expected;
     };
     const Array ready{Dict{{"key", "k"}, {"items", Array{}}}};
@@ -64,7 +64,7 @@ TEST(FilterGroups, SpecificationsBecomeGroups)
         {Value(qint64(3)), QStringLiteral("nil")},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(describe(LPNetListBase::formatUnKnownFilters(c.spec)), c.expected) << c.spec.description().toStdString();
+        EXPECT_EQ(describe(LPNetListBase::formatUnKnownFilters(c.filters)), c.expected) << c.filters.description().toStdString();
     EXPECT_TRUE(LPNetListBase::formatUnKnownFilters(ready).same(ready));
 }
 
@@ -80,13 +80,13 @@ protected:
 
 TEST_F(FilterPannel, ChoosingInAnAloneGroupResetsTheOthers)
 {
-    Array spec = groups(QStringLiteral("A\n全部::\n男::m\nB\n最热::hot\n最新::new\n好评::good"));
-    spec.at(0).dict().set(QStringLiteral("alone"), true);
+    Array filters = groups(QStringLiteral("A\n全部::\n男::m\nB\n最热::hot\n最新::new\n好评::good"));
+    filters.at(0).dict().set(QStringLiteral("alone"), true);
     LCFilterPannel *panel = LCFilterPannel::create();
     RecordingFilterDelegate delegate;
     panel->setFilterDelegate(&delegate);
     root->view()->addSubview(panel);
-    panel->setArrFilterModel(spec);
+    panel->setArrFilterModel(filters);
     EXPECT_EQ(panel->dicUsingValue(), (Dict{{"A", ""}, {"B", "hot"}}));
 
     panel->collectionViewDidSelectItemAtIndexPath(panel, kit::IndexPath::forItem(1, 1));
@@ -97,7 +97,7 @@ TEST_F(FilterPannel, ChoosingInAnAloneGroupResetsTheOthers)
     EXPECT_EQ(delegate.choices[1], (Dict{{"A", "m"}, {"B", "hot"}}));
 
     // The same groups keep the choice; other groups reset it.
-    panel->setArrFilterModel(spec);
+    panel->setArrFilterModel(filters);
     EXPECT_EQ(panel->dicUsingValue(), (Dict{{"A", "m"}, {"B", "hot"}}));
     panel->setArrFilterModel(groups(QStringLiteral("A\n全部::\n男::m")));
     EXPECT_EQ(panel->dicUsingValue(), (Dict{{"A", ""}}));

@@ -95,18 +95,18 @@ Array groupsFromText(const QString &text)
 
 } // namespace
 
-Value LPNetListBase::formatUnKnownFilters(const Value &spec)
+Value LPNetListBase::formatUnKnownFilters(const Value &filters)
 {
-    if (spec.isArray())
-        return spec;
-    if (spec.isText())
-        return groupsFromText(spec.text());
-    if (spec.isDict()) {
-        QStringList keys = spec.dict().keys();
+    if (filters.isArray())
+        return filters;
+    if (filters.isText())
+        return groupsFromText(filters.text());
+    if (filters.isDict()) {
+        QStringList keys = filters.dict().keys();
         std::stable_sort(keys.begin(), keys.end(), numericLess);
         Array items;
         for (const QString &key : keys)
-            items.append(Dict{{"title", key}, {"value", spec.dict().value(key)}});
+            items.append(Dict{{"title", key}, {"value", filters.dict().value(key)}});
         return Array{Dict{{"key", kDefaultKey}, {"items", items}}};
     }
     return Value();

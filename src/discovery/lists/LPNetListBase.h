@@ -29,7 +29,7 @@ public:
 
     // A filter specification (groups, a text of lines "title::value" and group keys, or a
     // dictionary title -> value) as filter groups; nil for anything else.
-    static fnd::Value formatUnKnownFilters(const fnd::Value &spec);
+    static fnd::Value formatUnKnownFilters(const fnd::Value &filters);
 
     fnd::Value arrFilterModel() const { return m_arrFilterModel; }
     void setArrFilterModel(const fnd::Value &v) { m_arrFilterModel = v; }
