@@ -38,8 +38,8 @@ TextRScrollContainerCell::TextRScrollContainerCell(const QString &reuseIdentifie
     : ReadScrollContainerCell(reuseIdentifier)
 {
     // Rows never select: long press stays with the reader's own gestures.
+    // Placed from the margins whenever the row's size changes (layoutSubviews).
     m_textView = new TextReadTV(QRectF(QPointF(), frame().size()), false, contentView());
-    m_textView->setAutoresizingMask(kit::FlexibleWidth | kit::FlexibleHeight);
     auto &center = fnd::NotificationCenter::defaultCenter();
     center.addObserver(TextRPageContainerPage::kResetTheme, this,
                        [this](const fnd::Notification &) { onResetThemeNotify(); });
@@ -82,13 +82,21 @@ void TextRScrollContainerCell::showErrorView(const QString &message)
         errorView()->titleLb()->setTextColor(m_textView->textColor());
 }
 
+void TextRScrollContainerCell::layoutSubviews()
+{
+    ReadScrollContainerCell::layoutSubviews();
+    onResetContentPosNotify();
+}
+
 void TextRScrollContainerCell::onResetContentPosNotify()
 {
     const fnd::Dict paiban = PaibanManager::sharedInstance().curPaiban();
     const double l = paibanInt(paiban, "lMargin");
     const double r = paibanInt(paiban, "rMargin");
     const float width = std::max(float(frame().width()) - float(l) - float(r), 100.0f);
-    m_textView->setFrame(QRectF(l, 0, double(width), frame().height()));
+    const QRectF place(l, 0, double(width), frame().height());
+    if (m_textView->frame() != place)
+        m_textView->setFrame(place);
 }
 
 void TextRScrollContainerCell::onResetThemeNotify()

@@ -29,6 +29,9 @@ public:
     void onResetThemeNotify();
     void onResetContentPosNotify();
 
+protected:
+    void layoutSubviews() override;
+
 private:
     QPointer<TextReadTV> m_textView;
     QPointer<kit::ImageView> m_imgView;

@@ -136,8 +136,8 @@ protected:
     static QStringList hudTexts(kit::View *view)
     {
         QStringList texts;
-        for (kit::Hud *hud : view->findChildren<kit::Hud *>())
-            if (hud->isShowing())
+        for (QWidget *child : view->findChildren<QWidget *>())
+            if (auto *hud = dynamic_cast<kit::Hud *>(child); hud && hud->isShowing())
                 texts << hud->labelText();
         return texts;
     }
