@@ -1,6 +1,7 @@
 #include "reader/containers/TextRScrollContainer.h"
 
 #include "core/toolbox/LCCommonTool.h"
+#include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/kit/controls.h"
 #include "platform/kit/window.h"
@@ -280,4 +281,15 @@ void TextRScrollContainer::onResetContentNotify()
 void TextRScrollContainer::onResetWidgetPosNotify()
 {
     resetWidgetPosByScreenSize(screenSize());
+}
+
+void TextRScrollContainer::viewWillTransitionToSize(const QSizeF &size)
+{
+    ReadScrollContainer::viewWillTransitionToSize(size);
+    // Once the views have their new size: the bar stretches with its parent.
+    QPointer<TextRScrollContainer> self(this);
+    fnd::dispatch::main([self, size] {
+        if (self)
+            self->resetWidgetPosByScreenSize(size);
+    });
 }

@@ -59,6 +59,9 @@ public:
     void onResetThemeNotify();
     void onResetContentNotify();
     void onResetWidgetPosNotify();
+    // The window changes size: the band, the bar and the insets follow at once (the
+    // reader typesets again afterwards).
+    void viewWillTransitionToSize(const QSizeF &size) override;
 
 protected:
     void viewDidLoad() override;

@@ -4,6 +4,8 @@
 
 #include "scroll_fixture.h"
 
+#include "platform/kit/refresh_control.h"
+
 #include <QThread>
 
 #include <future>
@@ -284,4 +286,60 @@ TEST_F(ScrollTest, RepliesAreCheckedAndMarkedOnTheMainThreadWhileTypesettingRuns
     EXPECT_TRUE(c->dicQuerying().empty());
     EXPECT_EQ(c->arrCpIndex(), std::vector<qint64>{3});
     c->setReader(nullptr);
+}
+
+TEST_F(ScrollTest, TheListStopsAtBothEndsOfTheBookAndJumpsByChapters)
+{
+    ScrollingReader *reader = openBook(3, fnd::Dict{{"cpIndex", 1}, {"progress", 0}});
+    TextRScrollContainer *c = reader->pageContainerB();
+    answer(1, 30);
+    // The prefetch brought the last chapter: the footer has no more.
+    answer(2, 30);
+    ASSERT_EQ(c->arrCpIndex(), (std::vector<qint64>{1, 2}));
+    EXPECT_EQ(c->tableView()->refreshFooter()->state(), kit::RefreshState::NoMoreData);
+    const size_t sent = chapters.sent.size();
+    c->onLoadNextCp();
+    EXPECT_EQ(chapters.sent.size(), sent);
+
+    c->onLoadPreCp();
+    answer(0, 30);
+    EXPECT_EQ(c->arrCpIndex(), (std::vector<qint64>{0, 1, 2}));
+    c->onLoadPreCp();
+    EXPECT_EQ(chapters.sent.size(), sent + 1);
+    EXPECT_FALSE(c->tableView()->refreshHeader()->isRefreshing());
+
+    // The chapter buttons scroll to a chapter's top.
+    toolBarEvent(reader, 12);
+    EXPECT_EQ(c->curCpIndex(), 2);
+    EXPECT_EQ(c->curIndexPath()->row, 0);
+    toolBarEvent(reader, 11);
+    toolBarEvent(reader, 11);
+    EXPECT_EQ(c->curCpIndex(), 0);
+    toolBarEvent(reader, 11);
+    EXPECT_EQ(c->curCpIndex(), 0);
+}
+
+TEST_F(ScrollTest, AutoReadRestsWhileTheReaderIsCoveredAndResumesASecondAfter)
+{
+    ScrollingReader *reader = openBook(5, fnd::Dict{{"cpIndex", 0}, {"progress", 0}});
+    TextRScrollContainer *c = reader->pageContainerB();
+    answer(0, 60);
+    toolBarEvent(reader, 1303);
+    advance(1.0);
+    ASSERT_NE(c->autoReadTimer(), nullptr);
+
+    push(new kit::ViewController);
+    EXPECT_EQ(c->autoReadTimer(), nullptr);
+    EXPECT_TRUE(c->autoRead());
+    pop();
+    EXPECT_EQ(c->autoReadTimer(), nullptr);
+    advance(1.0);
+    EXPECT_NE(c->autoReadTimer(), nullptr);
+
+    // Stopped, the view's return starts nothing.
+    c->stopAutoRead();
+    push(new kit::ViewController);
+    pop();
+    advance(1.0);
+    EXPECT_EQ(c->autoReadTimer(), nullptr);
 }

@@ -166,6 +166,7 @@ TEST_F(TextReadVC1Test, ResizingTypesetsAgainAtTheSavedPosition)
 
     window->transitionToSize(QSizeF(700, 844));
     settle();
+    EXPECT_EQ(list->widgetViewB()->frame().width(), 700);
     // The chapter is asked for again and typeset for the wider screen.
     EXPECT_EQ(list->arrCpIndex(), std::vector<qint64>{2});
     EXPECT_TRUE(list->dicContents().empty());
