@@ -4,6 +4,7 @@
 #include "core/toolbox/LCCommonTool.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/kit/display_link.h"
+#include "platform/kit/gesture.h"
 #include "platform/kit/hud.h"
 #include "platform/kit/refresh_control.h"
 #include "platform/kit/window.h"
@@ -55,14 +56,26 @@ void ReadScrollContainerCell::showErrorView(const QString &message)
     }
     if (!m_errorView) {
         m_errorView = ReadErrorView::create(contentView());
-        m_errorView->setAutoresizingMask(kit::FlexibleLeftMargin | kit::FlexibleRightMargin |
-                                         kit::FlexibleTopMargin | kit::FlexibleBottomMargin);
         m_errorView->setDelegate(this);
+        placeErrorView();
     }
     if (m_errorView->titleLb()->text() != message)
         m_errorView->titleLb()->setText(message);
     m_errorView->setHidden(false);
     m_errorView->raise();
+}
+
+void ReadScrollContainerCell::layoutSubviews()
+{
+    kit::TableViewCell::layoutSubviews();
+    placeErrorView();
+}
+
+void ReadScrollContainerCell::placeErrorView()
+{
+    // Rows change height with their page: the panel stays in the middle of its row.
+    if (m_errorView)
+        m_errorView->setCenter(contentView()->bounds().center());
 }
 
 void ReadScrollContainerCell::readErrorViewDelegateBtnEvent(kit::Button *button)
@@ -123,6 +136,10 @@ void ReadScrollContainer::viewDidLoad()
     m_tableView->registerCell(kCellId, [](const QString &id) { return new ReadScrollContainerCell(id); });
     m_tableView->setDataSource(this);
     m_tableView->setDelegate(this);
+    // Taps belong to the reader (its bars); rows select nothing.
+    for (const auto &g : m_tableView->gestureRecognizers())
+        if (dynamic_cast<kit::TapGestureRecognizer *>(g.get()))
+            g->setEnabled(false);
     QPointer<ReadScrollContainer> self(this);
     auto *header = new kit::RefreshHeader([self] {
         if (self)

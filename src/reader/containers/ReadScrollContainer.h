@@ -60,7 +60,12 @@ public:
     // Retry (101) reloads the chapter here; the other buttons go to the reader.
     void readErrorViewDelegateBtnEvent(kit::Button *button) override;
 
+protected:
+    void layoutSubviews() override;
+
 private:
+    void placeErrorView();
+
     ReadPageModel m_pageModel;
     QPointer<ReadErrorView> m_errorView;
     QPointer<ReadScrollContainer> m_container;

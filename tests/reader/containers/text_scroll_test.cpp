@@ -120,3 +120,30 @@ TEST_F(ScrollTest, ScreenshotMidChapterWithTheHeaderBand)
     const QImage shot = window->screenshot(2);
     EXPECT_TRUE(shot.save(QStringLiteral(QUORVEL_SCREENSHOT_DIR "/scroll_reader_mid_chapter.png")));
 }
+
+TEST_F(ScrollTest, ATapOnTheListShowsTheReadersBarsAndADragHidesThem)
+{
+    ScrollingReader *reader = openBook(5, fnd::Dict{{"cpIndex", 0}, {"progress", 0}});
+    answer(0, 40);
+    ASSERT_TRUE(reader->toolBarHidden());
+    driver.tapAt(QPointF(195, 420));
+    settle();
+    EXPECT_FALSE(reader->toolBarHidden());
+    driver.dragAndHold(QPointF(195, 600), QPointF(195, 300));
+    settle();
+    EXPECT_TRUE(reader->toolBarHidden());
+}
+
+TEST_F(ScrollTest, ScreenshotOfAnErrorRow)
+{
+    QDir().mkpath(QStringLiteral(QUORVEL_SCREENSHOT_DIR));
+    ScrollingReader *reader = openBook(5, fnd::Dict{{"cpIndex", 0}, {"progress", 0}});
+    TextRScrollContainer *c = reader->pageContainerB();
+    chapters.reply(0, fnd::Value(), QStringLiteral("s1"), QStringLiteral("连接超时"));
+    settle();
+    auto *cell = static_cast<TextRScrollContainerCell *>(c->tableView()->cellForRowAtIndexPath({0, 0}));
+    ASSERT_TRUE(cell && cell->errorView());
+    // The panel is centred in its row.
+    EXPECT_EQ(cell->errorView()->center().x(), cell->contentView()->bounds().center().x());
+    EXPECT_TRUE(window->screenshot(2).save(QStringLiteral(QUORVEL_SCREENSHOT_DIR "/scroll_reader_error_row.png")));
+}
