@@ -261,6 +261,9 @@ void ReadScrollContainer::gotoRecord(const fnd::Value &record)
         cp = 0;
     m_arrCpIndex = {cp};
     m_goRecordAfterLoadCp = record;
+    // The list starts over from its top: the single loading row must be on screen to ask
+    // for its chapter (an offset left deep in the old list would show nothing, for good).
+    m_tableView->setContentOffset(QPointF(0, 0));
     m_tableView->reloadData();
 }
 

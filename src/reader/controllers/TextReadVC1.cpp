@@ -108,9 +108,15 @@ void TextReadVC1::viewWillTransitionToSize(const QSizeF &size)
 {
     ReadVCBase2::viewWillTransitionToSize(size);
     if (ReadPageContainerProtocol *container = pageContainer()) container->clearPageData();
-    // The window takes its new size after this call: typeset again once it has it.
+    // The window takes its new size after this call: typeset again once it has it. Several
+    // changes in one turn of the loop reopen once; while the catalogue is still loading,
+    // its arrival opens the waiting record (no second catalogue query).
+    if (m_reopenPending || arrCatalog().isNil()) return;
+    m_reopenPending = true;
     QPointer<TextReadVC1> self(this);
     fnd::dispatch::main([self] {
-        if (self) self->tryOpenRecord(self->dicGoAfterLoadCatalog(), QString());
+        if (!self) return;
+        self->m_reopenPending = false;
+        self->tryOpenRecord(self->dicGoAfterLoadCatalog(), QString());
     });
 }

@@ -43,4 +43,5 @@ private:
 
     QPointer<TextRPageContainer> m_pageContainerA;
     QPointer<TextRScrollContainer> m_pageContainerB;
+    bool m_reopenPending = false;
 };

@@ -164,8 +164,12 @@ TEST_F(TextReadVC1Test, ResizingTypesetsAgainAtTheSavedPosition)
     const float progress = book.value("_lRecord")["progress"].toFloat();
     ASSERT_GT(progress, 0.3f);
 
+    const size_t sent = chapters.sent.size();
+    window->transitionToSize(QSizeF(600, 844));
     window->transitionToSize(QSizeF(700, 844));
     settle();
+    // Both changes reopen the position once.
+    EXPECT_EQ(chapters.sent.size(), sent + 1) << ::testing::PrintToString(chapters.chapters());
     EXPECT_EQ(list->widgetViewB()->frame().width(), 700);
     // The chapter is asked for again and typeset for the wider screen.
     EXPECT_EQ(list->arrCpIndex(), std::vector<qint64>{2});
@@ -181,4 +185,21 @@ TEST_F(TextReadVC1Test, ResizingTypesetsAgainAtTheSavedPosition)
     EXPECT_EQ(list->widgetViewH()->frame().width(), 700);
     auto *cell = static_cast<TextRScrollContainerCell *>(list->tableView()->visibleCells().front());
     EXPECT_EQ(cell->textView()->frame().width(), 700 - 48);
+}
+
+TEST_F(TextReadVC1Test, ASizeChangeWhileTheCatalogueLoadsAsksForNothingMore)
+{
+    ScrollingReader *reader = ScrollingReader::create();
+    reader->setDicFatBook(shelvedBook());
+    reader->setSourceType(QStringLiteral("text"));
+    push(reader);
+    reader->tryOpenRecord(fnd::Dict{{"cpIndex", 2}, {"progress", 0}}, QString());
+    ASSERT_EQ(catalog.sent.size(), 1u);
+    window->transitionToSize(QSizeF(700, 844));
+    settle();
+    EXPECT_EQ(catalog.sent.size(), 1u);
+    catalog.reply(catalogue(5));
+    settle();
+    ASSERT_TRUE(reader->pageContainerB());
+    EXPECT_EQ(reader->pageContainerB()->arrCpIndex(), std::vector<qint64>{2});
 }
