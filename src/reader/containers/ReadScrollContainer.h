@@ -143,7 +143,8 @@ public:
     void goRecordAfterLoadCp(qint64 c);
     // Drops the sections above section s but kKeepAbove.
     virtual void clearPreSection(int s);
-    // The height chapter cp takes in the list (one screen while it has no pages).
+    // hSoFar plus the height chapter cp takes in the list (one screen while it has no
+    // pages); integer row heights, as the rows use them.
     double chapterHeight(qint64 cp, double hSoFar) const;
 
     // ---- ReadPageContainerProtocol

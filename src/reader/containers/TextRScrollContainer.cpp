@@ -179,6 +179,12 @@ void TextRScrollContainer::didPagingCompleted(bool byReader)
     resetWidgetContent();
 }
 
+void TextRScrollContainer::gotoRecord(const fnd::Value &record)
+{
+    ReadScrollContainer::gotoRecord(record);
+    resetWidgetContent();
+}
+
 void TextRScrollContainer::applyWidgetBackground(kit::View *view)
 {
     ThemeManager::sharedInstance().resetBgImageView(nullptr, view);

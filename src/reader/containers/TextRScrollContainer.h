@@ -49,6 +49,8 @@ public:
 
     TextReadTV *curPageTV() const override;
     void didPagingCompleted(bool byReader) override;
+    // The header and the bar name the chapter while its loading row waits.
+    void gotoRecord(const fnd::Value &record) override;
 
     kit::View *widgetViewH();
     kit::Label *titleLb();

@@ -134,11 +134,14 @@ TEST_F(ScrollTest, ATapOnTheListShowsTheReadersBarsAndADragHidesThem)
     EXPECT_TRUE(reader->toolBarHidden());
 }
 
-TEST_F(ScrollTest, ScreenshotOfAnErrorRow)
+TEST_F(ScrollTest, ScreenshotsOfALoadingAndAnErrorRow)
 {
     QDir().mkpath(QStringLiteral(QUORVEL_SCREENSHOT_DIR));
     ScrollingReader *reader = openBook(5, fnd::Dict{{"cpIndex", 0}, {"progress", 0}});
     TextRScrollContainer *c = reader->pageContainerB();
+    // While the chapter loads the header already names it.
+    EXPECT_EQ(c->titleLb()->text(), QStringLiteral("第1章"));
+    EXPECT_TRUE(window->screenshot(2).save(QStringLiteral(QUORVEL_SCREENSHOT_DIR "/scroll_reader_loading_row.png")));
     chapters.reply(0, fnd::Value(), QStringLiteral("s1"), QStringLiteral("连接超时"));
     settle();
     auto *cell = static_cast<TextRScrollContainerCell *>(c->tableView()->cellForRowAtIndexPath({0, 0}));
