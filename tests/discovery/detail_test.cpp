@@ -30,6 +30,9 @@ public:
     {
         opened.push_back({book, sourceName, record});
     }
+    Value activeAudioBook() const override { return audioBook; }
+    void clearActiveAudioReader() override { audioBook = Value(); }
+    Value audioBook;
     struct Call
     {
         Dict book;

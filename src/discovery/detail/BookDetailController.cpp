@@ -339,7 +339,7 @@ void BookDetailController::viewDidAppear(bool animated)
             QStringLiteral("是否将本书加入书架\n可在设置中选择不提示"), QStringLiteral("不加入"),
             QStringLiteral("加入书架"),
             [self](kit::AlertAction *) {
-                if (self) self->onAddBookShelfEvent();
+                if (self) self->dropTrialBook();
             },
             [self](kit::AlertAction *) {
                 if (self && self->m_dicBook.isDict())
@@ -347,6 +347,18 @@ void BookDetailController::viewDidAppear(bool animated)
             });
     }
     updateSource();
+}
+
+// The trial book leaves the shelf; the audio reader playing it goes first.
+void BookDetailController::dropTrialBook()
+{
+    discovery::ReaderOpener *readers = services().reader;
+    if (readers && services().app) {
+        const Value playing = readers->activeAudioBook();
+        if (playing.isDict() && services().app->getBookKey(playing).toString() == m_bookKey)
+            readers->clearActiveAudioReader();
+    }
+    onAddBookShelfEvent();
 }
 
 void BookDetailController::updateSource()

@@ -20,6 +20,8 @@
 class BookDetailVCBase : public LCMJRefreshScrollConBase
 {
     Q_OBJECT
+    // Screens open the detail by class name with the book to show.
+    Q_PROPERTY(fnd::Value dicBook READ dicBook WRITE setDicBook)
 public:
     ~BookDetailVCBase() override;
 
@@ -96,6 +98,7 @@ protected:
 
 private:
     BookDetailController() = default;
+    void dropTrialBook();
     friend BookDetailController *ui::createScreen<BookDetailController>();
 
     bool m_catalogLoading = false;
