@@ -60,9 +60,6 @@ QString BookDetailVCBase::cleanDescription(const QString &desc)
 
 void BookDetailVCBase::viewDidLoad()
 {
-    m_shupingBtn =
-        kit::BarButtonItem::withTitle(QStringLiteral("书评"), kit::BarButtonItem::Plain,
-                                      [this](kit::BarButtonItem *) { onShupingBtnEvent(); });
     registerDetailScrollView();
     setScrollViewClass(QStringLiteral("BookDetailScrollView"));
     setScrollViewType(2);
@@ -118,7 +115,14 @@ void BookDetailVCBase::viewWillAppear(bool animated)
     const bool first = firstShow();
     LCMJRefreshScrollConBase::viewWillAppear(animated);
     resetAllInfo();
-    if (first) setRightBarButtons(m_shupingBtn);
+    // The navigation item owns its bar items and drops them when the pool resets the
+    // screen, so each book's first showing gets a button of its own.
+    if (first) {
+        m_shupingBtn =
+            kit::BarButtonItem::withTitle(QStringLiteral("书评"), kit::BarButtonItem::Plain,
+                                          [this](kit::BarButtonItem *) { onShupingBtnEvent(); });
+        setRightBarButtons(m_shupingBtn);
+    }
 }
 
 void BookDetailVCBase::onBeginReadEvent()
@@ -216,6 +220,12 @@ void BookDetailVCBase::resetCatalogInfo()
                                                 : QStringLiteral("阅读至：%1").arg(reading));
 }
 
+void BookDetailVCBase::reuseReset()
+{
+    LCMJRefreshScrollConBase::reuseReset();
+    m_shupingBtn = nullptr;
+}
+
 QString BookDetailVCBase::keyWordBase()
 {
     return m_dicBook["bookName"].toString();
@@ -285,7 +295,7 @@ BookDetailController::~BookDetailController()
 
 void BookDetailController::reuseReset()
 {
-    LCMJRefreshScrollConBase::reuseReset();
+    BookDetailVCBase::reuseReset();
     if (!m_dicBook.isNil()) {
         setDicBook(Value());
         if (scrollViewDetail()) scrollViewDetail()->reset();

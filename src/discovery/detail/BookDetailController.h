@@ -43,6 +43,8 @@ public:
     void resetSourceInfo();
     void resetCatalogInfo();
     QString keyWordBase() override;
+    // Back to a new screen; the bar items go with the navigation item's.
+    void reuseReset() override;
 
     // The description as shown: without a leading "简介：", runs of spaces as one, each run
     // of line breaks as one empty line, trimmed.
