@@ -7,6 +7,7 @@
 
 #include "core/routing/LCControllerManager.h"
 #include "discovery/DiscoveryScreens.h"
+#include "discovery/lists/BookListCon.h"
 #include "discovery/lists/ShudanDetailCell.h"
 #include "discovery/lists/ShudanDetailCon.h"
 #include "discovery/lists/ShudanListCell.h"
@@ -271,4 +272,24 @@ TEST_F(ShudanLists, TheRouterOpensTheBookListScreensByName)
     EXPECT_TRUE(detail->fromSearch());
     delete detail;
     EXPECT_TRUE(kit::Registry::shared().isRegistered(QStringLiteral("BookListCon")));
+}
+
+// A screen given no usable action ends its pull as a failed one, with nothing asked.
+TEST_F(ShudanLists, AScreenWithoutItsActionEndsItsPull)
+{
+    store->dicModelList()[QStringLiteral("store_lists")].dict().remove(QStringLiteral("shudanDetail"));
+    BookListCon *books = BookListCon::create();
+    books->setSourceName(QStringLiteral("store_lists"));
+    ShudanListCon *lists = ShudanListCon::create();
+    lists->setSourceName(QStringLiteral("store_lists"));
+    ShudanDetailCon *detail = ShudanDetailCon::create();
+    detail->setSourceName(QStringLiteral("store_lists"));
+    detail->setDicShudanInfo(Dict{{"id", 101}, {"title", "十本必读的仙侠小说"}});
+    for (LPNetListBase *screen : std::initializer_list<LPNetListBase *>{books, lists, detail}) {
+        push(screen);
+        EXPECT_TRUE(load(screen, 0)) << screen->metaObject()->className();
+        EXPECT_EQ(screen->curPageIndex(), 0) << screen->metaObject()->className();
+        pop();
+    }
+    EXPECT_EQ(server.totalHits(), 0);
 }
