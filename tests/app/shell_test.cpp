@@ -272,6 +272,8 @@ TEST(AppShell, ComingBackFromATrialBookAsksWhetherToKeepIt)
         EXPECT_EQ(driver.topAlert(), nullptr);
         navigation()->popToRootViewController(false);
         driver.waitForAnimations();
+        if (c.kept)
+            shelf.changeBook(book);
     }
     settings.setObject(fnd::Value(), QStringLiteral("bs_shiDu"));
 }
