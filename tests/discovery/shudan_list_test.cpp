@@ -176,6 +176,8 @@ TEST_F(ShudanLists, SearchSendsOnlyAWordThatIsThere)
     ASSERT_TRUE(load(list, 2));
     EXPECT_EQ(words(), QStringList{QStringLiteral("武侠")});
     EXPECT_TRUE(atTheEnd(list));
+    ASSERT_TRUE(settle([&] { return coversIn(list->tableView(), {0, 1}); }));
+    ASSERT_TRUE(driver.saveScreenshot(screenshotPath(QStringLiteral("shudan_search.png"))));
 
     // A list found by the search is asked for as one found by a search.
     ShudanDetailCon *detail = openDetail(list, 0, 1);
