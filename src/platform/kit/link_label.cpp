@@ -15,9 +15,9 @@ LinkLabel::LinkLabel(const QRectF &frame, View *parent) : View(frame, parent), m
     addGestureRecognizer(new TapGestureRecognizer([this](GestureRecognizer *g) {
         if (g->state() != GestureRecognizer::Ended)
             return;
-        const QUrl url = linkAt(g->locationInView(this));
-        if (!url.isEmpty() && onLinkTapped)
-            onLinkTapped(url);
+        const QString address = linkAt(g->locationInView(this));
+        if (!address.isEmpty() && onLinkTapped)
+            onLinkTapped(address);
     }));
 }
 
@@ -64,11 +64,11 @@ void LinkLabel::setNumberOfLines(int lines)
     update();
 }
 
-void LinkLabel::addLink(const QUrl &url, int start, int length)
+void LinkLabel::addLink(const QString &address, int start, int length)
 {
     if (start < 0 || length <= 0 || start + length > m_text.size())
         return;
-    m_links.push_back({url, start, length});
+    m_links.push_back({address, start, length});
     m_layoutWidth = -1;
     update();
 }
@@ -131,7 +131,7 @@ QSizeF LinkLabel::sizeThatFits(const QSizeF &size) const
     return QSizeF(std::ceil(widest), std::ceil(y));
 }
 
-QUrl LinkLabel::linkAt(const QPointF &point) const
+QString LinkLabel::linkAt(const QPointF &point) const
 {
     relayout();
     for (int i = 0; i < m_layout->lineCount(); ++i) {
@@ -143,7 +143,7 @@ QUrl LinkLabel::linkAt(const QPointF &point) const
         const int at = line.xToCursor(point.x(), QTextLine::CursorOnCharacter);
         for (const Link &link : m_links) {
             if (at >= link.start && at < link.start + link.length)
-                return link.url;
+                return link.address;
         }
     }
     return {};
