@@ -1,5 +1,6 @@
 #pragma once
-// Registers the discovery screens (detail, catalogue, search) for the router and hands them
+// Registers the discovery screens (detail, catalogue, search, store homes, reviews, the
+// right side menu) for the router and hands them
 // the shared services and the way into a reader.
 
 namespace discovery { class ReaderOpener; }
