@@ -10,6 +10,7 @@
 #include "discovery/lists/ShupingView.h"
 #include "platform/kit/alert_controller.h"
 #include "platform/kit/controls.h"
+#include "platform/kit/image.h"
 #include "platform/kit/link_label.h"
 #include "platform/kit/navigation_bar.h"
 #include "platform/kit/refresh_control.h"
@@ -120,6 +121,14 @@ TEST_F(Reviews, TheSquareShowsCardsWhoseBookNamesOpenTheSearch)
     // Rows that open nothing show no highlight.
     EXPECT_EQ(list->tableView()->cellForRowAtIndexPath({0, 1})->selectionStyle(), kit::SelectionStyle::None);
     EXPECT_EQ(list->tableView()->cellForRowAtIndexPath({0, 0})->selectionStyle(), kit::SelectionStyle::Default);
+    // The authors' pictures arrive from the site.
+    EXPECT_TRUE(settle([&] {
+        for (int row = 0; row < 3; ++row) {
+            if (reviewView(list, row)->imageView()->image().isNull())
+                return false;
+        }
+        return true;
+    }));
     driver.saveScreenshot(screenshotPath(QStringLiteral("reviews_cards.png")));
 
     ASSERT_TRUE(tapLink(first->detailLb(), QStringLiteral("locallinkSearchBook://%E4%B8%89%E4%BD%93")));
@@ -197,8 +206,9 @@ TEST_F(Reviews, ABooksReviewsUseTheRememberedSourceAndSwitch)
     QStringList titles;
     for (kit::AlertAction *action : sheet->actions()) {
         titles << action->title();
-        if (action->title() == QStringLiteral("书海阁"))
+        if (action->title() == QStringLiteral("书海阁")) {
             EXPECT_EQ(action->style(), kit::AlertAction::Destructive);
+        }
     }
     EXPECT_EQ(titles, (QStringList{"取消", "书海阁", "墨香斋"}));
     ASSERT_TRUE(driver.answerAlert(QStringLiteral("墨香斋")));

@@ -5,6 +5,7 @@
 
 #include "store_fixture.h"
 
+#include "discovery/lists/BookListCellBase.h"
 #include "discovery/lists/BookListCon.h"
 #include "discovery/lists/ShupingListCon.h"
 #include "discovery/store/StoreHomes.h"
@@ -75,6 +76,14 @@ TEST_F(StoreHomes, CategoriesPickTheBestWeightedTextSourceOrderTabsBySIndexAndRe
     // Only the page on screen loads; the best source is not written back.
     EXPECT_EQ(server.hits("/world/shuhai_lishi_1.json"), 0);
     EXPECT_TRUE(services->defaults->value(QStringLiteral("bookworldSourceName")).isNil());
+    EXPECT_TRUE(settle([&] {
+        for (int row = 0; row < 2; ++row) {
+            auto *cell = dynamic_cast<BookListCellBase *>(page(home, 0)->tableView()->cellForRowAtIndexPath({0, row}));
+            if (!cell || cell->coverView()->image().isNull())
+                return false;
+        }
+        return true;
+    }));
     driver.saveScreenshot(screenshotPath(QStringLiteral("store_home_tabs.png")));
 
     // A tab tap shows its page, which loads then.

@@ -12,9 +12,11 @@
 #include "ui/bases/CellClasses.h"
 #include "ui/bases/UiServices.h"
 
+#include <QPainter>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cmath>
 
 using fnd::Value;
 
@@ -60,6 +62,40 @@ double createdTime(const Value &value, double now)
     if (!dates.isEmpty())
         return dates.first();
     return value.isNumber() ? value.toDouble() : text.trimmed().toDouble();
+}
+
+// Authors' pictures are made round once, as they are cached, with smooth edges (a view's
+// clip would cut them in steps).
+class RoundAvatarTransformer : public image::Transformer
+{
+public:
+    QString transformerKey() const override { return QStringLiteral("shupingAvatar"); }
+    QImage transformedImage(const QImage &image, const QString &) const override
+    {
+        const double scale = std::max(1.0, kit::DeviceProfile::current().scale);
+        const int side = int(std::ceil(36 * scale));
+        QImage round(side, side, QImage::Format_ARGB32_Premultiplied);
+        round.fill(Qt::transparent);
+        QPainter p(&round);
+        p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+        const QImage scaled = image.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        QTransform centre = QTransform::fromTranslate((side - scaled.width()) / 2.0, (side - scaled.height()) / 2.0);
+        QBrush brush(scaled);
+        brush.setTransform(centre);
+        p.setPen(Qt::NoPen);
+        p.setBrush(brush);
+        // Kept a hair inside the view's own rounded clip.
+        p.drawEllipse(QRectF(0, 0, side, side).adjusted(scale / 2, scale / 2, -scale / 2, -scale / 2));
+        p.end();
+        round.setDevicePixelRatio(scale);
+        return round;
+    }
+};
+
+const image::Context &avatarContext()
+{
+    static const image::Context context{std::make_shared<RoundAvatarTransformer>(), {}, {}};
+    return context;
 }
 
 } // namespace
@@ -123,7 +159,6 @@ void ShupingView::createView(qint64 listStyle)
     m_curTime = LCCommonTool::sharedInstance().getLastestTimeStamp();
     m_imageView = new kit::ImageView(QRectF(15, 15, 36, 36), this);
     m_imageView->setCornerRadius(18);
-    m_imageView->setClipsToBounds(true);
     m_imageView->setBackgroundColor(grey(230));
     m_nameLb = new kit::Label(QRectF(61, 15, screenWidth() - 61, 36), this);
     m_nameLb->setAutoresizingMask(kit::FlexibleWidth);
@@ -198,7 +233,7 @@ void ShupingView::reset(const Value &item, qint64 listStyle)
     image::cancelImageLoad(m_imageView);
     m_imageView->setImage(QImage());
     if (item["fromUserCover"].isNonEmptyText())
-        image::setImageWithURL(m_imageView, item["fromUserCover"].text());
+        image::setImageWithURL(m_imageView, item["fromUserCover"].text(), image::ViewLoad{{}, {}, 0, avatarContext(), {}});
     if (m_scoreLb)
         m_scoreLb->setText(m_card ? item["score"].toString() + QStringLiteral("分") : QString());
     m_moreInfoLb->setText(moreInfoText(item, m_card, m_curTime));

@@ -8,6 +8,19 @@
 
 namespace kit {
 
+namespace {
+
+// QTextLayout breaks lines only at line separators: "\n" becomes one (same length, so the
+// ranges of formats and links still hold).
+QString layoutText(const QString &text)
+{
+    QString t = text;
+    t.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    return t;
+}
+
+} // namespace
+
 LinkLabel::LinkLabel(View *parent) : LinkLabel(QRectF(), parent) {}
 
 LinkLabel::LinkLabel(const QRectF &frame, View *parent) : View(frame, parent), m_font(systemFont(17))
@@ -79,7 +92,7 @@ void LinkLabel::relayout() const
     if (m_layout && m_layoutWidth == width)
         return;
     m_layoutWidth = width;
-    m_layout = std::make_unique<QTextLayout>(m_text, m_font);
+    m_layout = std::make_unique<QTextLayout>(layoutText(m_text), m_font);
     QList<QTextLayout::FormatRange> formats = m_formats;
     for (const Link &link : m_links) {
         QTextLayout::FormatRange r;
@@ -112,7 +125,7 @@ void LinkLabel::relayout() const
 
 QSizeF LinkLabel::sizeThatFits(const QSizeF &size) const
 {
-    QTextLayout layout(m_text, m_font);
+    QTextLayout layout(layoutText(m_text), m_font);
     layout.beginLayout();
     double y = 0, widest = 0;
     int count = 0;

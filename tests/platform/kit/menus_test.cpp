@@ -164,6 +164,12 @@ TEST_F(MenusTest, LinkedLabelCallsBackForTheTappedLink)
     EXPECT_EQ(tapped[0], QStringLiteral("locallinkSearchBook://%E4%B8%89%E4%BD%93"));
     EXPECT_EQ(tapped[1], QStringLiteral("locallinkSearchBook://Huo%20Zhe"));
     EXPECT_GT(label->sizeThatFits(QSizeF(100, 1000)).height(), label->sizeThatFits(QSizeF(360, 1000)).height());
+    // A line break starts a new line.
+    kit::LinkLabel lines;
+    lines.setText(QStringLiteral("标题正文"));
+    const double one = lines.sizeThatFits(QSizeF(360, 1000)).height();
+    lines.setText(QStringLiteral("标题\n正文"));
+    EXPECT_GT(lines.sizeThatFits(QSizeF(360, 1000)).height(), one * 1.5);
     driver.saveScreenshot(shotDir() + QStringLiteral("/linked_label.png"));
 }
 
