@@ -10,6 +10,7 @@
 #include "discovery/lists/ShupingView.h"
 #include "platform/kit/alert_controller.h"
 #include "platform/kit/controls.h"
+#include "platform/kit/hud.h"
 #include "platform/kit/image.h"
 #include "platform/kit/link_label.h"
 #include "platform/kit/navigation_bar.h"
@@ -63,9 +64,9 @@ protected:
         return Dict{{"bookName", "活着"},
                     {"author", "余华"},
                     {"_useSName", "书海阁"},
-                    {"_sourceIL", Dict{{"漫画乐园", Dict{{"id", "b1"}}},
-                                       {"书海阁", Dict{{"id", "b1"}}},
-                                       {"墨香斋", Dict{{"id", "b1"}}}}}};
+                    {"_sourceIL", Dict{{"漫画乐园", Dict{{"detailUrl", "/detail/b1.json"}}},
+                                       {"书海阁", Dict{{"detailUrl", "/detail/b1.json"}}},
+                                       {"墨香斋", Dict{{"detailUrl", "/detail/b1.json"}}}}}};
     }
 };
 
@@ -228,12 +229,45 @@ TEST_F(Reviews, ABooksReviewsUseTheRememberedSourceAndSwitch)
     EXPECT_EQ(again->listCon()->sourceName(), QStringLiteral("墨香斋"));
 }
 
+TEST_F(Reviews, TheSearchFindsTheSourcesOfABooksReviews)
+{
+    Dict book{{"bookName", "活着"}, {"author", "余华"}};
+    ShupingSourceList *screen = ShupingSourceList::create();
+    screen->setDicBook(book);
+    push(screen);
+    kit::RefreshHeader *header = screen->scrollView()->refreshHeader();
+    ASSERT_TRUE(header);
+    EXPECT_TRUE(header->isRefreshing());
+    EXPECT_EQ(header->stateLabel()->text(), QStringLiteral("搜索站点中..."));
+    EXPECT_FALSE(screen->listCon());
+    // The pull's delay, then the search's paced sends.
+    for (int i = 0; i < 10 && !screen->listCon(); ++i)
+        wait(0.5);
+    ASSERT_TRUE(settle([&] { return screen->listCon() && !header->isRefreshing(); }));
+    EXPECT_EQ(screen->listCon()->sourceName(), QStringLiteral("书海阁"));
+    EXPECT_TRUE(book["_sourceIL"]["书海阁"].isDict());
+    ASSERT_TRUE(loaded(screen->listCon(), 1));
+    EXPECT_EQ(server.hits("/shuping/book_shuhai_b1.json"), 1);
+}
+
 TEST_F(Reviews, ABookWithoutReviewSourcesSaysSo)
 {
     ShupingSourceList *screen = ShupingSourceList::create();
-    screen->setDicBook(Dict{{"bookName", "无名"}, {"author", "某人"}, {"_sourceIL", Dict{{"漫画乐园", Dict()}}}});
+    screen->setDicBook(Dict{{"bookName", "无名"}, {"author", "某人"}});
     push(screen);
+    kit::RefreshHeader *header = screen->scrollView()->refreshHeader();
+    ASSERT_TRUE(header);
+    EXPECT_TRUE(header->isRefreshing());
+    for (int i = 0; i < 10; ++i)
+        wait(0.5);
+    ASSERT_TRUE(settle([&] { return !header->isRefreshing(); }));
     EXPECT_FALSE(screen->listCon());
     EXPECT_EQ(screen->title(), QStringLiteral("书本评论"));
     EXPECT_FALSE(screen->switchBtn());
+    bool told = false;
+    for (QWidget *child : screen->view()->findChildren<QWidget *>()) {
+        if (auto *hud = dynamic_cast<kit::Hud *>(child))
+            told = told || hud->labelText() == QStringLiteral("暂无评论");
+    }
+    EXPECT_TRUE(told);
 }

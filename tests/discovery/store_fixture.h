@@ -4,13 +4,14 @@
 // (a comic source of weight 9, a disabled one of weight 50, one of weight 0 and two text
 // sources of weight 2) pointed at their loopback site, and recording stand-ins registered
 // for the screens of other layers (search, book detail, book lists, reading history) and
-// for the source picker.
+// for the source picker; the multi-source search runs for real.
 
 #include "../ui/ui_fixture.h"
 
 #include "discovery/lists/ListServices.h"
 #include "discovery/store/StoreServices.h"
 #include "engine/query/BookQueryManager.h"
+#include "engine/search/BookSourceManager.h"
 #include "engine/source/BookSourceManagerBase.h"
 #include "engine/source/BookSourceModelManager.h"
 #include "platform/foundation/dispatch.h"
@@ -115,8 +116,10 @@ protected:
         books = std::make_unique<BookSourceManagerBase>(*store, *services->app);
         queries = BookQueryManager::create(
             {*services->config, *services->app, *services->settings, *store, *services->books});
+        search = std::make_unique<BookSourceManager>(BookSourceManager::Services{
+            *store, *services->app, *services->config, *services->device, *shelf, *queries, {}});
         loadSources();
-        discovery::ListServices::install({queries.get(), store.get(), books.get(), services->app.get(), nullptr});
+        discovery::ListServices::install({queries.get(), store.get(), books.get(), services->app.get(), search.get()});
         discovery::StoreServices::install({store.get(), services->defaults.get(), &picker});
         kit::Registry &registry = kit::Registry::shared();
         registry.registerController<FakeStoreSearch>(QStringLiteral("BookSearchController"));
@@ -126,6 +129,7 @@ protected:
     }
     void TearDown() override
     {
+        search->stopSearch();
         UiTest::TearDown();
         discovery::ListServices::install({});
         discovery::StoreServices::install({});
@@ -179,4 +183,5 @@ protected:
     std::unique_ptr<BookSourceModelManager> store;
     std::unique_ptr<BookSourceManagerBase> books;
     std::shared_ptr<BookQueryManager> queries;
+    std::unique_ptr<BookSourceManager> search;
 };
