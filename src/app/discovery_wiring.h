@@ -1,7 +1,7 @@
 #pragma once
 // Registers the discovery screens (detail, catalogue, search, store homes, reviews, the
-// right side menu) for the router and hands them
-// the shared services and the way into a reader.
+// right side menu) for the router and hands them the shared services and the way into a
+// reader.
 
 namespace discovery { class ReaderOpener; }
 
