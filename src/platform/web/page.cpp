@@ -10,6 +10,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
+#include <QWebEngineSettings>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
@@ -211,6 +212,11 @@ QSize Page::size() const
     return m_view ? m_view->size() : QSize();
 }
 
+void Page::setLocalFilesReadable(bool readable)
+{
+    m_page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, readable);
+}
+
 void Page::showIn(QWidget *parent)
 {
     if (!m_view)
@@ -218,10 +224,11 @@ void Page::showIn(QWidget *parent)
     m_view->hide();
     m_view->setParent(parent);
     m_view->setAttribute(Qt::WA_DontShowOnScreen, false);
+    // The engine makes the widgets that receive input as it renders: each is watched.
+    m_view->installEventFilter(this);
+    for (QWidget *child : m_view->findChildren<QWidget *>())
+        child->installEventFilter(this);
     m_view->show();
-    // The engine makes the widget that receives input once the view is shown.
-    if (QWidget *input = m_view->focusProxy())
-        input->installEventFilter(this);
 }
 
 QWidget *Page::widget() const
@@ -243,6 +250,10 @@ qreal Page::zoomFactor() const
 
 bool Page::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::ChildAdded) {
+        if (QObject *child = static_cast<QChildEvent *>(event)->child(); child && child->isWidgetType())
+            child->installEventFilter(this);
+    }
     if (m_zoomable)
         return QObject::eventFilter(watched, event);
     switch (event->type()) {

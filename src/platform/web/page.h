@@ -49,6 +49,9 @@ public:
     // Empty: the profile's own.
     void setUserAgent(const QString &userAgent);
     QString userAgent() const { return m_userAgent; }
+    // Whether a file page may load other local files (the profile says no): each request
+    // still passes the request filter, which then decides which files are readable.
+    void setLocalFilesReadable(bool readable);
     // Null: none. Applies from the next load.
     void setContentRules(std::shared_ptr<const ContentRules> rules);
 

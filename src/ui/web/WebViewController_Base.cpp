@@ -23,6 +23,7 @@ namespace {
 
 const QString kForbidUrlsKey = QStringLiteral("webViewForbidUrls");
 const QString kForbidUrlsFile = QStringLiteral("dir_res/plist_webviewforbidurls.plist");
+const QString kFileRefused = QStringLiteral("无法打开该地址");
 
 // The folder of the bundled resources, links resolved.
 QString resourcesRoot()
@@ -81,7 +82,9 @@ void WebViewController_Base::loadView()
     m_myWebView->setFiltersSubFrames(true);
     m_myWebView->setNavigationFilter(
         [this](const QUrl &u) { return webViewDecidePolicyForNavigationAction(u); });
-    // No request of any page reaches a file outside the bundled resources.
+    // Bundled pages may use the files beside them, and no request of any page reaches a
+    // file outside the bundled resources.
+    m_myWebView->setLocalFilesReadable(true);
     m_myWebView->setRequestFilter([](const QUrl &u) { return isAllowedFileUrl(u); });
     connect(m_myWebView, &web::Page::loadStarted, this, [this] {
         webViewDidStartProvisionalNavigation();
@@ -229,6 +232,11 @@ void WebViewController_Base::loadUrl(const QUrl &url)
 {
     if (!m_myWebView)
         return;
+    if (!isAllowedFileUrl(url)) {
+        hideLoadingView();
+        LCCommonTool::sharedInstance().showHudTextDelayView(kFileRefused, 2.0f, view());
+        return;
+    }
     web::Page::Headers headers;
     const fnd::Dict fields = m_httpHeaders.dict();
     for (const auto &[name, value] : fields) {

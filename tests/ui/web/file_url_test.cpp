@@ -5,6 +5,8 @@
 
 #include "platform/foundation/files.h"
 #include "platform/foundation/paths.h"
+#include "platform/kit/controls.h"
+#include "platform/kit/hud.h"
 
 #include <QDir>
 #include <QFile>
@@ -90,20 +92,41 @@ TEST_F(FileUrlTest, OnlyFilesInsideTheBundledResourcesAreAllowed)
             << c.url.toStdString();
 }
 
-TEST_F(FileUrlTest, AFileOutsideIsRefusedAndABundledPageReadsNothingOutside)
+TEST_F(FileUrlTest, AFileOutsideIsRefusedWithAMessage)
 {
-    // Remote data names a file outside: nothing loads. The bundled page loaded next shows
-    // the refusal was made before it.
-    WebViewController_WK *screen = make(fnd::Dict{{QStringLiteral("url"), outside + QStringLiteral("/secret.html")}});
+    struct Case
+    {
+        const char *name;
+        QString url;
+    };
+    const std::vector<Case> cases = {
+        {"a path outside", outside + QStringLiteral("/secret.html")},
+        {"a way out by ..", resources + QStringLiteral("/../../outside/secret.html")},
+        {"a link leading out", resources + QStringLiteral("/link.html")},
+        {"a file address", QUrl::fromLocalFile(outside + QStringLiteral("/secret.html")).toString()},
+    };
+    for (const Case &c : cases) {
+        WebViewController_WK *screen = make(fnd::Dict{{QStringLiteral("url"), c.url}});
+        ASSERT_TRUE(screen) << c.name;
+        push(screen);
+        const auto huds = screen->view()->findChildren<QWidget *>();
+        const bool told = std::any_of(huds.begin(), huds.end(), [](QWidget *w) {
+            const auto *hud = dynamic_cast<const kit::Hud *>(w);
+            return hud && hud->labelText() == QStringLiteral("无法打开该地址");
+        });
+        EXPECT_TRUE(told) << c.name;
+        EXPECT_FALSE(screen->loadingView()->isAnimating()) << c.name;
+        EXPECT_TRUE(screen->myWebView()->url().isEmpty() || !screen->myWebView()->url().isLocalFile()) << c.name;
+        pop();
+    }
+}
+
+TEST_F(FileUrlTest, ABundledPageUsesItsOwnFilesAndReadsNothingOutside)
+{
+    WebViewController_WK *screen = open(fnd::Dict{{QStringLiteral("url"), resources + QStringLiteral("/page.html")}});
     ASSERT_TRUE(screen);
-    push(screen);
-    screen->loadUrl(resources + QStringLiteral("/../../outside/secret.html"));
-    screen->loadUrl(resources + QStringLiteral("/link.html"));
-    screen->loadUrl(resources + QStringLiteral("/page.html"));
-    ASSERT_TRUE(waitForPath(screen, resources + QStringLiteral("/page.html")));
-    EXPECT_TRUE(loaded(QStringLiteral("page.html")));
-    EXPECT_FALSE(loaded(QStringLiteral("secret.html")));
-    EXPECT_FALSE(loaded(QStringLiteral("link.html")));
+    ASSERT_TRUE(ends.back().ok);
+    EXPECT_EQ(ends.back().url.toLocalFile(), resources + QStringLiteral("/page.html"));
 
     // The page's own image loads; the file outside does not, neither as an image nor read
     // by a script.
@@ -114,12 +137,11 @@ TEST_F(FileUrlTest, AFileOutsideIsRefusedAndABundledPageReadsNothingOutside)
     EXPECT_EQ(width("outside"), 0);
     EXPECT_EQ(eval(screen, QStringLiteral("xhr")).toString(), QStringLiteral("blocked"));
 
-    // Nor does a link from the bundled page lead out.
+    // Nor does a link from the bundled page lead out. The page loaded after it shows the
+    // refusal was made first.
     const QString secret = QUrl::fromLocalFile(outside + QStringLiteral("/secret.html")).toString();
     eval(screen, QStringLiteral("location.href = '%1'; 1").arg(secret));
-    QUrl again = QUrl::fromLocalFile(resources + QStringLiteral("/page.html"));
-    again.setQuery(QStringLiteral("again"));
-    screen->loadUrl(again);
+    eval(screen, QStringLiteral("location.href = 'page.html?again'; 1"));
     ASSERT_TRUE(waitUntil([&] { return screen->myWebView()->url().query() == QStringLiteral("again") &&
                                        !screen->myWebView()->isLoading(); },
                           30000));

@@ -108,6 +108,18 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return done; }, 30000)) << "no script result";
         return result;
     }
+    // Taps the middle of the page's element as a person would (a navigation the user asked
+    // for, unlike one a script starts).
+    void tapElement(WebViewController_WK *screen, const QString &id)
+    {
+        const QVariantList box =
+            eval(screen, QStringLiteral("(function(){var r = document.getElementById('%1').getBoundingClientRect();"
+                                        "return [r.left + r.width / 2, r.top + r.height / 2];})()")
+                             .arg(id))
+                .toList();
+        ASSERT_EQ(box.size(), 2);
+        driver.tap(screen->webScrollView(), QPointF(box[0].toDouble(), box[1].toDouble()));
+    }
     std::string seenHeader(const std::string &name)
     {
         std::lock_guard lock(m_mutex);

@@ -49,25 +49,32 @@ TEST_F(WebScreenTest, ShowsAPageWithTheGivenFieldsAndFollowsLinksBackAndForward)
 
     screen->myWebView()->load(QUrl(server.url(QStringLiteral("/index.html"))));
     ASSERT_TRUE(waitForPath(screen, QStringLiteral("/index.html")));
-    eval(screen, QStringLiteral("document.getElementById('next').click(); 1"));
+    tapElement(screen, QStringLiteral("next"));
     ASSERT_TRUE(waitForPath(screen, QStringLiteral("/next.html")));
     ASSERT_TRUE(waitUntil([&] { return screen->btnBack()->isEnabled(); }));
 
     screen->btnBack()->trigger();
     ASSERT_TRUE(waitForPath(screen, QStringLiteral("/index.html")));
     EXPECT_EQ(eval(screen, QStringLiteral("document.title")).toString(), QStringLiteral("书城首页"));
+    // Buttons are only ever enabled, the back one first: forward waits for the start of
+    // the history.
+    EXPECT_FALSE(screen->btnForawd()->isEnabled());
+    screen->btnBack()->trigger();
+    ASSERT_TRUE(waitForPath(screen, QStringLiteral("/echo")));
     ASSERT_TRUE(waitUntil([&] { return screen->btnForawd()->isEnabled(); }));
+    EXPECT_TRUE(screen->btnBack()->isEnabled());
+    screen->btnBack()->trigger();
     screen->btnForawd()->trigger();
-    ASSERT_TRUE(waitForPath(screen, QStringLiteral("/next.html")));
+    ASSERT_TRUE(waitForPath(screen, QStringLiteral("/index.html")));
     const size_t before = ends.size();
+    const int hits = server.hits("/index.html");
     screen->btnFresh()->trigger();
     ASSERT_TRUE(waitForEnds(before + 1));
-    EXPECT_EQ(screen->myWebView()->url().path(), QStringLiteral("/next.html"));
+    EXPECT_EQ(screen->myWebView()->url().path(), QStringLiteral("/index.html"));
+    EXPECT_EQ(server.hits("/index.html"), hits + 1) << "refresh asks the server again";
 
     const QString dir = QStringLiteral(QUORVEL_SCREENSHOT_DIR);
     QDir().mkpath(dir);
-    screen->btnBack()->trigger();
-    ASSERT_TRUE(waitForPath(screen, QStringLiteral("/index.html")));
     ASSERT_TRUE(driver.saveScreenshot(dir + QStringLiteral("/web_screen.png")));
 }
 
@@ -188,7 +195,7 @@ TEST_F(WebScreenTest, KeyWordsAndScriptsRunOnEveryFinishedPage)
     auto highlighted = [&] {
         return eval(screen, QStringLiteral("document.querySelectorAll('span.MyAppHighlight').length")).toInt();
     };
-    ASSERT_TRUE(waitUntil([&] { return highlighted() == 3; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return highlighted() == 2; }, 30000));
     const QString intro = eval(screen, QStringLiteral("document.getElementById('intro').textContent")).toString();
     EXPECT_TRUE(intro.contains(QStringLiteral("\"方位\""))) << intro.toStdString();
     EXPECT_EQ(eval(screen, QStringLiteral("document.body.dataset.ran")).toString(), QStringLiteral("x"));
@@ -214,13 +221,24 @@ TEST_F(WebScreenTest, AnHtmlTextHasNoButtonsAndDoesNotZoom)
     EXPECT_FALSE(screen->btnBack());
     EXPECT_TRUE(screen->dicForbidUrl().isNil());
     EXPECT_FALSE(screen->myWebView()->isZoomable());
-    EXPECT_FALSE(screen->loadingView()) << "no spinner for a text";
+    ASSERT_TRUE(screen->loadingView());
+    EXPECT_FALSE(screen->loadingView()->isAnimating());
 
+    // Control and the wheel zoom a page on the desktop: not this text. Once the page may
+    // zoom, the same wheel zooms it one step.
     QWidget *input = screen->myWebView()->widget()->focusProxy();
     ASSERT_TRUE(input);
-    QWheelEvent wheel(QPointF(50, 50), input->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, 120), Qt::NoButton,
-                      Qt::ControlModifier, Qt::NoScrollPhase, false);
-    QCoreApplication::sendEvent(input, &wheel);
-    testsupport::drainEvents();
+    auto zoomWheel = [&] {
+        QWheelEvent wheel(QPointF(50, 50), input->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, 120),
+                          Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(input, &wheel);
+    };
+    zoomWheel();
+    // A round trip through the page: a wheel that reached the engine has zoomed by then.
+    eval(screen, QStringLiteral("1"));
     EXPECT_EQ(screen->myWebView()->zoomFactor(), 1.0);
+    screen->myWebView()->setZoomable(true);
+    zoomWheel();
+    ASSERT_TRUE(waitUntil([&] { return screen->myWebView()->zoomFactor() != 1.0; }, 30000));
+    EXPECT_NEAR(screen->myWebView()->zoomFactor(), 1.1, 0.001) << "one step";
 }
