@@ -10,9 +10,11 @@
 #include "ui/web/WebScreens.h"
 #include "ui/web/WebViewController_WK.h"
 
+#include <QImage>
 #include <QVariant>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -119,6 +121,23 @@ protected:
                 .toList();
         ASSERT_EQ(box.size(), 2);
         driver.tap(screen->webScrollView(), QPointF(box[0].toDouble(), box[1].toDouble()));
+    }
+    // Waits until the page on screen shows a pixel that passes the test (the engine hands
+    // its frames over on its own time).
+    static bool waitForPixel(WebViewController_WK *screen, const std::function<bool(QRgb)> &test)
+    {
+        return waitUntil(
+            [&] {
+                const QImage shot = screen->webScrollView()->snapshot(true, 1).convertToFormat(QImage::Format_RGB32);
+                for (int y = 0; y < shot.height(); y += 2) {
+                    const auto *line = reinterpret_cast<const QRgb *>(shot.constScanLine(y));
+                    for (int x = 0; x < shot.width(); ++x)
+                        if (test(line[x]))
+                            return true;
+                }
+                return false;
+            },
+            30000);
     }
     std::string seenHeader(const std::string &name)
     {

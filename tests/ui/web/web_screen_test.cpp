@@ -75,6 +75,7 @@ TEST_F(WebScreenTest, ShowsAPageWithTheGivenFieldsAndFollowsLinksBackAndForward)
 
     const QString dir = QStringLiteral(QUORVEL_SCREENSHOT_DIR);
     QDir().mkpath(dir);
+    ASSERT_TRUE(waitForPixel(screen, [](QRgb c) { return qGray(c) < 80; })) << "the page's text shows";
     ASSERT_TRUE(driver.saveScreenshot(dir + QStringLiteral("/web_screen.png")));
 }
 
@@ -186,6 +187,7 @@ TEST_F(WebScreenTest, KeyWordsAndScriptsRunOnEveryFinishedPage)
 {
     WebViewController_WK *screen = open(fnd::Dict{
         {QStringLiteral("url"), server.url(QStringLiteral("/index.html"))},
+        {QStringLiteral("title"), QStringLiteral("山海")},
         {QStringLiteral("arrHighlightKeyword"), fnd::Array{QStringLiteral("山海")}},
         {QStringLiteral("arrRemoveKeyword"), fnd::Array{QStringLiteral("古书')+alert(1)+('")}},
         {QStringLiteral("arrReplaceKeyword"),
@@ -199,6 +201,11 @@ TEST_F(WebScreenTest, KeyWordsAndScriptsRunOnEveryFinishedPage)
     const QString intro = eval(screen, QStringLiteral("document.getElementById('intro').textContent")).toString();
     EXPECT_TRUE(intro.contains(QStringLiteral("\"方位\""))) << intro.toStdString();
     EXPECT_EQ(eval(screen, QStringLiteral("document.body.dataset.ran")).toString(), QStringLiteral("x"));
+    const QString dir = QStringLiteral(QUORVEL_SCREENSHOT_DIR);
+    QDir().mkpath(dir);
+    EXPECT_TRUE(waitForPixel(screen, [](QRgb c) { return qRed(c) > 240 && qGreen(c) > 240 && qBlue(c) < 40; }))
+        << "the highlight shows";
+    ASSERT_TRUE(driver.saveScreenshot(dir + QStringLiteral("/web_screen_keywords.png")));
 
     // The next page gets them too.
     eval(screen, QStringLiteral("document.getElementById('next').click(); 1"));
