@@ -4,6 +4,7 @@
 #include "app/AppDelegate.h"
 #include "app/core_wiring.h"
 #include "app/discovery_wiring.h"
+#include "app/quit_signals.h"
 #include "app/readerui_wiring.h"
 #include "app/single_instance.h"
 #include "engine/webview/LPWebViewManager.h"
@@ -21,6 +22,7 @@ int main(int argc, char **argv)
     // A second start gives its files and links to the running instance and leaves.
     if (SingleInstance::handOver(arguments)) return 0;
     SingleInstance instance;
+    quitOnTerminationSignals();
     AppDelegate delegate;
     instance.listen([&delegate](const QStringList &received) { delegate.openArguments(received); });
     wireCoreHooks();

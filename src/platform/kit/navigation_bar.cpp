@@ -264,16 +264,15 @@ void NavigationItem::changed()
 
 NavigationBar::NavigationBar(NavigationController *nav) : m_nav(nav)
 {
-    setBackgroundColor(QColor(248, 248, 248, 240));
+    setBackgroundColor(QColor(248, 248, 248));
     setAutoresizingMask(FlexibleWidth);
 }
 
 void NavigationBar::setTranslucent(bool translucent)
 {
+    // Translucency only lets the content run under the bar. With no blur behind it, a
+    // see-through bar would show the rows under it as crisp ghost text, so it stays opaque.
     m_translucent = translucent;
-    QColor c = backgroundColor();
-    c.setAlpha(translucent ? 240 : 255);
-    setBackgroundColor(c);
     m_nav->view()->setNeedsLayout();
 }
 
