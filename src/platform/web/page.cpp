@@ -13,6 +13,7 @@
 #include <QWebEngineSettings>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineUrlScheme>
 #include <QWebEngineView>
 
 namespace web {
@@ -21,6 +22,15 @@ namespace {
 
 const QString kUserAgentScript = QStringLiteral("quorvel-user-agent");
 const QString kHidingScript = QStringLiteral("quorvel-content-rules");
+
+bool loadsScheme(const QString &scheme)
+{
+    static const QStringList builtIn = {QStringLiteral("http"),  QStringLiteral("https"), QStringLiteral("file"),
+                                        QStringLiteral("data"),  QStringLiteral("about"), QStringLiteral("blob"),
+                                        QStringLiteral("qrc")};
+    return builtIn.contains(scheme) ||
+           QWebEngineUrlScheme::schemeByName(scheme.toLatin1()).name() == scheme.toLatin1();
+}
 
 ResourceType resourceType(QWebEngineUrlRequestInfo::ResourceType type)
 {
@@ -350,9 +360,11 @@ bool Page::acceptRequest(const QUrl &url, ResourceType type, const QUrl &pageUrl
 
 bool Page::acceptNavigation(const QUrl &url, bool isMainFrame)
 {
-    if (!isMainFrame && !m_filtersSubFrames)
-        return true;
-    return !m_navigationFilter || m_navigationFilter(url);
+    if ((isMainFrame || m_filtersSubFrames) && m_navigationFilter && !m_navigationFilter(url))
+        return false;
+    // The engine would hand an address it cannot load to another program of the desktop;
+    // the filter has seen it (the app's own links are handled there), and it goes nowhere.
+    return loadsScheme(url.scheme());
 }
 
 } // namespace web

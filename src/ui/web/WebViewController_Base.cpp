@@ -53,7 +53,7 @@ WebViewController_Base::~WebViewController_Base()
 
 bool WebViewController_Base::isAllowedFileUrl(const QUrl &url)
 {
-    if (!url.isLocalFile() && url.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) != 0)
+    if (!url.isLocalFile())
         return true;
     const QString root = resourcesRoot();
     const QString path = QFileInfo(url.toLocalFile()).canonicalFilePath();

@@ -10,6 +10,7 @@
 #include "platform/kit/store_page.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QWheelEvent>
 
@@ -18,6 +19,16 @@ using namespace webscreen;
 namespace {
 
 const QString kTitle = QStringLiteral("网页");
+
+// Stands for the desktop's handler of a scheme.
+class ExternalHandler : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl &url) { opened.append(url); }
+};
 
 } // namespace
 
@@ -146,10 +157,24 @@ TEST_F(WebScreenTest, StorePagesOpenOutsideAndAppLinksRunTheirAction)
     engine->setHooks(hooks);
     EXPECT_FALSE(screen->canLoadUrl(QUrl(QStringLiteral("locallinkcontactus://hello"))));
     EXPECT_EQ(links, QStringList{QStringLiteral("locallinkcontactus://hello")});
+    delete screen;
+
+    // A link of the app's own in a page runs the app's action; the page stays.
+    links.clear();
+    WebViewController_WK *shown = open(fnd::Dict{{QStringLiteral("url"), server.url(QStringLiteral("/next.html"))}});
+    ASSERT_TRUE(shown);
+    ExternalHandler external;
+    QDesktopServices::setUrlHandler(QStringLiteral("quorvelext"), &external, "open");
+    tapElement(shown, QStringLiteral("outside"));
+    tapElement(shown, QStringLiteral("applink"));
+    ASSERT_TRUE(waitUntil([&] { return !links.isEmpty(); }, 30000));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("quorvelext"));
+    EXPECT_TRUE(external.opened.isEmpty()) << "a scheme the app does not know opens no other program";
+    EXPECT_EQ(links, QStringList{QStringLiteral("locallinkcontactus://from-page")});
+    EXPECT_EQ(shown->myWebView()->url().path(), QStringLiteral("/next.html"));
 
     kit::StoreProductViewController::setAddressTemplate(oldTemplate);
     kit::Application::shared().setURLOpener({});
-    delete screen;
 }
 
 TEST_F(WebScreenTest, AFinishedPageStaysHiddenForTheDelay)
@@ -249,3 +274,5 @@ TEST_F(WebScreenTest, AnHtmlTextHasNoButtonsAndDoesNotZoom)
     ASSERT_TRUE(waitUntil([&] { return screen->myWebView()->zoomFactor() != 1.0; }, 30000));
     EXPECT_NEAR(screen->myWebView()->zoomFactor(), 1.1, 0.001) << "one step";
 }
+
+#include "web_screen_test.moc"
