@@ -192,6 +192,25 @@ TEST_F(WebScreenTest, AFinishedPageStaysHiddenForTheDelay)
     EXPECT_FALSE(screen->loadingView()->isAnimating());
 }
 
+TEST_F(WebScreenTest, ThePageSitsBelowTheBarWithItsShadesCutAway)
+{
+    WebViewController_WK *screen = open(fnd::Dict{{QStringLiteral("url"), server.url(QStringLiteral("/next.html"))},
+                                                  {QStringLiteral("nShadeTopHeight"), 40},
+                                                  {QStringLiteral("nShadeBottomHeight"), 30}});
+    ASSERT_TRUE(screen);
+    const QRectF bar = nav->navigationBar()->frame();
+    const kit::View *frame = screen->webScrollView();
+    EXPECT_DOUBLE_EQ(frame->convertPoint(QPointF(), nav->view()).y(), bar.bottom());
+    const double homeIndicator = window->profile().safeArea.bottom;
+    EXPECT_DOUBLE_EQ(frame->frame().bottom(), screen->view()->bounds().bottom() - homeIndicator);
+    const QRect page = screen->myWebView()->widget()->geometry();
+    EXPECT_EQ(page.top(), -40);
+    EXPECT_EQ(page.height(), qRound(frame->frame().height()) + 40 + 30);
+    // The spinner sits just below the translucent bar and the status bar.
+    EXPECT_DOUBLE_EQ(screen->loadingView()->center().y(),
+                     kit::NavigationBar::kHeight + 22 + window->profile().safeArea.top);
+}
+
 TEST_F(WebScreenTest, TheFirstRequestEndsAfterNinetySeconds)
 {
     WebViewController_WK *screen = make(fnd::Dict{{QStringLiteral("url"), server.url(QStringLiteral("/hang"))}});
