@@ -16,7 +16,6 @@
 #include <QPointer>
 #include <QUrl>
 
-#include <vector>
 
 namespace kit {
 class ActivityIndicator;

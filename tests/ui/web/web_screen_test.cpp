@@ -104,6 +104,8 @@ TEST_F(WebScreenTest, RefusesForbiddenAddressesAndLinksOffTheLockedHost)
     // A refused navigation leaves the page where it was; the next allowed one goes through,
     // so the refused one would have been seen before it.
     eval(screen, QStringLiteral("document.getElementById('forbidden').click(); 1"));
+    eval(screen, QStringLiteral("1"));
+    EXPECT_FALSE(screen->loadingView()->isAnimating()) << "a refused link shows nothing";
     eval(screen, QStringLiteral("location.href = 'http://localhost:' + location.port + '/next.html'; 1"));
     eval(screen, QStringLiteral("document.getElementById('same').click(); 1"));
     ASSERT_TRUE(waitForPath(screen, QStringLiteral("/forbidden.html")));
