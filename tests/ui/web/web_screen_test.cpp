@@ -86,7 +86,10 @@ TEST_F(WebScreenTest, ShowsAPageWithTheGivenFieldsAndFollowsLinksBackAndForward)
 
     const QString dir = QStringLiteral(QUORVEL_SCREENSHOT_DIR);
     QDir().mkpath(dir);
-    ASSERT_TRUE(waitForPixel(screen, [](QRgb c) { return qGray(c) < 80; })) << "the page's text shows";
+    // The links' own blue (#1a6fd1) is on this page only: its frame has reached the screen.
+    ASSERT_TRUE(waitForPixel(screen, [](QRgb c) {
+        return std::abs(qRed(c) - 0x1a) < 12 && std::abs(qGreen(c) - 0x6f) < 12 && std::abs(qBlue(c) - 0xd1) < 12;
+    })) << "the page shows";
     ASSERT_TRUE(driver.saveScreenshot(dir + QStringLiteral("/web_screen.png")));
 }
 
