@@ -4,6 +4,7 @@
 #include "discovery/detail/DiscoveryServices.h"
 #include "discovery/DiscoveryScreens.h"
 #include "discovery/search/SearchScreens.h"
+#include "discovery/store/StoreScreens.h"
 #include "engine/query/BookQueryManager.h"
 #include "engine/search/BookSourceManager.h"
 #include "engine/source/BookSourceModelManager.h"
@@ -14,6 +15,7 @@ void wireDiscovery(discovery::ReaderOpener *readers)
 {
     discovery::registerScreens();
     discovery::registerSearchScreens();
+    discovery::registerStoreScreens();
     discovery::DiscoveryServices::install(
         {&AppConfig::sharedInstance(), &BookShelfManager::sharedInstance(),
          &BookSourceModelManager::sharedInstance(), &BookQueryManager::sharedInstance(),

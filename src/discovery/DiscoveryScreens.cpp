@@ -2,6 +2,9 @@
 
 #include "discovery/detail/BookDetailController.h"
 #include "discovery/detail/CatalogCon.h"
+#include "discovery/lists/BookListCon.h"
+#include "discovery/lists/ShudanDetailCon.h"
+#include "discovery/lists/ShudanListCon.h"
 #include "platform/kit/registry.h"
 
 namespace discovery {
@@ -11,6 +14,9 @@ void registerScreens()
     kit::Registry &registry = kit::Registry::shared();
     registry.registerController<BookDetailController>(QStringLiteral("BookDetailController"));
     registry.registerController<CatalogCon>(QStringLiteral("CatalogCon"));
+    registry.registerController<BookListCon>(QStringLiteral("BookListCon"));
+    registry.registerController<ShudanListCon>(QStringLiteral("ShudanListCon"));
+    registry.registerController<ShudanDetailCon>(QStringLiteral("ShudanDetailCon"));
 }
 
 } // namespace discovery

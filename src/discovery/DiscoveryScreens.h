@@ -1,6 +1,6 @@
 #pragma once
 // Registers the screens of this layer that others open by class name ("BookDetailController",
-// "CatalogCon"). The app calls it at start.
+// "CatalogCon", "BookListCon", "ShudanListCon", "ShudanDetailCon"). The app calls it at start.
 namespace discovery {
 void registerScreens();
 } // namespace discovery

@@ -1,9 +1,14 @@
 // The app shell started as the program starts it, offscreen, in the test's own home: the
 // shelf as the root, the first-use copy of the import folder, opening books in readers
-// (a recording reader stands in for the text reader), and files received from outside.
+// (a recording reader stands in for the text reader), coming back from a trial book to
+// its detail, and files received from outside.
 
 #include "app/AppDelegate.h"
 #include "app/core_wiring.h"
+#include "app/discovery_wiring.h"
+#include "core/routing/LCControllerManager.h"
+#include "core/settings/LCSettingManager.h"
+#include "discovery/detail/BookDetailController.h"
 #include "core/codec/LCViewLayerDraw.h"
 #include "core/constants/AppConfig.h"
 #include "engine/source/BookSourceModelManager.h"
@@ -78,6 +83,7 @@ AppDelegate &launchedApp()
         kit::Registry::shared().registerController(QStringLiteral("TextReadVC3"),
                                                    [] { return new FakeTextReader; });
         auto *app = new AppDelegate;
+        wireDiscovery(app);
         kit::Application::shared().setDelegate(app);
         kit::Application::shared().launch();
         fnd::Dict text{{"sourceName", "site"},
@@ -173,13 +179,19 @@ TEST(AppShell, BooksWithoutAReaderOrASourceNeverOpenOne)
 {
     launchedApp();
     kit::Driver driver(launchedApp().window());
-    // No comic reader in this program: nothing is pushed, the book is still shelved.
+    // No comic reader in this program: the book's detail opens instead, no reader.
     fnd::Dict comic = bookOn(QStringLiteral("漫画书"), QStringLiteral("comics"));
     launchedApp().openReader(comic, QString(), fnd::Value());
     driver.waitForAnimations();
-    EXPECT_EQ(navigation()->viewControllers().size(), 1u);
+    ASSERT_EQ(navigation()->viewControllers().size(), 2u);
+    auto *detail = dynamic_cast<BookDetailController *>(navigation()->topViewController());
+    ASSERT_NE(detail, nullptr);
+    EXPECT_TRUE(detail->dicBook().same(comic));
+    navigation()->popToRootViewController(false);
+    driver.waitForAnimations();
 
-    // A source the store no longer has and no other: the book loses its source in use.
+    // A source the store no longer has and no other: the book loses its source in use and
+    // its detail opens (the pooled detail screen again, reset for this book).
     fnd::Dict gone{{"bookName", "无源"},
                    {"author", "某"},
                    {"_useSName", "removed"},
@@ -187,14 +199,83 @@ TEST(AppShell, BooksWithoutAReaderOrASourceNeverOpenOne)
     launchedApp().openReader(gone, QString(), fnd::Value());
     driver.waitForAnimations();
     EXPECT_TRUE(gone.value(QStringLiteral("_useSName")).isNil());
-    EXPECT_EQ(navigation()->viewControllers().size(), 1u);
+    ASSERT_EQ(navigation()->viewControllers().size(), 2u);
+    EXPECT_EQ(navigation()->topViewController(), detail);
+    EXPECT_TRUE(detail->dicBook().same(gone));
+    ASSERT_EQ(detail->navigationItem()->rightBarButtonItems().size(), 1u);
+    EXPECT_EQ(detail->navigationItem()->rightBarButtonItems().front()->title(), QStringLiteral("书评"));
     EXPECT_TRUE(BookShelfManager::sharedInstance()
                     .getBookByBookKey(AppConfig::sharedInstance().getBookKey(gone).toString())
                     .isNil());
+    navigation()->popToRootViewController(false);
+    driver.waitForAnimations();
 
     // No book key at all.
     launchedApp().openReader(fnd::Dict{}, QString(), fnd::Value());
     EXPECT_EQ(navigation()->viewControllers().size(), 1u);
+}
+
+// With trial reading on, a book read from its detail without being shelved goes on the
+// shelf as a trial book; coming back to the detail asks whether to keep it.
+TEST(AppShell, ComingBackFromATrialBookAsksWhetherToKeepIt)
+{
+    launchedApp();
+    kit::Driver driver(launchedApp().window());
+    LCSettingManager &settings = LCSettingManager::sharedInstance();
+    ASSERT_TRUE(settings.setObject(true, QStringLiteral("bs_shiDu")));
+    BookShelfManager &shelf = BookShelfManager::sharedInstance();
+    const struct
+    {
+        QString name;
+        QString answer;
+        bool kept;
+    } cases[] = {
+        {QStringLiteral("试读留下"), QStringLiteral("加入书架"), true},
+        {QStringLiteral("试读不留"), QStringLiteral("不加入"), false},
+    };
+    for (const auto &c : cases) {
+        fnd::Dict book = bookOn(c.name, QStringLiteral("site"));
+        const QString key = AppConfig::sharedInstance().getBookKey(book).toString();
+        // Opened by name with the book, as the lists and the search open it.
+        LCControllerManager::sharedInstance().showParamsParent(
+            QStringLiteral("BookDetailController"), {{QStringLiteral("dicBook"), book}}, nullptr);
+        driver.waitForAnimations();
+        auto *detail = dynamic_cast<BookDetailController *>(navigation()->topViewController());
+        ASSERT_NE(detail, nullptr) << c.name.toStdString();
+        ASSERT_TRUE(detail->dicBook().same(book));
+        EXPECT_EQ(driver.topAlert(), nullptr);
+
+        driver.tap(detail->beginReadBtn());
+        driver.waitForAnimations();
+        ASSERT_NE(dynamic_cast<FakeTextReader *>(navigation()->topViewController()), nullptr);
+        EXPECT_EQ(book.value(QStringLiteral("tempBook")), fnd::Value(QString()));
+        EXPECT_TRUE(shelf.getBookByBookKey(key).same(book));
+
+        navigation()->popViewController(true);
+        driver.waitForAnimations();
+        ASSERT_EQ(navigation()->topViewController(), detail);
+        kit::AlertController *alert = driver.topAlert();
+        ASSERT_NE(alert, nullptr) << c.name.toStdString();
+        EXPECT_EQ(alert->title(), QStringLiteral("试读提示"));
+        EXPECT_EQ(alert->message(), QStringLiteral("是否将本书加入书架\n可在设置中选择不提示"));
+        ASSERT_TRUE(driver.answerAlert(c.answer));
+        driver.waitForAnimations();
+        const fnd::Value shelved = shelf.getBookByBookKey(key);
+        if (c.kept) {
+            ASSERT_TRUE(shelved.same(book));
+            EXPECT_FALSE(book.contains(QStringLiteral("tempBook")));
+            EXPECT_EQ(detail->addBookShelfBtn()->currentTitle(), QStringLiteral("移出书架"));
+        } else {
+            EXPECT_TRUE(shelved.isNil());
+            EXPECT_EQ(detail->addBookShelfBtn()->currentTitle(), QStringLiteral("加入书架"));
+        }
+        EXPECT_EQ(driver.topAlert(), nullptr);
+        navigation()->popToRootViewController(false);
+        driver.waitForAnimations();
+        if (c.kept)
+            shelf.changeBook(book);
+    }
+    settings.setObject(fnd::Value(), QStringLiteral("bs_shiDu"));
 }
 
 TEST(AppShell, AReceivedSourceFileImportsAndOnlyTheInboxCopyGoes)

@@ -9,6 +9,7 @@
 #include "discovery/detail/DiscoveryServices.h"
 #include "engine/search/BookSourceManager.h"
 #include "platform/image/image_cache.h"
+#include "platform/kit/alert_controller.h"
 #include "platform/kit/pickers.h"
 #include "platform/kit/refresh_control.h"
 #include "platform/kit/table_view_cell.h"
@@ -30,6 +31,9 @@ public:
     {
         opened.push_back({book, sourceName, record});
     }
+    Value activeAudioBook() const override { return audioBook; }
+    void clearActiveAudioReader() override { audioBook = Value(); }
+    Value audioBook;
     struct Call
     {
         Dict book;
@@ -161,6 +165,37 @@ TEST_F(DetailTest, ShelvedBookIsShownAsTheShelfRecordWithTheFoundSources)
     ASSERT_EQ(reader.opened.size(), 1u);
     EXPECT_TRUE(reader.opened[0].book.same(shelved));
     EXPECT_TRUE(reader.opened[0].record.isNil());
+}
+
+// Back from reading a trial book, the detail asks whether to keep it; dropping it stops
+// the audio reader first when that reader plays this very book, and only then.
+TEST_F(DetailTest, DroppingATrialBookStopsOnlyItsOwnAudioReader)
+{
+    addSources({u"甲站"_qs});
+    ASSERT_TRUE(services->settings->setObject(true, QStringLiteral("bs_shiDu")));
+    Dict other = book({u"甲站"_qs});
+    other.set(QStringLiteral("bookName"), u"别的书"_qs);
+    for (const bool playsThisBook : {false, true}) {
+        Dict b = book({u"甲站"_qs});
+        ASSERT_TRUE(shelf->addBook(b, QString(), true));
+        ASSERT_TRUE(b.contains(QStringLiteral("tempBook")));
+        reader.audioBook = playsThisBook ? b : other;
+        BookDetailController *detail = BookDetailController::create();
+        detail->setDicBook(b);
+        push(detail);
+        EXPECT_EQ(driver.topAlert(), nullptr);
+        // The reader over it, then back.
+        push(new kit::ViewController);
+        pop();
+        ASSERT_NE(driver.topAlert(), nullptr) << playsThisBook;
+        EXPECT_EQ(driver.topAlert()->title(), u"试读提示"_qs);
+        ASSERT_TRUE(driver.answerAlert(u"不加入"_qs));
+        EXPECT_EQ(driver.topAlert(), nullptr);
+        EXPECT_TRUE(shelf->getBookByBookKey(detail->bookKey()).isNil());
+        EXPECT_EQ(reader.audioBook.isNil(), playsThisBook);
+        pop();
+    }
+    services->settings->setObject(Value(), QStringLiteral("bs_shiDu"));
 }
 
 TEST_F(DetailTest, PoolHandsOutScreensOffTheStackAndTrimsToTheLast)

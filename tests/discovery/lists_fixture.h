@@ -1,7 +1,7 @@
 #pragma once
 // The list screens over the real engine: the app's services in the test's folders, a
 // book-source store holding the "store_lists" source pointed at its loopback site, the
-// query engine, and a recording stand-in registered as the book detail screen.
+// query engine, and recording stand-ins registered as the book detail and the search screens.
 
 #include "../ui/ui_fixture.h"
 
@@ -21,6 +21,7 @@
 #include <QDir>
 
 #include <atomic>
+#include <mutex>
 
 class FakeListsBookDetail : public LCViewControllerBase
 {
@@ -35,6 +36,19 @@ private:
     fnd::Value m_book;
 };
 
+class FakeListsBookSearch : public LCViewControllerBase
+{
+    Q_OBJECT
+    Q_PROPERTY(QString searchTextOutSide READ searchTextOutSide WRITE setSearchTextOutSide)
+public:
+    static FakeListsBookSearch *create() { return ui::createScreen<FakeListsBookSearch>(); }
+    QString searchTextOutSide() const { return m_text; }
+    void setSearchTextOutSide(const QString &v) { m_text = v; }
+
+private:
+    QString m_text;
+};
+
 class ListsTest : public UiTest
 {
 protected:
@@ -47,6 +61,10 @@ protected:
             if (req.path == "/list/all_all/3.json" && failPage3) {
                 res.status = 500;
                 return httplib::Server::HandlerResponse::Handled;
+            }
+            if (req.path == "/shudan/search/1.json") {
+                std::lock_guard lock(wordsMutex);
+                searchedWords.append(QString::fromStdString(req.get_param_value("kw")));
             }
             return httplib::Server::HandlerResponse::Unhandled;
         });
@@ -76,6 +94,7 @@ protected:
         store->addModels(models, true, false, false, false, false);
         discovery::ListServices::install({queries.get(), store.get(), books.get(), services->app.get(), nullptr});
         kit::Registry::shared().registerController<FakeListsBookDetail>(QStringLiteral("BookDetailController"));
+        kit::Registry::shared().registerController<FakeListsBookSearch>(QStringLiteral("BookSearchController"));
     }
     void TearDown() override
     {
@@ -108,7 +127,15 @@ protected:
         return dir + QLatin1Char('/') + name;
     }
 
+    QStringList words()
+    {
+        std::lock_guard lock(wordsMutex);
+        return searchedWords;
+    }
+
     std::atomic<bool> failPage3{false};
+    std::mutex wordsMutex;
+    QStringList searchedWords; // the words of the book-list searches the site was asked
     testsupport::LoopbackServer server{QStringLiteral("store_lists")};
     std::unique_ptr<BookShelfManager> shelf;
     std::unique_ptr<BookSourceModelManager> store;

@@ -60,9 +60,6 @@ QString BookDetailVCBase::cleanDescription(const QString &desc)
 
 void BookDetailVCBase::viewDidLoad()
 {
-    m_shupingBtn =
-        kit::BarButtonItem::withTitle(QStringLiteral("书评"), kit::BarButtonItem::Plain,
-                                      [this](kit::BarButtonItem *) { onShupingBtnEvent(); });
     registerDetailScrollView();
     setScrollViewClass(QStringLiteral("BookDetailScrollView"));
     setScrollViewType(2);
@@ -118,7 +115,14 @@ void BookDetailVCBase::viewWillAppear(bool animated)
     const bool first = firstShow();
     LCMJRefreshScrollConBase::viewWillAppear(animated);
     resetAllInfo();
-    if (first) setRightBarButtons(m_shupingBtn);
+    // The navigation item owns its bar items and drops them when the pool resets the
+    // screen, so each book's first showing gets a button of its own.
+    if (first) {
+        m_shupingBtn =
+            kit::BarButtonItem::withTitle(QStringLiteral("书评"), kit::BarButtonItem::Plain,
+                                          [this](kit::BarButtonItem *) { onShupingBtnEvent(); });
+        setRightBarButtons(m_shupingBtn);
+    }
 }
 
 void BookDetailVCBase::onBeginReadEvent()
@@ -216,6 +220,12 @@ void BookDetailVCBase::resetCatalogInfo()
                                                 : QStringLiteral("阅读至：%1").arg(reading));
 }
 
+void BookDetailVCBase::reuseReset()
+{
+    LCMJRefreshScrollConBase::reuseReset();
+    m_shupingBtn = nullptr;
+}
+
 QString BookDetailVCBase::keyWordBase()
 {
     return m_dicBook["bookName"].toString();
@@ -285,7 +295,7 @@ BookDetailController::~BookDetailController()
 
 void BookDetailController::reuseReset()
 {
-    LCMJRefreshScrollConBase::reuseReset();
+    BookDetailVCBase::reuseReset();
     if (!m_dicBook.isNil()) {
         setDicBook(Value());
         if (scrollViewDetail()) scrollViewDetail()->reset();
@@ -339,7 +349,7 @@ void BookDetailController::viewDidAppear(bool animated)
             QStringLiteral("是否将本书加入书架\n可在设置中选择不提示"), QStringLiteral("不加入"),
             QStringLiteral("加入书架"),
             [self](kit::AlertAction *) {
-                if (self) self->onAddBookShelfEvent();
+                if (self) self->dropTrialBook();
             },
             [self](kit::AlertAction *) {
                 if (self && self->m_dicBook.isDict())
@@ -347,6 +357,18 @@ void BookDetailController::viewDidAppear(bool animated)
             });
     }
     updateSource();
+}
+
+// The trial book leaves the shelf; the audio reader playing it goes first.
+void BookDetailController::dropTrialBook()
+{
+    discovery::ReaderOpener *readers = services().reader;
+    if (readers && services().app) {
+        const Value playing = readers->activeAudioBook();
+        if (playing.isDict() && services().app->getBookKey(playing).toString() == m_bookKey)
+            readers->clearActiveAudioReader();
+    }
+    onAddBookShelfEvent();
 }
 
 void BookDetailController::updateSource()

@@ -20,6 +20,8 @@
 class BookDetailVCBase : public LCMJRefreshScrollConBase
 {
     Q_OBJECT
+    // Screens open the detail by class name with the book to show.
+    Q_PROPERTY(fnd::Value dicBook READ dicBook WRITE setDicBook)
 public:
     ~BookDetailVCBase() override;
 
@@ -41,6 +43,8 @@ public:
     void resetSourceInfo();
     void resetCatalogInfo();
     QString keyWordBase() override;
+    // Back to a new screen; the bar items go with the navigation item's.
+    void reuseReset() override;
 
     // The description as shown: without a leading "简介：", runs of spaces as one, each run
     // of line breaks as one empty line, trimmed.
@@ -96,6 +100,7 @@ protected:
 
 private:
     BookDetailController() = default;
+    void dropTrialBook();
     friend BookDetailController *ui::createScreen<BookDetailController>();
 
     bool m_catalogLoading = false;

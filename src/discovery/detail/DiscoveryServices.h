@@ -27,6 +27,10 @@ public:
     // the source (empty: the source in use).
     virtual void openReader(fnd::Dict book, const QString &sourceName,
                             const fnd::Value &record) = 0;
+    // The book of the audio reader that owns the player, or nil.
+    virtual fnd::Value activeAudioBook() const = 0;
+    // Drops the audio reader that owns the player (its book is leaving the shelf).
+    virtual void clearActiveAudioReader() = 0;
 };
 
 struct DiscoveryServices

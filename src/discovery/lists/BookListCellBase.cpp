@@ -125,16 +125,23 @@ void BookListCellBase::resetBookCover(kit::ImageView *view, const Value &book)
         placeholder->setText(name.size() < 2 ? name : name.left(name.at(0).isHighSurrogate() ? 2 : 1));
         placeholder->setHidden(false);
     }
+    setCoverUrl(view, url);
+    if (!localFile.isEmpty())
+        loadLocalCover(view, localFile);
+}
+
+void BookListCellBase::setCoverUrl(kit::ImageView *view, const Value &cover)
+{
     view->setProperty(kCoverKey, QString());
     image::cancelImageLoad(view);
     view->setImage(QImage());
-    if (!url.isEmpty()) {
-        image::ViewLoad load;
-        load.context = BookCoverTransformer::webImageContext();
-        image::setImageWithURL(view, url, load);
-    } else if (!localFile.isEmpty()) {
-        loadLocalCover(view, localFile);
-    }
+    // Only network addresses: a site's reply never makes the view read a local file.
+    const QString url = cover.isText() ? cover.text() : QString();
+    if (!url.startsWith(QLatin1String("http")))
+        return;
+    image::ViewLoad load;
+    load.context = BookCoverTransformer::webImageContext();
+    image::setImageWithURL(view, url, load);
 }
 
 void BookListCellBase::registerCellClass()

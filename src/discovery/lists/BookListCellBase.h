@@ -22,6 +22,9 @@ public:
 
     virtual void reset(const fnd::Value &row);
     static void resetBookCover(kit::ImageView *view, const fnd::Value &book);
+    // A network cover ("http..."), or none for any other value; the view's earlier load
+    // stops first (reused cells).
+    static void setCoverUrl(kit::ImageView *view, const fnd::Value &cover);
 
     // "BookListCellBase" among the table cell classes.
     static void registerCellClass();

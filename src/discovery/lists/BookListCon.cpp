@@ -68,8 +68,9 @@ void BookListCon::viewDidLoad()
 void BookListCon::jsNetListQuery(Dict, Dict userInfo)
 {
     userInfo.set(QStringLiteral("querySourceName"), m_sourceName);
-    if (m_dicConfig.isDict())
-        discovery::ListServices::current().engine->queryConfig(m_dicConfig.dict(), userInfo);
+    // A missing action is the engine's to report, so the pull ends like any failed one.
+    discovery::ListServices::current().engine->queryConfig(m_dicConfig.isDict() ? m_dicConfig.dict() : Dict(),
+                                                           userInfo);
 }
 
 void BookListCon::viewWillAppear(bool animated)

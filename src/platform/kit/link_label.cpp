@@ -8,6 +8,19 @@
 
 namespace kit {
 
+namespace {
+
+// QTextLayout breaks lines only at line separators: "\n" becomes one (same length, so the
+// ranges of formats and links still hold).
+QString layoutText(const QString &text)
+{
+    QString t = text;
+    t.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    return t;
+}
+
+} // namespace
+
 LinkLabel::LinkLabel(View *parent) : LinkLabel(QRectF(), parent) {}
 
 LinkLabel::LinkLabel(const QRectF &frame, View *parent) : View(frame, parent), m_font(systemFont(17))
@@ -15,9 +28,9 @@ LinkLabel::LinkLabel(const QRectF &frame, View *parent) : View(frame, parent), m
     addGestureRecognizer(new TapGestureRecognizer([this](GestureRecognizer *g) {
         if (g->state() != GestureRecognizer::Ended)
             return;
-        const QUrl url = linkAt(g->locationInView(this));
-        if (!url.isEmpty() && onLinkTapped)
-            onLinkTapped(url);
+        const QString address = linkAt(g->locationInView(this));
+        if (!address.isEmpty() && onLinkTapped)
+            onLinkTapped(address);
     }));
 }
 
@@ -64,11 +77,11 @@ void LinkLabel::setNumberOfLines(int lines)
     update();
 }
 
-void LinkLabel::addLink(const QUrl &url, int start, int length)
+void LinkLabel::addLink(const QString &address, int start, int length)
 {
     if (start < 0 || length <= 0 || start + length > m_text.size())
         return;
-    m_links.push_back({url, start, length});
+    m_links.push_back({address, start, length});
     m_layoutWidth = -1;
     update();
 }
@@ -79,7 +92,7 @@ void LinkLabel::relayout() const
     if (m_layout && m_layoutWidth == width)
         return;
     m_layoutWidth = width;
-    m_layout = std::make_unique<QTextLayout>(m_text, m_font);
+    m_layout = std::make_unique<QTextLayout>(layoutText(m_text), m_font);
     QList<QTextLayout::FormatRange> formats = m_formats;
     for (const Link &link : m_links) {
         QTextLayout::FormatRange r;
@@ -112,7 +125,7 @@ void LinkLabel::relayout() const
 
 QSizeF LinkLabel::sizeThatFits(const QSizeF &size) const
 {
-    QTextLayout layout(m_text, m_font);
+    QTextLayout layout(layoutText(m_text), m_font);
     layout.beginLayout();
     double y = 0, widest = 0;
     int count = 0;
@@ -131,7 +144,7 @@ QSizeF LinkLabel::sizeThatFits(const QSizeF &size) const
     return QSizeF(std::ceil(widest), std::ceil(y));
 }
 
-QUrl LinkLabel::linkAt(const QPointF &point) const
+QString LinkLabel::linkAt(const QPointF &point) const
 {
     relayout();
     for (int i = 0; i < m_layout->lineCount(); ++i) {
@@ -143,7 +156,7 @@ QUrl LinkLabel::linkAt(const QPointF &point) const
         const int at = line.xToCursor(point.x(), QTextLine::CursorOnCharacter);
         for (const Link &link : m_links) {
             if (at >= link.start && at < link.start + link.length)
-                return link.url;
+                return link.address;
         }
     }
     return {};

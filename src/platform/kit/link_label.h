@@ -2,12 +2,14 @@
 // A label of attributed text whose ranges can be links: the text wraps to the width with a
 // line spacing, ranges carry their own character formats, links are drawn in the link
 // colour (underlined or not) and a tap on one calls back with its address.
+//
+// Addresses are texts, handed back exactly as given: the app's own links carry words where
+// a URL's host would be, and a URL parser would lowercase them and re-encode non-ASCII ones.
 
 #include "platform/kit/view.h"
 
 #include <QFont>
 #include <QTextLayout>
-#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -36,18 +38,18 @@ public:
 
     struct Link
     {
-        QUrl url;
+        QString address;
         int start = 0;
         int length = 0;
     };
-    void addLink(const QUrl &url, int start, int length);
+    void addLink(const QString &address, int start, int length);
     const std::vector<Link> &links() const { return m_links; }
     QColor linkColor = QColor(0, 122, 255);
     bool linkUnderlined = true;
-    std::function<void(const QUrl &)> onLinkTapped;
+    std::function<void(const QString &address)> onLinkTapped;
 
-    // The link at a point of the label, or an empty address.
-    QUrl linkAt(const QPointF &point) const;
+    // The address of the link at a point of the label, or an empty text.
+    QString linkAt(const QPointF &point) const;
     QSizeF sizeThatFits(const QSizeF &size) const;
 
 protected:

@@ -177,6 +177,13 @@ void RefreshHeader::layoutSubviews()
     m_spinner->setFrame(QRectF(s.width() / 2 - textWidth / 2 - 20 - 28, (s.height() - 20) / 2, 20, 20));
 }
 
+void RefreshHeader::setRefreshingTitle(const QString &title)
+{
+    m_refreshingTitle = title;
+    if (isRefreshing())
+        m_label->setText(title.isEmpty() ? QStringLiteral("正在刷新数据中...") : title);
+}
+
 void RefreshHeader::stateChanged(RefreshState old)
 {
     switch (state()) {
@@ -185,7 +192,7 @@ void RefreshHeader::stateChanged(RefreshState old)
         break;
     case RefreshState::Refreshing:
     case RefreshState::WillRefresh:
-        m_label->setText(QStringLiteral("正在刷新数据中..."));
+        m_label->setText(m_refreshingTitle.isEmpty() ? QStringLiteral("正在刷新数据中...") : m_refreshingTitle);
         break;
     default:
         m_label->setText(QStringLiteral("下拉可以刷新"));

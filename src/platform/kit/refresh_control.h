@@ -64,6 +64,8 @@ class RefreshHeader final : public RefreshComponent
 public:
     static constexpr double kHeight = 54;
     explicit RefreshHeader(Action action = {});
+    // The text shown while refreshing (a default one when empty).
+    void setRefreshingTitle(const QString &title);
     // The "last updated" line under the state text.
     bool lastUpdatedTimeHidden() const { return m_timeHidden; }
     void setLastUpdatedTimeHidden(bool hidden);
@@ -79,6 +81,7 @@ protected:
 private:
     void showTexts();
     Label *m_time;
+    QString m_refreshingTitle;
     bool m_timeHidden = false;
     double m_pulled = 0; // share of the pull (0..1) for the arrow
 };

@@ -2,13 +2,18 @@
 
 #include "platform/web/profile.h"
 
+#include <QKeyEvent>
+#include <QNativeGestureEvent>
+#include <QWebEngineHistory>
 #include <QWebEngineHttpRequest>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
+#include <QWebEngineSettings>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineUrlScheme>
 #include <QWebEngineView>
 
 namespace web {
@@ -17,6 +22,15 @@ namespace {
 
 const QString kUserAgentScript = QStringLiteral("quorvel-user-agent");
 const QString kHidingScript = QStringLiteral("quorvel-content-rules");
+
+bool loadsScheme(const QString &scheme)
+{
+    static const QStringList builtIn = {QStringLiteral("http"),  QStringLiteral("https"), QStringLiteral("file"),
+                                        QStringLiteral("data"),  QStringLiteral("about"), QStringLiteral("blob"),
+                                        QStringLiteral("qrc")};
+    return builtIn.contains(scheme) ||
+           QWebEngineUrlScheme::schemeByName(scheme.toLatin1()).name() == scheme.toLatin1();
+}
 
 ResourceType resourceType(QWebEngineUrlRequestInfo::ResourceType type)
 {
@@ -75,7 +89,7 @@ public:
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType, bool isMainFrame) override
     {
-        return !isMainFrame || m_owner.acceptNavigation(url);
+        return m_owner.acceptNavigation(url, isMainFrame);
     }
     // Page scripts log what they like; none of it is ours.
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &, int,
@@ -96,6 +110,11 @@ public:
     {
         if (!m_owner.m_userAgent.isEmpty())
             info.setHttpHeader("User-Agent", m_owner.m_userAgent.toUtf8());
+        if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame &&
+            !m_owner.m_referer.isEmpty()) {
+            info.setHttpHeader("Referer", m_owner.m_referer);
+            m_owner.m_referer.clear();
+        }
         const QUrl page = info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame
                               ? info.requestUrl()
                               : info.firstPartyUrl();
@@ -123,6 +142,7 @@ Page::Page(Profile &profile, QObject *parent) : QObject(parent), m_profile(profi
         switch (i.status()) {
         case QWebEngineLoadingInfo::LoadStartedStatus:
             m_loading = true;
+            Q_EMIT loadStarted(i.url());
             return;
         case QWebEngineLoadingInfo::LoadSucceededStatus:
             m_statusCode = 200;
@@ -162,7 +182,8 @@ void Page::releaseEngine()
         return;
     m_page->disconnect(this);
     m_page->setUrlRequestInterceptor(nullptr);
-    delete m_view;
+    // A view put on screen may already have gone with the widget that held it.
+    delete m_view.data();
     delete m_page;
     delete m_interceptor;
     m_view = nullptr;
@@ -192,20 +213,86 @@ void Page::setContentRules(std::shared_ptr<const ContentRules> rules)
 
 void Page::resize(const QSize &size)
 {
-    m_view->resize(size);
+    if (m_view)
+        m_view->resize(size);
 }
 
 QSize Page::size() const
 {
-    return m_view->size();
+    return m_view ? m_view->size() : QSize();
+}
+
+void Page::setLocalFilesReadable(bool readable)
+{
+    m_page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, readable);
+}
+
+void Page::showIn(QWidget *parent)
+{
+    if (!m_view)
+        return;
+    m_view->hide();
+    m_view->setParent(parent);
+    m_view->setAttribute(Qt::WA_DontShowOnScreen, false);
+    // The engine makes the widgets that receive input as it renders: each is watched.
+    m_view->installEventFilter(this);
+    for (QWidget *child : m_view->findChildren<QWidget *>())
+        child->installEventFilter(this);
+    m_view->show();
+}
+
+QWidget *Page::widget() const
+{
+    return m_view.data();
+}
+
+void Page::setZoomable(bool zoomable)
+{
+    m_zoomable = zoomable;
+    if (!zoomable && m_page)
+        m_page->setZoomFactor(1);
+}
+
+qreal Page::zoomFactor() const
+{
+    return m_page ? m_page->zoomFactor() : 1;
+}
+
+bool Page::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::ChildAdded) {
+        if (QObject *child = static_cast<QChildEvent *>(event)->child(); child && child->isWidgetType())
+            child->installEventFilter(this);
+    }
+    if (m_zoomable)
+        return QObject::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::Wheel:
+        return static_cast<QWheelEvent *>(event)->modifiers() & Qt::ControlModifier;
+    case QEvent::NativeGesture:
+        return static_cast<QNativeGestureEvent *>(event)->gestureType() == Qt::ZoomNativeGesture;
+    case QEvent::KeyPress: {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        return key->matches(QKeySequence::ZoomIn) || key->matches(QKeySequence::ZoomOut);
+    }
+    default:
+        return QObject::eventFilter(watched, event);
+    }
 }
 
 void Page::load(const QUrl &url, const Headers &headers)
 {
     m_profile.pushCookies(url);
     QWebEngineHttpRequest request(url);
-    for (const auto &[name, value] : headers)
-        request.setHeader(name, value);
+    m_referer.clear();
+    for (const auto &[name, value] : headers) {
+        // The engine drops a referrer among a load's fields; it goes on the document's
+        // request from the filter instead.
+        if (name.compare("referer", Qt::CaseInsensitive) == 0)
+            m_referer = value;
+        else
+            request.setHeader(name, value);
+    }
     m_statusCode = 0;
     m_page->load(request);
 }
@@ -219,6 +306,31 @@ void Page::setHtml(const QString &html, const QUrl &baseUrl)
 void Page::stop()
 {
     m_page->triggerAction(QWebEnginePage::Stop);
+}
+
+void Page::reload()
+{
+    m_page->triggerAction(QWebEnginePage::Reload);
+}
+
+bool Page::canGoBack() const
+{
+    return m_page && m_page->history()->canGoBack();
+}
+
+bool Page::canGoForward() const
+{
+    return m_page && m_page->history()->canGoForward();
+}
+
+void Page::back()
+{
+    m_page->triggerAction(QWebEnginePage::Back);
+}
+
+void Page::forward()
+{
+    m_page->triggerAction(QWebEnginePage::Forward);
 }
 
 void Page::runJavaScript(const QString &script, std::function<void(const QVariant &)> done)
@@ -246,9 +358,13 @@ bool Page::acceptRequest(const QUrl &url, ResourceType type, const QUrl &pageUrl
     return !m_requestFilter || m_requestFilter(url);
 }
 
-bool Page::acceptNavigation(const QUrl &url)
+bool Page::acceptNavigation(const QUrl &url, bool isMainFrame)
 {
-    return !m_navigationFilter || m_navigationFilter(url);
+    if ((isMainFrame || m_filtersSubFrames) && m_navigationFilter && !m_navigationFilter(url))
+        return false;
+    // The engine would hand an address it cannot load to another program of the desktop;
+    // the filter has seen it (the app's own links are handled there), and it goes nowhere.
+    return loadsScheme(url.scheme());
 }
 
 } // namespace web

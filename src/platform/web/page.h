@@ -1,7 +1,7 @@
 #pragma once
-// A hidden web page of the shared profile, laid out at a given size though it is never on
-// screen: it loads, run their scripts and lay out as if they were shown (the
-// engine does not slow down their timers). Each page decides its own requests: a filter
+// A web page of the shared profile. Made hidden: laid out at a given size though it is
+// never on screen, it loads, runs its scripts and lays out as if it were shown (the
+// engine does not slow down its timers). showIn() puts it on screen inside a widget. Each page decides its own requests: a filter
 // sees every request (the document, frames and every sub-request) and may refuse it; a
 // navigation filter decides each navigation; content rules block requests and hide
 // elements; a user agent of its own goes out in the request field and shows in
@@ -15,6 +15,7 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QPointer>
 #include <QSize>
 #include <QUrl>
 #include <QVariant>
@@ -23,6 +24,7 @@
 #include <memory>
 
 class QWebEngineView;
+class QWidget;
 
 namespace web {
 
@@ -40,21 +42,42 @@ public:
     ~Page() override;
 
     void setRequestFilter(Filter filter) { m_requestFilter = std::move(filter); }
+    // Decides the navigations of the main frame, and of sub-frames once
+    // setFiltersSubFrames(true).
     void setNavigationFilter(Filter filter) { m_navigationFilter = std::move(filter); }
+    void setFiltersSubFrames(bool filters) { m_filtersSubFrames = filters; }
     // Empty: the profile's own.
     void setUserAgent(const QString &userAgent);
     QString userAgent() const { return m_userAgent; }
+    // Whether a file page may load other local files (the profile says no): each request
+    // still passes the request filter, which then decides which files are readable.
+    void setLocalFilesReadable(bool readable);
     // Null: none. Applies from the next load.
     void setContentRules(std::shared_ptr<const ContentRules> rules);
 
     void resize(const QSize &size);
     QSize size() const;
 
+    // Puts the page on screen as a child of parent; the caller places it with widget().
+    void showIn(QWidget *parent);
+    // The engine's view of the page (null once the engine is gone).
+    QWidget *widget() const;
+    // While not zoomable, the page stays at its own scale: zoom keys, control-wheel and
+    // pinches do nothing.
+    void setZoomable(bool zoomable);
+    bool isZoomable() const { return m_zoomable; }
+    qreal zoomFactor() const;
+
     // Loads url with extra request fields, after handing the jar's cookies to the engine.
     void load(const QUrl &url, const Headers &headers = {});
     // Shows html as the document of baseUrl (blank for about:blank).
     void setHtml(const QString &html, const QUrl &baseUrl = QUrl());
     void stop();
+    void reload();
+    bool canGoBack() const;
+    bool canGoForward() const;
+    void back();
+    void forward();
 
     // Runs script in the page; done (when given) gets its result, converted as the engine
     // does (texts, numbers, booleans, lists, maps; an invalid value for null, undefined
@@ -69,6 +92,8 @@ public:
     bool isLoading() const { return m_loading; }
 
 Q_SIGNALS:
+    // A load of the main frame began (a navigation the filter let through).
+    void loadStarted(const QUrl &url);
     // Each load's end: ok when its document loaded; url is the document's address (a
     // data: address for setHtml()). A load that is stopped or replaced ends not ok.
     void loadFinished(bool ok, const QUrl &url);
@@ -81,18 +106,23 @@ private:
     class EnginePage;
     class Interceptor;
     bool acceptRequest(const QUrl &url, ResourceType type, const QUrl &pageUrl);
-    bool acceptNavigation(const QUrl &url);
+    bool acceptNavigation(const QUrl &url, bool isMainFrame);
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     Profile &m_profile;
-    QWebEngineView *m_view = nullptr;
+    QPointer<QWebEngineView> m_view;
     EnginePage *m_page = nullptr;
     Interceptor *m_interceptor = nullptr;
     Filter m_requestFilter;
     Filter m_navigationFilter;
     QString m_userAgent;
+    // The referrer of the next document request.
+    QByteArray m_referer;
     std::shared_ptr<const ContentRules> m_rules;
     int m_statusCode = 0;
     bool m_loading = false;
+    bool m_filtersSubFrames = false;
+    bool m_zoomable = true;
 };
 
 } // namespace web

@@ -146,12 +146,13 @@ TEST_F(MenusTest, LinkedLabelCallsBackForTheTappedLink)
     label->linkUnderlined = false;
     const int first = text.indexOf(QStringLiteral("《三体》"));
     const int second = text.indexOf(QStringLiteral("《活着》"));
-    label->addLink(QUrl(QStringLiteral("locallinkSearchBook://%E4%B8%89%E4%BD%93")), first, 4);
-    label->addLink(QUrl(QStringLiteral("locallinkSearchBook://%E6%B4%BB%E7%9D%80")), second, 4);
-    label->addLink(QUrl(QStringLiteral("x://out-of-range")), text.size() - 1, 5);
+    label->addLink(QStringLiteral("locallinkSearchBook://%E4%B8%89%E4%BD%93"), first, 4);
+    // Handed back as given: a URL parser would lowercase the part after "://".
+    label->addLink(QStringLiteral("locallinkSearchBook://Huo%20Zhe"), second, 4);
+    label->addLink(QStringLiteral("x://out-of-range"), text.size() - 1, 5);
     EXPECT_EQ(label->links().size(), 2u) << "a range past the text is refused";
-    QList<QUrl> tapped;
-    label->onLinkTapped = [&](const QUrl &u) { tapped << u; };
+    QStringList tapped;
+    label->onLinkTapped = [&](const QString &address) { tapped << address; };
     // Each character is about 16 points wide; the first link starts at the third.
     driver.tapAt(QPointF(15 + 16 * 3.5, 210));
     driver.advanceClock(0.5);
@@ -160,9 +161,15 @@ TEST_F(MenusTest, LinkedLabelCallsBackForTheTappedLink)
     driver.tapAt(QPointF(15 + 16 * 9.5, 210));
     driver.advanceClock(0.5);
     ASSERT_EQ(tapped.size(), 2) << "the tap between the links found none";
-    EXPECT_EQ(tapped[0], QUrl(QStringLiteral("locallinkSearchBook://%E4%B8%89%E4%BD%93")));
-    EXPECT_EQ(tapped[1], QUrl(QStringLiteral("locallinkSearchBook://%E6%B4%BB%E7%9D%80")));
+    EXPECT_EQ(tapped[0], QStringLiteral("locallinkSearchBook://%E4%B8%89%E4%BD%93"));
+    EXPECT_EQ(tapped[1], QStringLiteral("locallinkSearchBook://Huo%20Zhe"));
     EXPECT_GT(label->sizeThatFits(QSizeF(100, 1000)).height(), label->sizeThatFits(QSizeF(360, 1000)).height());
+    // A line break starts a new line.
+    kit::LinkLabel lines;
+    lines.setText(QStringLiteral("标题正文"));
+    const double one = lines.sizeThatFits(QSizeF(360, 1000)).height();
+    lines.setText(QStringLiteral("标题\n正文"));
+    EXPECT_GT(lines.sizeThatFits(QSizeF(360, 1000)).height(), one * 1.5);
     driver.saveScreenshot(shotDir() + QStringLiteral("/linked_label.png"));
 }
 

@@ -1,0 +1,162 @@
+#include "discovery/store/SlideControllerBase.h"
+
+#include "core/actions/LCQuorvelConfig.h"
+#include "core/routing/LCControllerManager.h"
+#include "core/toolbox/LCCommonTool.h"
+#include "platform/kit/drawer.h"
+#include "platform/kit/navigation_bar.h"
+#include "platform/kit/navigation_controller.h"
+#include "ui/bases/UiServices.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+using fnd::Array;
+using fnd::Dict;
+using fnd::Value;
+
+namespace {
+
+const QColor kBackground(27, 28, 29);
+const QColor kCellBackground(39, 40, 41);
+const QString kItems = QStringLiteral("cf_items");
+
+} // namespace
+
+void SlideControllerBase::viewDidLoad()
+{
+    LCTableViewControllerBase_Group::viewDidLoad();
+    setOverrideUserInterfaceStyle(2);
+    view()->setBackgroundColor(kBackground);
+    kit::TableView *table = tableView();
+    table->setBackgroundColor(kBackground);
+    table->separatorColor = kBackground;
+    table->rowHeight = 64;
+    kit::EdgeInsets inset = table->contentInset();
+    inset.top = 9;
+    inset.bottom = 160;
+    table->setContentInset(inset);
+    table->registerCell(QStringLiteral("cellId"), [](const QString &id) {
+        auto *cell = new kit::TableViewCell(kit::CellStyle::Default, id);
+        cell->setBackgroundColor(kCellBackground);
+        cell->textLabel()->setTextColor(QColor::fromRgbF(0.984422, 0.984422, 0.984422));
+        cell->separatorInsetLeft = 0;
+        cell->separatorColor = kBackground;
+        auto *selected = new kit::View;
+        selected->setBackgroundColor(QColor(60, 61, 63));
+        cell->setSelectedBackgroundView(selected);
+        return cell;
+    });
+}
+
+void SlideControllerBase::setArrBaseData(const Value &data)
+{
+    if (data == arrBaseData())
+        return;
+    LCTableViewControllerBase_Group::setArrBaseData(data);
+    if (!firstShow() || viewVisible())
+        tableView()->reloadData();
+}
+
+int SlideControllerBase::numberOfSectionsInTableView(kit::TableView *)
+{
+    return arrBaseData().isArray() ? int(arrBaseData().array().size()) : 0;
+}
+
+int SlideControllerBase::tableViewNumberOfRowsInSection(kit::TableView *, int section)
+{
+    const Value items = arrBaseData().at(section)[kItems];
+    return items.isArray() ? int(items.array().size()) : 0;
+}
+
+Dict SlideControllerBase::entryAt(const kit::IndexPath &path)
+{
+    const Value entry = arrBaseData().at(path.section)[kItems].at(path.row);
+    return entry.isDict() ? entry.dict() : Dict();
+}
+
+kit::TableViewCell *SlideControllerBase::tableViewCellForRowAtIndexPath(kit::TableView *table,
+                                                                         const kit::IndexPath &path)
+{
+    kit::TableViewCell *cell = table->dequeueReusableCell(QStringLiteral("cellId"), path);
+    const Dict entry = entryAt(path);
+    cell->textLabel()->setText(entry.value(QStringLiteral("cf_title")).toString());
+    const QString icon = entry.value(QStringLiteral("cf_icon")).toString();
+    cell->imageView()->setImage(icon.isEmpty() ? QImage()
+                                               : LCCommonTool::sharedInstance().loadBundleImage(
+                                                     QStringLiteral("dir_res/dir_bookshelf/") + icon, false,
+                                                     QSizeF(-1, -1), true));
+    return cell;
+}
+
+void SlideControllerBase::tableViewDidSelectRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path)
+{
+    table->deselectRowAtIndexPath(path, true);
+    openEntry(entryAt(path));
+}
+
+void SlideControllerBase::openEntry(const Dict &entry)
+{
+    LCControllerManager &router = LCControllerManager::sharedInstance();
+    kit::ViewController *vc = entry.contains(QStringLiteral("cf_controller_class")) ? router.get(entry) : nullptr;
+    if (!vc) {
+        if (LCQuorvelConfig *actions = ui::UiServices::current().actions)
+            actions->openQuorvelConfigOutSide(entry, this);
+        kit::dismissDrawer(this, true);
+        return;
+    }
+    const qint64 type = entry.value(QStringLiteral("cf_controller_showtype")).toInt();
+    if (type == 0) {
+        kit::drawerPushViewController(this, vc);
+    } else if (type == 10) {
+        kit::drawerPresentViewController(this, vc);
+    } else if (type >= 11) {
+        kit::NavigationController *nav = router.createNvWithRootController(vc, type >= 12);
+        if (type >= 12) {
+            // Back returns to the menu.
+            QPointer<SlideControllerBase> self(this);
+            vc->navigationItem()->setLeftBarButtonItem(kit::BarButtonItem::withTitle(
+                QStringLiteral("返回"), kit::BarButtonItem::Plain, [self](kit::BarButtonItem *) {
+                    if (self)
+                        self->dismissViewController(true);
+                }));
+        }
+        kit::drawerPresentViewController(this, nav);
+    } else {
+        delete vc;
+    }
+}
+
+// ---- RightViewController
+
+RightViewController *RightViewController::create()
+{
+    static QPointer<RightViewController> shared;
+    if (!shared) {
+        shared = ui::createScreen<RightViewController>();
+        // The app keeps the one menu; closing the drawer must not let it go.
+        shared->setParent(QCoreApplication::instance());
+    }
+    return shared;
+}
+
+Array RightViewController::defaultList()
+{
+    auto entry = [](const char16_t *title, const char *icon, const char *className, const char16_t *param) {
+        Dict e{{"cf_title", title}, {"cf_icon", icon}, {"cf_controller_class", className}};
+        if (param)
+            e.set(QStringLiteral("cf_controller_param"), Dict{{"title", param}});
+        return e;
+    };
+    return Array{Dict{{"cf_items", Array{entry(u"搜索", "icon_0", "BookSearchController", nullptr),
+                                        entry(u"广场", "icon_4", "ShequHomeCon", u"广场"),
+                                        entry(u"书本分类", "icon_1", "BookWorldHomeCon", u"分类"),
+                                        entry(u"精选书单", "icon_2", "ShudanHomeCon", u"书单"),
+                                        entry(u"足迹", "icon_3", "ReadHistoryCon", u"足迹")}}}};
+}
+
+void RightViewController::viewWillAppear(bool animated)
+{
+    SlideControllerBase::viewWillAppear(animated);
+    setArrBaseData(ui::UiServices::current().configValue(QStringLiteral("bookshelf_rightView_list"), defaultList()));
+}

@@ -1,0 +1,270 @@
+#include "ui/web/WebViewController_Base.h"
+
+#include "core/config/LCLocalConfigBase.h"
+#include "core/device/LCDeviceInfoManager.h"
+#include "core/toolbox/LCCommonTool.h"
+#include "platform/foundation/clock.h"
+#include "platform/foundation/paths.h"
+#include "platform/kit/controls.h"
+#include "platform/kit/device_profile.h"
+#include "platform/kit/image.h"
+#include "platform/kit/navigation_bar.h"
+#include "platform/kit/navigation_controller.h"
+#include "platform/kit/window.h"
+#include "platform/web/page.h"
+#include "platform/web/profile.h"
+#include "ui/bases/UiServices.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QWidget>
+
+namespace {
+
+const QString kForbidUrlsKey = QStringLiteral("webViewForbidUrls");
+const QString kForbidUrlsFile = QStringLiteral("dir_res/plist_webviewforbidurls.plist");
+const QString kFileRefused = QStringLiteral("无法打开该地址");
+
+// The folder of the bundled resources, links resolved.
+QString resourcesRoot()
+{
+    return QFileInfo(fnd::paths::file(fnd::paths::Bundle, QStringLiteral("dir_res"))).canonicalFilePath();
+}
+
+kit::BarButtonItem *imageButton(const QString &name, kit::BarButtonItem::Action action)
+{
+    const QImage image = LCCommonTool::sharedInstance().loadBundleImage(name, false, QSizeF(-1, -1), true);
+    return kit::BarButtonItem::withImage(kit::templateImage(image), kit::BarButtonItem::Plain, std::move(action));
+}
+
+} // namespace
+
+WebViewController_Base::~WebViewController_Base()
+{
+    endTimeLimit();
+    if (m_myWebView) {
+        // The page answers to nobody from here on.
+        m_myWebView->disconnect(this);
+        m_myWebView->setNavigationFilter({});
+        if (m_myWebView->isLoading())
+            m_myWebView->stop();
+    }
+}
+
+bool WebViewController_Base::isAllowedFileUrl(const QUrl &url)
+{
+    if (!url.isLocalFile())
+        return true;
+    const QString root = resourcesRoot();
+    const QString path = QFileInfo(url.toLocalFile()).canonicalFilePath();
+    if (root.isEmpty() || path.isEmpty())
+        return false;
+    return path == root || path.startsWith(root + QLatin1Char('/'));
+}
+
+QUrl WebViewController_Base::urlFromText(const QString &text)
+{
+    if (text.startsWith(QLatin1Char('/')))
+        return QUrl::fromLocalFile(text);
+    return QUrl(text);
+}
+
+void WebViewController_Base::loadView()
+{
+    LCViewControllerBase::loadView();
+    kit::View *root = view();
+    m_webScrollView = new kit::View(root->bounds());
+    m_webScrollView->setBackgroundColor(Qt::white);
+    root->addSubview(m_webScrollView);
+
+    m_myWebView = new web::Page(web::Profile::shared(), this);
+    m_myWebView->showIn(m_webScrollView);
+    m_myWebView->setFiltersSubFrames(true);
+    m_myWebView->setNavigationFilter(
+        [this](const QUrl &u) { return webViewDecidePolicyForNavigationAction(u); });
+    // Bundled pages may use the files beside them, and no request of any page reaches a
+    // file outside the bundled resources.
+    m_myWebView->setLocalFilesReadable(true);
+    m_myWebView->setRequestFilter([](const QUrl &u) { return isAllowedFileUrl(u); });
+    connect(m_myWebView, &web::Page::loadStarted, this, [this] {
+        webViewDidStartProvisionalNavigation();
+    });
+    connect(m_myWebView, &web::Page::loadFinished, this, [this](bool ok) {
+        endTimeLimit();
+        if (ok)
+            webViewDidFinishNavigation();
+        else
+            webViewDidFailProvisionalNavigation();
+    });
+
+    if (m_fDelayShowOnFinish > 0)
+        m_webScrollView->setHidden(true);
+    if (m_url.isNull())
+        return;
+    if (m_dicForbidUrl.isNil())
+        readForbidUrls();
+    if (m_bShowNvBtn)
+        installNavigationButtons();
+    if (m_bLockHost)
+        m_host = urlFromText(m_url).host();
+    LCDeviceInfoManager *device = ui::UiServices::current().device;
+    if (device && !device->networkEnable())
+        LCCommonTool::sharedInstance().showHudTextDelayView(QStringLiteral("无网络连接"), 2.0f, view());
+}
+
+void WebViewController_Base::readForbidUrls()
+{
+    LCLocalConfigBase *config = ui::UiServices::current().config;
+    const fnd::Value found =
+        config ? config->getConfig(kForbidUrlsKey, fnd::Value(), kForbidUrlsFile, QStringLiteral("NSDictionary"), false, false)
+               : fnd::Value();
+    setDicForbidUrl(found);
+}
+
+void WebViewController_Base::installNavigationButtons()
+{
+    auto event = [this](kit::BarButtonItem *sender) { onButtonEvent(sender); };
+    m_btnForawd = imageButton(QStringLiteral("lcweb_forword"), event);
+    m_btnFresh = kit::BarButtonItem::withSystemItem(kit::SystemItem::Refresh, event);
+    m_btnBack = imageButton(QStringLiteral("lcweb_back"), event);
+    m_btnBack->setEnabled(false);
+    m_btnForawd->setEnabled(false);
+    // The first item is the outermost: back, refresh, forward from left to right.
+    setRightBarButtons(BarItems{m_btnForawd, m_btnFresh, m_btnBack});
+}
+
+void WebViewController_Base::viewWillLayoutSubviews()
+{
+    LCViewControllerBase::viewWillLayoutSubviews();
+    layoutWebView();
+}
+
+// The page starts below a translucent bar and ends above the home indicator, as the
+// platform insets a screen's scroll view; the shade heights cut the page's top and bottom
+// away by negative insets.
+void WebViewController_Base::layoutWebView()
+{
+    if (!m_webScrollView)
+        return;
+    const QRectF bounds = view()->bounds();
+    double top = 0;
+    kit::NavigationController *nav = navigationController();
+    if (nav && !nav->isNavigationBarHidden() && nav->navigationBar()->isTranslucent())
+        top = std::max(0.0, nav->navigationBar()->frame().bottom() - view()->convertPoint(QPointF(), nav->view()).y());
+    const kit::Window *window = view()->window();
+    const double bottom = (window ? window->profile() : kit::DeviceProfile::current()).safeArea.bottom;
+    m_webScrollView->setFrame(QRectF(0, top, bounds.width(), std::max(0.0, bounds.height() - top - bottom)));
+    QWidget *page = m_myWebView ? m_myWebView->widget() : nullptr;
+    if (!page)
+        return;
+    const bool shaded = !m_url.isNull();
+    const int shadeTop = shaded ? std::max(0, m_nShadeTopHeight) : 0;
+    const int shadeBottom = shaded ? std::max(0, m_nShadeBottomHeight) : 0;
+    const QSize size = m_webScrollView->size();
+    page->setGeometry(0, -shadeTop, size.width(), size.height() + shadeTop + shadeBottom);
+}
+
+void WebViewController_Base::viewDidAppear(bool animated)
+{
+    LCViewControllerBase::viewDidAppear(animated);
+    if (!firstShow())
+        return;
+    if (!m_url.isEmpty()) {
+        showLoadingView();
+        loadUrl(urlFromText(m_url));
+    } else if (!m_html.isEmpty()) {
+        loadHtml(m_html, QUrl());
+    }
+}
+
+void WebViewController_Base::onButtonEvent(kit::BarButtonItem *sender)
+{
+    hideLoadingView();
+    if (!m_myWebView)
+        return;
+    if (sender == m_btnFresh)
+        m_myWebView->reload();
+    else if (sender == m_btnBack && m_myWebView->canGoBack())
+        m_myWebView->back();
+    else if (sender == m_btnForawd && m_myWebView->canGoForward())
+        m_myWebView->forward();
+}
+
+void WebViewController_Base::showLoadingView()
+{
+    if (!m_loadingView) {
+        if (!m_bUseLoadingTip)
+            return;
+        m_loadingView = LCCommonTool::sharedInstance().showLoadingView(view());
+        if (!m_loadingView)
+            return;
+        double y = 22;
+        kit::NavigationController *nav = navigationController();
+        if (nav && nav->navigationBar()->isTranslucent()) {
+            const kit::Window *window = view()->window();
+            const double statusBar = (window ? window->profile() : kit::DeviceProfile::current()).safeArea.top;
+            y = kit::NavigationBar::kHeight + 22 + statusBar;
+        }
+        m_loadingView->setCenter(QPointF(m_loadingView->center().x(), y));
+    }
+    if (!m_loadingView->isAnimating())
+        m_loadingView->startAnimating();
+}
+
+void WebViewController_Base::hideLoadingView()
+{
+    if (m_loadingView && m_loadingView->isAnimating())
+        m_loadingView->stopAnimating();
+}
+
+void WebViewController_Base::loadHtml(const QString &html, const QUrl &baseURL)
+{
+    if (html.isNull() || !m_myWebView)
+        return;
+    m_myWebView->setZoomable(m_bScaleEnable);
+    m_myWebView->setHtml(QStringLiteral("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0, "
+                                        "user-scalable=%1, shrink-to-fit=yes\" />%2")
+                             .arg(m_bScaleEnable ? QStringLiteral("yes") : QStringLiteral("no"), html),
+                         baseURL);
+}
+
+void WebViewController_Base::loadUrl(const QUrl &url)
+{
+    if (!m_myWebView)
+        return;
+    if (!isAllowedFileUrl(url)) {
+        hideLoadingView();
+        LCCommonTool::sharedInstance().showHudTextDelayView(kFileRefused, 2.0f, view());
+        return;
+    }
+    web::Page::Headers headers;
+    const fnd::Dict fields = m_httpHeaders.dict();
+    for (const auto &[name, value] : fields) {
+        const QString text = value.toString();
+        headers.append({name.toUtf8(), text.toUtf8()});
+        if (name.compare(QLatin1String("user-agent"), Qt::CaseInsensitive) == 0)
+            m_myWebView->setUserAgent(text);
+    }
+    endTimeLimit();
+    m_myWebView->load(url, headers);
+    QPointer<WebViewController_Base> guard(this);
+    m_timeLimit = fnd::Clock::current().schedule(kTimeLimit, [guard] {
+        if (!guard)
+            return;
+        guard->m_timeLimit = 0;
+        if (guard->m_myWebView && guard->m_myWebView->isLoading())
+            guard->m_myWebView->stop();
+    });
+}
+
+void WebViewController_Base::loadUrl(const QString &address)
+{
+    loadUrl(urlFromText(address));
+}
+
+void WebViewController_Base::endTimeLimit()
+{
+    if (m_timeLimit)
+        fnd::Clock::current().cancel(m_timeLimit);
+    m_timeLimit = 0;
+}
