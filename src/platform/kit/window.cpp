@@ -5,6 +5,7 @@
 #include "platform/kit/view_controller.h"
 
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QTouchEvent>
 #include <QWindow>
 
@@ -87,6 +88,19 @@ void Window::transitionToSize(const QSizeF &size)
         m_root->viewWillTransitionToSize(size);
     m_profile.size = size;
     setFrame(QRectF(frame().topLeft(), size));
+}
+
+void Window::resizeEvent(QResizeEvent *event)
+{
+    // Resized from outside (the window manager, the user's drag): the controllers hear of
+    // the new size before the views follow it, as on a rotation.
+    const QSizeF size(event->size());
+    if (size != m_profile.size.toSize()) {
+        if (m_root)
+            m_root->viewWillTransitionToSize(size);
+        m_profile.size = size;
+    }
+    View::resizeEvent(event);
 }
 
 View *Window::hitTest(const QPointF &pos) const

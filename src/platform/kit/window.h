@@ -26,7 +26,8 @@ public:
 
     const DeviceProfile &profile() const { return m_profile; }
     EdgeInsets safeAreaInsets() const { return m_profile.safeArea; }
-    // A new size (rotation): controllers hear of it first, then views follow.
+    // A new size (rotation): controllers hear of it first, then views follow. A window that
+    // the user resizes takes the same road.
     void transitionToSize(const QSizeF &size);
 
     // The deepest view that takes touches at a point of the window.
@@ -40,6 +41,7 @@ protected:
     void layoutSubviews() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void installPointerFilter();

@@ -2,6 +2,8 @@
 
 #include "platform/kit/navigation_controller.h"
 
+#include <QCoreApplication>
+
 namespace {
 
 class NavigationTest : public KitTest
@@ -150,3 +152,36 @@ TEST_F(NavigationTest, BarHidingMovesTheContent)
 }
 
 } // namespace
+
+namespace {
+
+class SizeLog : public kit::ViewController
+{
+public:
+    QList<QSizeF> sizes;
+
+protected:
+    void viewWillTransitionToSize(const QSizeF &size) override
+    {
+        sizes.append(size);
+        kit::ViewController::viewWillTransitionToSize(size);
+    }
+};
+
+} // namespace
+
+TEST_F(KitTest, AWindowResizedFromOutsideTellsItsControllersOnce)
+{
+    auto *screen = new SizeLog;
+    show(screen);
+    const QSize start = window->size();
+    window->resize(start + QSize(200, -100));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(screen->sizes.size(), 1);
+    EXPECT_EQ(screen->sizes.front(), QSizeF(start + QSize(200, -100)));
+    EXPECT_EQ(screen->view()->frame().size(), QSizeF(start + QSize(200, -100)));
+    // The kit's own transition is not reported twice when the widget follows it.
+    window->transitionToSize(QSizeF(start));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(screen->sizes.size(), 2);
+}
