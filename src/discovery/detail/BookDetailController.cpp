@@ -5,7 +5,7 @@
 #include "core/routing/LCControllerManager.h"
 #include "core/toolbox/LCCommonTool.h"
 #include "discovery/detail/BookDetailScrollView.h"
-#include "discovery/detail/DiscoveryServices.h"
+#include "discovery/DiscoveryServices.h"
 #include "engine/query/BookQueryManager.h"
 #include "engine/search/BookSourceManager.h"
 #include "engine/source/BookSourceModelManager.h"

@@ -6,7 +6,7 @@
 #include "core/toolbox/LCCommonTool.h"
 #include "discovery/detail/BookDetailController.h"
 #include "discovery/detail/CatalogCon.h"
-#include "discovery/detail/DiscoveryServices.h"
+#include "discovery/DiscoveryServices.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/files.h"
 #include "platform/image/image_manager.h"

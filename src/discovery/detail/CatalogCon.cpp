@@ -3,7 +3,7 @@
 #include "core/constants/AppConfig.h"
 #include "core/routing/LCControllerManager.h"
 #include "core/toolbox/LCCommonTool.h"
-#include "discovery/detail/DiscoveryServices.h"
+#include "discovery/DiscoveryServices.h"
 #include "engine/query/BookQueryManager.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/kit/navigation_bar.h"
@@ -44,8 +44,8 @@ void CatalogCon::viewDidLoad()
             onSegmentChange(m_segment->selectedSegmentIndex());
         });
         navigationItem()->setTitleView(m_segment);
-        if (services().books && !bookKey.isEmpty())
-            m_dicCachedCpId = services().books->allCpCachedIdByBookKey(bookKey, m_sourceName);
+        if (services().bookDb && !bookKey.isEmpty())
+            m_dicCachedCpId = services().bookDb->allCpCachedIdByBookKey(bookKey, m_sourceName);
     } else {
         setTitle(m_dicFatBook["bookName"].toString());
     }
@@ -224,8 +224,8 @@ kit::TableViewCell *CatalogCon::tableViewCellForRowAtIndexPath(kit::TableView *t
     QColor color = m_unCacheColor;
     if (index == m_readingCpIndex) {
         color = m_readingColor;
-    } else if (m_dicCachedCpId.isDict() && services().books) {
-        const QString id = services().books->getCpCachedIdBySourceName(
+    } else if (m_dicCachedCpId.isDict() && services().bookDb) {
+        const QString id = services().bookDb->getCpCachedIdBySourceName(
             m_sourceName, row["value"]["title"].toString(), index);
         if (m_dicCachedCpId.dict().contains(id)) color = m_hasCacheColor;
     }

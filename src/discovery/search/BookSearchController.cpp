@@ -4,7 +4,8 @@
 #include "core/constants/AppConfig.h"
 #include "core/device/LCDeviceInfoManager.h"
 #include "core/toolbox/LCCommonTool.h"
-#include "discovery/search/SearchServices.h"
+#include "discovery/DiscoveryServices.h"
+#include "engine/query/BookQueryManager.h"
 #include "engine/network/LPNetWork1.h"
 #include "engine/source/BookSourceManagerBase.h"
 #include "platform/foundation/clock.h"
@@ -19,7 +20,7 @@
 
 #include <utility>
 
-using discovery::SearchServices;
+using discovery::DiscoveryServices;
 using fnd::Array;
 using fnd::Dict;
 using fnd::Value;
@@ -188,7 +189,7 @@ void BookSearchController::sendStep(std::shared_ptr<std::vector<Send>> sends, si
         if (serial != m_searchSerial)
             return; // a new word reset the items; nothing of this pass is left to hand back
         if (viewVisible() && !m_tableHeaderViewVisible) {
-            SearchServices::current().engine->queryConfig(send.config, send.userInfo);
+            DiscoveryServices::current().engine->queryConfig(send.config, send.userInfo);
             QPointer<BookSearchController> self(this);
             fnd::Clock::current().schedule(kSendPause, [self, sends, index, serial, sent] {
                 if (self)
@@ -266,7 +267,7 @@ void BookSearchController::handleSearchReply(const Value &response, const Dict &
 bool BookSearchController::mergeRecords(const Array &records, const QString &word, const QString &sourceName,
                                         qint64 *filtered)
 {
-    SearchServices &services = SearchServices::current();
+    const DiscoveryServices &services = DiscoveryServices::current();
     const Value forbidden = services.app->forbidBookkeys();
     bool added = false;
     for (const Value &recordValue : records) {
