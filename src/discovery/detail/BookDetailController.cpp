@@ -144,7 +144,7 @@ void BookDetailVCBase::onShupingBtnEvent()
 
 void BookDetailVCBase::onAddBookShelfEvent()
 {
-    if (!m_dicBook.isDict() || !services().shelf) return;
+    if (!m_dicBook.isDict()) return;
     const bool added = services().shelf->changeBook(m_dicBook.dict());
     m_addBookShelfBtn->setTitle(added ? QStringLiteral("移出书架") : QStringLiteral("加入书架"));
 }
@@ -165,9 +165,7 @@ void BookDetailVCBase::resetBookInfo()
     setText(v->lbName(), m_dicBook["bookName"].toString());
     const QString author = m_dicBook["author"].toString();
     if (v->btnAuthor()->title() != author) v->btnAuthor()->setTitle(author);
-    AppConfig *app = services().app;
-    setText(v->lbInfo(),
-            (app ? app->formatBookMoreInfo(m_dicBook, false) : QString()) + QStringLiteral("\n"));
+    setText(v->lbInfo(), services().app->formatBookMoreInfo(m_dicBook, false) + QStringLiteral("\n"));
     const QString desc = m_dicBook.isDict() && m_dicBook.dict().contains(QStringLiteral("desc"))
                              ? cleanDescription(m_dicBook["desc"].toString())
                              : QStringLiteral("内容简介");
@@ -177,7 +175,7 @@ void BookDetailVCBase::resetBookInfo()
     }
     v->updateSwitch()->setOn(m_dicBook.isDict() &&
                              m_dicBook.dict().contains(QStringLiteral("_stopUpdate")));
-    const bool shelved = services().shelf && !services().shelf->getBookByBookKey(m_bookKey).isNil();
+    const bool shelved = !services().shelf->getBookByBookKey(m_bookKey).isNil();
     m_addBookShelfBtn->setTitle(shelved ? QStringLiteral("移出书架") : QStringLiteral("加入书架"));
 }
 
@@ -306,13 +304,11 @@ void BookDetailController::setDicBook(const Value &book)
 {
     if (book.same(m_dicBook)) return;
     m_catalogLoading = false;
-    m_bookKey =
-        services().app && book.isDict() ? services().app->getBookKey(book).toString() : QString();
+    m_bookKey = book.isDict() ? services().app->getBookKey(book).toString() : QString();
     Value shown;
     if (!m_bookKey.isEmpty()) {
         shown = book;
-        const Value shelved =
-            services().shelf ? services().shelf->getBookByBookKey(m_bookKey) : Value();
+        const Value shelved = services().shelf->getBookByBookKey(m_bookKey);
         if (shelved.isDict() && !shelved.same(book)) {
             BookSourceManager *merger = services().search;
             for (const QString &name : book["_sourceIL"].dict().keys()) {
@@ -337,8 +333,7 @@ void BookDetailController::viewDidAppear(bool animated)
 {
     const bool first = firstShow();
     BookDetailVCBase::viewDidAppear(animated);
-    const Value shelved =
-        services().shelf ? services().shelf->getBookByBookKey(m_bookKey) : Value();
+    const Value shelved = services().shelf->getBookByBookKey(m_bookKey);
     if (first && shelved.isNil()) {
         refreshControl_manualRefreshData();
     } else if (!first && !shelved.isNil() && m_dicBook.isDict() &&
@@ -363,7 +358,7 @@ void BookDetailController::viewDidAppear(bool animated)
 void BookDetailController::dropTrialBook()
 {
     discovery::ReaderOpener *readers = services().reader;
-    if (readers && services().app) {
+    if (readers) {
         const Value playing = readers->activeAudioBook();
         if (playing.isDict() && services().app->getBookKey(playing).toString() == m_bookKey)
             readers->clearActiveAudioReader();
@@ -374,7 +369,7 @@ void BookDetailController::dropTrialBook()
 void BookDetailController::updateSource()
 {
     BookSourceModelManager *store = services().store;
-    if (!store || !scrollViewDetail()) return;
+    if (!scrollViewDetail()) return;
     if (store->dicModelList().isEmpty()) {
         QPointer<BookDetailController> self(this);
         LCCommonTool::sharedInstance().showAlert(
@@ -400,8 +395,7 @@ void BookDetailController::updateSource()
 bool BookDetailController::updateDetail()
 {
     const QString inUse = m_dicBook["_useSName"].toString();
-    if (inUse.isEmpty() || !services().store || !services().engine || !services().search)
-        return false;
+    if (inUse.isEmpty() || !services().search) return false;
     const Value config = services().store->modelByName(inUse)["bookDetail"];
     if (!BookQueryManager::existConfig(config)) return false;
     const Value full = services().search->getFullBook(m_dicBook, inUse);
@@ -424,7 +418,7 @@ void BookDetailController::refreshControl_onLoadFirstPage()
 void BookDetailController::updateCatalog()
 {
     const QString inUse = m_dicBook["_useSName"].toString();
-    if (inUse.isEmpty() || m_catalogLoading || !services().engine) return;
+    if (inUse.isEmpty() || m_catalogLoading) return;
     if (sourceInfo(m_dicBook).contains(QStringLiteral("lastChapterTitle"))) return;
     const QString error = services().engine->queryCatalogByBook(
         m_dicBook.dict(), QString(), Dict(), LPNetWorkDelegate::targetValue(this, this), true, 0);

@@ -35,8 +35,7 @@ QColor grey(int level)
 
 AppConfig &appConfig()
 {
-    AppConfig *app = discovery::DiscoveryServices::current().app;
-    return app ? *app : AppConfig::sharedInstance();
+    return *discovery::DiscoveryServices::current().app;
 }
 
 kit::Label *label(kit::View *parent, const QRectF &frame, double points, const QColor &color)
