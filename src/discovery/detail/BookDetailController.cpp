@@ -6,6 +6,7 @@
 #include "core/toolbox/LCCommonTool.h"
 #include "discovery/detail/BookDetailScrollView.h"
 #include "discovery/DiscoveryServices.h"
+#include "discovery/ScreenPool.h"
 #include "engine/query/BookQueryManager.h"
 #include "engine/search/BookSourceManager.h"
 #include "engine/source/BookSourceModelManager.h"
@@ -16,7 +17,6 @@
 #include "storage/shelf/BookShelfManager.h"
 #include "ui/bases/CellClasses.h"
 
-#include <QCoreApplication>
 #include <QRegularExpression>
 
 using fnd::Dict;
@@ -231,59 +231,19 @@ QString BookDetailVCBase::keyWordBase()
 
 // ---- BookDetailController: the pool
 
-namespace {
-
-// Pooled screens are children of this holder, so leaving a navigation stack never frees them.
-QObject *poolHolder()
-{
-    static QPointer<QObject> holder;
-    if (!holder) holder = new QObject(QCoreApplication::instance());
-    return holder;
-}
-
-std::vector<QPointer<BookDetailController>> &thePool()
-{
-    static std::vector<QPointer<BookDetailController>> pool;
-    std::erase_if(pool, [](const QPointer<BookDetailController> &p) { return p.isNull(); });
-    return pool;
-}
-
-} // namespace
-
 BookDetailController *BookDetailController::create()
 {
-    for (const QPointer<BookDetailController> &vc : thePool()) {
-        if (!vc->parentViewController() && !vc->navigationController()) {
-            vc->reuseReset();
-            return vc;
-        }
-    }
-    BookDetailController *vc = ui::createScreen<BookDetailController>();
-    vc->setParent(poolHolder());
-    thePool().emplace_back(vc);
-    return vc;
+    return discovery::ScreenPool<BookDetailController>::take();
 }
 
 void BookDetailController::reuseClear(bool clearAll)
 {
-    std::vector<QPointer<BookDetailController>> &pool = thePool();
-    const size_t keep = clearAll ? 0 : std::min<size_t>(1, pool.size());
-    while (pool.size() > keep) {
-        QPointer<BookDetailController> vc = pool.front();
-        pool.erase(pool.begin());
-        // One still on a stack is left to the stack, which frees it when it leaves.
-        vc->setParent(nullptr);
-        if (!vc->parentViewController() && !vc->navigationController()) vc->deleteLater();
-    }
-    if (!clearAll && !pool.empty()) pool.front()->reuseReset();
+    discovery::ScreenPool<BookDetailController>::clear(clearAll);
 }
 
 std::vector<BookDetailController *> BookDetailController::pool()
 {
-    std::vector<BookDetailController *> list;
-    for (const QPointer<BookDetailController> &vc : thePool())
-        list.push_back(vc);
-    return list;
+    return discovery::ScreenPool<BookDetailController>::list();
 }
 
 BookDetailController::~BookDetailController()

@@ -74,19 +74,13 @@ double ShudanDetailCon::tableViewHeightForRowAtIndexPath(kit::TableView *table, 
     if (arrBaseData().array().at(path.row)["detail"].toString().isEmpty())
         return table->rowHeight;
     const double width = table->bounds().width();
-    if (width != m_heightsWidth) {
-        m_heights.clear();
-        m_heightsWidth = width;
-    }
-    if (const auto it = m_heights.constFind(path.row); it != m_heights.constEnd())
-        return *it;
-    if (!m_template)
-        m_template = std::make_unique<ShudanDetailCell>();
-    m_template->setFrame(QRectF(0, 0, width, table->rowHeight));
-    configCell(m_template.get(), path);
-    const double height = m_template->heightForWidth(width);
-    m_heights.insert(path.row, height);
-    return height;
+    return m_heights.height(path.row, width, [&] {
+        if (!m_template)
+            m_template = std::make_unique<ShudanDetailCell>();
+        m_template->setFrame(QRectF(0, 0, width, table->rowHeight));
+        configCell(m_template.get(), path);
+        return m_template->heightForWidth(width);
+    });
 }
 
 kit::TableViewCell *ShudanDetailCon::tableViewCellForRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path)

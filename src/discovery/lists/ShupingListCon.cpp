@@ -109,15 +109,9 @@ kit::TableViewCell *ShupingListCon::tableViewCellForRowAtIndexPath(kit::TableVie
 double ShupingListCon::tableViewHeightForRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path)
 {
     const double width = table->bounds().width();
-    if (width != m_heightsWidth) {
-        m_heights.clear();
-        m_heightsWidth = width;
-    }
-    if (const auto it = m_heights.constFind(path.row); it != m_heights.constEnd())
-        return *it;
-    const double height = ShupingView::heightForItem(arrBaseData().array().at(path.row), m_listSytle, width);
-    m_heights.insert(path.row, height);
-    return height;
+    return m_heights.height(path.row, width, [&] {
+        return ShupingView::heightForItem(arrBaseData().array().at(path.row), m_listSytle, width);
+    });
 }
 
 void ShupingListCon::tableViewDidSelectRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path)
