@@ -64,6 +64,16 @@ protected:
         PanGestureRecognizer::touchBegan(t);
         m_view->touchDown();
     }
+    void touchEnded(const Touch &t) override
+    {
+        PanGestureRecognizer::touchEnded(t);
+        m_view->touchUp();
+    }
+    void touchCancelled() override
+    {
+        PanGestureRecognizer::touchCancelled();
+        m_view->touchUp();
+    }
     bool mayBegin(const QPointF &delta) const override
     {
         if (!PanGestureRecognizer::mayBegin(delta))
@@ -254,6 +264,14 @@ void ScrollView::touchDown()
     m_stoppedMotion = m_motion == Motion::Decelerate || m_motion == Motion::Wheel;
     if (m_motion != Motion::None)
         stopMotion();
+}
+
+void ScrollView::touchUp()
+{
+    // A finger that lifts without having dragged (a tap) no longer tracks; a drag ends
+    // its tracking itself.
+    if (!m_dragging)
+        m_tracking = false;
 }
 
 void ScrollView::onPan()

@@ -129,6 +129,8 @@ public:
 
     // Used by the pan recognizer: a touch went down (it stops a running deceleration).
     void touchDown();
+    // ... and lifted.
+    void touchUp();
     // Whether the latest touch stopped content that was moving (such a tap selects nothing).
     bool touchStoppedMotion() const { return m_stoppedMotion; }
     bool mayBeginPan(const QPointF &delta, const QPointF &startInContent) const;

@@ -79,6 +79,8 @@ public:
     ~ReadPageContainer() override;
 
     ReadVCBase2 *reader() const { return m_reader; }
+    // nullptr: the reader let it go; nothing reaches the reader any more.
+    void setReader(ReadVCBase2 *reader) { m_reader = reader; }
     bool reverse() const { return m_reverse; }
     void setReverse(bool reverse) { m_reverse = reverse; }
     // The chapters held, by index.

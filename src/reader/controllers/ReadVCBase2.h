@@ -84,6 +84,8 @@ public:
     void viewWillTransitionToSize(const QSizeF &size) override;
 
 protected:
+    // Readers that stop auto-reading themselves (the text reader) clear the mark here.
+    void setAutoReading(bool autoReading) { m_autoReading = autoReading; }
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;

@@ -209,10 +209,13 @@ TEST_F(ScrollTest, ATouchStopsAGlide)
     driver.stepFrames(5);
     const QPointF held = scroll->contentOffset();
     driver.press(QPointF(200, 400));
+    EXPECT_TRUE(scroll->isTracking());
     driver.stepFrames(10);
     EXPECT_EQ(scroll->contentOffset(), held);
     driver.release(QPointF(200, 400));
     EXPECT_FALSE(scroll->isMoving());
+    // The finger is gone: nothing tracks it any more.
+    EXPECT_FALSE(scroll->isTracking());
 }
 
 TEST_F(ScrollTest, AnimatedOffsetEasesOverFramesAndReportsItsEnd)

@@ -47,6 +47,7 @@ public:
             if (it->cp != cp)
                 continue;
             fnd::Dict info{{"querySourceName", source},
+                           {"cpIndex", it->cp},
                            {"parserParams", fnd::Dict{{"queryInfo", it->cpInfo}}}};
             if (!netError.isEmpty())
                 info.set("netError", netError);

@@ -1,0 +1,122 @@
+#include "reader/controllers/TextReadVC1.h"
+
+#include "core/toolbox/LCCommonTool.h"
+#include "platform/foundation/dispatch.h"
+#include "platform/kit/controls.h"
+#include "reader/containers/TextRPageContainer.h"
+#include "reader/containers/TextRScrollContainer.h"
+
+TextReadVC1::~TextReadVC1() = default;
+
+qint64 TextReadVC1::turnPageType()
+{
+    return setting(QStringLiteral("tr_turnPageType")).toInt();
+}
+
+// ---- Container
+
+ReadPageContainerProtocol *TextReadVC1::pageContainer()
+{
+    if (m_pageContainerA) return m_pageContainerA;
+    if (m_pageContainerB) return m_pageContainerB;
+    const fnd::Value catalog = arrCatalog();
+    if (!catalog.isArray() || catalog.array().isEmpty()) return nullptr;
+    const qint64 type = turnPageType();
+    if (type != 3 && !autoReading()) {
+        m_pageContainerA = new TextRPageContainer(this, int(type));
+        adoptContainer(m_pageContainerA);
+        return m_pageContainerA;
+    }
+    m_pageContainerB = new TextRScrollContainer(this);
+    adoptContainer(m_pageContainerB);
+    return m_pageContainerB;
+}
+
+void TextReadVC1::adoptContainer(kit::ViewController *container)
+{
+    addChildViewController(container);
+    // Beneath the tool bars.
+    view()->insertSubview(container->view(), 0);
+    container->view()->setFrame(view()->bounds());
+    container->view()->setAutoresizingMask(kit::FlexibleWidth | kit::FlexibleHeight);
+    // A child that arrives on a shown screen appears with it, so it hears of the screen's
+    // later disappearances and returns.
+    if (appearState() == kit::AppearState::Appeared) {
+        container->beginAppearanceTransition(true, false);
+        container->endAppearanceTransition();
+    }
+}
+
+void TextReadVC1::removePageContainer()
+{
+    auto drop = [](kit::ViewController *container) {
+        if (container->appearState() == kit::AppearState::Appeared) {
+            container->beginAppearanceTransition(false, false);
+            container->endAppearanceTransition();
+        }
+        container->removeFromParentViewController();
+        if (kit::View *v = container->viewIfLoaded()) v->removeFromSuperview();
+        // A container may be on the stack (its own callback); it goes once that returns.
+        container->deleteLater();
+    };
+    if (TextRPageContainer *a = m_pageContainerA) {
+        a->setReader(nullptr);
+        drop(a);
+        m_pageContainerA = nullptr;
+    }
+    if (TextRScrollContainer *b = m_pageContainerB) {
+        b->setReader(nullptr);
+        drop(b);
+        m_pageContainerB = nullptr;
+    }
+}
+
+// ---- Events
+
+void TextReadVC1::onToolBarEvent(kit::Control *button)
+{
+    if (button->tag() != kStopAutoReadTag) {
+        ReadVCBase2::onToolBarEvent(button);
+        return;
+    }
+    // The idle timer stays as it is until the reader leaves the screen.
+    hideToolBar();
+    setAutoReading(false);
+    if (ReadPageContainerProtocol *container = pageContainer()) container->stopAutoRead();
+    if (turnPageType() != 3) {
+        // Back to pages at the position the scrolling last saved.
+        removePageContainer();
+        tryOpenRecord(fnd::Value(), QString());
+    }
+}
+
+void TextReadVC1::onPageSliderEvent(kit::Slider *slider)
+{
+    if (m_pageContainerA) ReadVCBase2::onPageSliderEvent(slider);
+}
+
+void TextReadVC1::onPageSliderEndEvent(kit::Slider *slider)
+{
+    if (!m_pageContainerA) {
+        LCCommonTool::sharedInstance().showHudText(QStringLiteral("上下滚动模式不支持翻页"), view());
+        return;
+    }
+    ReadVCBase2::onPageSliderEndEvent(slider);
+}
+
+void TextReadVC1::viewWillTransitionToSize(const QSizeF &size)
+{
+    ReadVCBase2::viewWillTransitionToSize(size);
+    if (ReadPageContainerProtocol *container = pageContainer()) container->clearPageData();
+    // The window takes its new size after this call: typeset again once it has it. Several
+    // changes in one turn of the loop reopen once; while the catalogue is still loading,
+    // its arrival opens the waiting record (no second catalogue query).
+    if (m_reopenPending || arrCatalog().isNil()) return;
+    m_reopenPending = true;
+    QPointer<TextReadVC1> self(this);
+    fnd::dispatch::main([self] {
+        if (!self) return;
+        self->m_reopenPending = false;
+        self->tryOpenRecord(self->dicGoAfterLoadCatalog(), QString());
+    });
+}
