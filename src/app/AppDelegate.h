@@ -12,7 +12,7 @@
 //
 // Main thread only.
 
-#include "discovery/detail/DiscoveryServices.h"
+#include "discovery/DiscoveryServices.h"
 #include "platform/foundation/value.h"
 #include "platform/kit/application.h"
 #include "platform/kit/view_controller.h"

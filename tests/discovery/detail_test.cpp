@@ -6,7 +6,7 @@
 #include "discovery/detail/BookDetailController.h"
 #include "discovery/detail/BookDetailScrollView.h"
 #include "discovery/detail/CatalogCon.h"
-#include "discovery/detail/DiscoveryServices.h"
+#include "discovery/DiscoveryServices.h"
 #include "engine/search/BookSourceManager.h"
 #include "platform/image/image_cache.h"
 #include "platform/kit/alert_controller.h"
@@ -67,9 +67,13 @@ protected:
             {*services->config, *services->app, *services->settings, *store, *services->books});
         search = std::make_unique<BookSourceManager>(BookSourceManager::Services{
             *store, *services->app, *services->config, *services->device, *shelf, *queries, {}});
-        discovery::DiscoveryServices::install({services->app.get(), shelf.get(), store.get(),
-                                               queries.get(), search.get(), services->books.get(),
-                                               &reader});
+        discovery::DiscoveryServices::install({.app = services->app.get(),
+                                               .shelf = shelf.get(),
+                                               .store = store.get(),
+                                               .engine = queries.get(),
+                                               .bookDb = services->books.get(),
+                                               .search = search.get(),
+                                               .reader = &reader});
     }
     void TearDown() override
     {
@@ -287,9 +291,13 @@ TEST_F(DetailTest, PickedCoverIsCopiedAndSurvivesARestart)
         services->root() + QStringLiteral("/qvfolder/bookShelf.plist"),
         BookShelfManager::Services{*services->app, *services->settings, *services->device,
                                    *services->defaults, *services->records, *services->books});
-    discovery::DiscoveryServices::install({services->app.get(), shelf.get(), store.get(),
-                                           queries.get(), search.get(), services->books.get(),
-                                           &reader});
+    discovery::DiscoveryServices::install({.app = services->app.get(),
+                                           .shelf = shelf.get(),
+                                           .store = store.get(),
+                                           .engine = queries.get(),
+                                           .bookDb = services->books.get(),
+                                           .search = search.get(),
+                                           .reader = &reader});
     image::ImageCache::shared().clearMemory();
     const Value restored = shelf->getBookByBookKey(detail->bookKey());
     ASSERT_TRUE(restored.isDict());

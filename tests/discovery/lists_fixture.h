@@ -5,7 +5,7 @@
 
 #include "../ui/ui_fixture.h"
 
-#include "discovery/lists/ListServices.h"
+#include "discovery/DiscoveryServices.h"
 #include "engine/query/BookQueryManager.h"
 #include "engine/source/BookSourceManagerBase.h"
 #include "engine/source/BookSourceModelManager.h"
@@ -92,14 +92,16 @@ protected:
             }
         }
         store->addModels(models, true, false, false, false, false);
-        discovery::ListServices::install({queries.get(), store.get(), books.get(), services->app.get(), nullptr});
+        // No multi-source search: these screens then have none to stop.
+        discovery::DiscoveryServices::install(
+            {.app = services->app.get(), .store = store.get(), .engine = queries.get(), .merger = books.get()});
         kit::Registry::shared().registerController<FakeListsBookDetail>(QStringLiteral("BookDetailController"));
         kit::Registry::shared().registerController<FakeListsBookSearch>(QStringLiteral("BookSearchController"));
     }
     void TearDown() override
     {
         UiTest::TearDown();
-        discovery::ListServices::install({});
+        discovery::DiscoveryServices::install({});
         fnd::dispatch::waitForGlobal();
     }
 

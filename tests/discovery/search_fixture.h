@@ -8,7 +8,7 @@
 
 #include "core/actions/LCQuorvelConfig.h"
 #include "discovery/search/BookSearchController.h"
-#include "discovery/search/SearchServices.h"
+#include "discovery/DiscoveryServices.h"
 #include "discovery/search/SearchScreens.h"
 #include "engine/search/BookSourceManager.h"
 #include "platform/kit/animation.h"
@@ -211,8 +211,13 @@ protected:
         window->makeKeyAndVisible();
         driver.waitForAnimations();
         ui::UiServices::install({services.config.get(), services.settings.get(), services.device.get(), &actions, nullptr});
-        discovery::SearchServices::install(
-            {engine.get(), store.get(), &books, &multiSearch, shelf.get(), services.app.get(), services.records.get()});
+        discovery::DiscoveryServices::install({.app = services.app.get(),
+                                               .shelf = shelf.get(),
+                                               .store = store.get(),
+                                               .engine = engine.get(),
+                                               .merger = &books,
+                                               .records = services.records.get(),
+                                               .search = &multiSearch});
         discovery::registerSearchScreens();
         kit::Registry::shared().registerController<FakeBookDetail>(u"BookDetailController"_qs);
         addSources({alpha.source(30, true), beta.source(20), gamma.source(10)});
@@ -228,7 +233,7 @@ protected:
         BookSearchController::reuseClear(true);
         window.reset();
         driver.waitForAnimations();
-        discovery::SearchServices::install({});
+        discovery::DiscoveryServices::install({});
         ui::UiServices::install({});
     }
 

@@ -8,8 +8,8 @@
 
 #include "../ui/ui_fixture.h"
 
-#include "discovery/lists/ListServices.h"
-#include "discovery/store/StoreServices.h"
+#include "discovery/DiscoveryServices.h"
+#include "discovery/DiscoveryServices.h"
 #include "engine/query/BookQueryManager.h"
 #include "engine/search/BookSourceManager.h"
 #include "engine/source/BookSourceManagerBase.h"
@@ -119,8 +119,13 @@ protected:
         search = std::make_unique<BookSourceManager>(BookSourceManager::Services{
             *store, *services->app, *services->config, *services->device, *shelf, *queries, {}});
         loadSources();
-        discovery::ListServices::install({queries.get(), store.get(), books.get(), services->app.get(), search.get()});
-        discovery::StoreServices::install({store.get(), services->defaults.get(), &picker});
+        discovery::DiscoveryServices::install({.app = services->app.get(),
+                                               .store = store.get(),
+                                               .engine = queries.get(),
+                                               .merger = books.get(),
+                                               .defaults = services->defaults.get(),
+                                               .search = search.get(),
+                                               .picker = &picker});
         kit::Registry &registry = kit::Registry::shared();
         registry.registerController<FakeStoreSearch>(QStringLiteral("BookSearchController"));
         registry.registerController<FakeStoreBookDetail>(QStringLiteral("BookDetailController"));
@@ -131,8 +136,7 @@ protected:
     {
         search->stopSearch();
         UiTest::TearDown();
-        discovery::ListServices::install({});
-        discovery::StoreServices::install({});
+        discovery::DiscoveryServices::install({});
         fnd::dispatch::waitForGlobal();
     }
 

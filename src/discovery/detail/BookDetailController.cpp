@@ -5,7 +5,8 @@
 #include "core/routing/LCControllerManager.h"
 #include "core/toolbox/LCCommonTool.h"
 #include "discovery/detail/BookDetailScrollView.h"
-#include "discovery/detail/DiscoveryServices.h"
+#include "discovery/DiscoveryServices.h"
+#include "discovery/ScreenPool.h"
 #include "engine/query/BookQueryManager.h"
 #include "engine/search/BookSourceManager.h"
 #include "engine/source/BookSourceModelManager.h"
@@ -16,7 +17,6 @@
 #include "storage/shelf/BookShelfManager.h"
 #include "ui/bases/CellClasses.h"
 
-#include <QCoreApplication>
 #include <QRegularExpression>
 
 using fnd::Dict;
@@ -144,7 +144,7 @@ void BookDetailVCBase::onShupingBtnEvent()
 
 void BookDetailVCBase::onAddBookShelfEvent()
 {
-    if (!m_dicBook.isDict() || !services().shelf) return;
+    if (!m_dicBook.isDict()) return;
     const bool added = services().shelf->changeBook(m_dicBook.dict());
     m_addBookShelfBtn->setTitle(added ? QStringLiteral("移出书架") : QStringLiteral("加入书架"));
 }
@@ -165,9 +165,7 @@ void BookDetailVCBase::resetBookInfo()
     setText(v->lbName(), m_dicBook["bookName"].toString());
     const QString author = m_dicBook["author"].toString();
     if (v->btnAuthor()->title() != author) v->btnAuthor()->setTitle(author);
-    AppConfig *app = services().app;
-    setText(v->lbInfo(),
-            (app ? app->formatBookMoreInfo(m_dicBook, false) : QString()) + QStringLiteral("\n"));
+    setText(v->lbInfo(), services().app->formatBookMoreInfo(m_dicBook, false) + QStringLiteral("\n"));
     const QString desc = m_dicBook.isDict() && m_dicBook.dict().contains(QStringLiteral("desc"))
                              ? cleanDescription(m_dicBook["desc"].toString())
                              : QStringLiteral("内容简介");
@@ -177,7 +175,7 @@ void BookDetailVCBase::resetBookInfo()
     }
     v->updateSwitch()->setOn(m_dicBook.isDict() &&
                              m_dicBook.dict().contains(QStringLiteral("_stopUpdate")));
-    const bool shelved = services().shelf && !services().shelf->getBookByBookKey(m_bookKey).isNil();
+    const bool shelved = !services().shelf->getBookByBookKey(m_bookKey).isNil();
     m_addBookShelfBtn->setTitle(shelved ? QStringLiteral("移出书架") : QStringLiteral("加入书架"));
 }
 
@@ -233,59 +231,19 @@ QString BookDetailVCBase::keyWordBase()
 
 // ---- BookDetailController: the pool
 
-namespace {
-
-// Pooled screens are children of this holder, so leaving a navigation stack never frees them.
-QObject *poolHolder()
-{
-    static QPointer<QObject> holder;
-    if (!holder) holder = new QObject(QCoreApplication::instance());
-    return holder;
-}
-
-std::vector<QPointer<BookDetailController>> &thePool()
-{
-    static std::vector<QPointer<BookDetailController>> pool;
-    std::erase_if(pool, [](const QPointer<BookDetailController> &p) { return p.isNull(); });
-    return pool;
-}
-
-} // namespace
-
 BookDetailController *BookDetailController::create()
 {
-    for (const QPointer<BookDetailController> &vc : thePool()) {
-        if (!vc->parentViewController() && !vc->navigationController()) {
-            vc->reuseReset();
-            return vc;
-        }
-    }
-    BookDetailController *vc = ui::createScreen<BookDetailController>();
-    vc->setParent(poolHolder());
-    thePool().emplace_back(vc);
-    return vc;
+    return discovery::ScreenPool<BookDetailController>::take();
 }
 
 void BookDetailController::reuseClear(bool clearAll)
 {
-    std::vector<QPointer<BookDetailController>> &pool = thePool();
-    const size_t keep = clearAll ? 0 : std::min<size_t>(1, pool.size());
-    while (pool.size() > keep) {
-        QPointer<BookDetailController> vc = pool.front();
-        pool.erase(pool.begin());
-        // One still on a stack is left to the stack, which frees it when it leaves.
-        vc->setParent(nullptr);
-        if (!vc->parentViewController() && !vc->navigationController()) vc->deleteLater();
-    }
-    if (!clearAll && !pool.empty()) pool.front()->reuseReset();
+    discovery::ScreenPool<BookDetailController>::clear(clearAll);
 }
 
 std::vector<BookDetailController *> BookDetailController::pool()
 {
-    std::vector<BookDetailController *> list;
-    for (const QPointer<BookDetailController> &vc : thePool())
-        list.push_back(vc);
-    return list;
+    return discovery::ScreenPool<BookDetailController>::list();
 }
 
 BookDetailController::~BookDetailController()
@@ -306,13 +264,11 @@ void BookDetailController::setDicBook(const Value &book)
 {
     if (book.same(m_dicBook)) return;
     m_catalogLoading = false;
-    m_bookKey =
-        services().app && book.isDict() ? services().app->getBookKey(book).toString() : QString();
+    m_bookKey = book.isDict() ? services().app->getBookKey(book).toString() : QString();
     Value shown;
     if (!m_bookKey.isEmpty()) {
         shown = book;
-        const Value shelved =
-            services().shelf ? services().shelf->getBookByBookKey(m_bookKey) : Value();
+        const Value shelved = services().shelf->getBookByBookKey(m_bookKey);
         if (shelved.isDict() && !shelved.same(book)) {
             BookSourceManager *merger = services().search;
             for (const QString &name : book["_sourceIL"].dict().keys()) {
@@ -337,8 +293,7 @@ void BookDetailController::viewDidAppear(bool animated)
 {
     const bool first = firstShow();
     BookDetailVCBase::viewDidAppear(animated);
-    const Value shelved =
-        services().shelf ? services().shelf->getBookByBookKey(m_bookKey) : Value();
+    const Value shelved = services().shelf->getBookByBookKey(m_bookKey);
     if (first && shelved.isNil()) {
         refreshControl_manualRefreshData();
     } else if (!first && !shelved.isNil() && m_dicBook.isDict() &&
@@ -363,7 +318,7 @@ void BookDetailController::viewDidAppear(bool animated)
 void BookDetailController::dropTrialBook()
 {
     discovery::ReaderOpener *readers = services().reader;
-    if (readers && services().app) {
+    if (readers) {
         const Value playing = readers->activeAudioBook();
         if (playing.isDict() && services().app->getBookKey(playing).toString() == m_bookKey)
             readers->clearActiveAudioReader();
@@ -374,7 +329,7 @@ void BookDetailController::dropTrialBook()
 void BookDetailController::updateSource()
 {
     BookSourceModelManager *store = services().store;
-    if (!store || !scrollViewDetail()) return;
+    if (!scrollViewDetail()) return;
     if (store->dicModelList().isEmpty()) {
         QPointer<BookDetailController> self(this);
         LCCommonTool::sharedInstance().showAlert(
@@ -400,8 +355,7 @@ void BookDetailController::updateSource()
 bool BookDetailController::updateDetail()
 {
     const QString inUse = m_dicBook["_useSName"].toString();
-    if (inUse.isEmpty() || !services().store || !services().engine || !services().search)
-        return false;
+    if (inUse.isEmpty() || !services().search) return false;
     const Value config = services().store->modelByName(inUse)["bookDetail"];
     if (!BookQueryManager::existConfig(config)) return false;
     const Value full = services().search->getFullBook(m_dicBook, inUse);
@@ -424,7 +378,7 @@ void BookDetailController::refreshControl_onLoadFirstPage()
 void BookDetailController::updateCatalog()
 {
     const QString inUse = m_dicBook["_useSName"].toString();
-    if (inUse.isEmpty() || m_catalogLoading || !services().engine) return;
+    if (inUse.isEmpty() || m_catalogLoading) return;
     if (sourceInfo(m_dicBook).contains(QStringLiteral("lastChapterTitle"))) return;
     const QString error = services().engine->queryCatalogByBook(
         m_dicBook.dict(), QString(), Dict(), LPNetWorkDelegate::targetValue(this, this), true, 0);

@@ -6,7 +6,7 @@
 #include "core/toolbox/LCCommonTool.h"
 #include "discovery/detail/BookDetailController.h"
 #include "discovery/detail/CatalogCon.h"
-#include "discovery/detail/DiscoveryServices.h"
+#include "discovery/DiscoveryServices.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/files.h"
 #include "platform/image/image_manager.h"
@@ -35,8 +35,7 @@ QColor grey(int level)
 
 AppConfig &appConfig()
 {
-    AppConfig *app = discovery::DiscoveryServices::current().app;
-    return app ? *app : AppConfig::sharedInstance();
+    return *discovery::DiscoveryServices::current().app;
 }
 
 kit::Label *label(kit::View *parent, const QRectF &frame, double points, const QColor &color)

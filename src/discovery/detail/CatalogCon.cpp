@@ -3,7 +3,7 @@
 #include "core/constants/AppConfig.h"
 #include "core/routing/LCControllerManager.h"
 #include "core/toolbox/LCCommonTool.h"
-#include "discovery/detail/DiscoveryServices.h"
+#include "discovery/DiscoveryServices.h"
 #include "engine/query/BookQueryManager.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/kit/navigation_bar.h"
@@ -34,8 +34,7 @@ void CatalogCon::viewDidLoad()
 {
     LCMJRefreshTableConBase::viewDidLoad();
     if (m_sourceName.isEmpty()) m_sourceName = m_dicFatBook["_useSName"].toString();
-    const QString bookKey =
-        services().app ? services().app->getBookKey(m_dicFatBook).toString() : QString();
+    const QString bookKey = services().app->getBookKey(m_dicFatBook).toString();
     if (m_showBookMark) {
         m_segment = new kit::SegmentedControl({QStringLiteral("目录"), QStringLiteral("书签")});
         m_segment->setFrame({0, 0, 120, 30});
@@ -44,8 +43,8 @@ void CatalogCon::viewDidLoad()
             onSegmentChange(m_segment->selectedSegmentIndex());
         });
         navigationItem()->setTitleView(m_segment);
-        if (services().books && !bookKey.isEmpty())
-            m_dicCachedCpId = services().books->allCpCachedIdByBookKey(bookKey, m_sourceName);
+        if (!bookKey.isEmpty())
+            m_dicCachedCpId = services().bookDb->allCpCachedIdByBookKey(bookKey, m_sourceName);
     } else {
         setTitle(m_dicFatBook["bookName"].toString());
     }
@@ -64,9 +63,8 @@ void CatalogCon::viewDidLoad()
     tableView()->setTableHeaderView(m_searchBar);
 
     m_readingColor = Qt::red;
-    AppConfig *app = services().app;
-    m_hasCacheColor = app ? app->bookShelfTitleColor().current() : QColor(19, 22, 26);
-    m_unCacheColor = app ? app->bookShelfDesColor().current() : QColor(Qt::gray);
+    m_hasCacheColor = services().app->bookShelfTitleColor().current();
+    m_unCacheColor = services().app->bookShelfDesColor().current();
     const Value record = m_dicFatBook["_lRecord"];
     m_readingCpIndex = record.isDict() && record.dict().contains(QStringLiteral("cpIndex"))
                            ? record["cpIndex"].toInt()
@@ -189,11 +187,8 @@ void CatalogCon::refreshControl_onLoadMorePage()
     Dict userInfo{
         {"loadFinishTipEmpty", m_arrSource.isNil() ? QStringLiteral("找不到目录数据") : QString()},
         {"loadFinishTipFail", QString()}};
-    const QString error = services().engine
-                              ? services().engine->queryCatalogByBook(
-                                    m_dicFatBook.dict(), m_sourceName, userInfo,
-                                    LPNetWorkDelegate::targetValue(this, this), true, 0)
-                              : QStringLiteral("没有使用中的站点");
+    const QString error = services().engine->queryCatalogByBook(
+        m_dicFatBook.dict(), m_sourceName, userInfo, LPNetWorkDelegate::targetValue(this, this), true, 0);
     if (!error.isEmpty()) {
         refreshControlResult_successLoad_reload(false, false);
         kit::View *hudView = navigationController() ? navigationController()->view() : view();
@@ -224,8 +219,8 @@ kit::TableViewCell *CatalogCon::tableViewCellForRowAtIndexPath(kit::TableView *t
     QColor color = m_unCacheColor;
     if (index == m_readingCpIndex) {
         color = m_readingColor;
-    } else if (m_dicCachedCpId.isDict() && services().books) {
-        const QString id = services().books->getCpCachedIdBySourceName(
+    } else if (m_dicCachedCpId.isDict()) {
+        const QString id = services().bookDb->getCpCachedIdBySourceName(
             m_sourceName, row["value"]["title"].toString(), index);
         if (m_dicCachedCpId.dict().contains(id)) color = m_hasCacheColor;
     }

@@ -1,7 +1,7 @@
 #include "discovery/lists/BookListCellBase.h"
 
 #include "core/constants/AppConfig.h"
-#include "discovery/lists/ListServices.h"
+#include "discovery/DiscoveryServices.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/image/image_view_loading.h"
 #include "platform/kit/controls.h"
@@ -22,7 +22,7 @@ const char *const kCoverKey = "lcCoverSource";
 
 AppConfig &app()
 {
-    return *discovery::ListServices::current().app;
+    return *discovery::DiscoveryServices::current().app;
 }
 
 // The picture file is read on the global queue; the view takes it only if it still waits

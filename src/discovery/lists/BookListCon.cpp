@@ -3,7 +3,8 @@
 #include "core/device/LCDeviceInfoManager.h"
 #include "core/routing/LCControllerManager.h"
 #include "discovery/lists/BookListCellBase.h"
-#include "discovery/lists/ListServices.h"
+#include "discovery/DiscoveryServices.h"
+#include "engine/query/BookQueryManager.h"
 #include "engine/network/LPNetWork1.h"
 #include "engine/search/BookSourceManager.h"
 #include "engine/source/BookSourceManagerBase.h"
@@ -62,14 +63,14 @@ void BookListCon::viewDidLoad()
     setCellClass(QStringLiteral("BookListCellBase"));
     LPNetListBase::viewDidLoad();
     tableView()->showsSeparators = false;
-    tableView()->rowHeight = discovery::ListServices::current().app->bookListRowHeight();
+    tableView()->rowHeight = discovery::DiscoveryServices::current().app->bookListRowHeight();
 }
 
 void BookListCon::jsNetListQuery(Dict, Dict userInfo)
 {
     userInfo.set(QStringLiteral("querySourceName"), m_sourceName);
     // A missing action is the engine's to report, so the pull ends like any failed one.
-    discovery::ListServices::current().engine->queryConfig(m_dicConfig.isDict() ? m_dicConfig.dict() : Dict(),
+    discovery::DiscoveryServices::current().engine->queryConfig(m_dicConfig.isDict() ? m_dicConfig.dict() : Dict(),
                                                            userInfo);
 }
 
@@ -91,7 +92,7 @@ void BookListCon::viewDidAppear(bool animated)
 {
     LPNetListBase::viewDidAppear(animated);
     m_control->visible = true;
-    if (BookSourceManager *search = discovery::ListServices::current().search)
+    if (BookSourceManager *search = discovery::DiscoveryServices::current().search)
         search->stopSearch();
 }
 
@@ -114,7 +115,7 @@ void BookListCon::tableViewDidSelectRowAtIndexPath(kit::TableView *, const kit::
     const Value row = arrBaseData().array().at(path.row);
     if (!row.isDict())
         return;
-    discovery::ListServices::current().books->addSuccessSource(m_sourceName, row, row.dict());
+    discovery::DiscoveryServices::current().merger->addSuccessSource(m_sourceName, row, row.dict());
     LCControllerManager &router = LCControllerManager::sharedInstance();
     if (kit::ViewController *detail = router.get(QStringLiteral("BookDetailController"), Dict{{"dicBook", row}})) {
         if (navigationController())
@@ -177,7 +178,7 @@ void BookListCon::loadBookDetailDelay(double seconds)
     if ((device && !device->networkEnable()) || m_detailLoading)
         return;
     m_detailLoading = true;
-    const discovery::ListServices &services = discovery::ListServices::current();
+    const discovery::DiscoveryServices &services = discovery::DiscoveryServices::current();
     auto pass = std::make_shared<Pass>();
     const Array rows = arrBaseData().isArray() ? arrBaseData().array() : Array();
     pass->rowCount = rows.size();

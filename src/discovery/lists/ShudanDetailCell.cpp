@@ -3,7 +3,7 @@
 #include "core/constants/AppConfig.h"
 #include "core/device/LCDeviceInfoManager.h"
 #include "discovery/lists/BookListCellBase.h"
-#include "discovery/lists/ListServices.h"
+#include "discovery/DiscoveryServices.h"
 #include "platform/kit/controls.h"
 #include "ui/bases/CellClasses.h"
 
@@ -15,7 +15,7 @@ using fnd::Value;
 ShudanDetailCell::ShudanDetailCell(const QString &reuseIdentifier)
     : kit::TableViewCell(kit::CellStyle::Default, reuseIdentifier)
 {
-    AppConfig &config = *discovery::ListServices::current().app;
+    AppConfig &config = *discovery::DiscoveryServices::current().app;
     m_coverView = new kit::ImageView(QRectF(QPointF(15, 15), config.bookListImgSize()), contentView());
     m_coverView->setBackgroundColor(config.bookCoverBgColor().current());
     m_baseHeight = m_coverView->frame().bottom() + 15;
@@ -73,7 +73,7 @@ void ShudanDetailCell::reset(const Value &row)
 {
     m_firstLb->setText(row["bookName"].toString());
     m_secondLb->setText(row["author"].toString());
-    m_thirdLb->setText(discovery::ListServices::current().app->formatBookMoreInfo(row, false));
+    m_thirdLb->setText(discovery::DiscoveryServices::current().app->formatBookMoreInfo(row, false));
     BookListCellBase::setCoverUrl(m_coverView, row["cover"]);
     const QString detail = row["detail"].toString();
     m_detailLb->setText(detail);

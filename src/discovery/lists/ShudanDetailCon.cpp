@@ -2,8 +2,9 @@
 
 #include "core/constants/AppConfig.h"
 #include "core/routing/LCControllerManager.h"
-#include "discovery/lists/ListServices.h"
+#include "discovery/DiscoveryServices.h"
 #include "discovery/lists/ShudanDetailCell.h"
+#include "engine/query/BookQueryManager.h"
 #include "engine/network/LPNetWork1.h"
 #include "engine/search/BookSourceManager.h"
 #include "engine/source/BookSourceModelManager.h"
@@ -36,13 +37,13 @@ void ShudanDetailCon::viewDidLoad()
     LPNetListBase::viewDidLoad();
     setTitle(m_dicShudanInfo["title"].toString());
     tableView()->showsSeparators = false;
-    tableView()->rowHeight = discovery::ListServices::current().app->bookListImgSize().height() + 30;
+    tableView()->rowHeight = discovery::DiscoveryServices::current().app->bookListImgSize().height() + 30;
 }
 
 void ShudanDetailCon::viewDidAppear(bool animated)
 {
     LPNetListBase::viewDidAppear(animated);
-    if (BookSourceManager *search = discovery::ListServices::current().search)
+    if (BookSourceManager *search = discovery::DiscoveryServices::current().search)
         search->stopSearch();
 }
 
@@ -51,7 +52,7 @@ void ShudanDetailCon::jsNetListQuery(Dict parserParams, Dict userInfo)
     parserParams.set(QStringLiteral("queryInfo"), m_dicShudanInfo);
     if (m_fromSearch)
         parserParams.set(QStringLiteral("fromSearch"), true);
-    const discovery::ListServices &services = discovery::ListServices::current();
+    const discovery::DiscoveryServices &services = discovery::DiscoveryServices::current();
     const Value config = services.store->dicModelList()[m_sourceName]["shudanDetail"];
     // A missing action is the engine's to report, so the pull ends like any failed one.
     services.engine->queryConfig(config.isDict() ? config.dict() : Dict(), userInfo);
@@ -73,19 +74,13 @@ double ShudanDetailCon::tableViewHeightForRowAtIndexPath(kit::TableView *table, 
     if (arrBaseData().array().at(path.row)["detail"].toString().isEmpty())
         return table->rowHeight;
     const double width = table->bounds().width();
-    if (width != m_heightsWidth) {
-        m_heights.clear();
-        m_heightsWidth = width;
-    }
-    if (const auto it = m_heights.constFind(path.row); it != m_heights.constEnd())
-        return *it;
-    if (!m_template)
-        m_template = std::make_unique<ShudanDetailCell>();
-    m_template->setFrame(QRectF(0, 0, width, table->rowHeight));
-    configCell(m_template.get(), path);
-    const double height = m_template->heightForWidth(width);
-    m_heights.insert(path.row, height);
-    return height;
+    return m_heights.height(path.row, width, [&] {
+        if (!m_template)
+            m_template = std::make_unique<ShudanDetailCell>();
+        m_template->setFrame(QRectF(0, 0, width, table->rowHeight));
+        configCell(m_template.get(), path);
+        return m_template->heightForWidth(width);
+    });
 }
 
 kit::TableViewCell *ShudanDetailCon::tableViewCellForRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path)
@@ -101,7 +96,7 @@ void ShudanDetailCon::tableViewDidSelectRowAtIndexPath(kit::TableView *, const k
     const Value row = arrBaseData().array().at(path.row);
     if (!row.isDict())
         return;
-    const fnd::CharacterSet &trim = discovery::ListServices::current().app->bookInfoCharSet();
+    const fnd::CharacterSet &trim = discovery::DiscoveryServices::current().app->bookInfoCharSet();
     const QString name = trim.trimmed(row["bookName"].toString());
     const QString author = trim.trimmed(row["author"].toString());
     LCControllerManager &router = LCControllerManager::sharedInstance();

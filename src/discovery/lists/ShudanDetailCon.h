@@ -10,8 +10,7 @@
 // Main thread only.
 
 #include "discovery/lists/LPNetListBase.h"
-
-#include <QHash>
+#include "discovery/lists/RowHeightCache.h"
 
 #include <memory>
 
@@ -55,8 +54,6 @@ private:
     QString m_sourceName;
     fnd::Value m_dicShudanInfo;
     bool m_fromSearch = false;
-    // Measured heights by row, valid at m_heightsWidth.
-    QHash<qint64, double> m_heights;
-    double m_heightsWidth = -1;
+    RowHeightCache m_heights;
     std::unique_ptr<ShudanDetailCell> m_template;
 };

@@ -2,9 +2,10 @@
 
 #include "core/constants/AppConfig.h"
 #include "core/routing/LCControllerManager.h"
-#include "discovery/lists/ListServices.h"
+#include "discovery/DiscoveryServices.h"
 #include "discovery/lists/ShudanDetailCon.h"
 #include "discovery/lists/ShudanListCell.h"
+#include "engine/query/BookQueryManager.h"
 #include "engine/network/LPNetWork1.h"
 #include "engine/source/BookSourceModelManager.h"
 #include "platform/foundation/character_set.h"
@@ -23,7 +24,7 @@ void ShudanListCon::viewDidLoad()
     ShudanListCell::registerCellClass();
     setCellClass(QStringLiteral("ShudanListCell"));
     LPNetListBase::viewDidLoad();
-    const discovery::ListServices &services = discovery::ListServices::current();
+    const discovery::DiscoveryServices &services = discovery::DiscoveryServices::current();
     tableView()->showsSeparators = false;
     tableView()->rowHeight = services.app->bookListRowHeight();
     if (!m_search)
@@ -100,7 +101,7 @@ void ShudanListCon::jsNetListQuery(Dict parserParams, Dict userInfo)
     if (m_search)
         parserParams.set(QStringLiteral("keyWord"), searchWord());
     // A missing action is the engine's to report, so the pull ends like any failed one.
-    discovery::ListServices::current().engine->queryConfig(m_dicConfig.isDict() ? m_dicConfig.dict() : Dict(),
+    discovery::DiscoveryServices::current().engine->queryConfig(m_dicConfig.isDict() ? m_dicConfig.dict() : Dict(),
                                                            userInfo);
 }
 

@@ -1,8 +1,9 @@
 #include "discovery/lists/ShupingListCon.h"
 
 #include "core/routing/LCControllerManager.h"
-#include "discovery/lists/ListServices.h"
+#include "discovery/DiscoveryServices.h"
 #include "discovery/lists/ShupingView.h"
+#include "engine/query/BookQueryManager.h"
 #include "engine/network/LPNetWork1.h"
 #include "engine/source/BookSourceManagerBase.h"
 #include "engine/source/BookSourceModelManager.h"
@@ -38,7 +39,7 @@ void ShupingListCon::viewDidLoad()
     const Mode m = mode();
     if (m != Mode::Detail) {
         setUseFilterPannel(true);
-        BookSourceModelManager *store = discovery::ListServices::current().store;
+        BookSourceModelManager *store = discovery::DiscoveryServices::current().store;
         setArrFilterModel(store->dicModelList()[m_sourceName][actionID()]["moreKeys"]["requestFilters"]);
     }
     ShupingListCell::registerCellClass();
@@ -56,10 +57,10 @@ void ShupingListCon::viewDidLoad()
 
 void ShupingListCon::jsNetListQuery(Dict parserParams, Dict userInfo)
 {
-    const discovery::ListServices &services = discovery::ListServices::current();
+    const discovery::DiscoveryServices &services = discovery::DiscoveryServices::current();
     switch (mode()) {
     case Mode::Book:
-        parserParams.set(QStringLiteral("queryInfo"), services.books->getFullBook(m_info, m_sourceName));
+        parserParams.set(QStringLiteral("queryInfo"), services.merger->getFullBook(m_info, m_sourceName));
         break;
     case Mode::Detail:
         parserParams.set(QStringLiteral("queryInfo"), m_info);
@@ -108,15 +109,9 @@ kit::TableViewCell *ShupingListCon::tableViewCellForRowAtIndexPath(kit::TableVie
 double ShupingListCon::tableViewHeightForRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path)
 {
     const double width = table->bounds().width();
-    if (width != m_heightsWidth) {
-        m_heights.clear();
-        m_heightsWidth = width;
-    }
-    if (const auto it = m_heights.constFind(path.row); it != m_heights.constEnd())
-        return *it;
-    const double height = ShupingView::heightForItem(arrBaseData().array().at(path.row), m_listSytle, width);
-    m_heights.insert(path.row, height);
-    return height;
+    return m_heights.height(path.row, width, [&] {
+        return ShupingView::heightForItem(arrBaseData().array().at(path.row), m_listSytle, width);
+    });
 }
 
 void ShupingListCon::tableViewDidSelectRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path)

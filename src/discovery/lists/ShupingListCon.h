@@ -11,8 +11,7 @@
 // Main thread only.
 
 #include "discovery/lists/LPNetListBase.h"
-
-#include <QHash>
+#include "discovery/lists/RowHeightCache.h"
 
 class ShupingListCon : public LPNetListBase
 {
@@ -59,6 +58,5 @@ private:
     double m_headerHeight = 0;
     QString m_sourceName;
     fnd::Value m_info;
-    QHash<int, double> m_heights; // per row of the rows shown, at the table's width
-    double m_heightsWidth = -1;
+    RowHeightCache m_heights; // of the rows shown
 };

@@ -3,7 +3,7 @@
 #include "core/constants/AppConfig.h"
 #include "core/toolbox/LCAdaptionControl_AlertAction.h"
 #include "core/toolbox/LCCommonTool.h"
-#include "discovery/lists/ListServices.h"
+#include "discovery/DiscoveryServices.h"
 #include "discovery/lists/ShupingListCon.h"
 #include "engine/network/LPNetWork1.h"
 #include "engine/search/BookSourceManager.h"
@@ -33,7 +33,7 @@ void ShupingSourceList::viewDidLoad()
         showNoReviews();
         return;
     }
-    m_bookKey = discovery::ListServices::current().app->getBookKey(m_dicBook).toString();
+    m_bookKey = discovery::DiscoveryServices::current().app->getBookKey(m_dicBook).toString();
     m_cacheType = QStringLiteral("shupingSourceName");
     refreshControl_createRefreshControl();
     if (kit::RefreshHeader *header = refreshControl_scrollView()->refreshHeader())
@@ -49,7 +49,7 @@ void ShupingSourceList::viewWillAppear(bool animated)
     LCMJRefreshScrollConBase::viewWillAppear(animated);
     if (m_bookKey.isEmpty())
         return;
-    BookSourceManager *search = discovery::ListServices::current().search;
+    BookSourceManager *search = discovery::DiscoveryServices::current().search;
     if (first && search && search->canSearch(m_dicBook.dict(), true))
         refreshControl_manualRefreshData();
     resetContent();
@@ -61,7 +61,7 @@ QStringList ShupingSourceList::reviewSources() const
     const Value sources = m_dicBook["_sourceIL"];
     if (!sources.isDict())
         return names;
-    const Dict models = discovery::ListServices::current().store->dicModelList();
+    const Dict models = discovery::DiscoveryServices::current().store->dicModelList();
     for (const auto &[name, info] : sources.dict()) {
         Q_UNUSED(info);
         if (LPNetWork1::existConfig(models.value(name)[kShupingList]))
@@ -138,7 +138,7 @@ void ShupingSourceList::onSwitchBtnEvent(kit::BarButtonItem *item)
 
 void ShupingSourceList::refreshControl_onLoadFirstPage()
 {
-    BookSourceManager *search = discovery::ListServices::current().search;
+    BookSourceManager *search = discovery::DiscoveryServices::current().search;
     if (search && m_dicBook.isDict() && search->startSearch(m_dicBook.dict(), QString(), true, false))
         return;
     showNoReviews();

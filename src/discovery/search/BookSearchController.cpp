@@ -4,7 +4,9 @@
 #include "core/constants/AppConfig.h"
 #include "core/device/LCDeviceInfoManager.h"
 #include "core/toolbox/LCCommonTool.h"
-#include "discovery/search/SearchServices.h"
+#include "discovery/DiscoveryServices.h"
+#include "discovery/ScreenPool.h"
+#include "engine/query/BookQueryManager.h"
 #include "engine/network/LPNetWork1.h"
 #include "engine/source/BookSourceManagerBase.h"
 #include "platform/foundation/clock.h"
@@ -14,41 +16,14 @@
 #include "storage/shelf/BookShelfManager.h"
 #include "ui/bases/UiServices.h"
 
-#include <QCoreApplication>
 #include <QPointer>
 
-#include <utility>
-
-using discovery::SearchServices;
+using discovery::DiscoveryServices;
 using fnd::Array;
 using fnd::Dict;
 using fnd::Value;
 
 namespace {
-
-QList<QPointer<BookSearchController>> &pool()
-{
-    static QList<QPointer<BookSearchController>> screens;
-    screens.removeAll(nullptr);
-    return screens;
-}
-
-// Pooled screens belong to the pool: leaving a navigation stack does not end them.
-QObject *poolOwner()
-{
-    static QPointer<QObject> owner;
-    if (!owner)
-        owner = new QObject(QCoreApplication::instance());
-    return owner;
-}
-
-// A screen dropped from the pool ends unless it is shown.
-void dropFromPool(BookSearchController *screen)
-{
-    screen->setParent(nullptr);
-    if (!screen->parentViewController() && !screen->navigationController())
-        screen->deleteLater();
-}
 
 bool networkEnable()
 {
@@ -59,38 +34,18 @@ bool networkEnable()
 
 BookSearchController *BookSearchController::create()
 {
-    for (const QPointer<BookSearchController> &screen : pool()) {
-        if (!screen->parentViewController() && !screen->navigationController()) {
-            screen->reuseReset();
-            return screen;
-        }
-    }
-    auto *screen = ui::createScreen<BookSearchController>();
-    screen->setParent(poolOwner());
-    pool().append(screen);
-    return screen;
+    return discovery::ScreenPool<BookSearchController>::take();
 }
 
 void BookSearchController::reuseClear(bool all)
 {
-    QList<QPointer<BookSearchController>> &screens = pool();
-    if (all) {
-        for (const QPointer<BookSearchController> &screen : std::exchange(screens, {}))
-            dropFromPool(screen);
-        return;
-    }
-    while (screens.size() > 1)
-        dropFromPool(screens.takeFirst());
-    if (!screens.isEmpty())
-        screens.first()->reuseReset();
+    discovery::ScreenPool<BookSearchController>::clear(all);
 }
 
 QList<BookSearchController *> BookSearchController::reusePool()
 {
-    QList<BookSearchController *> out;
-    for (const QPointer<BookSearchController> &s : pool())
-        out.append(s);
-    return out;
+    const std::vector<BookSearchController *> screens = discovery::ScreenPool<BookSearchController>::list();
+    return QList<BookSearchController *>(screens.begin(), screens.end());
 }
 
 Dict BookSearchController::dicAllBookList()
@@ -188,7 +143,7 @@ void BookSearchController::sendStep(std::shared_ptr<std::vector<Send>> sends, si
         if (serial != m_searchSerial)
             return; // a new word reset the items; nothing of this pass is left to hand back
         if (viewVisible() && !m_tableHeaderViewVisible) {
-            SearchServices::current().engine->queryConfig(send.config, send.userInfo);
+            DiscoveryServices::current().engine->queryConfig(send.config, send.userInfo);
             QPointer<BookSearchController> self(this);
             fnd::Clock::current().schedule(kSendPause, [self, sends, index, serial, sent] {
                 if (self)
@@ -266,7 +221,7 @@ void BookSearchController::handleSearchReply(const Value &response, const Dict &
 bool BookSearchController::mergeRecords(const Array &records, const QString &word, const QString &sourceName,
                                         qint64 *filtered)
 {
-    SearchServices &services = SearchServices::current();
+    const DiscoveryServices &services = DiscoveryServices::current();
     const Value forbidden = services.app->forbidBookkeys();
     bool added = false;
     for (const Value &recordValue : records) {

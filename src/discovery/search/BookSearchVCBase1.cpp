@@ -7,7 +7,7 @@
 #include "core/toolbox/LCAdaptionControl_AlertAction.h"
 #include "core/toolbox/LCCommonTool.h"
 #include "discovery/search/SearchBookCell.h"
-#include "discovery/search/SearchServices.h"
+#include "discovery/DiscoveryServices.h"
 #include "engine/network/LPNetWork1.h"
 #include "engine/search/BookSourceManager.h"
 #include "engine/source/BookSourceModelManager.h"
@@ -20,7 +20,7 @@
 #include "storage/records/LCRecordManagerV2.h"
 #include "ui/bases/UiServices.h"
 
-using discovery::SearchServices;
+using discovery::DiscoveryServices;
 using fnd::Array;
 using fnd::Dict;
 using fnd::Value;
@@ -127,8 +127,8 @@ void BookSearchVCBase1::viewDidAppear(bool animated)
 {
     const bool first = firstShow();
     LCMJRefreshTableConBase::viewDidAppear(animated);
-    if (SearchServices::current().multiSearch)
-        SearchServices::current().multiSearch->stopSearch();
+    if (DiscoveryServices::current().search)
+        DiscoveryServices::current().search->stopSearch();
     const bool filtersChanged = readFilters();
     if (m_dicSearchItems.isEmpty())
         buildSearchList();
@@ -179,7 +179,7 @@ bool BookSearchVCBase1::readFilters()
 
 void BookSearchVCBase1::buildSearchList()
 {
-    SearchServices &services = SearchServices::current();
+    const DiscoveryServices &services = DiscoveryServices::current();
     m_dicRelatedWordCaches = Value();
     m_arrSearchItems = Array();
     m_arrRelatedWordConfig = Array();
@@ -211,7 +211,7 @@ void BookSearchVCBase1::buildSearchList()
 
 void BookSearchVCBase1::showNoSourceAlert()
 {
-    const bool noSource = SearchServices::current().store->dicModelList().isEmpty();
+    const bool noSource = DiscoveryServices::current().store->dicModelList().isEmpty();
     const QString content = QStringLiteral("无法使用搜索，请前往配置") + (noSource ? QString() : QStringLiteral("\n或修改筛选类型"));
     const QStringList buttons = noSource ? QStringList{QStringLiteral("配置站点")}
                                          : QStringList{QStringLiteral("配置站点"), QStringLiteral("筛选站点")};
@@ -237,7 +237,7 @@ bool BookSearchVCBase1::searchWord(const QString &word)
     if (m_searchBar->text() != trimmed)
         m_searchBar->setText(trimmed);
     m_searchBar->textField()->resignFirstResponder();
-    SearchServices::current().records->addRecordWithContent(QString(), trimmed, kHistoryFile, QString());
+    DiscoveryServices::current().records->addRecordWithContent(QString(), trimmed, kHistoryFile, QString());
     return true;
 }
 

@@ -4,7 +4,8 @@
 #include "core/device/LCDeviceInfoManager.h"
 #include "core/settings/LCSettingManager.h"
 #include "discovery/search/BookSearchHeaderPannel.h"
-#include "discovery/search/SearchServices.h"
+#include "discovery/DiscoveryServices.h"
+#include "engine/query/BookQueryManager.h"
 #include "engine/network/LPNetWork1.h"
 #include "platform/kit/controls.h"
 #include "platform/kit/refresh_control.h"
@@ -14,7 +15,7 @@
 
 #include <algorithm>
 
-using discovery::SearchServices;
+using discovery::DiscoveryServices;
 using fnd::Array;
 using fnd::Dict;
 using fnd::Value;
@@ -83,7 +84,7 @@ void BookSearchVCBase2::onHeaderMoreBtnEvent(BookSearchHeaderPannel *pannel)
         return;
     }
     m_arrHistory = Value();
-    SearchServices::current().records->removeRecordsByFileName(kHistoryFile, QString());
+    DiscoveryServices::current().records->removeRecordsByFileName(kHistoryFile, QString());
     resetHeaderPannelView(view()->bounds().width(), kHistoryPannelTag);
 }
 
@@ -113,7 +114,7 @@ Value BookSearchVCBase2::arrHistory()
     if (!m_showHistory)
         return Value();
     if (m_arrHistory.isNil()) {
-        Array records = SearchServices::current().records->getRecordsByFileName(kHistoryFile, QString(), 1).array();
+        Array records = DiscoveryServices::current().records->getRecordsByFileName(kHistoryFile, QString(), 1).array();
         Array cut;
         for (qsizetype i = 0; i < records.size() && i < kMaxHistory; ++i)
             cut.append(records.at(i));
@@ -213,7 +214,7 @@ void BookSearchVCBase2::searchBarTextDidChange()
             resetHeaderPannelView(view()->bounds().width(), kRelatedPannelTag);
         return;
     }
-    LPNetWork1 *engine = SearchServices::current().engine;
+    LPNetWork1 *engine = DiscoveryServices::current().engine;
     for (const Value &config : m_arrRelatedWordConfig) {
         Dict userInfo{{"callback_target", LPNetWorkDelegate::targetValue(this, this)},
                       {"parserParams", Dict{{"keyWord", word}}},

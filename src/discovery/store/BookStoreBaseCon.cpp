@@ -3,7 +3,7 @@
 #include "core/device/LCDeviceInfoManager.h"
 #include "core/routing/LCControllerManager.h"
 #include "core/toolbox/LCCommonTool.h"
-#include "discovery/store/StoreServices.h"
+#include "discovery/DiscoveryServices.h"
 #include "engine/network/LPNetWork1.h"
 #include "engine/source/BookSourceModelManager.h"
 #include "platform/foundation/user_defaults.h"
@@ -102,7 +102,7 @@ std::vector<kit::ViewController *> BookStoreBaseCon::shownChildren() const
 
 QString BookStoreBaseCon::weightestSourceNameByActionType(const QString &action)
 {
-    const Dict models = discovery::StoreServices::current().store->dicModelList();
+    const Dict models = discovery::DiscoveryServices::current().store->dicModelList();
     const bool group = action == QLatin1String("bookWorld") || action == QLatin1String("shudanList");
     QString best, bestText;
     qint64 bestWeight = 0, bestTextWeight = 0;
@@ -133,7 +133,7 @@ QString BookStoreBaseCon::weightestSourceNameByActionType(const QString &action)
 
 QString BookStoreBaseCon::getUseSourceName()
 {
-    const discovery::StoreServices &services = discovery::StoreServices::current();
+    const discovery::DiscoveryServices &services = discovery::DiscoveryServices::current();
     QString name = services.defaults->string(m_saveKey);
     const Value model = name.isEmpty() ? Value() : services.store->dicModelList().value(name);
     if (model.isDict() && model["enable"].toBool())
@@ -251,7 +251,7 @@ void BookStoreBaseCon::clear()
 
 void BookStoreBaseCon::onSwitchBtnEvent()
 {
-    discovery::SourcePicker *picker = discovery::StoreServices::current().picker;
+    discovery::SourcePicker *picker = discovery::DiscoveryServices::current().picker;
     if (!picker) {
         LCCommonTool::sharedInstance().showAlert(this, QStringLiteral("无法切换站点"),
                                                  QStringLiteral("此版本还没有站点选择界面"),
@@ -267,7 +267,7 @@ void BookStoreBaseCon::onSwitchBtnEvent()
 
 void BookStoreBaseCon::onBookSourceSwitch(const QString &useSourceName)
 {
-    discovery::StoreServices::current().defaults->set(m_saveKey, useSourceName);
+    discovery::DiscoveryServices::current().defaults->set(m_saveKey, useSourceName);
     resetContent();
 }
 

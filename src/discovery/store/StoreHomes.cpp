@@ -4,7 +4,7 @@
 #include "core/toolbox/LCCommonTool.h"
 #include "discovery/lists/BookListCon.h"
 #include "discovery/lists/ShupingListCon.h"
-#include "discovery/store/StoreServices.h"
+#include "discovery/DiscoveryServices.h"
 #include "engine/network/LPNetWork1.h"
 #include "engine/source/BookSourceModelManager.h"
 #include "platform/kit/navigation_bar.h"
@@ -18,7 +18,7 @@ namespace {
 
 Value sourceModel(const QString &name)
 {
-    return discovery::StoreServices::current().store->dicModelList().value(name);
+    return discovery::DiscoveryServices::current().store->dicModelList().value(name);
 }
 
 QStringList titlesByName(const Dict &entry)
