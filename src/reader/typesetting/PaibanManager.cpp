@@ -240,7 +240,12 @@ fnd::Value PaibanManager::paibanById(const fnd::Value &paibanId)
 
 void PaibanManager::addCusPaiban(fnd::Dict paiban)
 {
-    paiban.set(kPaibanId, LCCommonTool::sharedInstance().getLastestTimeStampStr());
+    // The id is the moment of adding; two adds within one clock tick step the later one on.
+    const double now = LCCommonTool::sharedInstance().getLastestTimeStamp();
+    QString id = QString::asprintf("%f", now);
+    for (int step = 1; !paibanById(id).isNil(); ++step)
+        id = QString::asprintf("%f", now + step * 1e-6);
+    paiban.set(kPaibanId, id);
     fnd::Array list = arrPaibanCus();
     list.insert(list.size() - 1, paiban);
     saveCusPaiban();
