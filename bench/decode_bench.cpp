@@ -109,5 +109,5 @@ BENCHMARK(BM_Iconv)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {
-    return benchsupport::runWithRatios(argc, argv, {{"BM_LoadTextFile", "BM_Iconv"}});
+    return benchsupport::runWithRatios(argc, argv, {{"BM_LoadTextFile/real_time", "BM_Iconv/real_time"}});
 }

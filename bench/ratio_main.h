@@ -31,6 +31,25 @@ public:
     std::map<std::string, double> times;
 };
 
+// The median of a set of figures (0 for none).
+inline double median(std::vector<double> figures)
+{
+    if (figures.empty()) return 0;
+    std::sort(figures.begin(), figures.end());
+    const size_t n = figures.size();
+    return n % 2 ? figures[n / 2] : (figures[n / 2 - 1] + figures[n / 2]) / 2;
+}
+
+// The line scripts/bench.sh reads: the median ratio of the rounds and its spread.
+inline void printRatio(const std::string &ours, const std::string &base, const std::vector<double> &ratios)
+{
+    if (ratios.empty()) return;
+    const auto [lo, hi] = std::minmax_element(ratios.begin(), ratios.end());
+    std::printf("ratio %s / %s = %.3f (min %.3f, max %.3f, %zu rounds)\n", ours.c_str(), base.c_str(),
+                median(ratios), *lo, *hi, ratios.size());
+    std::fflush(stdout);
+}
+
 // One benchmark, run on its own; its time, or a negative number when it did not run.
 inline double timeOf(RecordingReporter &reporter, const std::string &name)
 {
@@ -41,7 +60,7 @@ inline double timeOf(RecordingReporter &reporter, const std::string &name)
 }
 
 // pairs: {ours, baseline}. Rounds come from QUORVEL_BENCH_ROUNDS (default 7). Returns the
-// process exit code.
+// process exit code: 1 when a pair gave no ratio (a name that matches no benchmark).
 inline int runWithRatios(int argc, char **argv,
                          const std::vector<std::pair<std::string, std::string>> &pairs)
 {
@@ -49,6 +68,7 @@ inline int runWithRatios(int argc, char **argv,
     const char *env = std::getenv("QUORVEL_BENCH_ROUNDS");
     const int rounds = std::max(1, env ? std::atoi(env) : 7);
     RecordingReporter reporter;
+    bool failed = false;
     for (const auto &[ours, base] : pairs) {
         std::vector<double> ratios;
         for (int round = 0; round < rounds; ++round) {
@@ -62,15 +82,15 @@ inline int runWithRatios(int argc, char **argv,
             }
             if (a > 0 && b > 0) ratios.push_back(a / b);
         }
-        if (ratios.empty()) continue;
-        std::sort(ratios.begin(), ratios.end());
-        const size_t n = ratios.size();
-        const double median = n % 2 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
-        std::printf("ratio %s / %s = %.3f (min %.3f, max %.3f, %zu rounds)\n", ours.c_str(),
-                    base.c_str(), median, ratios.front(), ratios.back(), n);
+        if (ratios.empty()) {
+            std::fprintf(stderr, "no ratio for %s / %s: a benchmark of that name did not run\n",
+                         ours.c_str(), base.c_str());
+            failed = true;
+        }
+        printRatio(ours, base, ratios);
     }
     benchmark::Shutdown();
-    return 0;
+    return failed ? 1 : 0;
 }
 
 } // namespace benchsupport

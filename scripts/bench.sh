@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in release mode, runs them and prints one table: each of our
 # benchmarks against its baseline, measured alternately in the same process (median ratio of
-# the rounds and its spread), the goal and whether the median meets it.
+# the rounds and its spread), the goal and whether the median meets it. A benchmark with a
+# goal that printed no ratio shows as not measured.
 # QUORVEL_BENCH_ROUNDS sets the rounds per pair (default 7); extra arguments go to each bench.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,21 +11,32 @@ cmake --build --preset release -j "$(nproc)" >/dev/null
 export QT_QPA_PLATFORM=offscreen
 export QUORVEL_HOME=$(mktemp -d)
 log=$(mktemp)
-trap 'rm -rf "$QUORVEL_HOME" "$log"' EXIT
+trap 'rm -rf "$QUORVEL_HOME" "$log" "$log.out" "$log.err"' EXIT
 # Goals: the highest acceptable median ratio of ours to the baseline.
 declare -A goal=(
   [BM_ValueFromJson]=0.7
-  [BM_LoadTextFile]=1.2
+  [BM_LoadTextFile/real_time]=1.2
   [BM_EnginePage20/real_time]=1.3
   [BM_EnginePage3/real_time]=1.3
   [BM_ShelfLoadAndSave/manual_time]=1.3
+  [BM_CurlTurn/0]=3.0
+  [BM_CurlTurn/120]=3.0
+  [BM_TypesetChapterTurns]=1.5
+  [AppFirstShelfFrame]=1.5
 )
 for bench in build/release/bench/bench_*; do
   [ -x "$bench" ] || continue
-  "$bench" --benchmark_min_time=0.5 --benchmark_color=false "$@" | grep '^ratio ' >>"$log"
+  if ! "$bench" --benchmark_min_time=0.5 --benchmark_color=false "$@" >"$log.out" 2>"$log.err"; then
+    echo "$(basename "$bench") failed: $(tail -n 1 "$log.err")" >&2
+  fi
+  grep '^ratio ' "$log.out" >>"$log" || true
+  # Times and memory that some benchmarks print beside their ratios.
+  grep -E '^(app|one-label)' "$log.out" >&2 || true
 done
+declare -A seen=()
 printf '%-36s %-34s %-22s %-6s %s\n' benchmark baseline "ratio (min-max)" goal met
 while read -r _ ours _ base _ median _ min _ max _; do
+  seen[$ours]=1
   g=${goal[$ours]:-}
   met=-
   if [ -n "$g" ]; then
@@ -32,3 +44,6 @@ while read -r _ ours _ base _ median _ min _ max _; do
   fi
   printf '%-36s %-34s %-22s %-6s %s\n' "$ours" "$base" "$median (${min%,}-${max%,})" "${g:--}" "$met"
 done <"$log"
+for ours in "${!goal[@]}"; do
+  [ -n "${seen[$ours]:-}" ] || printf '%-36s %-34s %-22s %-6s %s\n' "$ours" - "not measured" "${goal[$ours]}" no
+done

@@ -5,7 +5,7 @@
 #include "core/routing/LCControllerManager.h"
 #include "core/toolbox/LCCommonTool.h"
 #include "engine/source/BookSourceModelManager.h"
-#include "engine/webview/LPWebViewManager.h"
+#include "engine/network/LPWebViewFetcher.h"
 #include "platform/kit/navigation_controller.h"
 #include "platform/kit/registry.h"
 #include "platform/kit/tab_bar_controller.h"
@@ -89,7 +89,8 @@ kit::ViewController *AppDelegate::makeReader(const QString &kind)
 void AppDelegate::openReader(fnd::Dict fatBook, const QString &givenSourceName,
                              const fnd::Value &record)
 {
-    LPWebViewManager::sharedInstance()->cleanTask();
+    if (const auto fetcher = LPWebViewFetcher::shared())
+        fetcher->cleanTask();
     LCCommonTool &tool = LCCommonTool::sharedInstance();
     AppConfig &app = AppConfig::sharedInstance();
     const QString bookKey = app.getBookKey(fatBook).toString();

@@ -11,7 +11,6 @@
 #include "storage/database/LCCommonDb.h"
 #include "ui/bases/ScreenRegistry.h"
 #include "ui/bases/UiServices.h"
-#include "ui/web/WebScreens.h"
 
 #include <QObject>
 
@@ -62,7 +61,6 @@ void wireScreens()
     services.rating = &rating;
     ui::UiServices::install(services);
     ui::registerScreens();
-    ui::registerWebScreens();
     registerShelfScreens();
     kit::Registry &registry = kit::Registry::shared();
     registry.registerController<LCFeedbackController>(QStringLiteral("LCFeedbackController"));

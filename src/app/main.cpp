@@ -1,18 +1,22 @@
 // The app's entry point: one instance per user, the application delegate, the web-view
-// fetcher, then the event loop.
+// fetcher and web screen (from the web module, on first use), then the event loop.
 
 #include "app/AppDelegate.h"
 #include "app/core_wiring.h"
 #include "app/discovery_wiring.h"
+#include "app/first_frame.h"
 #include "app/quit_signals.h"
 #include "app/readerui_wiring.h"
 #include "app/single_instance.h"
-#include "engine/webview/LPWebViewManager.h"
+#include "app/web_module.h"
+#include "platform/foundation/memory_hints.h"
 
 #include <QApplication>
 
 int main(int argc, char **argv)
 {
+    // The shelf's records fill the heap at start; huge pages spare most of its page faults.
+    fnd::memory::adviseHugePageHeap(size_t(64) << 20);
     // The web engine shares its graphics contexts with the app's; this must precede the
     // application object.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -29,9 +33,11 @@ int main(int argc, char **argv)
     wireScreens();
     wireReaderChrome();
     wireDiscovery(&delegate);
-    // Book sources whose pages need a web view load them in the hidden pages of the fetcher.
-    LPWebViewFetcher::setShared(LPWebViewManager::sharedInstance());
+    // Book sources whose pages need a web view load them in the hidden pages of the fetcher,
+    // which, with the web screen, loads with the web module on first use.
+    webmodule::install();
     kit::Application::shared().setDelegate(&delegate);
+    reportFirstShelfFrameIfAsked();
     kit::Application::shared().launch();
     delegate.openArguments(arguments);
     return app.exec();

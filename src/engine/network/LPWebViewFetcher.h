@@ -25,6 +25,9 @@ public:
     virtual void requestWithUrl(const QString &url, const fnd::Dict &requestInfo,
                                 const fnd::Dict &config, const fnd::Dict &userInfo,
                                 Completion done) = 0;
+    // Main thread. Drops the loads still waiting for a view; each completes at once with
+    // no data.
+    virtual void cleanTask() {}
 
     static std::shared_ptr<LPWebViewFetcher> shared();
     static void setShared(std::shared_ptr<LPWebViewFetcher> fetcher);

@@ -36,7 +36,7 @@ public:
     // A view whose task is delivered: cleared, then idle (or on to the oldest waiting task).
     void setWebViewIdle(LPWebView *view);
     // Drops every waiting task; each completes at once with no data.
-    void cleanTask();
+    void cleanTask() override;
 
     // Whether requestInfo asks for a sniffing view.
     static bool wantsSniffing(const fnd::Dict &requestInfo);

@@ -1,10 +1,10 @@
 #include "platform/foundation/dispatch.h"
 
 #include "platform/foundation/clock.h"
+#include "platform/foundation/worker_pool.h"
 
 #include <QCoreApplication>
 #include <QThread>
-#include <QThreadPool>
 
 #include <future>
 
@@ -12,14 +12,10 @@ namespace fnd::dispatch {
 
 namespace {
 
-QThreadPool &pool()
+// Never destroyed: tasks may still be running while the process exits.
+WorkerPool &pool()
 {
-    static QThreadPool *p = [] {
-        auto *tp = new QThreadPool;
-        tp->setMaxThreadCount(128);
-        tp->setExpiryTimeout(30000);
-        return tp;
-    }();
+    static WorkerPool *p = new WorkerPool(128, std::chrono::seconds(30));
     return *p;
 }
 
@@ -71,7 +67,7 @@ void global(Task task)
 
 void background(Task task)
 {
-    pool().start(std::move(task), -1);
+    pool().start(std::move(task), true);
 }
 
 void async(Queue queue, Task task)

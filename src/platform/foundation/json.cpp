@@ -5,21 +5,63 @@
 #include <simdjson.h>
 
 #include <cmath>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace fnd::json {
 
 namespace {
 
-Value toValue(simdjson::dom::element e)
+// Keys repeat through a reply (every book has its "bookName"), and sibling objects mostly
+// list them in the same order: the key last met at the same depth and place is kept as one
+// shared text and reused when the next sibling has the same key there, instead of one
+// allocation per occurrence.
+class KeyCache
+{
+public:
+    const QString &keyOf(std::string_view key, size_t depth, size_t index)
+    {
+        if (depth >= kDepths || index >= kWidth) {
+            m_spare = QString::fromUtf8(key.data(), qsizetype(key.size()));
+            return m_spare;
+        }
+        if (m_slots.size() <= depth)
+            m_slots.resize(depth + 1);
+        std::vector<Slot> &row = m_slots[depth];
+        if (row.size() <= index)
+            row.resize(index + 1);
+        Slot &slot = row[index];
+        if (slot.bytes != key) {
+            slot.bytes.assign(key);
+            slot.text = QString::fromUtf8(key.data(), qsizetype(key.size()));
+        }
+        return slot.text;
+    }
+
+private:
+    static constexpr size_t kDepths = 16;
+    static constexpr size_t kWidth = 64;
+    struct Slot
+    {
+        std::string bytes;
+        QString text;
+    };
+    std::vector<std::vector<Slot>> m_slots;
+    QString m_spare;
+};
+
+Value toValue(simdjson::dom::element e, KeyCache &keys, size_t depth)
 {
     using simdjson::dom::element_type;
     switch (e.type()) {
     case element_type::OBJECT: {
+        const simdjson::dom::object object(e);
         Dict d;
-        for (auto field : simdjson::dom::object(e)) {
-            const std::string_view k = field.key;
-            d.set(QString::fromUtf8(k.data(), qsizetype(k.size())), toValue(field.value));
-        }
+        d.reserve(qsizetype(object.size()));
+        size_t index = 0;
+        for (auto field : object)
+            d.set(keys.keyOf(field.key, depth, index++), toValue(field.value, keys, depth + 1));
         return d;
     }
     case element_type::ARRAY: {
@@ -27,7 +69,7 @@ Value toValue(simdjson::dom::element e)
         simdjson::dom::array arr(e);
         a.items().reserve(arr.size());
         for (auto item : arr)
-            a.items().push_back(toValue(item));
+            a.items().push_back(toValue(item, keys, depth + 1));
         return a;
     }
     case element_type::STRING: {
@@ -72,7 +114,8 @@ Value parse(const QByteArray &bytes, QString *error)
     }
     if (error)
         error->clear();
-    return toValue(root);
+    KeyCache keys;
+    return toValue(root, keys, 0);
 }
 
 Value parse(const QString &text, QString *error)

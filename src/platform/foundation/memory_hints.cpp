@@ -1,8 +1,15 @@
 #include "platform/foundation/memory_hints.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
+#include <climits>
+
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <vector>
 
 namespace fnd::memory {
 
@@ -15,6 +22,24 @@ void adviseHugePages(void *data, size_t bytes)
     const auto end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kHuge - 1);
     if (end > begin)
         madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+void adviseHugePageHeap(size_t step)
+{
+    mallopt(M_TOP_PAD, int(std::min<size_t>(step, INT_MAX)));
+    // Take blocks until the heap has to grow (by a whole step now), then give them back: the
+    // step can then be advised. Blocks stay under the 128 KB from which requests are mapped
+    // on their own instead of coming from the heap.
+    const size_t before = mallinfo2().arena;
+    std::vector<void *> taken;
+    while (taken.size() < 64 && mallinfo2().arena == before)
+        taken.push_back(std::malloc(size_t(100) << 10));
+    for (void *p : taken)
+        std::free(p);
+    const size_t heap = mallinfo2().arena;
+    char *end = static_cast<char *>(sbrk(0));
+    if (heap > before && end != reinterpret_cast<char *>(-1))
+        adviseHugePages(end - heap, heap);
 }
 
 } // namespace fnd::memory

@@ -310,21 +310,12 @@ bool binaryObjectsAreSafe(const QByteArray &bytes)
     return true;
 }
 
-bool looksLikePlist(const QByteArray &bytes)
+// The parser's tree of a binary list, or none (and the reason in *error).
+Node parseBinaryTree(const QByteArray &bytes, QString *error)
 {
-    if (bytes.startsWith("bplist00"))
-        return binaryObjectsAreSafe(bytes);
-    // libplist's XML reader trusts its input to be a property list; give it only
-    // documents that are XML with a plist root.
-    return bytes.contains("<plist") || bytes.contains("<dict") || bytes.contains("<array");
-}
-
-// The parser's tree of the bytes, or none (and the reason in *error).
-Node parseTree(const QByteArray &bytes, QString *error)
-{
-    if (bytes.isEmpty() || bytes.size() > 0x7fffffff || !looksLikePlist(bytes)) {
+    if (!binaryObjectsAreSafe(bytes)) {
         if (error)
-            *error = QStringLiteral("not a property list");
+            *error = QStringLiteral("malformed property list");
         return nullptr;
     }
     plist_t root = nullptr;
@@ -351,7 +342,14 @@ Value valueOfTree(const Node &root, QString *error)
 
 Value parse(const QByteArray &bytes, QString *error)
 {
-    return valueOfTree(parseTree(bytes, error), error);
+    if (bytes.isEmpty() || bytes.size() > 0x7fffffff) {
+        if (error)
+            *error = QStringLiteral("not a property list");
+        return {};
+    }
+    if (bytes.startsWith("bplist00"))
+        return valueOfTree(parseBinaryTree(bytes, error), error);
+    return detail::valueOfXml(bytes.constData(), bytes.size(), error);
 }
 
 QByteArray writeXml(const Value &v, QString *error)
@@ -379,20 +377,14 @@ QByteArray writeBinary(const Value &v, QString *error)
 
 Value readFile(const QString &path, QString *error)
 {
-    Node root;
-    {
-        bool ok = false;
-        const QByteArray bytes = files::readAll(path, &ok);
-        if (!ok) {
-            if (error)
-                *error = QStringLiteral("cannot read %1").arg(path);
-            return {};
-        }
-        root = parseTree(bytes, error);
+    bool ok = false;
+    const QByteArray bytes = files::readAll(path, &ok);
+    if (!ok) {
+        if (error)
+            *error = QStringLiteral("cannot read %1").arg(path);
+        return {};
     }
-    // The file's bytes are gone before the conversion: a whole shelf is several megabytes, and
-    // freeing them after the tree's many small pieces makes the allocator sort those again.
-    return valueOfTree(root, error);
+    return parse(bytes, error);
 }
 
 bool writeFile(const QString &path, const Value &v, QString *error)

@@ -1,5 +1,6 @@
 #pragma once
-// Property lists (XML and binary) to and from Value, through libplist.
+// Property lists (XML and binary) to and from Value. XML is read and written by our own
+// code in one pass; binary lists go through libplist.
 
 #include "platform/foundation/value.h"
 

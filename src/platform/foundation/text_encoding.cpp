@@ -3,6 +3,7 @@
 #include "platform/foundation/memory_hints.h"
 
 #include <iconv.h>
+#include <simdjson.h>
 
 #include <cerrno>
 #include <cstring>
@@ -182,6 +183,11 @@ QString decodeLossy(const QByteArray &bytes, quint32 encoding)
     if (encoding == kUTF8)
         return QString::fromUtf8(bytes);
     return decodeWith(bytes, encoding, true).value_or(QString());
+}
+
+bool isValidUtf8(const QByteArray &bytes)
+{
+    return simdjson::validate_utf8(bytes.constData(), size_t(bytes.size()));
 }
 
 QByteArray dropInvalidUtf8(const QByteArray &bytes)

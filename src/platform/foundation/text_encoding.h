@@ -34,6 +34,9 @@ std::optional<QByteArray> encode(const QString &text, quint32 encoding);
 std::optional<QString> decode(const QByteArray &bytes, quint32 encoding);
 // Decoding that replaces invalid sequences instead of failing.
 QString decodeLossy(const QByteArray &bytes, quint32 encoding);
+// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or values past
+// U+10FFFF); several times faster than Qt's check on long pages.
+bool isValidUtf8(const QByteArray &bytes);
 // UTF-8 bytes with every ill-formed sequence dropped, a cut-off one at the end included.
 QByteArray dropInvalidUtf8(const QByteArray &bytes);
 

@@ -170,16 +170,21 @@ Value Dict::operator[](const QString &key) const { return value(key); }
 
 void Dict::set(const QString &key, const Value &v)
 {
+    set(key, Value(v));
+}
+
+void Dict::set(const QString &key, Value &&v)
+{
     if (v.isNil()) {
         remove(key);
         return;
     }
     const qsizetype i = m_d->find(key);
     if (i >= 0) {
-        m_d->entries[size_t(i)].second = v;
+        m_d->entries[size_t(i)].second = std::move(v);
         return;
     }
-    m_d->entries.emplace_back(key, v);
+    m_d->entries.emplace_back(key, std::move(v));
     if (m_d->entries.size() == Data::kIndexFrom)
         m_d->rebuildIndex();
     else if (m_d->entries.size() > Data::kIndexFrom)

@@ -98,6 +98,7 @@ public:
     Value operator[](const QString &key) const;
     // Setting nil removes the key, as key-value coding does; an existing key keeps its place.
     void set(const QString &key, const Value &v);
+    void set(const QString &key, Value &&v);
     void remove(const QString &key);
     void clear();
     QStringList keys() const;

@@ -18,16 +18,56 @@ constexpr unsigned long kXPathOpLimit = 20'000'000;
 
 void ignoreError(void *, xmlErrorPtr) {}
 
+// Making an XPath context registers every built-in function in a fresh hash table, which
+// costs more than most queries themselves; each thread keeps one and points it at the
+// document and node of each query. A query made while the thread's context is in use (none
+// is today: no callback runs our code during an evaluation) gets a context of its own.
+class ThreadContext
+{
+public:
+    ~ThreadContext()
+    {
+        if (m_ctx) xmlXPathFreeContext(m_ctx);
+    }
+    xmlXPathContextPtr acquire(xmlDocPtr doc)
+    {
+        if (m_busy) return nullptr;
+        if (!m_ctx) {
+            m_ctx = xmlXPathNewContext(doc);
+            if (!m_ctx) return nullptr;
+        }
+        m_busy = true;
+        m_ctx->doc = doc;
+        return m_ctx;
+    }
+    void release()
+    {
+        m_ctx->doc = nullptr;
+        m_ctx->node = nullptr;
+        m_busy = false;
+    }
+
+private:
+    xmlXPathContextPtr m_ctx = nullptr;
+    bool m_busy = false;
+};
+
 Elements evaluate(const std::shared_ptr<Tree> &tree, xmlNodePtr contextNode, const QString &xpath)
 {
     Elements found;
     const QByteArray expr = xpath.toUtf8();
     if (expr.isEmpty()) return found;
-    xmlXPathContextPtr ctx = xmlXPathNewContext(tree->doc);
+    thread_local ThreadContext shared;
+    xmlXPathContextPtr ctx = shared.acquire(tree->doc);
+    const bool own = !ctx;
+    if (own) ctx = xmlXPathNewContext(tree->doc);
     if (!ctx) return found;
     ctx->node = contextNode;
     ctx->error = &ignoreError;
+    // The step count and depth are the context's: each query starts from zero.
     ctx->opLimit = kXPathOpLimit;
+    ctx->opCount = 0;
+    ctx->depth = 0;
     xmlXPathObjectPtr result =
         xmlXPathEvalExpression(reinterpret_cast<const xmlChar *>(expr.constData()), ctx);
     if (result && result->type == XPATH_NODESET && result->nodesetval) {
@@ -39,7 +79,10 @@ Elements evaluate(const std::shared_ptr<Tree> &tree, xmlNodePtr contextNode, con
         }
     }
     xmlXPathFreeObject(result);
-    xmlXPathFreeContext(ctx);
+    if (own)
+        xmlXPathFreeContext(ctx);
+    else
+        shared.release();
     return found;
 }
 

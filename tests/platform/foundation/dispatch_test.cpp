@@ -1,6 +1,7 @@
 #include "platform/foundation/dispatch.h"
 
 #include "platform/foundation/clock.h"
+#include "platform/foundation/worker_pool.h"
 #include "support/event_loop.h"
 
 #include <QThread>
@@ -8,6 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
 
 using namespace fnd;
 
@@ -88,4 +93,79 @@ TEST(Dispatch, MainSyncFromAWorkerWaitsForTheResult)
         done = true;
     });
     ASSERT_TRUE(testsupport::waitUntil([&] { return done.load(); }));
+}
+
+// Work goes to the thread that went idle last: one task after another stays on one thread
+// however many threads are idle, instead of visiting each in turn.
+TEST(Dispatch, TasksOneAfterAnotherStayOnOneThread)
+{
+    // Four threads, busy together, then idle.
+    std::atomic<int> started{0};
+    std::atomic<bool> release{false};
+    for (int i = 0; i < 4; ++i)
+        dispatch::global([&] {
+            ++started;
+            while (!release)
+                std::this_thread::yield();
+        });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return started.load() == 4; }));
+    release = true;
+    dispatch::waitForGlobal();
+    std::set<std::thread::id> threads;
+    for (int i = 0; i < 20; ++i) {
+        dispatch::global([&] { threads.insert(std::this_thread::get_id()); });
+        dispatch::waitForGlobal();
+    }
+    EXPECT_EQ(threads.size(), 1u);
+}
+
+TEST(WorkerPool, AtTheCapBackgroundTasksWaitBehindTheOthers)
+{
+    dispatch::WorkerPool pool(1, std::chrono::seconds(30));
+    std::atomic<bool> release{false};
+    std::atomic<bool> running{false};
+    std::mutex m;
+    std::vector<QString> order;
+    pool.start([&] {
+        running = true;
+        while (!release)
+            std::this_thread::yield();
+    });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return running.load(); }));
+    auto record = [&](const char *name) {
+        return [&, name] {
+            std::lock_guard lock(m);
+            order.push_back(QString::fromLatin1(name));
+        };
+    };
+    pool.start(record("background 1"), true);
+    pool.start(record("global 1"));
+    pool.start(record("background 2"), true);
+    pool.start(record("global 2"));
+    release = true;
+    pool.waitForDone();
+    EXPECT_EQ(order, (std::vector<QString>{"global 1", "global 2", "background 1", "background 2"}));
+}
+
+// A number per thread ever started (thread ids of finished threads are reused).
+int threadSerial()
+{
+    static std::atomic<int> next{0};
+    thread_local const int serial = ++next;
+    return serial;
+}
+
+TEST(WorkerPool, AThreadIdlePastTheExpiryLeaves)
+{
+    dispatch::WorkerPool pool(4, std::chrono::milliseconds(100));
+    int first = 0, again = 0, later = 0;
+    pool.start([&] { first = threadSerial(); });
+    pool.waitForDone();
+    pool.start([&] { again = threadSerial(); });
+    pool.waitForDone();
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    pool.start([&] { later = threadSerial(); });
+    pool.waitForDone();
+    EXPECT_EQ(first, again) << "an idle thread takes the next task";
+    EXPECT_NE(first, later) << "a thread idle past the expiry has left";
 }

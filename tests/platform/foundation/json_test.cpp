@@ -55,3 +55,24 @@ TEST(Json, NonJsonKindsWriteAsDocumented)
 {
     EXPECT_EQ(json::write(Array{QByteArray("hi"), Date{5.5}, Value()}), QByteArray(R"(["aGk=",5.5,null])"));
 }
+
+// Keys are shared between siblings that list them in the same places; siblings that do not,
+// or repeat a key, still read as written.
+TEST(Json, SiblingObjectsWithKeysInAnyOrder)
+{
+    const Value v = json::parse(QByteArray(
+        R"([{"a":1,"b":2},{"b":3,"a":4},{"a":5,"c":6,"a":7},{"名":"x","a":8},{"a":9,"b":10}])"));
+    ASSERT_TRUE(v.isArray());
+    const std::vector<std::vector<QString>> keys{{"a", "b"}, {"b", "a"}, {"a", "c"}, {"名", "a"}, {"a", "b"}};
+    const std::vector<std::vector<qint64>> values{{1, 2}, {3, 4}, {7, 6}, {0, 8}, {9, 10}};
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const Dict d = v.at(qsizetype(i)).dict();
+        EXPECT_EQ(d.keys(), QStringList(keys[i].begin(), keys[i].end())) << i;
+        for (size_t k = 0; k < keys[i].size(); ++k) {
+            if (values[i][k] != 0) {
+                EXPECT_EQ(d.value(keys[i][k]).toInt(), values[i][k]) << i << " " << k;
+            }
+        }
+    }
+    EXPECT_EQ(v.at(3)["名"].text(), QStringLiteral("x"));
+}

@@ -107,3 +107,85 @@ TEST(Plist, SkippingNullsWritesWhatStrippingWould)
     EXPECT_EQ(plist::writeXmlSkippingNulls(withNulls), plist::writeXml(stripNulls(withNulls.deepCopy())));
     EXPECT_TRUE(withNulls.value("a").isNull()) << "the tree itself is left as it is";
 }
+
+// XML lists from elsewhere: the forms the reader accepts beyond what the writer produces.
+TEST(Plist, XmlFormsFromOtherWriters)
+{
+    struct Case
+    {
+        const char *xml;
+        Value expected;
+    };
+    const Case cases[] = {
+        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+         "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\"><dict><key>k</key>"
+         "<integer>5</integer></dict></plist>",
+         Dict{{"k", 5}}},
+        {"<dict><key>a&amp;b</key><string>&lt;x&gt; &quot;q&quot; &apos;s&apos; &#20013;&#x4E2D;&#128512;</string></dict>",
+         Dict{{"a&b", QString::fromUtf8("<x> \"q\" 's' 中中😀")}}},
+        {"<array><string>a<![CDATA[<b>&amp;]]>c</string><string><!-- note -->d</string></array>",
+         Array{"a<b>&amp;c", "d"}},
+        {"<plist><dict><key>s</key><string/><key>d</key><dict/><key>a</key><array/><key>i</key><integer/>"
+         "<key>t</key><true/><key>f</key><false/><key>b</key><data/></dict></plist>",
+         Dict{{"s", ""}, {"d", Dict()}, {"a", Array()}, {"i", 0}, {"t", true}, {"f", false}, {"b", QByteArray()}}},
+        {"<array><integer>0x1F</integer><integer>010</integer><integer>+7</integer><integer> 42 </integer>"
+         "<integer>18446744073709551615</integer></array>",
+         Array{31, 8, 7, 42, -1}},
+        {"<array><real>1e5</real><real>  3.25 </real><real>+infinity</real></array>",
+         Array{1e5, 3.25, std::numeric_limits<double>::infinity()}},
+        {"<array><date>2001-01-01T00:00:00Z</date><date>2023-11-14T22:15:23Z</date></array>",
+         Array{Date{978307200}, Date{1700000123}}},
+        {"<data>\n  SGVs\n  bG8=\n</data>", QByteArray("Hello")},
+        // A repeated key keeps its first place and its last value; a key before another key
+        // is the value's text; a key left without a value is dropped.
+        {"<dict><key>a</key><integer>1</integer><key>b</key><key>x</key><key>a</key><integer>3</integer>"
+         "<key>c</key></dict>",
+         Dict{{"a", 3}, {"b", "x"}}},
+        {"<plist version=\"1.0\" x='y'><dict  ><key >k</key><string >v</string ></dict></plist>trailing",
+         Dict{{"k", "v"}}},
+    };
+    for (const Case &c : cases) {
+        QString error;
+        const Value v = plist::parse(QByteArray(c.xml), &error);
+        EXPECT_EQ(v, c.expected) << c.xml;
+        EXPECT_TRUE(error.isEmpty()) << c.xml << " " << error.toStdString();
+    }
+}
+
+TEST(Plist, MalformedXmlGivesNilWithAReason)
+{
+    for (const char *xml : {"<plist><dict><key>a</key>", "<plist><string>a &foo; b</string></plist>",
+                            "<plist><foo/></plist>", "<plist><array></dict></plist>",
+                            "<plist><dict><string>x</string></dict></plist>", "<plist></plist>",
+                            "<plist>hello</plist>", "<plist><string>a<b>c</b></string></plist>",
+                            "<plist><string>&#0;</string></plist>", "<plist><string>&#x110000;</string></plist>",
+                            "<plist><!-- open", "<plist><string>x</string"}) {
+        QString error;
+        EXPECT_TRUE(plist::parse(QByteArray(xml), &error).isNil()) << xml;
+        EXPECT_TRUE(error.startsWith(u"malformed property list")) << xml;
+    }
+}
+
+// Nesting past 512 levels is read through but left out, as for binary lists; deeper still
+// costs no stack.
+TEST(Plist, ValuesNestedPastTheLimitAreLeftOut)
+{
+    auto nested = [](int depth) {
+        QByteArray xml = "<plist>";
+        for (int i = 0; i < depth; ++i)
+            xml += "<array>";
+        xml += "<integer>1</integer>";
+        for (int i = 0; i < depth; ++i)
+            xml += "</array>";
+        return xml + "</plist>";
+    };
+    Value inner = plist::parse(nested(512));
+    for (int i = 0; i < 511; ++i)
+        inner = inner.at(0);
+    EXPECT_EQ(inner, Value(Array{1})) << "512 levels are kept";
+    inner = plist::parse(nested(513));
+    for (int i = 0; i < 512; ++i)
+        inner = inner.at(0);
+    EXPECT_EQ(inner, Value(Array())) << "the value below the limit is left out";
+    EXPECT_TRUE(plist::parse(nested(100000)).isArray());
+}

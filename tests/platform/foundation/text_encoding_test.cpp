@@ -44,3 +44,20 @@ TEST(TextEncoding, LongTextsDecodeWhole)
         EXPECT_EQ(decode(*bytes, enc).value_or("?"), text) << enc;
     }
 }
+
+TEST(TextEncoding, Utf8CheckRefusesIllFormedSequences)
+{
+    const std::pair<QByteArray, bool> cases[] = {
+        {"", true},
+        {"plain ascii", true},
+        {"中文 😀", true},
+        {"\xC0\xAF", false},         // overlong '/'
+        {"\xED\xA0\x80", false},     // a surrogate
+        {"\xF4\x90\x80\x80", false}, // past U+10FFFF
+        {"\xE4\xB8", false},         // cut off
+        {"\xFF", false},
+        {QByteArray(5000, 'a') + "\x80", false},
+    };
+    for (const auto &[bytes, valid] : cases)
+        EXPECT_EQ(isValidUtf8(bytes), valid) << bytes.toHex().toStdString();
+}

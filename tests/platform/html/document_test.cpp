@@ -140,3 +140,19 @@ TEST(HtmlDocument, SeparateDocumentsOnSeparateThreads)
         th.join();
     EXPECT_EQ(good, std::vector<int>(8, 50));
 }
+
+// A query past the step limit ends with nothing; the limit counts each query afresh, so the
+// queries after it on the same thread (which share one XPath context) still run.
+TEST(HtmlDocument, AQueryPastTheStepLimitLeavesLaterQueriesWhole)
+{
+    QByteArray page = "<html><body>";
+    for (int i = 0; i < 400; ++i)
+        page += "<div><p><i>x</i></p></div>";
+    page += "<a href=\"/next\">next</a></body></html>";
+    auto doc = html::Document::parse(page);
+    EXPECT_TRUE(doc->query("//*[count(//*[count(//*) > 0]) > 0]").empty());
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(contents(doc->query("//a")), QStringList{"next"});
+        EXPECT_EQ(doc->query("//div").size(), 400u);
+    }
+}

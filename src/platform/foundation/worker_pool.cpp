@@ -1,0 +1,92 @@
+#include "platform/foundation/worker_pool.h"
+
+#include <algorithm>
+
+namespace fnd::dispatch {
+
+WorkerPool::WorkerPool(int maxThreads, std::chrono::milliseconds expiry)
+    : m_maxThreads(std::max(1, maxThreads)), m_expiry(expiry)
+{
+}
+
+void WorkerPool::start(Task task, bool background)
+{
+    Worker *fresh = nullptr;
+    std::vector<QThread *> left;
+    {
+        std::lock_guard lock(m_mutex);
+        left.swap(m_left);
+        if (!m_idle.empty()) {
+            // An idle thread means nothing is queued: hand the task straight to it.
+            Worker *worker = m_idle.back();
+            m_idle.pop_back();
+            worker->task = std::move(task);
+            worker->assigned = true;
+            ++m_running;
+            worker->wake.notify_one();
+        } else {
+            (background ? m_queuedBackground : m_queued).push_back(std::move(task));
+            if (m_threads < m_maxThreads) {
+                ++m_threads;
+                fresh = new Worker;
+            }
+        }
+    }
+    for (QThread *thread : left) {
+        thread->wait();
+        delete thread;
+    }
+    if (fresh) {
+        fresh->thread = QThread::create([this, fresh] { run(fresh); });
+        fresh->thread->setObjectName(QStringLiteral("Thread (pooled)"));
+        fresh->thread->start();
+    }
+}
+
+bool WorkerPool::takeQueued(Task &task)
+{
+    std::deque<Task> &from = m_queued.empty() ? m_queuedBackground : m_queued;
+    if (from.empty())
+        return false;
+    task = std::move(from.front());
+    from.pop_front();
+    ++m_running;
+    return true;
+}
+
+void WorkerPool::run(Worker *worker)
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        Task task;
+        if (worker->assigned) {
+            task = std::move(worker->task);
+            worker->assigned = false;
+        } else if (!takeQueued(task)) {
+            m_idle.push_back(worker);
+            if (worker->wake.wait_for(lock, m_expiry, [worker] { return worker->assigned; }))
+                continue;
+            m_idle.erase(std::find(m_idle.begin(), m_idle.end(), worker));
+            --m_threads;
+            m_left.push_back(worker->thread);
+            lock.unlock();
+            delete worker;
+            return;
+        }
+        lock.unlock();
+        task();
+        task = nullptr; // what the task holds goes before the lock is taken again
+        lock.lock();
+        --m_running;
+        if (m_running == 0 && m_queued.empty() && m_queuedBackground.empty())
+            m_done.notify_all();
+    }
+}
+
+void WorkerPool::waitForDone()
+{
+    std::unique_lock lock(m_mutex);
+    m_done.wait(lock, [this] { return m_running == 0 && m_queued.empty() && m_queuedBackground.empty(); });
+}
+
+} // namespace fnd::dispatch
