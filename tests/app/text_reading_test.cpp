@@ -20,6 +20,7 @@
 #include "platform/foundation/user_defaults.h"
 #include "platform/kit/alert_controller.h"
 #include "platform/kit/animation.h"
+#include "platform/kit/application.h"
 #include "platform/kit/display_link.h"
 #include "platform/kit/hud.h"
 #include "platform/kit/navigation_controller.h"
@@ -547,6 +548,33 @@ TEST_F(TextReadingTest, NightModeThemesTypesettingAndTheFilterShowAtOnce)
     ASSERT_TRUE(waitForContent(reader));
     EXPECT_GT(shown(reader)->nPageCount(), pages);
     EXPECT_EQ(shown(reader)->nCpIndex(), 0);
+}
+
+// With "自动深色模式" on, night mode follows the desktop's colour scheme as it changes.
+TEST_F(TextReadingTest, NightModeFollowsTheDesktopsColourScheme)
+{
+    setting("tr_turnPageType", 0);
+    setting("tr_autoDarkModel", true);
+    ThemeManager &themes = ThemeManager::sharedInstance();
+    themes.setDarkModel(false);
+    TextReadVC3 *reader = open(newBook(), fnd::Dict{{"cpIndex", 0}, {"progress", 0}});
+    ASSERT_NE(reader, nullptr);
+    auto background = [reader] { return reader->pageContainerA()->curPageVC()->view()->backgroundColor().rgb(); };
+    const QRgb day = background();
+    kit::Application::shared().setDarkStyle(true);
+    settle();
+    EXPECT_TRUE(themes.darkModel());
+    EXPECT_EQ(background(), QColor(30, 32, 36).rgb());
+    kit::Application::shared().setDarkStyle(false);
+    settle();
+    EXPECT_FALSE(themes.darkModel());
+    EXPECT_EQ(background(), day);
+    // Off, the desktop's scheme leaves night mode alone.
+    setting("tr_autoDarkModel", fnd::Value());
+    kit::Application::shared().setDarkStyle(true);
+    settle();
+    EXPECT_FALSE(themes.darkModel());
+    kit::Application::shared().setDarkStyle(false);
 }
 
 // Each turn mode half-way through a turn, as a person sees it.
