@@ -12,6 +12,7 @@
 #include "platform/foundation/plist.h"
 
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
@@ -111,6 +112,13 @@ protected:
     // Starts the app and waits for its window to show the shelf at rest.
     void startApp()
     {
+        // This person has read a book before: no tap-zone tutorial over the first page.
+        const QString preferences = home.path() + QStringLiteral("/Library/Preferences");
+        if (!QFile::exists(preferences + QStringLiteral("/quorvel.plist"))) {
+            ASSERT_TRUE(QDir().mkpath(preferences));
+            ASSERT_TRUE(fnd::plist::writeFile(preferences + QStringLiteral("/quorvel.plist"),
+                                              fnd::Dict{{QStringLiteral("text_tutorialed1"), true}}));
+        }
         app = std::make_unique<xtest::AppProcess>();
         ASSERT_TRUE(app->start(display.name(), home.path()));
         ASSERT_TRUE(testsupport::waitUntil(
@@ -223,9 +231,18 @@ TEST_F(WindowRoadTest, SearchOpenTheDetailAndFindTheBookAfterARestart)
     screen = settle();
     shot(QStringLiteral("detail"));
 
-    // Reading puts the book on the shelf.
+    // Reading puts the book on the shelf and shows its first chapter in the text reader.
     ASSERT_NO_FATAL_FAILURE(clickAndSettle(kDetailReadButton, "read"));
-    shot(QStringLiteral("read"));
+    ASSERT_NO_FATAL_FAILURE(waitForFetch(QStringLiteral("/book/1001/1.html")));
+    screen = settle();
+    shot(QStringLiteral("reader"));
+    // The space bar turns the page; the page's centre shows the reader's bars, whose back
+    // button leaves the reader.
+    ASSERT_TRUE(display.key(QStringLiteral("space")));
+    ASSERT_NO_FATAL_FAILURE(settleAfterChange("turn"));
+    shot(QStringLiteral("reader_turned"));
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(QPoint(kPhone.width() / 2, kPhone.height() / 2), "bars"));
+    shot(QStringLiteral("reader_bars"));
 
     // Back to the shelf, which shows the book.
     for (int backs = 0; backs < 4 && !showsShelf(screen); ++backs)
