@@ -18,16 +18,37 @@ constexpr unsigned long kXPathOpLimit = 20'000'000;
 
 void ignoreError(void *, xmlErrorPtr) {}
 
+// The calling thread's XPath context, made by its first query (making one registers every
+// XPath function anew, which costs more than a small query) and pointed at each query's
+// document and node.
+xmlXPathContextPtr threadContext()
+{
+    struct Held
+    {
+        xmlXPathContextPtr ctx = xmlXPathNewContext(nullptr);
+        ~Held() { xmlXPathFreeContext(ctx); }
+    };
+    thread_local Held held;
+    return held.ctx;
+}
+
 Elements evaluate(const std::shared_ptr<Tree> &tree, xmlNodePtr contextNode, const QString &xpath)
 {
     Elements found;
     const QByteArray expr = xpath.toUtf8();
     if (expr.isEmpty()) return found;
-    xmlXPathContextPtr ctx = xmlXPathNewContext(tree->doc);
+    xmlXPathContextPtr ctx = threadContext();
     if (!ctx) return found;
+    // Nothing the previous query left behind (its step count, or a depth an error cut short)
+    // carries over.
+    ctx->doc = tree->doc;
     ctx->node = contextNode;
     ctx->error = &ignoreError;
     ctx->opLimit = kXPathOpLimit;
+    ctx->opCount = 0;
+    ctx->depth = 0;
+    ctx->contextSize = -1;
+    ctx->proximityPosition = -1;
     xmlXPathObjectPtr result =
         xmlXPathEvalExpression(reinterpret_cast<const xmlChar *>(expr.constData()), ctx);
     if (result && result->type == XPATH_NODESET && result->nodesetval) {
@@ -39,7 +60,6 @@ Elements evaluate(const std::shared_ptr<Tree> &tree, xmlNodePtr contextNode, con
         }
     }
     xmlXPathFreeObject(result);
-    xmlXPathFreeContext(ctx);
     return found;
 }
 

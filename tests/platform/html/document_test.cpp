@@ -140,3 +140,29 @@ TEST(HtmlDocument, SeparateDocumentsOnSeparateThreads)
         th.join();
     EXPECT_EQ(good, std::vector<int>(8, 50));
 }
+
+// Queries on one document share its XPath context: one that gives up at the step limit, or
+// fails, leaves nothing behind for the next.
+TEST(HtmlDocument, AQueryPastTheStepLimitGivesNothingAndTheNextIsWhole)
+{
+    QByteArray page = "<html><body>";
+    for (int i = 0; i < 3000; ++i)
+        page += "<p><b>" + QByteArray::number(i) + "</b></p>";
+    auto doc = html::Document::parse(page + "</body></html>");
+    const html::ElementPtr body = doc->query("//body").front();
+    struct Case
+    {
+        const char *xpath;
+        size_t found;
+    };
+    const Case cases[] = {
+        {"//*[count(//*) < 0]", 0}, {"//p", 3000}, {"//p[last()]/b", 1},
+        {"//p[position() < 3]", 2}, {"//b[", 0},   {"//p[2]/b/text()", 1},
+        {"//*[count(//*) < 0]", 0}, {"//b", 3000},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(doc->query(c.xpath).size(), c.found) << c.xpath;
+        EXPECT_EQ(body->query(c.xpath).size(), c.found) << "inside the body: " << c.xpath;
+    }
+    EXPECT_EQ(contents(doc->query("//p[last()]/b")), QStringList{"2999"});
+}

@@ -17,6 +17,7 @@
 #include "ui/ui_fixture.h"
 
 #include <mutex>
+#include <optional>
 #include <QCoreApplication>
 #include <QFile>
 #include <QThread>
@@ -101,7 +102,12 @@ public:
     {
         return bar(r, {390, 64}, 903);
     }
-    kit::View *createPageSliderBar(ReadVCBase2 *r) override { return bar(r, {390, 50}, 904); }
+    kit::View *createPageSliderBar(ReadVCBase2 *r) override
+    {
+        kit::View *sliderBar = bar(r, {390, 50}, 904);
+        (new kit::Slider(sliderBar))->setTag(14);
+        return sliderBar;
+    }
     kit::View *createBottom(ReadVCBase2 *r) override
     {
         kit::View *bottom = bar(r, {390, 60}, 905);
@@ -114,16 +120,36 @@ public:
         return bottom;
     }
     kit::View *createAutoReadBar(ReadVCBase2 *r) override { return bar(r, {390, 80}, 906); }
-    void resetButtonSelected(bool, kit::View *, int tag) override { deselected.push_back(tag); }
+    void resetButtonSelected(bool selected, kit::View *view, int tag) override
+    {
+        deselected.push_back(tag);
+        selections.push_back({view, tag, selected});
+    }
     void resetPageSliderTip(kit::View *, const QString &text, bool show, bool) override
     {
         tip = text;
         tipShown = show;
     }
 
+    // The selected state last asked for a tag in a view (nullopt: never asked).
+    std::optional<bool> selectedState(const kit::View *view, int tag) const
+    {
+        for (auto it = selections.rbegin(); it != selections.rend(); ++it)
+            if (it->view == view && it->tag == tag)
+                return it->selected;
+        return std::nullopt;
+    }
+
+    struct Selection
+    {
+        const kit::View *view;
+        int tag;
+        bool selected;
+    };
     QString tip;
     bool tipShown = false;
     std::vector<int> deselected;
+    std::vector<Selection> selections;
 };
 
 class FakeContainer : public ReadPageContainerProtocol
