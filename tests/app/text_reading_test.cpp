@@ -11,6 +11,7 @@
 #include "app/readerui_wiring.h"
 #include "core/constants/AppConfig.h"
 #include "core/settings/LCSettingManager.h"
+#include "core/toolbox/LCCommonTool.h"
 #include "engine/source/BookSourceModelManager.h"
 #include "platform/foundation/clock.h"
 #include "platform/foundation/dispatch.h"
@@ -25,6 +26,8 @@
 #include "platform/kit/hud.h"
 #include "platform/kit/navigation_controller.h"
 #include "platform/kit/popover_menu.h"
+#include "platform/kit/table_view.h"
+#include "platform/kit/table_view_cell.h"
 #include "platform/kit/test_driver.h"
 #include "platform/kit/value_controls.h"
 #include "platform/kit/window.h"
@@ -33,6 +36,8 @@
 #include "reader/typesetting/PaibanManager.h"
 #include "reader/typesetting/ThemeManager.h"
 #include "readerui/lists/TextReadPaibanList.h"
+#include "readerui/lists/TextReadSettingVC.h"
+#include "readerui/lists/TextReadThemeList.h"
 #include "storage/database/BookDbManager.h"
 #include "storage/records/LCRecordGroupManagerV3.h"
 #include "storage/records/LCRecordManagerV2.h"
@@ -435,6 +440,38 @@ TEST_F(TextReadingTest, ALargerFontTypesetsAgainAtTheSameRecord)
     const text::AttributedString &set = reader->curPageTV()->attString();
     ASSERT_FALSE(set.runs().empty());
     EXPECT_EQ(set.runs().back().attributes.font->size, 21);
+
+    // "更多>" opens the reader settings screen over the reader.
+    driver.tap(panel->viewWithTag(22));
+    driver.waitForAnimations();
+    EXPECT_NE(dynamic_cast<readerui::TextReadSettingVC *>(navigation()->topViewController()), nullptr);
+    navigation()->popViewController(false);
+    driver.waitForAnimations();
+    EXPECT_EQ(navigation()->topViewController(), reader);
+}
+
+// The page-turn list changes the turn mode at once, at the same record.
+TEST_F(TextReadingTest, ThePageTurnListChangesTheModeAtTheSameRecord)
+{
+    setting("tr_turnPageType", 0);
+    fnd::Dict book = newBook();
+    TextReadVC3 *reader = open(book, fnd::Dict{{"cpIndex", 1}, {"progress", 0}});
+    ASSERT_NE(reader, nullptr);
+    tapZone(reader, 6);
+    const auto before = at(reader);
+    tapZone(reader, 4);
+    driver.tap(reader->toolBarBottom()->viewWithTag(3));
+    settle();
+    driver.tap(reader->toolBarSetting()->viewWithTag(19));
+    settle();
+    kit::TableView *list = reader->toolBarPagingT();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->center(), reader->toolBarSetting()->center());
+    driver.tap(list->cellForRowAtIndexPath(kit::IndexPath{0, 1})); // "仿真翻页"
+    ASSERT_TRUE(waitForContent(reader));
+    ASSERT_NE(reader->pageContainerA(), nullptr);
+    EXPECT_EQ(reader->pageContainerA()->transitionStyle(), kit::PageTransitionStyle::PageCurl);
+    EXPECT_EQ(at(reader), before);
 }
 
 // "缓存": the notice once, then the menu; the next chapters download with progress on the
@@ -537,6 +574,27 @@ TEST_F(TextReadingTest, NightModeThemesTypesettingAndTheFilterShowAtOnce)
     EXPECT_EQ(ThemeManager::sharedInstance().curTheme().value("themeId").toInt(), 201);
     EXPECT_NE(pageBackground(), day);
     EXPECT_NE(pageBackground().rgb(), QColor(30, 32, 36).rgb());
+
+    // A colour chosen in the theme list reaches the reader the same way (the list is the
+    // theme event 299, a configured theme button's).
+    reader->onToolBarThemeEventByTag(299);
+    settle();
+    auto *themeList = dynamic_cast<readerui::TextReadThemeList *>(reader->toolBarTheme());
+    ASSERT_NE(themeList, nullptr);
+    ASSERT_TRUE(themeList->themeEvent);
+    themeList->themeEvent(202);
+    settle();
+    EXPECT_EQ(ThemeManager::sharedInstance().curTheme().value("themeId").toInt(), 202);
+    EXPECT_EQ(pageBackground().rgb(),
+              LCCommonTool::sharedInstance()
+                  .colorWithRgbString(ThemeManager::sharedInstance().themeById(202)["bg"].toString(), false)
+                  .rgb());
+
+    // Its handle takes the list away, uncovering the panel.
+    ASSERT_NE(themeList->viewWithTag(9998), nullptr);
+    driver.tap(themeList->viewWithTag(9998));
+    settle();
+    EXPECT_GT(themeList->frame().top(), 800);
 
     // Wider line spacing from the typesetting list: the chapter is set again at once.
     const qint64 pages = shown(reader)->nPageCount();

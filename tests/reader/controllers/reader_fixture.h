@@ -7,6 +7,7 @@
 
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/plist.h"
+#include "platform/kit/application.h"
 #include "platform/kit/controls.h"
 #include "platform/kit/value_controls.h"
 #include "reader/containers/ReadPageContainerProtocol.h"
@@ -281,6 +282,12 @@ protected:
         installed.sourceModel = [this](const QString &name) { return sources.value(name); };
         installed.stopSearch = [this] { ++searchStops; };
         ReaderServices::install(installed);
+        // The app object and the defaults' file outlive a test (repeated runs): each test
+        // starts with the screen free to sleep and no tutorial shown yet.
+        kit::Application::shared().setIdleTimerDisabled(false);
+        services->settings->setObject(fnd::Value(), QStringLiteral("changLiang"));
+        for (const char *kind : {"text", "comic", "audio", "video"})
+            services->defaults->remove(QStringLiteral("%1_tutorialed1").arg(QLatin1String(kind)));
     }
     void TearDown() override
     {
@@ -302,6 +309,9 @@ protected:
             {QStringLiteral("_sourceIL"),
              fnd::Dict{{QStringLiteral("s1"), fnd::Dict()}, {QStringLiteral("s2"), fnd::Dict()}}}};
         shelf->addBook(book);
+        // The shelf writes on a worker and skips a save asked while one is in flight: let the
+        // adding write land so that the reading saves under test are not dropped by it.
+        fnd::dispatch::waitForGlobal();
         return book;
     }
 

@@ -8,6 +8,7 @@
 #include "platform/foundation/json.h"
 #include "platform/kit/alert_controller.h"
 #include "platform/kit/application.h"
+#include "platform/kit/popover_menu.h"
 #include "reader/typesetting/ThemeManager.h"
 
 class FakeSearchScreen : public kit::ViewController
@@ -291,6 +292,42 @@ TEST_F(TextReaderEventsTest, SelectedTextOpensTheSearchOrTheFilterOnlyWhileTheRe
     ASSERT_NE(filter, nullptr);
     EXPECT_EQ(filter->bookKey, reader->bookKey());
     EXPECT_TRUE(filter->keyWord.isEmpty());
+}
+
+// "缓存" tells what caching is until "我知道了"; then its menu comes at once, and closing the
+// menu only lets go of the button.
+TEST_F(TextReaderTest, TheDownloadNoticeShowsUntilItIsAcknowledged)
+{
+    TextReadVC3 *reader = openText3(5, fnd::Dict{{"cpIndex", 1}, {"progress", 0}}, 0);
+    answer(1, 20);
+    tapZone(reader, 4);
+    auto *cache = static_cast<kit::Button *>(reader->toolBarBottom()->viewWithTag(2));
+    driver.tap(cache);
+    ASSERT_NE(driver.topAlert(), nullptr);
+    EXPECT_EQ(driver.topAlert()->title(), QStringLiteral("缓存"));
+    driver.answerAlert(QStringLiteral("不清楚"));
+    driver.waitForAnimations();
+    EXPECT_EQ(kit::PopoverMenu::current(), nullptr);
+    EXPECT_FALSE(services->defaults->contains(QStringLiteral("cacheTip")));
+
+    driver.tap(cache);
+    ASSERT_NE(driver.topAlert(), nullptr) << "asked again";
+    driver.answerAlert(QStringLiteral("我知道了"));
+    driver.waitForAnimations();
+    EXPECT_EQ(services->defaults->value(QStringLiteral("cacheTip")), fnd::Value(QStringLiteral("")));
+    kit::View *menu = kit::PopoverMenu::current();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->frame().height(), 3 * 44 + 8) << "后面50章, 后面100章, 后面全部";
+    EXPECT_TRUE(cache->isSelected());
+    driver.tapAt(QPointF(20, 300)); // outside: dismissed
+    settle();
+    EXPECT_EQ(kit::PopoverMenu::current(), nullptr);
+    EXPECT_EQ(bars.selectedState(reader->toolBarBottom(), 2), false);
+    EXPECT_EQ(reader->cacherIfMade()->delegate(), nullptr) << "nothing started";
+
+    driver.tap(cache);
+    EXPECT_EQ(driver.topAlert(), nullptr);
+    EXPECT_NE(kit::PopoverMenu::current(), nullptr) << "straight to the menu";
 }
 
 TEST_F(TextReaderTest, TheTutorialShowsOverTheReadersOwnZonesOnTheFirstReadingOnly)
