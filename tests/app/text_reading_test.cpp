@@ -365,6 +365,11 @@ TEST_F(TextReadingTest, ABookmarkOnPageThreeIsFoundAgainAfterARestart)
     settle();
     EXPECT_TRUE(mark->isSelected());
 
+    // Closed by the top bar's back button (a tap under the start of the book's title, which
+    // lies over the button's right part).
+    driver.tapAt(QPointF(30, 69));
+    driver.waitForAnimations();
+    ASSERT_NE(navigation()->topViewController(), reader);
     navigation()->popToRootViewController(false);
     driver.waitForAnimations();
     LCRecordManagerV2::sharedInstance().waitForWrites();
