@@ -3,6 +3,7 @@
 #include "platform/html/tree.h"
 
 #include <climits>
+#include <QHash>
 #include <libxml/HTMLparser.h>
 #include <libxml/HTMLtree.h>
 #include <libxml/parser.h>
@@ -18,18 +19,45 @@ constexpr unsigned long kXPathOpLimit = 20'000'000;
 
 void ignoreError(void *, xmlErrorPtr) {}
 
+// XPath expressions compiled on one thread, by their text. A page's rules ask the same few
+// expressions of every item, so each is compiled once; past kMaxCompiled expressions the cache
+// starts again empty.
+constexpr qsizetype kMaxCompiled = 64;
+
 // The calling thread's XPath context, made by its first query (making one registers every
 // XPath function anew, which costs more than a small query) and pointed at each query's
-// document and node.
-xmlXPathContextPtr threadContext()
+// document and node, with its compiled expressions.
+struct ThreadXPath
 {
-    struct Held
+    xmlXPathContextPtr ctx = xmlXPathNewContext(nullptr);
+    QHash<QByteArray, xmlXPathCompExprPtr> compiled;
+
+    ~ThreadXPath()
     {
-        xmlXPathContextPtr ctx = xmlXPathNewContext(nullptr);
-        ~Held() { xmlXPathFreeContext(ctx); }
-    };
-    thread_local Held held;
-    return held.ctx;
+        clear();
+        xmlXPathFreeContext(ctx);
+    }
+    void clear()
+    {
+        for (xmlXPathCompExprPtr comp : std::as_const(compiled))
+            xmlXPathFreeCompExpr(comp);
+        compiled.clear();
+    }
+    // The expression compiled; nullptr when it does not compile (remembered as such).
+    xmlXPathCompExprPtr compile(const QByteArray &expr)
+    {
+        if (const auto found = compiled.constFind(expr); found != compiled.constEnd()) return *found;
+        if (compiled.size() >= kMaxCompiled) clear();
+        xmlXPathCompExprPtr comp = xmlXPathCtxtCompile(ctx, reinterpret_cast<const xmlChar *>(expr.constData()));
+        compiled.insert(expr, comp);
+        return comp;
+    }
+};
+
+ThreadXPath &threadXPath()
+{
+    thread_local ThreadXPath xpath;
+    return xpath;
 }
 
 Elements evaluate(const std::shared_ptr<Tree> &tree, xmlNodePtr contextNode, const QString &xpath)
@@ -37,7 +65,8 @@ Elements evaluate(const std::shared_ptr<Tree> &tree, xmlNodePtr contextNode, con
     Elements found;
     const QByteArray expr = xpath.toUtf8();
     if (expr.isEmpty()) return found;
-    xmlXPathContextPtr ctx = threadContext();
+    ThreadXPath &xp = threadXPath();
+    xmlXPathContextPtr ctx = xp.ctx;
     if (!ctx) return found;
     // Nothing the previous query left behind (its step count, or a depth an error cut short)
     // carries over.
@@ -49,8 +78,9 @@ Elements evaluate(const std::shared_ptr<Tree> &tree, xmlNodePtr contextNode, con
     ctx->depth = 0;
     ctx->contextSize = -1;
     ctx->proximityPosition = -1;
-    xmlXPathObjectPtr result =
-        xmlXPathEvalExpression(reinterpret_cast<const xmlChar *>(expr.constData()), ctx);
+    xmlXPathCompExprPtr comp = xp.compile(expr);
+    if (!comp) return found;
+    xmlXPathObjectPtr result = xmlXPathCompiledEval(comp, ctx);
     if (result && result->type == XPATH_NODESET && result->nodesetval) {
         const xmlNodeSetPtr set = result->nodesetval;
         for (int i = 0; i < set->nodeNr; ++i) {

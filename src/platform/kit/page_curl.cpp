@@ -449,14 +449,22 @@ void CurlPainter::paint(QPainter &p, const QRectF &page, const TurnFrame &frame)
     // Rows go in bands. Left and right of the pixels that need composing, a band is plain
     // leaf or plain page below: those are drawn straight from the images, so only the
     // fold's surroundings pass through the canvas. Bands alike in that follow each other
-    // are drawn as one (an upright fold is one band).
+    // are drawn as one (an upright fold is one band). That holds where canvas pixels fall
+    // on device pixels one to one; scaled, pieces drawn apart would show their seams, so
+    // the whole frame is composed and drawn at once.
+    const int w = size.width(), h = size.height();
+    const QTransform toDevice = QTransform::fromScale(page.width() / w, page.height() / h) *
+                                QTransform::fromTranslate(page.left(), page.top()) * p.combinedTransform() *
+                                QTransform::fromScale(p.device()->devicePixelRatio(), p.device()->devicePixelRatio());
+    const bool whole = !(toDevice.type() <= QTransform::TxTranslate &&
+                         std::abs(toDevice.dx() - std::round(toDevice.dx())) < 1e-6 &&
+                         std::abs(toDevice.dy() - std::round(toDevice.dy())) < 1e-6);
     struct Band
     {
         int top, bottom, from, to;
         bool leafLeft, leafRight;
     };
     std::vector<Band> bands;
-    const int w = size.width(), h = size.height();
     std::vector<Composer::Line> lines;
     for (int top = 0; top < h; top += kBandRows) {
         const int bottom = std::min(h, top + kBandRows);
@@ -477,7 +485,7 @@ void CurlPainter::paint(QPainter &p, const QRectF &page, const TurnFrame &frame)
                 band.to = std::max(band.to, to);
             }
         }
-        if (!alike) {
+        if (!alike || whole) {
             band.from = 0;
             band.to = w;
         } else if (band.from >= band.to) {
@@ -496,8 +504,11 @@ void CurlPainter::paint(QPainter &p, const QRectF &page, const TurnFrame &frame)
         else
             bands.push_back(band);
     }
-    // Drawn in canvas pixels: where they fall on the device's pixels one to one (the
-    // usual case), each piece is a plain copy.
+    if (whole) {
+        p.drawImage(page, m_canvas);
+        return;
+    }
+    // Drawn in canvas pixels, one to one on the device's: each piece is a plain copy.
     p.save();
     p.translate(page.topLeft());
     p.scale(page.width() / w, page.height() / h);

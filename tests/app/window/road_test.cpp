@@ -12,7 +12,6 @@
 #include "platform/foundation/plist.h"
 
 #include <QDir>
-#include <QFile>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
@@ -36,6 +35,14 @@ const QPoint kShelfSearchButton(kPhone.width() - 65, kNavBarY);
 const QPoint kBackButton(30, kNavBarY);
 const QPoint kFirstSearchResult(kPhone.width() / 2, 91 + 60);
 const QPoint kDetailReadButton(kPhone.width() * 3 / 4, kPhone.height() - 34 - 25);
+const QPoint kFirstShelfBook(kPhone.width() / 2, 91 + 54);
+// The reader's tap zones in a three by three grid: the middle shows the bars, the right
+// column turns to the next page; its bar's back button is an arrow at the left edge.
+const QPoint kReaderMenu(kPhone.width() / 2, kPhone.height() / 2);
+const QPoint kReaderNextPage(kPhone.width() * 5 / 6, kPhone.height() / 2);
+const QPoint kReaderBack(18, kNavBarY);
+// The page's text, without the status lines above and below it (the clock changes).
+const QRect kReaderText(0, 50, kPhone.width(), 750);
 // Covers as the search list, the detail and the shelf draw them.
 const QRect kSearchResultCover(15, 103, 73, 97);
 const QRect kDetailCover(16, 108, 92, 122);
@@ -66,6 +73,32 @@ double darkShare(const QImage &image, const QRect &area)
 }
 
 bool showsCover(const QImage &image, const QRect &area) { return darkShare(image, area) > 0.6; }
+
+// The reader's first-use guide to its tap zones is up: the middle zone is orange, the right
+// column green.
+bool showsTapZones(const QImage &image)
+{
+    const QColor menu = image.pixelColor(kReaderMenu);
+    const QColor next = image.pixelColor(kReaderNextPage);
+    return menu.red() > 150 && menu.green() > 90 && menu.green() < 170 && menu.blue() < 110 &&
+           next.green() > next.red() + 40 && next.green() > next.blue() + 40;
+}
+
+// The middle of what is drawn in the destructive red of a sheet's button; (-1, -1) when none.
+QPoint redTextCentre(const QImage &image)
+{
+    qint64 sx = 0, sy = 0, n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 200 && c.green() < 90 && c.blue() < 90) {
+                sx += x;
+                sy += y;
+                ++n;
+            }
+        }
+    return n < 20 ? QPoint(-1, -1) : QPoint(int(sx / n), int(sy / n));
+}
 
 // The shelf's bar is drawn: its magnifier is in the tint blue.
 bool showsShelf(const QImage &image)
@@ -112,13 +145,6 @@ protected:
     // Starts the app and waits for its window to show the shelf at rest.
     void startApp()
     {
-        // This person has read a book before: no tap-zone tutorial over the first page.
-        const QString preferences = home.path() + QStringLiteral("/Library/Preferences");
-        if (!QFile::exists(preferences + QStringLiteral("/quorvel.plist"))) {
-            ASSERT_TRUE(QDir().mkpath(preferences));
-            ASSERT_TRUE(fnd::plist::writeFile(preferences + QStringLiteral("/quorvel.plist"),
-                                              fnd::Dict{{QStringLiteral("text_tutorialed1"), true}}));
-        }
         app = std::make_unique<xtest::AppProcess>();
         ASSERT_TRUE(app->start(display.name(), home.path()));
         ASSERT_TRUE(testsupport::waitUntil(
@@ -204,7 +230,7 @@ protected:
 
 } // namespace
 
-TEST_F(WindowRoadTest, SearchOpenTheDetailAndFindTheBookAfterARestart)
+TEST_F(WindowRoadTest, SearchReadAndFindTheBookAndItsPlaceAfterARestart)
 {
     QElapsedTimer timer;
     timer.start();
@@ -219,7 +245,6 @@ TEST_F(WindowRoadTest, SearchOpenTheDetailAndFindTheBookAfterARestart)
     ASSERT_TRUE(display.typeText(u"剑来"_qs));
     ASSERT_TRUE(display.key(QStringLiteral("Return")));
     ASSERT_NO_FATAL_FAILURE(waitForFetch(QStringLiteral("/api/search")));
-    ASSERT_NO_FATAL_FAILURE(waitForFetch(QStringLiteral("/cover/1001.png")));
     ASSERT_TRUE(testsupport::waitUntil([&] { return showsCover(grab(), kSearchResultCover); }, kStepMs));
     screen = settle();
     shot(QStringLiteral("search_results"));
@@ -231,34 +256,57 @@ TEST_F(WindowRoadTest, SearchOpenTheDetailAndFindTheBookAfterARestart)
     screen = settle();
     shot(QStringLiteral("detail"));
 
-    // Reading puts the book on the shelf and shows its first chapter in the text reader.
+    // Reading fetches the catalogue and chapter 1; the first reading shows the tap zones,
+    // which a tap on a zone and "保存并退出" in the sheet put away.
     ASSERT_NO_FATAL_FAILURE(clickAndSettle(kDetailReadButton, "read"));
+    ASSERT_NO_FATAL_FAILURE(waitForFetch(QStringLiteral("/book/1001/catalog.html")));
     ASSERT_NO_FATAL_FAILURE(waitForFetch(QStringLiteral("/book/1001/1.html")));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return showsTapZones(grab()); }, kStepMs));
     screen = settle();
-    shot(QStringLiteral("reader"));
-    // The space bar turns the page; the page's centre shows the reader's bars, whose back
-    // button leaves the reader.
-    ASSERT_TRUE(display.key(QStringLiteral("space")));
-    ASSERT_NO_FATAL_FAILURE(settleAfterChange("turn"));
-    shot(QStringLiteral("reader_turned"));
-    ASSERT_NO_FATAL_FAILURE(clickAndSettle(QPoint(kPhone.width() / 2, kPhone.height() / 2), "bars"));
-    shot(QStringLiteral("reader_bars"));
+    shot(QStringLiteral("tap_zones"));
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kReaderMenu, "tap zone sheet"));
+    shot(QStringLiteral("tap_zone_sheet"));
+    const QPoint saveAndLeave = redTextCentre(screen);
+    ASSERT_GE(saveAndLeave.y(), kPhone.height() / 2) << "no \"保存并退出\" in the sheet";
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(saveAndLeave, "chapter 1"));
+    shot(QStringLiteral("chapter1_page1"));
 
-    // Back to the shelf, which shows the book.
-    for (int backs = 0; backs < 4 && !showsShelf(screen); ++backs)
+    // Three pages on.
+    for (int page = 2; page <= 4; ++page) {
+        ASSERT_NO_FATAL_FAILURE(clickAndSettle(kReaderNextPage, "next page"));
+        shot(QStringLiteral("chapter1_page%1").arg(page));
+    }
+    const QImage pageFour = screen.copy(kReaderText);
+
+    // The bars, then back through the detail and the search to the shelf, which shows the
+    // book with what is left to read.
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kReaderMenu, "reader bars"));
+    shot(QStringLiteral("reader_bars"));
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kReaderBack, "back to the detail"));
+    shot(QStringLiteral("detail_after_reading"));
+    for (int backs = 0; backs < 3 && !showsShelf(screen); ++backs)
         ASSERT_NO_FATAL_FAILURE(clickAndSettle(kBackButton, "back"));
     ASSERT_TRUE(showsShelf(screen));
     ASSERT_TRUE(testsupport::waitUntil([&] { return showsCover(grab(), kShelfCover); }, kStepMs));
-    shot(QStringLiteral("shelf_with_book"));
+    shot(QStringLiteral("shelf_with_progress"));
 
-    // A normal quit saves the shelf; the next start shows the book again.
+    // A normal quit saves the shelf with the reading position.
     ASSERT_NO_FATAL_FAILURE(quitApp());
-    const fnd::Dict saved = shelvedBooks(home.path());
-    ASSERT_TRUE(saved.contains(bookKey)) << "the shelf was not saved on quitting";
+    const fnd::Value record = shelvedBooks(home.path())[bookKey][u"_lRecord"_qs];
+    ASSERT_TRUE(record.isDict()) << "the shelf was not saved with the reading position on quitting";
+    EXPECT_EQ(record[u"cpIndex"_qs].toInt(), 0);
+    EXPECT_GT(record[u"progress"_qs].toDouble(), 0.0);
+
+    // The next start shows the book, and opening it shows the same page again.
     ASSERT_NO_FATAL_FAILURE(startApp());
-    EXPECT_TRUE(testsupport::waitUntil([&] { return showsCover(grab(), kShelfCover); }, kStepMs));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return showsCover(grab(), kShelfCover); }, kStepMs));
+    screen = settle();
     shot(QStringLiteral("shelf_after_restart"));
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kFirstShelfBook, "reopen"));
+    const bool samePage = testsupport::waitUntil(
+        [&] { return differingPixels(grab().copy(kReaderText), pageFour) <= kRestingNoise; }, kStepMs);
+    shot(QStringLiteral("reopened"));
+    EXPECT_TRUE(samePage) << "the book did not open at the page left";
     ASSERT_NO_FATAL_FAILURE(quitApp());
-    EXPECT_TRUE(shelvedBooks(home.path()).contains(bookKey));
     std::printf("road test ran %.1f s\n", timer.elapsed() / 1000.0);
 }

@@ -166,3 +166,20 @@ TEST(HtmlDocument, AQueryPastTheStepLimitGivesNothingAndTheNextIsWhole)
     }
     EXPECT_EQ(contents(doc->query("//p[last()]/b")), QStringList{"2999"});
 }
+
+// A thread keeps its compiled expressions; far more distinct ones than it keeps, asked over
+// and over with malformed ones among them, each still answer for themselves.
+TEST(HtmlDocument, ManyDistinctQueriesEachAnswerForThemselves)
+{
+    QByteArray page = "<html><body>";
+    for (int i = 0; i < 300; ++i)
+        page += "<p><b>" + QByteArray::number(i) + "</b></p>";
+    auto doc = html::Document::parse(page + "</body></html>");
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 300; ++i) {
+            const QString xpath = QStringLiteral("//p[%1]/b").arg(i + 1);
+            ASSERT_EQ(contents(doc->query(xpath)), QStringList{QString::number(i)}) << xpath.toStdString();
+            ASSERT_TRUE(doc->query(QStringLiteral("//p[%1").arg(i)).empty());
+        }
+    }
+}

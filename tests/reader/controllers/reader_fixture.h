@@ -309,6 +309,9 @@ protected:
             {QStringLiteral("_sourceIL"),
              fnd::Dict{{QStringLiteral("s1"), fnd::Dict()}, {QStringLiteral("s2"), fnd::Dict()}}}};
         shelf->addBook(book);
+        // The shelf writes on a worker and skips a save asked while one is in flight: let the
+        // adding write land so that the reading saves under test are not dropped by it.
+        fnd::dispatch::waitForGlobal();
         return book;
     }
 
