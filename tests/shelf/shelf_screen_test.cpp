@@ -166,6 +166,8 @@ TEST_F(ShelfScreenTest, DeleteAndMoveChangeTheSavedShelf)
 {
     fourBooksTwoGroups();
     showShelf();
+    // A write of the setup still under way would make the shelf skip the delete's.
+    fnd::dispatch::waitForGlobal();
     screen->onChangeEditStatus();
     driver.waitForAnimations();
     tapRow(1);

@@ -283,11 +283,12 @@ protected:
         installed.stopSearch = [this] { ++searchStops; };
         ReaderServices::install(installed);
         // The app object and the defaults' file outlive a test (repeated runs): each test
-        // starts with the screen free to sleep and no tutorial shown yet.
+        // starts with the screen free to sleep, no tutorial shown yet and the default zones.
         kit::Application::shared().setIdleTimerDisabled(false);
         services->settings->setObject(fnd::Value(), QStringLiteral("changLiang"));
         for (const char *kind : {"text", "comic", "audio", "video"})
             services->defaults->remove(QStringLiteral("%1_tutorialed1").arg(QLatin1String(kind)));
+        services->defaults->remove(QStringLiteral("tr_touchZoomType"));
     }
     void TearDown() override
     {
