@@ -573,6 +573,7 @@ TEST_F(TextReadingTest, NightModeThemesTypesettingAndTheFilterShowAtOnce)
     tapZone(reader, 4);
     driver.tap(reader->toolBarBottom()->viewWithTag(3));
     settle();
+    EXPECT_TRUE(driver.saveScreenshot(screenshotPath(QStringLiteral("reader_settings_panel.png"))));
     driver.tap(reader->toolBarSetting()->viewWithTag(201));
     settle();
     EXPECT_FALSE(ThemeManager::sharedInstance().darkModel());
@@ -584,6 +585,7 @@ TEST_F(TextReadingTest, NightModeThemesTypesettingAndTheFilterShowAtOnce)
     // theme event 299, a configured theme button's).
     reader->onToolBarThemeEventByTag(299);
     settle();
+    EXPECT_TRUE(driver.saveScreenshot(screenshotPath(QStringLiteral("reader_theme_list.png"))));
     auto *themeList = dynamic_cast<readerui::TextReadThemeList *>(reader->toolBarTheme());
     ASSERT_NE(themeList, nullptr);
     ASSERT_TRUE(themeList->themeEvent);
