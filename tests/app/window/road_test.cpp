@@ -131,8 +131,11 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(home.isValid());
-        QDir(QStringLiteral(QUORVEL_SCREENSHOT_DIR)).removeRecursively();
-        ASSERT_TRUE(QDir().mkpath(QStringLiteral(QUORVEL_SCREENSHOT_DIR)));
+        // The folder is shared with the other app tests: only this test's shots go.
+        QDir shots(QStringLiteral(QUORVEL_SCREENSHOT_DIR));
+        ASSERT_TRUE(shots.mkpath(QStringLiteral(".")));
+        for (const QString &old : shots.entryList({QStringLiteral("road_*.png")}, QDir::Files))
+            shots.remove(old);
         const QString error = display.start(QSize(480, 960), kStartMs);
         ASSERT_TRUE(error.isEmpty()) << error.toStdString();
         const QString serverError =
