@@ -4,6 +4,8 @@
 // byte picks the form, the action and the encoding; nothing may crash or hang.
 #include "engine/network/LPNetWork2.h"
 #include "engine/parser/DomModelParser.h"
+#include "engine/script/LCJSExecute.h"
+#include "script_heap.h"
 
 #include <QTemporaryDir>
 
@@ -40,7 +42,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static QTemporaryDir home;
     if (qEnvironmentVariableIsEmpty("QUORVEL_HOME")) qputenv("QUORVEL_HOME", home.path().toUtf8());
-    static Engine engine;
+    // Kept for the life of the process, script machines included: the script engine's teardown
+    // at exit runs standard-library code built without type information, which the vptr check
+    // would misreport.
+    static const std::shared_ptr<LCJSExecute> &runner =
+        *new std::shared_ptr<LCJSExecute>(std::make_shared<LCJSExecute>());
+    static Engine &engine = *new Engine;
+    DomModelParser::sharedInstance().setJsExecute(runner);
     if (size == 0) return 0;
     const QByteArray reply(reinterpret_cast<const char *>(data) + 1, qsizetype(size - 1));
     const fnd::Dict c = config(data[0]);

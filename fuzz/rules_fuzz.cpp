@@ -9,6 +9,7 @@
 #include "platform/foundation/json.h"
 #include "platform/html/document.h"
 #include "platform/html/xml_dictionary.h"
+#include "script_heap.h"
 
 namespace {
 
@@ -41,9 +42,6 @@ DomModelParser &parser()
 }
 
 } // namespace
-
-// The engine keeps memory in its own collected heap, which the leak checker cannot follow.
-extern "C" const char *__lsan_default_suppressions() { return "leak:libjavascriptcoregtk\n"; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -2,6 +2,7 @@
 // value, handed back into a fresh context and converted again, which must give the same value.
 
 #include "platform/script/context.h"
+#include "script_heap.h"
 
 #include <cmath>
 
@@ -20,12 +21,6 @@ bool hasNaN(const fnd::Value &v)
 }
 
 } // namespace
-
-// The engine keeps memory in its own collected heap, which the leak checker cannot follow.
-extern "C" const char *__lsan_default_suppressions()
-{
-    return "leak:libjavascriptcoregtk\n";
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -1,19 +1,25 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for the given seconds (default 60; a
-# clean run of 600 s per target is the bar before a release). An input that takes over 10 s is
-# a finding, and so is undefined behaviour (UBSan halts on its first report). Findings land in
-# fuzz/findings/<target>/; each one becomes a test fixture.
+# clean run of 600 s per target is the bar before a release), or only the targets named after
+# the seconds. An input that takes over 10 s is a finding, and so is undefined behaviour (UBSan
+# halts on its first report). Findings land in fuzz/findings/<target>/; each one becomes a test
+# fixture. JOBS sets the build's parallel jobs (default: all cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
+shift || true
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$(nproc)" >/dev/null
-export QUORVEL_HOME=$(mktemp -d)
+cmake --build --preset fuzz -j "${JOBS:-$(nproc)}" >/dev/null
+# The targets write files as the app does; in memory their flushes to the disk cost nothing.
+export QUORVEL_HOME=$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 trap 'rm -rf "$QUORVEL_HOME"' EXIT
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=(build/fuzz/fuzz/fuzz_*)
 status=0
-for target in build/fuzz/fuzz/fuzz_*; do
-  [ -x "$target" ] || continue
+for target in "${targets[@]}"; do
+  [[ $target == */* ]] || target=build/fuzz/fuzz/$target
+  [ -x "$target" ] || { echo "$target: no such target"; status=1; continue; }
   name=$(basename "$target")
   mkdir -p "fuzz/corpus-$name" "fuzz/findings/$name"
   seeds=()

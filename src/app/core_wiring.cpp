@@ -7,6 +7,8 @@
 #include "core/analytics/LCUmengManager.h"
 #include "core/rating/LCCommentTool.h"
 #include "platform/kit/registry.h"
+#include "reader/controllers/ReaderScreens.h"
+#include "readerui/toolbar/TextReaderChrome.h"
 #include "shelf/ShelfScreens.h"
 #include "storage/database/LCCommonDb.h"
 #include "ui/bases/ScreenRegistry.h"
@@ -62,6 +64,8 @@ void wireScreens()
     ui::UiServices::install(services);
     ui::registerScreens();
     registerShelfScreens();
+    registerReaderScreens();
+    readerui::registerChromeScreens();
     kit::Registry &registry = kit::Registry::shared();
     registry.registerController<LCFeedbackController>(QStringLiteral("LCFeedbackController"));
     registry.registerController<AboutController>(QStringLiteral("AboutController"));

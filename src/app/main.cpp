@@ -10,6 +10,7 @@
 #include "app/single_instance.h"
 #include "app/web_module.h"
 #include "platform/foundation/memory_hints.h"
+#include "platform/kit/application.h"
 
 #include <QApplication>
 
@@ -31,11 +32,15 @@ int main(int argc, char **argv)
     instance.listen([&delegate](const QStringList &received) { delegate.openArguments(received); });
     wireCoreHooks();
     wireScreens();
-    wireReaderChrome();
+    wireReaderChrome(&delegate);
     wireDiscovery(&delegate);
     // Book sources whose pages need a web view load them in the hidden pages of the fetcher,
     // which, with the web screen, loads with the web module on first use.
     webmodule::install();
+    // Night mode may follow the desktop's colour scheme; a device fixed by QUORVEL_DEVICE
+    // keeps its own style.
+    if (qEnvironmentVariableIsEmpty("QUORVEL_DEVICE"))
+        kit::Application::shared().followDesktopStyle();
     kit::Application::shared().setDelegate(&delegate);
     reportFirstShelfFrameIfAsked();
     kit::Application::shared().launch();

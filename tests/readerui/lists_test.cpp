@@ -226,6 +226,8 @@ TEST_F(ListsTest, TypesettingPresetsSaveRenameDelete)
 
 TEST_F(ListsTest, ReaderSettingsPostOnLeaveInOrder)
 {
+    for (const char *key : {"tr_showTime", "fanjianZi", "tr_iPadDoubleCol", "tr_showBatLabel"})
+        services->settings->setObject(fnd::Value(), QString::fromLatin1(key)); // the run's files
     TextReadSettingVC *screen = TextReadSettingVC::create();
     push(screen);
     // Off and on again still counts; the text conversion and a widget key.

@@ -2,6 +2,8 @@
 
 #include "reader/typesetting/ThemeManager.h"
 
+#include <algorithm>
+
 // Every button of the bars reaches the reader with its tag.
 TEST_F(ChromeTest, EveryBarButtonReportsItsTag)
 {
@@ -93,10 +95,14 @@ TEST_F(ChromeTest, NextReaderReusesTheCachedTopBar)
     driver.tap(header->viewWithTag(8));
     EXPECT_EQ(second->tags, std::vector<int>{8});
 
-    // Two readers alive at once: the second gets a new bar.
+    // Two readers alive at once: the second gets another bar, kept in the cache too (a free
+    // one left by an earlier reader, or a new one).
     RecordingReader *third = openRecording(shelvedBook(QStringLiteral("第三本")));
     EXPECT_NE(third->toolBarHeader(), header.data());
-    EXPECT_EQ(creator().cachedHeaders().size(), cached + 1);
+    const auto &headers = creator().cachedHeaders();
+    EXPECT_TRUE(std::any_of(headers.begin(), headers.end(),
+                            [third](const QPointer<kit::View> &h) { return h == third->toolBarHeader(); }));
+    EXPECT_LE(headers.size(), cached + 1);
 }
 
 TEST_F(ChromeTest, ResetButtonSelectedOnlyTouchesButtons)

@@ -6,6 +6,8 @@
 #include "platform/foundation/limit_note.h"
 #include "platform/html/document.h"
 
+#include <QHash>
+
 namespace rules {
 
 bool fitsRuleText(qint64 chars)
@@ -171,6 +173,18 @@ fnd::Value scriptValue(const fnd::Value &third, const QString &wrapped, const Ev
     return out;
 }
 
+// The steps of a rule, split once per thread: a page's rules are evaluated on every item.
+// Past kMaxSplitRules rules the cache starts again empty.
+constexpr qsizetype kMaxSplitRules = 64;
+
+QList<Step> stepsOf(const QString &rule)
+{
+    thread_local QHash<QString, QList<Step>> split;
+    if (const auto found = split.constFind(rule); found != split.constEnd()) return *found;
+    if (split.size() >= kMaxSplitRules) split.clear();
+    return *split.insert(rule, divisionRule(rule));
+}
+
 } // namespace
 
 fnd::Value valueForNode(const fnd::Value &node, const fnd::Value &rule, const QString &ruleKey,
@@ -183,7 +197,7 @@ fnd::Value valueForNode(const fnd::Value &node, const fnd::Value &rule, const QS
                           markup && removeHtml && ruleKey == QLatin1String("content") &&
                               ctx.config.value(QStringLiteral("actionID")).toString() ==
                                   QLatin1String("chapterContent")};
-    const QList<Step> steps = divisionRule(rule.text());
+    const QList<Step> steps = stepsOf(rule.text());
     fnd::Value value;
     for (qsizetype i = 0; i < steps.size(); ++i) {
         if (value.isNull())

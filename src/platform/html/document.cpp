@@ -3,6 +3,7 @@
 #include "platform/html/tree.h"
 
 #include <climits>
+#include <QHash>
 #include <libxml/HTMLparser.h>
 #include <libxml/HTMLtree.h>
 #include <libxml/parser.h>
@@ -18,58 +19,68 @@ constexpr unsigned long kXPathOpLimit = 20'000'000;
 
 void ignoreError(void *, xmlErrorPtr) {}
 
-// Making an XPath context registers every built-in function in a fresh hash table, which
-// costs more than most queries themselves; each thread keeps one and points it at the
-// document and node of each query. A query made while the thread's context is in use (none
-// is today: no callback runs our code during an evaluation) gets a context of its own.
-class ThreadContext
-{
-public:
-    ~ThreadContext()
-    {
-        if (m_ctx) xmlXPathFreeContext(m_ctx);
-    }
-    xmlXPathContextPtr acquire(xmlDocPtr doc)
-    {
-        if (m_busy) return nullptr;
-        if (!m_ctx) {
-            m_ctx = xmlXPathNewContext(doc);
-            if (!m_ctx) return nullptr;
-        }
-        m_busy = true;
-        m_ctx->doc = doc;
-        return m_ctx;
-    }
-    void release()
-    {
-        m_ctx->doc = nullptr;
-        m_ctx->node = nullptr;
-        m_busy = false;
-    }
+// XPath expressions compiled on one thread, by their text. A page's rules ask the same few
+// expressions of every item, so each is compiled once; past kMaxCompiled expressions the cache
+// starts again empty.
+constexpr qsizetype kMaxCompiled = 64;
 
-private:
-    xmlXPathContextPtr m_ctx = nullptr;
-    bool m_busy = false;
+// The calling thread's XPath context, made by its first query (making one registers every
+// XPath function anew, which costs more than a small query) and pointed at each query's
+// document and node, with its compiled expressions.
+struct ThreadXPath
+{
+    xmlXPathContextPtr ctx = xmlXPathNewContext(nullptr);
+    QHash<QByteArray, xmlXPathCompExprPtr> compiled;
+
+    ~ThreadXPath()
+    {
+        clear();
+        xmlXPathFreeContext(ctx);
+    }
+    void clear()
+    {
+        for (xmlXPathCompExprPtr comp : std::as_const(compiled))
+            xmlXPathFreeCompExpr(comp);
+        compiled.clear();
+    }
+    // The expression compiled; nullptr when it does not compile (remembered as such).
+    xmlXPathCompExprPtr compile(const QByteArray &expr)
+    {
+        if (const auto found = compiled.constFind(expr); found != compiled.constEnd()) return *found;
+        if (compiled.size() >= kMaxCompiled) clear();
+        xmlXPathCompExprPtr comp = xmlXPathCtxtCompile(ctx, reinterpret_cast<const xmlChar *>(expr.constData()));
+        compiled.insert(expr, comp);
+        return comp;
+    }
 };
+
+ThreadXPath &threadXPath()
+{
+    thread_local ThreadXPath xpath;
+    return xpath;
+}
 
 Elements evaluate(const std::shared_ptr<Tree> &tree, xmlNodePtr contextNode, const QString &xpath)
 {
     Elements found;
     const QByteArray expr = xpath.toUtf8();
     if (expr.isEmpty()) return found;
-    thread_local ThreadContext shared;
-    xmlXPathContextPtr ctx = shared.acquire(tree->doc);
-    const bool own = !ctx;
-    if (own) ctx = xmlXPathNewContext(tree->doc);
+    ThreadXPath &xp = threadXPath();
+    xmlXPathContextPtr ctx = xp.ctx;
     if (!ctx) return found;
+    // Nothing the previous query left behind (its step count, or a depth an error cut short)
+    // carries over.
+    ctx->doc = tree->doc;
     ctx->node = contextNode;
     ctx->error = &ignoreError;
-    // The step count and depth are the context's: each query starts from zero.
     ctx->opLimit = kXPathOpLimit;
     ctx->opCount = 0;
     ctx->depth = 0;
-    xmlXPathObjectPtr result =
-        xmlXPathEvalExpression(reinterpret_cast<const xmlChar *>(expr.constData()), ctx);
+    ctx->contextSize = -1;
+    ctx->proximityPosition = -1;
+    xmlXPathCompExprPtr comp = xp.compile(expr);
+    if (!comp) return found;
+    xmlXPathObjectPtr result = xmlXPathCompiledEval(comp, ctx);
     if (result && result->type == XPATH_NODESET && result->nodesetval) {
         const xmlNodeSetPtr set = result->nodesetval;
         for (int i = 0; i < set->nodeNr; ++i) {
@@ -79,10 +90,6 @@ Elements evaluate(const std::shared_ptr<Tree> &tree, xmlNodePtr contextNode, con
         }
     }
     xmlXPathFreeObject(result);
-    if (own)
-        xmlXPathFreeContext(ctx);
-    else
-        shared.release();
     return found;
 }
 

@@ -539,11 +539,11 @@ void CollectionView::applyUpdate(const ListUpdate &update)
         auto it = before.find(v);
         if (it == before.end()) {
             v->setAlpha(0);
-            animate(0.3, [v] { v->setAlpha(1); });
+            animate(0.3, [v = v] { v->setAlpha(1); });
         } else if (it->second != v->frame()) {
             const QRectF to = v->frame();
             v->setFrame(it->second);
-            animate(0.3, [v, to] { v->setFrame(to); });
+            animate(0.3, [v = v, to] { v->setFrame(to); });
         }
     }
 }

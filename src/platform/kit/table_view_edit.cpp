@@ -286,11 +286,11 @@ void TableView::remap(const PathMap &map, const std::vector<IndexPath> &reloaded
         auto it = before.find(cell);
         if (it == before.end()) {
             cell->setAlpha(0);
-            animate(0.3, [cell] { cell->setAlpha(1); });
+            animate(0.3, [cell = cell] { cell->setAlpha(1); });
         } else if (it->second != cell->frame()) {
             const QRectF to = cell->frame();
             cell->setFrame(it->second);
-            animate(0.3, [cell, to] { cell->setFrame(to); });
+            animate(0.3, [cell = cell, to] { cell->setFrame(to); });
         }
     }
 }

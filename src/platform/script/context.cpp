@@ -74,7 +74,7 @@ void Context::close()
 Result Context::evaluate(const QString &script)
 {
     if (!m_ctx) return closedResult();
-    m_machine->beginRun(m_ctx);
+    m_machine->beginRun();
     detail::RunScope scope(m_machine->stopFlag());
     detail::ScriptString source(script);
     JSValueRef exception = nullptr;
@@ -98,7 +98,7 @@ bool Context::isFunction(const QString &name) const
 Result Context::call(const QString &name, const Args &args)
 {
     if (!m_ctx) return closedResult();
-    m_machine->beginRun(m_ctx);
+    m_machine->beginRun();
     detail::RunScope scope(m_machine->stopFlag());
     JSValueRef fn = globalRef(m_ctx, name);
     JSObjectRef fnObject =
@@ -129,7 +129,7 @@ Result Context::call(const QString &name, const Args &args)
 fnd::Value Context::global(const QString &name)
 {
     if (!m_ctx) return {};
-    m_machine->beginRun(m_ctx);
+    m_machine->beginRun();
     detail::RunScope scope(m_machine->stopFlag());
     return detail::fromScript(m_ctx, globalRef(m_ctx, name));
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fcntl.h>
 #include <unistd.h>
 #include <utility>
 
@@ -34,14 +35,19 @@ double heapBytes(JSContextRef ctx)
     return bytes;
 }
 
-// The process's resident memory in bytes (0 when it cannot be read).
+// The process's resident memory in bytes (0 when it cannot be read). Read at every run's start
+// and end, so the file stays open: reading it again from its start gives the figures of the
+// moment.
 double residentBytes()
 {
+    static const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char text[128];
+    const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+    if (n <= 0) return 0;
+    text[n] = 0;
     long pages = 0, resident = 0;
-    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        std::fclose(f);
-    }
+    if (std::sscanf(text, "%ld %ld", &pages, &resident) != 2) return 0;
     return double(resident) * double(sysconf(_SC_PAGESIZE));
 }
 
@@ -87,12 +93,12 @@ void Machine::applyLimit()
                                         &Machine::shouldTerminate, this);
 }
 
-void Machine::beginRun(JSContextRef ctx)
+void Machine::beginRun()
 {
     const auto span = std::chrono::duration<double>(m_timeLimit.load());
     m_deadline = std::chrono::steady_clock::now() +
                  std::chrono::duration_cast<std::chrono::steady_clock::duration>(span);
-    m_heapAtStart = heapBytes(ctx);
+    m_heapAtStart = -1;
     m_residentAtStart = residentBytes();
     m_stopped = false;
     m_reason = Stop::None;
@@ -111,10 +117,22 @@ bool Machine::checkAfterRun(JSContextRef ctx)
     return m_stopped;
 }
 
-bool Machine::grewTooMuch(JSContextRef ctx) const
+double Machine::measureHeap(JSContextRef ctx)
 {
-    return heapBytes(ctx) - m_heapAtStart.load() > kHeapGrowthLimit ||
-           residentBytes() - m_residentAtStart.load() > kResidentGrowthLimit;
+    ++m_heapMeasurements;
+    return heapBytes(ctx);
+}
+
+bool Machine::residentGrewTooMuch() const
+{
+    return residentBytes() - m_residentAtStart.load() > kResidentGrowthLimit;
+}
+
+// The heap only once the run's first check has measured it.
+bool Machine::grewTooMuch(JSContextRef ctx)
+{
+    if (residentGrewTooMuch()) return true;
+    return m_heapAtStart.load() >= 0 && measureHeap(ctx) - m_heapAtStart.load() > kHeapGrowthLimit;
 }
 
 bool Machine::shouldTerminate(JSContextRef ctx, void *machine)
@@ -124,7 +142,14 @@ bool Machine::shouldTerminate(JSContextRef ctx, void *machine)
         self->markStopped(Stop::TimeLimit);
         return true;
     }
-    if (self->grewTooMuch(ctx)) {
+    bool grew = false;
+    if (self->m_heapAtStart.load() < 0) {
+        self->m_heapAtStart = self->measureHeap(ctx);
+        grew = self->residentGrewTooMuch();
+    } else {
+        grew = self->grewTooMuch(ctx);
+    }
+    if (grew) {
         self->markStopped(Stop::HeapLimit);
         return true;
     }

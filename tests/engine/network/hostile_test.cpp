@@ -203,3 +203,32 @@ TEST_F(HostileSources, EachEndsWithAClearErrorAndBoundedMemory)
     const Delivery after = run(script(fetch("/ok.json")));
     EXPECT_EQ(texts(after.response["list"], "bookName"), QStringList{"ok"});
 }
+
+// A rule script runs once per item, and this one keeps every item in the reply's shared
+// script context, so the heap grows with the page. Were the heap measured on every run (each
+// measurement walks it), the page would cost items squared; it is measured only in runs long
+// enough to reach a check.
+TEST_F(HostileSources, APageOfTenThousandItemsWithAScriptPerItemTakesLinearWork)
+{
+    ASSERT_TRUE(start());
+    DomModelParser &parser = DomModelParser::sharedInstance();
+    const auto parserRunner = parser.jsExecute();
+    auto runner = std::make_shared<LCJSExecute>(true);
+    parser.setJsExecute(runner);
+    const Delivery d = run(
+        rules("/many.html", "html",
+              Dict{{"list", "//div[@class='book']"},
+                   {"bookName", "//h3/text() || @js: if (typeof kept == 'undefined') kept = [];"
+                                " kept.push({name: result, pad: 'p'.repeat(64)}); return result"}}),
+        Dict{{"tryCount", 1}}, 120000);
+    parser.setJsExecute(parserRunner);
+
+    const Value list = d.response["list"];
+    ASSERT_EQ(list.array().size(), 10000);
+    EXPECT_EQ(list.array().at(9999)["bookName"], Value("b9999"));
+    quint64 measured = 0;
+    for (const js::MachinePtr &machine : runner->arrIdleMachine())
+        measured += machine->heapMeasurements();
+    // Two runs per item (the script's evaluation and its call) would be 20,000.
+    EXPECT_LT(measured, 100u);
+}

@@ -141,18 +141,45 @@ TEST(HtmlDocument, SeparateDocumentsOnSeparateThreads)
     EXPECT_EQ(good, std::vector<int>(8, 50));
 }
 
-// A query past the step limit ends with nothing; the limit counts each query afresh, so the
-// queries after it on the same thread (which share one XPath context) still run.
-TEST(HtmlDocument, AQueryPastTheStepLimitLeavesLaterQueriesWhole)
+// Queries on one document share its XPath context: one that gives up at the step limit, or
+// fails, leaves nothing behind for the next.
+TEST(HtmlDocument, AQueryPastTheStepLimitGivesNothingAndTheNextIsWhole)
 {
     QByteArray page = "<html><body>";
-    for (int i = 0; i < 400; ++i)
-        page += "<div><p><i>x</i></p></div>";
-    page += "<a href=\"/next\">next</a></body></html>";
-    auto doc = html::Document::parse(page);
-    EXPECT_TRUE(doc->query("//*[count(//*[count(//*) > 0]) > 0]").empty());
-    for (int round = 0; round < 3; ++round) {
-        EXPECT_EQ(contents(doc->query("//a")), QStringList{"next"});
-        EXPECT_EQ(doc->query("//div").size(), 400u);
+    for (int i = 0; i < 3000; ++i)
+        page += "<p><b>" + QByteArray::number(i) + "</b></p>";
+    auto doc = html::Document::parse(page + "</body></html>");
+    const html::ElementPtr body = doc->query("//body").front();
+    struct Case
+    {
+        const char *xpath;
+        size_t found;
+    };
+    const Case cases[] = {
+        {"//*[count(//*) < 0]", 0}, {"//p", 3000}, {"//p[last()]/b", 1},
+        {"//p[position() < 3]", 2}, {"//b[", 0},   {"//p[2]/b/text()", 1},
+        {"//*[count(//*) < 0]", 0}, {"//b", 3000},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(doc->query(c.xpath).size(), c.found) << c.xpath;
+        EXPECT_EQ(body->query(c.xpath).size(), c.found) << "inside the body: " << c.xpath;
+    }
+    EXPECT_EQ(contents(doc->query("//p[last()]/b")), QStringList{"2999"});
+}
+
+// A thread keeps its compiled expressions; far more distinct ones than it keeps, asked over
+// and over with malformed ones among them, each still answer for themselves.
+TEST(HtmlDocument, ManyDistinctQueriesEachAnswerForThemselves)
+{
+    QByteArray page = "<html><body>";
+    for (int i = 0; i < 300; ++i)
+        page += "<p><b>" + QByteArray::number(i) + "</b></p>";
+    auto doc = html::Document::parse(page + "</body></html>");
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 300; ++i) {
+            const QString xpath = QStringLiteral("//p[%1]/b").arg(i + 1);
+            ASSERT_EQ(contents(doc->query(xpath)), QStringList{QString::number(i)}) << xpath.toStdString();
+            ASSERT_TRUE(doc->query(QStringLiteral("//p[%1").arg(i)).empty());
+        }
     }
 }

@@ -191,6 +191,30 @@ TEST(ScriptContext, HeapGrowthAndHugeResultsAreStopped)
     EXPECT_EQ(ctx.evaluate("'still ' + 'here'").value, Value("still here"));
 }
 
+// Measuring the heap walks all of it: the thousands of short runs a page's scripts make,
+// while the heap they fill grows, must not each pay for it; a run that lasts reaches the
+// checks, where it is measured.
+TEST(ScriptContext, OnlyRunsThatReachACheckMeasureTheHeap)
+{
+    auto machine = std::make_shared<js::Machine>(30.0);
+    js::Context ctx(machine);
+    ASSERT_FALSE(ctx.evaluate("var kept = [];"
+                              "function keep(x) { kept.push({x: x, pad: 'p'.repeat(64) + x});"
+                              " return kept.length; }")
+                     .threw);
+    for (int i = 1; i <= 10000; ++i)
+        ASSERT_EQ(ctx.call(QStringLiteral("keep"), {Value(i)}).value, Value(i));
+    // Two measurements a run (its start and its end) would be 20,000.
+    EXPECT_LT(machine->heapMeasurements(), 100u);
+
+    const quint64 before = machine->heapMeasurements();
+    const js::Result lasting =
+        ctx.evaluate("var end = Date.now() + 10 * 1000 * " + QString::number(js::kCheckInterval) +
+                     "; while (Date.now() < end) {} kept.length");
+    EXPECT_EQ(lasting.value, Value(10000));
+    EXPECT_GE(machine->heapMeasurements() - before, 2u);
+}
+
 TEST(ScriptValues, AnInvalidDateReadsAsNil)
 {
     js::Context ctx(std::make_shared<js::Machine>());
