@@ -60,13 +60,15 @@ Pages &pages()
 }
 
 // A turn by tap or a drag straight across folds upright; a drag from a corner tilts the
-// fold (state.range(0) in thousandths of a radian), which needs clipping and rotation.
+// fold (state.range(0) in thousandths of a radian). One curl painter per turn, as the page
+// view keeps one.
 void BM_CurlTurn(benchmark::State &state)
 {
     Pages &pg = pages();
     const double tilt = double(state.range(0)) / 1000;
     for (auto _ : state) {
         const QImage back = kit::paperBack(pg.a, true);
+        kit::CurlPainter curl;
         for (int i = 0; i < kFrames; ++i) {
             QPainter p(&pg.target);
             kit::TurnFrame f;
@@ -75,7 +77,7 @@ void BM_CurlTurn(benchmark::State &state)
             f.leafBack = back;
             f.progress = double(i + 1) / (kFrames + 1);
             f.tilt = tilt;
-            kit::paintCurl(p, kPage, f);
+            curl.paint(p, kPage, f);
         }
     }
     state.counters["fps"] = benchmark::Counter(double(kFrames) * double(state.iterations()),

@@ -7,6 +7,8 @@ PACKAGES=(
   # toolchain and test tools
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
+  # the window road test: a virtual X server, X input events, and XCB to read its screen
+  xvfb xdotool libxcb1-dev
   # foundation values, plists, JSON
   libsimdjson-dev libplist-dev
   # Qt: widgets, web engine, multimedia, speech, image formats

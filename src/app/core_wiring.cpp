@@ -7,6 +7,8 @@
 #include "core/analytics/LCUmengManager.h"
 #include "core/rating/LCCommentTool.h"
 #include "platform/kit/registry.h"
+#include "reader/controllers/ReaderScreens.h"
+#include "readerui/toolbar/TextReaderChrome.h"
 #include "shelf/ShelfScreens.h"
 #include "storage/database/LCCommonDb.h"
 #include "ui/bases/ScreenRegistry.h"
@@ -64,6 +66,8 @@ void wireScreens()
     ui::registerScreens();
     ui::registerWebScreens();
     registerShelfScreens();
+    registerReaderScreens();
+    readerui::registerChromeScreens();
     kit::Registry &registry = kit::Registry::shared();
     registry.registerController<LCFeedbackController>(QStringLiteral("LCFeedbackController"));
     registry.registerController<AboutController>(QStringLiteral("AboutController"));

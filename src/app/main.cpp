@@ -8,6 +8,7 @@
 #include "app/readerui_wiring.h"
 #include "app/single_instance.h"
 #include "engine/webview/LPWebViewManager.h"
+#include "platform/kit/application.h"
 
 #include <QApplication>
 
@@ -27,10 +28,14 @@ int main(int argc, char **argv)
     instance.listen([&delegate](const QStringList &received) { delegate.openArguments(received); });
     wireCoreHooks();
     wireScreens();
-    wireReaderChrome();
+    wireReaderChrome(&delegate);
     wireDiscovery(&delegate);
     // Book sources whose pages need a web view load them in the hidden pages of the fetcher.
     LPWebViewFetcher::setShared(LPWebViewManager::sharedInstance());
+    // Night mode may follow the desktop's colour scheme; a device fixed by QUORVEL_DEVICE
+    // keeps its own style.
+    if (qEnvironmentVariableIsEmpty("QUORVEL_DEVICE"))
+        kit::Application::shared().followDesktopStyle();
     kit::Application::shared().setDelegate(&delegate);
     kit::Application::shared().launch();
     delegate.openArguments(arguments);

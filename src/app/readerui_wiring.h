@@ -1,5 +1,8 @@
 #pragma once
-// Hands the reader chrome to the readers: the reader layer knows the bar factory only by
-// its interface, the chrome layer implements it.
+// Hands the reader chrome to the readers: the reader layer knows the bar factory and the
+// text reader's chrome only by their interfaces, the chrome layer implements them. The
+// readers also learn of the app's audio reader through the delegate.
 
-void wireReaderChrome();
+class AppDelegate;
+
+void wireReaderChrome(AppDelegate *delegate);

@@ -9,6 +9,7 @@
 #include "engine/source/BookSourceManagerBase.h"
 #include "engine/source/BookSourceModelManager.h"
 #include "platform/foundation/clock.h"
+#include "platform/foundation/dispatch.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/kit/animation.h"
 #include "platform/kit/navigation_controller.h"
@@ -129,6 +130,8 @@ protected:
     {
         window.reset();
         driver.waitForAnimations();
+        // No shelf write may outlive the test's services.
+        fnd::dispatch::waitForGlobal();
         ShelfServices::install(ShelfServices{});
         ui::UiServices::install({});
     }

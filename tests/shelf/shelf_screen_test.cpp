@@ -179,6 +179,9 @@ TEST_F(ShelfScreenTest, DeleteAndMoveChangeTheSavedShelf)
 
     // One write at a time, at most one per clock tick: the delete's write lands first.
     ASSERT_TRUE(testsupport::waitUntil([&] { return savedGroups()["0"].size() == 3; }));
+    // The file is in place a moment before its writer lets go; a save asked for meanwhile
+    // would be skipped.
+    fnd::dispatch::waitForGlobal();
     clock.advance(1);
     tapRow(0);
     tapRow(2);

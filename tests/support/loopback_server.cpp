@@ -11,6 +11,12 @@ QString LoopbackServer::fixturesDir()
 
 LoopbackServer::LoopbackServer(const QString &site)
 {
+    // The library's default shares a port with any socket that asks for the same (port
+    // reuse): a preferred port must be refused while another server listens on it.
+    m_server.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    });
     if (!site.isEmpty()) {
         const QString dir = fixturesDir() + QStringLiteral("/sites/") + site;
         m_server.set_mount_point("/", QDir(dir).absolutePath().toStdString());
@@ -29,9 +35,11 @@ LoopbackServer::LoopbackServer(const QString &site)
 
 LoopbackServer::~LoopbackServer() { stop(); }
 
-bool LoopbackServer::start()
+bool LoopbackServer::start(int preferredPort)
 {
-    m_port = m_server.bind_to_any_port("127.0.0.1");
+    m_port = preferredPort > 0 && m_server.bind_to_port("127.0.0.1", preferredPort) ? preferredPort : -1;
+    if (m_port <= 0)
+        m_port = m_server.bind_to_any_port("127.0.0.1");
     if (m_port <= 0)
         return false;
     m_thread = std::thread([this] { m_server.listen_after_bind(); });

@@ -30,7 +30,8 @@ public:
     using PreRouting = std::function<httplib::Server::HandlerResponse(const httplib::Request &, httplib::Response &)>;
     void setPreRouting(PreRouting handler) { m_preRouting = std::move(handler); }
     // Binds a free port and serves on a thread of its own; false when no port could be had.
-    bool start();
+    // A preferred port is tried first and given up for any free one when it is taken.
+    bool start(int preferredPort = 0);
     void stop();
 
     int port() const { return m_port; }

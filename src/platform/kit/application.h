@@ -67,6 +67,15 @@ public:
     bool keyboardShown() const { return m_keyboard; }
     QRectF keyboardFrame() const;
 
+    // The interface style: the device's dark style, told to every window's controllers
+    // when it changes (traitCollectionDidChange).
+    bool darkStyle() const;
+    void setDarkStyle(bool dark);
+    // Makes the style follow the desktop's colour scheme: the desktop portal's
+    // "color-scheme" setting where there is one (asked and watched over the session bus,
+    // never waited for), else the lightness of the palette's window colour.
+    void followDesktopStyle();
+
     // While disabled, the desktop is asked not to blank the screen or lock it (the
     // screensaver inhibition on the session bus, where there is one; nothing otherwise).
     bool isIdleTimerDisabled() const { return m_idleTimerDisabled; }

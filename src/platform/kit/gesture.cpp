@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include <map>
+#include <unordered_set>
 
 namespace kit {
 
@@ -30,6 +31,7 @@ public:
         if (--m_depth == 0)
             cleanUp();
     }
+    void enter(GestureRecognizer *g) { m_all.insert(g); }
     void forget(GestureRecognizer *g);
 
 private:
@@ -54,6 +56,7 @@ private:
     void retryPending();
     void cleanUp();
 
+    std::unordered_set<GestureRecognizer *> m_all;
     std::vector<GestureRecognizer *> m_active;
     std::vector<GestureRecognizer *> m_touching;
     std::map<GestureRecognizer *, GestureRecognizer::State> m_pending;
@@ -245,7 +248,10 @@ void GestureArena::forget(GestureRecognizer *g)
     std::erase(m_active, g);
     std::erase(m_touching, g);
     m_pending.erase(g);
-    for (GestureRecognizer *o : m_active)
+    // Every recognizer that waits for it, in play or not (one on a screen that lives on
+    // after the screen that owned g).
+    m_all.erase(g);
+    for (GestureRecognizer *o : m_all)
         std::erase(o->m_requiredToFail, g);
 }
 
@@ -259,6 +265,7 @@ QPointF Touch::locationInView(const View *v) const
 
 GestureRecognizer::GestureRecognizer(Action action)
 {
+    GestureArena::instance().enter(this);
     if (action)
         m_actions.push_back(std::move(action));
 }
@@ -467,6 +474,16 @@ void ScreenEdgePanGestureRecognizer::touchBegan(const Touch &t)
                       ((edges & EdgeBottom) && p.y() >= size.height() - kEdgeWidth);
     if (!near)
         setState(Failed);
+}
+
+void ScreenEdgePanGestureRecognizer::touchMoved(const Touch &t)
+{
+    const QPointF d = t.windowPos - startPos();
+    if (state() == Possible && PanGestureRecognizer::mayBegin(d) && !mayBegin(d)) {
+        setState(Failed);
+        return;
+    }
+    PanGestureRecognizer::touchMoved(t);
 }
 
 bool ScreenEdgePanGestureRecognizer::mayBegin(const QPointF &d) const

@@ -179,6 +179,9 @@ public:
 
 protected:
     void touchBegan(const Touch &t) override;
+    // A move past the hysteresis that is not away from the edge fails the swipe, so that
+    // the gestures waiting for it to fail (a vertical drag, a drag the other way) go on.
+    void touchMoved(const Touch &t) override;
     bool mayBegin(const QPointF &delta) const override;
 };
 

@@ -1,36 +1,25 @@
 #include "platform/kit/page_curl.h"
 
-#include <QLinearGradient>
 #include <QPainter>
-#include <QPainterPath>
-#include <QPolygonF>
 
 #include <algorithm>
-#include <functional>
+#include <climits>
 #include <cmath>
+#include <vector>
 
 namespace kit {
 
 namespace {
 
-constexpr int kStrips = 14; // strips of the bent part: fewer show facets, more cost time
 constexpr double kPi = 3.14159265358979323846;
 
-double dot(const QPointF &a, const QPointF &b)
-{
-    return a.x() * b.x() + a.y() * b.y();
-}
-
 // The fold of one frame: the line where the leaf leaves the page, its normal pointing to
-// the leaf's free edge, and the cylinder the leaf bends round.
+// the leaf's free edge, and the radius of the cylinder the leaf bends round.
 struct Fold
 {
     QPointF point;
     QPointF normal;
-    QPointF along;
-    QPointF axis;
     double radius = 0;
-    double distance(const QPointF &p) const { return dot(p - point, normal); }
 };
 
 double curlRadius(const QRectF &page, bool vertical)
@@ -42,187 +31,498 @@ double curlRadius(const QRectF &page, bool vertical)
 Fold foldFor(const QRectF &page, double progress, double tilt, bool vertical)
 {
     Fold f;
-    f.axis = vertical ? QPointF(0, 1) : QPointF(1, 0);
+    const QPointF axis = vertical ? QPointF(0, 1) : QPointF(1, 0);
     const QPointF cross = vertical ? QPointF(1, 0) : QPointF(0, 1);
     const double length = vertical ? page.height() : page.width();
     const double breadth = vertical ? page.width() : page.height();
     f.radius = curlRadius(page, vertical);
-    f.normal = f.axis * std::cos(tilt) + cross * std::sin(tilt);
-    f.along = QPointF(-f.normal.y(), f.normal.x());
+    f.normal = axis * std::cos(tilt) + cross * std::sin(tilt);
     const double slope = breadth / 2 * std::abs(std::tan(tilt));
     const double start = length + slope;
     const double end = -f.radius / std::cos(tilt) - slope;
     const double at = start + std::clamp(progress, 0.0, 1.0) * (end - start);
-    f.point = page.topLeft() + cross * (breadth / 2) + f.axis * at;
+    f.point = page.topLeft() + cross * (breadth / 2) + axis * at;
     return f;
 }
 
-// The part of a polygon on the side of a line where dot(p - origin, normal) <= limit.
-QPolygonF clipHalfPlane(const QPolygonF &poly, const Fold &f, double limit, bool keepBelow)
+// Black laid over a premultiplied pixel with alpha a (0..255).
+Q_ALWAYS_INLINE quint32 darken(quint32 c, uint a)
 {
-    QPolygonF out;
-    const auto inside = [&](const QPointF &p) {
-        const double s = f.distance(p);
-        return keepBelow ? s <= limit : s >= limit;
-    };
-    for (int i = 0; i < poly.size(); ++i) {
-        const QPointF a = poly[i];
-        const QPointF b = poly[(i + 1) % poly.size()];
-        const bool ina = inside(a), inb = inside(b);
-        if (ina)
-            out << a;
-        if (ina != inb) {
-            const double sa = f.distance(a), sb = f.distance(b);
-            out << a + (b - a) * ((limit - sa) / (sb - sa));
+    const uint keep = 255 - a;
+    quint32 rb = (c & 0xff00ff) * keep;
+    rb = ((rb + ((rb >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+    quint32 ag = ((c >> 8) & 0xff00ff) * keep;
+    ag = (ag + ((ag >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+    return (rb | ag) + (a << 24);
+}
+
+// a x + b y for premultiplied pixels, a + b = 256.
+Q_ALWAYS_INLINE quint32 mix(quint32 x, uint a, quint32 y, uint b)
+{
+    const quint32 rb = (((x & 0xff00ff) * a + (y & 0xff00ff) * b) >> 8) & 0xff00ff;
+    const quint32 ag = (((x >> 8) & 0xff00ff) * a + ((y >> 8) & 0xff00ff) * b) & 0xff00ff00;
+    return rb | ag;
+}
+
+// Pixel coordinates in 16.16 fixed point, a pixel's centre at i + 0.5.
+constexpr qint64 kOne = 1 << 16;
+Q_ALWAYS_INLINE qint64 fixed(double v)
+{
+    return qint64(v * kOne);
+}
+
+// Reads 32-bit pixels at fixed-point coordinates; positions outside read the nearest edge
+// pixel.
+class Sampler
+{
+public:
+    explicit Sampler(const QImage &image)
+        : m_bits(image.constBits()), m_stride(image.bytesPerLine()), m_w(image.width()),
+          m_h(image.height())
+    {
+    }
+    const quint32 *row(int y) const
+    {
+        return reinterpret_cast<const quint32 *>(m_bits + qsizetype(y) * m_stride);
+    }
+    bool contains(qint64 x, qint64 y) const
+    {
+        return x >= 0 && y >= 0 && (x >> 16) < m_w && (y >> 16) < m_h;
+    }
+    template <bool Smooth> Q_ALWAYS_INLINE quint32 at(qint64 x, qint64 y) const
+    {
+        if constexpr (Smooth) {
+            x -= kOne / 2;
+            y -= kOne / 2;
+            const int x0 = int(x >> 16), y0 = int(y >> 16);
+            const uint wx = uint(x >> 8) & 0xff, wy = uint(y >> 8) & 0xff;
+            const int xa = clampX(x0), xb = clampX(x0 + 1);
+            const quint32 *r0 = row(clampY(y0)), *r1 = row(clampY(y0 + 1));
+            return mix(mix(r0[xa], 256 - wx, r0[xb], wx), 256 - wy,
+                       mix(r1[xa], 256 - wx, r1[xb], wx), wy);
+        } else {
+            return row(clampY(int(y >> 16)))[clampX(int(x >> 16))];
         }
     }
-    return out;
-}
-
-QPolygonF band(const QRectF &page, const Fold &f, double from, double to)
-{
-    QPolygonF poly(page);
-    poly.removeLast(); // QPolygonF(rect) closes itself
-    poly = clipHalfPlane(poly, f, from, false);
-    return clipHalfPlane(poly, f, to, true);
-}
-
-// Maps the leaf so that a point at fold distance s lands at
-// fold distance p0 + k (s - s0); distances along the fold stay.
-QTransform bendMap(const Fold &f, double s0, double p0, double k)
-{
-    const QPointF d = f.normal, e = f.along;
-    const double a11 = k * d.x() * d.x() + e.x() * e.x();
-    const double a12 = k * d.x() * d.y() + e.x() * e.y();
-    const double a22 = k * d.y() * d.y() + e.y() * e.y();
-    const QPointF af(a11 * f.point.x() + a12 * f.point.y(), a12 * f.point.x() + a22 * f.point.y());
-    const QPointF t = f.point + d * (p0 - k * s0) - af;
-    return QTransform(a11, a12, a12, a22, t.x(), t.y());
-}
-
-// The leaf's back as seen through the mirror of the page along the turn's axis.
-QTransform mirrorMap(const QRectF &page, bool vertical)
-{
-    if (vertical)
-        return QTransform(1, 0, 0, -1, 0, page.top() + page.bottom());
-    return QTransform(-1, 0, 0, 1, page.left() + page.right(), 0);
-}
-
-// The part of an image under a rectangle of its page: whole pixels of the image.
-QRectF pixelBounds(const QRectF &page, const QImage &image, const QRectF &bounds)
-{
-    const double scale = image.devicePixelRatio();
-    const QRectF cut = bounds.intersected(page);
-    const QRectF px((cut.topLeft() - page.topLeft()) * scale, cut.size() * scale);
-    const QRect whole = px.toAlignedRect().intersected(image.rect());
-    return QRectF(page.topLeft() + QPointF(whole.topLeft()) / scale, QSizeF(whole.size()) / scale);
-}
-
-bool isRectangle(const QPolygonF &poly)
-{
-    const QRectF r = poly.boundingRect();
-    for (const QPointF &pt : poly) {
-        const bool onX = std::abs(pt.x() - r.left()) < 1e-6 || std::abs(pt.x() - r.right()) < 1e-6;
-        const bool onY = std::abs(pt.y() - r.top()) < 1e-6 || std::abs(pt.y() - r.bottom()) < 1e-6;
-        if (!onX || !onY)
-            return false;
+    // As at(), for a position that contains() holds.
+    template <bool Smooth> Q_ALWAYS_INLINE quint32 inside(qint64 x, qint64 y) const
+    {
+        if constexpr (Smooth)
+            return at<true>(x, y);
+        else
+            return row(int(y >> 16))[int(x >> 16)];
     }
-    return true;
+
+private:
+    int clampX(int x) const { return std::clamp(x, 0, m_w - 1); }
+    int clampY(int y) const { return std::clamp(y, 0, m_h - 1); }
+    const uchar *m_bits;
+    qsizetype m_stride;
+    int m_w, m_h;
+};
+
+// The pixels x of [0, width) where a + b x lies in [lo, hi). Adjacent ranges that share a
+// limit meet without a gap or an overlap.
+std::pair<int, int> run(double a, double b, double lo, double hi, int width)
+{
+    if (std::abs(b) < 1e-12)
+        return a >= lo && a < hi ? std::pair(0, width) : std::pair(0, 0);
+    const auto at = [width](double x) { return int(std::clamp(x, 0.0, double(width))); };
+    if (b > 0)
+        return {at(std::ceil((lo - a) / b)), at(std::ceil((hi - a) / b))};
+    return {at(std::floor((hi - a) / b) + 1), at(std::floor((lo - a) / b) + 1)};
 }
 
-// Draws the image inside a region (in the image's page coordinates) through a map. A region
-// that is a rectangle (an upright fold) needs no clip: only its pixels are drawn. Clipping by
-// a path costs a pass over every scan line it spans, so it is kept for tilted folds.
-void drawPiece(QPainter &p, const QRectF &page, const QImage &image, const QTransform &map,
-               const QPolygonF &region)
+std::pair<int, int> intersect(std::pair<int, int> a, std::pair<int, int> b)
 {
-    if (region.size() < 3)
-        return;
-    const QRectF target = pixelBounds(page, image, region.boundingRect());
-    if (target.isEmpty())
-        return;
-    p.save();
-    p.setTransform(map, true);
-    if (!isRectangle(region)) {
-        QPainterPath clip;
-        clip.addPolygon(region);
-        p.setClipPath(clip, Qt::IntersectClip);
-    }
-    const double scale = image.devicePixelRatio();
-    p.drawImage(target, image,
-                QRectF((target.topLeft() - page.topLeft()) * scale, target.size() * scale));
-    p.restore();
+    const int from = std::max(a.first, b.first);
+    return {from, std::max(from, std::min(a.second, b.second))};
 }
 
-// Light and shade across the fold: a strip of colours along the fold's normal, from
-// `from` to `to` (distances from the fold line on screen), stretched along the fold over
-// the page. Drawn as a scaled image, since a translucent fill costs far more per pixel.
-void drawRamp(QPainter &p, const QRectF &page, const Fold &f, double from, double to,
-              const std::function<QColor(double)> &colorAt)
+// The bend across the fold, by distance from the fold on screen (kSteps steps over the
+// radius): where the leaf's front and back points lie from the screen point (fixed-point
+// pixels), and the shade of each side; then the shadow beyond the bend.
+constexpr int kSteps = 256;
+constexpr double kShadowWidth = 1.5; // radii beyond the bend
+constexpr int kBandRows = 32;
+
+struct Bend
 {
-    constexpr int kSteps = 64;
-    QImage ramp(kSteps, 1, QImage::Format_ARGB32_Premultiplied);
-    for (int i = 0; i < kSteps; ++i)
-        ramp.setPixel(i, 0, qPremultiply(colorAt((i + 0.5) / kSteps).rgba()));
-    double lo = 1e9, hi = -1e9;
-    for (const QPointF &corner : {page.topLeft(), page.topRight(), page.bottomLeft(),
-                                  page.bottomRight()}) {
-        const double t = dot(corner - f.point, f.along);
-        lo = std::min(lo, t);
-        hi = std::max(hi, t);
+    qint32 frontX[kSteps], frontY[kSteps], backX[kSteps], backY[kSteps];
+    // The shade on the back, and where no back lies over a pixel the shade of the front
+    // with that of the back laid over it.
+    uchar backShade[kSteps], underBack[kSteps], shadow[kSteps];
+
+    Bend(double radius, const QPointF &normal)
+    {
+        for (int i = 0; i < kSteps; ++i) {
+            const double x = (i + 0.5) / kSteps;
+            const double angle = std::asin(x);
+            const double front = radius * (angle - x), back = radius * (kPi - angle - x);
+            frontX[i] = qint32(fixed(front * normal.x()));
+            frontY[i] = qint32(fixed(front * normal.y()));
+            backX[i] = qint32(fixed(back * normal.x()));
+            backY[i] = qint32(fixed(back * normal.y()));
+            // Rising, the front turns away from the light; turning over, the back faces it.
+            const double lift = angle / (kPi / 2);
+            const double frontDark = 100 * lift * lift / 255, backDark = 70 * lift / 255;
+            backShade[i] = uchar(255 * backDark);
+            underBack[i] = uchar(std::lround(255 * (1 - (1 - frontDark) * (1 - backDark))));
+            shadow[i] = uchar(90 * (1 - x) * (1 - x));
+        }
     }
-    p.save();
-    p.setTransform(QTransform(f.normal.x(), f.normal.y(), f.along.x(), f.along.y(),
-                              f.point.x(), f.point.y()),
-                   true);
-    p.drawImage(QRectF(from, lo, to - from, hi - lo), ramp);
-    p.restore();
-}
+};
+
+// One frame in canvas pixels: the fold, the images and the mirror of the back.
+struct Composer
+{
+    QImage &canvas;
+    Sampler leaf, under, back;
+    QPointF fold;  // a point of the fold line
+    QPointF n;     // the fold's normal, towards the leaf's free edge
+    double radius; // of the bend
+    bool mirrorX, mirrorY;
+    const Bend &bend;
+    // The back already turned over for this fold's tilt (or null), and where pixel (x, y)
+    // lies in it: (x, y) + turnedShift.
+    const QImage *turned;
+    QPointF turnedShift;
+
+    // A row of the canvas: the distance from the fold of pixel x is a + b x; the parts of
+    // the row by that distance, and where the turned-over back lies (its point for pixel x
+    // is p0 + x step, back pixels).
+    struct Line
+    {
+        int y;
+        double a, b;
+        std::pair<int, int> flat, bend, shadow, under, over;
+        QPointF p0, step;
+        // The pixels that need more than a copy of the leaf or the page below.
+        std::pair<int, int> busy() const
+        {
+            int from = INT_MAX, to = INT_MIN;
+            for (const auto &part : {over, bend, shadow}) {
+                if (part.first < part.second) {
+                    from = std::min(from, part.first);
+                    to = std::max(to, part.second);
+                }
+            }
+            return from < to ? std::pair(from, to) : std::pair(0, 0);
+        }
+    };
+
+    Line line(int y) const
+    {
+        const int w = canvas.width(), h = canvas.height();
+        Line l;
+        l.y = y;
+        l.a = (0.5 - fold.x()) * n.x() + (y + 0.5 - fold.y()) * n.y();
+        l.b = n.x();
+        const double r = radius;
+        l.flat = run(l.a, l.b, -1e30, 0, w);
+        l.bend = run(l.a, l.b, 0, r, w);
+        l.shadow = run(l.a, l.b, r, r * (1 + kShadowWidth), w);
+        l.under = run(l.a, l.b, r * (1 + kShadowWidth), 1e30, w);
+        // Before the fold, the leaf point of pixel x is (x, y) + (pi r - 2 (a + b x)) n:
+        // the reflection across the line pi r / 2 before the fold.
+        const double c = kPi * r - 2 * l.a;
+        l.p0 = QPointF(0.5 + c * n.x(), y + 0.5 + c * n.y());
+        l.step = QPointF(1 - 2 * l.b * n.x(), -2 * l.b * n.y());
+        if (mirrorX) {
+            l.p0.rx() = w - l.p0.x();
+            l.step.rx() = -l.step.x();
+        }
+        if (mirrorY) {
+            l.p0.ry() = h - l.p0.y();
+            l.step.ry() = -l.step.y();
+        }
+        l.over = intersect(l.flat, run(l.p0.x(), l.step.x(), 0, w, w));
+        l.over = intersect(l.over, run(l.p0.y(), l.step.y(), 0, h, h));
+        if (l.over.first == l.over.second)
+            l.over = {l.flat.second, l.flat.second};
+        return l;
+    }
+
+    // Composes pixels [from, to) of a row.
+    template <bool Smooth> void compose(const Line &l, int from, int to) const
+    {
+        quint32 *out = reinterpret_cast<quint32 *>(canvas.scanLine(l.y));
+        const auto within = [from, to](std::pair<int, int> part) {
+            return intersect(part, {from, to});
+        };
+        flat<Smooth>(out, l, within(l.flat), within(l.over));
+        bent<Smooth>(out, l, within(l.bend));
+        const quint32 *below = under.row(l.y);
+        const auto [s0, s1] = within(l.shadow);
+        const double toStep = kSteps / (radius * kShadowWidth);
+        for (int x = s0; x < s1; ++x) {
+            const int i = std::clamp(int((l.a + l.b * x - radius) * toStep), 0, kSteps - 1);
+            out[x] = darken(below[x], bend.shadow[i]);
+        }
+        const auto [u0, u1] = within(l.under);
+        std::copy(below + u0, below + u1, out + u0);
+    }
+
+    // Before the fold the leaf lies flat; over it lies the part that has turned over.
+    template <bool Smooth>
+    void flat(quint32 *out, const Line &l, std::pair<int, int> span, std::pair<int, int> over) const
+    {
+        if (over.first == over.second)
+            over = {span.second, span.second};
+        const quint32 *front = leaf.row(l.y);
+        std::copy(front + span.first, front + over.first, out + span.first);
+        std::copy(front + over.second, front + span.second, out + over.second);
+        const int w = canvas.width();
+        const auto direct = [&](int from, int to) {
+            qint64 u = fixed(l.p0.x() + l.step.x() * from), v = fixed(l.p0.y() + l.step.y() * from);
+            const qint64 du = fixed(l.step.x()), dv = fixed(l.step.y());
+            for (int x = from; x < to; ++x, u += du, v += dv)
+                out[x] = back.at<Smooth>(u, v);
+        };
+        if (std::abs(l.step.y()) < 1e-9 && std::abs(l.step.x() - 1) < 1e-9) {
+            // Upright: a straight copy of part of a row of the back.
+            const int shift = std::clamp(int(std::floor(l.p0.x())), -over.first, w - over.second);
+            const quint32 *src = back.row(std::clamp(int(std::floor(l.p0.y())), 0, canvas.height() - 1));
+            std::copy(src + over.first + shift, src + over.second + shift, out + over.first);
+        } else if (turned) {
+            // Tilted, with the back turned over for this tilt: a copy of part of its row.
+            const int shift = int(std::floor(0.5 + turnedShift.x()));
+            const int j = std::clamp(int(std::floor(l.y + 0.5 + turnedShift.y())), 0, turned->height() - 1);
+            const int lo = std::clamp(-shift, over.first, over.second);
+            const int hi = std::clamp(turned->width() - shift, lo, over.second);
+            const auto *src = reinterpret_cast<const quint32 *>(turned->constScanLine(j));
+            std::copy(src + lo + shift, src + hi + shift, out + lo);
+            direct(over.first, lo);
+            direct(hi, over.second);
+        } else {
+            direct(over.first, over.second);
+        }
+    }
+
+    // The bend, seen from above: the rising front, shaded, then the back turning over it.
+    template <bool Smooth> void bent(quint32 *out, const Line &l, std::pair<int, int> span) const
+    {
+        const quint32 *below = under.row(l.y);
+        const double toStep = kSteps / radius;
+        const qint64 py = l.y * kOne + kOne / 2;
+        const qint64 right = canvas.width() * kOne, bottom = canvas.height() * kOne;
+        for (int x = span.first; x < span.second; ++x) {
+            const int i = std::clamp(int((l.a + l.b * x) * toStep), 0, kSteps - 1);
+            const qint64 px = x * kOne + kOne / 2;
+            qint64 bx = px + bend.backX[i], by = py + bend.backY[i];
+            if (mirrorX)
+                bx = right - bx;
+            if (mirrorY)
+                by = bottom - by;
+            if (back.contains(bx, by)) {
+                out[x] = darken(back.inside<Smooth>(bx, by), bend.backShade[i]);
+                continue;
+            }
+            const qint64 fx = px + bend.frontX[i], fy = py + bend.frontY[i];
+            const quint32 c = leaf.contains(fx, fy) ? leaf.inside<Smooth>(fx, fy) : below[x];
+            out[x] = darken(c, bend.underBack[i]);
+        }
+    }
+};
 
 } // namespace
 
-void paintCurl(QPainter &p, const QRectF &page, const TurnFrame &frame)
+const QImage &CurlPainter::prepare(Source &source, const QImage &image, const QSize &size)
 {
-    p.save();
-    p.setClipRect(page);
-    if (frame.progress <= 0 || frame.progress >= 1) {
-        p.drawImage(page, frame.progress <= 0 ? frame.leaf : frame.under);
-        p.restore();
+    if (source.key == image.cacheKey() && !source.image.isNull())
+        return source.image;
+    QImage out = image;
+    if (out.isNull()) {
+        out = QImage(size, QImage::Format_RGB32);
+        out.fill(Qt::white);
+    } else if (out.size() != size) {
+        out = out.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    if (out.format() != QImage::Format_RGB32 && out.format() != QImage::Format_ARGB32_Premultiplied)
+        out = out.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    source.key = image.cacheKey();
+    source.image = out;
+    return source.image;
+}
+
+namespace {
+
+// The linear part of the map from a canvas pixel to the back pixel that lies on it once
+// turned over (reflected across a fold line of this normal, then mirrored by the back's
+// maker), and its inverse.
+struct TurnMap
+{
+    QPointF n;
+    bool mirrorX, mirrorY;
+    QPointF reflect(const QPointF &p) const { return p - 2 * (p.x() * n.x() + p.y() * n.y()) * n; }
+    QPointF mirror(QPointF p) const
+    {
+        if (mirrorX)
+            p.rx() = -p.x();
+        if (mirrorY)
+            p.ry() = -p.y();
+        return p;
+    }
+    QPointF forward(const QPointF &p) const { return mirror(reflect(p)); }
+    QPointF inverse(const QPointF &p) const { return reflect(mirror(p)); }
+};
+
+} // namespace
+
+void CurlPainter::turnBack(const QImage &back, const QPointF &normal, bool mirrorX, bool mirrorY)
+{
+    const TurnMap map{normal, mirrorX, mirrorY};
+    QRectF bounds;
+    for (const QPointF &corner : {QPointF(0, 0), QPointF(back.width(), 0), QPointF(0, back.height()),
+                                  QPointF(back.width(), back.height())}) {
+        const QPointF q = map.inverse(corner);
+        bounds = bounds.isNull() ? QRectF(q, QSizeF(0, 0)) : bounds.united(QRectF(q, QSizeF(0, 0)));
+    }
+    const QRect whole = bounds.toAlignedRect();
+    QImage turned(whole.size(), back.format());
+    const Sampler from(back);
+    const QPointF ex = map.forward(QPointF(1, 0));
+    const qint64 du = fixed(ex.x()), dv = fixed(ex.y());
+    for (int j = 0; j < turned.height(); ++j) {
+        const QPointF start = map.forward(QPointF(whole.left() + 0.5, whole.top() + j + 0.5));
+        qint64 u = fixed(start.x()), v = fixed(start.y());
+        auto *out = reinterpret_cast<quint32 *>(turned.scanLine(j));
+        for (int i = 0; i < turned.width(); ++i, u += du, v += dv)
+            out[i] = from.at<true>(u, v);
+    }
+    m_turned.image = turned;
+    m_turned.origin = whole.topLeft();
+}
+
+void CurlPainter::paint(QPainter &p, const QRectF &page, const TurnFrame &frame)
+{
+    if (frame.progress <= 0 || frame.progress >= 1 || frame.leaf.isNull() || page.isEmpty()) {
+        p.drawImage(page, frame.progress >= 1 ? frame.under : frame.leaf);
         return;
     }
-    const Fold f = foldFor(page, frame.progress, frame.tilt, frame.vertical);
-    const double r = f.radius;
-    const QImage &back = frame.leafBack.isNull() ? frame.leaf : frame.leafBack;
-    const QTransform mirror = frame.leafBack.isNull() ? QTransform() : mirrorMap(page, frame.vertical);
+    const QSize size = frame.leaf.size();
+    const double scale = frame.leaf.devicePixelRatio();
+    const bool ownBack = !frame.leafBack.isNull();
+    const QImage &leaf = prepare(m_leaf, frame.leaf, size);
+    const QImage &under = prepare(m_under, frame.under, size);
+    const QImage &back = ownBack ? prepare(m_back, frame.leafBack, size) : leaf;
+    const bool opaque = leaf.format() == QImage::Format_RGB32 &&
+                        under.format() == QImage::Format_RGB32 && back.format() == QImage::Format_RGB32;
+    const QImage::Format format = opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
+    if (m_canvas.size() != size || m_canvas.format() != format)
+        m_canvas = QImage(size, format);
+    m_canvas.setDevicePixelRatio(scale);
 
-    // The page below shows beyond the fold; before it the leaf lies flat.
-    drawPiece(p, page, frame.under, QTransform(), band(page, f, 0, 1e9));
-    drawPiece(p, page, frame.leaf, QTransform(), band(page, f, -1e9, 0));
-    drawRamp(p, page, f, r, r * 2.5,
-             [](double x) { return QColor(0, 0, 0, int(90 * (1 - x) * (1 - x))); });
-    // The bend, in order of height above the page: the rising front, then the back.
-    for (int side = 0; side < 2; ++side) {
-        for (int i = 0; i < kStrips / 2; ++i) {
-            const int j = side * (kStrips / 2) + i;
-            const double a0 = kPi * j / kStrips, a1 = kPi * (j + 1) / kStrips;
-            const double s0 = r * a0, s1 = r * a1;
-            const double p0 = r * std::sin(a0), p1 = r * std::sin(a1);
-            const QTransform bend = bendMap(f, s0, p0, (p1 - p0) / (s1 - s0));
-            const QPolygonF region = band(page, f, s0, s1);
-            if (side)
-                drawPiece(p, page, back, mirror * bend, mirror.map(region));
-            else
-                drawPiece(p, page, frame.leaf, bend, region);
-        }
-        // Rising, the front turns away from the light; turning over, the back faces it.
-        drawRamp(p, page, f, 0, r, [side](double x) {
-            const double tilt = std::asin(std::clamp(x, 0.0, 1.0)) / (kPi / 2);
-            return QColor(0, 0, 0, side ? int(70 * tilt) : int(100 * tilt * tilt));
-        });
+    const Fold f = foldFor(page, frame.progress, frame.tilt, frame.vertical);
+    const Bend bend(f.radius * scale, f.normal);
+    // The back was mirrored along the turn's axis by its maker; the leaf's own print is not.
+    const bool mirrorX = ownBack && !frame.vertical, mirrorY = ownBack && frame.vertical;
+    const QPointF fold = (f.point - page.topLeft()) * scale;
+    const double radius = f.radius * scale;
+    // A tilted fold turns the back over at an angle. Drawing it turned costs a pass over
+    // it, paid once the tilt holds for a second frame (a turn animating, not a finger
+    // still moving the corner); then each frame copies rows of it.
+    const qint64 backKey = back.cacheKey();
+    const bool tilted = frame.tilt != 0;
+    const bool sameTurn = m_turned.backKey == backKey && m_turned.tilt == frame.tilt &&
+                          m_turned.vertical == frame.vertical;
+    if (tilted && sameTurn && m_turned.image.isNull())
+        turnBack(back, f.normal, mirrorX, mirrorY);
+    if (!sameTurn) {
+        m_turned = Turned{backKey, frame.tilt, frame.vertical, QImage(), QPointF()};
     }
-    // The part that has turned over lies flat on top, its back up.
-    const QPolygonF flat = band(page, f, kPi * r, 1e9);
-    drawPiece(p, page, back, mirror * bendMap(f, kPi * r, 0, -1), mirror.map(flat));
+    const QImage *turned = tilted && !m_turned.image.isNull() ? &m_turned.image : nullptr;
+    QPointF turnedShift;
+    if (turned) {
+        // Pixel p shows back pixel forward(p) + t; the turned back holds back(forward(q)) at
+        // q - origin, so p lies at p + inverse(t) - origin in it.
+        const TurnMap map{f.normal, mirrorX, mirrorY};
+        const double reach = kPi * radius + 2 * (fold.x() * f.normal.x() + fold.y() * f.normal.y());
+        const QPointF t = map.mirror(reach * f.normal) +
+                          QPointF(mirrorX ? size.width() : 0, mirrorY ? size.height() : 0);
+        turnedShift = map.inverse(t) - m_turned.origin;
+    }
+    const Composer c{m_canvas,  Sampler(leaf), Sampler(under), Sampler(back), fold, f.normal, radius,
+                     mirrorX,   mirrorY,       bend,           turned,        turnedShift};
+    const bool smooth = p.testRenderHint(QPainter::SmoothPixmapTransform);
+
+    // Rows go in bands. Left and right of the pixels that need composing, a band is plain
+    // leaf or plain page below: those are drawn straight from the images, so only the
+    // fold's surroundings pass through the canvas. Bands alike in that follow each other
+    // are drawn as one (an upright fold is one band). That holds where canvas pixels fall
+    // on device pixels one to one; scaled, pieces drawn apart would show their seams, so
+    // the whole frame is composed and drawn at once.
+    const int w = size.width(), h = size.height();
+    const QTransform toDevice = QTransform::fromScale(page.width() / w, page.height() / h) *
+                                QTransform::fromTranslate(page.left(), page.top()) * p.combinedTransform() *
+                                QTransform::fromScale(p.device()->devicePixelRatio(), p.device()->devicePixelRatio());
+    const bool whole = !(toDevice.type() <= QTransform::TxTranslate &&
+                         std::abs(toDevice.dx() - std::round(toDevice.dx())) < 1e-6 &&
+                         std::abs(toDevice.dy() - std::round(toDevice.dy())) < 1e-6);
+    struct Band
+    {
+        int top, bottom, from, to;
+        bool leafLeft, leafRight;
+    };
+    std::vector<Band> bands;
+    std::vector<Composer::Line> lines;
+    for (int top = 0; top < h; top += kBandRows) {
+        const int bottom = std::min(h, top + kBandRows);
+        lines.clear();
+        Band band{top, bottom, w, 0, false, false};
+        bool alike = true;
+        for (int y = top; y < bottom; ++y) {
+            const Composer::Line &l = lines.emplace_back(c.line(y));
+            const bool leafLeft = l.a < 0, leafRight = l.a + l.b * (w - 1) < 0;
+            if (y == top) {
+                band.leafLeft = leafLeft;
+                band.leafRight = leafRight;
+            }
+            alike = alike && leafLeft == band.leafLeft && leafRight == band.leafRight;
+            const auto [from, to] = l.busy();
+            if (from < to) {
+                band.from = std::min(band.from, from);
+                band.to = std::max(band.to, to);
+            }
+        }
+        if (!alike || whole) {
+            band.from = 0;
+            band.to = w;
+        } else if (band.from >= band.to) {
+            band.from = band.to = w;
+        }
+        for (const Composer::Line &l : lines) {
+            if (smooth)
+                c.compose<true>(l, band.from, band.to);
+            else
+                c.compose<false>(l, band.from, band.to);
+        }
+        Band *last = bands.empty() ? nullptr : &bands.back();
+        if (last && last->from == band.from && last->to == band.to && last->leafLeft == band.leafLeft &&
+            last->leafRight == band.leafRight)
+            last->bottom = band.bottom;
+        else
+            bands.push_back(band);
+    }
+    if (whole) {
+        p.drawImage(page, m_canvas);
+        return;
+    }
+    // Drawn in canvas pixels, one to one on the device's: each piece is a plain copy.
+    p.save();
+    p.translate(page.topLeft());
+    p.scale(page.width() / w, page.height() / h);
+    const auto draw = [&](const QImage &image, int left, int right, const Band &band) {
+        if (left < right) {
+            const QRectF piece(left, band.top, right - left, band.bottom - band.top);
+            p.drawImage(piece, image, piece);
+        }
+    };
+    for (const Band &band : bands) {
+        draw(band.leafLeft ? leaf : under, 0, band.from, band);
+        draw(m_canvas, band.from, band.to, band);
+        draw(band.leafRight ? leaf : under, band.to, w, band);
+    }
     p.restore();
 }
 

@@ -29,8 +29,42 @@ struct TurnFrame
     bool vertical = false;
 };
 
-// A curl in the page rectangle (points), spine at its left (top when vertical) edge.
-void paintCurl(QPainter &p, const QRectF &page, const TurnFrame &frame);
+// Paints the frames of a curl turn in the page rectangle (points), spine at its left (top
+// when vertical) edge. Each frame is composed row by row in a canvas of the leaf's pixels:
+// along a row, the flat leaf, the turned-over back, the bend and the shadow are runs
+// between the points where the row crosses lines parallel to the fold, so a tilted fold
+// costs what an upright one does (no clip paths, no transformed image draws). The canvas
+// and the frame's images in canvas pixels are kept from one frame to the next: keep one
+// painter for a turn. With the painter's SmoothPixmapTransform hint the bend and the back
+// are sampled bilinearly, else from the nearest pixel.
+class CurlPainter
+{
+public:
+    void paint(QPainter &p, const QRectF &page, const TurnFrame &frame);
+
+private:
+    struct Source
+    {
+        qint64 key = 0;
+        QImage image;
+    };
+    // The back turned over at a tilted fold, and where its pixel (0, 0) lies in canvas
+    // pixels; made for one back image and one tilt.
+    struct Turned
+    {
+        qint64 backKey = 0;
+        double tilt = 0;
+        bool vertical = false;
+        QImage image;
+        QPointF origin;
+    };
+    const QImage &prepare(Source &source, const QImage &image, const QSize &size);
+    void turnBack(const QImage &back, const QPointF &normal, bool mirrorX, bool mirrorY);
+
+    QImage m_canvas;
+    Source m_leaf, m_under, m_back;
+    Turned m_turned;
+};
 
 // The back of a leaf as the curl shows it: washed towards white, strongly when it is the
 // leaf's own print showing through the paper (the image is the leaf's front, and is

@@ -43,6 +43,7 @@ struct PageViewController::Turn
     double tilt = 0;
     QPointF grab;
     QImage fromImage, toImage, backImage;
+    CurlPainter curl;
     // Animation towards `target` on the frame clock.
     bool animating = false;
     double target = 0, startProgress = 0, startTime = 0, duration = 0;
@@ -58,7 +59,7 @@ public:
 protected:
     void draw(QPainter &p, const QRectF &) override
     {
-        const Turn *t = m_owner->m_turn.get();
+        Turn *t = m_owner->m_turn.get();
         if (!t)
             return;
         const bool vertical = !m_owner->horizontal();
@@ -75,7 +76,7 @@ protected:
         f.under = t->forward ? t->toImage : t->fromImage;
         f.leafBack = t->backImage;
         f.progress = t->forward ? t->progress : 1 - t->progress;
-        paintCurl(p, bounds(), f);
+        t->curl.paint(p, bounds(), f);
     }
 
 private:

@@ -226,6 +226,22 @@ void Driver::pressReturn()
     QCoreApplication::sendEvent(target, &down);
 }
 
+void Driver::pressKey(int key, Qt::KeyboardModifiers modifiers)
+{
+    Window *w = window();
+    QWidget *target = QApplication::focusWidget();
+    if (!target && w)
+        target = w->focusWidget() ? w->focusWidget() : w;
+    if (!target)
+        return;
+    const QString text = key == Qt::Key_Space ? QStringLiteral(" ") : QString();
+    QKeyEvent down(QEvent::KeyPress, key, modifiers, text);
+    QCoreApplication::sendEvent(target, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, modifiers, text);
+    QCoreApplication::sendEvent(target, &up);
+    QCoreApplication::processEvents();
+}
+
 AlertController *Driver::topAlert() const
 {
     Window *w = window();

@@ -58,6 +58,8 @@ public:
     // Types into the widget with focus.
     void typeText(const QString &text);
     void pressReturn();
+    // A key pressed and released on the widget with focus (else the window).
+    void pressKey(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
     // The alert on top of the window's presentations, if any.
     AlertController *topAlert() const;

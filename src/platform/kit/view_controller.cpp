@@ -260,6 +260,14 @@ void ViewController::endAppearanceTransition()
         c->endAppearanceTransition();
 }
 
+void ViewController::traitCollectionDidChange()
+{
+    for (ViewController *c : childViewControllers())
+        c->traitCollectionDidChange();
+    if (m_presented)
+        m_presented->traitCollectionDidChange();
+}
+
 void ViewController::viewWillTransitionToSize(const QSizeF &size)
 {
     for (ViewController *c : shownChildren())

@@ -112,6 +112,9 @@ public:
     void endAppearanceTransition();
     // The window size changed (rotation, resize); forwarded to shown children.
     virtual void viewWillTransitionToSize(const QSizeF &size);
+    // The interface style (light or dark) changed; forwarded to every child and to what
+    // this controller presents. Overrides call the base.
+    virtual void traitCollectionDidChange();
 
 protected:
     virtual void loadView();

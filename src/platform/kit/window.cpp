@@ -90,6 +90,16 @@ void Window::transitionToSize(const QSizeF &size)
     setFrame(QRectF(frame().topLeft(), size));
 }
 
+void Window::setDarkStyle(bool dark)
+{
+    if (m_profile.dark == dark)
+        return;
+    m_profile.dark = dark;
+    setBackgroundColor(dark ? Qt::black : Qt::white);
+    if (m_root)
+        m_root->traitCollectionDidChange();
+}
+
 void Window::resizeEvent(QResizeEvent *event)
 {
     // Resized from outside (the window manager, the user's drag): the controllers hear of

@@ -29,6 +29,8 @@ public:
     // A new size (rotation): controllers hear of it first, then views follow. A window that
     // the user resizes takes the same road.
     void transitionToSize(const QSizeF &size);
+    // The interface style changed: the controllers hear of it (traitCollectionDidChange).
+    void setDarkStyle(bool dark);
 
     // The deepest view that takes touches at a point of the window.
     View *hitTest(const QPointF &pos) const;

@@ -7,6 +7,7 @@
 #include "platform/kit/controls.h"
 #include "platform/kit/gesture.h"
 #include "platform/kit/hud.h"
+#include "platform/kit/navigation_controller.h"
 #include "reader/containers/ReaderChapterQuery.h"
 #include "reader/controllers/ReadVCBase2.h"
 #include "reader/typesetting/PaibanManager.h"
@@ -88,9 +89,15 @@ void ReadPageContainer::viewDidLoad()
 {
     kit::PageViewController::viewDidLoad();
     // Taps belong to the reader (bars, tap zones); pages turn by dragging or by the reader.
-    for (kit::GestureRecognizer *g : gestureRecognizers())
+    // A drag waits for the navigation's back-swipe to fail: from the left edge, going back,
+    // it leaves the reader wherever the reader lets the back-swipe start.
+    kit::NavigationController *nav = m_reader ? m_reader->navigationController() : nullptr;
+    for (kit::GestureRecognizer *g : gestureRecognizers()) {
         if (dynamic_cast<kit::TapGestureRecognizer *>(g))
             g->setEnabled(false);
+        else if (nav)
+            g->requireGestureRecognizerToFail(nav->interactivePopGestureRecognizer());
+    }
 }
 
 fnd::Array ReadPageContainer::catalog() const

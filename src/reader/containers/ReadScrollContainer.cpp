@@ -14,6 +14,7 @@
 #include "reader/controllers/ReaderServices.h"
 #include "reader/typesetting/PaibanManager.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -303,6 +304,24 @@ void ReadScrollContainer::scrollViewDidEndDragging(kit::ScrollView *, bool decel
 void ReadScrollContainer::scrollViewDidEndDecelerating(kit::ScrollView *)
 {
     didPagingCompleted(true);
+}
+
+void ReadScrollContainer::scrollViewDidEndScrollingAnimation(kit::ScrollView *)
+{
+    didPagingCompleted(true);
+}
+
+void ReadScrollContainer::gotoNextPage(bool next)
+{
+    if (!m_tableView || m_autoRead)
+        return;
+    const kit::EdgeInsets inset = m_tableView->adjustedContentInset();
+    const double screen = m_tableView->frame().height() - inset.top - inset.bottom;
+    const double y = std::clamp(m_tableView->contentOffset().y() + (next ? screen : -screen),
+                                m_tableView->minimumContentOffset().y(),
+                                m_tableView->maximumContentOffset().y());
+    if (y != m_tableView->contentOffset().y())
+        m_tableView->setContentOffset(QPointF(m_tableView->contentOffset().x(), y), true);
 }
 
 void ReadScrollContainer::scrollViewWillBeginDragging(kit::ScrollView *)

@@ -151,7 +151,9 @@ public:
     const ReadPageModel *curPageModel() const override;
     void gotoRecord(const fnd::Value &record) override;
     void gotoNextCp(bool next) override;
-    void gotoNextPage(bool) override {}
+    // Scrolls one screen of text down (next) or up, as the keyboard and the page zones do
+    // on a desktop.
+    void gotoNextPage(bool next) override;
     void clearPageData() override {}
     bool canAutoRead() const override { return true; }
     void startAutoRead() override;
@@ -172,6 +174,7 @@ public:
     void scrollViewDidEndDragging(kit::ScrollView *, bool decelerate) override;
     void scrollViewDidEndDecelerating(kit::ScrollView *) override;
     void scrollViewWillBeginDragging(kit::ScrollView *) override;
+    void scrollViewDidEndScrollingAnimation(kit::ScrollView *) override;
 
     void lpNetWorkDelegateQueryFinish(const fnd::Value &response, const fnd::Dict &config,
                                       const fnd::Dict &userInfo) override;

@@ -90,9 +90,10 @@ protected:
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
+    // The window's size (the view's before it has a window).
+    QSizeF screenSize();
 
 private:
-    QSizeF screenSize();
     bool isPad() const;
     void startAutoRead();
     void stopAutoRead();

@@ -6,6 +6,7 @@
 #include "engine/source/BookSourceModelManager.h"
 #include "platform/foundation/user_defaults.h"
 #include "storage/database/BookDbManager.h"
+#include "storage/records/LCRecordManagerV2.h"
 #include "storage/shelf/BookShelfManager.h"
 
 BookQueryManager &EngineCatalogQuery::engine() const
@@ -57,6 +58,14 @@ AppConfig &ReaderServices::appConfig() const
 fnd::UserDefaults &ReaderServices::userDefaults() const
 {
     return defaults ? *defaults : fnd::UserDefaults::standard();
+}
+LCRecordManagerV2 &ReaderServices::recordStore() const
+{
+    return records ? *records : LCRecordManagerV2::sharedInstance();
+}
+BookQueryManager &ReaderServices::queryEngine() const
+{
+    return engine ? *engine : BookQueryManager::sharedInstance();
 }
 fnd::Value ReaderServices::sourceModelNamed(const QString &sourceName) const
 {

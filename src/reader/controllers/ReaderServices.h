@@ -1,15 +1,17 @@
 #pragma once
 // What the readers use of the layers below them and of neighbours built elsewhere: the
-// catalogue query, the bookshelf, the history table, book keys, user defaults, the book
-// sources, the multi-source search, the tool-bar factory, the read-aloud bar and the audio
-// player's mini bar. The shared instances serve unless the app or a test installs others;
-// the neighbours' hooks (bars, read-aloud bar, mini bar) are the app's to install.
+// catalogue query, the bookshelf, the history table, book keys, user defaults, the record
+// files, the query engine, the book sources, the multi-source search, the tool-bar factory,
+// the text reader's chrome, read-aloud (its bar and its speaker), the audio reader and its
+// mini bar. The shared instances serve unless the app or a test installs others; the
+// neighbours' hooks (bars, chrome, read-aloud, audio reader) are the app's to install.
 //
 // Main thread only.
 
 #include "platform/foundation/value.h"
 
 #include <functional>
+#include <memory>
 #include <QString>
 
 class QObject;
@@ -17,8 +19,11 @@ class AppConfig;
 class BookDbManager;
 class BookQueryManager;
 class BookShelfManager;
+class LCRecordManagerV2;
 class LPNetWorkDelegate;
 class ReadVCBase2;
+class ReaderSpeaker;
+class TextReaderChrome;
 class ToolBarCreator;
 namespace fnd {
 class UserDefaults;
@@ -62,6 +67,8 @@ struct ReaderServices
     BookDbManager *books = nullptr;
     AppConfig *app = nullptr;
     fnd::UserDefaults *defaults = nullptr;
+    LCRecordManagerV2 *records = nullptr;
+    BookQueryManager *engine = nullptr;
     // The book source of a name (its "loginUrl", "httpHeaders", "password"); nil when none.
     std::function<fnd::Value(const QString &sourceName)> sourceModel;
     // Ends every running multi-source search.
@@ -71,6 +78,14 @@ struct ReaderServices
     std::function<kit::View *(ReadVCBase2 *)> makeSpeakBar;
     // Shows or hides the audio player's floating mini bar; unset: nothing.
     std::function<void(bool)> showAudioMiniBar;
+    // The text reader's panel, lists, tutorial and automatic night mode; unset: none.
+    TextReaderChrome *textChrome = nullptr;
+    // A new read-aloud speaker; unset: no read-aloud.
+    std::function<std::unique_ptr<ReaderSpeaker>()> makeSpeaker;
+    // The book of the active audio-book reader (nil: none) and the release of that reader;
+    // unset: there is no audio reader.
+    std::function<fnd::Value()> activeAudioBook;
+    std::function<void()> clearActiveAudioReader;
 
     static ReaderServices &current();
     static void install(const ReaderServices &services);
@@ -81,6 +96,8 @@ struct ReaderServices
     BookDbManager &bookDb() const;
     AppConfig &appConfig() const;
     fnd::UserDefaults &userDefaults() const;
+    LCRecordManagerV2 &recordStore() const;
+    BookQueryManager &queryEngine() const;
     fnd::Value sourceModelNamed(const QString &sourceName) const;
     void stopSourceSearch() const;
 };

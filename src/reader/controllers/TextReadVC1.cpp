@@ -15,6 +15,13 @@ qint64 TextReadVC1::turnPageType()
 
 // ---- Container
 
+TextReadTV *TextReadVC1::curPageTV() const
+{
+    if (m_pageContainerA) return m_pageContainerA->curPageTV();
+    if (m_pageContainerB) return m_pageContainerB->curPageTV();
+    return nullptr;
+}
+
 ReadPageContainerProtocol *TextReadVC1::pageContainer()
 {
     if (m_pageContainerA) return m_pageContainerA;

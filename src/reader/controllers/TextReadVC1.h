@@ -26,6 +26,8 @@ public:
     // At most one of them exists.
     TextRPageContainer *pageContainerA() const { return m_pageContainerA; }
     TextRScrollContainer *pageContainerB() const { return m_pageContainerB; }
+    // The text view of the page shown (its left column), or nullptr.
+    TextReadTV *curPageTV() const;
 
     // The stored "tr_turnPageType" (0 when nothing is stored).
     static qint64 turnPageType();

@@ -5,44 +5,25 @@
 #include "platform/foundation/user_defaults.h"
 #include "platform/kit/controls.h"
 #include "platform/kit/device_profile.h"
+#include "reader/controllers/TextReadVC2.h"
 
 namespace readerui {
 
-const QString BookTutorialView::kDefaultLayout = QStringLiteral("2_2_3_2_1_3_3_3_3");
+const QString BookTutorialView::kDefaultLayout = TextReadVC2::kDefaultZoneLayout;
 
 std::vector<int> BookTutorialView::zoomTypesFromSetting(const QString &stored)
 {
-    const QStringList parts = stored.split(QLatin1Char('_'));
-    std::vector<int> types;
-    bool menu = false;
-    for (const QString &part : parts) {
-        // One digit each: "+1", " 1" or "01" are not codes.
-        if (part.size() != 1 || part[0] < QLatin1Char('0') || part[0] > QLatin1Char('3'))
-            break;
-        types.push_back(part[0].unicode() - '0');
-        menu = menu || types.back() == ZoneMenu;
-    }
-    if (parts.size() == 9 && types.size() == 9 && menu)
-        return types;
-    return zoomTypesFromSetting(kDefaultLayout);
+    return TextReadVC2::zoomTypesFromSetting(stored);
 }
 
 QString BookTutorialView::layoutString(const std::vector<int> &types)
 {
-    QStringList parts;
-    for (int t : types)
-        parts << QString::number(t);
-    return parts.join(QLatin1Char('_'));
+    return TextReadVC2::zoomLayoutString(types);
 }
 
 std::vector<QRectF> BookTutorialView::zoomRects(const QSizeF &size)
 {
-    std::vector<QRectF> rects;
-    const double w = size.width() / 3;
-    const double h = size.height() / 3;
-    for (int i = 0; i < 9; ++i)
-        rects.emplace_back((i / 3) * w, (i % 3) * h, w, h);
-    return rects;
+    return TextReadVC2::zoomRectsBySize(size);
 }
 
 QStringList BookTutorialView::arrZoomTypeTitle()

@@ -29,8 +29,8 @@ public:
     static constexpr int kSaveChoice = 4;
     static const QString kDefaultLayout; // "2_2_3_2_1_3_3_3_3"
 
-    // The zone types of a stored layout: nine codes 0 to 3 joined by "_" with at least one
-    // menu zone; anything else gives the default layout.
+    // The reader's reading of a stored layout (TextReadVC2): nine codes 0 to 3 joined by "_"
+    // with at least one menu zone; anything else gives the default layout.
     static std::vector<int> zoomTypesFromSetting(const QString &stored);
     static QString layoutString(const std::vector<int> &types);
     // The nine zone frames of a reader of this size, in zone order (left column top to

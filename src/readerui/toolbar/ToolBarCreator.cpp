@@ -181,6 +181,9 @@ kit::View *ToolBarCreator::createHeader(ReadVCBase2 *reader, const QString &sour
         label->setFont(kit::systemFont(20));
         label->setAdjustsFontSizeToFitWidth(true, 0.3);
         label->setBackgroundColor(bar->backgroundColor());
+        // The title reaches over the back button's right edge; taps there are the button's,
+        // as a platform label lets them through.
+        label->setUserInteractionEnabled(false);
     }
     keepCachedBars(reader->view());
     // Whatever the bar was made for before, it now shows this reader's book.

@@ -2,10 +2,13 @@
 
 #include "platform/kit/controls.h"
 #include "platform/kit/display_link.h"
+#include "platform/kit/page_curl.h"
 #include "platform/kit/page_view_controller.h"
 
 #include <QDir>
 #include <QPainter>
+
+#include <cmath>
 
 namespace {
 
@@ -261,6 +264,96 @@ TEST_F(PageViewTest, ScreenshotsHalfWay)
         driver.saveScreenshot(dir + QStringLiteral("/%1_half_way.png").arg(s.name));
         driver.release(along(0.95));
         window->setRootViewController(nullptr);
+    }
+    // Grabbed at the bottom corner and pulled up and across, the fold tilts.
+    open(kStyles[2]);
+    driver.press(QPointF(380, 830));
+    for (int i = 1; i <= 8; ++i)
+        driver.moveTo(QPointF(380 - 26 * i, 830 - 30 * i));
+    ASSERT_TRUE(pvc->isTurning());
+    EXPECT_GT(pvc->turnProgress(), 0.2);
+    EXPECT_LT(pvc->turnProgress(), 0.8);
+    driver.saveScreenshot(dir + QStringLiteral("/curl_tilted_half_way.png"));
+    driver.release(QPointF(172, 590));
+}
+
+// Solid pages: where each colour shows in a frame tells where the fold lies.
+QImage solidPage(QColor color, int scale = 1)
+{
+    QImage page(390 * scale, 844 * scale, QImage::Format_RGB32);
+    page.setDevicePixelRatio(scale);
+    page.fill(color);
+    return page;
+}
+
+// The first pixel of a row, from the spine, that shows the green page below.
+int firstGreen(const QImage &frame, int y)
+{
+    for (int x = 0; x < frame.width(); ++x) {
+        const QColor c = frame.pixelColor(x, y);
+        if (c.green() > 2 * c.red() && c.green() > 2 * c.blue())
+            return x;
+    }
+    return -1;
+}
+
+// Drawn one to one on the device the frame goes in pieces around the fold; scaled (pages
+// snapshotted at 3x on a 1x screen) it goes whole. Either way nothing of the black target
+// shows through.
+TEST(CurlPainterTest, TiltedFoldsSlantAndEveryFrameOfATurnDrawsAlike)
+{
+    const QRectF page(0, 0, 390, 844);
+    for (const int scale : {1, 3}) {
+        for (const double tilt : {0.0, 0.25, -0.25}) {
+            SCOPED_TRACE(QStringLiteral("scale %1 tilt %2").arg(scale).arg(tilt).toStdString());
+            kit::TurnFrame f;
+            f.leaf = solidPage(QColor(220, 0, 0), scale);
+            f.under = solidPage(QColor(0, 200, 0), scale);
+            f.leafBack = solidPage(QColor(0, 0, 230), scale);
+            f.progress = 0.5;
+            f.tilt = tilt;
+            // A painter's first frame samples the back where it lies; once a tilt holds, the
+            // back is turned over once and copied.
+            QImage first(390, 844, QImage::Format_RGB32), steady(390, 844, QImage::Format_RGB32);
+            first.fill(Qt::black);
+            steady.fill(Qt::black);
+            kit::CurlPainter fresh, turning;
+            {
+                QPainter p(&first);
+                p.setRenderHint(QPainter::Antialiasing); // as views paint
+                fresh.paint(p, page, f);
+            }
+            {
+                QPainter p(&steady);
+                p.setRenderHint(QPainter::Antialiasing);
+                turning.paint(p, page, f);
+                turning.paint(p, page, f);
+            }
+            int differing = 0, dark = 0;
+            for (int y = 0; y < 844; ++y) {
+                for (int x = 0; x < 390; ++x) {
+                    differing += first.pixel(x, y) != steady.pixel(x, y);
+                    const QColor c = first.pixelColor(x, y);
+                    dark += std::max({c.red(), c.green(), c.blue()}) < 40;
+                }
+            }
+            EXPECT_LE(differing, 844) << "at most a pixel a row along the back's edges";
+            EXPECT_EQ(dark, 0);
+            // Beyond the bend the page below shows; that edge runs parallel to the fold.
+            const int high = firstGreen(first, 300), low = firstGreen(first, 544);
+            ASSERT_GT(high, 0);
+            ASSERT_GT(low, 0);
+            EXPECT_NEAR(high - low, 244 * std::tan(tilt), 2);
+            // Just before that edge the leaf's back has turned over; towards the spine its
+            // front still lies flat.
+            const QColor turned = first.pixelColor(high - 45, 300);
+            EXPECT_GT(turned.blue(), 2 * turned.red());
+            int front = 0;
+            for (int y = 0; y < 844; y += 4)
+                for (int x = 0; x < 390; x += 4)
+                    front += first.pixelColor(x, y).red() > 200;
+            EXPECT_GT(front, 390 * 844 / 16 / 10);
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "container_fixture.h"
 
+#include "platform/kit/display_link.h"
 #include "platform/kit/hud.h"
 
 #include <QDir>
@@ -220,6 +221,58 @@ TEST_F(ContainerTest, CurlTurnsShowTheMirroredBackOfTheLeaf)
     driver.tapAt(QPointF(r.right() - 30, r.center().y()));
     settle();
     EXPECT_EQ(model(reader).nPageIndex(), 2);
+}
+
+// Page turns yield to the navigation's back-swipe where the reader lets it start (its bars
+// hidden here): a drag from the left edge going back leaves the reader; anywhere else, or
+// where the reader refuses the back-swipe, the drag turns the page back.
+TEST_F(ContainerTest, ADragFromTheLeftEdgeGoesBackWhereTheReaderAllowsIt)
+{
+    struct Case
+    {
+        const char *name;
+        int turnType;
+        qint64 popType;
+        QPointF from, to; // share of the page
+        bool leaves;
+    };
+    const Case cases[] = {
+        {"slide, the reader keeps the swipe", 0, 1, {0, 0.5}, {0.7, 0.5}, false},
+        {"curl, the reader keeps the swipe", 1, 1, {0, 0.5}, {0.7, 0.5}, false},
+        {"slide, back-swipe always allowed", 0, 2, {0, 0.5}, {0.7, 0.5}, true},
+        {"curl, back-swipe always allowed", 1, 2, {0, 0.5}, {0.7, 0.5}, true},
+        {"vertical slide lets the back-swipe start", 2, 1, {0, 0.5}, {0.7, 0.5}, true},
+        {"allowed, but the drag starts inside the page", 0, 2, {0.2, 0.5}, {0.9, 0.5}, false},
+        {"vertical slide, a drag down from the edge", 2, 1, {0, 0.3}, {0, 0.8}, false},
+    };
+    kit::SteppedFrameClock frames;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        services->settings->setObject(c.popType, QStringLiteral("r_popGestureType"));
+        services->settings->setObject(c.turnType, QStringLiteral("tr_turnPageType"));
+        TextReader *reader = openText(5, c.turnType);
+        if (!reader->toolBarHidden())
+            reader->changeToolBar();
+        TextRPageContainer *container = reader->container;
+        container->onDivisionTextFinish(fakePages(4), 0);
+        container->gotoCp(0, 2, 0, true, true, Dir::Forward, false);
+        settle();
+        ASSERT_EQ(nav->topViewController(), reader);
+        const QRectF r = container->view()->convertRect(container->view()->bounds(), nullptr);
+        const auto at = [&r](QPointF share) {
+            return QPointF(std::max(2.0, r.left() + r.width() * share.x()), r.top() + r.height() * share.y());
+        };
+        driver.drag(at(c.from), at(c.to), 12);
+        frames.settle();
+        settle();
+        EXPECT_EQ(nav->topViewController() != reader, c.leaves);
+        if (!c.leaves) {
+            EXPECT_EQ(model(reader).nPageIndex(), 1);
+        }
+        while (nav->viewControllers().size() > 1)
+            pop();
+        settle();
+    }
 }
 
 // Without a bound the chapter map would hold every chapter read in a session.

@@ -7,6 +7,7 @@
 
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/plist.h"
+#include "platform/kit/application.h"
 #include "platform/kit/controls.h"
 #include "platform/kit/value_controls.h"
 #include "reader/containers/ReadPageContainerProtocol.h"
@@ -17,6 +18,7 @@
 #include "ui/ui_fixture.h"
 
 #include <mutex>
+#include <optional>
 #include <QCoreApplication>
 #include <QFile>
 #include <QThread>
@@ -101,7 +103,12 @@ public:
     {
         return bar(r, {390, 64}, 903);
     }
-    kit::View *createPageSliderBar(ReadVCBase2 *r) override { return bar(r, {390, 50}, 904); }
+    kit::View *createPageSliderBar(ReadVCBase2 *r) override
+    {
+        kit::View *sliderBar = bar(r, {390, 50}, 904);
+        (new kit::Slider(sliderBar))->setTag(14);
+        return sliderBar;
+    }
     kit::View *createBottom(ReadVCBase2 *r) override
     {
         kit::View *bottom = bar(r, {390, 60}, 905);
@@ -114,16 +121,36 @@ public:
         return bottom;
     }
     kit::View *createAutoReadBar(ReadVCBase2 *r) override { return bar(r, {390, 80}, 906); }
-    void resetButtonSelected(bool, kit::View *, int tag) override { deselected.push_back(tag); }
+    void resetButtonSelected(bool selected, kit::View *view, int tag) override
+    {
+        deselected.push_back(tag);
+        selections.push_back({view, tag, selected});
+    }
     void resetPageSliderTip(kit::View *, const QString &text, bool show, bool) override
     {
         tip = text;
         tipShown = show;
     }
 
+    // The selected state last asked for a tag in a view (nullopt: never asked).
+    std::optional<bool> selectedState(const kit::View *view, int tag) const
+    {
+        for (auto it = selections.rbegin(); it != selections.rend(); ++it)
+            if (it->view == view && it->tag == tag)
+                return it->selected;
+        return std::nullopt;
+    }
+
+    struct Selection
+    {
+        const kit::View *view;
+        int tag;
+        bool selected;
+    };
     QString tip;
     bool tipShown = false;
     std::vector<int> deselected;
+    std::vector<Selection> selections;
 };
 
 class FakeContainer : public ReadPageContainerProtocol
@@ -255,6 +282,12 @@ protected:
         installed.sourceModel = [this](const QString &name) { return sources.value(name); };
         installed.stopSearch = [this] { ++searchStops; };
         ReaderServices::install(installed);
+        // The app object and the defaults' file outlive a test (repeated runs): each test
+        // starts with the screen free to sleep and no tutorial shown yet.
+        kit::Application::shared().setIdleTimerDisabled(false);
+        services->settings->setObject(fnd::Value(), QStringLiteral("changLiang"));
+        for (const char *kind : {"text", "comic", "audio", "video"})
+            services->defaults->remove(QStringLiteral("%1_tutorialed1").arg(QLatin1String(kind)));
     }
     void TearDown() override
     {
@@ -276,6 +309,9 @@ protected:
             {QStringLiteral("_sourceIL"),
              fnd::Dict{{QStringLiteral("s1"), fnd::Dict()}, {QStringLiteral("s2"), fnd::Dict()}}}};
         shelf->addBook(book);
+        // The shelf writes on a worker and skips a save asked while one is in flight: let the
+        // adding write land so that the reading saves under test are not dropped by it.
+        fnd::dispatch::waitForGlobal();
         return book;
     }
 

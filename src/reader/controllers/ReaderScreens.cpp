@@ -1,0 +1,11 @@
+#include "reader/controllers/ReaderScreens.h"
+
+#include "platform/kit/registry.h"
+#include "reader/controllers/TextReadVC3.h"
+
+void registerReaderScreens()
+{
+    kit::Registry &registry = kit::Registry::shared();
+    registry.registerController<TextReadVC3>(QStringLiteral("TextReadVC3"));
+    registry.registerMethod(QStringLiteral("TextReadVC3"), QStringLiteral("onReloadContentEvent"));
+}

@@ -1,0 +1,94 @@
+#include "app_processes.h"
+
+#include "support/event_loop.h"
+
+#include <csignal>
+
+namespace xtest {
+
+namespace {
+
+void stopProcess(QProcess &process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(30000))
+        process.kill();
+    process.waitForFinished(5000);
+}
+
+} // namespace
+
+FixtureServerProcess::~FixtureServerProcess() { stopProcess(m_process); }
+
+QString FixtureServerProcess::start(const QString &site, const QString &sourcesFile, const QString &home,
+                                    int timeoutMs)
+{
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start(QStringLiteral(QUORVEL_FIXTURE_SERVER),
+                    {QStringLiteral("--home"), home, QStringLiteral("--sources"), sourcesFile, site});
+    if (!m_process.waitForStarted(timeoutMs))
+        return QStringLiteral("the fixture server did not start: ") + m_process.errorString();
+    testsupport::waitUntil(
+        [&] {
+            readLines();
+            return !m_url.isEmpty() || m_process.state() == QProcess::NotRunning;
+        },
+        timeoutMs);
+    return m_url.isEmpty() ? QStringLiteral("the fixture server gave no address") : QString();
+}
+
+void FixtureServerProcess::readLines()
+{
+    m_pending += m_process.readAllStandardOutput();
+    qsizetype end;
+    while ((end = m_pending.indexOf('\n')) >= 0) {
+        const QString line = QString::fromUtf8(m_pending.left(end)).trimmed();
+        m_pending.remove(0, end + 1);
+        if (m_url.isEmpty())
+            m_url = line;
+        else
+            m_requests << line;
+    }
+}
+
+int FixtureServerProcess::hits(const QString &path)
+{
+    readLines();
+    return int(m_requests.count(QStringLiteral("GET %1 200").arg(path)));
+}
+
+bool FixtureServerProcess::waitForHits(const QString &path, int count, int timeoutMs)
+{
+    return testsupport::waitUntil([&] { return hits(path) >= count; }, timeoutMs);
+}
+
+AppProcess::~AppProcess() { stopProcess(m_process); }
+
+bool AppProcess::start(const QString &display, const QString &home)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("QUORVEL_HOME"), home);
+    env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    m_process.setProcessEnvironment(env);
+    m_process.start(QStringLiteral(QUORVEL_APP_BINARY), {});
+    return m_process.waitForStarted(30000);
+}
+
+bool AppProcess::quit(int timeoutMs)
+{
+    ::kill(pid_t(m_process.processId()), SIGTERM);
+    return m_process.waitForFinished(timeoutMs) && m_process.exitStatus() == QProcess::NormalExit &&
+           m_process.exitCode() == 0;
+}
+
+QString AppProcess::log()
+{
+    m_log += QString::fromLocal8Bit(m_process.readAllStandardError());
+    return m_log;
+}
+
+} // namespace xtest

@@ -1,0 +1,50 @@
+#pragma once
+// The programs of a road test: the fixture sites' loopback server and the app itself, each
+// in a process of its own, as scripts/demo.sh starts them.
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+namespace xtest {
+
+// quorvel_fixture_server serving one site, with the site's book sources put into an app home.
+class FixtureServerProcess
+{
+public:
+    ~FixtureServerProcess();
+    // An error text when the server did not come up.
+    QString start(const QString &site, const QString &sourcesFile, const QString &home, int timeoutMs);
+    QString url() const { return m_url; }
+    // How many answered GET requests of the path the server has reported so far.
+    int hits(const QString &path);
+    bool waitForHits(const QString &path, int count, int timeoutMs);
+
+private:
+    void readLines();
+
+    QProcess m_process;
+    QByteArray m_pending;
+    QString m_url;
+    QStringList m_requests;
+};
+
+// The app binary on an X display with its own home.
+class AppProcess
+{
+public:
+    ~AppProcess();
+    bool start(const QString &display, const QString &home);
+    // Quits through the app's normal path (SIGTERM, handled by its event loop); true when it
+    // ended by itself with status 0.
+    bool quit(int timeoutMs);
+    bool running() const { return m_process.state() != QProcess::NotRunning; }
+    // What the app wrote to its error output so far (its log).
+    QString log();
+
+private:
+    QProcess m_process;
+    QString m_log;
+};
+
+} // namespace xtest

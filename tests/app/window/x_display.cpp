@@ -1,0 +1,140 @@
+#include "x_display.h"
+
+#include "support/event_loop.h"
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace xtest {
+
+namespace {
+
+template <typename T>
+using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+template <typename T>
+Reply<T> reply(T *r)
+{
+    return Reply<T>(r, &std::free);
+}
+
+} // namespace
+
+XDisplay::~XDisplay()
+{
+    if (m_connection)
+        xcb_disconnect(m_connection);
+    if (m_server.state() != QProcess::NotRunning) {
+        m_server.terminate();
+        if (!m_server.waitForFinished(10000))
+            m_server.kill();
+        m_server.waitForFinished(5000);
+    }
+}
+
+QString XDisplay::start(QSize screen, int timeoutMs)
+{
+    // -displayfd: the server picks a free display and writes its number once it accepts
+    // clients; -noreset keeps it up between the app's runs.
+    m_server.start(QStringLiteral("Xvfb"),
+                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                    QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()),
+                    QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")});
+    if (!m_server.waitForStarted(timeoutMs))
+        return QStringLiteral("Xvfb did not start (install it with scripts/install-deps.sh): ") + m_server.errorString();
+    QByteArray out;
+    testsupport::waitUntil(
+        [&] {
+            out += m_server.readAllStandardOutput();
+            return out.contains('\n') || m_server.state() == QProcess::NotRunning;
+        },
+        timeoutMs);
+    bool ok = false;
+    const int number = out.trimmed().toInt(&ok);
+    if (!ok)
+        return QStringLiteral("Xvfb gave no display: ") + QString::fromLocal8Bit(m_server.readAllStandardError());
+    m_name = QStringLiteral(":%1").arg(number);
+    int screenNumber = 0;
+    m_connection = xcb_connect(m_name.toLatin1().constData(), &screenNumber);
+    if (xcb_connection_has_error(m_connection))
+        return QStringLiteral("cannot connect to ") + m_name;
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
+    for (int i = 0; i < screenNumber; ++i)
+        xcb_screen_next(&it);
+    m_root = it.data->root;
+    return {};
+}
+
+XDisplay::Window XDisplay::topWindow() const
+{
+    Window best;
+    auto tree = reply(xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr));
+    if (!tree)
+        return best;
+    const xcb_window_t *children = xcb_query_tree_children(tree.get());
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+        auto attributes = reply(xcb_get_window_attributes_reply(
+            m_connection, xcb_get_window_attributes(m_connection, children[i]), nullptr));
+        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+            continue;
+        auto geometry =
+            reply(xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, children[i]), nullptr));
+        if (!geometry)
+            continue;
+        const QRect frame(geometry->x, geometry->y, geometry->width, geometry->height);
+        if (qint64(frame.width()) * frame.height() > qint64(best.frame.width()) * best.frame.height())
+            best = {children[i], frame};
+    }
+    return best;
+}
+
+QImage XDisplay::grab(const QRect &area) const
+{
+    auto image = reply(xcb_get_image_reply(
+        m_connection,
+        xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, int16_t(area.x()), int16_t(area.y()),
+                      uint16_t(area.width()), uint16_t(area.height()), ~0u),
+        nullptr));
+    // A 24-bit screen keeps its pixels in 32-bit words, blue first: Qt's RGB32 on this host.
+    if (!image || image->depth != 24 ||
+        xcb_get_image_data_length(image.get()) < area.width() * area.height() * 4)
+        return {};
+    return QImage(xcb_get_image_data(image.get()), area.width(), area.height(), area.width() * 4,
+                  QImage::Format_RGB32)
+        .copy();
+}
+
+bool XDisplay::xdotool(const QStringList &arguments) const
+{
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), m_name);
+    tool.setProcessEnvironment(env);
+    tool.start(QStringLiteral("xdotool"), arguments);
+    return tool.waitForFinished(30000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+}
+
+bool XDisplay::click(QPoint screenPos) const
+{
+    return xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(screenPos.x()),
+                    QString::number(screenPos.y()), QStringLiteral("click"), QStringLiteral("1")});
+}
+
+bool XDisplay::typeText(const QString &text) const
+{
+    return xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("120"), text});
+}
+
+bool XDisplay::key(const QString &keyName) const
+{
+    return xdotool({QStringLiteral("key"), keyName});
+}
+
+bool XDisplay::focus(unsigned windowId) const
+{
+    return xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(windowId)});
+}
+
+} // namespace xtest

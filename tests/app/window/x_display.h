@@ -1,0 +1,56 @@
+#pragma once
+// A virtual X display for driving the app's real window as a person would: an Xvfb server on
+// a free display, its screen read through XCB, and pointer and keyboard events sent with
+// xdotool (XTEST), exactly as the X server delivers a person's mouse and keyboard.
+
+#include <QImage>
+#include <QProcess>
+#include <QRect>
+#include <QString>
+
+struct xcb_connection_t;
+
+namespace xtest {
+
+class XDisplay
+{
+public:
+    XDisplay() = default;
+    ~XDisplay();
+    XDisplay(const XDisplay &) = delete;
+    XDisplay &operator=(const XDisplay &) = delete;
+
+    // Starts Xvfb with one screen of the given size; an error text when it could not.
+    QString start(QSize screen, int timeoutMs);
+    // ":N", for the DISPLAY of the programs shown on it.
+    QString name() const { return m_name; }
+
+    // A top-level window: its id and its frame in screen coordinates.
+    struct Window
+    {
+        unsigned id = 0;
+        QRect frame;
+    };
+    // The largest top-level window that is shown; id 0 when none.
+    Window topWindow() const;
+    // The pixels of a part of the screen.
+    QImage grab(const QRect &area) const;
+
+    // Input through xdotool; false when the tool failed.
+    bool click(QPoint screenPos) const;
+    bool typeText(const QString &text) const;
+    bool key(const QString &keyName) const;
+    // Gives the keyboard focus to a window, as a window manager does when a person clicks
+    // into it (this display has none).
+    bool focus(unsigned windowId) const;
+
+private:
+    bool xdotool(const QStringList &arguments) const;
+
+    QProcess m_server;
+    QString m_name;
+    xcb_connection_t *m_connection = nullptr;
+    unsigned m_root = 0;
+};
+
+} // namespace xtest

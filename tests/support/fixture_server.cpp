@@ -1,0 +1,174 @@
+// A loopback server of its own, for trying the app on a fixture site by hand: it serves one
+// site of tests/fixtures/sites/ on 127.0.0.1 and, given an app home, puts book sources
+// pointed at itself into that home's book-source store.
+//
+//   quorvel_fixture_server [--port N] [--home DIR --sources FILE] SITE
+//
+// --port     the port to try first (any free one when it is taken)
+// --home     an app home (the folder QUORVEL_HOME names); with --sources, the book sources of
+//            FILE (JSON, name -> source) are written into its store, replacing sources of the
+//            same names and keeping the others, with their addresses set to this server
+// A site with a "search_index.json" (an array of books) answers "/api/search?kw=WORD" with
+// {"books": [...]}: the books whose "name" or "author" holds the word.
+//
+// Once it listens it prints its address on a line of its own, then a line per request
+// answered ("GET /path 200"). It ends on SIGTERM, SIGINT or SIGHUP, and when the process that
+// started it ends.
+
+#include "support/loopback_server.h"
+
+#include "core/codec/LCViewLayerDraw.h"
+#include "engine/source/BookSourceModelManager.h"
+#include "platform/foundation/files.h"
+#include "platform/foundation/json.h"
+#include "platform/foundation/paths.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <csignal>
+#include <memory>
+#include <mutex>
+#include <cstdio>
+#include <pthread.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+namespace {
+
+int usage()
+{
+    std::fprintf(stderr, "usage: quorvel_fixture_server [--port N] [--home DIR --sources FILE] SITE\n");
+    return 2;
+}
+
+// The books of the index whose name or author holds the word, as the search reply.
+std::string searchReply(const fnd::Value &index, const QString &word)
+{
+    fnd::Array found;
+    for (const fnd::Value &book : index.array()) {
+        const bool hit = !word.isEmpty() && (book["name"].toString().contains(word, Qt::CaseInsensitive) ||
+                                             book["author"].toString().contains(word, Qt::CaseInsensitive));
+        if (hit)
+            found.append(book);
+    }
+    return fnd::json::write(fnd::Dict{{"books", found}}).toStdString();
+}
+
+// Writes the sources of the file, pointed at the server, into the store of the app home.
+bool installSources(const QString &home, const QString &sourcesFile, const QString &base)
+{
+    QString error;
+    const fnd::Value models = fnd::json::parse(fnd::files::readAll(sourcesFile), &error);
+    if (!models.isDict()) {
+        std::fprintf(stderr, "%s: not a JSON object of sources %s\n", qPrintable(sourcesFile), qPrintable(error));
+        return false;
+    }
+    qputenv("QUORVEL_HOME", QDir(home).absolutePath().toUtf8());
+    fnd::paths::reset();
+    const QString storePath = fnd::paths::file(fnd::paths::PrivateData, QStringLiteral("sourceModelList.qbs"));
+    fnd::Dict store;
+    if (QFileInfo::exists(storePath)) {
+        const fnd::Value stored = BookSourceModelManager::modelsFromQbs(fnd::files::readAll(storePath));
+        // Sources the user added in this home are kept; a store that cannot be read is left
+        // alone rather than replaced.
+        if (!stored.isDict()) {
+            std::fprintf(stderr, "%s: cannot read the book-source store\n", qPrintable(storePath));
+            return false;
+        }
+        store = stored.dict();
+    }
+    for (const auto &[name, value] : models.dict()) {
+        if (!value.isDict())
+            continue;
+        fnd::Dict model = value.dict().deepCopy();
+        model.set(QStringLiteral("sourceUrl"), base);
+        for (const auto &[key, config] : model) {
+            if (config.isDict())
+                config.dict().set(QStringLiteral("host"), base);
+        }
+        store.set(name, model);
+    }
+    const QByteArray bytes = LCViewLayerDraw::encrypt(fnd::json::write(store), LCViewLayerDraw::defaultKey());
+    if (!fnd::files::writeAtomically(storePath, bytes, &error)) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(storePath), qPrintable(error));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Ends with the process that started it, so a script killed outright leaves no server.
+    const pid_t parent = getppid();
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent)
+        return 0;
+
+    int port = 0;
+    QString home, sources, site;
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        const bool hasValue = i + 1 < argc;
+        if (arg == u"--port" && hasValue)
+            port = QString::fromLocal8Bit(argv[++i]).toInt();
+        else if (arg == u"--home" && hasValue)
+            home = QString::fromLocal8Bit(argv[++i]);
+        else if (arg == u"--sources" && hasValue)
+            sources = QString::fromLocal8Bit(argv[++i]);
+        else if (!arg.startsWith(u"--") && site.isEmpty())
+            site = arg;
+        else
+            return usage();
+    }
+    if (site.isEmpty() || home.isEmpty() != sources.isEmpty())
+        return usage();
+    const QString siteDir = testsupport::LoopbackServer::fixturesDir() + QStringLiteral("/sites/") + site;
+    if (!QFileInfo(siteDir).isDir()) {
+        std::fprintf(stderr, "no fixture site %s\n", qPrintable(siteDir));
+        return 2;
+    }
+
+    // The signals are taken by sigwait below; the server's threads inherit the mask.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    for (int s : {SIGTERM, SIGINT, SIGHUP})
+        sigaddset(&stopSignals, s);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    testsupport::LoopbackServer server(site);
+    const QString indexPath = siteDir + QStringLiteral("/search_index.json");
+    const fnd::Value index =
+        QFileInfo::exists(indexPath) ? fnd::json::parse(fnd::files::readAll(indexPath)) : fnd::Value();
+    if (index.isArray()) {
+        server.server().Get("/api/search", [index](const httplib::Request &req, httplib::Response &res) {
+            res.set_content(searchReply(index, QString::fromStdString(req.get_param_value("kw"))),
+                            "application/json; charset=utf-8");
+        });
+    }
+    // Lines from the server's threads are written whole, each as soon as it is known.
+    auto printLock = std::make_shared<std::mutex>();
+    server.server().set_logger([printLock](const httplib::Request &req, const httplib::Response &res) {
+        std::lock_guard lock(*printLock);
+        std::printf("%s %s %d\n", req.method.c_str(), req.path.c_str(), res.status);
+        std::fflush(stdout);
+    });
+    if (!server.start(port)) {
+        std::fprintf(stderr, "no free port on 127.0.0.1\n");
+        return 1;
+    }
+    if (!home.isEmpty() && !installSources(home, sources, server.baseUrl()))
+        return 1;
+    {
+        std::lock_guard lock(*printLock);
+        std::printf("%s\n", qPrintable(server.baseUrl()));
+        std::fflush(stdout);
+    }
+
+    int received = 0;
+    sigwait(&stopSignals, &received);
+    server.stop();
+    return 0;
+}
