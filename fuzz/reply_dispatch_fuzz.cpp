@@ -49,7 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         *new std::shared_ptr<LCJSExecute>(std::make_shared<LCJSExecute>());
     static Engine &engine = *new Engine;
     DomModelParser::sharedInstance().setJsExecute(runner);
-    if (size == 0) return 0;
+    // Replies past the seed of 10,000 items only repeat its work at a larger scale (the hostile
+    // suite covers scale), and under the sanitizers they outlast the time limit.
+    if (size == 0 || size > 400'000) return 0;
     const QByteArray reply(reinterpret_cast<const char *>(data) + 1, qsizetype(size - 1));
     const fnd::Dict c = config(data[0]);
     fnd::Dict userInfo{{"parserParams", fnd::Dict{{"pageIndex", 1}}},

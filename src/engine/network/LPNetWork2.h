@@ -27,6 +27,12 @@ public:
     static constexpr qint64 kMaxListItems = 100000;
     static constexpr qint64 kMaxContentChars = qint64(16) << 20;
     static constexpr qint64 kMaxSends = 100;
+    // Work one reply's parse may do on markup (fnd::WorkBudget units: XPath steps, nodes copied
+    // for the queries inside an item, characters of text taken from nodes). A page of 10,000
+    // items with several rules each takes under a million; markup nested deep under every item
+    // of a list takes work that grows with items times depth, which this bound ends.
+    static constexpr qint64 kMaxParseWork = 8'000'000;
+    static const QString kParseWorkText; // the error past it: "页面过于复杂，解析已停止"
     // "filePath" replies are purged once this many have piled up.
     static constexpr int kReplyFilePurgeCount = 301;
 

@@ -8,6 +8,7 @@
 #include "engine/script/LCJSExecute.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/limit_note.h"
+#include "platform/foundation/work_budget.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/text_encoding.h"
@@ -70,6 +71,8 @@ Value jsonReply(const QByteArray &bytes)
 
 } // namespace
 
+const QString LPNetWork2::kParseWorkText = QStringLiteral("页面过于复杂，解析已停止");
+
 Value LPNetWork2::processReceiveData(const std::optional<QByteArray> &data, const Dict &config,
                                      Dict userInfo, QString *error)
 {
@@ -95,7 +98,11 @@ Value LPNetWork2::processReceiveData(const std::optional<QByteArray> &data, cons
 
     QString parseError;
     fnd::takeLimitNote();
-    const Value parsed = parseReply(formatted, config, userInfo, &parseError);
+    Value parsed;
+    {
+        const fnd::WorkBudget budget(kMaxParseWork, kParseWorkText);
+        parsed = parseReply(formatted, config, userInfo, &parseError);
+    }
     // A step stopped at a limit leaves a result that cannot be trusted, whatever came of it.
     if (const QString note = fnd::takeLimitNote(); !note.isEmpty()) return fail(note);
     const QString refused = parseError.isEmpty() ? QStringLiteral("无内容3") : parseError;

@@ -83,8 +83,20 @@ std::optional<std::vector<Entry>> listEntries(zip_t *za)
     return entries;
 }
 
+// Whether the library can undo the entry's encryption and compression. Opening an entry it
+// cannot would fail as well, but only after (with a password set) leaking what it built for it.
+bool canOpen(zip_t *za, const Entry &entry)
+{
+    zip_stat_t st;
+    if (zip_stat_index(za, entry.index, 0, &st) != 0) return false;
+    if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && !zip_encryption_method_supported(st.encryption_method, 0))
+        return false;
+    return !(st.valid & ZIP_STAT_COMP_METHOD) || zip_compression_method_supported(st.comp_method, 0);
+}
+
 bool writeEntry(zip_t *za, const Entry &entry, const QString &target, qint64 &budget)
 {
+    if (!canOpen(za, entry)) return false;
     QFile out(target);
     if (QFileInfo(target).isSymLink()) QFile::remove(target);
     zip_file_t *zf = zip_fopen_index(za, entry.index, 0);

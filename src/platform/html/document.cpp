@@ -2,6 +2,8 @@
 
 #include "platform/html/tree.h"
 
+#include "platform/foundation/work_budget.h"
+
 #include <climits>
 #include <QHash>
 #include <libxml/HTMLparser.h>
@@ -65,6 +67,7 @@ Elements evaluate(const std::shared_ptr<Tree> &tree, xmlNodePtr contextNode, con
     Elements found;
     const QByteArray expr = xpath.toUtf8();
     if (expr.isEmpty()) return found;
+    if (fnd::WorkBudget::spent()) return found;
     ThreadXPath &xp = threadXPath();
     xmlXPathContextPtr ctx = xp.ctx;
     if (!ctx) return found;
@@ -81,6 +84,11 @@ Elements evaluate(const std::shared_ptr<Tree> &tree, xmlNodePtr contextNode, con
     xmlXPathCompExprPtr comp = xp.compile(expr);
     if (!comp) return found;
     xmlXPathObjectPtr result = xmlXPathCompiledEval(comp, ctx);
+    const qint64 nodes = result && result->type == XPATH_NODESET && result->nodesetval ? result->nodesetval->nodeNr : 0;
+    if (!fnd::WorkBudget::charge(qint64(ctx->opCount) + nodes)) {
+        xmlXPathFreeObject(result);
+        return found;
+    }
     if (result && result->type == XPATH_NODESET && result->nodesetval) {
         const xmlNodeSetPtr set = result->nodesetval;
         for (int i = 0; i < set->nodeNr; ++i) {
@@ -97,6 +105,69 @@ xmlNodePtr nodeOf(void *node)
 {
     return static_cast<xmlNodePtr>(node);
 }
+
+// The nodes of a subtree, its top and attributes included.
+qint64 countNodes(xmlNodePtr top)
+{
+    qint64 count = 0;
+    for (xmlNodePtr n = top; n;) {
+        ++count;
+        if (n->type == XML_ELEMENT_NODE)
+            for (xmlAttrPtr a = n->properties; a; a = a->next) ++count;
+        if (n->children && n->type != XML_ENTITY_REF_NODE) {
+            n = n->children;
+            continue;
+        }
+        while (n != top && !n->next) n = n->parent;
+        n = n == top ? nullptr : n->next;
+    }
+    return count;
+}
+
+// The text of an element or a document as libxml2 reads it (the text and CDATA nodes below
+// it in document order, entity references by their content; nothing of comments or the DTD),
+// gathered in one buffer that grows geometrically: the library's own buffer grows a little at
+// each of many small text nodes, which some allocators turn into copying the text over and
+// over. Charged to the work budget as it grows; empty once the budget is spent.
+QString subtreeText(xmlNodePtr top)
+{
+    QByteArray text;
+    auto add = [&text](const xmlChar *s) {
+        const qsizetype n = s ? qsizetype(qstrlen(reinterpret_cast<const char *>(s))) : 0;
+        if (!fnd::WorkBudget::charge(n)) return false;
+        text.append(reinterpret_cast<const char *>(s), n);
+        return true;
+    };
+    for (xmlNodePtr n = top; n;) {
+        if (n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE) {
+            if (!add(n->content)) return {};
+        } else if (n->type == XML_ENTITY_REF_NODE) {
+            xmlChar *value = xmlNodeGetContent(n);
+            const bool added = add(value);
+            xmlFree(value);
+            if (!added) return {};
+        }
+        const bool descend = n->children && n->type != XML_ENTITY_REF_NODE && n->type != XML_DTD_NODE &&
+                             n->children->type != XML_ENTITY_DECL;
+        if (descend) {
+            n = n->children;
+            continue;
+        }
+        while (n != top && !n->next) n = n->parent;
+        n = n == top ? nullptr : n->next;
+    }
+    return QString::fromUtf8(text);
+}
+
+// Text a node gave, charged to the thread's work budget; empty once the budget is spent.
+QString charged(QString text)
+{
+    return fnd::WorkBudget::charge(text.size()) ? text : QString();
+}
+
+// The subtree copy the thread queried last: the copies of a page's items stay alive only while
+// their queries run (or their results are kept), not all at once.
+thread_local std::shared_ptr<Tree> t_lastSubtree;
 
 } // namespace
 
@@ -154,11 +225,15 @@ QString Element::tagName() const
 
 QString Element::content() const
 {
-    return takeXmlString(xmlNodeGetContent(nodeOf(m_node)));
+    if (fnd::WorkBudget::spent()) return {};
+    const xmlNodePtr node = nodeOf(m_node);
+    if (node->type == XML_ELEMENT_NODE || isDocumentNode()) return subtreeText(node);
+    return charged(takeXmlString(xmlNodeGetContent(node)));
 }
 
 QString Element::raw() const
 {
+    if (fnd::WorkBudget::spent()) return {};
     xmlOutputBufferPtr out = xmlAllocOutputBuffer(nullptr);
     if (!out) return {};
     htmlNodeDumpFormatOutput(out, m_tree->doc, nodeOf(m_node), "UTF-8", 0);
@@ -167,7 +242,7 @@ QString Element::raw() const
         QString::fromUtf8(reinterpret_cast<const char *>(xmlOutputBufferGetContent(out)),
                           qsizetype(xmlOutputBufferGetSize(out)));
     xmlOutputBufferClose(out);
-    return text;
+    return charged(text);
 }
 
 fnd::Dict Element::attributes() const
@@ -184,7 +259,8 @@ fnd::Dict Element::attributes() const
 std::shared_ptr<Tree> Element::subtree() const
 {
     std::lock_guard lock(m_mutex);
-    if (m_subtree) return m_subtree;
+    if (std::shared_ptr<Tree> kept = m_subtree.lock()) return kept;
+    if (fnd::WorkBudget::spent()) return nullptr;
     const xmlNodePtr node = nodeOf(m_node);
     htmlDocPtr doc = htmlNewDocNoDtD(nullptr, nullptr);
     xmlNodePtr copy = nullptr;
@@ -195,14 +271,18 @@ std::shared_ptr<Tree> Element::subtree() const
         copy = xmlDocCopyNode(node, doc, 1);
     }
     if (copy) xmlAddChild(reinterpret_cast<xmlNodePtr>(doc), copy);
-    m_subtree = std::make_shared<Tree>(doc);
-    return m_subtree;
+    auto made = std::make_shared<Tree>(doc);
+    if (!fnd::WorkBudget::charge(copy ? countNodes(copy) : 0)) return nullptr;
+    m_subtree = made;
+    t_lastSubtree = made;
+    return made;
 }
 
 Elements Element::query(const QString &xpath) const
 {
     if (isDocumentNode()) return evaluate(m_tree, nodeOf(m_node), xpath);
     const std::shared_ptr<Tree> sub = subtree();
+    if (!sub) return {};
     xmlNodePtr top =
         sub->doc->children ? sub->doc->children : reinterpret_cast<xmlNodePtr>(sub->doc);
     return evaluate(sub, top, xpath);

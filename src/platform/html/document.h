@@ -14,6 +14,10 @@
 //
 // Documents and elements are native objects (fnd::Object), so rules and scripts can carry them
 // inside values. An element keeps its document alive.
+//
+// Work: queries, subtree copies and the texts of nodes are charged to the thread's work budget
+// (fnd::WorkBudget) as XPath steps, nodes copied and characters; once it is spent they give
+// nothing. A query also stops at a step limit of its own.
 
 #include "platform/foundation/value.h"
 
@@ -73,9 +77,10 @@ private:
 
     std::shared_ptr<Tree> m_tree;
     void *m_node;
-    // The subtree copied into a document of its own on the first query, reused after.
+    // The subtree copied into a document of its own on the first query, reused while it is
+    // the last one the thread copied or results of it are kept.
     mutable std::mutex m_mutex;
-    mutable std::shared_ptr<Tree> m_subtree;
+    mutable std::weak_ptr<Tree> m_subtree;
 };
 
 // The elements as a value: an array of native objects.

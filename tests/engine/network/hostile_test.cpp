@@ -72,6 +72,12 @@ protected:
         for (int i = 0; i < 10000; ++i)
             many += "<div class='book'><h3>b" + std::to_string(i) + "</h3></div>";
         serve("/many.html", many + "</body></html>", "text/html");
+        // Divs 250 deep (the parser keeps 256 levels), a thousand times over: every div an item
+        // whose queries copy and search everything under it.
+        std::string stacks = "<html><body>";
+        for (int i = 0; i < 1000; ++i)
+            stacks += nested("<div>x", "</div>", 250);
+        serve("/stacks.html", stacks + "</body></html>", "text/html");
         server.server().Get("/loop", [](const httplib::Request &, httplib::Response &res) {
             res.set_redirect("/loop");
         });
@@ -170,6 +176,9 @@ TEST_F(HostileSources, EachEndsWithAClearErrorAndBoundedMemory)
          rules("/deep.html", "html", Dict{{"list", "//div"}, {"bookName", "text()"}}), QString()},
         {"XML entity bomb", script(fetch("/bomb.xml"), QString(), "xml"), QStringLiteral("无内容2")},
         {"redirect loop", script(fetch("/loop")), QStringLiteral("重定向次数过多。")},
+        {"1,000 stacks of divs 250 deep, each div an item",
+         rules("/stacks.html", "html", Dict{{"list", "//div"}, {"bookName", "text()"}}),
+         LPNetWork2::kParseWorkText},
         {"page of 10,000 items",
          rules("/many.html", "html",
                Dict{{"list", "//div[@class='book']"}, {"bookName", "//h3/text()"}}),

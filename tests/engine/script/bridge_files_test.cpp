@@ -103,6 +103,8 @@ TEST(ScriptBridgeFiles, FailedUnzipAnswersNilLeavesNothingAndStillDeletes)
         {"aes_password_secret.zip", "wrong"},
         {"slip_parent_entry.zip", nullptr},
         {"slip_absolute_entry.zip", nullptr},
+        // An entry of an unknown encryption method, tried with a password.
+        {"unknown_encryption.zip", "secret"},
     };
     for (const auto &[fixture, password] : failing) {
         const QString archive = placeArchive(fixture);

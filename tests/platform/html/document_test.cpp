@@ -1,4 +1,6 @@
 #include "platform/foundation/files.h"
+#include "platform/foundation/limit_note.h"
+#include "platform/foundation/work_budget.h"
 #include "platform/html/document.h"
 
 #include <gtest/gtest.h>
@@ -182,4 +184,58 @@ TEST(HtmlDocument, ManyDistinctQueriesEachAnswerForThemselves)
             ASSERT_TRUE(doc->query(QStringLiteral("//p[%1").arg(i)).empty());
         }
     }
+}
+
+// Queries, subtree copies and node texts are charged to the thread's work budget: once it is
+// spent they give nothing (leaving its note), and with the budget gone they answer again.
+TEST(HtmlDocument, WorkPastTheThreadsBudgetGivesNothing)
+{
+    QByteArray page = "<html><body>";
+    for (int i = 0; i < 300; ++i)
+        page += "<p><b>" + QByteArray::number(i) + "</b></p>";
+    auto doc = html::Document::parse(page + "</body></html>");
+    fnd::takeLimitNote();
+    {
+        fnd::WorkBudget budget(2000, QStringLiteral("太复杂"));
+        const html::Elements items = doc->query("//p");
+        ASSERT_EQ(items.size(), 300u);
+        int answered = 0;
+        for (const html::ElementPtr &item : items) {
+            if (contents(item->query("b")) == QStringList{QString::number(answered)})
+                ++answered;
+        }
+        EXPECT_GT(answered, 0);
+        EXPECT_LT(answered, 300);
+        EXPECT_TRUE(doc->query("//p").empty());
+        EXPECT_EQ(items.front()->content(), QString());
+        EXPECT_EQ(items.front()->raw(), QString());
+        EXPECT_EQ(fnd::takeLimitNote(), QStringLiteral("太复杂"));
+    }
+    EXPECT_EQ(doc->query("//p").size(), 300u);
+    EXPECT_EQ(doc->query("//p").back()->content(), QStringLiteral("299"));
+}
+#include "platform/html/document.h"
+#include <gtest/gtest.h>
+
+// The text of an element or the document: every text below it in document order, script text
+// and entities included, comments and the document type declaration left out.
+TEST(HtmlDocument, TheTextOfANodeIsTheTextBelowItInOrder)
+{
+    auto doc = html::Document::parse(QByteArray(
+        "<!DOCTYPE html><html><head><script>if(a<b&&c)x()</script></head>"
+        "<body>a<!--note-->b&amp;c<p>e<br>f<i>g</i></p>&#x4e66;</body></html>"));
+    struct Case
+    {
+        const char *xpath;
+        QString text;
+    };
+    const Case cases[] = {
+        {"//p", u"efg"_s},
+        {"//body", u"ab&cefg书"_s},
+        {"//script", u"if(a<b&&c)x()"_s},
+        {"/", u"if(a<b&&c)x()ab&cefg书"_s},
+        {"//comment()", u"note"_s},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(doc->query(c.xpath).front()->content(), c.text) << c.xpath;
 }
