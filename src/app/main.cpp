@@ -11,6 +11,7 @@
 #include "app/web_module.h"
 #include "platform/foundation/memory_hints.h"
 #include "platform/kit/application.h"
+#include "storage/shelf/BookShelfManager.h"
 
 #include <QApplication>
 
@@ -27,6 +28,8 @@ int main(int argc, char **argv)
     // A second start gives its files and links to the running instance and leaves.
     if (SingleInstance::handOver(arguments)) return 0;
     SingleInstance instance;
+    // The shelf is read while the rest of the app is made.
+    BookShelfManager::readAhead();
     quitOnTerminationSignals();
     AppDelegate delegate;
     instance.listen([&delegate](const QStringList &received) { delegate.openArguments(received); });

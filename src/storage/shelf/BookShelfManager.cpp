@@ -5,6 +5,7 @@
 #include "core/settings/LCSettingManager.h"
 #include "core/toolbox/LCCommonTool.h"
 #include "platform/foundation/dispatch.h"
+#include "platform/foundation/plist.h"
 #include "platform/foundation/user_defaults.h"
 #include "storage/database/BookDbManager.h"
 #include "storage/records/LCRecordGroupManagerV3.h"
@@ -27,11 +28,25 @@ const QStringList &BookShelfManager::keptBookFiles()
     return names;
 }
 
+namespace {
+
+QString sharedShelfPath()
+{
+    return LCCommonTool::sharedInstance().appDataDirPath() + QStringLiteral("/qvfolder/bookShelf.plist");
+}
+
+} // namespace
+
+void BookShelfManager::readAhead()
+{
+    fnd::plist::readAhead(sharedShelfPath());
+}
+
 BookShelfManager &BookShelfManager::sharedInstance()
 {
     static BookShelfManager *shelf = [] {
         auto *made = new BookShelfManager(
-            LCCommonTool::sharedInstance().appDataDirPath() + QStringLiteral("/qvfolder/bookShelf.plist"),
+            sharedShelfPath(),
             Services{AppConfig::sharedInstance(), LCSettingManager::sharedInstance(),
                      LCDeviceInfoManager::sharedInstance(), fnd::UserDefaults::standard(),
                      LCRecordManagerV2::sharedInstance(), BookDbManager::sharedInstance()});

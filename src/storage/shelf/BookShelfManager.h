@@ -44,6 +44,10 @@ public:
     // Files a book folder keeps when its caches are cleared: they are the user's own.
     static const QStringList &keptBookFiles();
 
+    // Starts reading the shelf's group file on a thread of its own, so that the shared shelf,
+    // made a little later, finds it read. Call once at start, before anything else is made;
+    // reading the shelf of a thousand books takes longer than making the window.
+    static void readAhead();
     static BookShelfManager &sharedInstance();
     // The shared shelf when something has made it, else nullptr (quitting saves only what
     // exists).
