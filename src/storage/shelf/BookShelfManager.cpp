@@ -5,6 +5,7 @@
 #include "core/settings/LCSettingManager.h"
 #include "core/toolbox/LCCommonTool.h"
 #include "platform/foundation/dispatch.h"
+#include "platform/foundation/paths.h"
 #include "platform/foundation/plist.h"
 #include "platform/foundation/user_defaults.h"
 #include "storage/database/BookDbManager.h"
@@ -30,16 +31,21 @@ const QStringList &BookShelfManager::keptBookFiles()
 
 namespace {
 
+const QString kShelfFile = QStringLiteral("/qvfolder/bookShelf.plist");
+
 QString sharedShelfPath()
 {
-    return LCCommonTool::sharedInstance().appDataDirPath() + QStringLiteral("/qvfolder/bookShelf.plist");
+    return LCCommonTool::sharedInstance().appDataDirPath() + kShelfFile;
 }
 
 } // namespace
 
 void BookShelfManager::readAhead()
 {
-    fnd::plist::readAhead(sharedShelfPath());
+    // The private data folder as the common tool names it, asked of the folder roots: the
+    // tool may be used only once the application exists, and marks the folder when it makes
+    // it, so it must be the one to make it.
+    fnd::plist::readAhead(fnd::paths::file(fnd::paths::Library, QStringLiteral("appdata")) + kShelfFile);
 }
 
 BookShelfManager &BookShelfManager::sharedInstance()
