@@ -2,7 +2,7 @@
 // grouped store's group and item files, the bookshelf (the newer grouped store) read as at
 // launch and listed in every order, the disk cache's entries and the cookie file. A damaged
 // file must read as nothing, never crash.
-#include "support/app_services.h"
+#include "app_world.h"
 
 #include "platform/net/cookie_jar.h"
 #include "storage/cache/LCDiskCacheManager.h"
@@ -11,41 +11,19 @@
 #include "storage/records/LCRecordManagerV2.h"
 #include "storage/shelf/BookShelfManager.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 namespace {
 
-struct World
+// A later launch: reading the shelf sets nothing up.
+struct World : fuzzsupport::AppHome
 {
-    World()
-    {
-        if (qEnvironmentVariableIsEmpty("QUORVEL_HOME"))
-            qputenv("QUORVEL_HOME", home.path().toUtf8());
-        services = std::make_unique<testsupport::AppServices>();
-        // A later launch: reading the shelf sets nothing up.
-        services->restart();
-        groups = std::make_unique<LCRecordGroupManagerV2>(*services->records);
-    }
+    World() : AppHome(true), groups(std::make_unique<LCRecordGroupManagerV2>(*services->records)) {}
 
-    QTemporaryDir home;
-    std::unique_ptr<testsupport::AppServices> services;
     std::unique_ptr<LCRecordGroupManagerV2> groups;
 };
-
-World &world()
-{
-    static int argc = 1;
-    static char name[] = "fuzz_plist_loaders";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication *qapp = new QCoreApplication(argc, argv);
-    static World *w = new World;
-    (void)qapp;
-    return *w;
-}
 
 // The bytes as the file's whole content (no flush to the disk: the next input rewrites it).
 void put(const QString &path, const QByteArray &bytes)
@@ -60,7 +38,7 @@ void put(const QString &path, const QByteArray &bytes)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    World &w = world();
+    World &w = fuzzsupport::worldOf<World>("fuzz_plist_loaders");
     testsupport::AppServices &s = *w.services;
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     LCRecordManagerV2 &records = *s.records;

@@ -7,33 +7,20 @@
 // JSON, else the text itself. The rest is the content filter's records (JSON), "\xff\x00", then
 // the reply.
 
-#include "support/app_services.h"
+#include "app_stores.h"
 
 #include "engine/query/BookQueryManager.h"
 #include "engine/source/BookSourceManagerBase.h"
-#include "engine/source/BookSourceModelManager.h"
 #include "platform/foundation/plist.h"
-#include "storage/shelf/BookShelfManager.h"
-
-#include <QCoreApplication>
-#include <QTemporaryDir>
 
 namespace {
 
-struct World
+struct World : fuzzsupport::AppStores
 {
-    World()
+    World() : AppStores(false)
     {
-        if (qEnvironmentVariableIsEmpty("QUORVEL_HOME"))
-            qputenv("QUORVEL_HOME", home.path().toUtf8());
-        services = std::make_unique<testsupport::AppServices>();
         testsupport::AppServices &s = *services;
-        shelf = std::make_unique<BookShelfManager>(
-            s.root() + QStringLiteral("/qvfolder/bookShelf.plist"),
-            BookShelfManager::Services{*s.app, *s.settings, *s.device, *s.defaults, *s.records, *s.books});
-        store = std::make_unique<BookSourceModelManager>(
-            s.root() + QStringLiteral("/sourceModelList.qbs"),
-            BookSourceModelManager::Services{*s.config, *s.device, *s.app, *s.defaults, *shelf});
+        store = makeStore(storePath());
         fnd::Dict models;
         for (const char *type : {"text", "comic"})
             models.set(QString::fromLatin1(type), fnd::Dict{{"sourceName", type},
@@ -45,23 +32,9 @@ struct World
         engine = BookQueryManager::create({*s.config, *s.app, *s.settings, *store, *s.books});
     }
 
-    QTemporaryDir home;
-    std::unique_ptr<testsupport::AppServices> services;
-    std::unique_ptr<BookShelfManager> shelf;
     std::unique_ptr<BookSourceModelManager> store;
     std::shared_ptr<BookQueryManager> engine;
 };
-
-World &world()
-{
-    static int argc = 1;
-    static char name[] = "fuzz_reply_format";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication *qapp = new QCoreApplication(argc, argv);
-    static World *w = new World;
-    (void)qapp;
-    return *w;
-}
 
 fnd::Value replyOf(const QByteArray &bytes, bool plist)
 {
@@ -76,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size < 1) return 0;
     static const char *actions[] = {"chapterContent", "chapterList", "bookWorld", "relatedWord",
                                     "bookDetail",     "searchBook",  "chapterList", "chapterContent"};
-    World &w = world();
+    World &w = fuzzsupport::worldOf<World>("fuzz_reply_format");
     const uint8_t pick = data[0];
     const QByteArray rest(reinterpret_cast<const char *>(data) + 1, qsizetype(size - 1));
     const qsizetype split = rest.indexOf(QByteArray("\xff\x00", 2));

@@ -1,5 +1,7 @@
 #include "platform/foundation/json.h"
 
+#include "platform/foundation/key_cache.h"
+
 #include <QLocale>
 
 #include <simdjson.h>
@@ -13,45 +15,7 @@ namespace fnd::json {
 
 namespace {
 
-// Keys repeat through a reply (every book has its "bookName"), and sibling objects mostly
-// list them in the same order: the key last met at the same depth and place is kept as one
-// shared text and reused when the next sibling has the same key there, instead of one
-// allocation per occurrence.
-class KeyCache
-{
-public:
-    const QString &keyOf(std::string_view key, size_t depth, size_t index)
-    {
-        if (depth >= kDepths || index >= kWidth) {
-            m_spare = QString::fromUtf8(key.data(), qsizetype(key.size()));
-            return m_spare;
-        }
-        if (m_slots.size() <= depth)
-            m_slots.resize(depth + 1);
-        std::vector<Slot> &row = m_slots[depth];
-        if (row.size() <= index)
-            row.resize(index + 1);
-        Slot &slot = row[index];
-        if (slot.bytes != key) {
-            slot.bytes.assign(key);
-            slot.text = QString::fromUtf8(key.data(), qsizetype(key.size()));
-        }
-        return slot.text;
-    }
-
-private:
-    static constexpr size_t kDepths = 16;
-    static constexpr size_t kWidth = 64;
-    struct Slot
-    {
-        std::string bytes;
-        QString text;
-    };
-    std::vector<std::vector<Slot>> m_slots;
-    QString m_spare;
-};
-
-Value toValue(simdjson::dom::element e, KeyCache &keys, size_t depth)
+Value toValue(simdjson::dom::element e, fnd::detail::KeyCache &keys, size_t depth)
 {
     using simdjson::dom::element_type;
     switch (e.type()) {
@@ -114,7 +78,7 @@ Value parse(const QByteArray &bytes, QString *error)
     }
     if (error)
         error->clear();
-    KeyCache keys;
+    fnd::detail::KeyCache keys;
     return toValue(root, keys, 0);
 }
 

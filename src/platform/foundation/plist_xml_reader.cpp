@@ -1,5 +1,7 @@
 #include "platform/foundation/plist_xml.h"
 
+#include "platform/foundation/key_cache.h"
+
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -24,40 +26,6 @@ bool isSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
-
-// Keys repeat through a file (every book has its "bookName") and sibling dictionaries mostly
-// hold them in the same order: the key last met at the same depth and place is kept as one
-// shared text and reused while the next sibling has the same key there.
-class KeyCache
-{
-public:
-    QString keyOf(Bytes key, size_t depth, size_t index)
-    {
-        if (depth >= kDepths || index >= kWidth)
-            return QString::fromUtf8(key.data(), qsizetype(key.size()));
-        if (m_slots.size() <= depth)
-            m_slots.resize(depth + 1);
-        std::vector<Slot> &row = m_slots[depth];
-        if (row.size() <= index)
-            row.resize(index + 1);
-        Slot &slot = row[index];
-        if (slot.bytes != key) {
-            slot.bytes.assign(key);
-            slot.text = QString::fromUtf8(key.data(), qsizetype(key.size()));
-        }
-        return slot.text;
-    }
-
-private:
-    static constexpr size_t kDepths = 16;
-    static constexpr size_t kWidth = 64;
-    struct Slot
-    {
-        std::string bytes;
-        QString text;
-    };
-    std::vector<std::vector<Slot>> m_slots;
-};
 
 // Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
 qint64 daysFromCivil(qint64 y, unsigned m, unsigned d)
@@ -189,7 +157,7 @@ private:
     std::vector<Frame> m_stack;
     Value m_root;
     bool m_haveRoot = false;
-    KeyCache m_keys;
+    fnd::detail::KeyCache m_keys;
     std::string m_scratch;
 };
 

@@ -189,6 +189,7 @@ void Page::releaseEngine()
     m_view = nullptr;
     m_page = nullptr;
     m_interceptor = nullptr;
+    m_loading = false;
 }
 
 void Page::setUserAgent(const QString &userAgent)
@@ -282,6 +283,8 @@ bool Page::eventFilter(QObject *watched, QEvent *event)
 
 void Page::load(const QUrl &url, const Headers &headers)
 {
+    if (!m_page)
+        return;
     m_profile.pushCookies(url);
     QWebEngineHttpRequest request(url);
     m_referer.clear();
@@ -299,18 +302,22 @@ void Page::load(const QUrl &url, const Headers &headers)
 
 void Page::setHtml(const QString &html, const QUrl &baseUrl)
 {
+    if (!m_page)
+        return;
     m_statusCode = 0;
     m_page->setHtml(html, baseUrl);
 }
 
 void Page::stop()
 {
-    m_page->triggerAction(QWebEnginePage::Stop);
+    if (m_page)
+        m_page->triggerAction(QWebEnginePage::Stop);
 }
 
 void Page::reload()
 {
-    m_page->triggerAction(QWebEnginePage::Reload);
+    if (m_page)
+        m_page->triggerAction(QWebEnginePage::Reload);
 }
 
 bool Page::canGoBack() const
@@ -325,16 +332,20 @@ bool Page::canGoForward() const
 
 void Page::back()
 {
-    m_page->triggerAction(QWebEnginePage::Back);
+    if (m_page)
+        m_page->triggerAction(QWebEnginePage::Back);
 }
 
 void Page::forward()
 {
-    m_page->triggerAction(QWebEnginePage::Forward);
+    if (m_page)
+        m_page->triggerAction(QWebEnginePage::Forward);
 }
 
 void Page::runJavaScript(const QString &script, std::function<void(const QVariant &)> done)
 {
+    if (!m_page)
+        return;
     if (done)
         m_page->runJavaScript(script, QWebEngineScript::MainWorld, std::move(done));
     else
@@ -343,12 +354,12 @@ void Page::runJavaScript(const QString &script, std::function<void(const QVarian
 
 QUrl Page::url() const
 {
-    return m_page->url();
+    return m_page ? m_page->url() : QUrl();
 }
 
 QString Page::title() const
 {
-    return m_page->title();
+    return m_page ? m_page->title() : QString();
 }
 
 bool Page::acceptRequest(const QUrl &url, ResourceType type, const QUrl &pageUrl)

@@ -100,7 +100,8 @@ Q_SIGNALS:
 
 private:
     friend class Profile;
-    // Deletes the engine's objects of the page (the application is going).
+    // Deletes the engine's objects of the page (the application is going); the page then does
+    // nothing and reports no load, so screens that hold it may still stop it as they close.
     void releaseEngine();
 
     class EnginePage;
