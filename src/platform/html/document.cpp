@@ -9,6 +9,7 @@
 #include <libxml/HTMLparser.h>
 #include <libxml/HTMLtree.h>
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/xpath.h>
 
 namespace html {
@@ -165,6 +166,67 @@ QString charged(QString text)
     return fnd::WorkBudget::charge(text.size()) ? text : QString();
 }
 
+// Names a thread's parser context may hold before it is made anew: names come from the pages,
+// and a hostile page invents as many tag and attribute names as it likes.
+constexpr int kMaxKeptNames = 10'000;
+
+// The calling thread's HTML parser context, reset for each document. Making one allocates its
+// name dictionary and tables, which costs as much as parsing a small page. Documents take
+// nothing from it (the HTML parser copies names into each document), so a document outlives
+// it and may be freed on any thread.
+struct ThreadParser
+{
+    htmlParserCtxtPtr ctxt = nullptr;
+
+    ~ThreadParser()
+    {
+        if (ctxt) htmlFreeParserCtxt(ctxt);
+    }
+    // As htmlReadMemory reads, on the kept context: each read starts from a reset context
+    // with none of the earlier reads' options, reading UTF-8 unless the encoding or the page
+    // says otherwise (a reset context would fall back on Latin-1).
+    htmlDocPtr read(const QByteArray &bytes, const char *encoding, int options)
+    {
+        if (!ctxt) ctxt = htmlNewParserCtxt();
+        if (!ctxt) return nullptr;
+        htmlCtxtReset(ctxt);
+        ctxt->options = 0;
+        xmlParserInputBufferPtr buffer =
+            xmlParserInputBufferCreateMem(bytes.constData(), int(bytes.size()), XML_CHAR_ENCODING_NONE);
+        xmlParserInputPtr input = buffer ? xmlNewIOInputStream(ctxt, buffer, XML_CHAR_ENCODING_NONE) : nullptr;
+        if (!input) {
+            if (buffer) xmlFreeParserInputBuffer(buffer);
+            return nullptr;
+        }
+        inputPush(ctxt, input);
+        ctxt->charset = XML_CHAR_ENCODING_UTF8;
+        htmlCtxtUseOptions(ctxt, options);
+        if (encoding) {
+            if (xmlCharEncodingHandlerPtr handler = xmlFindCharEncodingHandler(encoding)) {
+                xmlSwitchToEncoding(ctxt, handler);
+                xmlFree(const_cast<xmlChar *>(ctxt->input->encoding));
+                ctxt->input->encoding = xmlStrdup(reinterpret_cast<const xmlChar *>(encoding));
+            }
+        }
+        htmlParseDocument(ctxt);
+        htmlDocPtr doc = ctxt->myDoc;
+        ctxt->myDoc = nullptr;
+        // The reply's copy in the input goes now, not with the next document.
+        htmlCtxtReset(ctxt);
+        if (xmlDictSize(ctxt->dict) > kMaxKeptNames) {
+            htmlFreeParserCtxt(ctxt);
+            ctxt = nullptr;
+        }
+        return doc;
+    }
+};
+
+ThreadParser &threadParser()
+{
+    thread_local ThreadParser parser;
+    return parser;
+}
+
 // The subtree copy the thread queried last: the copies of a page's items stay alive only while
 // their queries run (or their results are kept), not all at once.
 thread_local std::shared_ptr<Tree> t_lastSubtree;
@@ -196,8 +258,8 @@ std::shared_ptr<Document> Document::parse(const QByteArray &bytes, const QByteAr
                         HTML_PARSE_NONET | (encoding.isEmpty() ? 0 : HTML_PARSE_IGNORE_ENC);
     htmlDocPtr doc = nullptr;
     if (!bytes.isEmpty() && bytes.size() < INT_MAX)
-        doc = htmlReadMemory(bytes.constData(), int(bytes.size()), nullptr,
-                             encoding.isEmpty() ? nullptr : encoding.constData(), options);
+        doc = threadParser().read(bytes, encoding.isEmpty() ? nullptr : encoding.constData(),
+                                  options);
     if (!doc)
         doc = htmlNewDocNoDtD(nullptr, nullptr);
     return std::make_shared<Document>(std::make_shared<Tree>(doc));

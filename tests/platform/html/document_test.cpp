@@ -42,6 +42,39 @@ TEST(HtmlDocument, UndecodedBytesFollowTheMetaTagWhenNoEncodingIsGiven)
     EXPECT_NE(contents(html::Document::parse(gbkPage)->query("//title")), QStringList{u"汉字"_s});
 }
 
+// One thread parses one document after another; none may inherit what the one before it
+// asked for or met: an encoding given, a meta tag obeyed, twenty thousand tag names.
+TEST(HtmlDocument, EachParseReadsAsIfItWereTheThreadsFirst)
+{
+    const QByteArray gbkPage = QByteArray("<html><head><meta charset=\"gbk\"><title>") +
+                               QByteArray("\xba\xba\xd7\xd6") + QByteArray("</title></head></html>");
+    const QByteArray plainUtf8 = u"<html><head><title>汉字</title></head></html>"_s.toUtf8();
+    QByteArray manyNames;
+    for (int i = 0; i < 20'000; ++i)
+        manyNames += "<t" + QByteArray::number(i) + ">x</t" + QByteArray::number(i) + ">";
+    struct Case
+    {
+        const char *what;
+        QByteArray page;
+        QByteArray encoding;
+        QStringList titles;
+    };
+    const QList<Case> cases = {
+        {"meta ignored under a given encoding", gbkPage, "UTF-8", {}},
+        {"meta obeyed without one", gbkPage, {}, {u"汉字"_s}},
+        {"twenty thousand tag names", manyNames, "UTF-8", {}},
+        {"UTF-8 bytes without a meta tag", plainUtf8, {}, {u"汉字"_s}},
+        {"meta obeyed again", gbkPage, {}, {u"汉字"_s}},
+    };
+    for (const Case &c : cases) {
+        const QStringList titles = contents(html::Document::parse(c.page, c.encoding)->query("//title"));
+        if (c.titles.isEmpty())
+            EXPECT_NE(titles, QStringList{u"汉字"_s}) << c.what;
+        else
+            EXPECT_EQ(titles, c.titles) << c.what;
+    }
+}
+
 TEST(HtmlDocument, QueriesWithUnionsInDocumentOrder)
 {
     auto doc = html::Document::parse(fixture("search_list.html"));
