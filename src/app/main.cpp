@@ -19,10 +19,6 @@ int main(int argc, char **argv)
 {
     // The shelf's records fill the heap at start; huge pages spare most of its page faults.
     fnd::memory::adviseHugePageHeap(size_t(64) << 20);
-    // The shelf is read while the rest of the app is made. A second start, which only hands
-    // its arguments over, reads it for nothing: it is rare, and reading costs it no more
-    // than a blink.
-    BookShelfManager::readAhead();
     // The web engine shares its graphics contexts with the app's; this must precede the
     // application object.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -32,6 +28,10 @@ int main(int argc, char **argv)
     // A second start gives its files and links to the running instance and leaves.
     if (SingleInstance::handOver(arguments)) return 0;
     SingleInstance instance;
+    // The shelf is read while the rest of the app is made. Not before the application object:
+    // a thread using Qt's files and texts while that object is being made sometimes read
+    // nothing, and the shelf came up empty.
+    BookShelfManager::readAhead();
     quitOnTerminationSignals();
     AppDelegate delegate;
     instance.listen([&delegate](const QStringList &received) { delegate.openArguments(received); });
