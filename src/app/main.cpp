@@ -11,6 +11,7 @@
 #include "app/web_module.h"
 #include "platform/foundation/memory_hints.h"
 #include "platform/kit/application.h"
+#include "storage/shelf/BookShelfManager.h"
 
 #include <QApplication>
 
@@ -18,6 +19,10 @@ int main(int argc, char **argv)
 {
     // The shelf's records fill the heap at start; huge pages spare most of its page faults.
     fnd::memory::adviseHugePageHeap(size_t(64) << 20);
+    // The shelf is read while the rest of the app is made. A second start, which only hands
+    // its arguments over, reads it for nothing: it is rare, and reading costs it no more
+    // than a blink.
+    BookShelfManager::readAhead();
     // The web engine shares its graphics contexts with the app's; this must precede the
     // application object.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

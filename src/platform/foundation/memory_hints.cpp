@@ -42,4 +42,19 @@ void adviseHugePageHeap(size_t step)
         adviseHugePages(end - heap, heap);
 }
 
+void adviseHugePageThreadHeap()
+{
+    // The C library's thread heaps are regions of twice the largest mapping threshold (64 MB
+    // on 64-bit systems), aligned to their size; a block from one lies inside its region.
+    constexpr uintptr_t kThreadHeap = uintptr_t(64) << 20;
+    void *probe = std::malloc(64);
+    const auto at = reinterpret_cast<uintptr_t>(probe);
+    std::free(probe);
+    // A block from the main heap (threads share it when the library makes no more heaps)
+    // lies below the break, mappings above it: the main heap is advised on its own.
+    if (at == 0 || at < reinterpret_cast<uintptr_t>(sbrk(0)))
+        return;
+    madvise(reinterpret_cast<void *>(at & ~(kThreadHeap - 1)), kThreadHeap, MADV_HUGEPAGE);
+}
+
 } // namespace fnd::memory

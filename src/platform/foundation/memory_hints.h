@@ -17,4 +17,9 @@ void adviseHugePages(void *data, size_t bytes);
 // Call first thing in main(), before other threads start; the kernel may ignore the hint.
 void adviseHugePageHeap(size_t step);
 
+// The same for the heap of the calling thread when it is not the main one: the C library
+// gives such a thread a heap of its own, a region of 64 MB aligned to its size. Call on a
+// thread about to fill its heap with many small records (the shelf read ahead at start).
+void adviseHugePageThreadHeap();
+
 } // namespace fnd::memory

@@ -1,6 +1,7 @@
 #include "platform/foundation/plist.h"
 
 #include "platform/foundation/files.h"
+#include "platform/foundation/plist_read_ahead.h"
 #include "platform/foundation/plist_xml.h"
 
 #include <QFile>
@@ -377,14 +378,12 @@ QByteArray writeBinary(const Value &v, QString *error)
 
 Value readFile(const QString &path, QString *error)
 {
-    bool ok = false;
-    const QByteArray bytes = files::readAll(path, &ok);
-    if (!ok) {
-        if (error)
-            *error = QStringLiteral("cannot read %1").arg(path);
-        return {};
-    }
-    return parse(bytes, error);
+    ReadResult read;
+    if (!takeReadAhead(path, &read))
+        read = readFileResult(path);
+    if (error)
+        *error = read.error;
+    return read.value;
 }
 
 bool writeFile(const QString &path, const Value &v, QString *error)

@@ -21,4 +21,10 @@ QByteArray writeBinary(const Value &v, QString *error = nullptr);
 Value readFile(const QString &path, QString *error = nullptr);
 bool writeFile(const QString &path, const Value &v, QString *error = nullptr);
 
+// Starts reading and parsing a file on a thread of its own, for a big list the program is
+// about to need (the shelf at start) while it does other things. The next readFile of the
+// same path waits for that result and takes it instead of reading again; later ones read
+// the file. Whoever asks for a read ahead must not write the file before taking it.
+void readAhead(const QString &path);
+
 } // namespace fnd::plist

@@ -4,6 +4,7 @@
 #include <QLocale>
 #include <QTimeZone>
 
+#include <charconv>
 #include <cmath>
 #include <ostream>
 
@@ -319,7 +320,21 @@ double leadingNumber(const QString &s)
         if (k > j)
             end = k;
     }
-    return QStringView(s).mid(start, end - start).toString().toDouble();
+    // The span holds only ASCII signs, digits, a point and an exponent: converted from a
+    // byte copy without making a text (the shelf's order reads thousands of these).
+    if (s[start] == u'+')
+        ++start;
+    char ascii[64];
+    const qsizetype n = end - start;
+    if (n < qsizetype(sizeof ascii)) {
+        for (qsizetype c = 0; c < n; ++c)
+            ascii[c] = char(s[start + c].unicode());
+        double d = 0;
+        if (std::from_chars(ascii, ascii + n, d).ec == std::errc())
+            return d;
+    }
+    // Long spans and values out of range read as before.
+    return QStringView(s).mid(start, n).toString().toDouble();
 }
 
 QString numberText(double d)

@@ -5,6 +5,8 @@
 #include "core/settings/LCSettingManager.h"
 #include "core/toolbox/LCCommonTool.h"
 #include "platform/foundation/dispatch.h"
+#include "platform/foundation/paths.h"
+#include "platform/foundation/plist.h"
 #include "platform/foundation/user_defaults.h"
 #include "storage/database/BookDbManager.h"
 #include "storage/records/LCRecordGroupManagerV3.h"
@@ -27,11 +29,30 @@ const QStringList &BookShelfManager::keptBookFiles()
     return names;
 }
 
+namespace {
+
+const QString kShelfFile = QStringLiteral("/qvfolder/bookShelf.plist");
+
+QString sharedShelfPath()
+{
+    return LCCommonTool::sharedInstance().appDataDirPath() + kShelfFile;
+}
+
+} // namespace
+
+void BookShelfManager::readAhead()
+{
+    // The private data folder as the common tool names it, asked of the folder roots: the
+    // tool may be used only once the application exists, and marks the folder when it makes
+    // it, so it must be the one to make it.
+    fnd::plist::readAhead(fnd::paths::file(fnd::paths::Library, QStringLiteral("appdata")) + kShelfFile);
+}
+
 BookShelfManager &BookShelfManager::sharedInstance()
 {
     static BookShelfManager *shelf = [] {
         auto *made = new BookShelfManager(
-            LCCommonTool::sharedInstance().appDataDirPath() + QStringLiteral("/qvfolder/bookShelf.plist"),
+            sharedShelfPath(),
             Services{AppConfig::sharedInstance(), LCSettingManager::sharedInstance(),
                      LCDeviceInfoManager::sharedInstance(), fnd::UserDefaults::standard(),
                      LCRecordManagerV2::sharedInstance(), BookDbManager::sharedInstance()});

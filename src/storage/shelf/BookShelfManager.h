@@ -44,6 +44,11 @@ public:
     // Files a book folder keeps when its caches are cleared: they are the user's own.
     static const QStringList &keptBookFiles();
 
+    // Starts reading the shelf's group file on a thread of its own, so that the shared shelf,
+    // made a little later, finds it read. Call once first thing at start, even before the
+    // application object: reading a shelf of a thousand books takes as long as making the
+    // application, the configuration and the network client together.
+    static void readAhead();
     static BookShelfManager &sharedInstance();
     // The shared shelf when something has made it, else nullptr (quitting saves only what
     // exists).

@@ -78,6 +78,24 @@ TEST(Plist, FilesAreWrittenWholeAndReadBack)
     EXPECT_EQ(plist::readFile(path), Value(sample()));
 }
 
+TEST(Plist, AReadAheadIsTakenOnceAndLaterReadsSeeTheFile)
+{
+    const QString path = paths::file(paths::Library, "t/ahead.plist");
+    ASSERT_TRUE(plist::writeFile(path, sample()));
+    plist::readAhead(path);
+    plist::readAhead(path); // one read under way is enough
+    EXPECT_EQ(plist::readFile(path), Value(sample()));
+    // What is written after the read ahead was taken is what the next read sees.
+    ASSERT_TRUE(plist::writeFile(path, Dict{{"changed", 1}}));
+    EXPECT_EQ(plist::readFile(path), Value(Dict{{"changed", 1}}));
+
+    const QString missing = paths::file(paths::Library, "t/none.plist");
+    plist::readAhead(missing);
+    QString error;
+    EXPECT_TRUE(plist::readFile(missing, &error).isNil());
+    EXPECT_TRUE(error.contains(QStringLiteral("cannot read"))) << error.toStdString();
+}
+
 TEST(Plist, XmlTextIsEscapedAndNumbersReadBackExactly)
 {
     const QString tricky = QString::fromUtf8("a<b>&c \"d' 中文 😀") + QChar(0x01) + u'\t' + QChar(0xD800) + u'z';

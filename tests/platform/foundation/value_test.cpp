@@ -80,12 +80,27 @@ TEST(Value, CoercionsFollowThePlatformAccessors)
         {"YES", 0, 0, true},        {"true", 0, 0, true},       {"0", 0, 0, false},
         {"007", 7, 7, true},        {"1e3", 1000, 1000, true},  {2.9, 2, 2.9, true},
         {Value::null(), 0, 0, false}, {Value(), 0, 0, false},   {false, 0, 0, false},
+        {"+2.5x", 2, 2.5, true},    {"-.5", 0, -0.5, false},    {" 1.5e2e", 150, 150, true},
+        {"7e", 7, 7, true},         {"1.", 1, 1, true},         {"-", 0, 0, false},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(c.v.toInt(), c.i) << c.v.description().toStdString();
         EXPECT_DOUBLE_EQ(c.v.toDouble(), c.d) << c.v.description().toStdString();
         EXPECT_EQ(c.v.toBool(), c.b) << c.v.description().toStdString();
     }
+}
+
+TEST(Value, TextsReadAsTheNearestDouble)
+{
+    // Times kept as texts order the shelf: they must read exactly as written.
+    EXPECT_EQ(Value("1750000000.123456").toDouble(), 1750000000.123456);
+    EXPECT_EQ(Value("0.1").toDouble(), 0.1);
+    EXPECT_EQ(Value("2.2250738585072014e-308").toDouble(), 2.2250738585072014e-308);
+    EXPECT_EQ(Value("-1e-300").toDouble(), -1e-300);
+    // Out of range and longer than any double's text: read by the text's own conversion.
+    EXPECT_EQ(Value("1e999").toDouble(), QStringLiteral("1e999").toDouble());
+    const QString longText = QStringLiteral("3.") + QString(80, u'1');
+    EXPECT_EQ(Value(longText).toDouble(), longText.toDouble());
 }
 
 TEST(Value, IntegralNumbersPrintWithoutFraction)
