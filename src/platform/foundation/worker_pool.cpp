@@ -9,6 +9,24 @@ WorkerPool::WorkerPool(int maxThreads, std::chrono::milliseconds expiry)
 {
 }
 
+WorkerPool::~WorkerPool()
+{
+    std::vector<QThread *> left;
+    {
+        std::unique_lock lock(m_mutex);
+        m_stopping = true;
+        for (Worker *worker : m_idle)
+            worker->wake.notify_one();
+        // Queued tasks still run; then every thread leaves.
+        m_gone.wait(lock, [this] { return m_threads == 0; });
+        left.swap(m_left);
+    }
+    for (QThread *thread : left) {
+        thread->wait();
+        delete thread;
+    }
+}
+
 void WorkerPool::start(Task task, bool background)
 {
     Worker *fresh = nullptr;
@@ -63,12 +81,16 @@ void WorkerPool::run(Worker *worker)
             task = std::move(worker->task);
             worker->assigned = false;
         } else if (!takeQueued(task)) {
-            m_idle.push_back(worker);
-            if (worker->wake.wait_for(lock, m_expiry, [worker] { return worker->assigned; }))
-                continue;
-            m_idle.erase(std::find(m_idle.begin(), m_idle.end(), worker));
+            if (!m_stopping) {
+                m_idle.push_back(worker);
+                if (worker->wake.wait_for(lock, m_expiry, [this, worker] { return worker->assigned || m_stopping; }) &&
+                    worker->assigned)
+                    continue;
+                m_idle.erase(std::find(m_idle.begin(), m_idle.end(), worker));
+            }
             --m_threads;
             m_left.push_back(worker->thread);
+            m_gone.notify_all();
             lock.unlock();
             delete worker;
             return;

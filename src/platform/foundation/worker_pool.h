@@ -23,6 +23,8 @@ public:
     using Task = std::function<void()>;
 
     WorkerPool(int maxThreads, std::chrono::milliseconds expiry);
+    // Runs what is queued, then waits for every thread to leave.
+    ~WorkerPool();
     WorkerPool(const WorkerPool &) = delete;
     WorkerPool &operator=(const WorkerPool &) = delete;
 
@@ -45,6 +47,7 @@ private:
     const std::chrono::milliseconds m_expiry;
     std::mutex m_mutex;
     std::condition_variable m_done;
+    std::condition_variable m_gone;
     std::deque<Task> m_queued;
     std::deque<Task> m_queuedBackground;
     // Idle threads, the last to go idle at the back.
@@ -53,6 +56,7 @@ private:
     std::vector<QThread *> m_left;
     int m_threads = 0;
     int m_running = 0;
+    bool m_stopping = false;
 };
 
 } // namespace fnd::dispatch

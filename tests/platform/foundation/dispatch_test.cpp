@@ -155,6 +155,28 @@ int threadSerial()
     return serial;
 }
 
+TEST(WorkerPool, DestroyingThePoolRunsWhatIsQueuedAndWaitsForItsThreads)
+{
+    // Threads idle with 30 s left before they would leave, one still busy, tasks queued at
+    // the cap: the pool runs the queue, wakes the idle threads and returns once all have
+    // left, so nothing touches the pool after it is gone.
+    std::atomic<int> ran{0};
+    const auto began = std::chrono::steady_clock::now();
+    {
+        dispatch::WorkerPool pool(2, std::chrono::seconds(30));
+        pool.start([&] { ++ran; });
+        pool.waitForDone();
+        for (int i = 0; i < 6; ++i)
+            pool.start([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                ++ran;
+            });
+    }
+    EXPECT_EQ(ran.load(), 7);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10))
+        << "the idle threads were not woken";
+}
+
 TEST(WorkerPool, AThreadIdlePastTheExpiryLeaves)
 {
     dispatch::WorkerPool pool(4, std::chrono::milliseconds(100));
