@@ -36,6 +36,8 @@ class BookCacherTest : public QueryTest
 protected:
     BookCacherTest()
     {
+        // Tests of one process share the app home: start without chapters stored by another.
+        services.books->deleteCpCachedTable(kBookKey);
         store->addModels(sites.sources(), true, false, false, false, false);
         books.addSuccessSource(QStringLiteral("novel_gbk"), Dict{{"detailUrl", "/book/1003.html"}}, book);
         const char16_t *titles[] = {u"第一章 小二上酒", u"第二章 老黄与剑", u"第三章 世子",
