@@ -49,9 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         *new std::shared_ptr<LCJSExecute>(std::make_shared<LCJSExecute>());
     static Engine &engine = *new Engine;
     DomModelParser::sharedInstance().setJsExecute(runner);
-    // Replies past the seed of 10,000 items only repeat its work at a larger scale (the hostile
-    // suite covers scale), and under the sanitizers they outlast the time limit.
-    if (size == 0 || size > 400'000) return 0;
+    // Replies past the seed of 4,000 items, each with a script, only repeat its work at a larger
+    // scale (the hostile suite runs 10,000 of them), and under the sanitizers a page of 10,000
+    // takes about the whole time limit.
+    if (size == 0 || size > 160'000) return 0;
     const QByteArray reply(reinterpret_cast<const char *>(data) + 1, qsizetype(size - 1));
     const fnd::Dict c = config(data[0]);
     fnd::Dict userInfo{{"parserParams", fnd::Dict{{"pageIndex", 1}}},
