@@ -58,6 +58,8 @@ public:
     using Control::Control;
     QString title;
     QImage icon;
+    // Width kept for an icon, so that titles form one column when some rows have none.
+    double iconColumn = 0;
     QColor color;
     bool centred = false;
 
@@ -70,8 +72,9 @@ protected:
         if (!icon.isNull()) {
             const QSizeF size = icon.deviceIndependentSize();
             p.drawImage(QPointF(x, (bounds().height() - size.height()) / 2), icon);
-            x += size.width() + 10;
         }
+        if (iconColumn > 0)
+            x += iconColumn + 10;
         p.setPen(color);
         p.setFont(systemFont(15));
         const QRectF area(x, 0, bounds().width() - x - 10, bounds().height());
@@ -141,6 +144,9 @@ View *PopoverMenu::showForSender(View *sender, const QStringList &titles,
     panel->arrowX = std::clamp(anchor.center().x() - x, 12.0, config.menuWidth - 12);
     layer->panel = panel;
     const double top = below ? kArrow : 0;
+    double iconColumn = 0;
+    for (const QImage &image : images)
+        iconColumn = std::max(iconColumn, image.isNull() ? 0.0 : image.deviceIndependentSize().width());
     for (int i = 0; i < titles.size(); ++i) {
         auto *row = new MenuRow(QRectF(0, top + i * config.rowHeight, config.menuWidth,
                                        config.rowHeight),
@@ -150,6 +156,7 @@ View *PopoverMenu::showForSender(View *sender, const QStringList &titles,
         row->centred = config.centredText;
         if (size_t(i) < images.size())
             row->icon = images[size_t(i)];
+        row->iconColumn = iconColumn;
         row->addTarget(TouchUpInside, [layer, done, i](Control *) {
             layer->close(false);
             if (done)
