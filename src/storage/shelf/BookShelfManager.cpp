@@ -5,7 +5,6 @@
 #include "core/settings/LCSettingManager.h"
 #include "core/toolbox/LCCommonTool.h"
 #include "platform/foundation/dispatch.h"
-#include "platform/foundation/paths.h"
 #include "platform/foundation/plist.h"
 #include "platform/foundation/user_defaults.h"
 #include "storage/database/BookDbManager.h"
@@ -31,21 +30,16 @@ const QStringList &BookShelfManager::keptBookFiles()
 
 namespace {
 
-const QString kShelfFile = QStringLiteral("/qvfolder/bookShelf.plist");
-
 QString sharedShelfPath()
 {
-    return LCCommonTool::sharedInstance().appDataDirPath() + kShelfFile;
+    return LCCommonTool::sharedInstance().appDataDirPath() + QStringLiteral("/qvfolder/bookShelf.plist");
 }
 
 } // namespace
 
 void BookShelfManager::readAhead()
 {
-    // The private data folder as the common tool names it, asked of the folder roots: the
-    // tool may be used only once the application exists, and marks the folder when it makes
-    // it, so it must be the one to make it.
-    fnd::plist::readAhead(fnd::paths::file(fnd::paths::Library, QStringLiteral("appdata")) + kShelfFile);
+    fnd::plist::readAhead(sharedShelfPath());
 }
 
 BookShelfManager &BookShelfManager::sharedInstance()
