@@ -1,4 +1,4 @@
-# Every third-party library the project links, found once, as imported targets.
+# Every third-party library the project links or opens, found once, as imported targets.
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network Concurrent)

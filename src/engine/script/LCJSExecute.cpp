@@ -13,11 +13,13 @@ LCJSExecute::LCJSExecute()
 
 LCJSExecute::LCJSExecute(bool useJSVMachineCache) : m_useJSVMachineCache(useJSVMachineCache)
 {
-    installScriptExports();
 }
 
 js::MachinePtr LCJSExecute::newMachine() const
 {
+    // Installing the classes starts the script engine, which the app's start never needs:
+    // it waits for the first script.
+    installScriptExports();
     std::lock_guard lock(m_mutex);
     return std::make_shared<js::Machine>(m_timeLimit);
 }

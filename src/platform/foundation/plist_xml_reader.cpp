@@ -1,11 +1,16 @@
 #include "platform/foundation/plist_xml.h"
 
 #include "platform/foundation/key_cache.h"
+#include "platform/foundation/memory_hints.h"
+#include "platform/foundation/plist_xml_split.h"
 
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -19,6 +24,9 @@ constexpr double kEpochOffset = 978307200.0;
 // Values nested deeper than this are left out (their dictionary keys too), as the binary
 // reader's conversion does.
 constexpr size_t kMaxDepth = 512;
+// Documents from this size on are read on up to this many threads.
+constexpr qsizetype kSplitFrom = qsizetype(1) << 20;
+constexpr unsigned kMaxThreads = 4;
 
 using Bytes = std::string_view;
 
@@ -87,9 +95,21 @@ double realOf(Bytes text)
 class Reader
 {
 public:
-    Reader(const char *data, qsizetype size) : m_p(data), m_end(data + size) {}
+    // depthBase: how many containers enclose the text (a run of a dictionary's entries).
+    Reader(const char *data, qsizetype size, size_t depthBase = 0)
+        : m_p(data), m_end(data + size), m_depthBase(depthBase)
+    {
+    }
 
+    // The document's value.
     Value read();
+    // The text as the entries of one dictionary; nil when it is anything else.
+    std::optional<Dict> readEntries();
+    // Reading the document, the element at open (up to end) is taken to be value.
+    void substitute(const char *open, const char *end, Value value)
+    {
+        m_substitute = Substitute{open, end, std::move(value)};
+    }
     const QString &error() const { return m_error; }
 
 private:
@@ -144,6 +164,15 @@ private:
         m_p = m_end;
         return false;
     }
+    struct Substitute
+    {
+        const char *open;
+        const char *end;
+        Value value;
+    };
+
+    size_t depth() const { return m_depthBase + m_stack.size(); }
+    bool step(bool &inPlist);
     bool skipMarkup();
     bool readTag(Tag &tag);
     bool readText(Bytes name, bool skipLeadingSpace, bool entities, std::string &scratch, Bytes &text);
@@ -153,6 +182,8 @@ private:
 
     const char *m_p;
     const char *m_end;
+    size_t m_depthBase;
+    std::optional<Substitute> m_substitute;
     QString m_error;
     std::vector<Frame> m_stack;
     Value m_root;
@@ -336,7 +367,7 @@ bool Reader::readScalar(const Tag &tag, Value &value, bool &isKey, QString &key)
             return false;
         if (keyHere) {
             isKey = true;
-            key = m_keys.keyOf(text, m_stack.size(), size_t(m_stack.back().dict().size()));
+            key = m_keys.keyOf(text, depth(), size_t(m_stack.back().dict().size()));
         } else {
             value = QString::fromUtf8(text.data(), qsizetype(text.size()));
         }
@@ -374,7 +405,7 @@ bool Reader::attach(Value value)
         return true;
     }
     Frame &top = m_stack.back();
-    const bool tooDeep = m_stack.size() > kMaxDepth;
+    const bool tooDeep = depth() > kMaxDepth;
     if (top.isDict()) {
         if (!top.hasKey)
             return fail("dictionary value without a key");
@@ -386,6 +417,57 @@ bool Reader::attach(Value value)
     return true;
 }
 
+// Reads the markup at the current place (after space): a tag, text element or comment.
+bool Reader::step(bool &inPlist)
+{
+    if (*m_p != '<')
+        return fail("text outside elements");
+    if (m_substitute && m_p == m_substitute->open) {
+        m_p = m_substitute->end;
+        Value value = std::move(m_substitute->value);
+        m_substitute.reset();
+        return attach(std::move(value));
+    }
+    if (startsWith("<?") || startsWith("<!"))
+        return skipMarkup();
+    Tag tag;
+    if (!readTag(tag))
+        return false;
+    const Bytes name = tag.name;
+    if (name == "plist") {
+        if (inPlist || !m_stack.empty() || tag.empty)
+            return fail("misplaced plist element");
+        inPlist = true;
+    } else if (name == "/plist") {
+        return fail(m_stack.empty() ? "empty plist" : "unclosed container");
+    } else if (name == "dict" || name == "array") {
+        const bool isDict = name == "dict";
+        if (tag.empty)
+            return attach(isDict ? Value(Dict()) : Value(Array()));
+        if (isDict)
+            m_stack.push_back(Frame{std::variant<Dict, Array>(std::in_place_index<0>), QString()});
+        else
+            m_stack.push_back(Frame{std::variant<Dict, Array>(std::in_place_index<1>), QString()});
+    } else if (name == "/dict" || name == "/array") {
+        if (m_stack.empty() || m_stack.back().isDict() != (name == "/dict"))
+            return fail("mismatched closing tag");
+        Frame done = std::move(m_stack.back());
+        m_stack.pop_back();
+        return attach(done.isDict() ? Value(done.dict()) : Value(std::get<Array>(done.items)));
+    } else {
+        Value value;
+        bool isKey = false;
+        QString key;
+        if (!readScalar(tag, value, isKey, key))
+            return false;
+        if (!isKey)
+            return attach(std::move(value));
+        m_stack.back().key = std::move(key);
+        m_stack.back().hasKey = true;
+    }
+    return true;
+}
+
 Value Reader::read()
 {
     bool inPlist = false;
@@ -393,61 +475,85 @@ Value Reader::read()
         skipSpace();
         if (m_p >= m_end)
             return failed(m_stack.empty() ? "no value" : "unclosed container");
-        if (*m_p != '<')
-            return failed("text outside elements");
-        if (startsWith("<?") || startsWith("<!")) {
-            if (!skipMarkup())
-                return {};
-            continue;
-        }
-        Tag tag;
-        if (!readTag(tag))
+        if (!step(inPlist))
             return {};
-        const Bytes name = tag.name;
-        if (name == "plist") {
-            if (inPlist || !m_stack.empty() || tag.empty)
-                return failed("misplaced plist element");
-            inPlist = true;
-        } else if (name == "/plist") {
-            return failed(m_stack.empty() ? "empty plist" : "unclosed container");
-        } else if (name == "dict" || name == "array") {
-            const bool isDict = name == "dict";
-            if (tag.empty) {
-                if (!attach(isDict ? Value(Dict()) : Value(Array())))
-                    return {};
-            } else if (isDict) {
-                m_stack.push_back(Frame{std::variant<Dict, Array>(std::in_place_index<0>), QString()});
-            } else {
-                m_stack.push_back(Frame{std::variant<Dict, Array>(std::in_place_index<1>), QString()});
-            }
-        } else if (name == "/dict" || name == "/array") {
-            if (m_stack.empty() || m_stack.back().isDict() != (name == "/dict"))
-                return failed("mismatched closing tag");
-            Frame done = std::move(m_stack.back());
-            m_stack.pop_back();
-            if (!attach(done.isDict() ? Value(done.dict()) : Value(std::get<Array>(done.items))))
-                return {};
-        } else {
-            Value value;
-            bool isKey = false;
-            QString key;
-            if (!readScalar(tag, value, isKey, key))
-                return {};
-            if (isKey) {
-                m_stack.back().key = std::move(key);
-                m_stack.back().hasKey = true;
-            } else if (!attach(std::move(value))) {
-                return {};
-            }
-        }
     }
     return m_root;
+}
+
+std::optional<Dict> Reader::readEntries()
+{
+    m_stack.push_back(Frame{std::variant<Dict, Array>(std::in_place_index<0>), QString()});
+    bool inPlist = false;
+    for (;;) {
+        skipSpace();
+        if (m_p >= m_end)
+            break;
+        if (!step(inPlist) || m_stack.empty())
+            return std::nullopt;
+    }
+    if (m_stack.size() != 1 || m_stack.back().hasKey)
+        return std::nullopt;
+    return std::move(m_stack.back().dict());
+}
+
+// A big document's widest dictionary read on several threads (plist_xml_split.h), then the
+// rest of the document around it; nil when the document is not split or a run does not
+// read, and then the whole document is read on one thread, which tells what is wrong.
+Value readSplit(const char *data, qsizetype size)
+{
+    const size_t parts = std::min<size_t>(kMaxThreads, std::max(1u, std::thread::hardware_concurrency()));
+    const XmlSplit split = splitXml(data, size_t(size), parts);
+    if (split.bounds.size() < 3)
+        return {};
+    const size_t runs = split.bounds.size() - 1;
+    std::vector<std::optional<Dict>> read(runs);
+    const auto readRun = [&](size_t i) {
+        read[i] = Reader(split.bounds[i], split.bounds[i + 1] - split.bounds[i], split.depth).readEntries();
+    };
+    std::vector<std::thread> threads;
+    for (size_t i = 1; i < runs; ++i) {
+        try {
+            threads.emplace_back([&readRun, i] {
+                // Each run becomes thousands of small records in this thread's heap.
+                memory::adviseHugePageThreadHeap();
+                readRun(i);
+            });
+        } catch (const std::system_error &) {
+            readRun(i); // no thread to be had: read it here
+        }
+    }
+    readRun(0);
+    for (std::thread &t : threads)
+        t.join();
+    for (const std::optional<Dict> &run : read) {
+        if (!run)
+            return {};
+    }
+    qsizetype entries = 0;
+    for (const std::optional<Dict> &run : read)
+        entries += run->size();
+    Dict joined = std::move(*read[0]);
+    joined.reserve(entries);
+    for (size_t i = 1; i < runs; ++i)
+        joined.merge(*read[i]);
+    Reader whole(data, size);
+    whole.substitute(split.open, split.end, Value(std::move(joined)));
+    return whole.read();
 }
 
 } // namespace
 
 Value valueOfXml(const char *data, qsizetype size, QString *error)
 {
+    if (size >= kSplitFrom) {
+        Value v = readSplit(data, size);
+        if (!v.isNil()) {
+            if (error)
+                error->clear();
+            return v;
+        }
+    }
     Reader reader(data, size);
     Value v = reader.read();
     if (error)

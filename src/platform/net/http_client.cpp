@@ -4,6 +4,8 @@
 #include "platform/net/http_transfer.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -18,9 +20,6 @@ class HttpClient::Loop
 public:
     explicit Loop(CookieJar &jar) : m_jar(jar)
     {
-        static std::once_flag once;
-        std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-        m_multi = curl_multi_init();
         m_thread = std::thread([this] { run(); });
     }
 
@@ -30,9 +29,10 @@ public:
             std::lock_guard lock(m_mutex);
             m_stopping = true;
         }
-        curl_multi_wakeup(m_multi);
+        wake();
         m_thread.join();
-        curl_multi_cleanup(m_multi);
+        if (m_multi)
+            curl::curl_multi_cleanup(m_multi);
     }
 
     void add(std::unique_ptr<Transfer> t)
@@ -41,11 +41,37 @@ public:
             std::lock_guard lock(m_mutex);
             m_incoming.push_back(std::move(t));
         }
-        curl_multi_wakeup(m_multi);
+        wake();
     }
 
 private:
+    // Before the thread has its multi handle it waits for a first request; its first look at
+    // the queue comes after the handle is made.
+    void wake()
+    {
+        if (CURLM *multi = m_multi.load())
+            curl::curl_multi_wakeup(multi);
+        else
+            m_firstRequest.notify_one();
+    }
+
+    // The library is opened and set up here, on this thread, when the first request comes:
+    // a start of the program does not wait for it, nor share its loading with it.
     void run()
+    {
+        {
+            std::unique_lock lock(m_mutex);
+            m_firstRequest.wait(lock, [this] { return m_stopping || !m_incoming.empty(); });
+            if (m_incoming.empty())
+                return;
+        }
+        static std::once_flag once;
+        std::call_once(once, [] { curl::curl_global_init(CURL_GLOBAL_DEFAULT); });
+        m_multi = curl::curl_multi_init();
+        loop();
+    }
+
+    void loop()
     {
         for (;;) {
             std::deque<std::unique_ptr<Transfer>> fresh;
@@ -62,10 +88,10 @@ private:
             for (auto &t : fresh)
                 start(std::move(t));
             int running = 0;
-            curl_multi_perform(m_multi, &running);
+            curl::curl_multi_perform(m_multi, &running);
             collectFinished();
             expireIdle();
-            curl_multi_poll(m_multi, nullptr, 0, waitMs(), nullptr);
+            curl::curl_multi_poll(m_multi, nullptr, 0, waitMs(), nullptr);
         }
     }
 
@@ -77,13 +103,13 @@ private:
             complete(std::move(t), error);
             return;
         }
-        curl_multi_add_handle(m_multi, easy);
+        curl::curl_multi_add_handle(m_multi, easy);
         m_active.push_back(std::move(t));
     }
 
     std::unique_ptr<Transfer> detach(Transfer *t)
     {
-        curl_multi_remove_handle(m_multi, t->handle());
+        curl::curl_multi_remove_handle(m_multi, t->handle());
         auto it = std::find_if(m_active.begin(), m_active.end(), [t](const auto &p) { return p.get() == t; });
         std::unique_ptr<Transfer> owned = std::move(*it);
         m_active.erase(it);
@@ -94,11 +120,11 @@ private:
     {
         std::vector<std::pair<Transfer *, CURLcode>> done;
         int left = 0;
-        while (CURLMsg *msg = curl_multi_info_read(m_multi, &left)) {
+        while (CURLMsg *msg = curl::curl_multi_info_read(m_multi, &left)) {
             if (msg->msg != CURLMSG_DONE)
                 continue;
             Transfer *t = nullptr;
-            curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &t);
+            curl::curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &t);
             done.emplace_back(t, msg->data.result);
         }
         for (auto [t, code] : done) {
@@ -127,7 +153,7 @@ private:
     int waitMs() const
     {
         long curlMs = -1;
-        curl_multi_timeout(m_multi, &curlMs);
+        curl::curl_multi_timeout(m_multi, &curlMs);
         double ms = curlMs < 0 ? 1000.0 : double(curlMs);
         const auto now = Transfer::Clock::now();
         for (const auto &t : m_active)
@@ -151,8 +177,9 @@ private:
     }
 
     CookieJar &m_jar;
-    CURLM *m_multi = nullptr;
+    std::atomic<CURLM *> m_multi = nullptr;
     std::mutex m_mutex;
+    std::condition_variable m_firstRequest;
     std::deque<std::unique_ptr<Transfer>> m_incoming;
     bool m_stopping = false;
     std::vector<std::unique_ptr<Transfer>> m_active;

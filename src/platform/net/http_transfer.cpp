@@ -105,9 +105,10 @@ Transfer::~Transfer()
 void Transfer::releaseHandle()
 {
     if (m_easy)
-        curl_easy_cleanup(m_easy);
+        curl::curl_easy_cleanup(m_easy);
     m_easy = nullptr;
-    curl_slist_free_all(m_headerList);
+    if (m_headerList)
+        curl::curl_slist_free_all(m_headerList);
     m_headerList = nullptr;
 }
 
@@ -120,11 +121,11 @@ void Transfer::applyHeaders(const CookieJar &jar)
             m_hop.headers.set(kCookie, cookies);
     }
     // No "Expect: 100-continue" round trip before a body.
-    m_headerList = curl_slist_append(m_headerList, "Expect:");
+    m_headerList = curl::curl_slist_append(m_headerList, "Expect:");
     for (const Headers::Field &f : m_hop.headers.fields()) {
         // "Name;" is curl's way to send a field with an empty value.
         const QByteArray line = f.second.isEmpty() ? f.first.toUtf8() + ';' : (f.first + QStringLiteral(": ") + f.second).toUtf8();
-        m_headerList = curl_slist_append(m_headerList, line.constData());
+        m_headerList = curl::curl_slist_append(m_headerList, line.constData());
     }
 }
 
@@ -143,30 +144,30 @@ CURL *Transfer::startHop(const CookieJar &jar, QString *error)
     m_seenDown = m_seenUp = 0;
     m_lastActivity = Clock::now();
 
-    m_easy = curl_easy_init();
+    m_easy = curl::curl_easy_init();
     applyHeaders(jar);
-    curl_easy_setopt(m_easy, CURLOPT_URL, wireUrl(m_hop.url, url).constData());
-    curl_easy_setopt(m_easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(m_easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(m_easy, CURLOPT_PRIVATE, this);
-    curl_easy_setopt(m_easy, CURLOPT_ACCEPT_ENCODING, "gzip, deflate, br");
-    curl_easy_setopt(m_easy, CURLOPT_HTTPHEADER, m_headerList);
-    curl_easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
-    curl_easy_setopt(m_easy, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(m_easy, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
-    curl_easy_setopt(m_easy, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(m_easy, CURLOPT_XFERINFOFUNCTION, &Transfer::onProgress);
-    curl_easy_setopt(m_easy, CURLOPT_XFERINFODATA, this);
-    curl_easy_setopt(m_easy, CURLOPT_NOPROGRESS, 0L);
+    curl::curl_easy_setopt(m_easy, CURLOPT_URL, wireUrl(m_hop.url, url).constData());
+    curl::curl_easy_setopt(m_easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl::curl_easy_setopt(m_easy, CURLOPT_NOSIGNAL, 1L);
+    curl::curl_easy_setopt(m_easy, CURLOPT_PRIVATE, this);
+    curl::curl_easy_setopt(m_easy, CURLOPT_ACCEPT_ENCODING, "gzip, deflate, br");
+    curl::curl_easy_setopt(m_easy, CURLOPT_HTTPHEADER, m_headerList);
+    curl::curl_easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
+    curl::curl_easy_setopt(m_easy, CURLOPT_WRITEDATA, this);
+    curl::curl_easy_setopt(m_easy, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
+    curl::curl_easy_setopt(m_easy, CURLOPT_HEADERDATA, this);
+    curl::curl_easy_setopt(m_easy, CURLOPT_XFERINFOFUNCTION, &Transfer::onProgress);
+    curl::curl_easy_setopt(m_easy, CURLOPT_XFERINFODATA, this);
+    curl::curl_easy_setopt(m_easy, CURLOPT_NOPROGRESS, 0L);
     const long verify = m_hop.tls == TlsMode::Verify ? 1L : 0L;
-    curl_easy_setopt(m_easy, CURLOPT_SSL_VERIFYPEER, verify);
-    curl_easy_setopt(m_easy, CURLOPT_SSL_VERIFYHOST, verify * 2);
+    curl::curl_easy_setopt(m_easy, CURLOPT_SSL_VERIFYPEER, verify);
+    curl::curl_easy_setopt(m_easy, CURLOPT_SSL_VERIFYHOST, verify * 2);
     if (m_hop.method == Method::Post) {
-        curl_easy_setopt(m_easy, CURLOPT_POST, 1L);
-        curl_easy_setopt(m_easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(m_hop.body.size()));
-        curl_easy_setopt(m_easy, CURLOPT_POSTFIELDS, m_hop.body.constData());
+        curl::curl_easy_setopt(m_easy, CURLOPT_POST, 1L);
+        curl::curl_easy_setopt(m_easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(m_hop.body.size()));
+        curl::curl_easy_setopt(m_easy, CURLOPT_POSTFIELDS, m_hop.body.constData());
     } else {
-        curl_easy_setopt(m_easy, CURLOPT_HTTPGET, 1L);
+        curl::curl_easy_setopt(m_easy, CURLOPT_HTTPGET, 1L);
     }
     return m_easy;
 }
@@ -222,7 +223,7 @@ double Transfer::secondsLeft(Clock::time_point now) const
 bool Transfer::finishHop(CURLcode code, CookieJar &jar, QString *error)
 {
     long status = 0;
-    curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &status);
+    curl::curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &status);
     m_status = int(status);
     if (code != CURLE_OK) {
         *error = m_abortReason.isEmpty() ? failureText(code) : m_abortReason;

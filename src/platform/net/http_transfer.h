@@ -6,7 +6,7 @@
 #include "platform/net/cookie_jar.h"
 #include "platform/net/http_types.h"
 
-#include <curl/curl.h>
+#include "platform/net/curl_api.h"
 
 #include <chrono>
 #include <functional>

@@ -1,10 +1,13 @@
 #include "platform/net/reachability.h"
 
 #include <QNetworkInformation>
+#include <QTimer>
 
 namespace net {
 
 namespace {
+
+constexpr int kBackendDelayMs = 1000;
 
 Reachability::Status fromSystem(const QNetworkInformation &info)
 {
@@ -42,13 +45,23 @@ void Reachability::startMonitoring()
             return;
         m_started = true;
     }
+    // Loading the backend loads its plugins and their libraries, tens of milliseconds on the
+    // main thread: it waits until the app's first screen is up. Until then the status is
+    // unknown, which counts as reachable.
+    QTimer::singleShot(kBackendDelayMs, &m_context, [this] { followSystem(); });
+}
+
+void Reachability::followSystem()
+{
     if (!QNetworkInformation::loadDefaultBackend())
         return; // no backend: the status stays unknown, which counts as reachable
     QNetworkInformation *info = QNetworkInformation::instance();
     auto update = [this, info] { setStatus(fromSystem(*info)); };
     QObject::connect(info, &QNetworkInformation::reachabilityChanged, &m_context, update);
     QObject::connect(info, &QNetworkInformation::transportMediumChanged, &m_context, update);
-    update();
+    // A status set meanwhile (setStatus) stands until the system reports a change.
+    if (status() == Status::Unknown)
+        update();
 }
 
 Reachability::Status Reachability::status() const

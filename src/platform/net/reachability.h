@@ -27,8 +27,7 @@ public:
     Reachability(const Reachability &) = delete;
     Reachability &operator=(const Reachability &) = delete;
 
-    // The shared instance loads the system backend and follows its reports; later calls,
-    // and calls on other instances, do nothing. Main thread.
+    // The shared instance loads the system backend a second later and follows its reports; later calls, and calls on other instances, do nothing. Main thread.
     void startMonitoring();
     Status status() const;
     // Everything but NotReachable.
@@ -39,6 +38,8 @@ public:
     void addChangeHandler(Handler handler);
 
 private:
+    void followSystem();
+
     mutable std::mutex m_mutex;
     Status m_status = Status::Unknown;
     bool m_followsSystem = false;

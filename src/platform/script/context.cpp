@@ -9,12 +9,12 @@ namespace {
 JSValueRef globalRef(JSContextRef ctx, const QString &name)
 {
     detail::ScriptString s(name);
-    return JSObjectGetProperty(ctx, JSContextGetGlobalObject(ctx), s, nullptr);
+    return jsc::JSObjectGetProperty(ctx, jsc::JSContextGetGlobalObject(ctx), s, nullptr);
 }
 
 bool isNothing(JSContextRef ctx, JSValueRef v)
 {
-    return !v || JSValueIsUndefined(ctx, v) || JSValueIsNull(ctx, v);
+    return !v || jsc::JSValueIsUndefined(ctx, v) || jsc::JSValueIsNull(ctx, v);
 }
 
 Result stoppedResult(const Machine &machine)
@@ -56,7 +56,7 @@ Result closedResult()
 
 Context::Context(MachinePtr machine)
     : m_machine(std::move(machine)),
-      m_ctx(JSGlobalContextCreateInGroup(m_machine->group(), nullptr))
+      m_ctx(jsc::JSGlobalContextCreateInGroup(m_machine->group(), nullptr))
 {
 }
 
@@ -67,7 +67,7 @@ Context::~Context()
 
 void Context::close()
 {
-    if (m_ctx) JSGlobalContextRelease(m_ctx);
+    if (m_ctx) jsc::JSGlobalContextRelease(m_ctx);
     m_ctx = nullptr;
 }
 
@@ -78,7 +78,7 @@ Result Context::evaluate(const QString &script)
     detail::RunScope scope(m_machine->stopFlag());
     detail::ScriptString source(script);
     JSValueRef exception = nullptr;
-    JSValueRef value = JSEvaluateScript(m_ctx, source, nullptr, nullptr, 1, &exception);
+    JSValueRef value = jsc::JSEvaluateScript(m_ctx, source, nullptr, nullptr, 1, &exception);
     return finish(m_ctx, *m_machine, value, exception);
 }
 
@@ -91,8 +91,8 @@ bool Context::isFunction(const QString &name) const
 {
     if (!m_ctx) return false;
     JSValueRef v = globalRef(m_ctx, name);
-    JSObjectRef obj = v && JSValueIsObject(m_ctx, v) ? JSValueToObject(m_ctx, v, nullptr) : nullptr;
-    return obj && JSObjectIsFunction(m_ctx, obj);
+    JSObjectRef obj = v && jsc::JSValueIsObject(m_ctx, v) ? jsc::JSValueToObject(m_ctx, v, nullptr) : nullptr;
+    return obj && jsc::JSObjectIsFunction(m_ctx, obj);
 }
 
 Result Context::call(const QString &name, const Args &args)
@@ -102,8 +102,8 @@ Result Context::call(const QString &name, const Args &args)
     detail::RunScope scope(m_machine->stopFlag());
     JSValueRef fn = globalRef(m_ctx, name);
     JSObjectRef fnObject =
-        fn && JSValueIsObject(m_ctx, fn) ? JSValueToObject(m_ctx, fn, nullptr) : nullptr;
-    if (!fnObject || !JSObjectIsFunction(m_ctx, fnObject)) {
+        fn && jsc::JSValueIsObject(m_ctx, fn) ? jsc::JSValueToObject(m_ctx, fn, nullptr) : nullptr;
+    if (!fnObject || !jsc::JSObjectIsFunction(m_ctx, fnObject)) {
         Result r;
         r.threw = true;
         r.exception = QStringLiteral("TypeError: %1 is not a function").arg(name);
@@ -115,14 +115,14 @@ Result Context::call(const QString &name, const Args &args)
     argv.reserve(args.size());
     for (const fnd::Value &a : args) {
         argv.push_back(detail::toScript(m_ctx, a));
-        JSValueProtect(m_ctx, argv.back());
+        jsc::JSValueProtect(m_ctx, argv.back());
     }
     JSValueRef exception = nullptr;
     JSValueRef value =
-        JSObjectCallAsFunction(m_ctx, fnObject, nullptr, argv.size(), argv.data(), &exception);
+        jsc::JSObjectCallAsFunction(m_ctx, fnObject, nullptr, argv.size(), argv.data(), &exception);
     Result r = finish(m_ctx, *m_machine, value, exception);
     for (JSValueRef a : argv)
-        JSValueUnprotect(m_ctx, a);
+        jsc::JSValueUnprotect(m_ctx, a);
     return r;
 }
 
@@ -138,7 +138,7 @@ void Context::setGlobal(const QString &name, const fnd::Value &value)
 {
     if (!m_ctx) return;
     detail::ScriptString s(name);
-    JSObjectSetProperty(m_ctx, JSContextGetGlobalObject(m_ctx), s, detail::toScript(m_ctx, value),
+    jsc::JSObjectSetProperty(m_ctx, jsc::JSContextGetGlobalObject(m_ctx), s, detail::toScript(m_ctx, value),
                         kJSPropertyAttributeNone, nullptr);
 }
 

@@ -20,25 +20,25 @@ public:
 
     JSValueRef convert(const fnd::Value &v, int depth)
     {
-        if (depth > kMaxDepth || --m_budget < 0) return JSValueMakeUndefined(m_ctx);
+        if (depth > kMaxDepth || --m_budget < 0) return jsc::JSValueMakeUndefined(m_ctx);
         switch (v.type()) {
         case fnd::Value::Type::Nil:
-            return JSValueMakeUndefined(m_ctx);
+            return jsc::JSValueMakeUndefined(m_ctx);
         case fnd::Value::Type::Null:
-            return JSValueMakeNull(m_ctx);
+            return jsc::JSValueMakeNull(m_ctx);
         case fnd::Value::Type::Bool:
-            return JSValueMakeBoolean(m_ctx, v.toBool());
+            return jsc::JSValueMakeBoolean(m_ctx, v.toBool());
         case fnd::Value::Type::Int:
         case fnd::Value::Type::Double:
         case fnd::Value::Type::Float:
-            return JSValueMakeNumber(m_ctx, v.toDouble());
+            return jsc::JSValueMakeNumber(m_ctx, v.toDouble());
         case fnd::Value::Type::Text: {
             ScriptString s(v.text());
-            return JSValueMakeString(m_ctx, s);
+            return jsc::JSValueMakeString(m_ctx, s);
         }
         case fnd::Value::Type::Date: {
-            JSValueRef ms = JSValueMakeNumber(m_ctx, v.date().secondsSince1970 * 1000.0);
-            return JSObjectMakeDate(m_ctx, 1, &ms, nullptr);
+            JSValueRef ms = jsc::JSValueMakeNumber(m_ctx, v.date().secondsSince1970 * 1000.0);
+            return jsc::JSObjectMakeDate(m_ctx, 1, &ms, nullptr);
         }
         case fnd::Value::Type::Array:
             return array(v.array(), depth);
@@ -48,7 +48,7 @@ public:
         case fnd::Value::Type::Object:
             return makeHolder(m_ctx, v);
         }
-        return JSValueMakeUndefined(m_ctx);
+        return jsc::JSValueMakeUndefined(m_ctx);
     }
 
 private:
@@ -56,19 +56,19 @@ private:
     // items alive for the collector.
     JSValueRef array(const fnd::Array &a, int depth)
     {
-        JSObjectRef obj = JSObjectMakeArray(m_ctx, 0, nullptr, nullptr);
+        JSObjectRef obj = jsc::JSObjectMakeArray(m_ctx, 0, nullptr, nullptr);
         unsigned index = 0;
         for (const fnd::Value &item : a)
-            JSObjectSetPropertyAtIndex(m_ctx, obj, index++, convert(item, depth + 1), nullptr);
+            jsc::JSObjectSetPropertyAtIndex(m_ctx, obj, index++, convert(item, depth + 1), nullptr);
         return obj;
     }
 
     JSValueRef object(const fnd::Dict &d, int depth)
     {
-        JSObjectRef obj = JSObjectMake(m_ctx, nullptr, nullptr);
+        JSObjectRef obj = jsc::JSObjectMake(m_ctx, nullptr, nullptr);
         for (const auto &[key, item] : d) {
             ScriptString name(key);
-            JSObjectSetProperty(m_ctx, obj, name, convert(item, depth + 1),
+            jsc::JSObjectSetProperty(m_ctx, obj, name, convert(item, depth + 1),
                                 kJSPropertyAttributeNone, nullptr);
         }
         return obj;
@@ -100,15 +100,15 @@ private:
     fnd::Value convert(JSValueRef v, int depth)
     {
         if (!v || giveUp()) return {};
-        switch (JSValueGetType(m_ctx, v)) {
+        switch (jsc::JSValueGetType(m_ctx, v)) {
         case kJSTypeUndefined:
             return {};
         case kJSTypeNull:
             return fnd::Value::null();
         case kJSTypeBoolean:
-            return JSValueToBoolean(m_ctx, v);
+            return jsc::JSValueToBoolean(m_ctx, v);
         case kJSTypeNumber:
-            return number(JSValueToNumber(m_ctx, v, nullptr));
+            return number(jsc::JSValueToNumber(m_ctx, v, nullptr));
         case kJSTypeString:
             return text(v);
         case kJSTypeObject:
@@ -120,12 +120,12 @@ private:
 
     fnd::Value text(JSValueRef v)
     {
-        JSStringRef s = JSValueToStringCopy(m_ctx, v, nullptr);
+        JSStringRef s = jsc::JSValueToStringCopy(m_ctx, v, nullptr);
         if (!s) return {};
         // Measured before it is copied out: the copy of a huge text is what must not happen.
-        m_chars -= qint64(JSStringGetLength(s));
+        m_chars -= qint64(jsc::JSStringGetLength(s));
         QString copy = m_chars < 0 ? QString() : toQString(s);
-        JSStringRelease(s);
+        jsc::JSStringRelease(s);
         if (m_chars < 0) m_failed = m_tooLarge = true;
         return m_failed ? fnd::Value() : fnd::Value(copy);
     }
@@ -139,17 +139,17 @@ private:
 
     fnd::Value object(JSValueRef v, int depth)
     {
-        JSObjectRef obj = JSValueToObject(m_ctx, v, nullptr);
+        JSObjectRef obj = jsc::JSValueToObject(m_ctx, v, nullptr);
         if (!obj) return {};
         if (const fnd::Value *held = holderValue(obj)) return *held;
         if (depth >= kMaxDepth || std::find(m_path.begin(), m_path.end(), obj) != m_path.end())
             return {};
-        if (JSValueIsDate(m_ctx, v)) {
-            const double ms = JSValueToNumber(m_ctx, v, nullptr);
+        if (jsc::JSValueIsDate(m_ctx, v)) {
+            const double ms = jsc::JSValueToNumber(m_ctx, v, nullptr);
             return std::isfinite(ms) ? fnd::Value(fnd::Date{ms / 1000.0}) : fnd::Value();
         }
         m_path.push_back(obj);
-        fnd::Value result = JSValueIsArray(m_ctx, v) ? array(obj, depth) : dict(obj, depth);
+        fnd::Value result = jsc::JSValueIsArray(m_ctx, v) ? array(obj, depth) : dict(obj, depth);
         m_path.pop_back();
         return result;
     }
@@ -158,12 +158,12 @@ private:
     {
         ScriptString lengthName(u"length");
         const double length =
-            JSValueToNumber(m_ctx, JSObjectGetProperty(m_ctx, obj, lengthName, nullptr), nullptr);
+            jsc::JSValueToNumber(m_ctx, jsc::JSObjectGetProperty(m_ctx, obj, lengthName, nullptr), nullptr);
         if (!(length >= 0 && length <= kMaxArrayLength)) return {};
         fnd::Array a;
         a.items().reserve(std::min<size_t>(size_t(length), 4096));
         for (unsigned i = 0; i < unsigned(length) && !m_failed; ++i) {
-            JSValueRef item = JSObjectGetPropertyAtIndex(m_ctx, obj, i, nullptr);
+            JSValueRef item = jsc::JSObjectGetPropertyAtIndex(m_ctx, obj, i, nullptr);
             fnd::Value converted = convert(item, depth + 1);
             a.append(converted.isNil() ? fnd::Value::null() : converted);
         }
@@ -173,14 +173,14 @@ private:
     fnd::Value dict(JSObjectRef obj, int depth)
     {
         fnd::Dict d;
-        JSPropertyNameArrayRef names = JSObjectCopyPropertyNames(m_ctx, obj);
-        const size_t count = JSPropertyNameArrayGetCount(names);
+        JSPropertyNameArrayRef names = jsc::JSObjectCopyPropertyNames(m_ctx, obj);
+        const size_t count = jsc::JSPropertyNameArrayGetCount(names);
         for (size_t i = 0; i < count && !m_failed; ++i) {
-            JSStringRef name = JSPropertyNameArrayGetNameAtIndex(names, i);
-            JSValueRef item = JSObjectGetProperty(m_ctx, obj, name, nullptr);
+            JSStringRef name = jsc::JSPropertyNameArrayGetNameAtIndex(names, i);
+            JSValueRef item = jsc::JSObjectGetProperty(m_ctx, obj, name, nullptr);
             d.set(toQString(name), convert(item, depth + 1));
         }
-        JSPropertyNameArrayRelease(names);
+        jsc::JSPropertyNameArrayRelease(names);
         return d;
     }
 
@@ -195,23 +195,23 @@ private:
 } // namespace
 
 ScriptString::ScriptString(QStringView text)
-    : m_s(JSStringCreateWithCharacters(reinterpret_cast<const JSChar *>(text.utf16()),
+    : m_s(jsc::JSStringCreateWithCharacters(reinterpret_cast<const JSChar *>(text.utf16()),
                                        size_t(text.size())))
 {
 }
 
 QString toQString(JSStringRef s)
 {
-    return QString(reinterpret_cast<const QChar *>(JSStringGetCharactersPtr(s)),
-                   qsizetype(JSStringGetLength(s)));
+    return QString(reinterpret_cast<const QChar *>(jsc::JSStringGetCharactersPtr(s)),
+                   qsizetype(jsc::JSStringGetLength(s)));
 }
 
 QString toQString(JSContextRef ctx, JSValueRef value)
 {
-    JSStringRef s = JSValueToStringCopy(ctx, value, nullptr);
+    JSStringRef s = jsc::JSValueToStringCopy(ctx, value, nullptr);
     if (!s) return {};
     QString text = toQString(s);
-    JSStringRelease(s);
+    jsc::JSStringRelease(s);
     return text;
 }
 

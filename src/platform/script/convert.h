@@ -41,7 +41,7 @@ class ScriptString
 {
 public:
     explicit ScriptString(QStringView text);
-    ~ScriptString() { JSStringRelease(m_s); }
+    ~ScriptString() { jsc::JSStringRelease(m_s); }
     ScriptString(const ScriptString &) = delete;
     ScriptString &operator=(const ScriptString &) = delete;
     operator JSStringRef() const { return m_s; }

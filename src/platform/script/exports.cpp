@@ -52,12 +52,12 @@ struct Holder
 
 void finalizeHolder(JSObjectRef obj)
 {
-    delete static_cast<Holder *>(JSObjectGetPrivate(obj));
+    delete static_cast<Holder *>(jsc::JSObjectGetPrivate(obj));
 }
 
 Holder *holderOf(JSObjectRef obj)
 {
-    auto *h = obj ? static_cast<Holder *>(JSObjectGetPrivate(obj)) : nullptr;
+    auto *h = obj ? static_cast<Holder *>(jsc::JSObjectGetPrivate(obj)) : nullptr;
     return h && h->magic == kHolderMagic ? h : nullptr;
 }
 
@@ -66,8 +66,8 @@ JSValueRef invoke(size_t index, JSContextRef ctx, JSObjectRef thisObject, size_t
 {
     const Holder *h = holderOf(thisObject);
     if (!h || !h->cls || index >= h->cls->methods.size() ||
-        !JSValueIsObjectOfClass(ctx, thisObject, h->cls->jsClass))
-        return JSValueMakeUndefined(ctx);
+        !jsc::JSValueIsObjectOfClass(ctx, thisObject, h->cls->jsClass))
+        return jsc::JSValueMakeUndefined(ctx);
     const fnd::ObjectPtr self = h->value.object();
     const Method &method = h->cls->methods[index].second;
     Args args;
@@ -102,11 +102,11 @@ constexpr auto kTrampolines = makeTrampolines(std::make_index_sequence<kMaxMetho
 
 JSClassRef makeClass(const char *name, const JSStaticFunction *statics)
 {
-    JSClassDefinition def = kJSClassDefinitionEmpty;
+    JSClassDefinition def{}; // all empty, as the library's kJSClassDefinitionEmpty
     def.className = name;
     def.staticFunctions = statics;
     def.finalize = &finalizeHolder;
-    return JSClassCreate(&def);
+    return jsc::JSClassCreate(&def);
 }
 
 // Installed classes live for the process: objects made from them may outlive any scope.
@@ -176,7 +176,7 @@ JSObjectRef makeHolder(JSContextRef ctx, const fnd::Value &bytesOrObject)
         h->cls = obj ? registry.find(typeid(*obj)) : nullptr;
         jsClass = h->cls ? h->cls->jsClass : registry.opaqueClass();
     }
-    return JSObjectMake(ctx, jsClass, h);
+    return jsc::JSObjectMake(ctx, jsClass, h);
 }
 
 const fnd::Value *holderValue(JSObjectRef obj)

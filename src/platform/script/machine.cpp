@@ -16,9 +16,9 @@ namespace {
 
 double numberProperty(JSContextRef ctx, JSObjectRef object, const char *name)
 {
-    JSStringRef s = JSStringCreateWithUTF8CString(name);
-    const double value = JSValueToNumber(ctx, JSObjectGetProperty(ctx, object, s, nullptr), nullptr);
-    JSStringRelease(s);
+    JSStringRef s = jsc::JSStringCreateWithUTF8CString(name);
+    const double value = jsc::JSValueToNumber(ctx, jsc::JSObjectGetProperty(ctx, object, s, nullptr), nullptr);
+    jsc::JSStringRelease(s);
     return std::isfinite(value) ? value : 0;
 }
 
@@ -26,12 +26,12 @@ double numberProperty(JSContextRef ctx, JSObjectRef object, const char *name)
 // the memory outside them that strings and buffers report).
 double heapBytes(JSContextRef ctx)
 {
-    JSObjectRef stats = JSGetMemoryUsageStatistics(ctx);
+    JSObjectRef stats = jsc::JSGetMemoryUsageStatistics(ctx);
     if (!stats) return 0;
-    JSValueProtect(ctx, stats);
+    jsc::JSValueProtect(ctx, stats);
     const double bytes = std::max(numberProperty(ctx, stats, "heapSize"),
                                   numberProperty(ctx, stats, "heapCapacity"));
-    JSValueUnprotect(ctx, stats);
+    jsc::JSValueUnprotect(ctx, stats);
     return bytes;
 }
 
@@ -69,7 +69,7 @@ QString stopText(Stop reason)
 }
 
 Machine::Machine(double timeLimitSeconds)
-    : m_group(JSContextGroupCreate()), m_timeLimit(timeLimitSeconds),
+    : m_group(jsc::JSContextGroupCreate()), m_timeLimit(timeLimitSeconds),
       m_deadline(std::chrono::steady_clock::now())
 {
     applyLimit();
@@ -77,8 +77,8 @@ Machine::Machine(double timeLimitSeconds)
 
 Machine::~Machine()
 {
-    JSContextGroupClearExecutionTimeLimit(m_group);
-    JSContextGroupRelease(m_group);
+    jsc::JSContextGroupClearExecutionTimeLimit(m_group);
+    jsc::JSContextGroupRelease(m_group);
 }
 
 void Machine::setTimeLimit(double seconds)
@@ -89,7 +89,7 @@ void Machine::setTimeLimit(double seconds)
 
 void Machine::applyLimit()
 {
-    JSContextGroupSetExecutionTimeLimit(m_group, std::min(kCheckInterval, m_timeLimit.load()),
+    jsc::JSContextGroupSetExecutionTimeLimit(m_group, std::min(kCheckInterval, m_timeLimit.load()),
                                         &Machine::shouldTerminate, this);
 }
 

@@ -1,6 +1,7 @@
 #include "platform/foundation/plist.h"
 
 #include "platform/foundation/paths.h"
+#include "platform/foundation/plist_xml_split.h"
 
 #include <QFile>
 
@@ -206,4 +207,74 @@ TEST(Plist, ValuesNestedPastTheLimitAreLeftOut)
         inner = inner.at(0);
     EXPECT_EQ(inner, Value(Array())) << "the value below the limit is left out";
     EXPECT_TRUE(plist::parse(nested(100000)).isArray());
+}
+
+namespace {
+
+// A shelf-like document of over a megabyte: most of it one dictionary of 3,000 entries, with
+// a comment holding markup between two entries, markup inside a CDATA section and a key
+// repeated at the very end; and the value it must read as.
+struct BigDocument
+{
+    QByteArray xml;
+    Dict value;
+};
+
+BigDocument bigDocument()
+{
+    const QByteArray padding(200, 'x');
+    QByteArray items;
+    Dict books;
+    for (int i = 0; i < 3000; ++i) {
+        const QByteArray key = "book" + QByteArray::number(i);
+        QByteArray name = "书" + QByteArray::number(i) + " &amp; co";
+        QString nameText = QString::fromUtf8("书%1 & co").arg(i);
+        if (i == 1500) {
+            name = "<![CDATA[</dict><key>y</key>]]>";
+            nameText = QStringLiteral("</dict><key>y</key>");
+        }
+        items += "\n\t\t<key>" + key + "</key>\n\t\t<dict><key>bookName</key><string>" + name +
+                 "</string><key>n</key><integer>" + QByteArray::number(i) +
+                 "</integer><key>list</key><array><real>0.5</real><dict/></array><key>pad</key><string>" +
+                 padding + "</string></dict>";
+        if (i == 1000)
+            items += "<!-- <key>fake</key><string>x</string> -->";
+        books.set(QString::fromUtf8(key),
+                  Dict{{"bookName", nameText}, {"n", i}, {"list", Array{0.5, Dict()}}, {"pad", QString::fromUtf8(padding)}});
+    }
+    items += "<key>book0</key><string>late</string>\n";
+    books.set(QStringLiteral("book0"), QStringLiteral("late"));
+    const QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST "
+                           "1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\">"
+                           "<dict><key>0</key><dict><key>title</key><string>默认书架</string><key>items</key><dict>" +
+                           items + "</dict></dict><key>after</key><true/></dict></plist>\n";
+    return {xml, Dict{{"0", Dict{{"title", "默认书架"}, {"items", books}}}, {"after", true}}};
+}
+
+} // namespace
+
+// Big documents are read on several threads, one run of their widest dictionary each: the
+// runs start at entries, and the value is the one reading in one pass gives.
+TEST(Plist, ABigDocumentReadOnSeveralThreadsReadsAsInOnePass)
+{
+    const BigDocument doc = bigDocument();
+    ASSERT_GT(doc.xml.size(), 1 << 20);
+
+    const plist::detail::XmlSplit split = plist::detail::splitXml(doc.xml.constData(), size_t(doc.xml.size()), 4);
+    ASSERT_EQ(split.bounds.size(), 5u);
+    EXPECT_EQ(split.depth, 2u);
+    EXPECT_TRUE(QByteArray(doc.xml.constData(), split.open - doc.xml.constData()).endsWith("<key>items</key>"));
+    for (size_t i = 1; i + 1 < split.bounds.size(); ++i)
+        EXPECT_TRUE(QByteArray(split.bounds[i], 5) == "<key>") << i;
+    EXPECT_TRUE(QByteArray(split.bounds.back(), 7) == "</dict>");
+
+    QString error;
+    EXPECT_EQ(plist::parse(doc.xml, &error), Value(doc.value));
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+
+    // A fault inside one run: the document as a whole is malformed.
+    QByteArray broken = doc.xml;
+    broken.replace("<integer>2500</integer>", "<integer>2500</integr>");
+    EXPECT_TRUE(plist::parse(broken, &error).isNil());
+    EXPECT_TRUE(error.startsWith(u"malformed property list")) << error.toStdString();
 }
