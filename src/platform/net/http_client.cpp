@@ -13,6 +13,10 @@
 
 namespace net {
 
+namespace {
+constexpr std::chrono::microseconds kAwake(250);
+}
+
 // The event thread: one curl multi handle drives every transfer; send() hands new
 // requests over through a locked queue and wakes the poll.
 class HttpClient::Loop
@@ -40,6 +44,7 @@ public:
         {
             std::lock_guard lock(m_mutex);
             m_incoming.push_back(std::move(t));
+            m_queued.store(true, std::memory_order_release);
         }
         wake();
     }
@@ -79,6 +84,7 @@ private:
             {
                 std::lock_guard lock(m_mutex);
                 fresh.swap(m_incoming);
+                m_queued.store(false, std::memory_order_relaxed);
                 stopping = m_stopping;
             }
             if (stopping) {
@@ -91,8 +97,25 @@ private:
             curl::curl_multi_perform(m_multi, &running);
             collectFinished();
             expireIdle();
-            curl::curl_multi_poll(m_multi, nullptr, 0, waitMs(), nullptr);
+            if (!awaitBriefly())
+                curl::curl_multi_poll(m_multi, nullptr, 0, waitMs(), nullptr);
         }
+    }
+
+    // A reply on a near host or the next request of a query's chain comes within
+    // microseconds: the thread looks for them awake a moment before it sleeps, as the pool's
+    // threads do, since waking a sleeping thread costs more. True when something came.
+    bool awaitBriefly()
+    {
+        const auto until = Transfer::Clock::now() + kAwake;
+        do {
+            int ready = 0;
+            curl::curl_multi_poll(m_multi, nullptr, 0, 0, &ready);
+            if (ready > 0 || m_queued.load(std::memory_order_acquire))
+                return true;
+            std::this_thread::yield();
+        } while (Transfer::Clock::now() < until);
+        return false;
     }
 
     void start(std::unique_ptr<Transfer> t)
@@ -180,6 +203,8 @@ private:
     std::atomic<CURLM *> m_multi = nullptr;
     std::mutex m_mutex;
     std::condition_variable m_firstRequest;
+    // Set with each request queued, cleared when the queue is taken.
+    std::atomic<bool> m_queued = false;
     std::deque<std::unique_ptr<Transfer>> m_incoming;
     bool m_stopping = false;
     std::vector<std::unique_ptr<Transfer>> m_active;
