@@ -11,6 +11,7 @@
 #include "app/web_module.h"
 #include "platform/foundation/memory_hints.h"
 #include "platform/kit/application.h"
+#include "platform/kit/font_warm_up.h"
 #include "storage/shelf/BookShelfManager.h"
 
 #include <QApplication>
@@ -32,6 +33,8 @@ int main(int argc, char **argv)
     // a thread using Qt's files and texts while that object is being made sometimes read
     // nothing, and the shelf came up empty.
     BookShelfManager::readAhead();
+    // The shelf's first frame draws Chinese and Latin text and the bars' icons.
+    kit::warmUpFonts(QStringLiteral("书架 第一章 Aa 0123"));
     quitOnTerminationSignals();
     AppDelegate delegate;
     instance.listen([&delegate](const QStringList &received) { delegate.openArguments(received); });
