@@ -6,6 +6,8 @@
 #include "platform/foundation/memory_hints.h"
 #include "platform/foundation/plist_read_ahead.h"
 
+#include <QFile>
+
 #include <future>
 #include <mutex>
 #include <vector>
@@ -13,6 +15,9 @@
 namespace fnd::plist {
 
 namespace {
+
+// Files from this size on are mapped rather than read.
+constexpr qint64 kMapFrom = qint64(1) << 20;
 
 struct Ahead
 {
@@ -30,6 +35,17 @@ std::vector<Ahead> g_ahead;
 ReadResult readFileResult(const QString &path)
 {
     ReadResult r;
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly) && file.size() >= kMapFrom) {
+        // A big list is parsed where its pages lie: copying it into a fresh buffer first cost
+        // more than parsing it. The values keep nothing of the text. The app replaces its
+        // files by renaming a new one over the old, so the mapped file does not change.
+        if (uchar *mapped = file.map(0, file.size())) {
+            r.value = parse(QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), file.size()), &r.error);
+            file.unmap(mapped);
+            return r;
+        }
+    }
     bool ok = false;
     const QByteArray bytes = files::readAll(path, &ok);
     if (!ok) {

@@ -1,5 +1,6 @@
 #include "platform/foundation/plist.h"
 
+#include "platform/foundation/files.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/plist_xml_split.h"
 
@@ -272,9 +273,18 @@ TEST(Plist, ABigDocumentReadOnSeveralThreadsReadsAsInOnePass)
     EXPECT_EQ(plist::parse(doc.xml, &error), Value(doc.value));
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
 
+    // A file that big is read where it lies, not copied: the values outlive the mapping.
+    const QString path = paths::file(paths::Library, "t/big.plist");
+    ASSERT_TRUE(files::writeAtomically(path, doc.xml));
+    Value fromFile = plist::readFile(path, &error);
+    EXPECT_EQ(fromFile, Value(doc.value));
+
     // A fault inside one run: the document as a whole is malformed.
     QByteArray broken = doc.xml;
     broken.replace("<integer>2500</integer>", "<integer>2500</integr>");
     EXPECT_TRUE(plist::parse(broken, &error).isNil());
+    EXPECT_TRUE(error.startsWith(u"malformed property list")) << error.toStdString();
+    ASSERT_TRUE(files::writeAtomically(path, broken));
+    EXPECT_TRUE(plist::readFile(path, &error).isNil());
     EXPECT_TRUE(error.startsWith(u"malformed property list")) << error.toStdString();
 }
