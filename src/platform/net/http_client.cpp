@@ -91,13 +91,18 @@ private:
                 cancelAll(std::move(fresh));
                 return;
             }
+            if (!fresh.empty())
+                m_lastSent = Transfer::Clock::now();
             for (auto &t : fresh)
                 start(std::move(t));
             int running = 0;
             curl::curl_multi_perform(m_multi, &running);
-            collectFinished();
+            const bool finished = collectFinished();
             expireIdle();
-            if (!awaitBriefly())
+            // Awake a moment for the next request of a query's chain after a reply, and for
+            // replies while the hosts answer within that moment.
+            const bool awake = finished || (!m_active.empty() && m_nearHosts);
+            if (!awake || !awaitBriefly())
                 curl::curl_multi_poll(m_multi, nullptr, 0, waitMs(), nullptr);
         }
     }
@@ -139,7 +144,8 @@ private:
         return owned;
     }
 
-    void collectFinished()
+    // Completes the finished transfers; true when there were any.
+    bool collectFinished()
     {
         std::vector<std::pair<Transfer *, CURLcode>> done;
         int left = 0;
@@ -158,6 +164,9 @@ private:
             else
                 complete(std::move(owned), error);
         }
+        if (!done.empty())
+            m_nearHosts = Transfer::Clock::now() - m_lastSent < kAwake;
+        return !done.empty();
     }
 
     void expireIdle()
@@ -205,6 +214,10 @@ private:
     std::condition_variable m_firstRequest;
     // Set with each request queued, cleared when the queue is taken.
     std::atomic<bool> m_queued = false;
+    // When requests were last sent, and whether the last reply came within the moment the
+    // thread stays awake.
+    Transfer::Clock::time_point m_lastSent;
+    bool m_nearHosts = false;
     std::deque<std::unique_ptr<Transfer>> m_incoming;
     bool m_stopping = false;
     std::vector<std::unique_ptr<Transfer>> m_active;
