@@ -6,8 +6,10 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
+#include <QTimer>
 
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -58,7 +60,49 @@ private:
     bool m_seen = false;
 };
 
+// Runs a task once, after the first paint pass of any window, or after the longest wait when
+// nothing is painted (a start that shows no window).
+class AfterFirstPaint : public QObject
+{
+public:
+    explicit AfterFirstPaint(std::function<void()> task) : QObject(qApp), m_task(std::move(task))
+    {
+        qApp->installEventFilter(this);
+        QTimer::singleShot(kLongestWaitMs, this, [this] { run(); });
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            qApp->removeEventFilter(this);
+            // Queued: it runs once the whole pass has been painted and flushed.
+            QMetaObject::invokeMethod(this, [this] { run(); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    static constexpr int kLongestWaitMs = 1000;
+
+    void run()
+    {
+        if (!m_task)
+            return;
+        qApp->removeEventFilter(this);
+        std::exchange(m_task, nullptr)();
+        deleteLater();
+    }
+
+    std::function<void()> m_task;
+};
+
 } // namespace
+
+void afterFirstFrame(std::function<void()> task)
+{
+    new AfterFirstPaint(std::move(task));
+}
 
 void reportFirstShelfFrameIfAsked()
 {

@@ -12,6 +12,7 @@
 #include "platform/foundation/memory_hints.h"
 #include "platform/kit/application.h"
 #include "platform/kit/font_warm_up.h"
+#include "platform/net/http_client.h"
 #include "storage/shelf/BookShelfManager.h"
 
 #include <QApplication>
@@ -51,6 +52,9 @@ int main(int argc, char **argv)
         kit::Application::shared().followDesktopStyle();
     kit::Application::shared().setDelegate(&delegate);
     reportFirstShelfFrameIfAsked();
+    // The first screen asks for its covers; the network comes up once it is on screen.
+    net::HttpClient::shared().holdRequests();
+    afterFirstFrame([] { net::HttpClient::shared().releaseHeldRequests(); });
     kit::Application::shared().launch();
     delegate.openArguments(arguments);
     return app.exec();

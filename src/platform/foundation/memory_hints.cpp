@@ -54,7 +54,13 @@ void adviseHugePageThreadHeap()
     // lies below the break, mappings above it: the main heap is advised on its own.
     if (at == 0 || at < reinterpret_cast<uintptr_t>(sbrk(0)))
         return;
-    madvise(reinterpret_cast<void *>(at & ~(kThreadHeap - 1)), kThreadHeap, MADV_HUGEPAGE);
+    void *heap = reinterpret_cast<void *>(at & ~(kThreadHeap - 1));
+    madvise(heap, kThreadHeap, MADV_HUGEPAGE);
+    // The heap's first pages (its header, the block above) were touched before the advice, so
+    // its first huge page would be made of small ones, one fault each: most of what a
+    // thread's first few megabytes cost. The kernel makes it one huge page now.
+    constexpr int kCollapse = 25; // MADV_COLLAPSE, Linux 6.1; older kernels refuse it
+    madvise(heap, size_t(2) << 20, kCollapse);
 }
 
 } // namespace fnd::memory

@@ -19,7 +19,9 @@ void adviseHugePageHeap(size_t step);
 
 // The same for the heap of the calling thread when it is not the main one: the C library
 // gives such a thread a heap of its own, a region of 64 MB aligned to its size. Call on a
-// thread about to fill its heap with many small records (the shelf read ahead at start).
+// thread about to fill its heap with many small records (the shelf read ahead at start). The
+// heap's first two megabytes, touched before the call, become one huge page on kernels that
+// can collapse pages on request (6.1 on).
 void adviseHugePageThreadHeap();
 
 } // namespace fnd::memory

@@ -29,8 +29,9 @@ int costOf(const QImage &image)
 
 ImageCache &ImageCache::shared()
 {
-    static ImageCache cache(fnd::paths::file(fnd::paths::Caches, QStringLiteral("images")));
-    return cache;
+    // Never destroyed: the shared image manager, which outlives the program's exit, uses it.
+    static ImageCache *cache = new ImageCache(fnd::paths::file(fnd::paths::Caches, QStringLiteral("images")));
+    return *cache;
 }
 
 ImageCache::ImageCache(const QString &folder) : m_folder(folder)

@@ -91,8 +91,10 @@ struct ImageManager::Load
 
 ImageManager &ImageManager::shared()
 {
-    static ImageManager manager(ImageCache::shared());
-    return manager;
+    // Never destroyed, like the HTTP client and the pool that complete its downloads: a
+    // download finishing while the program exits must not reach a destroyed manager.
+    static ImageManager *manager = new ImageManager(ImageCache::shared());
+    return *manager;
 }
 
 ImageManager::ImageManager(ImageCache &cache) : m_cache(cache) {}

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -29,14 +30,21 @@ public:
 
     ~Loop()
     {
+        stop();
+        if (m_multi)
+            curl::curl_multi_cleanup(m_multi);
+    }
+
+    // Cancels what is in flight or waiting and ends the thread.
+    void stop()
+    {
         {
             std::lock_guard lock(m_mutex);
             m_stopping = true;
         }
         wake();
-        m_thread.join();
-        if (m_multi)
-            curl::curl_multi_cleanup(m_multi);
+        if (m_thread.joinable())
+            m_thread.join();
     }
 
     void add(std::unique_ptr<Transfer> t)
@@ -47,6 +55,21 @@ public:
             m_queued.store(true, std::memory_order_release);
         }
         wake();
+    }
+
+    void hold()
+    {
+        std::lock_guard lock(m_mutex);
+        m_held = !m_multi.load();
+    }
+
+    void release()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_held = false;
+        }
+        m_firstRequest.notify_one();
     }
 
 private:
@@ -66,9 +89,15 @@ private:
     {
         {
             std::unique_lock lock(m_mutex);
-            m_firstRequest.wait(lock, [this] { return m_stopping || !m_incoming.empty(); });
-            if (m_incoming.empty())
+            m_firstRequest.wait(lock, [this] { return m_stopping || (!m_incoming.empty() && !m_held); });
+            if (m_stopping) {
+                // Requests never sent are cancelled without opening the library.
+                std::deque<std::unique_ptr<Transfer>> unsent;
+                unsent.swap(m_incoming);
+                lock.unlock();
+                cancelAll(std::move(unsent));
                 return;
+            }
         }
         static std::once_flag once;
         std::call_once(once, [] { curl::curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -212,6 +241,8 @@ private:
     std::atomic<CURLM *> m_multi = nullptr;
     std::mutex m_mutex;
     std::condition_variable m_firstRequest;
+    // Requests wait, the library unopened, while held (holdRequests).
+    bool m_held = false;
     // Set with each request queued, cleared when the queue is taken.
     std::atomic<bool> m_queued = false;
     // When requests were last sent, and whether the last reply came within the moment the
@@ -226,7 +257,14 @@ private:
 
 HttpClient &HttpClient::shared()
 {
-    static HttpClient *client = new HttpClient(CookieJar::shared());
+    // Never destroyed (completions may still come in while the program exits), but its
+    // thread stops at exit, before the libraries are finalised: curl setting itself up or a
+    // transfer running then used the torn-down state of the TLS libraries and crashed.
+    static HttpClient *client = [] {
+        auto *made = new HttpClient(CookieJar::shared());
+        std::atexit([] { shared().m_loop->stop(); });
+        return made;
+    }();
     return *client;
 }
 
@@ -238,5 +276,9 @@ void HttpClient::send(const Request &request, Completion done)
 {
     m_loop->add(std::make_unique<Transfer>(request, std::move(done)));
 }
+
+void HttpClient::holdRequests() { m_loop->hold(); }
+
+void HttpClient::releaseHeldRequests() { m_loop->release(); }
 
 } // namespace net

@@ -38,6 +38,12 @@ public:
     // Starts the request and returns at once; done runs once, on the global pool.
     void send(const Request &request, Completion done);
 
+    // Until releaseHeldRequests(), requests wait in the queue and the library stays unopened:
+    // the app keeps the network's set-up (loading curl and its TLS stack) out of its first
+    // frame. No effect once requests have started going out.
+    void holdRequests();
+    void releaseHeldRequests();
+
 private:
     class Loop;
     std::unique_ptr<Loop> m_loop;

@@ -1,5 +1,6 @@
 #include "platform/net/reachability.h"
 
+#include <QCoreApplication>
 #include <QNetworkInformation>
 #include <QTimer>
 
@@ -41,7 +42,9 @@ void Reachability::startMonitoring()
 {
     {
         std::lock_guard lock(m_mutex);
-        if (m_started || !m_followsSystem)
+        // Without an application object there is no event loop to load the backend from or to
+        // hear its reports on (a tool or a fuzz target): the status stays unknown.
+        if (m_started || !m_followsSystem || !QCoreApplication::instance())
             return;
         m_started = true;
     }

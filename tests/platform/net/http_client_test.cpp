@@ -307,3 +307,36 @@ TEST(HttpClient, AClosedPortFailsWithAChineseText)
     const net::Response r = fetch(client, nettest::get(QStringLiteral("http://127.0.0.1:%1/").arg(port))).response;
     EXPECT_EQ(r.error, "未能连接到服务器。");
 }
+
+TEST_F(HttpClientTest, HeldRequestsWaitUntilReleasedAndHoldingLaterChangesNothing)
+{
+    client.holdRequests();
+    std::promise<net::Response> held;
+    client.send(nettest::get(server.url("/echo?held")), [&held](const net::Response &r) { held.set_value(r); });
+    std::future<net::Response> reply = held.get_future();
+    // Held well past the time a loopback exchange takes: nothing went out.
+    EXPECT_EQ(reply.wait_for(std::chrono::milliseconds(500)), std::future_status::timeout);
+    EXPECT_EQ(server.hits("/echo"), 0);
+    client.releaseHeldRequests();
+    ASSERT_EQ(reply.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(reply.get().headers.value("X-Target"), "/echo?held");
+    // Once requests go out, a hold no longer stops them.
+    client.holdRequests();
+    EXPECT_TRUE(fetch(client, nettest::get(server.url("/echo"))).response.ok());
+}
+
+TEST_F(HttpClientTest, RequestsStillHeldWhenTheClientGoesAreCancelled)
+{
+    std::promise<net::Response> held;
+    {
+        net::HttpClient leaving(jar);
+        leaving.holdRequests();
+        leaving.send(nettest::get(server.url("/echo")), [&held](const net::Response &r) { held.set_value(r); });
+    }
+    std::future<net::Response> reply = held.get_future();
+    ASSERT_EQ(reply.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    const net::Response r = reply.get();
+    EXPECT_FALSE(r.ok());
+    EXPECT_EQ(r.error, QStringLiteral("已取消。"));
+    EXPECT_EQ(server.hits("/echo"), 0);
+}
