@@ -35,12 +35,14 @@ public:
             curl::curl_multi_cleanup(m_multi);
     }
 
-    // Cancels what is in flight or waiting and ends the thread.
-    void stop()
+    // Ends the thread. What is in flight or waiting is cancelled, or with `abandon` (the
+    // program is exiting) left as it is: no completion runs while the program's objects go.
+    void stop(bool abandon = false)
     {
         {
             std::lock_guard lock(m_mutex);
             m_stopping = true;
+            m_abandon = abandon;
         }
         wake();
         if (m_thread.joinable())
@@ -90,6 +92,8 @@ private:
         {
             std::unique_lock lock(m_mutex);
             m_firstRequest.wait(lock, [this] { return m_stopping || (!m_incoming.empty() && !m_held); });
+            if (m_stopping && m_abandon)
+                return;
             if (m_stopping) {
                 // Requests never sent are cancelled without opening the library.
                 std::deque<std::unique_ptr<Transfer>> unsent;
@@ -112,6 +116,8 @@ private:
             bool stopping = false;
             {
                 std::lock_guard lock(m_mutex);
+                if (m_abandon)
+                    return;
                 fresh.swap(m_incoming);
                 m_queued.store(false, std::memory_order_relaxed);
                 stopping = m_stopping;
@@ -243,6 +249,8 @@ private:
     std::condition_variable m_firstRequest;
     // Requests wait, the library unopened, while held (holdRequests).
     bool m_held = false;
+    // Set when the thread stops as the program exits (stop).
+    bool m_abandon = false;
     // Set with each request queued, cleared when the queue is taken.
     std::atomic<bool> m_queued = false;
     // When requests were last sent, and whether the last reply came within the moment the
@@ -257,12 +265,13 @@ private:
 
 HttpClient &HttpClient::shared()
 {
-    // Never destroyed (completions may still come in while the program exits), but its
-    // thread stops at exit, before the libraries are finalised: curl setting itself up or a
-    // transfer running then used the torn-down state of the TLS libraries and crashed.
+    // Never destroyed, but its thread stops at exit, before the libraries are finalised:
+    // curl setting itself up or a transfer running then used the torn-down state of the TLS
+    // libraries and crashed. What is in flight is left unfinished: a completion run then
+    // would meet the program's objects half destroyed.
     static HttpClient *client = [] {
         auto *made = new HttpClient(CookieJar::shared());
-        std::atexit([] { shared().m_loop->stop(); });
+        std::atexit([] { shared().m_loop->stop(true); });
         return made;
     }();
     return *client;

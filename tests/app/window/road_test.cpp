@@ -202,6 +202,25 @@ protected:
         screen = settle();
     }
 
+    // Types into the focused field and waits for the screen to show it. On a loaded machine a
+    // key can reach the app after xdotool has undone the key mapping it made for a character
+    // outside the keyboard's layout, and the character is lost: the field is then cleared
+    // and the text typed again.
+    void typeAndSettle(const QString &text)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            ASSERT_TRUE(display.typeText(text));
+            if (testsupport::waitUntil([&] { return differingPixels(screen, grab()) > kRestingNoise; }, 10000)) {
+                screen = settle();
+                return;
+            }
+            ASSERT_TRUE(display.key(QStringLiteral("ctrl+a")));
+            ASSERT_TRUE(display.key(QStringLiteral("BackSpace")));
+        }
+        shot(QStringLiteral("failed_typing"));
+        FAIL() << "the typed text never showed";
+    }
+
     // A click at a point of the window, in window coordinates, and the screen it leads to.
     void clickAndSettle(QPoint inWindow, const char *step)
     {
@@ -211,7 +230,10 @@ protected:
     // The site answered a request of the path (its n-th).
     void waitForFetch(const QString &path, int n = 1)
     {
-        ASSERT_TRUE(server.waitForHits(path, n, kStepMs)) << "the app never fetched " << path.toStdString();
+        const bool fetched = server.waitForHits(path, n, kStepMs);
+        if (!fetched)
+            shot(QStringLiteral("failed_fetch"));
+        ASSERT_TRUE(fetched) << "the app never fetched " << path.toStdString() << "\n" << app->log().toStdString();
     }
 
     // Saves what the window shows as a step's screenshot.
@@ -245,7 +267,7 @@ TEST_F(WindowRoadTest, SearchReadAndFindTheBookAndItsPlaceAfterARestart)
     // The magnifier opens the search screen with the keyboard in its field.
     ASSERT_NO_FATAL_FAILURE(clickAndSettle(kShelfSearchButton, "search"));
     shot(QStringLiteral("search"));
-    ASSERT_TRUE(display.typeText(u"剑来"_qs));
+    ASSERT_NO_FATAL_FAILURE(typeAndSettle(u"剑来"_qs));
     ASSERT_TRUE(display.key(QStringLiteral("Return")));
     ASSERT_NO_FATAL_FAILURE(waitForFetch(QStringLiteral("/api/search")));
     ASSERT_TRUE(testsupport::waitUntil([&] { return showsCover(grab(), kSearchResultCover); }, kStepMs));
