@@ -76,14 +76,24 @@ protected:
     {
         if (event->type() == QEvent::Paint) {
             qApp->removeEventFilter(this);
-            // Queued: it runs once the whole pass has been painted and flushed.
-            QMetaObject::invokeMethod(this, [this] { run(); }, Qt::QueuedConnection);
+            // Posted: it runs once the whole pass has been painted and flushed, and behind
+            // what that pass and the user asked for meanwhile.
+            QCoreApplication::postEvent(this, new QEvent(kRun), Qt::LowEventPriority);
         }
         return false;
     }
 
+    bool event(QEvent *event) override
+    {
+        if (event->type() != kRun)
+            return QObject::event(event);
+        run();
+        return true;
+    }
+
 private:
     static constexpr int kLongestWaitMs = 1000;
+    static constexpr QEvent::Type kRun = QEvent::User;
 
     void run()
     {

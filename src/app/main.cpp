@@ -10,6 +10,7 @@
 #include "app/single_instance.h"
 #include "app/web_module.h"
 #include "platform/foundation/memory_hints.h"
+#include "platform/image/image_manager.h"
 #include "platform/kit/application.h"
 #include "platform/kit/font_warm_up.h"
 #include "platform/net/http_client.h"
@@ -52,10 +53,17 @@ int main(int argc, char **argv)
         kit::Application::shared().followDesktopStyle();
     kit::Application::shared().setDelegate(&delegate);
     reportFirstShelfFrameIfAsked();
-    // The first screen asks for its covers; the network comes up once it is on screen.
+    // The first screen asks for its covers; they are looked for on disk and the network
+    // comes up once it is on screen.
     net::HttpClient::shared().holdRequests();
-    afterFirstFrame([] { net::HttpClient::shared().releaseHeldRequests(); });
+    image::ImageManager::shared().holdLoads();
+    afterFirstFrame([] {
+        net::HttpClient::shared().releaseHeldRequests();
+        image::ImageManager::shared().releaseHeldLoads();
+    });
     kit::Application::shared().launch();
     delegate.openArguments(arguments);
-    return app.exec();
+    const int status = app.exec();
+    net::HttpClient::endShared();
+    return status;
 }

@@ -94,10 +94,7 @@ void after(double seconds, Queue queue, Task task)
 
 void waitForGlobal() { pool().waitForDone(); }
 
-SerialQueue::SerialQueue(QString name) : m_name(std::move(name))
-{
-    m_thread = std::thread([this] { run(); });
-}
+SerialQueue::SerialQueue(QString name) : m_name(std::move(name)) {}
 
 SerialQueue::~SerialQueue()
 {
@@ -115,6 +112,10 @@ void SerialQueue::async(Task task)
     {
         std::lock_guard lock(m_mutex);
         m_tasks.push_back(std::move(task));
+        if (!m_thread.joinable()) {
+            m_thread = std::thread([this] { run(); });
+            m_threadId = m_thread.get_id();
+        }
     }
     m_cv.notify_one();
 }
@@ -133,7 +134,7 @@ void SerialQueue::sync(const Task &task)
     done.get_future().wait();
 }
 
-bool SerialQueue::isCurrent() const { return std::this_thread::get_id() == m_thread.get_id(); }
+bool SerialQueue::isCurrent() const { return std::this_thread::get_id() == m_threadId.load(); }
 
 void SerialQueue::drain()
 {

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -38,6 +39,8 @@ void waitForGlobal();
 // std::call_once with a plain name.
 template <class F> void once(std::once_flag &flag, F &&f) { std::call_once(flag, std::forward<F>(f)); }
 
+// Tasks run one after another on a thread of the queue's own, started by the first task: a
+// queue that is made at start but used later costs the start no thread.
 class SerialQueue
 {
 public:
@@ -62,6 +65,7 @@ private:
     std::deque<Task> m_tasks;
     bool m_stop = false;
     std::thread m_thread;
+    std::atomic<std::thread::id> m_threadId;
 };
 
 } // namespace fnd::dispatch

@@ -182,8 +182,34 @@ OperationPtr ImageManager::loadImage(const QString &url, int options, const Cont
     return load->op;
 }
 
+void ImageManager::holdLoads()
+{
+    QMutexLocker lock(&m_mutex);
+    m_held = true;
+}
+
+void ImageManager::releaseHeldLoads()
+{
+    std::vector<std::shared_ptr<Load>> held;
+    {
+        QMutexLocker lock(&m_mutex);
+        m_held = false;
+        held.swap(m_heldLoads);
+    }
+    for (const std::shared_ptr<Load> &load : held)
+        if (!load->op->isCancelled())
+            start(load);
+}
+
 void ImageManager::start(const std::shared_ptr<Load> &load)
 {
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_held) {
+            m_heldLoads.push_back(load);
+            return;
+        }
+    }
     fnd::dispatch::global([this, load] {
         if (load->op->isCancelled())
             return;

@@ -84,6 +84,10 @@ public:
                            Completion done);
     // Cancels every load started so far.
     void cancelAll();
+    // Until releaseHeldLoads(), loads that need the disk or the network wait: a first screen
+    // full of pictures is built without starting a thread for each. Main thread.
+    void holdLoads();
+    void releaseHeldLoads();
     bool isRunning() const;
 
     // Decodes bytes into an image no larger than a size's cover and within kMaxPixels
@@ -107,6 +111,8 @@ private:
     int m_downloading = 0;
     std::deque<std::shared_ptr<Load>> m_waiting;
     std::vector<std::weak_ptr<Operation>> m_running;
+    bool m_held = false;
+    std::vector<std::shared_ptr<Load>> m_heldLoads;
 };
 
 // Warms the caches for a list of addresses, a few downloads at a time; a new list replaces

@@ -18,15 +18,15 @@ namespace {
 constexpr std::chrono::microseconds kAwake(250);
 }
 
+// The shared client once made.
+static std::atomic<HttpClient *> g_shared = nullptr;
+
 // The event thread: one curl multi handle drives every transfer; send() hands new
 // requests over through a locked queue and wakes the poll.
 class HttpClient::Loop
 {
 public:
-    explicit Loop(CookieJar &jar) : m_jar(jar)
-    {
-        m_thread = std::thread([this] { run(); });
-    }
+    explicit Loop(CookieJar &jar) : m_jar(jar) {}
 
     ~Loop()
     {
@@ -55,6 +55,9 @@ public:
             std::lock_guard lock(m_mutex);
             m_incoming.push_back(std::move(t));
             m_queued.store(true, std::memory_order_release);
+            // The thread comes with the first request: a client made at start costs none.
+            if (!m_thread.joinable() && !m_stopping)
+                m_thread = std::thread([this] { run(); });
         }
         wake();
     }
@@ -104,7 +107,12 @@ private:
             }
         }
         static std::once_flag once;
-        std::call_once(once, [] { curl::curl_global_init(CURL_GLOBAL_DEFAULT); });
+        std::call_once(once, [] {
+            curl::curl_global_init(CURL_GLOBAL_DEFAULT);
+            // The TLS libraries have just registered their own exit handlers; this one runs
+            // before them.
+            std::atexit(endShared);
+        });
         m_multi = curl::curl_multi_init();
         loop();
     }
@@ -271,10 +279,17 @@ HttpClient &HttpClient::shared()
     // would meet the program's objects half destroyed.
     static HttpClient *client = [] {
         auto *made = new HttpClient(CookieJar::shared());
-        std::atexit([] { shared().m_loop->stop(true); });
+        g_shared = made;
+        std::atexit(endShared);
         return made;
     }();
     return *client;
+}
+
+void HttpClient::endShared()
+{
+    if (HttpClient *client = g_shared.load())
+        client->m_loop->stop(true);
 }
 
 HttpClient::HttpClient(CookieJar &jar) : m_loop(std::make_unique<Loop>(jar)) {}

@@ -29,6 +29,11 @@ public:
 
     // The app's client, over the shared cookie jar.
     static HttpClient &shared();
+    // Stops the shared client's thread, if there is one, leaving what is in flight unfinished:
+    // the program is ending. It runs at exit; a program whose event loop has ended calls it
+    // before it returns from main, so that no exit handler of the TLS libraries can run while
+    // curl is still setting them up.
+    static void endShared();
     explicit HttpClient(CookieJar &jar);
     // Requests still in flight complete with the cancellation text.
     ~HttpClient();

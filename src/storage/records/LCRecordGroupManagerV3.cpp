@@ -16,6 +16,15 @@ namespace {
 const QString kTitle = QStringLiteral("title");
 const QString kItems = QStringLiteral("items");
 
+bool holdsAlready(const QString &path, const QByteArray &bytes)
+{
+    if (QFileInfo(path).size() != bytes.size())
+        return false;
+    bool ok = false;
+    const QByteArray held = fnd::files::readAll(path, &ok);
+    return ok && held == bytes;
+}
+
 } // namespace
 
 std::unique_ptr<LCRecordGroupManagerV3> LCRecordGroupManagerV3::createWithFilePath(
@@ -55,7 +64,11 @@ void LCRecordGroupManagerV3::saveWithInterval(qint64 intervalSeconds, bool inThr
     const QByteArray bytes = fnd::plist::writeXmlSkippingNulls(m_dicAllGroup, nullptr, m_lastTextSize);
     m_lastTextSize = bytes.size();
     auto write = [state = m_write, path = m_filePath, bytes] {
-        if (bytes.isEmpty() || !fnd::files::writeAtomically(path, bytes))
+        // The records change in place, unannounced, so every save writes the text out; a
+        // file that already holds it is left alone (a quit after only reading writes nothing).
+        if (bytes.isEmpty())
+            state->failed = true;
+        else if (!holdsAlready(path, bytes) && !fnd::files::writeAtomically(path, bytes))
             state->failed = true;
         state->saving = false;
     };

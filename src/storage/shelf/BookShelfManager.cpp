@@ -59,29 +59,39 @@ BookShelfManager &BookShelfManager::sharedInstance()
 BookShelfManager *BookShelfManager::sharedInstanceIfMade() { return g_shared; }
 
 BookShelfManager::BookShelfManager(const QString &shelfPath, const Services &services)
-    : m_services(services),
-      m_bookShelf(LCRecordGroupManagerV3::createWithFilePath(shelfPath, QStringLiteral("默认书架")))
+    : m_services(services), m_shelfPath(shelfPath)
 {
-    m_bookShelf->setCheckChange(false);
-    // Every write strips null values: one would otherwise stop the shelf from being written.
-    m_bookShelf->setCheckNSNull(true);
-    firstLaunchSetUp();
 }
 
 BookShelfManager::~BookShelfManager() = default;
 
-void BookShelfManager::firstLaunchSetUp()
+LCRecordGroupManagerV3 &BookShelfManager::bookShelf() const
+{
+    std::call_once(m_readOnce, [this] {
+        auto groups = LCRecordGroupManagerV3::createWithFilePath(m_shelfPath, QStringLiteral("默认书架"));
+        groups->setCheckChange(false);
+        // Every write strips null values: one would otherwise stop the shelf from being written.
+        groups->setCheckNSNull(true);
+        firstLaunchSetUp(*groups);
+        m_bookShelf = std::move(groups);
+    });
+    return *m_bookShelf;
+}
+
+void BookShelfManager::firstLaunchSetUp(LCRecordGroupManagerV3 &groups) const
 {
     if (m_services.device.firstUse()) {
-        if (m_bookShelf->dicAllGroup().size() == 1) {
-            m_bookShelf->addGroupByGroupKey(QString(), QStringLiteral("养肥区"));
-            m_bookShelf->addGroupByGroupKey(QString(), QStringLiteral("已完本"));
-            m_bookShelf->saveWithInterval(0);
+        if (groups.dicAllGroup().size() == 1) {
+            groups.addGroupByGroupKey(QString(), QStringLiteral("养肥区"));
+            groups.addGroupByGroupKey(QString(), QStringLiteral("已完本"));
+            // In place: the shelf is read on first use, and a save still under way then would
+            // swallow the save of whatever that use changes.
+            groups.saveWithInterval(0, false);
         }
         return;
     }
     if (m_services.device.firstUseByVersion()) {
-        const fnd::Value sample = getBookByBookKey(kSampleBookKey);
+        const fnd::Value sample = bookIn(groups, kSampleBookKey);
         sample.dict().remove(QStringLiteral("_lRecord"));
     }
 }
@@ -101,7 +111,7 @@ QString BookShelfManager::curGroupKey()
 {
     if (m_curGroupKey.isEmpty())
         m_curGroupKey = m_services.defaults.string(kCurGroupKey);
-    if (!m_curGroupKey.isEmpty() && m_bookShelf->dicAllGroup().contains(m_curGroupKey))
+    if (!m_curGroupKey.isEmpty() && bookShelf().dicAllGroup().contains(m_curGroupKey))
         return m_curGroupKey;
     m_curGroupKey = kDefaultGroupKey;
     return m_curGroupKey;
@@ -125,14 +135,14 @@ bool BookShelfManager::addBook(fnd::Dict book, const QString &groupKey, bool tem
         book.remove(QStringLiteral("tempBook"));
     if (!book.contains(QStringLiteral("_aBsTime")))
         book.set(QStringLiteral("_aBsTime"), LCCommonTool::sharedInstance().getLastestTimeStamp());
-    return m_bookShelf->addItemWithContent(book, groupKey.isNull() ? curGroupKey() : groupKey, key, false);
+    return bookShelf().addItemWithContent(book, groupKey.isNull() ? curGroupKey() : groupKey, key, false);
 }
 
 void BookShelfManager::removeBook(const fnd::Value &book, const QString &groupKey)
 {
     const QString key = bookKeyOf(book);
     if (!key.isEmpty())
-        m_bookShelf->removeItemByGroupKey(groupKey, key);
+        bookShelf().removeItemByGroupKey(groupKey, key);
 }
 
 bool BookShelfManager::changeBook(fnd::Dict book)
@@ -159,19 +169,25 @@ void BookShelfManager::moveBook(const fnd::Array &books, const QString &fromGrou
         const QString key = bookKeyOf(book);
         if (key.isEmpty())
             continue;
-        m_bookShelf->addItemWithContent(book, toGroupKey, key, false);
+        bookShelf().addItemWithContent(book, toGroupKey, key, false);
         // Only a book the target now holds leaves its group: a missing target loses nothing.
-        if (!m_bookShelf->itemByGroupKey(toGroupKey, key).isNil())
-            m_bookShelf->removeItemByGroupKey(fromGroupKey, key);
+        if (!bookShelf().itemByGroupKey(toGroupKey, key).isNil())
+            bookShelf().removeItemByGroupKey(fromGroupKey, key);
     }
-    m_bookShelf->saveWithInterval(0);
+    bookShelf().saveWithInterval(0);
 }
 
 fnd::Value BookShelfManager::getBookByBookKey(const QString &bookKey, QString *backGroupKey) const
 {
+    return bookIn(bookShelf(), bookKey, backGroupKey);
+}
+
+fnd::Value BookShelfManager::bookIn(const LCRecordGroupManagerV3 &groups, const QString &bookKey,
+                                    QString *backGroupKey)
+{
     if (bookKey.isNull())
         return {};
-    for (const auto &[groupKey, group] : m_bookShelf->dicAllGroup()) {
+    for (const auto &[groupKey, group] : groups.dicAllGroup()) {
         const fnd::Value book = group["items"][bookKey];
         if (book.isNil())
             continue;
@@ -186,7 +202,7 @@ fnd::Array BookShelfManager::getBooksByGroupKey(const QString &groupKey)
 {
     fnd::Array books;
     const QString key = groupKey.isNull() ? curGroupKey() : groupKey;
-    for (const auto &[itemKey, book] : m_bookShelf->itemsByGroupKey(key).dict())
+    for (const auto &[itemKey, book] : bookShelf().itemsByGroupKey(key).dict())
         books.append(book);
     return sortBooks(books, m_services.settings.integerForKey(QStringLiteral("bs_sortType")));
 }
@@ -202,14 +218,14 @@ void BookShelfManager::addLastReadRecord(const fnd::Value &readRecord, fnd::Dict
     fnd::Value entry = fatBook.value(QStringLiteral("_sourceIL"))[use];
     if (!use.isEmpty() && entry.isDict())
         entry.dict().set(QStringLiteral("_lRTime"), LCCommonTool::sharedInstance().getLastestTimeStampStr());
-    m_bookShelf->saveWithInterval(saveInterval);
+    bookShelf().saveWithInterval(saveInterval);
 }
 
 void BookShelfManager::removeSourceBySourceName(const QString &sourceName)
 {
     if (sourceName.isNull())
         return;
-    for (const auto &[groupKey, group] : m_bookShelf->dicAllGroup()) {
+    for (const auto &[groupKey, group] : bookShelf().dicAllGroup()) {
         for (const auto &[bookKey, book] : group["items"].dict()) {
             fnd::Dict record = book.dict();
             for (const char *marks : {"_sourceIL", "_sourceILF", "_sourceILE"})
@@ -233,4 +249,9 @@ void BookShelfManager::editBook(const QString &bookKey, std::function<void(fnd::
         fnd::dispatch::main(&m_context, std::move(apply));
 }
 
-void BookShelfManager::saveOnQuit() { m_bookShelf->flush(); }
+void BookShelfManager::saveOnQuit()
+{
+    // A shelf never read has nothing to write.
+    if (m_bookShelf)
+        m_bookShelf->flush();
+}

@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class AppConfig;
 class BookDbManager;
@@ -58,7 +59,9 @@ public:
     BookShelfManager(const BookShelfManager &) = delete;
     BookShelfManager &operator=(const BookShelfManager &) = delete;
 
-    LCRecordGroupManagerV3 &bookShelf() const { return *m_bookShelf; }
+    // The groups, read from the group file on first use: making the shelf reads nothing, so
+    // what holds the shared shelf can be made while the file is still being read ahead.
+    LCRecordGroupManagerV3 &bookShelf() const;
     // A book was added since the last backup merge.
     bool needCloud() const { return m_needCloud; }
     void setNeedCloud(bool v) { m_needCloud = v; }
@@ -106,7 +109,9 @@ public:
     void saveOnQuit();
 
 private:
-    void firstLaunchSetUp();
+    void firstLaunchSetUp(LCRecordGroupManagerV3 &groups) const;
+    static fnd::Value bookIn(const LCRecordGroupManagerV3 &groups, const QString &bookKey,
+                             QString *backGroupKey = nullptr);
     QString bookKeyOf(const fnd::Value &book) const;
     QString bookDirOf(const QString &bookKey) const;
     void forgetBookFiles(const QString &bookKey);
@@ -114,7 +119,9 @@ private:
     void clearBookFolder(const QString &bookDir) const;
 
     Services m_services;
-    std::unique_ptr<LCRecordGroupManagerV3> m_bookShelf;
+    QString m_shelfPath;
+    mutable std::once_flag m_readOnce;
+    mutable std::unique_ptr<LCRecordGroupManagerV3> m_bookShelf;
     bool m_needCloud = false;
     QString m_curGroupKey;
     QObject m_context; // drops main-thread edits posted after the shelf is gone

@@ -74,7 +74,7 @@ void BookShelfManager::deleteBooks(const fnd::Array &books, const QString &group
         const QString key = bookKeyOf(book);
         if (key.isEmpty())
             continue;
-        m_bookShelf->removeItemByGroupKey(groupKey, key);
+        bookShelf().removeItemByGroupKey(groupKey, key);
         m_services.books.deleteCpCachedTable(key);
         forgetBookFiles(key);
         const QString dir = bookDirOf(key);
@@ -85,7 +85,7 @@ void BookShelfManager::deleteBooks(const fnd::Array &books, const QString &group
         for (const QString &name : {QStringLiteral("bookMark2.plist"), QStringLiteral("bookFilter.plist")})
             m_services.records.discardFileAndFolder(name, dir);
     }
-    m_bookShelf->saveWithInterval(0);
+    bookShelf().saveWithInterval(0);
 }
 
 void BookShelfManager::clearBookFolder(const QString &bookDir) const
@@ -99,7 +99,7 @@ void BookShelfManager::removeAllCache(bool resetSources)
 {
     // Shelved book key -> whether the book is a local one.
     QHash<QString, bool> shelved;
-    for (const auto &[groupKey, group] : m_bookShelf->dicAllGroup()) {
+    for (const auto &[groupKey, group] : bookShelf().dicAllGroup()) {
         for (const auto &[key, book] : group["items"].dict()) {
             if (resetSources && book.isDict())
                 resetBookSources(book.dict());
@@ -123,5 +123,5 @@ void BookShelfManager::removeAllCache(bool resetSources)
             removeEntry(entry);
         }
     }
-    m_bookShelf->saveWithInterval(0);
+    bookShelf().saveWithInterval(0);
 }

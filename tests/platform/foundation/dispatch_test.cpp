@@ -3,6 +3,7 @@
 #include "platform/foundation/clock.h"
 #include "platform/foundation/worker_pool.h"
 #include "support/event_loop.h"
+#include "support/threads.h"
 
 #include <QThread>
 
@@ -67,6 +68,19 @@ TEST(Dispatch, SerialQueueRunsOneAtATimeInOrder)
     bool inner = false;
     q.sync([&] { q.sync([&] { inner = q.isCurrent(); }); });
     EXPECT_TRUE(inner);
+}
+
+// A queue made costs no thread until its first task.
+TEST(Dispatch, ASerialQueueStartsItsThreadWithItsFirstTask)
+{
+    const int before = testsupport::threadCount();
+    dispatch::SerialQueue q("idle");
+    EXPECT_EQ(testsupport::threadCount(), before);
+    EXPECT_FALSE(q.isCurrent());
+    bool ranOnQueue = false;
+    q.sync([&] { ranOnQueue = q.isCurrent(); });
+    EXPECT_TRUE(ranOnQueue);
+    EXPECT_EQ(testsupport::threadCount(), before + 1);
 }
 
 TEST(Dispatch, AfterWaitsOnTheCurrentClock)

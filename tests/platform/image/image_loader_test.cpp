@@ -11,6 +11,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QImageWriter>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -124,6 +125,34 @@ TEST_F(ImageLoaderTest, SecondShowFromMemoryAndRestartFromDisk)
     EXPECT_EQ(again.type, image::CacheType::Disk);
     EXPECT_EQ(again.image.size(), QSize(300, 420));
     EXPECT_EQ(server.hits("/cover/1.png"), 1);
+}
+
+// Held loads look neither on disk nor on the network until released; a load cancelled while
+// held never starts.
+TEST_F(ImageLoaderTest, HeldLoadsStartWhenReleased)
+{
+    const QString url = server.url("/cover/2.png");
+    image::ImageCache cache(folder.filePath("c"));
+    image::ImageManager manager(cache);
+    manager.holdLoads();
+    bool done = false, cancelledDone = false;
+    manager.loadImage(url, 0, {}, [&](const QImage &img, const QString &, image::CacheType, const QString &) {
+        done = !img.isNull();
+    });
+    image::OperationPtr cancelled = manager.loadImage(
+        server.url("/cover/3.png"), 0, {},
+        [&](const QImage &, const QString &, image::CacheType, const QString &) { cancelledDone = true; });
+    cancelled->cancel();
+    QElapsedTimer waited;
+    waited.start();
+    waitUntil([&] { return waited.elapsed() > 300; }, 1000);
+    EXPECT_FALSE(done);
+    EXPECT_EQ(server.hits("/cover/2.png"), 0);
+    manager.releaseHeldLoads();
+    EXPECT_TRUE(waitUntil([&] { return done; }));
+    fnd::dispatch::waitForGlobal();
+    EXPECT_FALSE(cancelledDone);
+    EXPECT_EQ(server.hits("/cover/3.png"), 0);
 }
 
 TEST_F(ImageLoaderTest, FormatsDecodeAndBrokenBodiesFail)

@@ -1,5 +1,6 @@
 #include "fetch.h"
 #include "support/loopback_server.h"
+#include "support/threads.h"
 
 #include "platform/foundation/gzip.h"
 #include "platform/foundation/text_encoding.h"
@@ -306,6 +307,22 @@ TEST(HttpClient, AClosedPortFailsWithAChineseText)
     net::HttpClient client(jar);
     const net::Response r = fetch(client, nettest::get(QStringLiteral("http://127.0.0.1:%1/").arg(port))).response;
     EXPECT_EQ(r.error, "未能连接到服务器。");
+}
+
+// A client made costs no thread until its first request; one destroyed before any request
+// ends cleanly.
+TEST(HttpClient, TheEventThreadComesWithTheFirstRequest)
+{
+    net::CookieJar jar;
+    const int before = testsupport::threadCount();
+    {
+        net::HttpClient unused(jar);
+        EXPECT_EQ(testsupport::threadCount(), before);
+    }
+    net::HttpClient client(jar);
+    EXPECT_EQ(testsupport::threadCount(), before);
+    fetch(client, nettest::get(QStringLiteral("http://127.0.0.1:1/")));
+    EXPECT_GT(testsupport::threadCount(), before);
 }
 
 TEST_F(HttpClientTest, HeldRequestsWaitUntilReleasedAndHoldingLaterChangesNothing)

@@ -270,7 +270,9 @@ protected:
             shelfPath(),
             BookShelfManager::Services{*services->app, *services->settings, *services->device,
                                        *services->defaults, *services->records, *services->books});
-        // A first launch writes the new shelf at once; the tests start a minute later.
+        // A first launch writes the new shelf when it is first used, here; the tests start a
+        // minute later.
+        shelf->bookShelf();
         clock.advance(61);
         ReaderServices installed;
         installed.catalog = &catalog;

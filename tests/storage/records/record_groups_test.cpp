@@ -8,6 +8,8 @@
 
 #include <QFile>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 using namespace recordtest;
@@ -63,6 +65,32 @@ TEST(RecordGroups, ANewStoreHoldsTheDefaultGroupAndWritesOnlyOnSave)
     }
     EXPECT_EQ(LCRecordGroupManagerV3::createWithFilePath(""), nullptr);
     EXPECT_NE(LCRecordGroupManagerV3::createWithFilePath(freshFolder("g") + "/x.plist"), nullptr);
+}
+
+// A save whose text the file already holds leaves the file alone (its inode stays); a
+// changed text replaces it.
+TEST(RecordGroups, ASaveOfWhatTheFileHoldsWritesNothing)
+{
+    const QString path = freshFolder("g") + "/shelf.plist";
+    auto inode = [&path] {
+        struct stat st{};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    {
+        LCRecordGroupManagerV3 store(path, "书架");
+        store.addItemWithContent(sampleContent(), "0", "book", false);
+        store.saveWithInterval(0, false);
+    }
+    const ino_t written = inode();
+    ASSERT_NE(written, ino_t(0));
+    LCRecordGroupManagerV3 store(path);
+    store.setCheckChange(false);
+    store.flush();
+    EXPECT_EQ(inode(), written);
+    store.addItemWithContent(7, "0", "n", false);
+    store.flush();
+    EXPECT_NE(inode(), written);
+    EXPECT_EQ(onDisk(path)["0"]["items"]["n"], fnd::Value(7));
 }
 
 TEST(RecordGroups, AnUnreadableFileStartsEmptyAndIsOverwritten)

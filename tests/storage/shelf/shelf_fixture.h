@@ -39,8 +39,10 @@ protected:
         shelf = std::make_unique<BookShelfManager>(
             shelfPath(), BookShelfManager::Services{*services.app, *services.settings, *services.device,
                                                     *services.defaults, *services.records, *services.books});
-        // The first launch writes the shelf at once; later saves in a test come a second
-        // after it, as they would in use (an interval gate compares whole clock readings).
+        // The shelf is read on first use, and the first launch writes it at once; later saves
+        // in a test come a second after it, as they would in use (an interval gate compares
+        // whole clock readings).
+        shelf->bookShelf();
         fnd::dispatch::waitForGlobal();
         clock.advance(1);
         return *shelf;
