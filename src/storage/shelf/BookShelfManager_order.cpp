@@ -20,17 +20,32 @@ struct OrderKey
     double key = 0;
 };
 
+// The keys read, made once: a sort of a thousand books reads eight thousand of them.
+struct OrderKeys
+{
+    const QString toTop = QStringLiteral("_toTop");
+    const QString added = QStringLiteral("_aBsTime");
+    const QString sources = QStringLiteral("_sourceIL");
+    const QString used = QStringLiteral("_useSName");
+    const QString readTime = QStringLiteral("_lRTime");
+    const QString record = QStringLiteral("_lRecord");
+    const QString time = QStringLiteral("time");
+    const QString updateTime = QStringLiteral("updateTime");
+    const QString newUpdate = QStringLiteral("_newUpdate");
+};
+
 OrderKey orderKeyOf(const fnd::Value &book, qint64 sortType)
 {
+    static const OrderKeys keys;
     OrderKey k;
     k.book = book;
-    k.pin = book["_toTop"].toDouble();
-    const double added = book["_aBsTime"].toDouble();
-    const fnd::Value entry = book["_sourceIL"][book["_useSName"].toString()];
-    double read = entry["_lRTime"].toDouble();
-    if (read == 0 && book.dict().contains(QStringLiteral("_lRecord")))
-        read = book["_lRecord"]["time"].toDouble();
-    const fnd::Value update = entry["updateTime"];
+    k.pin = book[keys.toTop].toDouble();
+    const double added = book[keys.added].toDouble();
+    const fnd::Value entry = book[keys.sources][book[keys.used].toString()];
+    double read = entry[keys.readTime].toDouble();
+    if (read == 0 && book.dict().contains(keys.record))
+        read = book[keys.record][keys.time].toDouble();
+    const fnd::Value update = entry[keys.updateTime];
     k.hasUpdate = !update.isNothing();
     const double updated = k.hasUpdate ? update.toDouble() : 0;
     switch (sortType) {
@@ -41,7 +56,7 @@ OrderKey orderKeyOf(const fnd::Value &book, qint64 sortType)
         k.key = added;
         break;
     case 2:
-        k.newChapters = book.dict().contains(QStringLiteral("_newUpdate"));
+        k.newChapters = book.dict().contains(keys.newUpdate);
         k.key = k.hasUpdate ? updated : std::max(read, added);
         break;
     default:
