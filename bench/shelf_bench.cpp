@@ -103,10 +103,18 @@ void paired(benchmark::State &state, const std::function<void()> &timed,
     state.counters["fileBytes"] = double(setup().fileSize);
 }
 
+// A save leaves alone a file that already holds its text: each save here changes the shelf
+// first, so that it writes, as the baseline does.
+void changeForSave(BookShelfManager &shelf)
+{
+    static qint64 round = 0;
+    shelf.bookShelf().dicAllGroup().value(QStringLiteral("0")).dict().set(QStringLiteral("benchRound"), ++round);
+}
+
 void shelfLoadAndSave()
 {
     BookShelfManager shelf(setup().shelfPath, setup().shelfServices());
-    shelf.bookShelf().setChange(true);
+    changeForSave(shelf);
     shelf.saveOnQuit();
 }
 
@@ -136,7 +144,11 @@ struct Loaded
     BookShelfManager shelf{setup().shelfPath, setup().shelfServices()};
     plist_t root = libplistRead(setup().shelfPath);
     ~Loaded() { plist_free(root); }
-    void shelfSave() { shelf.saveOnQuit(); }
+    void shelfSave()
+    {
+        changeForSave(shelf);
+        shelf.saveOnQuit();
+    }
     void libplistSave() { libplistWrite(root, setup().basePath); }
 };
 
