@@ -12,6 +12,7 @@
 #include "platform/foundation/memory_hints.h"
 #include "platform/image/image_manager.h"
 #include "platform/kit/application.h"
+#include "platform/kit/first_frame.h"
 #include "platform/kit/font_warm_up.h"
 #include "platform/net/http_client.h"
 #include "storage/shelf/BookShelfManager.h"
@@ -57,7 +58,7 @@ int main(int argc, char **argv)
     // comes up once it is on screen.
     net::HttpClient::shared().holdRequests();
     image::ImageManager::shared().holdLoads();
-    afterFirstFrame([] {
+    kit::afterFirstFrame([] {
         net::HttpClient::shared().releaseHeldRequests();
         image::ImageManager::shared().releaseHeldLoads();
     });

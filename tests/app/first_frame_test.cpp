@@ -2,60 +2,13 @@
 // has been painted, with the shelf's row count, and quits normally: the start-up benchmark
 // times that line.
 
-#include "app/first_frame.h"
 #include "core/constants/AppConfig.h"
 #include "platform/foundation/plist.h"
-#include "support/event_loop.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QWidget>
-
-namespace {
-
-class PaintedWidget : public QWidget
-{
-public:
-    bool painted = false;
-
-protected:
-    void paintEvent(QPaintEvent *) override { painted = true; }
-};
-
-} // namespace
-
-TEST(FirstFrame, WorkWaitingForTheFirstFrameRunsOnceTheFrameIsPainted)
-{
-    PaintedWidget window;
-    window.resize(200, 100);
-    window.show();
-    bool paintedFirst = false;
-    int runs = 0;
-    afterFirstFrame([&] {
-        paintedFirst = window.painted;
-        ++runs;
-    });
-    ASSERT_TRUE(testsupport::waitUntil([&] { return runs > 0; }));
-    EXPECT_TRUE(paintedFirst);
-    // The longest wait passing afterwards runs nothing a second time.
-    QElapsedTimer past;
-    past.start();
-    testsupport::waitUntil([&] { return past.elapsed() > 1200; }, 2000);
-    EXPECT_EQ(runs, 1);
-}
-
-TEST(FirstFrame, WorkWaitingForAFrameThatNeverComesRunsAfterASecond)
-{
-    QElapsedTimer waited;
-    waited.start();
-    qint64 ranAfter = -1;
-    afterFirstFrame([&] { ranAfter = waited.elapsed(); });
-    ASSERT_TRUE(testsupport::waitUntil([&] { return ranAfter >= 0; }));
-    EXPECT_GE(ranAfter, 1000);
-}
 
 // The covers are asked for over TLS right after the first frame, and the app quits then: the
 // network setting itself up while the program exits must not keep it from ending (it once

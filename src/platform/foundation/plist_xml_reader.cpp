@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -499,40 +500,57 @@ std::optional<Dict> Reader::readEntries()
 
 // A big document's widest dictionary read on several threads (plist_xml_split.h), then the
 // rest of the document around it; nil when the document is not split or a run does not
-// read, and then the whole document is read on one thread, which tells what is wrong.
+// read, and then the whole document is read on one thread, which tells what is wrong. The
+// helper threads start before the split is found: making a thread and its heap takes about
+// as long as finding the split.
 Value readSplit(const char *data, qsizetype size)
 {
     const size_t parts = std::min<size_t>(kMaxThreads, std::max(1u, std::thread::hardware_concurrency()));
-    const XmlSplit split = splitXml(data, size_t(size), parts);
-    if (split.bounds.size() < 3)
+    if (parts < 2)
         return {};
-    const size_t runs = split.bounds.size() - 1;
-    std::vector<std::optional<Dict>> read(runs);
+    XmlSplit split;
+    std::vector<std::optional<Dict>> read(parts);
     const auto readRun = [&](size_t i) {
-        read[i] = Reader(split.bounds[i], split.bounds[i + 1] - split.bounds[i], split.depth).readEntries();
+        if (i + 1 < split.bounds.size())
+            read[i] = Reader(split.bounds[i], split.bounds[i + 1] - split.bounds[i], split.depth).readEntries();
     };
+    std::promise<void> found;
+    const std::shared_future<void> splitFound = found.get_future().share();
     std::vector<std::thread> threads;
-    for (size_t i = 1; i < runs; ++i) {
+    std::vector<size_t> unthreaded;
+    for (size_t i = 1; i < parts; ++i) {
         try {
-            threads.emplace_back([&readRun, i] {
+            threads.emplace_back([&readRun, splitFound, i] {
                 // Each run becomes thousands of small records in this thread's heap.
                 memory::adviseHugePageThreadHeap();
+                splitFound.wait();
                 readRun(i);
             });
         } catch (const std::system_error &) {
-            readRun(i); // no thread to be had: read it here
+            unthreaded.push_back(i); // no thread to be had: read it here
         }
     }
+    try {
+        split = splitXml(data, size_t(size), parts);
+    } catch (const std::bad_alloc &) {
+        // No split without memory for it: the helpers read nothing, the document is read whole.
+    }
+    found.set_value();
+    for (size_t i : unthreaded)
+        readRun(i);
     readRun(0);
     for (std::thread &t : threads)
         t.join();
-    for (const std::optional<Dict> &run : read) {
-        if (!run)
+    if (split.bounds.size() < 3)
+        return {};
+    const size_t runs = split.bounds.size() - 1;
+    for (size_t i = 0; i < runs; ++i) {
+        if (!read[i])
             return {};
     }
     qsizetype entries = 0;
-    for (const std::optional<Dict> &run : read)
-        entries += run->size();
+    for (size_t i = 0; i < runs; ++i)
+        entries += read[i]->size();
     Dict joined = std::move(*read[0]);
     joined.reserve(entries);
     for (size_t i = 1; i < runs; ++i)

@@ -72,8 +72,9 @@ public:
     bool darkStyle() const;
     void setDarkStyle(bool dark);
     // Makes the style follow the desktop's colour scheme: the desktop portal's
-    // "color-scheme" setting where there is one (asked and watched over the session bus,
-    // never waited for), else the lightness of the palette's window colour.
+    // "color-scheme" setting where there is one (asked and watched over the session bus once
+    // the events queued now are handled, never waited for), else the lightness of the
+    // palette's window colour.
     void followDesktopStyle();
 
     // While disabled, the desktop is asked not to blank the screen or lock it (the

@@ -7,11 +7,13 @@
 
 #include "platform/kit/application.h"
 #include "platform/kit/device_profile.h"
+#include "platform/kit/first_frame.h"
 #include "platform/kit/window.h"
 
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPalette>
+#include <QPointer>
 
 #ifdef QUORVEL_HAVE_DBUS
 #include <QDBusConnection>
@@ -52,6 +54,18 @@ DesktopStyleWatcher::DesktopStyleWatcher()
 {
     qApp->installEventFilter(this);
 #ifdef QUORVEL_HAVE_DBUS
+    // Joining the session bus takes a few milliseconds and the portal answers later anyway:
+    // the first frame does not wait for it.
+    afterFirstFrame([self = QPointer(this)] {
+        if (self)
+            self->listenToPortal();
+    });
+#endif
+}
+
+#ifdef QUORVEL_HAVE_DBUS
+void DesktopStyleWatcher::listenToPortal()
+{
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;
@@ -69,8 +83,8 @@ DesktopStyleWatcher::DesktopStyleWatcher()
         w->deleteLater();
         apply();
     });
-#endif
 }
+#endif
 
 std::optional<bool> DesktopStyleWatcher::schemeIsDark(uint value)
 {

@@ -32,6 +32,9 @@ private Q_SLOTS:
 #endif
 
 private:
+#ifdef QUORVEL_HAVE_DBUS
+    void listenToPortal();
+#endif
     void apply();
     std::optional<bool> m_portal;
 };

@@ -2,14 +2,58 @@
 
 #include "platform/kit/device_profile.h"
 
+#include <QFile>
 #include <QFont>
+#include <QGlyphRun>
 #include <QPainter>
+#include <QRawFont>
+#include <QStandardPaths>
 
 namespace kit {
 
 namespace {
+
 const QString kRenderingKey = QStringLiteral("kitRendering");
+const QString kIconFamily = QStringLiteral("Material Design Icons");
+
+// The icon font's TrueType file, read once. Looked up by family, the font could come from
+// the compressed web-font files installed beside it, inflated again on every load, and the
+// lookup waits for the system's font list; the raw font needs neither. Empty when the file
+// is not installed: the family is used then.
+const QByteArray &iconFontData()
+{
+    static const QByteArray data = [] {
+        QFile file(QStandardPaths::locate(
+            QStandardPaths::GenericDataLocation,
+            QStringLiteral("fonts/truetype/materialdesignicons-webfont/materialdesignicons-webfont.ttf")));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    return data;
 }
+
+// Draws the glyph centred in the image with the raw font; false when the font has no such
+// glyph or could not be read.
+bool drawRawGlyph(QPainter &p, char16_t glyph, int px)
+{
+    if (iconFontData().isEmpty())
+        return false;
+    const QRawFont font(iconFontData(), px);
+    const QList<quint32> indexes = font.isValid() ? font.glyphIndexesForString(QString(QChar(glyph)))
+                                                  : QList<quint32>();
+    if (indexes.size() != 1 || indexes.first() == 0)
+        return false;
+    const QList<QPointF> advances = font.advancesForGlyphIndexes(indexes);
+    const qreal lineHeight = font.ascent() + font.descent();
+    QGlyphRun run;
+    run.setRawFont(font);
+    run.setGlyphIndexes(indexes);
+    run.setPositions({QPointF(0, 0)});
+    // Centred as text is: the advance across, the line's height down.
+    p.drawGlyphRun(QPointF((px - advances.first().x()) / 2, (px - lineHeight) / 2 + font.ascent()), run);
+    return true;
+}
+
+} // namespace
 
 QImage templateImage(const QImage &image)
 {
@@ -41,13 +85,15 @@ QImage iconImage(char16_t glyph, double points, const QColor &color, double scal
     const int px = qMax(1, qRound(points * scale));
     QImage img(px, px, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
-    QFont font(QStringLiteral("Material Design Icons"));
-    font.setPixelSize(px);
     QPainter p(&img);
     p.setRenderHint(QPainter::TextAntialiasing);
-    p.setFont(font);
     p.setPen(color);
-    p.drawText(QRect(0, 0, px, px), Qt::AlignCenter, QString(QChar(glyph)));
+    if (!drawRawGlyph(p, glyph, px)) {
+        QFont font(kIconFamily);
+        font.setPixelSize(px);
+        p.setFont(font);
+        p.drawText(QRect(0, 0, px, px), Qt::AlignCenter, QString(QChar(glyph)));
+    }
     p.end();
     img.setDevicePixelRatio(scale);
     return img;

@@ -23,7 +23,12 @@ BookDbManager &BookDbManager::sharedInstance()
     return *manager;
 }
 
-BookDbManager::BookDbManager(LCCommonDb &db) : m_db(db) { createHistoryTable(); }
+// The history table is made on the database's queue: the app's start does not wait for it,
+// and every statement made later runs after it.
+BookDbManager::BookDbManager(LCCommonDb &db) : m_db(db)
+{
+    m_db.async([&db] { createHistoryTable(db); });
+}
 
 QString BookDbManager::getCpCachedTableNameByBookKey(const QString &bookKey) const
 {
@@ -105,15 +110,15 @@ void BookDbManager::deleteCpCachedTable(const QString &bookKey)
         m_db.dropTable(table);
 }
 
-void BookDbManager::createHistoryTable()
+void BookDbManager::createHistoryTable(LCCommonDb &db)
 {
-    if (m_db.existTable(kReadHistoryTable, false))
+    if (db.existTable(kReadHistoryTable, false))
         return;
-    m_db.executeDbQuery(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (bookKey TEXT NOT NULL, "
-                                       "bookName TEXT NOT NULL, author TEXT NOT NULL, "
-                                       "createdTime TEXT NOT NULL, PRIMARY KEY(bookKey))")
-                            .arg(kReadHistoryTable),
-                        {}, 2);
+    db.executeDbQuery(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (bookKey TEXT NOT NULL, "
+                                     "bookName TEXT NOT NULL, author TEXT NOT NULL, "
+                                     "createdTime TEXT NOT NULL, PRIMARY KEY(bookKey))")
+                          .arg(kReadHistoryTable),
+                      {}, 2);
 }
 
 void BookDbManager::addReadHistory(const QString &bookKey, const QString &bookName,
@@ -155,5 +160,5 @@ void BookDbManager::deleteHistory(const QString &bookKey)
 void BookDbManager::clearHistorys()
 {
     m_db.dropTable(kReadHistoryTable);
-    createHistoryTable();
+    createHistoryTable(m_db);
 }

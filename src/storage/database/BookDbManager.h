@@ -36,7 +36,7 @@ public:
     // Drops the book's chapter table (and its remembered existence).
     void deleteCpCachedTable(const QString &bookKey);
 
-    void createHistoryTable();
+    static void createHistoryTable(LCCommonDb &db);
     // Replaces the book's row; a missing name or author is written as "", a missing time as now.
     void addReadHistory(const QString &bookKey, const QString &bookName, const QString &author,
                         const QString &createdTime = {});

@@ -63,7 +63,13 @@ LCCommonDb::LCCommonDb(const QString &path) : m_path(path)
     if (m_path.isEmpty())
         return;
     m_queue = std::make_unique<fnd::dispatch::SerialQueue>(QStringLiteral("database"));
-    m_queue->sync([this] { m_db = std::make_unique<storage::SqliteConnection>(m_path); });
+    m_queue->async([this] { m_db = std::make_unique<storage::SqliteConnection>(m_path); });
+}
+
+void LCCommonDb::async(std::function<void()> work)
+{
+    if (m_queue)
+        m_queue->async(std::move(work));
 }
 
 LCCommonDb::~LCCommonDb()

@@ -20,6 +20,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 #include <memory>
 
 namespace fnd::dispatch { class SerialQueue; }
@@ -31,8 +33,8 @@ class LCCommonDb
 {
 public:
     static LCCommonDb &sharedInstance();
-    // Opens (creating) the database at path; with an empty path no queue exists and every
-    // statement answers nil.
+    // Opens (creating) the database at path on its queue, without waiting: statements wait
+    // for the opening. With an empty path no queue exists and every statement answers nil.
     explicit LCCommonDb(const QString &path);
     ~LCCommonDb();
     LCCommonDb(const LCCommonDb &) = delete;
@@ -66,6 +68,10 @@ public:
     QString getKeyChain(const QString &key);
 
     static bool isValidTableName(const QString &tableName);
+
+    // Runs work on the database's queue after everything queued before it, without waiting;
+    // statements made from it run at once. Nothing runs without a queue.
+    void async(std::function<void()> work);
 
 private:
     fnd::Value runQuery(const QString &sql, const QList<fnd::Value> &args, int backType,
