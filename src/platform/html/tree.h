@@ -1,7 +1,7 @@
 #pragma once
 // The libxml2 side of documents (internal to platform/html).
 
-#include <libxml/tree.h>
+#include "platform/html/libxml_api.h"
 #include <QString>
 
 namespace html {
@@ -9,7 +9,7 @@ namespace html {
 struct Tree
 {
     explicit Tree(xmlDocPtr d) : doc(d) {}
-    ~Tree() { xmlFreeDoc(doc); }
+    ~Tree() { libxml::xmlFreeDoc(doc); }
     Tree(const Tree &) = delete;
     Tree &operator=(const Tree &) = delete;
     xmlDocPtr doc;
