@@ -14,6 +14,7 @@
 #include "platform/kit/refresh_control.h"
 #include "platform/kit/table_view_cell.h"
 #include "platform/kit/text_input.h"
+#include "support/screen_window.h"
 
 #include <QDir>
 #include <QFile>
@@ -222,12 +223,8 @@ TEST_F(DetailTest, PoolHandsOutScreensOffTheStackAndTrimsToTheLast)
 
 TEST_F(DetailTest, PadLayout)
 {
-    kit::DeviceProfile::setCurrent(kit::DeviceProfile::pad());
-    window = std::make_unique<kit::Window>(kit::DeviceProfile::pad());
     root = new kit::ViewController;
-    nav = new kit::NavigationController(root);
-    window->setRootViewController(nav);
-    window->makeKeyAndVisible();
+    nav = testsupport::showInWindow(window, root, kit::DeviceProfile::pad());
     addSources({u"甲站"_qs, u"乙站"_qs});
     Dict b = book({u"甲站"_qs, u"乙站"_qs});
     b.set(QStringLiteral("desc"), QString(u"北凉世子徐凤年，一身武艺，走遍江湖。"_qs).repeated(12));

@@ -19,6 +19,7 @@
 #include "platform/kit/window.h"
 #include "ui/bases/LCViewControllerBase.h"
 #include "ui/bases/UiServices.h"
+#include "support/screen_window.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -201,15 +202,9 @@ class SearchScreenTest : public QueryTest
 protected:
     void SetUp() override
     {
-        kit::setAnimationsEnabled(false);
-        kit::DeviceProfile::setCurrent(kit::DeviceProfile::phone());
-        window = std::make_unique<kit::Window>(kit::DeviceProfile::phone());
         root = new kit::ViewController;
         root->setTitle(u"root"_qs);
-        nav = new kit::NavigationController(root);
-        window->setRootViewController(nav);
-        window->makeKeyAndVisible();
-        driver.waitForAnimations();
+        nav = testsupport::showInWindow(window, root);
         ui::UiServices::install({services.config.get(), services.settings.get(), services.device.get(), &actions, nullptr});
         discovery::DiscoveryServices::install({.app = services.app.get(),
                                                .shelf = shelf.get(),

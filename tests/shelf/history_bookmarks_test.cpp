@@ -46,11 +46,7 @@ class ShelfListsTest : public ShelfTest
 protected:
     void show(kit::ViewController *vc)
     {
-        window = std::make_unique<kit::Window>(kit::DeviceProfile::phone());
-        nav = new kit::NavigationController(vc);
-        window->setRootViewController(nav);
-        window->makeKeyAndVisible();
-        driver.waitForAnimations();
+        nav = testsupport::showInWindow(window, vc);
     }
     kit::TableViewCell *cellAt(kit::TableView *table, int section, int row)
     {
@@ -229,3 +225,4 @@ TEST_F(ShelfListsTest, ImportEditorScreenshot)
 }
 
 #include "history_bookmarks_test.moc"
+#include "support/screen_window.h"

@@ -11,6 +11,7 @@
 #include "platform/kit/hud.h"
 #include "shelf/local/LocalTextImport.h"
 #include "shelf/local/LocalTextImportVC.h"
+#include "support/screen_window.h"
 
 #include <QFile>
 #include <QUuid>
@@ -81,10 +82,7 @@ protected:
 
     LocalTextImportVC *openImport(const QString &path)
     {
-        window = std::make_unique<kit::Window>(kit::DeviceProfile::phone());
-        nav = new kit::NavigationController(new kit::ViewController);
-        window->setRootViewController(nav);
-        window->makeKeyAndVisible();
+        nav = testsupport::showInWindow(window, new kit::ViewController);
         LocalTextImportVC *vc = LocalTextImportVC::create();
         vc->setFilePath(path);
         nav->pushViewController(vc, false);

@@ -24,6 +24,7 @@
 #include "support/event_loop.h"
 #include "support/loopback_server.h"
 #include "ui/bases/UiServices.h"
+#include "support/screen_window.h"
 
 #include <gtest/gtest.h>
 
@@ -181,12 +182,8 @@ protected:
 
     void showShelf()
     {
-        window = std::make_unique<kit::Window>(kit::DeviceProfile::phone());
         screen = BookShelfController::create();
-        nav = new kit::NavigationController(screen);
-        window->setRootViewController(nav);
-        window->makeKeyAndVisible();
-        driver.waitForAnimations();
+        nav = testsupport::showInWindow(window, screen);
     }
 
     QStringList rowNames()

@@ -12,6 +12,7 @@
 #include "platform/kit/window.h"
 #include "support/app_services.h"
 #include "ui/bases/UiServices.h"
+#include "support/screen_window.h"
 
 #include <gtest/gtest.h>
 
@@ -48,15 +49,9 @@ class UiTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        kit::setAnimationsEnabled(false);
-        kit::DeviceProfile::setCurrent(kit::DeviceProfile::phone());
-        window = std::make_unique<kit::Window>(kit::DeviceProfile::phone());
         root = new kit::ViewController;
         root->setTitle(QStringLiteral("root"));
-        nav = new kit::NavigationController(root);
-        window->setRootViewController(nav);
-        window->makeKeyAndVisible();
-        driver.waitForAnimations();
+        nav = testsupport::showInWindow(window, root);
     }
     void TearDown() override
     {

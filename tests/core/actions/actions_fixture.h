@@ -16,6 +16,7 @@
 #include "platform/kit/test_driver.h"
 #include "platform/kit/window.h"
 #include "storage/database/LCCommonDb.h"
+#include "support/screen_window.h"
 
 #include <memory>
 
@@ -66,19 +67,13 @@ protected:
     void SetUp() override
     {
         ConfigTest::SetUp();
-        kit::setAnimationsEnabled(false);
-        kit::DeviceProfile::setCurrent(kit::DeviceProfile::phone());
         kit::Registry &registry = kit::Registry::shared();
         for (const char *name : {"ActionScreen", "BookSearchController", "WebViewController_WK", "LCFeedbackController"})
             registry.registerController<ActionScreen>(QString::fromLatin1(name));
         registry.registerMethod(QStringLiteral("ActionScreen"), QStringLiteral("savePaiban"));
         registry.registerMethod(QStringLiteral("ActionScreen"), QStringLiteral("mark"));
-        window = std::make_unique<kit::Window>(kit::DeviceProfile::phone());
         root = new ActionScreen;
-        nav = new kit::NavigationController(root);
-        window->setRootViewController(nav);
-        window->makeKeyAndVisible();
-        driver.waitForAnimations();
+        nav = testsupport::showInWindow(window, root);
         LCUmengManager::sharedInstance().setSink([this](const QString &event, const fnd::Dict &attributes) {
             events << event + QLatin1Char(' ') + attributes.value(QStringLiteral("label")).toString();
         });

@@ -10,6 +10,7 @@
 #include "platform/kit/registry.h"
 #include "platform/kit/test_driver.h"
 #include "platform/kit/window.h"
+#include "support/screen_window.h"
 
 #include <gtest/gtest.h>
 
@@ -45,17 +46,11 @@ class RoutingTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        kit::setAnimationsEnabled(false);
-        kit::DeviceProfile::setCurrent(kit::DeviceProfile::phone());
         kit::Registry::shared().registerController<RoutedScreen>(QStringLiteral("RoutedScreen"));
         kit::Registry::shared().registerMethod(QStringLiteral("RoutedScreen"), QStringLiteral("savePaiban"));
         kit::Registry::shared().registerMethod(QStringLiteral("RoutedScreen"), QStringLiteral("mark"));
-        window = std::make_unique<kit::Window>(kit::DeviceProfile::phone());
         root = new kit::ViewController;
-        nav = new kit::NavigationController(root);
-        window->setRootViewController(nav);
-        window->makeKeyAndVisible();
-        driver.waitForAnimations();
+        nav = testsupport::showInWindow(window, root);
         LCUmengManager::sharedInstance().setSink([this](const QString &event, const fnd::Dict &attributes) {
             events << event + QLatin1Char(' ') + attributes.value(QStringLiteral("label")).toString();
         });

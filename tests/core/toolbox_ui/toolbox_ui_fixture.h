@@ -9,6 +9,7 @@
 #include "platform/kit/test_driver.h"
 #include "platform/kit/window.h"
 #include "support/event_loop.h"
+#include "support/screen_window.h"
 
 #include <gtest/gtest.h>
 
@@ -19,14 +20,8 @@ class ToolboxUiTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        kit::setAnimationsEnabled(false);
-        kit::DeviceProfile::setCurrent(profile());
-        window = std::make_unique<kit::Window>(profile());
         root = new kit::ViewController;
-        nav = new kit::NavigationController(root);
-        window->setRootViewController(nav);
-        window->makeKeyAndVisible();
-        driver.waitForAnimations();
+        nav = testsupport::showInWindow(window, root, profile());
     }
     void TearDown() override
     {

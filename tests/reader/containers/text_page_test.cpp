@@ -5,6 +5,7 @@
 
 #include "platform/kit/edit_menu.h"
 #include "reader/typesetting/ThemeManager.h"
+#include "support/screen_window.h"
 
 #include <QDir>
 
@@ -180,13 +181,8 @@ TEST_F(TextPageTest, PadLandscapeShowsTwoColumns)
     setSetting("tr_iPadDoubleCol", true);
     kit::DeviceProfile landscape = kit::DeviceProfile::pad();
     landscape.size = QSizeF(1180, 820);
-    kit::DeviceProfile::setCurrent(landscape);
-    window = std::make_unique<kit::Window>(landscape);
     root = new kit::ViewController;
-    nav = new kit::NavigationController(root);
-    window->setRootViewController(nav);
-    window->makeKeyAndVisible();
-    driver.waitForAnimations();
+    nav = testsupport::showInWindow(window, root, landscape);
 
     TextReader *reader = openText(20);
     ASSERT_GT(reader->container->screenSize().width(), reader->container->screenSize().height());
