@@ -11,6 +11,7 @@
 #include "shelf/local/LocalTextImport.h"
 #include "storage/shelf/BookShelfManager.h"
 #include "support/app_services.h"
+#include "support/kill_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -18,9 +19,6 @@
 
 #include <iostream>
 
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -62,13 +60,6 @@ std::vector<shelf::LocalChapter> chaptersOf(const QString &book)
             break;
     }
     _exit(0);
-}
-
-bool waitForReady(int fd)
-{
-    pollfd p{fd, POLLIN, 0};
-    char c = 0;
-    return ::poll(&p, 1, 30000) == 1 && ::read(fd, &c, 1) == 1;
 }
 
 // The local books of the shelf file whose files are not whole. A book found whole once is
@@ -118,24 +109,11 @@ TEST(LocalImportUnderKill, LeavesNoBookOrAWholeBook)
     QStringList broken;
     QSet<QString> whole;
     for (int i = 0; i < kKills; ++i) {
-        int ready[2];
-        ASSERT_EQ(::pipe(ready), 0);
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            ::close(ready[0]);
-            runImporter(i * 10000, ready[1]);
-        }
-        ::close(ready[1]);
-        const bool started = waitForReady(ready[0]);
-        ::close(ready[0]);
         // Kill moments spread over 0-30 ms after the first whole import, in 251 us steps.
-        ::usleep(useconds_t((i * 251) % 30000));
-        ::kill(pid, SIGKILL);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        ASSERT_TRUE(started) << "importer " << i << " never finished its first book";
-        ASSERT_TRUE(WIFSIGNALED(status)) << "importer " << i << " ended before the kill";
+        const testsupport::KillOutcome outcome =
+            testsupport::forkAndKill([&](int readyFd) { runImporter(i * 10000, readyFd); }, useconds_t((i * 251) % 30000));
+        ASSERT_TRUE(outcome.started) << "importer " << i << " never finished its first book";
+        ASSERT_TRUE(outcome.killed) << "importer " << i << " ended before the kill";
         int checked = 0;
         for (const QString &b : brokenBooks(&checked, &whole))
             broken.append(QStringLiteral("kill %1: %2").arg(i).arg(b));

@@ -2,6 +2,8 @@
 
 #include <QDir>
 
+#include <chrono>
+
 namespace testsupport {
 
 QString LoopbackServer::fixturesDir()
@@ -37,6 +39,7 @@ LoopbackServer::~LoopbackServer() { stop(); }
 
 bool LoopbackServer::start(int preferredPort)
 {
+    m_stopping = false;
     m_port = preferredPort > 0 && m_server.bind_to_port("127.0.0.1", preferredPort) ? preferredPort : -1;
     if (m_port <= 0)
         m_port = m_server.bind_to_any_port("127.0.0.1");
@@ -51,10 +54,24 @@ bool LoopbackServer::start(int preferredPort)
 
 void LoopbackServer::stop()
 {
+    m_stopping = true;
     if (m_thread.joinable()) {
         m_server.stop();
         m_thread.join();
     }
+}
+
+void LoopbackServer::addHangingPage(const std::string &path)
+{
+    m_server.Get(path, [this](const httplib::Request &, httplib::Response &res) {
+        res.set_chunked_content_provider("text/html", [this](size_t, httplib::DataSink &sink) {
+            if (!m_hangStarted.exchange(true))
+                sink.write("<html><body>", 12);
+            for (int i = 0; i < 20 && !m_stopping; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return !m_stopping.load() && sink.is_writable();
+        });
+    });
 }
 
 QString LoopbackServer::baseUrl() const

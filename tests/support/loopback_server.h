@@ -41,6 +41,11 @@ public:
     int hits(const std::string &path) const;
     int totalHits() const { return m_total.load(); }
 
+    // A page at `path` that sends its first bytes and then never ends while the server runs.
+    void addHangingPage(const std::string &path);
+    // The hanging page has begun to answer.
+    bool hangingPageStarted() const { return m_hangStarted.load(); }
+
     static QString fixturesDir();
 
 private:
@@ -51,6 +56,8 @@ private:
     mutable std::mutex m_mutex;
     std::map<std::string, int> m_hits;
     PreRouting m_preRouting;
+    std::atomic<bool> m_stopping{false};
+    std::atomic<bool> m_hangStarted{false};
 };
 
 } // namespace testsupport

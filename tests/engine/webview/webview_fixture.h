@@ -37,16 +37,7 @@ protected:
         // The web engine opens connections ahead and reuses idle ones, as browsers do; a
         // server that closes them at once fails its loads. Stopping waits this long at most.
         server.server().set_keep_alive_timeout(1);
-        // A page that starts and never ends.
-        server.server().Get("/hang", [this](const httplib::Request &, httplib::Response &res) {
-            res.set_chunked_content_provider("text/html", [this](size_t, httplib::DataSink &sink) {
-                if (!m_sentHead.exchange(true))
-                    sink.write("<html><body>", 12);
-                for (int i = 0; i < 20 && !m_stop; ++i)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                return !m_stop.load() && sink.is_writable();
-            });
-        });
+        server.addHangingPage("/hang");
     }
     void SetUp() override
     {
@@ -55,7 +46,7 @@ protected:
     }
     void TearDown() override
     {
-        m_stop = true;
+        server.stop(); // ends the hanging page
         LPWebViewFetcher::setShared(nullptr);
         NetworkTest::TearDown();
     }
@@ -78,7 +69,7 @@ protected:
     {
         return fetch(*fetcher, path, requestInfo, userInfo);
     }
-    bool hangStarted() const { return m_sentHead.load(); }
+    bool hangStarted() const { return server.hangingPageStarted(); }
     // Waits until every view of the fetcher is back in its pool.
     static bool allIdle(const LPWebViewManager &manager)
     {
@@ -94,9 +85,6 @@ protected:
     }
 
     std::shared_ptr<LPWebViewManager> fetcher = sharedFetcher();
-    std::atomic<bool> m_stop{false};
-    // The hanging page has begun.
-    std::atomic<bool> m_sentHead{false};
 };
 
 } // namespace webtest

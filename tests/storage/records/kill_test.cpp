@@ -7,6 +7,7 @@
 #include "storage/records/LCRecordManagerV2.h"
 
 #include "record_test_support.h"
+#include "support/kill_loop.h"
 
 #include "platform/foundation/plist.h"
 
@@ -17,9 +18,6 @@
 #include <future>
 #include <iostream>
 
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace recordtest;
@@ -78,13 +76,6 @@ bool parsesWhole(const QString &path)
     return true;
 }
 
-bool waitForReady(int fd)
-{
-    pollfd p{fd, POLLIN, 0};
-    char c = 0;
-    return ::poll(&p, 1, 20000) == 1 && ::read(fd, &c, 1) == 1;
-}
-
 } // namespace
 
 TEST(RecordFilesUnderKill, NoKillLeavesAFileThatFailsToParse)
@@ -93,24 +84,11 @@ TEST(RecordFilesUnderKill, NoKillLeavesAFileThatFailsToParse)
     int filesChecked = 0;
     QStringList corrupt;
     for (int i = 0; i < kKills; ++i) {
-        int ready[2];
-        ASSERT_EQ(::pipe(ready), 0);
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            ::close(ready[0]);
-            runWriter(dir, ready[1]);
-        }
-        ::close(ready[1]);
-        const bool started = waitForReady(ready[0]);
-        ::close(ready[0]);
         // Kill moments spread over 0-20 ms after the first full round, in 137 us steps.
-        ::usleep(useconds_t((i * 137) % 20000));
-        ::kill(pid, SIGKILL);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        ASSERT_TRUE(started) << "writer " << i << " never finished its first round";
-        ASSERT_TRUE(WIFSIGNALED(status)) << "writer " << i << " ended before the kill";
+        const testsupport::KillOutcome outcome =
+            testsupport::forkAndKill([&](int readyFd) { runWriter(dir, readyFd); }, useconds_t((i * 137) % 20000));
+        ASSERT_TRUE(outcome.started) << "writer " << i << " never finished its first round";
+        ASSERT_TRUE(outcome.killed) << "writer " << i << " ended before the kill";
 
         const QStringList files = QDir(dir).entryList({"*.plist"}, QDir::Files);
         ASSERT_EQ(files.size(), kRecordFiles + 1);

@@ -44,16 +44,7 @@ protected:
             }
             res.set_content("<html><head><title>echo</title></head><body>echo</body></html>", "text/html");
         });
-        // A page that starts and never ends while the test runs.
-        server.server().Get("/hang", [this](const httplib::Request &, httplib::Response &res) {
-            res.set_chunked_content_provider("text/html", [this](size_t, httplib::DataSink &sink) {
-                if (!m_sentHead.exchange(true))
-                    sink.write("<html><body>", 12);
-                for (int i = 0; i < 20 && !m_stop; ++i)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                return !m_stop.load() && sink.is_writable();
-            });
-        });
+        server.addHangingPage("/hang");
     }
     void SetUp() override
     {
@@ -64,7 +55,7 @@ protected:
     }
     void TearDown() override
     {
-        m_stop = true;
+        server.stop(); // ends the hanging page
         UiTest::TearDown();
     }
 
@@ -155,7 +146,7 @@ protected:
         }
         return {};
     }
-    bool hangStarted() const { return m_sentHead.load(); }
+    bool hangStarted() const { return server.hangingPageStarted(); }
 
     testsupport::LoopbackServer server;
     std::vector<LoadEnd> ends;
@@ -163,8 +154,6 @@ protected:
 private:
     std::mutex m_mutex;
     httplib::Headers m_seen;
-    std::atomic<bool> m_stop{false};
-    std::atomic<bool> m_sentHead{false};
 };
 
 } // namespace webscreen
