@@ -84,6 +84,11 @@ void BookShelfController::startPass()
     setSimulateAllUpdating(false);
     m_arrCatalogUpdateFailName.reset();
     ++m_pass;
+    // Keys an earlier pass chose but never sent (a pull on the header a list/grid switch
+    // made anew) would wait for an answer that never comes: they leave the set and this
+    // pass chooses again. Keys already sent stay until their answer arrives.
+    for (const QString &key : std::as_const(m_pending))
+        dicUpdatingBook().remove(key);
     m_pending.clear();
     if (s.shelf && s.app) {
         const double now = LCCommonTool::sharedInstance().getLastestTimeStamp();

@@ -111,6 +111,57 @@ TEST_F(UpdateCheckTest, APullRequeriesTheDueBooksOneAtATime)
     EXPECT_FALSE(spinning(u"出山记"_qs));
 }
 
+// The list/grid switch makes a new header, which can be pulled while a pass is still
+// sending. The second pass starts 0.5 s after the pull; the first goes on sending until
+// then, and what it has not sent by then the second sends.
+TEST_F(UpdateCheckTest, APullAfterAStyleSwitchMidPassStillEnds)
+{
+    dueShelf();
+    showShelf();
+    screen->refreshControl_manualRefreshData();
+    clock.advance(0.5);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return screen->dicUpdatingBook().size() == 3; }));
+    // Newest first: 失联书 (its query fails), then 雨夜行; 出山记 would be third.
+    clock.advance(0.3);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return screen->dicUpdatingBook().size() == 2; }));
+    ASSERT_EQ(site.hits("/book/3/chapters.json"), 1);
+
+    screen->onChangeStyleEvent();
+    driver.waitForAnimations();
+    ASSERT_EQ(screen->scrollViewType(), 1);
+    ASSERT_FALSE(header()->isRefreshing());
+    screen->refreshControl_manualRefreshData();
+    clock.advance(0.3);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return screen->dicUpdatingBook().size() == 1; }));
+    ASSERT_EQ(site.hits("/book/2/chapters.json"), 1);
+    clock.advance(0.2);
+    // The second pass: the book the first never sent, and the failed one again.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return screen->dicUpdatingBook().size() == 2; }));
+    EXPECT_EQ(header()->stateLabel()->text(), u"剩余2本书..."_qs);
+    for (int sent = 3; sent <= 4; ++sent) {
+        clock.advance(0.3);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return catalogueHits() == sent; })) << sent;
+    }
+    ASSERT_TRUE(testsupport::waitUntil([&] { return screen->dicUpdatingBook().isEmpty(); }));
+    EXPECT_FALSE(header()->isRefreshing());
+    EXPECT_EQ(*screen->arrCatalogUpdateFailName(), QStringList{u"失联书(某)"_qs});
+    EXPECT_EQ(site.hits("/book/1/chapters.json"), 1);
+    EXPECT_EQ(site.hits("/book/2/chapters.json"), 1);
+    EXPECT_EQ(site.hits("/book/3/chapters.json"), 2);
+
+    // Back in the list no row spins, and the next pull takes the failed book again.
+    screen->onChangeStyleEvent();
+    driver.waitForAnimations();
+    EXPECT_FALSE(spinning(u"出山记"_qs));
+    EXPECT_FALSE(spinning(u"失联书"_qs));
+    screen->refreshControl_manualRefreshData();
+    EXPECT_TRUE(header()->isRefreshing());
+    clock.advance(0.5);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return screen->dicUpdatingBook().size() == 1; }));
+    clock.advance(0.3);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !header()->isRefreshing(); }));
+}
+
 TEST_F(UpdateCheckTest, APullWithNothingDueEndsAtOnce)
 {
     shelved(QStringLiteral("刚查过"), 1, "site", 100);
