@@ -57,13 +57,13 @@ void BookShelfVCBase2::setEditing(bool editing, bool animated)
     if (s.host)
         s.host->showAudioMiniBar(!editing);
     if (scrollViewType() == 1) {
-        auto *grid = dynamic_cast<BookShelfCollectionView *>(collectionView());
-        if (!editing) {
-            for (const kit::IndexPath &path : grid->indexPathsForSelectedItems())
-                grid->deselectItemAtIndexPath(path, false);
-        }
-        if (grid)
+        if (auto *grid = dynamic_cast<BookShelfCollectionView *>(collectionView())) {
+            if (!editing) {
+                for (const kit::IndexPath &path : grid->indexPathsForSelectedItems())
+                    grid->deselectItemAtIndexPath(path, false);
+            }
             grid->setEditingCustom(editing);
+        }
     } else if (kit::TableView *table = tableView()) {
         table->setEditing(editing, animated);
     }
