@@ -143,11 +143,12 @@ TEST_F(ActionsTest, TheParentalGateRepeatsUntilAnsweredRight)
                                                          [&](const fnd::Notification &n) { posted << n.object; });
     const Dict item{{"cf_opentype", 4}, {"cf_targeturl", "gateNote"}, {"cf_params", "ok"}, {"cf_parentalgate", 0}};
     ASSERT_TRUE(engine->openQuorvelConfigOutSide(item, nullptr));
+    // The alert is gone once answered: everything read from it is read before.
     auto answer = [&](int delta) {
         kit::AlertController *gate = alert();
         EXPECT_NE(gate, nullptr);
         if (!gate)
-            return QString();
+            return;
         const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("^(\\d+)\\+(\\d+)=\\?$")).match(gate->title());
         EXPECT_TRUE(m.hasMatch()) << gate->title().toStdString();
         EXPECT_EQ(gate->message(), QStringLiteral("为确保您是家长，请输入答案"));
@@ -155,7 +156,6 @@ TEST_F(ActionsTest, TheParentalGateRepeatsUntilAnsweredRight)
         EXPECT_TRUE(a >= 10 && a <= 99 && b >= 10 && b <= 99);
         gate->textFields().front()->setText(QString::number(a + b + delta));
         driver.answerAlert(QStringLiteral("确定"));
-        return gate->title();
     };
     answer(1);
     EXPECT_TRUE(posted.isEmpty());
