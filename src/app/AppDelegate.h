@@ -77,7 +77,12 @@ private:
     void registerReadingFont();
     void buildWindow();
     kit::NavigationController *currentNavigation() const;
-    void openFallback(fnd::Dict fatBook);
+    // No usable source: the switch screen, or why not and the detail.
+    void openFallback(fnd::Dict fatBook, const QString &sourceName, bool installed);
+    // No reader for the kind: a HUD saying so and the detail.
+    void showUnreadable(const fnd::Dict &fatBook, const QString &kind);
+    // The book's detail: the one already on the stack, else a new one pushed.
+    void showDetail(const fnd::Dict &fatBook);
     kit::ViewController *makeReader(const QString &kind);
     void receiveTextFile(const QString &path);
     void receiveSourceFile(const QString &path);

@@ -4,6 +4,7 @@
 #include "core/constants/AppConfig.h"
 #include "core/routing/LCControllerManager.h"
 #include "core/toolbox/LCCommonTool.h"
+#include "discovery/detail/BookDetailController.h"
 #include "engine/source/BookSourceModelManager.h"
 #include "engine/network/LPWebViewFetcher.h"
 #include "platform/kit/navigation_controller.h"
@@ -15,6 +16,7 @@
 namespace {
 
 const QString kReaderBase = QStringLiteral("ReadVCBase1");
+const QString kSourceSwitch = QStringLiteral("BookSourceSwitchVC1");
 
 QString readerClass(const QString &kind)
 {
@@ -50,7 +52,7 @@ QString readerBookKey(const QObject *vc)
 
 bool isSwitchOrCatalogue(const QObject *vc)
 {
-    return vc->inherits("BookSourceSwitchVC1") || vc->inherits("CatalogCon");
+    return vc->inherits(kSourceSwitch.toLatin1().constData()) || vc->inherits("CatalogCon");
 }
 
 void tryOpenRecord(kit::ViewController *reader, const fnd::Value &record, const QString &sourceName)
@@ -111,7 +113,13 @@ void AppDelegate::openReader(fnd::Dict fatBook, const QString &givenSourceName,
         BookSourceModelManager::sharedInstance().sourceTypeBySourceName(sourceName);
     const fnd::Value sourceInfo = fatBook.value(QStringLiteral("_sourceIL"));
     if (kind.isEmpty() || sourceName.isEmpty() || sourceInfo[sourceName].isNothing()) {
-        openFallback(fatBook);
+        openFallback(fatBook, sourceName, !kind.isEmpty());
+        return;
+    }
+    // A kind this program has no reader for is told before anything changes: the book is
+    // not shelved, and its detail shows instead.
+    if (!kit::Registry::shared().isRegistered(readerClass(kind))) {
+        showUnreadable(fatBook, kind);
         return;
     }
 
@@ -154,11 +162,7 @@ void AppDelegate::openReader(fnd::Dict fatBook, const QString &givenSourceName,
     if (!reader) {
         reader = makeReader(kind);
         if (!reader) {
-            // This program has no reader of the kind yet: the detail shows the book instead.
-            tool.showHudText(QStringLiteral("暂不支持阅读%1").arg(kindName(kind)), nullptr);
-            LCControllerManager::sharedInstance().showParamsParent(
-                QStringLiteral("BookDetailController"), {{QStringLiteral("dicBook"), fatBook}},
-                nullptr);
+            showUnreadable(fatBook, kind);
             return;
         }
         kit::Registry::setValue(reader, QStringLiteral("dicFatBook"), fatBook);
@@ -181,15 +185,58 @@ void AppDelegate::openReader(fnd::Dict fatBook, const QString &givenSourceName,
     tryOpenRecord(reader, record, sourceName);
 }
 
-void AppDelegate::openFallback(fnd::Dict fatBook)
+void AppDelegate::showUnreadable(const fnd::Dict &fatBook, const QString &kind)
+{
+    showDetail(fatBook);
+    // Over the detail, which is the top screen now.
+    LCCommonTool::sharedInstance().showHudText(QStringLiteral("暂不支持阅读%1").arg(kindName(kind)),
+                                               nullptr);
+}
+
+void AppDelegate::showDetail(const fnd::Dict &fatBook)
+{
+    // Opened from the book's own detail (or a screen above it), that detail shows again
+    // instead of a second one.
+    const QString bookKey = AppConfig::sharedInstance().getBookKey(fatBook).toString();
+    if (kit::NavigationController *nav = currentNavigation()) {
+        const std::vector<kit::ViewController *> stack = nav->viewControllers();
+        for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+            auto *detail = dynamic_cast<BookDetailVCBase *>(*it);
+            if (!detail || AppConfig::sharedInstance().getBookKey(detail->dicBook()).toString() != bookKey)
+                continue;
+            if (nav->topViewController() != detail)
+                nav->popToViewController(detail, true);
+            return;
+        }
+    }
+    LCControllerManager::sharedInstance().showParamsParent(
+        QStringLiteral("BookDetailController"), {{QStringLiteral("dicBook"), fatBook}}, nullptr);
+}
+
+void AppDelegate::openFallback(fnd::Dict fatBook, const QString &sourceName, bool installed)
 {
     fatBook.remove(QStringLiteral("_useSName"));
     const fnd::Value sourceInfo = fatBook.value(QStringLiteral("_sourceIL"));
-    LCControllerManager &router = LCControllerManager::sharedInstance();
-    if (sourceInfo.isDict() && !sourceInfo.dict().isEmpty())
-        router.showParamsParent(QStringLiteral("BookSourceSwitchVC1"),
-                                {{QStringLiteral("dicFatBook"), fatBook}}, nullptr);
+    if (!sourceInfo.isDict() || sourceInfo.dict().isEmpty()) {
+        showDetail(fatBook);
+        return;
+    }
+    if (kit::Registry::shared().isRegistered(kSourceSwitch)) {
+        LCControllerManager::sharedInstance().showParamsParent(
+            kSourceSwitch, {{QStringLiteral("dicFatBook"), fatBook}}, nullptr);
+        return;
+    }
+    // Without the switch screen the book cannot move to another source here: say why it
+    // does not open and offer its detail.
+    QString why;
+    if (sourceName.isEmpty())
+        why = QStringLiteral("这本书没有选定书源");
+    else if (!installed)
+        why = QStringLiteral("书源“%1”已被删除").arg(sourceName);
     else
-        router.showParamsParent(QStringLiteral("BookDetailController"),
-                                {{QStringLiteral("dicBook"), fatBook}}, nullptr);
+        why = QStringLiteral("书源“%1”中没有这本书").arg(sourceName);
+    LCCommonTool::sharedInstance().showAlert(
+        nullptr, QStringLiteral("无法打开"), why + QStringLiteral("，当前版本不支持换源。"),
+        QStringLiteral("取消"), QStringLiteral("查看详情"), nullptr,
+        [this, fatBook](kit::AlertAction *) { showDetail(fatBook); });
 }

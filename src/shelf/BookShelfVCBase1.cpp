@@ -3,6 +3,7 @@
 #include "core/actions/LCQuorvelConfig.h"
 #include "core/config/LCLocalConfigBase.h"
 #include "core/device/LCDeviceInfoManager.h"
+#include "core/routing/LCControllerManager.h"
 #include "core/settings/LCSettingManager.h"
 #include "engine/search/BookSourceManager.h"
 #include "platform/foundation/dispatch.h"
@@ -135,9 +136,11 @@ void BookShelfVCBase1::onSegmentChange()
 
 void BookShelfVCBase1::showDrawer(const QString &className, bool left)
 {
-    kit::ViewController *drawer = kit::Registry::shared().create(className);
-    if (!drawer)
+    kit::ViewController *drawer = LCControllerManager::sharedInstance().get(className, {});
+    if (!drawer) {
+        LCControllerManager::showNotSupported();
         return;
+    }
     const LCDeviceInfoManager *device = ShelfServices::current().device;
     const double width = kit::DeviceProfile::current().size.width();
     const double distance = device && device->isPad() ? 300 : width - (left ? 90 : 61);
@@ -165,7 +168,5 @@ void BookShelfVCBase1::onRightBtnEvent()
 
 void BookShelfVCBase1::onSearchEvent()
 {
-    if (kit::ViewController *search = kit::Registry::shared().create(QStringLiteral("BookSearchController"));
-        search && navigationController())
-        navigationController()->pushViewController(search, true);
+    LCControllerManager::sharedInstance().showParamsParent(QStringLiteral("BookSearchController"), {}, this);
 }

@@ -179,14 +179,26 @@ TEST(AppShell, BooksWithoutAReaderOrASourceNeverOpenOne)
 {
     launchedApp();
     kit::Driver driver(launchedApp().window());
-    // No comic reader in this program: the book's detail opens instead, no reader.
+    // No comic reader in this program: the book's detail opens instead, no reader, and the
+    // book stays off the shelf.
     fnd::Dict comic = bookOn(QStringLiteral("漫画书"), QStringLiteral("comics"));
+    const QString comicKey = AppConfig::sharedInstance().getBookKey(comic).toString();
     launchedApp().openReader(comic, QString(), fnd::Value());
     driver.waitForAnimations();
     ASSERT_EQ(navigation()->viewControllers().size(), 2u);
     auto *detail = dynamic_cast<BookDetailController *>(navigation()->topViewController());
     ASSERT_NE(detail, nullptr);
     EXPECT_TRUE(detail->dicBook().same(comic));
+    EXPECT_EQ(driver.hudTexts(), QStringList{QStringLiteral("暂不支持阅读漫画")});
+    EXPECT_TRUE(BookShelfManager::sharedInstance().getBookByBookKey(comicKey).isNil());
+    // Reading from that detail says so again over the same one screen.
+    driver.hideHuds();
+    driver.tap(detail->beginReadBtn());
+    driver.waitForAnimations();
+    ASSERT_EQ(navigation()->viewControllers().size(), 2u);
+    EXPECT_EQ(navigation()->topViewController(), detail);
+    EXPECT_EQ(driver.hudTexts(), QStringList{QStringLiteral("暂不支持阅读漫画")});
+    EXPECT_TRUE(BookShelfManager::sharedInstance().getBookByBookKey(comicKey).isNil());
     navigation()->popToRootViewController(false);
     driver.waitForAnimations();
 
@@ -213,6 +225,43 @@ TEST(AppShell, BooksWithoutAReaderOrASourceNeverOpenOne)
     // No book key at all.
     launchedApp().openReader(fnd::Dict{}, QString(), fnd::Value());
     EXPECT_EQ(navigation()->viewControllers().size(), 1u);
+}
+
+// A shelf book whose source was deleted: without the source switch screen the user is told
+// why it does not open and offered its detail.
+TEST(AppShell, ABookWhoseSourceWasDeletedSaysWhyAndOffersItsDetail)
+{
+    launchedApp();
+    kit::Driver driver(launchedApp().window());
+    ASSERT_FALSE(kit::Registry::shared().isRegistered(QStringLiteral("BookSourceSwitchVC1")));
+    fnd::Dict orphan = bookOn(QStringLiteral("旧书"), QStringLiteral("deleted"));
+    ASSERT_TRUE(BookShelfManager::sharedInstance().addBook(orphan, QString()));
+    // The first try drops the source in use, as the way to the switch does: the second
+    // says there is none.
+    const struct
+    {
+        QString why;
+        QString answer;
+    } tries[] = {{QStringLiteral("书源“deleted”已被删除，当前版本不支持换源。"), QStringLiteral("取消")},
+                 {QStringLiteral("这本书没有选定书源，当前版本不支持换源。"), QStringLiteral("查看详情")}};
+    for (const auto &t : tries) {
+        launchedApp().openReader(orphan, QString(), fnd::Value());
+        driver.waitForAnimations();
+        kit::AlertController *alert = driver.topAlert();
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->title(), QStringLiteral("无法打开"));
+        EXPECT_EQ(alert->message(), t.why);
+        ASSERT_TRUE(driver.answerAlert(t.answer));
+        driver.waitForAnimations();
+        EXPECT_EQ(driver.topAlert(), nullptr);
+    }
+    EXPECT_FALSE(orphan.contains(QStringLiteral("_useSName")));
+    ASSERT_EQ(navigation()->viewControllers().size(), 2u);
+    auto *detail = dynamic_cast<BookDetailController *>(navigation()->topViewController());
+    ASSERT_NE(detail, nullptr);
+    EXPECT_TRUE(detail->dicBook().same(orphan));
+    navigation()->popToRootViewController(false);
+    driver.waitForAnimations();
 }
 
 // With trial reading on, a book read from its detail without being shelved goes on the

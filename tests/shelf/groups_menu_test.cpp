@@ -211,6 +211,21 @@ TEST_F(LeftMenuTest, AGroupRowMakesItCurrentAndTheShelfShowsItOnClose)
     EXPECT_EQ(rowNames(), (QStringList{u"丁"_qs, u"丙"_qs, u"乙"_qs}));
 }
 
+// Rows for screens this version has not got tell the user so and open nothing.
+TEST_F(LeftMenuTest, RowsOfScreensNotBuiltShowTheNotice)
+{
+    groups();
+    showShelf();
+    for (const QString &row : {u"云备份"_qs, u"站点管理"_qs}) {
+        LeftViewController *left = openDrawer();
+        choose(left, row);
+        EXPECT_FALSE(kit::isDrawerShown(left)) << row.toStdString();
+        EXPECT_EQ(driver.hudTexts(), QStringList{notSupported()}) << row.toStdString();
+        EXPECT_EQ(nav->viewControllers().size(), 1u);
+        driver.hideHuds();
+    }
+}
+
 class RemoteLeftMenuTest : public LeftMenuTest
 {
 protected:

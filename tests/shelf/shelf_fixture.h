@@ -195,6 +195,9 @@ protected:
         return names;
     }
 
+    // The notice for a screen this version has not got, as kit::Driver::hudTexts() shows it.
+    static QString notSupported() { return QStringLiteral("当前版本不支持/请升级到最新版本"); }
+
     QString shelfFile() const { return services.root() + QStringLiteral("/qvfolder/bookShelf.plist"); }
     QString screenshotPath(const QString &name) const
     {

@@ -314,6 +314,43 @@ public:
     static FakeSearch *create() { return new FakeSearch; }
 };
 
+// Without the right menu, the search and the store (not registered here) each button says
+// the version does not have it.
+TEST_F(ShelfScreenTest, BarButtonsOfScreensNotBuiltShowTheNotice)
+{
+    showShelf();
+    const auto &right = screen->navigationItem()->rightBarButtonItems();
+    ASSERT_GE(right.size(), 2u);
+    std::vector<std::function<void()>> presses{[&] { right[0]->trigger(); }, [&] { right[1]->trigger(); },
+                                               [&] {
+                                                   screen->segmentControl()->setSelectedSegmentIndex(1);
+                                                   screen->onSegmentChange();
+                                               }};
+    for (size_t i = 0; i < presses.size(); ++i) {
+        presses[i]();
+        driver.waitForAnimations();
+        EXPECT_EQ(driver.hudTexts(), QStringList{notSupported()}) << i;
+        EXPECT_EQ(nav->viewControllers().size(), 1u) << i;
+        EXPECT_EQ(screen->presentedViewController(), nullptr) << i;
+        driver.hideHuds();
+    }
+}
+
+// A grid of another class than the shelf's own (the base's plain collection view) has no
+// edit marks to set: edit mode comes and goes without touching it.
+TEST_F(ShelfScreenTest, EditModeLeavesAGridOfAnotherClassAlone)
+{
+    fourBooksTwoGroups();
+    showShelf();
+    screen->LCMJRefreshScrollConBase::setScrollViewType(1);
+    ASSERT_NE(screen->collectionView(), nullptr);
+    ASSERT_EQ(dynamic_cast<BookShelfCollectionView *>(screen->collectionView()), nullptr);
+    screen->setEditing(true, false);
+    EXPECT_TRUE(screen->isEditing());
+    screen->setEditing(false, false);
+    EXPECT_FALSE(screen->isEditing());
+}
+
 TEST_F(ShelfScreenTest, BarButtonsOpenTheRightDrawerAndSearchAndTheSegmentSpringsBack)
 {
     kit::Registry::shared().registerController<FakeRightMenu>(QStringLiteral("RightViewController"));

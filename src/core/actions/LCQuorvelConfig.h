@@ -102,14 +102,10 @@ public:
     // Opens "BookSearchController" for the link's word; false for another link.
     static bool openSearchBookLink(const QString &link);
 
-    static const QString kNotSupported;       // "当前版本不支持"
-    static const QString kNotSupportedDetail; // "请升级到最新版本"
-
 private:
     // The registered member a selector names on the object: its first part, else all parts
     // joined ("getConfig:CusKeys:" -> getConfigCusKeys). Null when neither is allowed.
     static QString registeredMember(const QObject *receiver, const QString &selector);
-    void showNotSupported();
     void showParentalGate(const fnd::Dict &item, QPointer<QObject> target);
     bool countUse(const fnd::Dict &item);
     void showChoiceList(const fnd::Dict &item, const fnd::Array &items, QPointer<QObject> target);

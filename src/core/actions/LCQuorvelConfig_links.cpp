@@ -95,7 +95,7 @@ bool LCQuorvelConfig::openLocalLink(const QString &url)
         else
             openBaidu(host, false);
     } else {
-        LCCommonTool::sharedInstance().showHudText(kNotSupported, QStringLiteral("请前往AppStore更新版本"), 1.0f,
+        LCCommonTool::sharedInstance().showHudText(LCControllerManager::kNotSupported, QStringLiteral("请前往AppStore更新版本"), 1.0f,
                                                    nullptr, 0, 0);
     }
     return true;

@@ -23,9 +23,6 @@
 
 Q_LOGGING_CATEGORY(lcActions, "quorvel.actions")
 
-const QString LCQuorvelConfig::kNotSupported = QStringLiteral("当前版本不支持");
-const QString LCQuorvelConfig::kNotSupportedDetail = QStringLiteral("请升级到最新版本");
-
 namespace {
 
 const QString kItems = QStringLiteral("cf_items");
@@ -72,11 +69,6 @@ void LCQuorvelConfig::installConfigHooks()
 {
     m_config.setConditionJudge([this](const fnd::Dict &item) { return canQuorvelConfig(item); });
     m_config.setUpdateActionRunner([this](const fnd::Value &item) { openQuorvelConfigOutSide(item, nullptr); });
-}
-
-void LCQuorvelConfig::showNotSupported()
-{
-    LCCommonTool::sharedInstance().showHudTextDetailView(kNotSupported, kNotSupportedDetail, nullptr);
 }
 
 bool LCQuorvelConfig::openQuorvelConfigOutSide(const fnd::Value &item, QObject *target)
@@ -206,8 +198,8 @@ void LCQuorvelConfig::openQuorvelConfigSingle(const fnd::Value &itemValue, QObje
 {
     const fnd::Dict item = itemValue.dict();
     if (item.contains(QStringLiteral("cf_controller_class"))) {
-        if (!LCControllerManager::sharedInstance().show(itemValue))
-            showNotSupported();
+        // A screen this version does not have is answered by the router's notice.
+        LCControllerManager::sharedInstance().show(itemValue);
         return;
     }
     if (target && item.contains(QStringLiteral("cf_selectorname"))) {
@@ -237,7 +229,7 @@ void LCQuorvelConfig::callMethod(const fnd::Dict &item, QObject *target)
     const fnd::Value params = item.value(kParams);
     if (member.isEmpty() || (!params.isNil() && !params.isArray())) {
         qCWarning(lcActions) << "refused the call" << selector << "on" << classNameOf(target);
-        showNotSupported();
+        LCControllerManager::showNotSupported();
         return;
     }
     const qsizetype colons = selector.count(QLatin1Char(':'));

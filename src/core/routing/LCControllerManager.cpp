@@ -62,6 +62,9 @@ kit::ViewController *LCControllerHandle::controller() const
     return static_cast<kit::ViewController *>(m_vc.data());
 }
 
+const QString LCControllerManager::kNotSupported = QStringLiteral("当前版本不支持");
+const QString LCControllerManager::kNotSupportedDetail = QStringLiteral("请升级到最新版本");
+
 LCControllerManager &LCControllerManager::sharedInstance()
 {
     static LCControllerManager manager;
@@ -81,7 +84,22 @@ kit::ViewController *LCControllerManager::get(const fnd::Value &controllerInfo)
 
 kit::ViewController *LCControllerManager::get(const QString &className, const fnd::Dict &params)
 {
-    return show(className, params, nullptr, CreateOnly);
+    kit::ViewController *vc = make(className);
+    resetKvoParam(vc, params);
+    return vc;
+}
+
+kit::ViewController *LCControllerManager::make(const QString &className)
+{
+    kit::ViewController *vc = className.isEmpty() ? nullptr : kit::Registry::shared().create(className);
+    if (!vc && !className.isEmpty())
+        qCWarning(lcRouting) << "refused to open the unregistered screen" << className;
+    return vc;
+}
+
+void LCControllerManager::showNotSupported()
+{
+    LCCommonTool::sharedInstance().showHudTextDetailView(kNotSupported, kNotSupportedDetail, nullptr);
 }
 
 kit::ViewController *LCControllerManager::show(const fnd::Value &controllerInfo)
@@ -113,11 +131,10 @@ kit::ViewController *LCControllerManager::show(const QString &className, const f
                                                kit::ViewController *parent, qint64 showType,
                                                std::function<void()> completion)
 {
-    if (className.isEmpty())
-        return nullptr;
-    kit::ViewController *vc = kit::Registry::shared().create(className);
+    kit::ViewController *vc = make(className);
     if (!vc) {
-        qCWarning(lcRouting) << "refused to open the unregistered screen" << className;
+        // A screen this version does not have: the user is told instead of nothing happening.
+        showNotSupported();
         return nullptr;
     }
     resetKvoParam(vc, params);

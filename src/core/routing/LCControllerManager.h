@@ -18,6 +18,10 @@
 // below 0 and 1 to 9 make and configure only. Presented screens are full screen unless the
 // parameters hold "modalPresentationStyle".
 //
+// A screen that cannot be made (a name this version does not register) is answered by the
+// not-supported notice, a HUD "当前版本不支持" / "请升级到最新版本", whatever the show type;
+// get() only answers nullptr, and a caller that shows what it got tells the user itself.
+//
 // Main thread only; no state.
 
 #include "platform/foundation/value.h"
@@ -54,7 +58,13 @@ class LCControllerManager
 public:
     enum ShowType { CreateOnly = -1, Push = 0, Present = 10, PresentInNav = 11, PresentInNavWithBack = 12 };
 
+    static const QString kNotSupported;       // "当前版本不支持"
+    static const QString kNotSupportedDetail; // "请升级到最新版本"
+
     static LCControllerManager &sharedInstance();
+
+    // The notice for a screen this version does not have (HUD over the top screen).
+    static void showNotSupported();
 
     static fnd::Value controllerHandle(kit::ViewController *vc);
 
@@ -62,8 +72,8 @@ public:
     kit::ViewController *get(const fnd::Value &controllerInfo);
     kit::ViewController *get(const QString &className, const fnd::Dict &params);
 
-    // nullptr when controllerInfo is not a dictionary or names no registered class. The
-    // source view plays no part.
+    // nullptr when controllerInfo is not a dictionary or names no registered class (the
+    // latter with the not-supported notice). The source view plays no part.
     kit::ViewController *show(const fnd::Value &controllerInfo);
     kit::ViewController *showParentSourceView(const fnd::Value &controllerInfo,
                                               kit::ViewController *parent, kit::View *sourceView);
@@ -71,7 +81,7 @@ public:
     kit::ViewController *showParamsParent(const QString &className, const fnd::Dict &params,
                                           kit::ViewController *parent);
     // Answers what was shown (the wrapper for 11 and above), the made controller for the
-    // make-only types, nullptr when nothing could be made.
+    // make-only types, nullptr when nothing could be made (and then shows the notice).
     kit::ViewController *show(const QString &className, const fnd::Dict &params,
                               kit::ViewController *parent, qint64 showType,
                               std::function<void()> completion = {});
@@ -93,4 +103,5 @@ public:
 
 private:
     LCControllerManager() = default;
+    kit::ViewController *make(const QString &className);
 };

@@ -122,6 +122,8 @@ void BookListCon::tableViewDidSelectRowAtIndexPath(kit::TableView *, const kit::
             navigationController()->pushViewController(detail, true);
         else
             router.pushOrPresentController(this, detail);
+    } else {
+        LCControllerManager::showNotSupported();
     }
 }
 

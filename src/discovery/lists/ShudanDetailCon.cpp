@@ -108,8 +108,10 @@ void ShudanDetailCon::tableViewDidSelectRowAtIndexPath(kit::TableView *, const k
 
 void ShudanDetailCon::show(kit::ViewController *screen)
 {
-    if (!screen)
+    if (!screen) {
+        LCControllerManager::showNotSupported();
         return;
+    }
     if (navigationController())
         navigationController()->pushViewController(screen, true);
     else

@@ -144,8 +144,10 @@ void ShupingListCon::tableViewDidSelectRowAtIndexPath(kit::TableView *table, con
 
 void ShupingListCon::pushScreen(kit::ViewController *vc)
 {
-    if (!vc)
+    if (!vc) {
+        LCControllerManager::showNotSupported();
         return;
+    }
     // Inside a home's page this is the home's stack.
     if (kit::NavigationController *nav = navigationController())
         nav->pushViewController(vc, true);

@@ -157,6 +157,8 @@ void BookStoreBaseCon::showNoneSourceAlert()
             if (kit::ViewController *list =
                     LCControllerManager::sharedInstance().get(QStringLiteral("ConfigSourceModelListCon"), Dict()))
                 LCControllerManager::sharedInstance().pushOrPresentController(self, list);
+            else
+                LCControllerManager::showNotSupported();
         });
 }
 

@@ -80,6 +80,8 @@ void BookWorldHomeCon::onSearchBtnEvent()
     if (kit::ViewController *search =
             router.get(QStringLiteral("BookSearchController"), Dict{{"searchSourceName", lastSourceName()}}))
         router.pushOrPresentController(this, search);
+    else
+        LCControllerManager::showNotSupported();
 }
 
 // ---- ShudanHomeCon
@@ -123,6 +125,8 @@ void ShudanHomeCon::onSearchBtnEvent()
     if (kit::ViewController *search =
             router.get(QStringLiteral("ShudanListCon"), Dict{{"sourceName", lastSourceName()}, {"search", true}}))
         router.pushOrPresentController(this, search);
+    else
+        LCControllerManager::showNotSupported();
 }
 
 // ---- ShequHomeCon

@@ -6,6 +6,7 @@
 #include "platform/kit/application.h"
 #include "platform/kit/controls.h"
 #include "platform/kit/display_link.h"
+#include "platform/kit/hud.h"
 #include "platform/kit/window.h"
 
 #include <QApplication>
@@ -272,6 +273,40 @@ bool Driver::answerAlert(int actionIndex)
         alert->tapAction(actions[size_t(actionIndex)]); // a pop-over's cancel: a tap outside
     waitForAnimations();
     return true;
+}
+
+namespace {
+
+std::vector<Hud *> showingHuds(const Window *window)
+{
+    std::vector<Hud *> huds;
+    if (!window)
+        return huds;
+    // Hud has no meta-object of its own: the widgets are sorted by their C++ type.
+    for (QWidget *widget : window->findChildren<QWidget *>()) {
+        if (auto *hud = dynamic_cast<Hud *>(widget); hud && hud->isShowing())
+            huds.push_back(hud);
+    }
+    return huds;
+}
+
+} // namespace
+
+QStringList Driver::hudTexts() const
+{
+    QStringList texts;
+    for (Hud *hud : showingHuds(window())) {
+        const QString detail = hud->detailsText();
+        texts.append(detail.isEmpty() ? hud->labelText() : hud->labelText() + u'/' + detail);
+    }
+    return texts;
+}
+
+void Driver::hideHuds()
+{
+    for (Hud *hud : showingHuds(window()))
+        hud->hide(false);
+    waitForAnimations();
 }
 
 bool Driver::answerAlert(const QString &title)

@@ -6,6 +6,7 @@
 
 #include <QPointF>
 #include <QString>
+#include <QStringList>
 #include <Qt>
 
 class QImage;
@@ -66,6 +67,11 @@ public:
     // Answers the top alert by the index of its action (in the order added) or by title.
     bool answerAlert(int actionIndex);
     bool answerAlert(const QString &title);
+
+    // The HUDs showing anywhere in the window, each as its text, then "/" and its detail
+    // when it has one; and all of them hidden at once.
+    QStringList hudTexts() const;
+    void hideHuds();
 
     // Lets queued work and running animations finish.
     void waitForAnimations();

@@ -98,7 +98,10 @@ void ReadVCBase1::openLoginUrl()
         if (!headers.isNothing()) params.set(QStringLiteral("httpHeaders"), headers);
         kit::ViewController *web = LCControllerManager::sharedInstance().get(
             QStringLiteral("WebViewController_WK"), params);
-        if (!web) return;
+        if (!web) {
+            LCControllerManager::showNotSupported();
+            return;
+        }
         // Kept by the reader, so leaving the login page does not end it.
         web->setParent(this);
         m_loginWeb = web;

@@ -1,5 +1,6 @@
 #include "shelf/history/ReadHistoryCon.h"
 
+#include "core/routing/LCControllerManager.h"
 #include "core/toolbox/LCCommonTool.h"
 #include "platform/kit/navigation_bar.h"
 #include "platform/kit/navigation_controller.h"
@@ -88,9 +89,13 @@ void ReadHistoryCon::onClearEvent()
 void ReadHistoryCon::tableViewDidSelectRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path)
 {
     table->deselectRowAtIndexPath(path, true);
-    kit::ViewController *detail = kit::Registry::shared().create(QStringLiteral("BookDetailController"));
-    if (!detail || !navigationController())
+    if (!navigationController())
         return;
+    kit::ViewController *detail = LCControllerManager::sharedInstance().get(QStringLiteral("BookDetailController"), {});
+    if (!detail) {
+        LCControllerManager::showNotSupported();
+        return;
+    }
     kit::Registry::setValue(detail, QStringLiteral("dicBook"), arrBaseData().at(path.row).dict().deepCopy());
     navigationController()->pushViewController(detail, true);
 }

@@ -1,0 +1,139 @@
+// Every screen name the app's code and its bundled files route to is either registered, as
+// the program registers its screens at start, or answered by the not-supported notice
+// instead of nothing happening.
+
+#include "app/AppDelegate.h"
+#include "app/core_wiring.h"
+#include "app/discovery_wiring.h"
+#include "app/readerui_wiring.h"
+#include "app/web_module.h"
+#include "core/routing/LCControllerManager.h"
+#include "discovery/store/SlideControllerBase.h"
+#include "platform/foundation/files.h"
+#include "platform/foundation/json.h"
+#include "platform/foundation/paths.h"
+#include "platform/foundation/plist.h"
+#include "platform/kit/animation.h"
+#include "platform/kit/navigation_controller.h"
+#include "platform/kit/registry.h"
+#include "platform/kit/test_driver.h"
+#include "platform/kit/window.h"
+#include "shelf/LeftViewController.h"
+
+#include <gtest/gtest.h>
+
+#include <QDirIterator>
+#include <QRegularExpression>
+
+#include <iostream>
+#include <set>
+
+namespace {
+
+// Class names in the code: the first argument of a router or registry call, and the value of
+// "cf_controller_class" in a dictionary written in code.
+std::set<QString> namesInCode()
+{
+    static const QRegularExpression call(
+        QStringLiteral(R"re(\b(?:show|showParamsParent|get|create)\(\s*(?:QStringLiteral\(\s*)?u?"([A-Za-z_]\w*)")re"));
+    static const QRegularExpression entry(
+        QStringLiteral(R"re("cf_controller_class"\s*,\s*(?:QStringLiteral\(|s\()?\s*u?"([A-Za-z_]\w*)")re"));
+    std::set<QString> names;
+    QDirIterator it(QStringLiteral(QUORVEL_SOURCE_DIR), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
+                    QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString text = QString::fromUtf8(fnd::files::readAll(it.next()));
+        for (const QRegularExpression *re : {&call, &entry}) {
+            for (const QRegularExpressionMatch &m : re->globalMatch(text))
+                names.insert(m.captured(1));
+        }
+    }
+    return names;
+}
+
+// Every "cf_controller_class" inside a value, at any depth.
+void collect(const fnd::Value &value, std::set<QString> &names)
+{
+    if (value.isDict()) {
+        for (const auto &[key, inner] : value.dict()) {
+            if (key == QLatin1String("cf_controller_class") && !inner.toString().isEmpty())
+                names.insert(inner.toString());
+            collect(inner, names);
+        }
+    } else if (value.isArray()) {
+        for (const fnd::Value &inner : value.array())
+            collect(inner, names);
+    }
+}
+
+// The bundled files (property lists and JSON under dir_res), and how many were read.
+std::set<QString> namesInBundle(int &files)
+{
+    std::set<QString> names;
+    files = 0;
+    QDirIterator it(fnd::paths::file(fnd::paths::Bundle, QStringLiteral("dir_res")),
+                    {QStringLiteral("*.plist"), QStringLiteral("*.json")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const fnd::Value value = path.endsWith(QLatin1String(".json"))
+                                     ? fnd::json::parse(fnd::files::readAll(path))
+                                     : fnd::plist::readFile(path);
+        if (!value.isNothing())
+            ++files;
+        collect(value, names);
+    }
+    return names;
+}
+
+} // namespace
+
+TEST(Routes, EveryScreenNameIsRegisteredOrAnsweredByTheNotice)
+{
+    kit::setAnimationsEnabled(false);
+    kit::DeviceProfile::setCurrent(kit::DeviceProfile::phone());
+    // The registrations of the program's start.
+    // The delegate lives as long as the process, as the program's does.
+    AppDelegate &app = *new AppDelegate;
+    wireCoreHooks();
+    wireScreens();
+    wireReaderChrome(&app);
+    wireDiscovery(&app);
+    webmodule::install();
+    kit::Application::shared().setDelegate(&app);
+    kit::Application::shared().launch();
+    auto *nav = dynamic_cast<kit::NavigationController *>(app.window()->rootViewController());
+    ASSERT_NE(nav, nullptr);
+    kit::Driver driver(app.window());
+
+    std::set<QString> names = namesInCode();
+    // The names the code is known to route to: the scan still finds them.
+    for (const char *known : {"BookDetailController", "BookSourceSwitchVC1", "ConfigSourceModelListCon",
+                              "ShupingSourceList", "TextReadSearchVC", "LocalTextImportVC",
+                              "WebViewController_WK", "BookWorldHomeCon", "LCTextViewController"})
+        EXPECT_TRUE(names.count(QString::fromLatin1(known))) << known;
+    int files = 0;
+    const std::set<QString> bundled = namesInBundle(files);
+    EXPECT_GE(files, 8) << "the bundled files were not read";
+    names.insert(bundled.begin(), bundled.end());
+    // The menus the app builds from code.
+    std::set<QString> menus;
+    collect(LeftViewController::defaultMenu(), menus);
+    collect(RightViewController::defaultList(), menus);
+    EXPECT_TRUE(menus.count(QStringLiteral("CloudSettingVC")));
+    names.insert(menus.begin(), menus.end());
+
+    QStringList notBuilt;
+    for (const QString &name : names) {
+        if (kit::Registry::shared().isRegistered(name))
+            continue;
+        notBuilt.append(name);
+        EXPECT_EQ(LCControllerManager::sharedInstance().showParamsParent(name, {}, nullptr), nullptr) << qPrintable(name);
+        driver.waitForAnimations();
+        EXPECT_EQ(nav->viewControllers().size(), 1u) << qPrintable(name);
+        EXPECT_EQ(driver.hudTexts(), QStringList{QStringLiteral("当前版本不支持/请升级到最新版本")})
+            << qPrintable(name);
+        driver.hideHuds();
+    }
+    std::cout << "screens named but not built: " << qPrintable(notBuilt.join(u", ")) << std::endl;
+    EXPECT_FALSE(notBuilt.isEmpty());
+}
