@@ -7,6 +7,7 @@
 #include "platform/foundation/files.h"
 #include "platform/foundation/paths.h"
 #include "platform/kit/alert_controller.h"
+#include "platform/kit/navigation_bar.h"
 #include "platform/kit/registry.h"
 #include "platform/kit/table_view_cell.h"
 #include "shelf/history/BookMarkCon.h"
@@ -222,6 +223,48 @@ TEST_F(ShelfListsTest, ImportEditorScreenshot)
     vc->tableView()->reloadData();
     driver.waitForAnimations();
     save(QStringLiteral("import_editor.png"));
+
+    // The picture: the file's name as the title, whole, between "返回" and "导入"...
+    const auto whole = [](const kit::Label *label) {
+        return label->sizeThatFits(QSizeF(1e6, 1e6)).width() <= label->bounds().width() + 0.5;
+    };
+    const auto onScreen = [](const kit::View *v) { return v->convertRect(v->bounds(), nullptr); };
+    kit::Label *title = nullptr;
+    for (kit::View *v : nav->navigationBar()->subviews()) {
+        if (auto *label = dynamic_cast<kit::Label *>(v); label && label->text() == u"导入:雪中悍刀行.txt"_qs)
+            title = label;
+    }
+    ASSERT_TRUE(title);
+    EXPECT_FALSE(title->hidden());
+    EXPECT_TRUE(whole(title));
+    ASSERT_EQ(vc->navigationItem()->leftBarButtonItems().size(), 1u);
+    ASSERT_EQ(vc->navigationItem()->rightBarButtonItems().size(), 1u);
+    kit::BarButtonItem *import = vc->navigationItem()->rightBarButtonItems().front();
+    EXPECT_EQ(import->title(), u"导入"_qs);
+    const kit::View *back = vc->navigationItem()->leftBarButtonItems().front()->view();
+    ASSERT_TRUE(back && import->view());
+    EXPECT_LT(onScreen(back).right(), onScreen(title).left());
+    EXPECT_LT(onScreen(title).right(), onScreen(import->view()).left());
+    EXPECT_TRUE(onScreen(nav->navigationBar()).contains(onScreen(title)));
+
+    // ... and the three rows, each value (the empty introduction's hint) whole, right of its
+    // name and left of the disclosure mark.
+    kit::TableView *table = vc->tableView();
+    ASSERT_EQ(table->numberOfRowsInSection(0), 3);
+    const QStringList names{u"书名"_qs, u"作者"_qs, u"简介"_qs};
+    const QStringList values{u"雪中悍刀行"_qs, u"烽火戏诸侯"_qs, u"可选"_qs};
+    for (int row = 0; row < 3; ++row) {
+        kit::TableViewCell *cell = table->cellForRowAtIndexPath(kit::IndexPath{0, row});
+        ASSERT_TRUE(cell) << row;
+        EXPECT_EQ(cell->textLabel()->text(), names[row]);
+        EXPECT_EQ(cell->detailTextLabel()->text(), values[row]);
+        EXPECT_EQ(cell->accessoryType(), kit::AccessoryType::DisclosureIndicator);
+        const QRectF name = onScreen(cell->textLabel()), value = onScreen(cell->detailTextLabel());
+        EXPECT_TRUE(whole(cell->textLabel()) && whole(cell->detailTextLabel())) << row;
+        EXPECT_LT(name.right(), value.left()) << row;
+        EXPECT_TRUE(onScreen(cell).contains(value)) << row;
+        EXPECT_GT(value.left(), onScreen(cell).center().x()) << row;
+    }
 }
 
 #include "history_bookmarks_test.moc"

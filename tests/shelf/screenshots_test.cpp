@@ -82,6 +82,108 @@ protected:
         const QString path = screenshotPath(name);
         EXPECT_TRUE(driver.saveScreenshot(path)) << path.toStdString();
     }
+
+    // What a row or an item must show: its labels whole (one line each, nothing cut off),
+    // inside the cell and clear of each other, and its cover.
+    static void expectLaidOut(const kit::View *cell, const kit::ImageView *cover, const std::vector<kit::Label *> &labels)
+    {
+        const QString name = labels.front()->text();
+        const QRectF bounds = cell->bounds();
+        EXPECT_FALSE(cover->image().isNull()) << name.toStdString();
+        EXPECT_TRUE(bounds.contains(cover->convertRect(cover->bounds(), cell))) << name.toStdString();
+        std::vector<QRectF> placed;
+        for (const kit::Label *label : labels) {
+            const QRectF frame = label->convertRect(label->bounds(), cell);
+            const QString what = name + QStringLiteral(": ") + label->text();
+            EXPECT_FALSE(label->text().isEmpty()) << what.toStdString();
+            EXPECT_FALSE(label->hidden()) << what.toStdString();
+            EXPECT_TRUE(bounds.contains(frame)) << what.toStdString();
+            EXPECT_LE(label->sizeThatFits(QSizeF(1e6, 1e6)).width(), frame.width() + 0.5) << what.toStdString();
+            for (const QRectF &other : placed)
+                EXPECT_FALSE(other.intersects(frame)) << what.toStdString();
+            placed.push_back(frame);
+        }
+    }
+
+    // Shelf order: the pinned book, then the newest first.
+    static QStringList shelfOrder()
+    {
+        return {u"诡秘之主"_qs, u"斗破苍穹"_qs, u"遮天"_qs, u"凡人修仙传"_qs, u"一人之下"_qs, u"剑来"_qs, u"雪中悍刀行"_qs};
+    }
+    // The books with the "更新" badge, and the one with the source-type badge.
+    static bool fresh(const QString &name) { return name == u"剑来"_qs || name == u"雪中悍刀行"_qs; }
+    static QString typeBadge(const QString &name) { return name == u"一人之下"_qs ? u"漫画"_qs : QString(); }
+
+    void expectList(bool editing)
+    {
+        kit::TableView *table = screen->tableView();
+        const auto cells = table->visibleCells();
+        ASSERT_GE(cells.size(), 6u);
+        double coverX = -1;
+        for (kit::TableViewCell *c : cells) {
+            auto *row = dynamic_cast<BookShelfListCell *>(c);
+            ASSERT_TRUE(row);
+            const int i = table->indexPathForCell(row)->row;
+            const QString name = shelfOrder().value(i);
+            EXPECT_EQ(row->titleLb()->text(), name) << i;
+            std::vector<kit::Label *> labels{row->titleLb(), row->secondLb(), row->thirdLb()};
+            EXPECT_EQ(row->hasUpdatedLb() && !row->updatedLb()->hidden(), fresh(name)) << i;
+            if (fresh(name))
+                labels.push_back(row->updatedLb());
+            EXPECT_EQ(row->hasTypeLb() && !row->typeLb()->hidden() ? row->typeLb()->text() : QString(), typeBadge(name));
+            // Fully visible rows only: the last one is cut by the screen's edge.
+            if (table->convertRect(row->frame(), nullptr).bottom() <= table->convertRect(table->bounds(), nullptr).bottom())
+                expectLaidOut(row, row->imgView(), labels);
+            EXPECT_EQ(row->isEditing(), editing) << i;
+            // In edit mode the rows make room for the selection circles: every cover moves.
+            const double x = row->imgView()->convertRect(row->imgView()->bounds(), row).x();
+            EXPECT_TRUE(coverX < 0 || coverX == x) << i;
+            coverX = x;
+            EXPECT_EQ(editing ? coverX > 40 : coverX < 40, true) << coverX;
+        }
+    }
+
+    void expectGrid(bool editing)
+    {
+        kit::CollectionView *grid = screen->collectionView();
+        ASSERT_EQ(grid->numberOfItemsInSection(0), 7);
+        for (int i = 0; i < 7; ++i) {
+            auto *item = dynamic_cast<BookShelfCollectionViewCell *>(grid->cellForItemAtIndexPath(kit::IndexPath{0, i}));
+            ASSERT_TRUE(item) << i;
+            const QString name = shelfOrder().value(i);
+            EXPECT_EQ(item->titleLb()->text(), name);
+            expectLaidOut(item, item->imgView(), {item->titleLb(), item->desLb()});
+            EXPECT_EQ(item->hasUpdatedLb() && !item->updatedLb()->hidden(), fresh(name)) << i;
+            EXPECT_EQ(item->hasTypeLb() && !item->typeLb()->hidden() ? item->typeLb()->text() : QString(), typeBadge(name));
+            // Three covers a row, left to right.
+            const QRectF frame = grid->convertRect(item->frame(), nullptr);
+            if (i % 3 > 0) {
+                const QRectF left = grid->convertRect(grid->cellForItemAtIndexPath(kit::IndexPath{0, i - 1})->frame(), nullptr);
+                EXPECT_DOUBLE_EQ(frame.top(), left.top()) << i;
+                EXPECT_GT(frame.left(), left.right()) << i;
+            }
+            const bool marked = item->editBgView() && !item->editBgView()->hidden();
+            EXPECT_EQ(marked, editing) << i;
+            if (editing) {
+                EXPECT_EQ(item->editImageName(), item->isSelected() ? u"dir_res/cell_selection_s"_qs
+                                                                    : u"dir_res/cell_selection_n"_qs);
+            }
+        }
+    }
+
+    // The edit toolbar: its four buttons, "删除" and "移动" enabled with a selection.
+    void expectEditToolbar()
+    {
+        EXPECT_FALSE(nav->isToolbarHidden());
+        QStringList titles;
+        for (kit::BarButtonItem *item : screen->editToolbarItems()) {
+            if (!item->title().isEmpty())
+                titles.append(item->title());
+        }
+        EXPECT_EQ(titles, (QStringList{u"删除"_qs, u"移动"_qs, u"反选"_qs, u"完成"_qs}));
+        for (kit::BarButtonItem *b : screen->arrToolBarBtn())
+            EXPECT_TRUE(b->isEnabled()) << b->title().toStdString();
+    }
 };
 
 TEST_F(ShelfScreenshotTest, ListGridEditAndMenu)
@@ -90,6 +192,8 @@ TEST_F(ShelfScreenshotTest, ListGridEditAndMenu)
     showShelf();
     waitForCovers();
     save(QStringLiteral("shelf_list.png"));
+    expectList(false);
+    EXPECT_TRUE(nav->isToolbarHidden());
 
     screen->onChangeEditStatus();
     driver.waitForAnimations();
@@ -98,12 +202,30 @@ TEST_F(ShelfScreenshotTest, ListGridEditAndMenu)
     screen->resetToolBarBtnStatus();
     driver.waitForAnimations();
     save(QStringLiteral("shelf_list_edit.png"));
+    expectList(true);
+    expectEditToolbar();
+    {
+        // The selected rows are shaded, the others white, beside the texts.
+        const QImage shot = driver.screenshot();
+        const double scale = shot.width() / kit::DeviceProfile::phone().size.width();
+        auto shade = [&](int row) {
+            const QRectF r = screen->tableView()->convertRect(
+                screen->tableView()->cellForRowAtIndexPath(kit::IndexPath{0, row})->frame(), nullptr);
+            return shot.pixelColor(QPoint(int((r.right() - 6) * scale), int((r.top() + 6) * scale)));
+        };
+        EXPECT_EQ(shade(0), QColor(Qt::white));
+        EXPECT_EQ(shade(2), QColor(Qt::white));
+        EXPECT_NE(shade(1), QColor(Qt::white));
+        EXPECT_EQ(shade(1), shade(3));
+        EXPECT_LT(shade(1).lightness(), 230);
+    }
     screen->onEndEditEvent();
 
     screen->onChangeStyleEvent();
     driver.waitForAnimations();
     waitForCovers();
     save(QStringLiteral("shelf_grid.png"));
+    expectGrid(false);
 
     screen->onChangeEditStatus();
     driver.waitForAnimations();
@@ -112,6 +234,9 @@ TEST_F(ShelfScreenshotTest, ListGridEditAndMenu)
     screen->resetToolBarBtnStatus();
     driver.waitForAnimations();
     save(QStringLiteral("shelf_grid_edit.png"));
+    expectGrid(true);
+    expectEditToolbar();
+    EXPECT_TRUE(screen->collectionView()->cellForItemAtIndexPath(kit::IndexPath{0, 4})->isSelected());
     screen->onEndEditEvent();
     screen->onChangeStyleEvent();
     driver.waitForAnimations();
@@ -119,6 +244,26 @@ TEST_F(ShelfScreenshotTest, ListGridEditAndMenu)
     screen->onLeftBtnEvent();
     driver.waitForAnimations();
     save(QStringLiteral("shelf_left_menu.png"));
+    // The drawer over the shelf, its rows whole and in order.
+    LeftViewController *left = LeftViewController::create();
+    ASSERT_TRUE(kit::isDrawerShown(left));
+    const QRectF drawer = left->view()->convertRect(left->view()->bounds(), nullptr);
+    EXPECT_DOUBLE_EQ(drawer.left(), 0);
+    EXPECT_LT(drawer.width(), kit::DeviceProfile::phone().size.width());
+    kit::TableView *menu = left->tableView();
+    QStringList rows;
+    for (int s = 0; s < menu->numberOfSections(); ++s) {
+        for (int r = 0; r < menu->numberOfRowsInSection(s); ++r) {
+            kit::TableViewCell *cell = menu->cellForRowAtIndexPath(kit::IndexPath{s, r});
+            ASSERT_TRUE(cell);
+            rows.append(cell->textLabel()->text());
+            const QRectF text = cell->textLabel()->convertRect(cell->textLabel()->bounds(), nullptr);
+            EXPECT_TRUE(drawer.contains(text)) << rows.back().toStdString();
+            EXPECT_LE(cell->textLabel()->sizeThatFits(QSizeF(1e6, 1e6)).width(), text.width() + 0.5);
+        }
+    }
+    EXPECT_EQ(rows.mid(0, 4), (QStringList{u"云备份"_qs, u"站点管理"_qs, u"书封模式"_qs, u"默认书架(7本) ✓"_qs}));
+    EXPECT_EQ(rows.back(), u"设置"_qs);
 }
 
 } // namespace

@@ -13,24 +13,17 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// The fold of one frame: the line where the leaf leaves the page, its normal pointing to
-// the leaf's free edge, and the radius of the cylinder the leaf bends round.
-struct Fold
-{
-    QPointF point;
-    QPointF normal;
-    double radius = 0;
-};
-
 double curlRadius(const QRectF &page, bool vertical)
 {
     const double length = vertical ? page.height() : page.width();
     return std::max(6.0, length * 0.08);
 }
 
-Fold foldFor(const QRectF &page, double progress, double tilt, bool vertical)
+} // namespace
+
+CurlFold curlFold(const QRectF &page, double progress, double tilt, bool vertical)
 {
-    Fold f;
+    CurlFold f;
     const QPointF axis = vertical ? QPointF(0, 1) : QPointF(1, 0);
     const QPointF cross = vertical ? QPointF(1, 0) : QPointF(0, 1);
     const double length = vertical ? page.height() : page.width();
@@ -44,6 +37,8 @@ Fold foldFor(const QRectF &page, double progress, double tilt, bool vertical)
     f.point = page.topLeft() + cross * (breadth / 2) + axis * at;
     return f;
 }
+
+namespace {
 
 // Black laid over a premultiplied pixel with alpha a (0..255).
 Q_ALWAYS_INLINE quint32 darken(quint32 c, uint a)
@@ -413,7 +408,7 @@ void CurlPainter::paint(QPainter &p, const QRectF &page, const TurnFrame &frame)
         m_canvas = QImage(size, format);
     m_canvas.setDevicePixelRatio(scale);
 
-    const Fold f = foldFor(page, frame.progress, frame.tilt, frame.vertical);
+    const CurlFold f = curlFold(page, frame.progress, frame.tilt, frame.vertical);
     const Bend bend(f.radius * scale, f.normal);
     // The back was mirrored along the turn's axis by its maker; the leaf's own print is not.
     const bool mirrorX = ownBack && !frame.vertical, mirrorY = ownBack && frame.vertical;

@@ -29,6 +29,17 @@ struct TurnFrame
     bool vertical = false;
 };
 
+// Where a curl's fold lies in the page (points): a point of the fold line halfway across
+// the page, the line's normal pointing to the leaf's free edge, and the radius of the
+// cylinder the leaf bends round.
+struct CurlFold
+{
+    QPointF point;
+    QPointF normal;
+    double radius = 0;
+};
+CurlFold curlFold(const QRectF &page, double progress, double tilt, bool vertical);
+
 // Paints the frames of a curl turn in the page rectangle (points), spine at its left (top
 // when vertical) edge. Each frame is composed row by row in a canvas of the leaf's pixels:
 // along a row, the flat leaf, the turned-over back, the bend and the shadow are runs

@@ -4,10 +4,14 @@
 #include "container_fixture.h"
 
 #include "platform/kit/edit_menu.h"
+#include "platform/kit/page_curl.h"
 #include "reader/typesetting/ThemeManager.h"
 #include "support/screen_window.h"
 
 #include <QDir>
+#include <QHash>
+
+#include <cmath>
 
 using Dir = kit::PageNavigationDirection;
 
@@ -205,6 +209,38 @@ TEST_F(TextPageTest, PadLandscapeShowsTwoColumns)
     ui::UiServices::install(installed);
 }
 
+namespace {
+
+// The colour most pixels of a square of the image have (the paper between the strokes of
+// any text), the square given in points.
+QColor paperAround(const QImage &image, double scale, const QPointF &centre, double half = 4)
+{
+    QHash<QRgb, int> counts;
+    const QRect square = QRectF(centre - QPointF(half, half), QSizeF(2 * half, 2 * half)).intersected(
+                                    QRectF(QPointF(), QSizeF(image.size()) / scale)).toRect();
+    for (int y = int(square.top() * scale); y < int(square.bottom() * scale); ++y) {
+        for (int x = int(square.left() * scale); x < int(square.right() * scale); ++x)
+            ++counts[image.pixel(x, y)];
+    }
+    QRgb best = 0;
+    int most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            best = it.key();
+        }
+    }
+    return QColor(best);
+}
+
+bool near(const QColor &a, const QColor &b, int tolerance = 3)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+} // namespace
+
 TEST_F(TextPageTest, CurlHalfWayShowsTheMirroredBack)
 {
     TextReader *reader = openText(20, 1);
@@ -212,13 +248,54 @@ TEST_F(TextPageTest, CurlHalfWayShowsTheMirroredBack)
     TextRPageContainer *c = reader->container;
     c->gotoCp(4, 1, 0, true, true, Dir::Forward, false);
     settle();
-    const QRectF r = c->view()->convertRect(c->view()->bounds(), nullptr);
+    const QRectF page = c->view()->bounds();
+    const QRectF r = c->view()->convertRect(page, nullptr);
+    // The page's paper, from its left margin before the turn.
+    const QImage before = driver.screenshot();
+    const double shotScale = before.width() / kit::DeviceProfile::current().size.width();
+    const QColor paper = paperAround(before, shotScale, r.topLeft() + QPointF(6, page.height() / 2));
+
     const double y = r.center().y() + 160;
-    driver.press(QPointF(r.right() - 10, y + 30));
+    const QPointF grab(r.right() - 10, y + 30);
+    driver.press(grab);
+    QPointF finger;
     for (int i = 1; i <= 8; ++i)
-        driver.moveTo(QPointF(r.right() - 10 - i * (r.width() * 0.45 / 8), y));
+        driver.moveTo(finger = QPointF(r.right() - 10 - i * (r.width() * 0.45 / 8), y));
     ASSERT_TRUE(c->isTurning());
-    EXPECT_TRUE(c->turnSnapshot().save(QStringLiteral(QUORVEL_SCREENSHOT_DIR "/reader_curl_half.png")));
+    const QImage shot = c->turnSnapshot();
+    EXPECT_TRUE(shot.save(QStringLiteral(QUORVEL_SCREENSHOT_DIR "/reader_curl_half.png")));
+
+    // Where the fold lies for this drag (the leaf's free edge follows the finger).
+    const kit::CurlPose pose =
+        kit::curlPoseForDrag(page, grab - r.topLeft(), finger - r.topLeft(), false, false);
+    EXPECT_NEAR(pose.progress, c->turnProgress(), 1e-9);
+    EXPECT_NE(pose.tilt, 0);
+    const kit::CurlFold fold = kit::curlFold(page, pose.progress, pose.tilt, false);
+    const double scale = shot.width() / page.width();
+    // A point d before the fold shows the leaf's back, the point pi r + d past the fold
+    // folded over onto it: the reader's back page (the page mirrored), lightly washed
+    // towards white as paper seen from behind. The back reaches as far as that point
+    // stays on the leaf.
+    const double turned = M_PI * fold.radius;
+    double reach = 0;
+    while (page.adjusted(4, 4, -4, -4).contains(fold.point + (turned + reach + 1) * fold.normal))
+        reach += 1;
+    ASSERT_GT(reach, 20) << "the back is hardly shown";
+    const QPointF onBack = fold.point - reach / 2 * fold.normal;
+    const auto wash = [](int c) { return (c * 195 + 255 * 60 + 127) / 255; };
+    const QColor washed(wash(paper.red()), wash(paper.green()), wash(paper.blue()));
+    EXPECT_TRUE(near(paperAround(shot, scale, onBack), washed, 1)) << paperAround(shot, scale, onBack).name().toStdString()
+                                                                << " " << washed.name().toStdString();
+    EXPECT_FALSE(near(paperAround(shot, scale, onBack), paper, 1));
+    // Before the back's edge the leaf lies flat, its front as it was; past the bend its
+    // shadow darkens the page below, and beyond the shadow that page shows as it is.
+    EXPECT_EQ(paperAround(shot, scale, QPointF(6, page.height() / 2)), paper);
+    const QPointF inShadow = fold.point + fold.radius * 1.2 * fold.normal;
+    EXPECT_LT(paperAround(shot, scale, inShadow, 1).lightness(), paper.lightness() - 5);
+    const QPointF below = fold.point + (fold.radius * 2.5 + 8) * fold.normal;
+    ASSERT_TRUE(page.contains(below));
+    EXPECT_EQ(paperAround(shot, scale, below), paper);
+
     driver.release(QPointF(r.right() - 10, y));
     settle();
 }
