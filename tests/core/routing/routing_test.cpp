@@ -60,13 +60,22 @@ TEST_F(RoutingTest, GetConfiguresWithoutShowing)
                                    QStringLiteral("kvoError RoutedScreen:noSuchKey")}));
 }
 
+// A screen this version does not have opens nothing, and a show says so; get() only
+// answers nothing, for its caller to decide.
 TEST_F(RoutingTest, UnknownOrUnregisteredClassesOpenNothing)
 {
+    const QString notice = QStringLiteral("当前版本不支持/请升级到最新版本");
     for (const QString &name : {QString(), QStringLiteral("NoSuchScreen"), QStringLiteral("QObject")}) {
         EXPECT_EQ(router().showParamsParent(name, {}, root), nullptr) << name.toStdString();
+        EXPECT_EQ(driver.hudTexts(), QStringList{notice}) << name.toStdString();
+        driver.hideHuds();
         EXPECT_EQ(router().show(fnd::Dict{{QStringLiteral("cf_controller_class"), name},
                                           {QStringLiteral("cf_controller_showtype"), 10}}),
                   nullptr);
+        EXPECT_EQ(driver.hudTexts(), QStringList{notice}) << name.toStdString();
+        driver.hideHuds();
+        EXPECT_EQ(router().get(name, {}), nullptr);
+        EXPECT_TRUE(driver.hudTexts().isEmpty());
     }
     EXPECT_EQ(router().show(fnd::Value(QStringLiteral("RoutedScreen"))), nullptr);
     EXPECT_EQ(top(), root);
