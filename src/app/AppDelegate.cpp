@@ -15,6 +15,7 @@
 #include "shelf/BookShelfController.h"
 #include "storage/records/LCRecordManagerV2.h"
 #include "storage/shelf/BookShelfManager.h"
+#include "ui/bases/UiServices.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,11 +45,18 @@ bool copyEntry(const QString &from, const QString &to)
 
 } // namespace
 
-AppDelegate::AppDelegate() = default;
+AppDelegate::AppDelegate()
+{
+    // Every layer's screens reach readers and the audio player through this delegate.
+    ui::UiServices services = ui::UiServices::current();
+    services.host = this;
+    ui::UiServices::install(services);
+}
 
 AppDelegate::~AppDelegate()
 {
     if (s_shared == this) s_shared = nullptr;
+    if (ui::UiServices::current().host == this) ui::UiServices::current().host = nullptr;
 }
 
 AppDelegate *AppDelegate::sharedInstance()
@@ -97,10 +105,6 @@ void AppDelegate::registerReadingFont()
 
 void AppDelegate::buildWindow()
 {
-    // The shelf reaches readers and the audio player through this delegate.
-    ShelfServices services = ShelfServices::current();
-    services.host = this;
-    ShelfServices::install(services);
     const QColor background = LCDeviceInfoManager::sharedInstance().backGroundColor().current();
     auto *nav = new kit::NavigationController(BookShelfController::create());
     nav->navigationBar()->setTranslucent(false);

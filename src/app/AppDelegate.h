@@ -12,11 +12,10 @@
 //
 // Main thread only.
 
-#include "discovery/DiscoveryServices.h"
 #include "platform/foundation/value.h"
 #include "platform/kit/application.h"
 #include "platform/kit/view_controller.h"
-#include "shelf/ShelfServices.h"
+#include "ui/bases/AppHost.h"
 
 #include <memory>
 #include <QPointer>
@@ -27,7 +26,7 @@ class NavigationController;
 class Window;
 } // namespace kit
 
-class AppDelegate : public kit::ApplicationDelegate, public ShelfHost, public discovery::ReaderOpener
+class AppDelegate : public kit::ApplicationDelegate, public ui::AppHost
 {
 public:
     AppDelegate();

@@ -5,12 +5,13 @@
 #include "core/routing/LCControllerManager.h"
 #include "core/toolbox/LCCommonTool.h"
 #include "discovery/detail/BookDetailController.h"
-#include "engine/source/BookSourceModelManager.h"
 #include "engine/network/LPWebViewFetcher.h"
+#include "engine/source/BookSourceModelManager.h"
 #include "platform/kit/navigation_controller.h"
 #include "platform/kit/registry.h"
 #include "platform/kit/tab_bar_controller.h"
 #include "platform/kit/window.h"
+#include "storage/shelf/BookKeys.h"
 #include "storage/shelf/BookShelfManager.h"
 
 namespace {
@@ -107,11 +108,11 @@ void AppDelegate::openReader(fnd::Dict fatBook, const QString &givenSourceName,
         return;
     }
     const QString sourceName = givenSourceName.isEmpty()
-                                   ? fatBook.value(QStringLiteral("_useSName")).toString()
+                                   ? fatBook.value(bookkey::kUseSName).toString()
                                    : givenSourceName;
     const QString kind =
         BookSourceModelManager::sharedInstance().sourceTypeBySourceName(sourceName);
-    const fnd::Value sourceInfo = fatBook.value(QStringLiteral("_sourceIL"));
+    const fnd::Value sourceInfo = fatBook.value(bookkey::kSourceIL);
     if (kind.isEmpty() || sourceName.isEmpty() || sourceInfo[sourceName].isNothing()) {
         openFallback(fatBook, sourceName, !kind.isEmpty());
         return;
@@ -215,8 +216,8 @@ void AppDelegate::showDetail(const fnd::Dict &fatBook)
 
 void AppDelegate::openFallback(fnd::Dict fatBook, const QString &sourceName, bool installed)
 {
-    fatBook.remove(QStringLiteral("_useSName"));
-    const fnd::Value sourceInfo = fatBook.value(QStringLiteral("_sourceIL"));
+    fatBook.remove(bookkey::kUseSName);
+    const fnd::Value sourceInfo = fatBook.value(bookkey::kSourceIL);
     if (!sourceInfo.isDict() || sourceInfo.dict().isEmpty()) {
         showDetail(fatBook);
         return;

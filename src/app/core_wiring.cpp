@@ -6,10 +6,12 @@
 #include "core/actions/LCQuorvelConfig.h"
 #include "core/analytics/LCUmengManager.h"
 #include "core/rating/LCCommentTool.h"
+#include "engine/search/BookSourceManager.h"
 #include "platform/kit/registry.h"
 #include "reader/controllers/ReaderScreens.h"
 #include "readerui/toolbar/TextReaderChrome.h"
 #include "shelf/ShelfScreens.h"
+#include "shelf/ShelfServices.h"
 #include "storage/database/LCCommonDb.h"
 #include "ui/bases/ScreenRegistry.h"
 #include "ui/bases/UiServices.h"
@@ -62,6 +64,10 @@ void wireScreens()
     ui::UiServices services = ui::UiServices::current();
     services.rating = &rating;
     ui::UiServices::install(services);
+    // The shelf stops the multi-source search whenever it appears.
+    ShelfServices shelf = ShelfServices::current();
+    shelf.search = &BookSourceManager::sharedInstance();
+    ShelfServices::install(shelf);
     ui::registerScreens();
     registerShelfScreens();
     registerReaderScreens();

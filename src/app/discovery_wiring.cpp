@@ -6,12 +6,12 @@
 #include "discovery/store/StoreScreens.h"
 #include "engine/search/BookSourceManager.h"
 
-void wireDiscovery(discovery::ReaderOpener *readers)
+void wireDiscovery()
 {
     discovery::registerScreens();
     discovery::registerSearchScreens();
     discovery::registerStoreScreens();
     // The services with a shared instance stay empty: the screens look each one up when they
     // first use it, so the shelf, the database and the engine are not made for the wiring.
-    discovery::DiscoveryServices::install({.search = &BookSourceManager::sharedInstance(), .reader = readers});
+    discovery::DiscoveryServices::install({.search = &BookSourceManager::sharedInstance()});
 }

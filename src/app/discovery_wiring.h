@@ -1,8 +1,6 @@
 #pragma once
 // Registers the discovery screens (detail, catalogue, search, lists, book lists, store
 // homes, reviews, the right side menu) for the router and hands them the shared services
-// and the way into a reader.
+// (readers open through the app host, installed by the AppDelegate).
 
-namespace discovery { class ReaderOpener; }
-
-void wireDiscovery(discovery::ReaderOpener *readers);
+void wireDiscovery();

@@ -43,8 +43,8 @@ int main(int argc, char **argv)
     instance.listen([&delegate](const QStringList &received) { delegate.openArguments(received); });
     wireCoreHooks();
     wireScreens();
-    wireReaderChrome(&delegate);
-    wireDiscovery(&delegate);
+    wireReaderChrome();
+    wireDiscovery();
     // Book sources whose pages need a web view load them in the hidden pages of the fetcher,
     // which, with the web screen, loads with the web module on first use.
     webmodule::install();

@@ -1,8 +1,5 @@
 #pragma once
 // Hands the reader chrome to the readers: the reader layer knows the bar factory and the
-// text reader's chrome only by their interfaces, the chrome layer implements them. The
-// readers also learn of the app's audio reader through the delegate.
+// text reader's chrome only by their interfaces, the chrome layer implements them.
 
-class AppDelegate;
-
-void wireReaderChrome(AppDelegate *delegate);
+void wireReaderChrome();

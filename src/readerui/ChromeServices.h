@@ -1,6 +1,6 @@
 #pragma once
-// The core services the chrome reads: the installed ones of the screen bases (the core's
-// shared instances unless the app or a test installs others).
+// The core services the chrome reads: those of the screens (ui::UiServices, the core's
+// shared ones unless others are installed).
 
 #include "core/actions/LCQuorvelConfig.h"
 #include "core/config/LCLocalConfigBase.h"
@@ -9,22 +9,8 @@
 
 namespace readerui {
 
-inline LCSettingManager &chromeSettings()
-{
-    LCSettingManager *s = ui::UiServices::current().settings;
-    return s ? *s : LCSettingManager::sharedInstance();
-}
-
-inline LCLocalConfigBase &chromeConfig()
-{
-    LCLocalConfigBase *c = ui::UiServices::current().config;
-    return c ? *c : LCLocalConfigBase::sharedInstance();
-}
-
-inline LCQuorvelConfig &chromeActions()
-{
-    LCQuorvelConfig *a = ui::UiServices::current().actions;
-    return a ? *a : LCQuorvelConfig::sharedInstance();
-}
+inline LCSettingManager &chromeSettings() { return *ui::UiServices::current().settings; }
+inline LCLocalConfigBase &chromeConfig() { return *ui::UiServices::current().config; }
+inline LCQuorvelConfig &chromeActions() { return *ui::UiServices::current().actions; }
 
 } // namespace readerui

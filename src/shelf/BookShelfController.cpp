@@ -13,7 +13,10 @@
 #include "platform/kit/controls.h"
 #include "platform/kit/refresh_control.h"
 #include "shelf/ShelfServices.h"
+#include "storage/shelf/BookKeys.h"
 #include "storage/shelf/BookShelfManager.h"
+#include "ui/bases/AppHost.h"
+#include "ui/bases/UiServices.h"
 
 #include <QPointer>
 
@@ -35,8 +38,9 @@ void BookShelfController::viewDidAppear(bool animated)
     const double last = s.defaults ? s.defaults->doubleValue(kLastUpdate) : 0;
     if ((n >= 1 && lastestTimeStamp() - last > double(n)) || (n < 0 && firstShow()))
         refreshControl_manualRefreshData();
-    if (!firstShow() && s.host)
-        s.host->startAutoBackups();
+    ui::AppHost *host = ui::UiServices::current().host;
+    if (!firstShow() && host)
+        host->startAutoBackups();
 }
 
 void BookShelfController::refreshControl_onLoadFirstPageNoDelay()
@@ -66,14 +70,14 @@ void BookShelfController::refreshControl_onLoadFirstPage()
 bool BookShelfController::isDue(const fnd::Dict &book, double now, qint64 interval) const
 {
     const ShelfServices &s = ShelfServices::current();
-    const fnd::Value sources = book.value(QStringLiteral("_sourceIL"));
-    const QString use = book.value(QStringLiteral("_useSName")).toString();
-    if (!sources.isDict() || use.isEmpty() || book.contains(QStringLiteral("_stopUpdate"))
+    const fnd::Value sources = book.value(bookkey::kSourceIL);
+    const QString use = book.value(bookkey::kUseSName).toString();
+    if (!sources.isDict() || use.isEmpty() || book.contains(bookkey::kStopUpdate)
         || use.startsWith(QLatin1String("localSource")) || !s.store)
         return false;
     if (!LPNetWork1::existConfig(s.store->modelByName(use)[QStringLiteral("chapterList")]))
         return false;
-    const double checked = sources[use][QStringLiteral("_qCTime")].toDouble();
+    const double checked = sources[use][bookkey::kQCTime].toDouble();
     const qint64 limit = s.store->sourceTypeBySourceName(use) == QLatin1String("text") ? interval : kOtherSourceInterval;
     return now - checked > double(limit);
 }

@@ -18,6 +18,8 @@
 #include "shelf/LeftViewController.h"
 #include "shelf/ShelfServices.h"
 #include "storage/shelf/BookShelfManager.h"
+#include "ui/bases/AppHost.h"
+#include "ui/bases/UiServices.h"
 
 #include <QPointer>
 
@@ -97,8 +99,8 @@ void BookShelfVCBase1::viewDidAppear(bool animated)
     const ShelfServices &s = ShelfServices::current();
     if (s.search)
         s.search->stopSearch();
-    if (s.host)
-        s.host->showAudioMiniBar(true);
+    if (ui::AppHost *host = ui::UiServices::current().host)
+        host->showAudioMiniBar(true);
     // Pooled search and detail screens are trimmed whenever the shelf shows.
     kit::Registry &registry = kit::Registry::shared();
     for (const QString &name : {QStringLiteral("BookSearchController"), QStringLiteral("BookDetailController")}) {
@@ -112,11 +114,12 @@ void BookShelfVCBase1::viewDidAppear(bool animated)
         return;
     fnd::dispatch::after(0.3, fnd::dispatch::Queue::Main, [self = QPointer<BookShelfVCBase1>(this), key] {
         const ShelfServices &s = ShelfServices::current();
-        if (!self || !s.host || !s.shelf)
+        ui::AppHost *host = ui::UiServices::current().host;
+        if (!self || !host || !s.shelf)
             return;
         const fnd::Value book = s.shelf->getBookByBookKey(key);
         if (book.isDict())
-            s.host->openReader(book.dict(), QString(), fnd::Value());
+            host->openReader(book.dict(), QString(), fnd::Value());
     });
 }
 

@@ -7,10 +7,13 @@
 #include "platform/foundation/user_defaults.h"
 #include "platform/kit/navigation_controller.h"
 #include "platform/kit/refresh_control.h"
+#include "shelf/cells/BookShelfCells.h"
 #include "shelf/ShelfScreens.h"
 #include "shelf/ShelfServices.h"
-#include "shelf/cells/BookShelfCells.h"
+#include "storage/shelf/BookKeys.h"
 #include "storage/shelf/BookShelfManager.h"
+#include "ui/bases/AppHost.h"
+#include "ui/bases/UiServices.h"
 
 #include <QPointer>
 
@@ -187,7 +190,7 @@ kit::TableViewCell *BookShelfVCBase2::tableViewCellForRowAtIndexPath(kit::TableV
     const fnd::Dict book = bookAt(path.row);
     const AppConfig *app = ShelfServices::current().app;
     const QString key = app ? app->getBookKey(book).toString() : QString();
-    const bool updating = !key.isEmpty() && !book.contains(QStringLiteral("_stopUpdate"))
+    const bool updating = !key.isEmpty() && !book.contains(bookkey::kStopUpdate)
                           && (m_simulateAllUpdating || m_dicUpdatingBook.contains(key));
     row->reset(book, updating, m_lastestTimeStamp);
     return row;
@@ -207,10 +210,9 @@ kit::CollectionViewCell *BookShelfVCBase2::collectionViewCellForItemAtIndexPath(
 
 void BookShelfVCBase2::openBook(int row)
 {
-    const ShelfServices &s = ShelfServices::current();
     const fnd::Dict book = bookAt(row);
-    if (s.host && !book.isEmpty())
-        s.host->openReader(book, QString(), fnd::Value());
+    if (ui::AppHost *host = ui::UiServices::current().host; host && !book.isEmpty())
+        host->openReader(book, QString(), fnd::Value());
 }
 
 void BookShelfVCBase2::tableViewDidSelectRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path)

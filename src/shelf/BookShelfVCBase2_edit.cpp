@@ -7,10 +7,13 @@
 #include "core/toolbox/LCCommonTool.h"
 #include "platform/kit/navigation_bar.h"
 #include "platform/kit/navigation_controller.h"
-#include "shelf/ShelfServices.h"
 #include "shelf/cells/BookShelfCells.h"
+#include "shelf/ShelfServices.h"
 #include "storage/records/LCRecordGroupManagerV3.h"
+#include "storage/shelf/BookKeys.h"
 #include "storage/shelf/BookShelfManager.h"
+#include "ui/bases/AppHost.h"
+#include "ui/bases/UiServices.h"
 
 #include <QPointer>
 
@@ -53,9 +56,8 @@ void BookShelfVCBase2::buildEditToolbar()
 void BookShelfVCBase2::setEditing(bool editing, bool animated)
 {
     m_editing = editing;
-    const ShelfServices &s = ShelfServices::current();
-    if (s.host)
-        s.host->showAudioMiniBar(!editing);
+    if (ui::AppHost *host = ui::UiServices::current().host)
+        host->showAudioMiniBar(!editing);
     if (scrollViewType() == 1) {
         if (auto *grid = dynamic_cast<BookShelfCollectionView *>(collectionView())) {
             if (!editing) {
@@ -165,8 +167,8 @@ void BookShelfVCBase2::onDeleteEvent(std::optional<kit::IndexPath> swiped)
     const std::vector<kit::IndexPath> paths = swiped ? std::vector<kit::IndexPath>{*swiped} : indexPathsForSelectedItems();
     const fnd::Array books = booksAt(paths);
     bool playing = false;
-    if (s.host) {
-        const fnd::Value audioBook = s.host->activeAudioBook();
+    if (ui::AppHost *host = ui::UiServices::current().host) {
+        const fnd::Value audioBook = host->activeAudioBook();
         for (const fnd::Value &book : books)
             playing = playing || (audioBook.isDict() && book.dict().same(audioBook.dict()));
     }
@@ -183,8 +185,9 @@ void BookShelfVCBase2::onDeleteEvent(std::optional<kit::IndexPath> swiped)
             if (self->arrBaseData().array().size() != before)
                 self->deleteItemsAtIndexPaths(paths);
             self->resetToolBarBtnStatus();
-            if (playing && s.host)
-                s.host->clearActiveAudioReader();
+            ui::AppHost *host = ui::UiServices::current().host;
+            if (playing && host)
+                host->clearActiveAudioReader();
         });
 }
 
@@ -201,7 +204,7 @@ std::vector<kit::TableViewRowAction> BookShelfVCBase2::tableViewEditActionsForRo
     };
     kit::TableViewRowAction pin;
     pin.style = kit::TableViewRowAction::Normal;
-    pin.title = bookAt(path.row).contains(QStringLiteral("_toTop")) ? QStringLiteral("取消置顶") : QStringLiteral("置顶");
+    pin.title = bookAt(path.row).contains(bookkey::kToTop) ? QStringLiteral("取消置顶") : QStringLiteral("置顶");
     pin.handler = [self](const kit::IndexPath &p) {
         if (self)
             self->togglePin(p);
@@ -215,10 +218,10 @@ void BookShelfVCBase2::togglePin(const kit::IndexPath &path)
     fnd::Dict book = bookAt(path.row);
     if (book.isEmpty() || !s.shelf)
         return;
-    if (book.contains(QStringLiteral("_toTop")))
-        book.remove(QStringLiteral("_toTop"));
+    if (book.contains(bookkey::kToTop))
+        book.remove(bookkey::kToTop);
     else
-        book.set(QStringLiteral("_toTop"), LCCommonTool::sharedInstance().getLastestTimeStampStr());
+        book.set(bookkey::kToTop, LCCommonTool::sharedInstance().getLastestTimeStampStr());
     // The shelf holds this very record: its next save, the one at quit included, writes it.
     reloadRows();
     const fnd::Array rows = arrBaseData().array();

@@ -3,15 +3,14 @@
 // and the list/grid switch; one row per shelf group (choosing one makes it current) and the
 // group management screen; about and settings. The remote configuration may replace the
 // whole menu ("bookshelf_leftView_list"). Rows are action items in sections
-// {"cf_items": [...]}: a row naming a screen class opens that screen (pushed behind the
-// drawer, or presented as "cf_controller_showtype" says), any other row runs as an action
-// item with the drawer as target, and the drawer closes.
+// {"cf_items": [...]}, opened as every side menu opens them (SlideControllerBase), except
+// that the back button of a screen presented with one closes the whole drawer.
 //
 // One instance for the life of the app. Main thread only.
 
-#include "ui/bases/LCTableViewControllerBase.h"
+#include "ui/bases/SlideControllerBase.h"
 
-class LeftViewController : public LCTableViewControllerBase_Group
+class LeftViewController : public SlideControllerBase
 {
     Q_OBJECT
 
@@ -23,25 +22,12 @@ public:
     static fnd::Array defaultMenu();
     Q_INVOKABLE void selectedBookShelfGroup(const QString &groupKey);
 
-    // An equal list is ignored; another is stored and shown (the first showing loads it).
-    void setArrBaseData(const fnd::Value &data) override;
-
-    int numberOfSectionsInTableView(kit::TableView *) override;
-    int tableViewNumberOfRowsInSection(kit::TableView *, int section) override;
-    kit::TableViewCell *tableViewCellForRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path) override;
-    double tableViewHeightForRowAtIndexPath(kit::TableView *, const kit::IndexPath &) override { return 64; }
-    void tableViewDidSelectRowAtIndexPath(kit::TableView *, const kit::IndexPath &path) override;
-
 Q_SIGNALS:
     // The drawer has slid out (a group chosen in it shows on the shelf from then).
     void drawerClosed();
 
 protected:
-    void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewDidDisappear(bool animated) override;
-
-private:
-    fnd::Dict itemAt(const kit::IndexPath &path);
-    void openItem(const fnd::Dict &item);
+    void entryBack() override;
 };

@@ -8,7 +8,7 @@
 #include "app/readerui_wiring.h"
 #include "app/web_module.h"
 #include "core/routing/LCControllerManager.h"
-#include "discovery/store/SlideControllerBase.h"
+#include "discovery/store/RightViewController.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/paths.h"
@@ -96,8 +96,8 @@ TEST(Routes, EveryScreenNameIsRegisteredOrAnsweredByTheNotice)
     AppDelegate &app = *new AppDelegate;
     wireCoreHooks();
     wireScreens();
-    wireReaderChrome(&app);
-    wireDiscovery(&app);
+    wireReaderChrome();
+    wireDiscovery();
     webmodule::install();
     kit::Application::shared().setDelegate(&app);
     kit::Application::shared().launch();

@@ -83,7 +83,7 @@ AppDelegate &launchedApp()
         kit::Registry::shared().registerController(QStringLiteral("TextReadVC3"),
                                                    [] { return new FakeTextReader; });
         auto *app = new AppDelegate;
-        wireDiscovery(app);
+        wireDiscovery();
         kit::Application::shared().setDelegate(app);
         kit::Application::shared().launch();
         fnd::Dict text{{"sourceName", "site"},

@@ -150,8 +150,8 @@ AppDelegate &readingApp()
         wireCoreHooks();
         wireScreens();
         auto *app = new AppDelegate;
-        wireReaderChrome(app);
-        wireDiscovery(app);
+        wireReaderChrome();
+        wireDiscovery();
         kit::Application::shared().setDelegate(app);
         kit::Application::shared().launch();
         return app;

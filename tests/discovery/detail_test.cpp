@@ -15,6 +15,7 @@
 #include "platform/kit/table_view_cell.h"
 #include "platform/kit/text_input.h"
 #include "support/screen_window.h"
+#include "ui/bases/AppHost.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,7 +26,7 @@ using fnd::Value;
 
 namespace {
 
-class FakeReaderOpener final : public discovery::ReaderOpener
+class FakeHost final : public ui::AppHost
 {
 public:
     void openReader(Dict book, const QString &sourceName, const Value &record) override
@@ -34,6 +35,8 @@ public:
     }
     Value activeAudioBook() const override { return audioBook; }
     void clearActiveAudioReader() override { audioBook = Value(); }
+    void showAudioMiniBar(bool) override {}
+    void startAutoBackups() override {}
     Value audioBook;
     struct Call
     {
@@ -51,6 +54,9 @@ protected:
     {
         UiTest::SetUp();
         configure({});
+        ui::UiServices withHost = ui::UiServices::current();
+        withHost.host = &reader;
+        ui::UiServices::install(withHost);
         // Each test starts with an empty shelf and no book folders.
         QFile::remove(services->root() + QStringLiteral("/qvfolder/bookShelf.plist"));
         QDir(services->app->getBookDirByBookKey(QStringLiteral("x")).toString() +
@@ -73,8 +79,7 @@ protected:
                                                .store = store.get(),
                                                .engine = queries.get(),
                                                .bookDb = services->books.get(),
-                                               .search = search.get(),
-                                               .reader = &reader});
+                                               .search = search.get()});
     }
     void TearDown() override
     {
@@ -109,7 +114,7 @@ protected:
         v->window()->snapshot().save(QStringLiteral(QUORVEL_SCREENSHOT_DIR "/") + name);
     }
 
-    FakeReaderOpener reader;
+    FakeHost reader;
     std::unique_ptr<BookShelfManager> shelf;
     std::unique_ptr<BookSourceModelManager> store;
     std::shared_ptr<BookQueryManager> queries;
@@ -293,8 +298,7 @@ TEST_F(DetailTest, PickedCoverIsCopiedAndSurvivesARestart)
                                            .store = store.get(),
                                            .engine = queries.get(),
                                            .bookDb = services->books.get(),
-                                           .search = search.get(),
-                                           .reader = &reader});
+                                           .search = search.get()});
     image::ImageCache::shared().clearMemory();
     const Value restored = shelf->getBookByBookKey(detail->bookKey());
     ASSERT_TRUE(restored.isDict());

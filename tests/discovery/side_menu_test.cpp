@@ -3,7 +3,7 @@
 
 #include "../ui/ui_fixture.h"
 
-#include "discovery/store/SlideControllerBase.h"
+#include "discovery/store/RightViewController.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/kit/drawer.h"
 #include "platform/kit/navigation_bar.h"

@@ -23,6 +23,7 @@
 #include "support/app_services.h"
 #include "support/event_loop.h"
 #include "support/loopback_server.h"
+#include "ui/bases/AppHost.h"
 #include "ui/bases/UiServices.h"
 #include "support/screen_window.h"
 
@@ -43,7 +44,7 @@ inline void PrintTo(const QString &s, std::ostream *os)
 }
 QT_END_NAMESPACE
 
-class FakeHost : public ShelfHost
+class FakeHost : public ui::AppHost
 {
 public:
     void openReader(fnd::Dict fatBook, const QString &sourceName, const fnd::Value &record) override
@@ -109,7 +110,7 @@ protected:
         kit::DeviceProfile::setCurrent(kit::DeviceProfile::phone());
         addSources();
         ui::UiServices::install({services.config.get(), services.settings.get(), services.device.get(), &actions,
-                                 nullptr});
+                                 nullptr, &host});
         ShelfServices s;
         s.config = services.config.get();
         s.settings = services.settings.get();
@@ -123,7 +124,6 @@ protected:
         s.engine = engine.get();
         s.sources = &books;
         s.actions = &actions;
-        s.host = &host;
         ShelfServices::install(s);
     }
 

@@ -41,11 +41,6 @@ TEST_F(RmdItems, MadeOnlyForItemsTheEngineTakes)
     EXPECT_EQ(LCRmdBarItem::barItemWithRmdInfo(usedUp, &target), nullptr);
     EXPECT_EQ(LCRmdButton::buttonWithType(kit::Button::Custom, {0, 0, 40, 40}, usedUp, &target, true), nullptr);
     EXPECT_EQ(LCRmdBarItem::barItemWithRmdInfo(fnd::Value("cf_opentype"), &target), nullptr);
-
-    // Without an engine nothing configured shows.
-    ui::UiServices::install({services->config.get(), services->settings.get(), services->device.get(), nullptr,
-                             nullptr});
-    EXPECT_EQ(LCRmdBarItem::barItemWithRmdInfo(selectorOnly, &target), nullptr);
 }
 
 TEST_F(RmdItems, BarItemLook)

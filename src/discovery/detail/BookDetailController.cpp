@@ -14,8 +14,11 @@
 #include "platform/kit/navigation_bar.h"
 #include "platform/kit/navigation_controller.h"
 #include "platform/kit/window.h"
+#include "storage/shelf/BookKeys.h"
 #include "storage/shelf/BookShelfManager.h"
+#include "ui/bases/AppHost.h"
 #include "ui/bases/CellClasses.h"
+#include "ui/bases/UiServices.h"
 
 #include <QRegularExpression>
 
@@ -38,7 +41,7 @@ void setText(kit::Label *label, const QString &text)
 
 Dict sourceInfo(const Value &book)
 {
-    return book["_sourceIL"][book["_useSName"].toString()].dict();
+    return book[bookkey::kSourceIL][book[bookkey::kUseSName].toString()].dict();
 }
 
 } // namespace
@@ -128,12 +131,12 @@ void BookDetailVCBase::viewWillAppear(bool animated)
 void BookDetailVCBase::onBeginReadEvent()
 {
     if (!m_dicBook.isDict()) return;
-    if (m_dicBook["_sourceIL"].dict().isEmpty()) {
+    if (m_dicBook[bookkey::kSourceIL].dict().isEmpty()) {
         LCControllerManager::sharedInstance().show(QStringLiteral("BookSourceSwitchVC1"),
                                                    Dict{{"dicFatBook", m_dicBook}}, nullptr, 0);
         return;
     }
-    if (services().reader) services().reader->openReader(m_dicBook.dict(), QString(), Value());
+    if (ui::AppHost *host = ui::UiServices::current().host) host->openReader(m_dicBook.dict(), QString(), Value());
 }
 
 void BookDetailVCBase::onShupingBtnEvent()
@@ -174,7 +177,7 @@ void BookDetailVCBase::resetBookInfo()
         v->resetPosition();
     }
     v->updateSwitch()->setOn(m_dicBook.isDict() &&
-                             m_dicBook.dict().contains(QStringLiteral("_stopUpdate")));
+                             m_dicBook.dict().contains(bookkey::kStopUpdate));
     const bool shelved = !services().shelf->getBookByBookKey(m_bookKey).isNil();
     m_addBookShelfBtn->setTitle(shelved ? QStringLiteral("移出书架") : QStringLiteral("加入书架"));
 }
@@ -182,9 +185,9 @@ void BookDetailVCBase::resetBookInfo()
 void BookDetailVCBase::resetSourceInfo()
 {
     BookDetailPannel *panel = m_detailView->sourceView();
-    const Dict sources = m_dicBook["_sourceIL"].dict();
+    const Dict sources = m_dicBook[bookkey::kSourceIL].dict();
     const qint64 n = sources.size();
-    const QString inUse = m_dicBook["_useSName"].toString();
+    const QString inUse = m_dicBook[bookkey::kUseSName].toString();
     setText(panel->titleLb(), QStringLiteral("站点(%1+)").arg(n));
     setText(panel->secondLb(),
             n >= 1 ? QStringLiteral("当前使用：%1").arg(inUse) : QStringLiteral("无可用站点"));
@@ -204,16 +207,16 @@ void BookDetailVCBase::resetCatalogInfo()
 {
     BookDetailPannel *panel = m_detailView->catalogView();
     const Dict info = sourceInfo(m_dicBook);
-    const qint64 count = info.value(QStringLiteral("_cpCount")).toInt();
+    const qint64 count = info.value(bookkey::kCpCount).toInt();
     setText(
         panel->titleLb(),
         count >= 1
-            ? QStringLiteral("目录(%1章)").arg(info.value(QStringLiteral("_cpCount")).toString())
+            ? QStringLiteral("目录(%1章)").arg(info.value(bookkey::kCpCount).toString())
             : QStringLiteral("目录"));
     const QString last = info.value(QStringLiteral("lastChapterTitle")).toString();
     setText(panel->secondLb(),
             last.isEmpty() ? QStringLiteral("无目录信息") : QStringLiteral("最新：%1").arg(last));
-    const QString reading = m_dicBook["_lRecord"]["cpTitle"].toString();
+    const QString reading = m_dicBook[bookkey::kLRecord]["cpTitle"].toString();
     setText(panel->thirdLb(), reading.isEmpty() ? QStringLiteral("无阅读信息")
                                                 : QStringLiteral("阅读至：%1").arg(reading));
 }
@@ -271,7 +274,7 @@ void BookDetailController::setDicBook(const Value &book)
         const Value shelved = services().shelf->getBookByBookKey(m_bookKey);
         if (shelved.isDict() && !shelved.same(book)) {
             BookSourceManager *merger = services().search;
-            for (const QString &name : book["_sourceIL"].dict().keys()) {
+            for (const QString &name : book[bookkey::kSourceIL].dict().keys()) {
                 if (merger)
                     merger->addSuccessSource(name, merger->getFullBook(book, name), shelved.dict());
             }
@@ -317,11 +320,10 @@ void BookDetailController::viewDidAppear(bool animated)
 // The trial book leaves the shelf; the audio reader playing it goes first.
 void BookDetailController::dropTrialBook()
 {
-    discovery::ReaderOpener *readers = services().reader;
-    if (readers) {
-        const Value playing = readers->activeAudioBook();
+    if (ui::AppHost *host = ui::UiServices::current().host) {
+        const Value playing = host->activeAudioBook();
         if (playing.isDict() && services().app->getBookKey(playing).toString() == m_bookKey)
-            readers->clearActiveAudioReader();
+            host->clearActiveAudioReader();
     }
     onAddBookShelfEvent();
 }
@@ -341,8 +343,8 @@ void BookDetailController::updateSource()
             });
         return;
     }
-    const QString inUse = m_dicBook["_useSName"].toString();
-    if (!m_dicBook["_sourceIL"].dict().isEmpty() &&
+    const QString inUse = m_dicBook[bookkey::kUseSName].toString();
+    if (!m_dicBook[bookkey::kSourceIL].dict().isEmpty() &&
         BookQueryManager::existConfig(store->modelByName(inUse)["chapterList"])) {
         scrollViewDetail()->sourceView()->resetLoadingView(false);
         return;
@@ -354,7 +356,7 @@ void BookDetailController::updateSource()
 
 bool BookDetailController::updateDetail()
 {
-    const QString inUse = m_dicBook["_useSName"].toString();
+    const QString inUse = m_dicBook[bookkey::kUseSName].toString();
     if (inUse.isEmpty() || !services().search) return false;
     const Value config = services().store->modelByName(inUse)["bookDetail"];
     if (!BookQueryManager::existConfig(config)) return false;
@@ -377,7 +379,7 @@ void BookDetailController::refreshControl_onLoadFirstPage()
 
 void BookDetailController::updateCatalog()
 {
-    const QString inUse = m_dicBook["_useSName"].toString();
+    const QString inUse = m_dicBook[bookkey::kUseSName].toString();
     if (inUse.isEmpty() || m_catalogLoading) return;
     if (sourceInfo(m_dicBook).contains(QStringLiteral("lastChapterTitle"))) return;
     const QString error = services().engine->queryCatalogByBook(

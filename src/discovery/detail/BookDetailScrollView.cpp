@@ -17,6 +17,7 @@
 #include "platform/kit/navigation_bar.h"
 #include "platform/kit/navigation_controller.h"
 #include "platform/kit/refresh_control.h"
+#include "storage/shelf/BookKeys.h"
 #include "ui/widgets/BookCoverTransformer.h"
 
 #include <QBuffer>
@@ -322,9 +323,9 @@ void BookDetailScrollView::onUpdateSwitchChanged()
     if (!vc || !vc->dicBook().isDict()) return;
     fnd::Dict book = vc->dicBook().dict();
     if (m_updateSwitch->isOn())
-        book.set(QStringLiteral("_stopUpdate"), QString());
+        book.set(bookkey::kStopUpdate, QString());
     else
-        book.remove(QStringLiteral("_stopUpdate"));
+        book.remove(bookkey::kStopUpdate);
 }
 
 void BookDetailScrollView::onBookNameEvent()

@@ -12,6 +12,9 @@
 #include "platform/kit/text_input.h"
 #include "platform/kit/value_controls.h"
 #include "storage/database/BookDbManager.h"
+#include "storage/shelf/BookKeys.h"
+#include "ui/bases/AppHost.h"
+#include "ui/bases/UiServices.h"
 
 #include <QPointer>
 
@@ -33,7 +36,7 @@ const QString kCellId = QStringLiteral("cellId");
 void CatalogCon::viewDidLoad()
 {
     LCMJRefreshTableConBase::viewDidLoad();
-    if (m_sourceName.isEmpty()) m_sourceName = m_dicFatBook["_useSName"].toString();
+    if (m_sourceName.isEmpty()) m_sourceName = m_dicFatBook[bookkey::kUseSName].toString();
     const QString bookKey = services().app->getBookKey(m_dicFatBook).toString();
     if (m_showBookMark) {
         m_segment = new kit::SegmentedControl({QStringLiteral("目录"), QStringLiteral("书签")});
@@ -65,7 +68,7 @@ void CatalogCon::viewDidLoad()
     m_readingColor = Qt::red;
     m_hasCacheColor = services().app->bookShelfTitleColor().current();
     m_unCacheColor = services().app->bookShelfDesColor().current();
-    const Value record = m_dicFatBook["_lRecord"];
+    const Value record = m_dicFatBook[bookkey::kLRecord];
     m_readingCpIndex = record.isDict() && record.dict().contains(QStringLiteral("cpIndex"))
                            ? record["cpIndex"].toInt()
                            : -1;
@@ -232,9 +235,10 @@ void CatalogCon::tableViewDidSelectRowAtIndexPath(kit::TableView *table, const k
 {
     table->deselectRowAtIndexPath(path, true);
     const Value row = arrBaseData().at(path.row);
-    if (services().reader && m_dicFatBook.isDict())
-        services().reader->openReader(m_dicFatBook.dict(), m_sourceName,
-                                      Dict{{"cpIndex", row["index"].toInt()}, {"progress", 0}});
+    ui::AppHost *host = ui::UiServices::current().host;
+    if (host && m_dicFatBook.isDict())
+        host->openReader(m_dicFatBook.dict(), m_sourceName,
+                         Dict{{"cpIndex", row["index"].toInt()}, {"progress", 0}});
 }
 
 void CatalogCon::scrollViewWillBeginDragging(kit::ScrollView *scrollView)

@@ -1,18 +1,19 @@
 #include "discovery/lists/BookListCon.h"
 
+#include "core/constants/AppConfig.h"
 #include "core/device/LCDeviceInfoManager.h"
 #include "core/routing/LCControllerManager.h"
-#include "discovery/lists/BookListCellBase.h"
 #include "discovery/DiscoveryServices.h"
-#include "engine/query/BookQueryManager.h"
+#include "discovery/lists/BookListCellBase.h"
 #include "engine/network/LPNetWork1.h"
+#include "engine/query/BookQueryManager.h"
 #include "engine/search/BookSourceManager.h"
 #include "engine/source/BookSourceManagerBase.h"
 #include "engine/source/BookSourceModelManager.h"
-#include "core/constants/AppConfig.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/kit/navigation_controller.h"
 #include "platform/kit/table_view.h"
+#include "storage/shelf/BookKeys.h"
 #include "ui/bases/UiServices.h"
 
 #include <atomic>
@@ -176,8 +177,7 @@ void BookListCon::scrollViewDidEndDecelerating(kit::ScrollView *scrollView)
 
 void BookListCon::loadBookDetailDelay(double seconds)
 {
-    LCDeviceInfoManager *device = ui::UiServices::current().device;
-    if ((device && !device->networkEnable()) || m_detailLoading)
+    if (!ui::UiServices::current().device->networkEnable() || m_detailLoading)
         return;
     m_detailLoading = true;
     const discovery::DiscoveryServices &services = discovery::DiscoveryServices::current();
@@ -197,7 +197,7 @@ void BookListCon::loadBookDetailDelay(double seconds)
         if (path.row < rows.size()) {
             const Value book = rows.at(path.row);
             r.asked = m_dicDetailLoaded.contains(QString::number(path.row));
-            r.complete = book["_sourceIL"].isDict() || (!book["cover"].isNothing() && !book["desc"].isNothing());
+            r.complete = book[bookkey::kSourceIL].isDict() || (!book["cover"].isNothing() && !book["desc"].isNothing());
             r.userInfo = Dict{{"callback_target", callbackTarget()},
                               {"queryBook", book},
                               {"parserParams", Dict{{"queryInfo", book}}},

@@ -3,13 +3,14 @@
 #include "core/routing/LCControllerManager.h"
 #include "discovery/DiscoveryServices.h"
 #include "discovery/lists/ShupingView.h"
-#include "engine/query/BookQueryManager.h"
 #include "engine/network/LPNetWork1.h"
+#include "engine/query/BookQueryManager.h"
 #include "engine/source/BookSourceManagerBase.h"
 #include "engine/source/BookSourceModelManager.h"
 #include "platform/kit/device_profile.h"
 #include "platform/kit/navigation_controller.h"
 #include "platform/kit/table_view.h"
+#include "storage/shelf/BookKeys.h"
 
 using fnd::Dict;
 using fnd::Value;
@@ -18,7 +19,7 @@ ShupingListCon::Mode ShupingListCon::mode() const
 {
     if (!m_info.isDict())
         return Mode::Square;
-    return m_info.dict().contains(QStringLiteral("_sourceIL")) ? Mode::Book : Mode::Detail;
+    return m_info.dict().contains(bookkey::kSourceIL) ? Mode::Book : Mode::Detail;
 }
 
 QString ShupingListCon::actionID() const

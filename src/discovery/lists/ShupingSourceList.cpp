@@ -11,6 +11,7 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/kit/navigation_bar.h"
 #include "platform/kit/refresh_control.h"
+#include "storage/shelf/BookKeys.h"
 
 using fnd::Dict;
 using fnd::Value;
@@ -58,7 +59,7 @@ void ShupingSourceList::viewWillAppear(bool animated)
 QStringList ShupingSourceList::reviewSources() const
 {
     QStringList names;
-    const Value sources = m_dicBook["_sourceIL"];
+    const Value sources = m_dicBook[bookkey::kSourceIL];
     if (!sources.isDict())
         return names;
     const Dict models = discovery::DiscoveryServices::current().store->dicModelList();

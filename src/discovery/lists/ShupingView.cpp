@@ -173,11 +173,9 @@ void ShupingView::createView(qint64 listStyle)
     m_detailLb->setNumberOfLines(0);
     m_detailLb->setLineSpacing(kLineSpacing);
     m_detailLb->linkUnderlined = false;
-    if (LCDeviceInfoManager *device = ui::UiServices::current().device)
-        m_detailLb->linkColor = device->barBtnColor().current();
+    m_detailLb->linkColor = ui::UiServices::current().device->barBtnColor().current();
     m_detailLb->onLinkTapped = [](const QString &link) {
-        if (LCQuorvelConfig *actions = ui::UiServices::current().actions)
-            actions->openLink(link);
+        ui::UiServices::current().actions->openLink(link);
     };
     applyStyle(listStyle != 0);
 }

@@ -79,8 +79,7 @@ void BookSearchVCBase2::onHeaderItemBtnEvent(kit::Button *button)
 void BookSearchVCBase2::onHeaderMoreBtnEvent(BookSearchHeaderPannel *pannel)
 {
     if (pannel->tag() == kRelatedPannelTag) {
-        if (LCQuorvelConfig *actions = ui::UiServices::current().actions)
-            actions->openBaidu(searchBar()->text(), false);
+        ui::UiServices::current().actions->openBaidu(searchBar()->text(), false);
         return;
     }
     m_arrHistory = Value();

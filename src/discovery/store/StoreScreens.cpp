@@ -2,7 +2,7 @@
 
 #include "discovery/lists/ShupingListCon.h"
 #include "discovery/lists/ShupingSourceList.h"
-#include "discovery/store/SlideControllerBase.h"
+#include "discovery/store/RightViewController.h"
 #include "discovery/store/StoreHomes.h"
 #include "platform/kit/registry.h"
 

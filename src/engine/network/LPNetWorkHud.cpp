@@ -42,3 +42,13 @@ void LCCommonToolHud::showTip(const QString &title, const QString &detail)
     LCCommonTool::sharedInstance().showHudCustomType(
         1, title, detail.isEmpty() ? QString() : detail, 1.0f, nullptr);
 }
+
+void LCCommonToolHud::showNotice(const QString &title, const QString &detail)
+{
+    LCCommonTool::sharedInstance().showHudTextDetailView(title, detail, nullptr);
+}
+
+void LCCommonToolHud::showAlert(const QString &title, const QString &message)
+{
+    LCCommonTool::sharedInstance().showAlert(title, message);
+}

@@ -1,6 +1,8 @@
 #pragma once
-// The HUD operations the query engine shows its loading indicator and end-of-load tips
-// with. The app's are the toolbox's HUDs (LCCommonToolHud); tests record the calls.
+// Everything the engine shows the user goes through these operations: the query engine's
+// loading indicator and end-of-load tips, the chapter cacher's notices and the source
+// store's import report. The app's are the toolbox's HUDs and alerts (LCCommonToolHud);
+// tests record the calls.
 //
 // Every operation runs on the main thread.
 
@@ -22,6 +24,10 @@ public:
     // The warning tip shown for a second when a query ends without a usable result; an
     // empty detail is left out.
     virtual void showTip(const QString &title, const QString &detail) = 0;
+    // A text notice with a detail line, gone by itself.
+    virtual void showNotice(const QString &title, const QString &detail) = 0;
+    // An alert with one button to close it.
+    virtual void showAlert(const QString &title, const QString &message) = 0;
 };
 
 // The toolbox's HUDs.
@@ -31,4 +37,6 @@ public:
     fnd::ObjectPtr showLoading(const QString &title, bool dimBackground) override;
     void hideLoading(const fnd::ObjectPtr &indicator) override;
     void showTip(const QString &title, const QString &detail) override;
+    void showNotice(const QString &title, const QString &detail) override;
+    void showAlert(const QString &title, const QString &message) override;
 };

@@ -2,9 +2,10 @@
 
 #include "core/constants/AppConfig.h"
 #include "core/device/LCDeviceInfoManager.h"
-#include "core/toolbox/LCCommonTool.h"
+#include "engine/network/LPNetWorkHud.h"
 #include "engine/query/BookQueryManager.h"
 #include "storage/database/BookDbManager.h"
+#include "storage/shelf/BookKeys.h"
 
 namespace {
 
@@ -12,11 +13,6 @@ const QString kCurCacheIndex = QStringLiteral("dCurCacheIndex");
 
 // Any stored reply, however old: a chapter's text does not change.
 constexpr int kAnyStoredReply = int(CachePolicy::AnyStored);
-
-void showHud(const QString &title, const QString &detail)
-{
-    LCCommonTool::sharedInstance().showHudTextDetailView(title, detail, nullptr);
-}
 
 } // namespace
 
@@ -28,8 +24,12 @@ BookCacher::BookCacher()
 
 BookCacher::BookCacher(const Services &services) : m_services(services)
 {
-    if (!m_services.notice)
-        m_services.notice = showHud;
+    if (!m_services.notice) {
+        BookQueryManager *query = &m_services.query;
+        m_services.notice = [query](const QString &title, const QString &detail) {
+            query->hud()->showNotice(title, detail);
+        };
+    }
 }
 
 BookCacher::~BookCacher() = default;
@@ -47,7 +47,7 @@ void BookCacher::cacheBook(fnd::Dict book, const fnd::Array &catalog, qint64 beg
     m_book = book;
     m_catalog = catalog;
     m_bookKey = bookKey;
-    m_sourceName = book.value(QStringLiteral("_useSName")).toString();
+    m_sourceName = book.value(bookkey::kUseSName).toString();
     m_storedIds = m_services.books.allCpCachedIdByBookKey(m_bookKey, m_sourceName).dict();
 
     const qint64 start = qBound(qint64(0), beginIndex, count - 1);
@@ -95,7 +95,7 @@ void BookCacher::lpNetWorkDelegateQueryFinish(const fnd::Value &response, const 
 {
     if (m_bookKey.isEmpty() || userInfo.value(QStringLiteral("bookKey")).toString() != m_bookKey ||
         userInfo.value(QStringLiteral("querySourceName")).toString() !=
-            m_book.value(QStringLiteral("_useSName")).toString() ||
+            m_book.value(bookkey::kUseSName).toString() ||
         userInfo.value(kCurCacheIndex).toInt() != m_curIndex)
         return;
     ++m_progressCount;

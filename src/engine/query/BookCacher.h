@@ -39,7 +39,7 @@ public:
         BookDbManager &books;
         LCDeviceInfoManager &device;
         BookQueryManager &query;
-        Notice notice; // empty: the toolbox's HUD
+        Notice notice; // empty: the query engine's HUD
     };
 
     // Over the shared services.

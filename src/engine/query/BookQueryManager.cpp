@@ -10,6 +10,7 @@
 #include "platform/foundation/files.h"
 #include "platform/foundation/plist.h"
 #include "storage/database/BookDbManager.h"
+#include "storage/shelf/BookKeys.h"
 
 #include <QDir>
 #include <QRandomGenerator>
@@ -120,10 +121,10 @@ QString BookQueryManager::queryByActionID(const QString &actionID, fnd::Dict boo
         return QStringLiteral("错误的书本");
     if (actionID != kChapterList && actionID != kChapterContent)
         return QStringLiteral("该接口仅支持章节列表与章节内容");
-    const QString source = sourceName.isEmpty() ? book.value(QStringLiteral("_useSName")).toString() : sourceName;
+    const QString source = sourceName.isEmpty() ? book.value(bookkey::kUseSName).toString() : sourceName;
     if (source.isEmpty())
         return QStringLiteral("没有使用中的站点");
-    if (!book.value(QStringLiteral("_sourceIL"))[source].isDict())
+    if (!book.value(bookkey::kSourceIL)[source].isDict())
         return QStringLiteral("站点(%1)没有这本书，请换源").arg(source);
 
     fnd::Value params = userInfo.value(QStringLiteral("parserParams"));

@@ -2,6 +2,7 @@
 
 #include "core/toolbox/LCCommonTool.h"
 #include "engine/query/CatalogueDates.h"
+#include "storage/shelf/BookKeys.h"
 
 namespace {
 
@@ -34,19 +35,19 @@ std::optional<CatalogueNews> CatalogueNews::fromReply(const fnd::Dict &reply, co
 
 void CatalogueNews::recordInto(fnd::Dict book, const QString &sourceName) const
 {
-    fnd::Value found = book.value(QStringLiteral("_sourceIL"))[sourceName];
+    fnd::Value found = book.value(bookkey::kSourceIL)[sourceName];
     if (!found.isDict())
         return;
     fnd::Dict info = found.dict();
-    info.set(QStringLiteral("_qCTime"), LCCommonTool::sharedInstance().getLastestTimeStampStr());
+    info.set(bookkey::kQCTime, LCCommonTool::sharedInstance().getLastestTimeStampStr());
 
-    const fnd::Value knownCount = info.value(QStringLiteral("_cpCount"));
+    const fnd::Value knownCount = info.value(bookkey::kCpCount);
     if (knownCount.toInt() != count || info.value(QStringLiteral("lastChapterTitle")).toString() != lastTitle) {
         // The first catalogue of a source is no news; a change of the source in use is.
-        if (!knownCount.isNothing() && book.value(QStringLiteral("_useSName")).toString() == sourceName)
-            book.set(QStringLiteral("_newUpdate"), QString());
+        if (!knownCount.isNothing() && book.value(bookkey::kUseSName).toString() == sourceName)
+            book.set(bookkey::kNewUpdate, QString());
         info.set(QStringLiteral("lastChapterTitle"), lastTitle);
-        info.set(QStringLiteral("_cpCount"), QString::number(count));
+        info.set(bookkey::kCpCount, QString::number(count));
     }
 
     if (updateText.isEmpty())

@@ -9,15 +9,13 @@
 #include "engine/records/BookSourceRecord.h"
 #include "engine/source/BookSourceModelManager.h"
 #include "platform/foundation/dispatch.h"
+#include "storage/shelf/BookKeys.h"
 #include "storage/shelf/BookShelfManager.h"
 
 #include <QPointer>
 
 namespace {
 
-const QString kSourceIL = QStringLiteral("_sourceIL");
-const QString kSourceILF = QStringLiteral("_sourceILF");
-const QString kSourceILE = QStringLiteral("_sourceILE");
 const QString kPending = QStringLiteral("queryingSourceNameList");
 const QString kSearchBook = QString::fromLatin1(booksource::kSearchBook);
 
@@ -91,10 +89,10 @@ bool BookSourceManager::takesSource(const fnd::Value &model, const fnd::Dict &bo
         return false;
     if (!QueryConfig::existConfig(booksource::config(model, kSearchBook)))
         return false;
-    if (book.value(kSourceIL).dict().contains(name) || book.value(kSourceILE).dict().contains(name))
+    if (book.value(bookkey::kSourceIL).dict().contains(name) || book.value(bookkey::kSourceILE).dict().contains(name))
         return false;
-    const fnd::Value failed = book.value(kSourceILF)[name];
-    if (failed.isDict() && failed[QStringLiteral("_aCount")].toInt() > kMaxCountedFailures)
+    const fnd::Value failed = book.value(bookkey::kSourceILF)[name];
+    if (failed.isDict() && failed[bookkey::kACount].toInt() > kMaxCountedFailures)
         return false;
     return !fromShuping ||
            QueryConfig::existConfig(booksource::config(model, QString::fromLatin1(booksource::kShupingList)));
@@ -119,7 +117,7 @@ bool BookSourceManager::startSearch(fnd::Dict book, const QString &prioritySourc
         return true;
 
     const QString type = prioritySourceType.isEmpty()
-                             ? m_services.store.sourceTypeBySourceName(book.value(QStringLiteral("_useSName")).toString())
+                             ? m_services.store.sourceTypeBySourceName(book.value(bookkey::kUseSName).toString())
                              : prioritySourceType;
     Search search{book, fnd::Dict()};
     fnd::Array queries;

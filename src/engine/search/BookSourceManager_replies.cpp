@@ -7,6 +7,7 @@
 #include "engine/records/BookSourceRecord.h"
 #include "engine/source/BookSourceModelManager.h"
 #include "platform/foundation/notification_center.h"
+#include "storage/shelf/BookKeys.h"
 #include "storage/shelf/BookShelfManager.h"
 
 // The answers of one source: the book found, another page asked for, or the source's
@@ -14,9 +15,6 @@
 
 namespace {
 
-const QString kSourceIL = QStringLiteral("_sourceIL");
-const QString kSourceILF = QStringLiteral("_sourceILF");
-const QString kSourceILE = QStringLiteral("_sourceILE");
 
 constexpr qint64 kMaxPages = 3;
 constexpr int kMaxAuthorUnits = 20;
@@ -100,7 +98,7 @@ fnd::Value BookSourceManager::findBook(const fnd::Array &list, fnd::Dict book, c
             LCCommonTool::parseObjectToString(item[QStringLiteral("author")], &charSet).value_or(QString()),
             kMaxAuthorUnits);
         const QString emoji = m_services.store.sourceTypeEmojiBySourceName(sourceName);
-        fnd::Dict authors = ensuredDict(book, QStringLiteral("_difAuthor"));
+        fnd::Dict authors = ensuredDict(book, bookkey::kDifAuthor);
         const QString marks = authors.value(author).toString();
         if (!marks.contains(emoji))
             authors.set(author, marks + emoji);
@@ -134,7 +132,7 @@ void BookSourceManager::endSource(const fnd::Value &found, fnd::Dict userInfo)
 
 bool BookSourceManager::hasReadableSource(const fnd::Dict &book) const
 {
-    for (const QString &name : book.value(kSourceIL).dict().keys()) {
+    for (const QString &name : book.value(bookkey::kSourceIL).dict().keys()) {
         const fnd::Value model = m_services.store.modelByName(name);
         if (QueryConfig::existConfig(booksource::config(model, QString::fromLatin1(booksource::kChapterList))))
             return true;
@@ -144,14 +142,14 @@ bool BookSourceManager::hasReadableSource(const fnd::Dict &book) const
 
 void BookSourceManager::addFailOrEmptySource(const QString &sourceName, fnd::Dict book, bool fail)
 {
-    if (book.value(kSourceIL).dict().contains(sourceName) || book.value(kSourceILE).dict().contains(sourceName))
+    if (book.value(bookkey::kSourceIL).dict().contains(sourceName) || book.value(bookkey::kSourceILE).dict().contains(sourceName))
         return;
-    fnd::Dict entry = ensuredDict(ensuredDict(book, fail ? kSourceILF : kSourceILE), sourceName);
+    fnd::Dict entry = ensuredDict(ensuredDict(book, fail ? bookkey::kSourceILF : bookkey::kSourceILE), sourceName);
     if (!fail) {
-        book.value(kSourceILF).dict().remove(sourceName);
+        book.value(bookkey::kSourceILF).dict().remove(sourceName);
         return;
     }
     // Failures while offline say nothing about the source.
     if (m_services.device.networkEnable())
-        entry.set(QStringLiteral("_aCount"), entry.value(QStringLiteral("_aCount")).toInt() + 1);
+        entry.set(bookkey::kACount, entry.value(bookkey::kACount).toInt() + 1);
 }

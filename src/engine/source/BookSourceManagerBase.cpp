@@ -2,17 +2,14 @@
 
 #include "core/constants/AppConfig.h"
 #include "core/toolbox/LCCommonTool.h"
-#include "engine/records/BookSourceRecord.h"
 #include "engine/network/LPNetWork1.h"
+#include "engine/records/BookSourceRecord.h"
 #include "engine/records/QueryRecords.h"
 #include "engine/source/BookSourceModelManager.h"
+#include "storage/shelf/BookKeys.h"
 
 namespace {
 
-const QString kUseSName = QStringLiteral("_useSName");
-const QString kSourceIL = QStringLiteral("_sourceIL");
-const QString kSourceILF = QStringLiteral("_sourceILF");
-const QString kSourceILE = QStringLiteral("_sourceILE");
 const QString kCover = QStringLiteral("cover");
 const QString kDesc = QStringLiteral("desc");
 
@@ -39,7 +36,7 @@ const QStringList &BookSourceManagerBase::dicBookInfoNeedCheck()
 
 const QStringList &BookSourceManagerBase::dicBookInfoNoCheck()
 {
-    static const QStringList keys{"_useSName", "_sourceIL", "_sourceILF", "_sourceILE", "_aBsTime", "_sIndex"};
+    static const QStringList keys{bookkey::kUseSName, bookkey::kSourceIL, bookkey::kSourceILF, bookkey::kSourceILE, bookkey::kABsTime, bookkey::kSIndex};
     return keys;
 }
 
@@ -80,7 +77,7 @@ void BookSourceManagerBase::addSuccessSource(const QString &sourceName, const fn
 {
     if (sourceName.isEmpty())
         return;
-    if (!fatBook.contains(kSourceIL))
+    if (!fatBook.contains(bookkey::kSourceIL))
         parseNoFatBookToFatBook(sourceName, fatBook);
     if (fullBook.isDict() && fullBook.dict().same(fatBook))
         return;
@@ -109,7 +106,7 @@ void BookSourceManagerBase::addSuccessSource(const QString &sourceName, const fn
 void BookSourceManagerBase::fillSourceInfoToFatBook(const QString &sourceName, fnd::Dict fatBook,
                                                     const fnd::Value &fullBook)
 {
-    fnd::Value entry = fatBook.value(kSourceIL)[sourceName];
+    fnd::Value entry = fatBook.value(bookkey::kSourceIL)[sourceName];
     for (const QString &key : arrSourceInfoRequired()) {
         const QString value = normalised(fullBook[key]);
         if (value.isEmpty())
@@ -125,8 +122,8 @@ void BookSourceManagerBase::fillSourceInfoToFatBook(const QString &sourceName, f
         if (!value.isEmpty())
             entry.dict().set(key, value);
     }
-    fatBook.value(kSourceILF).dict().remove(sourceName);
-    fatBook.value(kSourceILE).dict().remove(sourceName);
+    fatBook.value(bookkey::kSourceILF).dict().remove(sourceName);
+    fatBook.value(bookkey::kSourceILE).dict().remove(sourceName);
     onAddSuccessSourceEnd(sourceName, fatBook);
 }
 
@@ -153,13 +150,13 @@ fnd::Value BookSourceManagerBase::getFullBook(const fnd::Value &fatBook, const Q
 {
     if (m_app.getBookKey(fatBook).isNil())
         return {};
-    const QString name = sourceName.isEmpty() ? fatBook[kUseSName].toString() : sourceName;
+    const QString name = sourceName.isEmpty() ? fatBook[bookkey::kUseSName].toString() : sourceName;
     if (name.isEmpty())
         return fatBook;
     // A copy of its own, so a query may take it to a worker thread.
     fnd::Dict full = fatBook.dict().deepCopy();
-    full.merge(fatBook[kSourceIL][name].dict().deepCopy());
-    for (const QString &key : {kUseSName, kSourceIL, kSourceILF, kSourceILE})
+    full.merge(fatBook[bookkey::kSourceIL][name].dict().deepCopy());
+    for (const QString &key : {bookkey::kUseSName, bookkey::kSourceIL, bookkey::kSourceILF, bookkey::kSourceILE})
         full.remove(key);
     return full;
 }
@@ -174,10 +171,10 @@ void BookSourceManagerBase::addLocalSource(fnd::Dict fatBook, const QString &sou
 
 fnd::Dict BookSourceManagerBase::onAddSuccessSourceBegin(const QString &sourceName, fnd::Dict fatBook)
 {
-    fnd::Value sources = fatBook.value(kSourceIL);
+    fnd::Value sources = fatBook.value(bookkey::kSourceIL);
     if (!sources.isDict()) {
         sources = fnd::Dict();
-        fatBook.set(kSourceIL, sources);
+        fatBook.set(bookkey::kSourceIL, sources);
     }
     fnd::Value entry = sources[sourceName];
     if (!entry.isDict()) {
@@ -189,12 +186,12 @@ fnd::Dict BookSourceManagerBase::onAddSuccessSourceBegin(const QString &sourceNa
 
 void BookSourceManagerBase::onAddSuccessSourceEnd(const QString &sourceName, fnd::Dict fatBook)
 {
-    const QString current = fatBook.value(kUseSName).toString();
+    const QString current = fatBook.value(bookkey::kUseSName).toString();
     if (current.isEmpty()) {
-        fatBook.set(kUseSName, sourceName);
+        fatBook.set(bookkey::kUseSName, sourceName);
         return;
     }
     if (!booksource::isLocalSourceName(current) && !hasUsableChapterList(current) &&
         hasUsableChapterList(sourceName))
-        fatBook.set(kUseSName, sourceName);
+        fatBook.set(bookkey::kUseSName, sourceName);
 }

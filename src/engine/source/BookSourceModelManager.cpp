@@ -5,6 +5,7 @@
 #include "core/constants/AppConfig.h"
 #include "core/device/LCDeviceInfoManager.h"
 #include "core/toolbox/LCCommonTool.h"
+#include "engine/network/LPNetWorkHud.h"
 #include "engine/records/BookSourceRecord.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/files.h"
@@ -36,7 +37,7 @@ BookSourceModelManager &BookSourceModelManager::sharedInstance()
 }
 
 BookSourceModelManager::BookSourceModelManager(const QString &savePath, const Services &services)
-    : m_savePath(savePath), m_services(services)
+    : m_savePath(savePath), m_services(services), m_hud(std::make_shared<LCCommonToolHud>())
 {
     m_lastChangeTime = m_services.defaults.doubleValue(kChangeTimeKey);
     loadFile();
@@ -150,7 +151,7 @@ bool BookSourceModelManager::addModels(const fnd::Value &models, bool replace, b
         touch(name);
     }
     if (showTip)
-        LCCommonTool::sharedInstance().showAlert(QStringLiteral("同步提示"), importTipText(lists));
+        m_hud->showAlert(QStringLiteral("同步提示"), importTipText(lists));
     if (listsOut)
         *listsOut = lists;
     if (lists.added.isEmpty() && lists.updated.isEmpty())

@@ -28,6 +28,7 @@ class AppConfig;
 class BookShelfManager;
 class LCDeviceInfoManager;
 class LCLocalConfigBase;
+class LPNetWorkHud;
 namespace fnd { class UserDefaults; }
 
 class BookSourceModelManager
@@ -85,6 +86,8 @@ public:
                    bool updateOnly, bool fromCloud, ImportLists *lists = nullptr);
     // Imports the configuration's "bookSourceModels" unless this set was done already.
     void onLocalConfigUpdated();
+    // What shows the import alert (the toolbox's unless set).
+    void setHud(std::shared_ptr<LPNetWorkHud> hud) { m_hud = std::move(hud); }
 
     // The configuration's overrides ("customSourceModelInfo") for the record's source;
     // true when a value changed.
@@ -143,6 +146,7 @@ private:
 
     QString m_savePath;
     Services m_services;
+    std::shared_ptr<LPNetWorkHud> m_hud;
     double m_lastChangeTime = 0;
     fnd::Dict m_dicModelList;
     bool m_customLoaded = false;

@@ -1,6 +1,6 @@
 #pragma once
-// The app services the containers and their pages read: those installed for the screens
-// (ui::UiServices), else the core's shared ones.
+// The app services the containers and their pages read: those of the screens
+// (ui::UiServices, the core's shared ones unless others are installed).
 
 #include "core/actions/LCQuorvelConfig.h"
 #include "core/config/LCLocalConfigBase.h"
@@ -10,28 +10,9 @@
 
 namespace containers {
 
-inline LCSettingManager &settings()
-{
-    LCSettingManager *s = ui::UiServices::current().settings;
-    return s ? *s : LCSettingManager::sharedInstance();
-}
-
-inline LCDeviceInfoManager &device()
-{
-    LCDeviceInfoManager *d = ui::UiServices::current().device;
-    return d ? *d : LCDeviceInfoManager::sharedInstance();
-}
-
-inline LCLocalConfigBase &config()
-{
-    LCLocalConfigBase *c = ui::UiServices::current().config;
-    return c ? *c : LCLocalConfigBase::sharedInstance();
-}
-
-inline LCQuorvelConfig &actions()
-{
-    LCQuorvelConfig *a = ui::UiServices::current().actions;
-    return a ? *a : LCQuorvelConfig::sharedInstance();
-}
+inline LCSettingManager &settings() { return *ui::UiServices::current().settings; }
+inline LCDeviceInfoManager &device() { return *ui::UiServices::current().device; }
+inline LCLocalConfigBase &config() { return *ui::UiServices::current().config; }
+inline LCQuorvelConfig &actions() { return *ui::UiServices::current().actions; }
 
 } // namespace containers

@@ -1,6 +1,5 @@
 #include "reader/containers/ReadPageContainer.h"
 
-#include "reader/containers/ContainerServices.h"
 #include "core/device/LCDeviceInfoManager.h"
 #include "core/toolbox/LCCommonTool.h"
 #include "platform/foundation/dispatch.h"
@@ -8,9 +7,11 @@
 #include "platform/kit/gesture.h"
 #include "platform/kit/hud.h"
 #include "platform/kit/navigation_controller.h"
+#include "reader/containers/ContainerServices.h"
 #include "reader/containers/ReaderChapterQuery.h"
 #include "reader/controllers/ReadVCBase2.h"
 #include "reader/typesetting/PaibanManager.h"
+#include "storage/shelf/BookKeys.h"
 
 using kit::PageNavigationDirection;
 
@@ -391,7 +392,7 @@ void ReadPageContainer::sendChapterQuery(qint64 cp)
 void ReadPageContainer::lpNetWorkDelegateQueryFinish(const fnd::Value &response, const fnd::Dict &,
                                                      const fnd::Dict &userInfo)
 {
-    if (fatBook().value("_useSName") != userInfo.value("querySourceName"))
+    if (fatBook().value(bookkey::kUseSName) != userInfo.value("querySourceName"))
         return;
     const QString error = ReaderChapterQuery::current().errorByUserInfo(userInfo);
     ReadPageContainerPage *page = curPageVC();

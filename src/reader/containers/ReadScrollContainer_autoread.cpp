@@ -50,7 +50,7 @@ void ReadScrollContainer::startAutoReadTimer()
     if (!m_autoRead || !m_tableView)
         return;
     // Halves round away from zero.
-    m_autoReadRateGrade = std::max<qint64>(1, std::lround(ReaderServices::current().appConfig().autoReadRate()));
+    m_autoReadRateGrade = std::max<qint64>(1, std::lround(ReaderServices::current().app->autoReadRate()));
     kit::Window *window = view()->window();
     const double scale = window ? window->profile().scale : kit::DeviceProfile::current().scale;
     const double pixel = 1.0 / std::max(scale, 1.0);

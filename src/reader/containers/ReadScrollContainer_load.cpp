@@ -8,6 +8,7 @@
 #include "reader/containers/ReaderChapterQuery.h"
 #include "reader/controllers/ReadVCBase2.h"
 #include "reader/typesetting/PaibanManager.h"
+#include "storage/shelf/BookKeys.h"
 
 #include <cmath>
 
@@ -79,7 +80,7 @@ bool ReadScrollContainer::replyStillWanted(qint64 cp, const fnd::Dict &userInfo,
     const fnd::Array list = catalog();
     if (cp < 0 || cp >= list.size() || m_arrCpIndex.empty())
         return false;
-    if (userInfo.value("querySourceName").toString() != fatBook().value("_useSName").toString() ||
+    if (userInfo.value("querySourceName").toString() != fatBook().value(bookkey::kUseSName).toString() ||
         !(list.at(cp) == queried))
         return false;
     return cp >= m_arrCpIndex.front() - 1 && cp <= m_arrCpIndex.back() + 1 && !m_dicContents.count(cp);

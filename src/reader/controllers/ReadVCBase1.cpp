@@ -12,6 +12,7 @@
 #include "storage/database/BookDbManager.h"
 #include "storage/records/LCRecordGroupManagerV3.h"
 #include "storage/records/LCRecordManagerV2.h"
+#include "storage/shelf/BookKeys.h"
 #include "storage/shelf/BookShelfManager.h"
 #include "storage/shelf/quit_saving.h"
 #include "ui/bases/UiServices.h"
@@ -20,9 +21,6 @@
 
 namespace {
 
-const QString kUseSName = QStringLiteral("_useSName");
-const QString kSourceIL = QStringLiteral("_sourceIL");
-const QString kLRecord = QStringLiteral("_lRecord");
 const QString kQueryCatalogResponse = QStringLiteral("dNotifyName_QueryCatalogResponse");
 
 // Every reader alive, for the saves at deactivation and quit.
@@ -62,8 +60,7 @@ QString ReadVCBase1::keyWordBase()
 
 fnd::Value ReadVCBase1::setting(const QString &key)
 {
-    LCSettingManager *settings = ui::UiServices::current().settings;
-    return settings ? settings->objectForKey(key) : fnd::Value();
+    return ui::UiServices::current().settings->objectForKey(key);
 }
 
 void ReadVCBase1::viewDidLoad()
@@ -76,10 +73,10 @@ void ReadVCBase1::viewDidLoad()
                                           [this](kit::BarButtonItem *) { openSourceCon(); }));
     }
     ReaderServices &services = ReaderServices::current();
-    m_bookKey = services.appConfig().getBookKey(m_dicFatBook).toString();
-    m_bookDirPath = services.appConfig().getBookDir(m_dicFatBook).toString();
+    m_bookKey = services.app->getBookKey(m_dicFatBook).toString();
+    m_bookDirPath = services.app->getBookDir(m_dicFatBook).toString();
     if (!m_bookKey.isEmpty())
-        services.bookDb().addReadHistory(m_bookKey,
+        services.books->addReadHistory(m_bookKey,
                                          m_dicFatBook.value(QStringLiteral("bookName")).toString(),
                                          m_dicFatBook.value(QStringLiteral("author")).toString());
     fnd::NotificationCenter::defaultCenter().addObserver(
@@ -91,7 +88,7 @@ void ReadVCBase1::viewDidLoad()
 bool ReadVCBase1::showTutorialView(bool mark)
 {
     if (!mark) return true;
-    fnd::UserDefaults &defaults = ReaderServices::current().userDefaults();
+    fnd::UserDefaults &defaults = *ReaderServices::current().defaults;
     const QString key = QStringLiteral("%1_tutorialed1").arg(m_sourceType);
     if (defaults.boolValue(key)) return false;
     defaults.set(key, true);
@@ -114,15 +111,15 @@ void ReadVCBase1::onBackEvent()
 void ReadVCBase1::tryOpenRecord(const fnd::Value &record, const QString &sourceName)
 {
     hideErrorView();
-    const fnd::Value use = m_dicFatBook.value(kUseSName);
-    if (!sourceName.isNull() && m_dicFatBook.value(kSourceIL).dict().contains(sourceName) &&
+    const fnd::Value use = m_dicFatBook.value(bookkey::kUseSName);
+    if (!sourceName.isNull() && m_dicFatBook.value(bookkey::kSourceIL).dict().contains(sourceName) &&
         !(use.isText() && use.text() == sourceName)) {
         m_arrCatalog = fnd::Value();
-        m_dicFatBook.set(kUseSName, sourceName);
+        m_dicFatBook.set(bookkey::kUseSName, sourceName);
         onSourceChanged();
     }
     fnd::Value open = record;
-    if (open.isNothing()) open = m_dicFatBook.value(kLRecord);
+    if (open.isNothing()) open = m_dicFatBook.value(bookkey::kLRecord);
     if (open.isNothing())
         open = fnd::Dict{{QStringLiteral("cpIndex"), 0}, {QStringLiteral("progress"), 0}};
     if (m_arrCatalog.isNil()) {
@@ -138,7 +135,7 @@ void ReadVCBase1::loadCatalog(bool showTip, bool ignoringCache)
     if (showTip) resetLoadCatalogTip(true);
     const int policy = ignoringCache ? 1 : (m_arrCatalog.isNil() ? 2 : 0);
     const QString error =
-        ReaderServices::current().catalogQuery().queryCatalog(m_dicFatBook, this, this, policy);
+        ReaderServices::current().catalog->queryCatalog(m_dicFatBook, this, this, policy);
     if (!error.isEmpty() && showTip) {
         showErrorView(error);
         resetLoadCatalogTip(false);
@@ -160,7 +157,7 @@ void ReadVCBase1::lpNetWorkDelegateQueryFinish(const fnd::Value &response, const
                                                const fnd::Dict &userInfo)
 {
     if (userInfo.value(QStringLiteral("querySourceName")).toString() !=
-        m_dicFatBook.value(kUseSName).toString())
+        m_dicFatBook.value(bookkey::kUseSName).toString())
         return;
     const fnd::Value url =
         userInfo.value(QStringLiteral("parserParams"))[QStringLiteral("responseUrl")];
@@ -183,7 +180,7 @@ void ReadVCBase1::lpNetWorkDelegateQueryFinish(const fnd::Value &response, const
         if (!m_dicGoAfterLoadCatalog.isNil()) tryOpenRecord(m_dicGoAfterLoadCatalog, QString());
         m_dicGoAfterLoadCatalog = fnd::Value();
     } else if (m_loadTip) {
-        QString error = ReaderServices::current().catalogQuery().errorByUserInfo(userInfo);
+        QString error = ReaderServices::current().catalog->errorByUserInfo(userInfo);
         if (error.isEmpty()) error = QStringLiteral("读取目录失败");
         showErrorView(error);
         LCCommonTool::sharedInstance().showHudTextDetailView(
@@ -196,7 +193,7 @@ void ReadVCBase1::onCatalogQueryFinishNotify(const fnd::Notification &note)
 {
     const fnd::Dict &info = note.userInfo;
     if (info.value(QStringLiteral("querySourceName")).toString() !=
-            m_dicFatBook.value(kUseSName).toString() ||
+            m_dicFatBook.value(bookkey::kUseSName).toString() ||
         info.value(QStringLiteral("bookKey")).toString() != m_bookKey)
         return;
     if (m_errorView && countOf(m_arrCatalog) > 0) hideErrorView();
@@ -254,7 +251,7 @@ void ReadVCBase1::viewDidAppear(bool animated)
 {
     LCViewControllerBase::viewDidAppear(animated);
     ReaderServices &services = ReaderServices::current();
-    services.userDefaults().set(QStringLiteral("lrBookKey"), m_bookKey);
+    services.defaults->set(QStringLiteral("lrBookKey"), m_bookKey);
     services.stopSourceSearch();
     if (kit::GestureRecognizer *g = popGesture(); g && g->delegate() != this) {
         m_oldPopDelegate = g->delegate();
@@ -282,13 +279,13 @@ void ReadVCBase1::storeReadRecord(qint64 saveInterval)
 {
     const fnd::Value record = getReadRecord();
     if (record.isNothing()) return;
-    ReaderServices::current().bookShelf().addLastReadRecord(record, m_dicFatBook, saveInterval);
+    ReaderServices::current().shelf->addLastReadRecord(record, m_dicFatBook, saveInterval);
     if (saveInterval != kLeaveSaveInterval) return;
     // The shelf skips a write when its last one is younger than the interval; the position
     // of a reader that was left must still reach the disk, so the write follows once the
     // interval has passed (whoever reads then).
     fnd::dispatch::after(double(kLeaveSaveInterval), fnd::dispatch::Queue::Main, [] {
-        ReaderServices::current().bookShelf().bookShelf().saveWithInterval(kLeaveSaveInterval - 1);
+        ReaderServices::current().shelf->bookShelf().saveWithInterval(kLeaveSaveInterval - 1);
     });
 }
 

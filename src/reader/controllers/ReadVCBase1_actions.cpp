@@ -11,6 +11,7 @@
 #include "platform/kit/popover_menu.h"
 #include "reader/controllers/ReaderServices.h"
 #include "reader/controllers/ReadVCBase1.h"
+#include "storage/shelf/BookKeys.h"
 #include "ui/bases/UiServices.h"
 
 #include <QUrl>
@@ -20,7 +21,7 @@ namespace {
 fnd::Value sourceModelOf(const fnd::Dict &book)
 {
     return ReaderServices::current().sourceModelNamed(
-        book.value(QStringLiteral("_useSName")).toString());
+        book.value(bookkey::kUseSName).toString());
 }
 
 } // namespace
@@ -53,7 +54,7 @@ void ReadVCBase1::openFeedBackCon()
     const QString message = QStringLiteral("name:%1_%2\nsource:%3\nchapter:%4")
                                 .arg(m_dicFatBook.value(QStringLiteral("bookName")).toString(),
                                      m_dicFatBook.value(QStringLiteral("author")).toString(),
-                                     m_dicFatBook.value(QStringLiteral("_useSName")).toString())
+                                     m_dicFatBook.value(bookkey::kUseSName).toString())
                                 .arg(chapter);
     LCControllerManager::sharedInstance().showParamsParent(
         QStringLiteral("LCFeedbackController"), fnd::Dict{{QStringLiteral("message"), message}},
@@ -65,8 +66,7 @@ void ReadVCBase1::openOriginUrl()
     if (m_responseUrl.isEmpty()) return;
     // A site that needs a password keeps its session inside the app.
     if (!sourceModelOf(m_dicFatBook)[QStringLiteral("password")].isNothing()) {
-        if (LCQuorvelConfig *actions = ui::UiServices::current().actions)
-            actions->openLink(m_responseUrl);
+        ui::UiServices::current().actions->openLink(m_responseUrl);
         return;
     }
     kit::Application::shared().openURL(QUrl(m_responseUrl));
@@ -124,8 +124,7 @@ void ReadVCBase1::onMoreBtnEvent(kit::View *sender)
         titles << item[QStringLiteral("cf_title")].toString();
     QPointer<ReadVCBase1> self(this);
     showPopMenu(sender, titles, 0, [self, items](int index) {
-        LCQuorvelConfig *actions = ui::UiServices::current().actions;
-        if (self && actions) actions->openQuorvelConfigOutSide(items.array().at(index), self);
+        if (self) ui::UiServices::current().actions->openQuorvelConfigOutSide(items.array().at(index), self);
     });
 }
 

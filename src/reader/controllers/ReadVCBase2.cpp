@@ -8,7 +8,7 @@
 #include "platform/kit/value_controls.h"
 #include "reader/containers/ReadPageContainerProtocol.h"
 #include "reader/controllers/ReaderServices.h"
-#include "reader/controllers/ToolBarCreator.h"
+#include "reader/controllers/ReaderBarFactory.h"
 #include "reader/typesetting/PaibanManager.h"
 
 #include <algorithm>
@@ -231,7 +231,7 @@ void ReadVCBase2::onPageSliderEvent(kit::Slider *slider)
     const qint64 page = std::clamp<qint64>(qint64(value * model->nPageCount() + 1), 1, last);
     const QString tip =
         QString::asprintf("%.2f%%  ", value * 100) + QStringLiteral("第%1页").arg(page);
-    if (ToolBarCreator *bars = ReaderServices::current().bars)
+    if (ReaderBarFactory *bars = ReaderServices::current().bars)
         bars->resetPageSliderTip(m_toolBarPageSlider, tip, true, false);
     hideToolBarHeader();
 }
@@ -246,12 +246,12 @@ void ReadVCBase2::onPageSliderEndEvent(kit::Slider *slider)
             container->gotoRecord(fnd::Dict{{QStringLiteral("cpIndex"), model->nCpIndex()},
                                             {QStringLiteral("progress"), value}});
     }
-    if (ToolBarCreator *bars = ReaderServices::current().bars)
+    if (ReaderBarFactory *bars = ReaderServices::current().bars)
         bars->resetPageSliderTip(m_toolBarPageSlider, QString(), false, false);
 }
 
 void ReadVCBase2::onAutoReadSliderEvent(kit::Slider *slider)
 {
-    ReaderServices::current().appConfig().setAutoReadRate(slider->value());
+    ReaderServices::current().app->setAutoReadRate(slider->value());
     if (ReadPageContainerProtocol *container = pageContainer()) container->startAutoRead();
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The readers that show pages through a page container (the text and comic readers). On
-// top of ReadVCBase1 it owns the tool bars (made by the ToolBarCreator), shows and hides
+// top of ReadVCBase1 it owns the tool bars (made by the ReaderBarFactory), shows and hides
 // them on a tap, dispatches their buttons, drives the page slider, starts and stops
 // auto-reading, decides which gestures may start, keeps the screen awake while asked to,
 // and turns the container's position into the reading record stored at every completed

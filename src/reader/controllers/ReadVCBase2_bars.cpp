@@ -7,7 +7,8 @@
 #include "platform/kit/window.h"
 #include "reader/controllers/ReaderServices.h"
 #include "reader/controllers/ReadVCBase2.h"
-#include "reader/controllers/ToolBarCreator.h"
+#include "reader/controllers/ReaderBarFactory.h"
+#include "ui/bases/AppHost.h"
 #include "ui/bases/UiServices.h"
 
 QSizeF ReadVCBase2::screenSize()
@@ -18,13 +19,12 @@ QSizeF ReadVCBase2::screenSize()
 
 bool ReadVCBase2::isPad() const
 {
-    LCDeviceInfoManager *device = ui::UiServices::current().device;
-    return device ? device->isPad() : kit::DeviceProfile::current().isPad();
+    return ui::UiServices::current().device->isPad();
 }
 
 void ReadVCBase2::createToolbar()
 {
-    ToolBarCreator *bars = ReaderServices::current().bars;
+    ReaderBarFactory *bars = ReaderServices::current().bars;
     if (m_toolBarHeader || !bars) return;
     const QString bookName = dicFatBook().value(QStringLiteral("bookName")).toString();
     m_toolBarLeft = bars->createLeftBar(this, bookName, sourceType());
@@ -75,7 +75,7 @@ void ReadVCBase2::changeToolBar()
         for (const QPointer<kit::View> &bar : bars)
             if (bar) bar->setHidden(false);
     }
-    if (services.showAudioMiniBar) services.showAudioMiniBar(showing);
+    if (ui::AppHost *host = ui::UiServices::current().host) host->showAudioMiniBar(showing);
     const QSizeF size = screenSize();
     QPointer<ReadVCBase2> self(this);
     kit::animate(
@@ -166,9 +166,7 @@ void ReadVCBase2::resetToolBarAfterRotateByScreenSize(const QSizeF &size)
     if (!(w >= h && !isPad())) {
         double inset = view()->window() ? view()->window()->profile().safeArea.top : 0;
         if (inset == 0) {
-            LCDeviceInfoManager *device = ui::UiServices::current().device;
-            inset =
-                (device ? device->isNotchScreen() : kit::DeviceProfile::current().notch) ? 44 : 20;
+            inset = ui::UiServices::current().device->isNotchScreen() ? 44 : 20;
         }
         headerHeight += inset;
     }

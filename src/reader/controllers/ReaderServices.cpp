@@ -1,13 +1,8 @@
 #include "reader/controllers/ReaderServices.h"
 
-#include "core/constants/AppConfig.h"
 #include "engine/query/BookQueryManager.h"
 #include "engine/search/BookSourceManager.h"
 #include "engine/source/BookSourceModelManager.h"
-#include "platform/foundation/user_defaults.h"
-#include "storage/database/BookDbManager.h"
-#include "storage/records/LCRecordManagerV2.h"
-#include "storage/shelf/BookShelfManager.h"
 
 BookQueryManager &EngineCatalogQuery::engine() const
 {
@@ -26,6 +21,12 @@ QString EngineCatalogQuery::errorByUserInfo(const fnd::Dict &userInfo)
     return engine().getErrorByUserInfo(userInfo);
 }
 
+ReaderCatalogQuery &sharedCatalogQuery()
+{
+    static EngineCatalogQuery engine;
+    return engine;
+}
+
 ReaderServices &ReaderServices::current()
 {
     static ReaderServices services;
@@ -37,36 +38,6 @@ void ReaderServices::install(const ReaderServices &services)
     current() = services;
 }
 
-ReaderCatalogQuery &ReaderServices::catalogQuery() const
-{
-    static EngineCatalogQuery engine;
-    return catalog ? *catalog : engine;
-}
-
-BookShelfManager &ReaderServices::bookShelf() const
-{
-    return shelf ? *shelf : BookShelfManager::sharedInstance();
-}
-BookDbManager &ReaderServices::bookDb() const
-{
-    return books ? *books : BookDbManager::sharedInstance();
-}
-AppConfig &ReaderServices::appConfig() const
-{
-    return app ? *app : AppConfig::sharedInstance();
-}
-fnd::UserDefaults &ReaderServices::userDefaults() const
-{
-    return defaults ? *defaults : fnd::UserDefaults::standard();
-}
-LCRecordManagerV2 &ReaderServices::recordStore() const
-{
-    return records ? *records : LCRecordManagerV2::sharedInstance();
-}
-BookQueryManager &ReaderServices::queryEngine() const
-{
-    return engine ? *engine : BookQueryManager::sharedInstance();
-}
 fnd::Value ReaderServices::sourceModelNamed(const QString &sourceName) const
 {
     if (sourceModel) return sourceModel(sourceName);

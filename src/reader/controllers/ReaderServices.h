@@ -2,32 +2,27 @@
 // What the readers use of the layers below them and of neighbours built elsewhere: the
 // catalogue query, the bookshelf, the history table, book keys, user defaults, the record
 // files, the query engine, the book sources, the multi-source search, the tool-bar factory,
-// the text reader's chrome, read-aloud (its bar and its speaker), the audio reader and its
-// mini bar. The shared instances serve unless the app or a test installs others; the
-// neighbours' hooks (bars, chrome, read-aloud, audio reader) are the app's to install.
+// the text reader's chrome and read-aloud (its bar and its speaker). Services with a shared
+// instance are ServiceRefs (ui/bases/ServiceRef.h): the shared instance serves unless the
+// app or a test installs another; the neighbours' hooks (bars, chrome, read-aloud) are the
+// app's to install. The audio reader and its mini bar are the app host's
+// (ui::UiServices::host).
 //
 // Main thread only.
 
 #include "platform/foundation/value.h"
+#include "ui/bases/ServiceRef.h"
 
 #include <functional>
 #include <memory>
 #include <QString>
 
 class QObject;
-class AppConfig;
-class BookDbManager;
-class BookQueryManager;
-class BookShelfManager;
-class LCRecordManagerV2;
 class LPNetWorkDelegate;
 class ReadVCBase2;
 class ReaderSpeaker;
-class TextReaderChrome;
-class ToolBarCreator;
-namespace fnd {
-class UserDefaults;
-}
+class TextChromeHooks;
+class ReaderBarFactory;
 namespace kit {
 class View;
 }
@@ -60,44 +55,34 @@ private:
     BookQueryManager *m_engine;
 };
 
+// The shared engine's catalogue query.
+ReaderCatalogQuery &sharedCatalogQuery();
+
 struct ReaderServices
 {
-    ReaderCatalogQuery *catalog = nullptr;
-    BookShelfManager *shelf = nullptr;
-    BookDbManager *books = nullptr;
-    AppConfig *app = nullptr;
-    fnd::UserDefaults *defaults = nullptr;
-    LCRecordManagerV2 *records = nullptr;
-    BookQueryManager *engine = nullptr;
+    ui::ServiceRef<ReaderCatalogQuery, sharedCatalogQuery> catalog;
+    ui::ServiceRef<BookShelfManager, ui::shared::shelf> shelf;
+    ui::ServiceRef<BookDbManager, ui::shared::bookDb> books;
+    ui::ServiceRef<AppConfig, ui::shared::app> app;
+    ui::ServiceRef<fnd::UserDefaults, ui::shared::defaults> defaults;
+    ui::ServiceRef<LCRecordManagerV2, ui::shared::records> records;
+    ui::ServiceRef<BookQueryManager, ui::shared::engine> engine;
     // The book source of a name (its "loginUrl", "httpHeaders", "password"); nil when none.
     std::function<fnd::Value(const QString &sourceName)> sourceModel;
     // Ends every running multi-source search.
     std::function<void()> stopSearch;
-    ToolBarCreator *bars = nullptr;
+    ReaderBarFactory *bars = nullptr;
     // The read-aloud bar of a reader; unset: none is made.
     std::function<kit::View *(ReadVCBase2 *)> makeSpeakBar;
-    // Shows or hides the audio player's floating mini bar; unset: nothing.
-    std::function<void(bool)> showAudioMiniBar;
     // The text reader's panel, lists, tutorial and automatic night mode; unset: none.
-    TextReaderChrome *textChrome = nullptr;
+    TextChromeHooks *textChrome = nullptr;
     // A new read-aloud speaker; unset: no read-aloud.
     std::function<std::unique_ptr<ReaderSpeaker>()> makeSpeaker;
-    // The book of the active audio-book reader (nil: none) and the release of that reader;
-    // unset: there is no audio reader.
-    std::function<fnd::Value()> activeAudioBook;
-    std::function<void()> clearActiveAudioReader;
 
     static ReaderServices &current();
     static void install(const ReaderServices &services);
 
-    // The installed services, else the shared instances (made on first use).
-    ReaderCatalogQuery &catalogQuery() const;
-    BookShelfManager &bookShelf() const;
-    BookDbManager &bookDb() const;
-    AppConfig &appConfig() const;
-    fnd::UserDefaults &userDefaults() const;
-    LCRecordManagerV2 &recordStore() const;
-    BookQueryManager &queryEngine() const;
+    // The installed hooks, else the shared book-source store and search.
     fnd::Value sourceModelNamed(const QString &sourceName) const;
     void stopSourceSearch() const;
 };

@@ -10,7 +10,7 @@
 #include "platform/kit/window.h"
 #include "reader/containers/TextReadTV.h"
 #include "reader/controllers/ReaderServices.h"
-#include "reader/controllers/ToolBarCreator.h"
+#include "reader/controllers/ReaderBarFactory.h"
 #include "reader/typesetting/PaibanManager.h"
 #include "storage/records/LCRecordManagerV2.h"
 
@@ -28,7 +28,7 @@ const QString kTouchZoomType = QStringLiteral("tr_touchZoomType");
 TextReadVC2::~TextReadVC2()
 {
     if (!bookDirPath().isEmpty())
-        ReaderServices::current().recordStore().saveByFileName(kBookMarkFile, bookDirPath(), false,
+        ReaderServices::current().records->saveByFileName(kBookMarkFile, bookDirPath(), false,
                                                                 true);
 }
 
@@ -111,7 +111,7 @@ void TextReadVC2::resetControlRect(const QSizeF &size)
     // Read once: the tutorial edits this very list, so its changes apply at once.
     if (m_arrZoomType.empty())
         m_arrZoomType =
-            zoomTypesFromSetting(ReaderServices::current().userDefaults().string(kTouchZoomType));
+            zoomTypesFromSetting(ReaderServices::current().defaults->string(kTouchZoomType));
 }
 
 void TextReadVC2::onTapGestureEvent(kit::GestureRecognizer *tap)
@@ -186,7 +186,7 @@ void TextReadVC2::changeToolBar()
 
 void TextReadVC2::showToolBarSetting()
 {
-    TextReaderChrome *chrome = ReaderServices::current().textChrome;
+    TextChromeHooks *chrome = ReaderServices::current().textChrome;
     if (!chrome)
         return;
     kit::View *panel = toolBarSetting();
@@ -216,9 +216,9 @@ void TextReadVC2::showToolBarSetting()
     });
 }
 
-void TextReadVC2::showList(TextReaderChrome::List kind, double duration)
+void TextReadVC2::showList(TextChromeHooks::List kind, double duration)
 {
-    TextReaderChrome *chrome = ReaderServices::current().textChrome;
+    TextChromeHooks *chrome = ReaderServices::current().textChrome;
     kit::View *panel = toolBarSetting();
     if (!chrome || !panel)
         return;
@@ -233,7 +233,7 @@ void TextReadVC2::showList(TextReaderChrome::List kind, double duration)
         view()->addSubview(slot);
     } else {
         slot->setHidden(false);
-        if (kind == TextReaderChrome::List::Paiban)
+        if (kind == TextChromeHooks::List::Paiban)
             chrome->reloadList(kind, slot);
     }
     QPointer<kit::TableView> list(slot);
@@ -245,30 +245,30 @@ void TextReadVC2::showList(TextReaderChrome::List kind, double duration)
                 list->setCenter(target);
         },
         [list, kind](bool) {
-            TextReaderChrome *chrome = ReaderServices::current().textChrome;
-            if (list && chrome && kind == TextReaderChrome::List::Theme)
+            TextChromeHooks *chrome = ReaderServices::current().textChrome;
+            if (list && chrome && kind == TextChromeHooks::List::Theme)
                 chrome->reloadList(kind, list);
         });
 }
 
 void TextReadVC2::showToolBarPagingT()
 {
-    showList(TextReaderChrome::List::PagingType, 0.25);
+    showList(TextChromeHooks::List::PagingType, 0.25);
 }
 
 void TextReadVC2::showToolBarPaiban()
 {
-    showList(TextReaderChrome::List::Paiban, 0.25);
+    showList(TextChromeHooks::List::Paiban, 0.25);
 }
 
 void TextReadVC2::showToolBarTheme()
 {
-    showList(TextReaderChrome::List::Theme, 0.3);
+    showList(TextChromeHooks::List::Theme, 0.3);
 }
 
 void TextReadVC2::showToolBarFont()
 {
-    showList(TextReaderChrome::List::Font, 0.3);
+    showList(TextChromeHooks::List::Font, 0.3);
 }
 
 float TextReadVC2::shownProgress()
@@ -290,7 +290,7 @@ void TextReadVC2::resetToolBarValues()
         return;
     const float progress = shownProgress();
     const bool marked = progress >= 0 && existBookMark();
-    if (ToolBarCreator *bars = ReaderServices::current().bars)
+    if (ReaderBarFactory *bars = ReaderServices::current().bars)
         bars->resetButtonSelected(marked, toolBarHeader(), 7);
     if (kit::View *bar = toolBarPageSlider())
         if (auto *slider = dynamic_cast<kit::Slider *>(bar->viewWithTag(14)))
@@ -312,8 +312,7 @@ bool TextReadVC2::existBookMark()
         return false;
     const qint64 cp = pageContainer()->curPageModel()->nCpIndex();
     return !ReaderServices::current()
-                .recordStore()
-                .getRecordByFileName(kBookMarkFile, bookMarkKey(cp, progress), bookDirPath())
+                .records->getRecordByFileName(kBookMarkFile, bookMarkKey(cp, progress), bookDirPath())
                 .isNothing();
 }
 
@@ -327,14 +326,14 @@ bool TextReadVC2::changeBookMark()
     mark.set(QStringLiteral("desc"), findBookMarkDesc(tv ? tv->string() : QString()));
     const QString key = bookMarkKey(record[QStringLiteral("cpIndex")].toInt(),
                                     record[QStringLiteral("progress")].toFloat());
-    return ReaderServices::current().recordStore().changeRecordWithContent(mark, key, kBookMarkFile,
+    return ReaderServices::current().records->changeRecordWithContent(mark, key, kBookMarkFile,
                                                                            bookDirPath());
 }
 
 void TextReadVC2::saveBookMarks()
 {
     if (!bookDirPath().isEmpty())
-        ReaderServices::current().recordStore().saveByFileName(kBookMarkFile, bookDirPath(), false,
+        ReaderServices::current().records->saveByFileName(kBookMarkFile, bookDirPath(), false,
                                                                 false);
 }
 

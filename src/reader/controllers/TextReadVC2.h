@@ -9,7 +9,7 @@
 // Main thread only.
 
 #include "reader/controllers/TextReadVC1.h"
-#include "reader/controllers/TextReaderChrome.h"
+#include "reader/controllers/TextChromeHooks.h"
 
 #include <QPointer>
 #include <QRectF>
@@ -59,10 +59,10 @@ public:
                                              const kit::Touch &touch) override;
 
     // ---- Panels
-    kit::TableView *toolBarPagingT() const { return m_lists[int(TextReaderChrome::List::PagingType)]; }
-    kit::TableView *toolBarPaiban() const { return m_lists[int(TextReaderChrome::List::Paiban)]; }
-    kit::TableView *toolBarTheme() const { return m_lists[int(TextReaderChrome::List::Theme)]; }
-    kit::TableView *toolBarFont() const { return m_lists[int(TextReaderChrome::List::Font)]; }
+    kit::TableView *toolBarPagingT() const { return m_lists[int(TextChromeHooks::List::PagingType)]; }
+    kit::TableView *toolBarPaiban() const { return m_lists[int(TextChromeHooks::List::Paiban)]; }
+    kit::TableView *toolBarTheme() const { return m_lists[int(TextChromeHooks::List::Theme)]; }
+    kit::TableView *toolBarFont() const { return m_lists[int(TextChromeHooks::List::Font)]; }
     void changeToolBar() override;
     void showToolBarSetting();
     void showToolBarPagingT();
@@ -91,7 +91,7 @@ protected:
     void viewDidDisappear(bool animated) override;
 
 private:
-    void showList(TextReaderChrome::List kind, double duration);
+    void showList(TextChromeHooks::List kind, double duration);
     // The position of the page shown in its chapter, when it shows content; -1 otherwise.
     float shownProgress();
 

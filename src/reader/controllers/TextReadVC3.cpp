@@ -8,8 +8,8 @@
 #include "platform/kit/controls.h"
 #include "reader/containers/TextRPageContainer.h"
 #include "reader/controllers/ReaderServices.h"
-#include "reader/controllers/TextReaderChrome.h"
-#include "reader/controllers/ToolBarCreator.h"
+#include "reader/controllers/TextChromeHooks.h"
+#include "reader/controllers/ReaderBarFactory.h"
 #include "reader/typesetting/ThemeManager.h"
 #include "storage/records/LCRecordManagerV2.h"
 #include "ui/bases/UiServices.h"
@@ -23,8 +23,7 @@ const QString kFilterContent = QStringLiteral("dNotifyName_ReadView_FilterConten
 
 LCSettingManager &settingsStore()
 {
-    LCSettingManager *s = ui::UiServices::current().settings;
-    return s ? *s : LCSettingManager::sharedInstance();
+    return *ui::UiServices::current().settings;
 }
 
 void post(const QString &name)
@@ -47,7 +46,7 @@ TextReadVC3::~TextReadVC3()
         m_cacher->stop(false);
     }
     if (!bookKey().isEmpty())
-        ReaderServices::current().queryEngine().updateContentFilter(bookKey(), fnd::Value());
+        ReaderServices::current().engine->updateContentFilter(bookKey(), fnd::Value());
 }
 
 void TextReadVC3::viewDidLoad()
@@ -82,9 +81,9 @@ void TextReadVC3::installContentFilter()
 {
     if (bookKey().isEmpty())
         return;
-    const fnd::Value filters = ReaderServices::current().recordStore().getRecordsByFileName(
+    const fnd::Value filters = ReaderServices::current().records->getRecordsByFileName(
         QStringLiteral("bookFilter.plist"), bookDirPath(), 0);
-    ReaderServices::current().queryEngine().updateContentFilter(bookKey(), filters);
+    ReaderServices::current().engine->updateContentFilter(bookKey(), filters);
 }
 
 // ---- Tool-bar events
@@ -192,7 +191,7 @@ void TextReadVC3::onResetThemeNotify()
     ThemeManager &themes = ThemeManager::sharedInstance();
     const fnd::Dict theme = themes.curTheme();
     ReaderServices &services = ReaderServices::current();
-    if (ToolBarCreator *bars = services.bars) {
+    if (ReaderBarFactory *bars = services.bars) {
         const fnd::Value current = theme.value(QStringLiteral("themeId"));
         for (const fnd::Value &entry : themes.arrThemeRmd()) {
             const fnd::Value id = entry[QStringLiteral("themeId")];
@@ -202,7 +201,7 @@ void TextReadVC3::onResetThemeNotify()
         bars->resetButtonSelected(themes.darkModel(), toolBarRight(), 1301);
     }
     if (services.textChrome && toolBarTheme())
-        services.textChrome->reloadList(TextReaderChrome::List::Theme, toolBarTheme());
+        services.textChrome->reloadList(TextChromeHooks::List::Theme, toolBarTheme());
     view()->setBackgroundColor(LCCommonTool::sharedInstance().colorWithRgbString(
         theme.value(QStringLiteral("bg")).toString(), false));
 }
@@ -251,7 +250,7 @@ bool TextReadVC3::showTutorialView(bool mark)
 {
     if (!TextReadVC2::showTutorialView(mark))
         return false;
-    if (TextReaderChrome *chrome = ReaderServices::current().textChrome)
+    if (TextChromeHooks *chrome = ReaderServices::current().textChrome)
         if (kit::View *tutorial = chrome->createTutorialView(&arrZoomType(), &arrZoomRect()))
             view()->addSubview(tutorial);
     return true;
@@ -260,6 +259,6 @@ bool TextReadVC3::showTutorialView(bool mark)
 void TextReadVC3::traitCollectionDidChange()
 {
     TextReadVC2::traitCollectionDidChange();
-    if (TextReaderChrome *chrome = ReaderServices::current().textChrome)
+    if (TextChromeHooks *chrome = ReaderServices::current().textChrome)
         chrome->checkAutoDark(this);
 }

@@ -10,7 +10,8 @@
 #include "reader/containers/ReaderChapterQuery.h"
 #include "reader/controllers/ReaderServices.h"
 #include "reader/controllers/TextReadVC3.h"
-#include "reader/controllers/ToolBarCreator.h"
+#include "reader/controllers/ReaderBarFactory.h"
+#include "ui/bases/AppHost.h"
 #include "ui/bases/UiServices.h"
 
 #include <limits>
@@ -43,18 +44,16 @@ BookCacher &TextReadVC3::cacherManager()
 {
     if (!m_cacher) {
         ReaderServices &services = ReaderServices::current();
-        LCDeviceInfoManager *device = ui::UiServices::current().device;
         m_cacher = std::make_unique<BookCacher>(
-            BookCacher::Services{services.appConfig(), services.bookDb(),
-                                 device ? *device : LCDeviceInfoManager::sharedInstance(),
-                                 services.queryEngine(), {}});
+            BookCacher::Services{*services.app, *services.books, *ui::UiServices::current().device,
+                                 *services.engine, {}});
     }
     return *m_cacher;
 }
 
 void TextReadVC3::onToolBarCache1(kit::Control *button)
 {
-    fnd::UserDefaults &defaults = ReaderServices::current().userDefaults();
+    fnd::UserDefaults &defaults = *ReaderServices::current().defaults;
     if (defaults.contains(kCacheTip)) {
         onToolBarCache2(button);
         return;
@@ -67,7 +66,7 @@ void TextReadVC3::onToolBarCache1(kit::Control *button)
                        "存，退出阅读时将停止，可在设置中清除缓存。"),
         QStringLiteral("不清楚"), {QStringLiteral("我知道了")}, nullptr,
         [self, anchor](kit::AlertAction *) {
-            ReaderServices::current().userDefaults().set(kCacheTip, QStringLiteral(""));
+            ReaderServices::current().defaults->set(kCacheTip, QStringLiteral(""));
             if (self && anchor)
                 self->onToolBarCache2(anchor);
         });
@@ -97,7 +96,7 @@ void TextReadVC3::onToolBarCache2(kit::Control *button)
 
 void TextReadVC3::onToolBarCacheByIndex(qint64 index)
 {
-    if (ToolBarCreator *bars = ReaderServices::current().bars)
+    if (ReaderBarFactory *bars = ReaderServices::current().bars)
         bars->resetButtonSelected(false, toolBarBottom(), kCacheTag);
     if (index >= 0 && index <= 2) {
         ReadPageContainerProtocol *container = pageContainer();
@@ -203,8 +202,7 @@ void TextReadVC3::readAloud()
     if (!item.isNothing()) {
         const fnd::Value filled = LCQuorvelConfig::replaceDic(
             item, dicFatBook().value(QStringLiteral("bookName")).toString());
-        if (LCQuorvelConfig *actions = ui::UiServices::current().actions)
-            actions->openQuorvelConfigOutSide(filled, this);
+        ui::UiServices::current().actions->openQuorvelConfigOutSide(filled, this);
         return;
     }
     LCCommonTool &tool = LCCommonTool::sharedInstance();
@@ -212,8 +210,8 @@ void TextReadVC3::readAloud()
         tool.showHudTextDelayView(QStringLiteral("上下滑动翻页暂不支持朗读"), 2, view());
         return;
     }
-    ReaderServices &services = ReaderServices::current();
-    if (!services.activeAudioBook || services.activeAudioBook().isNothing()) {
+    ui::AppHost *host = ui::UiServices::current().host;
+    if (!host || host->activeAudioBook().isNothing()) {
         beginSpeak();
         return;
     }
@@ -222,8 +220,8 @@ void TextReadVC3::readAloud()
                    QStringLiteral("音频播放器正在使用中，朗读文本将关闭音频播放器"),
                    QStringLiteral("不朗读"), QStringLiteral("开始朗读"), nullptr,
                    [self](kit::AlertAction *) {
-                       if (const auto &clear = ReaderServices::current().clearActiveAudioReader)
-                           clear();
+                       if (ui::AppHost *host = ui::UiServices::current().host)
+                           host->clearActiveAudioReader();
                        fnd::dispatch::after(0.3, fnd::dispatch::Queue::Main, [self] {
                            if (self)
                                self->beginSpeak();

@@ -76,7 +76,7 @@ kit::View *TextReaderChrome::createTutorialView(std::vector<int> *types,
 {
     const bool popGestureHint =
         chromeSettings().integerForKey(QStringLiteral("r_popGestureType")) > 0;
-    return new BookTutorialView(types, rects, ReaderServices::current().userDefaults(),
+    return new BookTutorialView(types, rects, *ReaderServices::current().defaults,
                                 popGestureHint);
 }
 

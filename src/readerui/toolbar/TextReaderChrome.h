@@ -4,11 +4,11 @@
 // and night mode following the desktop's style. Installed for the readers at start
 // (src/app). Main thread only.
 
-#include "reader/controllers/TextReaderChrome.h"
+#include "reader/controllers/TextChromeHooks.h"
 
 namespace readerui {
 
-class TextReaderChrome final : public ::TextReaderChrome
+class TextReaderChrome final : public TextChromeHooks
 {
 public:
     static TextReaderChrome &sharedInstance();

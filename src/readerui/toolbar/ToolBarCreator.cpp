@@ -432,8 +432,7 @@ kit::View *ToolBarCreator::createAutoReadBar(ReadVCBase2 *reader)
     stop->setFrame(QRectF(18, 74, w - 36, 50));
     stop->setAutoresizingMask(kit::FlexibleWidth);
     stop->setTitle(QStringLiteral("退出自动阅读"));
-    LCDeviceInfoManager *device = ui::UiServices::current().device;
-    stop->setTitleColor(device ? device->barBtnColor().current() : QColor(26, 136, 237), kit::StateNormal);
+    stop->setTitleColor(ui::UiServices::current().device->barBtnColor().current(), kit::StateNormal);
     stop->setTitleColor(kControlGrey, kit::StateHighlighted);
     stop->setBackgroundColor(white(55));
     stop->addTarget(kit::TouchUpInside, [target](kit::Control *c) {

@@ -8,7 +8,7 @@
 // Main thread only. The tip's fades run on the kit's frame clock.
 
 #include "platform/kit/view.h"
-#include "reader/controllers/ToolBarCreator.h"
+#include "reader/controllers/ReaderBarFactory.h"
 
 #include <QPointer>
 #include <QSizeF>
@@ -24,7 +24,7 @@ class Slider;
 
 namespace readerui {
 
-class ToolBarCreator final : public ::ToolBarCreator
+class ToolBarCreator final : public ReaderBarFactory
 {
 public:
     static constexpr double kTipFadeIn = 0.38;

@@ -6,8 +6,9 @@
 #include "core/toolbox/LCCommonTool.h"
 #include "platform/kit/collection_layout.h"
 #include "platform/kit/device_profile.h"
-#include "shelf/ShelfServices.h"
 #include "shelf/cells/ShelfCover.h"
+#include "shelf/ShelfServices.h"
+#include "storage/shelf/BookKeys.h"
 
 namespace shelf {
 void styleCover(kit::ImageView *img, kit::Label *letter, double radius);
@@ -113,7 +114,7 @@ void BookShelfCollectionViewCell::reset(const fnd::Dict &fatBook, bool editing)
     }
     shelf::resetBookCover(m_imgView, m_letter, fatBook);
     resetEditingView();
-    if (fatBook.contains(QStringLiteral("_newUpdate")))
+    if (fatBook.contains(bookkey::kNewUpdate))
         updatedLb()->setHidden(false);
     else if (m_updatedLb)
         m_updatedLb->setHidden(true);

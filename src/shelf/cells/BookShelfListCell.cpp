@@ -6,22 +6,21 @@
 #include "core/toolbox/LCCommonTool.h"
 #include "engine/source/BookSourceModelManager.h"
 #include "platform/kit/device_profile.h"
-#include "shelf/ShelfServices.h"
 #include "shelf/cells/ShelfCover.h"
+#include "shelf/ShelfServices.h"
+#include "storage/shelf/BookKeys.h"
 
 namespace shelf {
 
 namespace {
-const QString kSourceIL = QStringLiteral("_sourceIL");
-const QString kUseSName = QStringLiteral("_useSName");
 } // namespace
 
 fnd::Dict currentSourceEntry(const fnd::Dict &fatBook)
 {
-    const QString source = fatBook.value(kUseSName).toString();
+    const QString source = fatBook.value(bookkey::kUseSName).toString();
     if (source.isEmpty())
         return {};
-    return fatBook.value(kSourceIL)[source].dict();
+    return fatBook.value(bookkey::kSourceIL)[source].dict();
 }
 
 QString sourceTypeBadge(const fnd::Dict &fatBook)
@@ -29,7 +28,7 @@ QString sourceTypeBadge(const fnd::Dict &fatBook)
     const ShelfServices &s = ShelfServices::current();
     if (!s.store || fatBook.value(QStringLiteral("author")).toString() == QLatin1String("Miravo"))
         return {};
-    const QString source = fatBook.value(kUseSName).toString();
+    const QString source = fatBook.value(bookkey::kUseSName).toString();
     if (s.store->sourceTypeBySourceName(source) == QLatin1String("text"))
         return {};
     return s.store->sourceTypeTitleBySourceName(source);
@@ -105,13 +104,13 @@ QString BookShelfListCell::dot()
 
 QString BookShelfListCell::getReadRecordStr(const fnd::Dict &fatBook)
 {
-    const fnd::Value record = fatBook.value(QStringLiteral("_lRecord"));
+    const fnd::Value record = fatBook.value(bookkey::kLRecord);
     if (!record.isDict())
         return {};
     const QString cpTitle = record[QStringLiteral("cpTitle")].toString();
-    if (!fatBook.value(QStringLiteral("_useSName")).toString().isEmpty()) {
+    if (!fatBook.value(bookkey::kUseSName).toString().isEmpty()) {
         const fnd::Dict entry = shelf::currentSourceEntry(fatBook);
-        const qint64 unread = entry.value(QStringLiteral("_cpCount")).toInt()
+        const qint64 unread = entry.value(bookkey::kCpCount).toInt()
                               - record[QStringLiteral("cpIndex")].toInt() - 1;
         if (unread >= 1)
             return QStringLiteral("%1章未读").arg(unread);
@@ -175,7 +174,7 @@ void BookShelfListCell::reset(const fnd::Dict &fatBook, bool updating, double la
     } else {
         if (m_updatingView && m_updatingView->isAnimating())
             m_updatingView->stopAnimating();
-        if (fatBook.contains(QStringLiteral("_newUpdate")))
+        if (fatBook.contains(bookkey::kNewUpdate))
             updatedLb()->setHidden(false);
         else if (m_updatedLb)
             m_updatedLb->setHidden(true);

@@ -7,6 +7,7 @@
 #include "platform/image/image_view_loading.h"
 #include "platform/kit/controls.h"
 #include "shelf/ShelfServices.h"
+#include "storage/shelf/BookKeys.h"
 #include "ui/widgets/BookCoverTransformer.h"
 
 #include <QFile>
@@ -35,7 +36,7 @@ net::Headers coverHeaders(const fnd::Dict &book)
         add(defaults.isArray() ? defaults.at(0) : defaults);
     }
     if (s.store)
-        add(s.store->modelByName(book.value(QStringLiteral("_useSName")).toString())[QStringLiteral("httpHeaders")]);
+        add(s.store->modelByName(book.value(bookkey::kUseSName).toString())[QStringLiteral("httpHeaders")]);
     return headers;
 }
 

@@ -6,6 +6,8 @@
 #include "shelf/ShelfServices.h"
 #include "storage/records/LCRecordManagerV2.h"
 #include "storage/shelf/BookShelfManager.h"
+#include "ui/bases/AppHost.h"
+#include "ui/bases/UiServices.h"
 
 namespace {
 
@@ -77,7 +79,7 @@ kit::TableViewCell *BookMarkCon::tableViewCellForRowAtIndexPath(kit::TableView *
 void BookMarkCon::tableViewDidSelectRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path)
 {
     table->deselectRowAtIndexPath(path, true);
-    if (ShelfHost *host = ShelfServices::current().host)
+    if (ui::AppHost *host = ui::UiServices::current().host)
         host->openReader(m_dicFatBook, QString(), markAt(path)[kContent]);
 }
 

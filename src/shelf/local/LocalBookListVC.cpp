@@ -2,9 +2,12 @@
 
 #include "core/constants/AppConfig.h"
 #include "platform/kit/table_view_cell.h"
-#include "shelf/ShelfServices.h"
 #include "shelf/local/LocalTextImport.h"
+#include "shelf/ShelfServices.h"
+#include "storage/shelf/BookKeys.h"
 #include "storage/shelf/BookShelfManager.h"
+#include "ui/bases/AppHost.h"
+#include "ui/bases/UiServices.h"
 
 void LocalBookListVC::viewDidLoad()
 {
@@ -21,8 +24,8 @@ void LocalBookListVC::viewWillAppear(bool animated)
     fnd::Array rows;
     if (BookShelfManager *shelf = ShelfServices::current().shelf) {
         for (const fnd::Value &book : shelf->getBooksByGroupKey()) {
-            if (book[QStringLiteral("_useSName")].toString() == shelf::kLocalSourceName &&
-                book[QStringLiteral("_aBsTime")].toDouble() > 100)
+            if (book[bookkey::kUseSName].toString() == shelf::kLocalSourceName &&
+                book[bookkey::kABsTime].toDouble() > 100)
                 rows.append(book);
         }
     }
@@ -42,7 +45,7 @@ kit::TableViewCell *LocalBookListVC::tableViewCellForRowAtIndexPath(kit::TableVi
 void LocalBookListVC::tableViewDidSelectRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path)
 {
     table->deselectRowAtIndexPath(path, true);
-    if (ShelfHost *host = ShelfServices::current().host)
+    if (ui::AppHost *host = ui::UiServices::current().host)
         host->openReader(arrBaseData().at(path.row).dict(), QString(), fnd::Value());
 }
 

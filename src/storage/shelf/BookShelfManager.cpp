@@ -10,6 +10,7 @@
 #include "storage/database/BookDbManager.h"
 #include "storage/records/LCRecordGroupManagerV3.h"
 #include "storage/records/LCRecordManagerV2.h"
+#include "storage/shelf/BookKeys.h"
 
 #include <atomic>
 
@@ -92,7 +93,7 @@ void BookShelfManager::firstLaunchSetUp(LCRecordGroupManagerV3 &groups) const
     }
     if (m_services.device.firstUseByVersion()) {
         const fnd::Value sample = bookIn(groups, kSampleBookKey);
-        sample.dict().remove(QStringLiteral("_lRecord"));
+        sample.dict().remove(bookkey::kLRecord);
     }
 }
 
@@ -133,8 +134,8 @@ bool BookShelfManager::addBook(fnd::Dict book, const QString &groupKey, bool tem
         book.set(QStringLiteral("tempBook"), QStringLiteral(""));
     else
         book.remove(QStringLiteral("tempBook"));
-    if (!book.contains(QStringLiteral("_aBsTime")))
-        book.set(QStringLiteral("_aBsTime"), LCCommonTool::sharedInstance().getLastestTimeStamp());
+    if (!book.contains(bookkey::kABsTime))
+        book.set(bookkey::kABsTime, LCCommonTool::sharedInstance().getLastestTimeStamp());
     return bookShelf().addItemWithContent(book, groupKey.isNull() ? curGroupKey() : groupKey, key, false);
 }
 
@@ -212,12 +213,12 @@ void BookShelfManager::addLastReadRecord(const fnd::Value &readRecord, fnd::Dict
 {
     if (readRecord.isNothing())
         return;
-    fatBook.remove(QStringLiteral("_newUpdate"));
-    fatBook.set(QStringLiteral("_lRecord"), readRecord);
-    const QString use = fatBook.value(QStringLiteral("_useSName")).toString();
-    fnd::Value entry = fatBook.value(QStringLiteral("_sourceIL"))[use];
+    fatBook.remove(bookkey::kNewUpdate);
+    fatBook.set(bookkey::kLRecord, readRecord);
+    const QString use = fatBook.value(bookkey::kUseSName).toString();
+    fnd::Value entry = fatBook.value(bookkey::kSourceIL)[use];
     if (!use.isEmpty() && entry.isDict())
-        entry.dict().set(QStringLiteral("_lRTime"), LCCommonTool::sharedInstance().getLastestTimeStampStr());
+        entry.dict().set(bookkey::kLRTime, LCCommonTool::sharedInstance().getLastestTimeStampStr());
     bookShelf().saveWithInterval(saveInterval);
 }
 
@@ -228,10 +229,10 @@ void BookShelfManager::removeSourceBySourceName(const QString &sourceName)
     for (const auto &[groupKey, group] : bookShelf().dicAllGroup()) {
         for (const auto &[bookKey, book] : group["items"].dict()) {
             fnd::Dict record = book.dict();
-            for (const char *marks : {"_sourceIL", "_sourceILF", "_sourceILE"})
-                record.value(QString::fromLatin1(marks)).dict().remove(sourceName);
-            if (record.value(QStringLiteral("_useSName")) == fnd::Value(sourceName))
-                record.remove(QStringLiteral("_useSName"));
+            for (const QString &marks : {bookkey::kSourceIL, bookkey::kSourceILF, bookkey::kSourceILE})
+                record.value(marks).dict().remove(sourceName);
+            if (record.value(bookkey::kUseSName) == fnd::Value(sourceName))
+                record.remove(bookkey::kUseSName);
         }
     }
 }

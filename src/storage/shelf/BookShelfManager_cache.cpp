@@ -6,6 +6,7 @@
 #include "storage/database/BookDbManager.h"
 #include "storage/records/LCRecordGroupManagerV3.h"
 #include "storage/records/LCRecordManagerV2.h"
+#include "storage/shelf/BookKeys.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -15,8 +16,6 @@
 
 namespace {
 
-const QString kSourceIL = QStringLiteral("_sourceIL");
-const QString kUseSName = QStringLiteral("_useSName");
 
 // Books imported from local files name a "localSource..." pseudo-source; their folder holds
 // the only copy of their text.
@@ -24,7 +23,7 @@ bool isLocalName(const QString &name) { return name.startsWith(u"localSource"); 
 
 bool hasLocalSource(const fnd::Value &book)
 {
-    const QStringList names = book[kSourceIL].dict().keys();
+    const QStringList names = book[bookkey::kSourceIL].dict().keys();
     return std::any_of(names.begin(), names.end(), isLocalName);
 }
 
@@ -46,14 +45,14 @@ QFileInfoList entriesOf(const QString &dir)
 void resetBookSources(fnd::Dict book)
 {
     fnd::Dict kept;
-    for (const auto &[name, entry] : book.value(kSourceIL).dict())
+    for (const auto &[name, entry] : book.value(bookkey::kSourceIL).dict())
         if (isLocalName(name))
             kept.set(name, entry);
-    book.set(kSourceIL, kept);
-    book.remove(QStringLiteral("_sourceILF"));
-    book.remove(QStringLiteral("_sourceILE"));
-    if (!isLocalName(book.value(kUseSName).toString()))
-        book.remove(kUseSName);
+    book.set(bookkey::kSourceIL, kept);
+    book.remove(bookkey::kSourceILF);
+    book.remove(bookkey::kSourceILE);
+    if (!isLocalName(book.value(bookkey::kUseSName).toString()))
+        book.remove(bookkey::kUseSName);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "core/constants/AppConfig.h"
 #include "storage/records/LCRecordManagerV2.h"
+#include "storage/shelf/BookKeys.h"
 
 #include <algorithm>
 #include <map>
@@ -23,15 +24,8 @@ struct OrderKey
 // The keys read, made once: a sort of a thousand books reads eight thousand of them.
 struct OrderKeys
 {
-    const QString toTop = QStringLiteral("_toTop");
-    const QString added = QStringLiteral("_aBsTime");
-    const QString sources = QStringLiteral("_sourceIL");
-    const QString used = QStringLiteral("_useSName");
-    const QString readTime = QStringLiteral("_lRTime");
-    const QString record = QStringLiteral("_lRecord");
     const QString time = QStringLiteral("time");
     const QString updateTime = QStringLiteral("updateTime");
-    const QString newUpdate = QStringLiteral("_newUpdate");
 };
 
 OrderKey orderKeyOf(const fnd::Value &book, qint64 sortType)
@@ -39,12 +33,12 @@ OrderKey orderKeyOf(const fnd::Value &book, qint64 sortType)
     static const OrderKeys keys;
     OrderKey k;
     k.book = book;
-    k.pin = book[keys.toTop].toDouble();
-    const double added = book[keys.added].toDouble();
-    const fnd::Value entry = book[keys.sources][book[keys.used].toString()];
-    double read = entry[keys.readTime].toDouble();
-    if (read == 0 && book.dict().contains(keys.record))
-        read = book[keys.record][keys.time].toDouble();
+    k.pin = book[bookkey::kToTop].toDouble();
+    const double added = book[bookkey::kABsTime].toDouble();
+    const fnd::Value entry = book[bookkey::kSourceIL][book[bookkey::kUseSName].toString()];
+    double read = entry[bookkey::kLRTime].toDouble();
+    if (read == 0 && book.dict().contains(bookkey::kLRecord))
+        read = book[bookkey::kLRecord][keys.time].toDouble();
     const fnd::Value update = entry[keys.updateTime];
     k.hasUpdate = !update.isNothing();
     const double updated = k.hasUpdate ? update.toDouble() : 0;
@@ -56,7 +50,7 @@ OrderKey orderKeyOf(const fnd::Value &book, qint64 sortType)
         k.key = added;
         break;
     case 2:
-        k.newChapters = book.dict().contains(keys.newUpdate);
+        k.newChapters = book.dict().contains(bookkey::kNewUpdate);
         k.key = k.hasUpdate ? updated : std::max(read, added);
         break;
     default:

@@ -27,10 +27,9 @@ void LCCollectionViewControllerBase::viewDidLoad()
     cv->setAutoresizingMask(kit::FlexibleWidth | kit::FlexibleHeight);
     cv->setDataSource(this);
     cv->setDelegate(this);
-    if (LCDeviceInfoManager *device = ui::UiServices::current().device) {
-        view()->setBackgroundColor(device->backGroundColor().current());
-        cv->setBackgroundColor(device->backGroundColor().current());
-    }
+    const QColor background = ui::UiServices::current().device->backGroundColor().current();
+    view()->setBackgroundColor(background);
+    cv->setBackgroundColor(background);
     if (!cellClass().isEmpty()) {
         if (ui::CollectionCellFactory cells = ui::collectionCellFactory(cellClass()))
             cv->registerCell(QStringLiteral("cellId"), cells);

@@ -6,6 +6,5 @@
 void LCViewControllerBase::viewDidLoad()
 {
     ui::LCScreenBase<kit::ViewController>::viewDidLoad();
-    if (LCDeviceInfoManager *device = ui::UiServices::current().device)
-        view()->setBackgroundColor(device->backGroundColor().current());
+    view()->setBackgroundColor(ui::UiServices::current().device->backGroundColor().current());
 }

@@ -133,8 +133,7 @@ void PageLoading::successLoad(bool reload, bool more)
 
 void PageLoading::failLoad()
 {
-    LCDeviceInfoManager *device = UiServices::current().device;
-    const bool online = !device || device->networkEnable();
+    const bool online = UiServices::current().device->networkEnable();
     LCCommonTool &tool = LCCommonTool::sharedInstance();
     kit::View *host = nullptr;
     if (m_screen && m_screen->navigationController())

@@ -58,7 +58,7 @@ void ScreenBaseCore::didAppear()
         if (!rmdViewDidAppear.isNil() && !keyWord.isNull())
             rmdViewDidAppear = LCQuorvelConfig::replaceDic(rmdViewDidAppear, keyWord);
     }
-    if (!rmdViewDidAppear.isNil() && services.actions)
+    if (!rmdViewDidAppear.isNil())
         services.actions->openQuorvelConfigOutSide(rmdViewDidAppear, m_host);
 }
 

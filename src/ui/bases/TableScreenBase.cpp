@@ -23,10 +23,9 @@ void TableScreenBase::viewDidLoad()
     m_table->setDelegate(this);
     // A grouped table keeps its own background.
     if (m_style != kit::TableStyle::Grouped) {
-        if (LCDeviceInfoManager *device = UiServices::current().device) {
-            view()->setBackgroundColor(device->backGroundColor().current());
-            m_table->setBackgroundColor(device->backGroundColor().current());
-        }
+        const QColor background = UiServices::current().device->backGroundColor().current();
+        view()->setBackgroundColor(background);
+        m_table->setBackgroundColor(background);
     }
     if (!cellClass().isEmpty()) {
         if (TableCellFactory factory = tableCellFactory(cellClass()))

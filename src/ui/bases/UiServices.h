@@ -1,21 +1,19 @@
 #pragma once
-// What the screen bases use of the app core: the configuration, the settings store, the
-// device facts, the action-item engine and the rating prompt. The core's shared instances
-// serve unless the app or a test installs others (tests: over fresh files). The rating
-// prompt is a small interface the app implements; until one is installed no prompt is
-// asked for.
+// What the screens of every layer use of the app core and of the app shell: the
+// configuration, the settings store, the device facts, the action-item engine (each the
+// core's shared instance unless the app or a test installs another, see ServiceRef.h), the
+// rating prompt and the app host. The last two are interfaces the app implements; until
+// they are installed no prompt is asked for, nothing opens a reader and the audio hooks do
+// nothing.
 //
 // Main thread only.
 
 #include "platform/foundation/value.h"
-
-class QObject;
-class LCLocalConfigBase;
-class LCSettingManager;
-class LCDeviceInfoManager;
-class LCQuorvelConfig;
+#include "ui/bases/ServiceRef.h"
 
 namespace ui {
+
+class AppHost;
 
 // Asks the user to rate the app, by count of appearances or by use time.
 class RatingPrompt
@@ -28,13 +26,13 @@ public:
 
 struct UiServices
 {
-    LCLocalConfigBase *config = nullptr;
-    LCSettingManager *settings = nullptr;
-    LCDeviceInfoManager *device = nullptr;
-    LCQuorvelConfig *actions = nullptr;
+    ServiceRef<LCLocalConfigBase, shared::config> config;
+    ServiceRef<LCSettingManager, shared::settings> settings;
+    ServiceRef<LCDeviceInfoManager, shared::device> device;
+    ServiceRef<LCQuorvelConfig, shared::actions> actions;
     RatingPrompt *rating = nullptr;
+    AppHost *host = nullptr;
 
-    // The installed services; the core's shared instances until install() says otherwise.
     static UiServices &current();
     static void install(const UiServices &services);
 

@@ -30,8 +30,7 @@ kit::AccessoryType accessoryType(const fnd::Value &v)
 
 bool runsAsActionItem(const fnd::Value &item, QObject *target)
 {
-    LCQuorvelConfig *engine = ui::UiServices::current().actions;
-    return engine && engine->openQuorvelConfigOutSide(item, target);
+    return ui::UiServices::current().actions->openQuorvelConfigOutSide(item, target);
 }
 
 } // namespace
@@ -55,10 +54,9 @@ std::optional<QString> LCKeyValueListBase::keyValue_canUseValueBackError(const f
 void LCKeyValueListBase::viewDidLoad()
 {
     LCTableViewControllerBase_Group::viewDidLoad();
-    if (LCDeviceInfoManager *device = ui::UiServices::current().device) {
-        m_valueColor = device->darkGrayColor().current();
-        m_placeHolderColor = device->lightGrayColor().current();
-    }
+    const LCDeviceInfoManager &device = *ui::UiServices::current().device;
+    m_valueColor = device.darkGrayColor().current();
+    m_placeHolderColor = device.lightGrayColor().current();
 }
 
 fnd::Value LCKeyValueListBase::keyValue_infoForKey(const QString &key)

@@ -24,13 +24,13 @@ void LCSettingVCBase::viewDidLoad()
         setTitle(QStringLiteral("设置"));
     setUseAlertWhenEditValue(true);
     ui::UiServices &services = ui::UiServices::current();
-    if (arrBaseData().array().isEmpty() && services.config) {
+    if (arrBaseData().array().isEmpty()) {
         if (m_fileName.isEmpty())
             m_fileName = kDefaultFile;
         LCLocalConfigBase &config = *services.config;
         const fnd::Value pre = config.getConfig(m_fileName + QStringLiteral("_pre"), {});
         const fnd::Value suf = config.getConfig(m_fileName + QStringLiteral("_suf"), {});
-        const fnd::Value deviceKey = services.device ? fnd::Value(services.device->deviceName()) : fnd::Value();
+        const fnd::Value deviceKey(services.device->deviceName());
         const fnd::Value main = config.getConfig(m_fileName, fnd::Array{deviceKey}, m_fileName,
                                                  QStringLiteral("NSArray"), false, false);
         fnd::Array sections;
@@ -39,7 +39,7 @@ void LCSettingVCBase::viewDidLoad()
         appendSections(sections, suf);
         setArrBaseData(sections);
     }
-    if (m_showVersion && services.device) {
+    if (m_showVersion) {
         auto *footer = new kit::Label;
         footer->setFrame(QRectF(0, 0, view()->bounds().width(), 50));
         footer->setAlignment(Qt::AlignCenter);
@@ -54,18 +54,15 @@ void LCSettingVCBase::viewDidLoad()
 
 fnd::Value LCSettingVCBase::keyValue_infoForKey(const QString &key)
 {
-    LCSettingManager *settings = ui::UiServices::current().settings;
-    return settings ? settings->dicKeyInfo().value(key) : fnd::Value();
+    return ui::UiServices::current().settings->dicKeyInfo().value(key);
 }
 
 fnd::Value LCSettingVCBase::keyValue_valueForKey(const QString &key)
 {
-    LCSettingManager *settings = ui::UiServices::current().settings;
-    return settings ? settings->objectForKey(key) : fnd::Value();
+    return ui::UiServices::current().settings->objectForKey(key);
 }
 
 bool LCSettingVCBase::keyValue_setValue(const fnd::Value &value, const QString &key)
 {
-    LCSettingManager *settings = ui::UiServices::current().settings;
-    return settings && settings->setObject(value, key);
+    return ui::UiServices::current().settings->setObject(value, key);
 }

@@ -107,17 +107,14 @@ void WebViewController_Base::loadView()
         installNavigationButtons();
     if (m_bLockHost)
         m_host = urlFromText(m_url).host();
-    LCDeviceInfoManager *device = ui::UiServices::current().device;
-    if (device && !device->networkEnable())
+    if (!ui::UiServices::current().device->networkEnable())
         LCCommonTool::sharedInstance().showHudTextDelayView(QStringLiteral("无网络连接"), 2.0f, view());
 }
 
 void WebViewController_Base::readForbidUrls()
 {
-    LCLocalConfigBase *config = ui::UiServices::current().config;
-    const fnd::Value found =
-        config ? config->getConfig(kForbidUrlsKey, fnd::Value(), kForbidUrlsFile, QStringLiteral("NSDictionary"), false, false)
-               : fnd::Value();
+    const fnd::Value found = ui::UiServices::current().config->getConfig(
+        kForbidUrlsKey, fnd::Value(), kForbidUrlsFile, QStringLiteral("NSDictionary"), false, false);
     setDicForbidUrl(found);
 }
 

@@ -64,7 +64,7 @@ bool WebViewController_WK::canLoadUrl(const QUrl &url)
     if (!isAllowedFileUrl(url))
         return false;
     const QString text = url.toString(QUrl::FullyEncoded);
-    if (LCQuorvelConfig *actions = ui::UiServices::current().actions; actions && actions->openLocalLink(text))
+    if (ui::UiServices::current().actions->openLocalLink(text))
         return false;
     const QString store = storeHost();
     if (bLockItunesUrl() && !store.isEmpty() && text.contains(store)) {

@@ -24,8 +24,7 @@ const QString kValue = QStringLiteral("value");
 
 QColor appBackgroundColor()
 {
-    LCDeviceInfoManager *device = ui::UiServices::current().device;
-    return device ? device->backGroundColor().current() : QColor(Qt::white);
+    return ui::UiServices::current().device->backGroundColor().current();
 }
 
 } // namespace

@@ -13,16 +13,14 @@ namespace {
 // Both questions the engine must answer yes before a control is made.
 bool accepted(const fnd::Value &info, QObject *target)
 {
-    LCQuorvelConfig *engine = ui::UiServices::current().actions;
-    return engine && info.isDict() && LCQuorvelConfig::existQuorvelConfig(info, target) && engine->canQuorvelConfig(info);
+    return info.isDict() && LCQuorvelConfig::existQuorvelConfig(info, target) &&
+           ui::UiServices::current().actions->canQuorvelConfig(info);
 }
 
 // Runs the item; true when it carries "cf_hideWhenDisble" and no longer applies.
 bool runAndCheck(const fnd::Value &info, QObject *target)
 {
     LCQuorvelConfig *engine = ui::UiServices::current().actions;
-    if (!engine)
-        return false;
     engine->openQuorvelConfigOutSide(info, target);
     return info.dict().contains(QStringLiteral("cf_hideWhenDisble")) && !engine->canQuorvelConfig(info);
 }

@@ -73,6 +73,14 @@ public:
     {
         calls.append(QStringLiteral("tip:%1:%2").arg(title, detail));
     }
+    void showNotice(const QString &title, const QString &detail) override
+    {
+        calls.append(QStringLiteral("notice:%1:%2").arg(title, detail));
+    }
+    void showAlert(const QString &title, const QString &message) override
+    {
+        calls.append(QStringLiteral("alert:%1:%2").arg(title, message));
+    }
     QStringList calls; // main thread only
 
 private:

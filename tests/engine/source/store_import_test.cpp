@@ -1,5 +1,7 @@
 #include "source_fixture.h"
 
+#include "engine/network/LPNetWorkHud.h"
+
 using fnd::Dict;
 using fnd::Value;
 using Lists = BookSourceModelManager::ImportLists;
@@ -14,12 +16,27 @@ void expectLists(const Lists &got, const Lists &want)
     EXPECT_EQ(got.needsNewer, want.needsNewer);
 }
 
+// Keeps the alerts the store asks for; the store shows nothing itself.
+class AlertLog final : public LPNetWorkHud
+{
+public:
+    fnd::ObjectPtr showLoading(const QString &, bool) override { return {}; }
+    void hideLoading(const fnd::ObjectPtr &) override {}
+    void showTip(const QString &, const QString &) override {}
+    void showNotice(const QString &, const QString &) override {}
+    void showAlert(const QString &title, const QString &message) override { alerts.append(title + "|" + message); }
+    QStringList alerts;
+};
+
 } // namespace
 
 TEST_F(SourceStoreTest, AReceivedQbsImportsNewNewerEqualAndOlderSourcesWithTheRightLists)
 {
     BookSourceModelManager &s = make();
+    auto alerts = std::make_shared<AlertLog>();
+    s.setHud(alerts);
     ASSERT_TRUE(s.addModels(fixture("stored_sources.json"), false, false, true, false, true));
+    EXPECT_TRUE(alerts->alerts.isEmpty()) << "no alert without the tip";
     const Value stored = s.dicModelList().deepCopy();
     listUpdates = 0;
     clock.advance(60);
@@ -31,6 +48,7 @@ TEST_F(SourceStoreTest, AReceivedQbsImportsNewNewerEqualAndOlderSourcesWithTheRi
     EXPECT_TRUE(s.addModels(received, false, true, true, false, false, &lists));
     expectLists(lists, {{"丁站"}, {"甲站"}, {"乙站", "丙站"}, {"戊站"}});
     EXPECT_EQ(listUpdates, 1);
+    EXPECT_EQ(alerts->alerts, QStringList{"同步提示|" + BookSourceModelManager::importTipText(lists)});
 
     const Dict now = s.dicModelList();
     EXPECT_EQ(now.keys(), QStringList({"甲站", "乙站", "丙站", "丁站"}));

@@ -158,7 +158,7 @@ TEST_F(ScrollTest, AutoReadMovesWholePixelsSkippingFramesByGrade)
     ScrollingReader *reader = openBook(5, fnd::Dict{{"cpIndex", 0}, {"progress", 0}});
     TextRScrollContainer *c = reader->pageContainerB();
     answerAll(60);
-    ReaderServices::current().appConfig().setAutoReadRate(3);
+    ReaderServices::current().app->setAutoReadRate(3);
     toolBarEvent(reader, 1303);
     EXPECT_TRUE(reader->autoReading());
     EXPECT_EQ(reader->pageContainerB(), c);
@@ -193,7 +193,7 @@ TEST_F(ScrollTest, AutoReadMovesWholePixelsSkippingFramesByGrade)
     // Other grades, applied to the running timer: moves in 15 frames.
     const std::vector<std::pair<double, double>> grades{{1, 1.0}, {5, 5.0}, {7, 10.0}, {6.5, 10.0}};
     for (const auto &[grade, points] : grades) {
-        ReaderServices::current().appConfig().setAutoReadRate(grade);
+        ReaderServices::current().app->setAutoReadRate(grade);
         c->startAutoRead();
         const double from = offset(c);
         frames.step(15);
@@ -207,7 +207,7 @@ TEST_F(ScrollTest, AutoReadWaitsAtTheEndOfTheLoadedChaptersAndReportsEachScreen)
     TextRScrollContainer *c = reader->pageContainerB();
     answer(0, 60);
     ASSERT_EQ(c->arrCpIndex(), std::vector<qint64>{0});
-    ReaderServices::current().appConfig().setAutoReadRate(14); // 9 pixels, 3 points a frame
+    ReaderServices::current().app->setAutoReadRate(14); // 9 pixels, 3 points a frame
     toolBarEvent(reader, 1303);
     advance(1.0);
     ASSERT_NE(c->autoReadTimer(), nullptr);

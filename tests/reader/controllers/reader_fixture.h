@@ -13,7 +13,7 @@
 #include "reader/containers/ReadPageContainerProtocol.h"
 #include "reader/controllers/ReaderServices.h"
 #include "reader/controllers/ReadVCBase2.h"
-#include "reader/controllers/ToolBarCreator.h"
+#include "reader/controllers/ReaderBarFactory.h"
 #include "storage/shelf/BookShelfManager.h"
 #include "ui/ui_fixture.h"
 
@@ -81,7 +81,7 @@ inline fnd::Dict catalogue(int n)
     return fnd::Dict{{QStringLiteral("list"), list}};
 }
 
-class FakeBars : public ToolBarCreator
+class FakeBars : public ReaderBarFactory
 {
 public:
     kit::View *bar(ReadVCBase2 *reader, const QSizeF &size, int tag)

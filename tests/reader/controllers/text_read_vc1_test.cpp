@@ -76,7 +76,7 @@ TEST_F(TextReadVC1Test, StoppingAutoReadReturnsToPagesAtTheSameRecord)
     ASSERT_EQ(reader->pageContainerA()->curPageModel()->pageStatus(), ReadPageModel::StatusContent);
 
     // Auto-read needs the scroll list: it replaces the pages at the saved position.
-    ReaderServices::current().appConfig().setAutoReadRate(14);
+    ReaderServices::current().app->setAutoReadRate(14);
     toolBarEvent(reader, 1303);
     settle();
     EXPECT_FALSE(reader->pageContainerA());
@@ -116,7 +116,7 @@ TEST_F(TextReadVC1Test, StoppingAutoReadInScrollModeKeepsTheList)
     TextRScrollContainer *list = reader->pageContainerB();
     ASSERT_TRUE(list);
     answer(1, 60);
-    ReaderServices::current().appConfig().setAutoReadRate(14);
+    ReaderServices::current().app->setAutoReadRate(14);
     toolBarEvent(reader, 1303);
     advance(1.0);
     frames.step(100);

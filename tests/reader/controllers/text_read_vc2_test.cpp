@@ -187,7 +187,7 @@ TEST_F(TextReaderTest, ThePanelAndItsListsSlideInAndOutTogether)
         EXPECT_EQ(list->autoresizingMask(), panel->autoresizingMask());
     }
     EXPECT_EQ(reader->toolBarFont(), nullptr);
-    using List = TextReaderChrome::List;
+    using List = TextChromeHooks::List;
     EXPECT_EQ(chrome.reloads, std::vector<List>{List::Theme}) << "the theme list reloads as it arrives";
 
     // A tap on a list is the list's, not the reader's.

@@ -10,6 +10,8 @@
 #include "platform/kit/application.h"
 #include "platform/kit/popover_menu.h"
 #include "reader/typesetting/ThemeManager.h"
+#include "ui/bases/AppHost.h"
+#include "ui/bases/UiServices.h"
 
 class FakeSearchScreen : public kit::ViewController
 {
@@ -37,9 +39,26 @@ public:
     QString keyWord;
 };
 
+// An audio book playing until the reader releases it.
+class AudioHost final : public ui::AppHost
+{
+public:
+    void openReader(fnd::Dict, const QString &, const fnd::Value &) override {}
+    fnd::Value activeAudioBook() const override
+    {
+        return released ? fnd::Value() : fnd::Value(fnd::Dict{{"bookName", "有声"}});
+    }
+    void clearActiveAudioReader() override { released = true; }
+    void showAudioMiniBar(bool) override {}
+    void startAutoBackups() override {}
+    bool released = false;
+};
+
 class TextReaderEventsTest : public TextReaderTest
 {
 protected:
+    AudioHost audio; // outlives the reader's windows
+
     void SetUp() override
     {
         TextReaderTest::SetUp();
@@ -243,11 +262,10 @@ TEST_F(TextReaderEventsTest, ReadAloudStartsOnAShownPageFollowsTheTurnsAndStops)
 
     // An audio book playing asks first; "开始朗读" releases it and reads 0.3 s later.
     answer(3, 20);
-    bool released = false;
-    ReaderServices installed = ReaderServices::current();
-    installed.activeAudioBook = [&released] { return released ? fnd::Value() : fnd::Value(fnd::Dict{{"bookName", "有声"}}); };
-    installed.clearActiveAudioReader = [&released] { released = true; };
-    ReaderServices::install(installed);
+    bool &released = audio.released;
+    ui::UiServices withHost = ui::UiServices::current();
+    withHost.host = &audio;
+    ui::UiServices::install(withHost);
     speech.clear();
     toolBarEvent(reader, 6);
     ASSERT_NE(driver.topAlert(), nullptr);

@@ -13,9 +13,9 @@
 #include "platform/kit/value_controls.h"
 #include "reader/controllers/ReaderSpeaker.h"
 #include "reader/controllers/TextReadVC3.h"
-#include "reader/controllers/TextReaderChrome.h"
+#include "reader/controllers/TextChromeHooks.h"
 
-class FakeTextChrome : public TextReaderChrome
+class FakeTextChrome : public TextChromeHooks
 {
 public:
     kit::View *createTextReaderSettingBar(TextReadVC2 *) override

@@ -15,12 +15,12 @@ class ViewController;
 } // namespace kit
 class TextReadVC2;
 
-class TextReaderChrome
+class TextChromeHooks
 {
 public:
     enum class List { PagingType, Paiban, Theme, Font };
 
-    virtual ~TextReaderChrome() = default;
+    virtual ~TextChromeHooks() = default;
 
     // The settings panel of the reader, below the screen and not added to any view; its
     // controls report to the reader's onToolBarEvent().

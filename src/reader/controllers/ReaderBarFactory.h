@@ -12,10 +12,10 @@ class View;
 }
 class ReadVCBase2;
 
-class ToolBarCreator
+class ReaderBarFactory
 {
 public:
-    virtual ~ToolBarCreator() = default;
+    virtual ~ReaderBarFactory() = default;
 
     virtual kit::View *createLeftBar(ReadVCBase2 *reader, const QString &bookName,
                                      const QString &sourceType) = 0;

@@ -1,4 +1,4 @@
-#include "discovery/store/SlideControllerBase.h"
+#include "ui/bases/SlideControllerBase.h"
 
 #include "core/actions/LCQuorvelConfig.h"
 #include "core/routing/LCControllerManager.h"
@@ -8,7 +8,6 @@
 #include "platform/kit/navigation_controller.h"
 #include "ui/bases/UiServices.h"
 
-#include <QCoreApplication>
 #include <QPointer>
 
 using fnd::Array;
@@ -26,7 +25,6 @@ const QString kItems = QStringLiteral("cf_items");
 void SlideControllerBase::viewDidLoad()
 {
     LCTableViewControllerBase_Group::viewDidLoad();
-    setOverrideUserInterfaceStyle(2);
     view()->setBackgroundColor(kBackground);
     kit::TableView *table = tableView();
     table->setBackgroundColor(kBackground);
@@ -100,8 +98,7 @@ void SlideControllerBase::openEntry(const Dict &entry)
     LCControllerManager &router = LCControllerManager::sharedInstance();
     kit::ViewController *vc = entry.contains(QStringLiteral("cf_controller_class")) ? router.get(entry) : nullptr;
     if (!vc) {
-        if (LCQuorvelConfig *actions = ui::UiServices::current().actions)
-            actions->openQuorvelConfigOutSide(entry, this);
+        ui::UiServices::current().actions->openQuorvelConfigOutSide(entry, this);
         kit::dismissDrawer(this, true);
         return;
     }
@@ -113,50 +110,15 @@ void SlideControllerBase::openEntry(const Dict &entry)
     } else if (type >= 11) {
         kit::NavigationController *nav = router.createNvWithRootController(vc, type >= 12);
         if (type >= 12) {
-            // Back returns to the menu.
             QPointer<SlideControllerBase> self(this);
             vc->navigationItem()->setLeftBarButtonItem(kit::BarButtonItem::withTitle(
                 QStringLiteral("返回"), kit::BarButtonItem::Plain, [self](kit::BarButtonItem *) {
                     if (self)
-                        self->dismissViewController(true);
+                        self->entryBack();
                 }));
         }
         kit::drawerPresentViewController(this, nav);
     } else {
         delete vc;
     }
-}
-
-// ---- RightViewController
-
-RightViewController *RightViewController::create()
-{
-    static QPointer<RightViewController> shared;
-    if (!shared) {
-        shared = ui::createScreen<RightViewController>();
-        // The app keeps the one menu; closing the drawer must not let it go.
-        shared->setParent(QCoreApplication::instance());
-    }
-    return shared;
-}
-
-Array RightViewController::defaultList()
-{
-    auto entry = [](const char16_t *title, const char *icon, const char *className, const char16_t *param) {
-        Dict e{{"cf_title", title}, {"cf_icon", icon}, {"cf_controller_class", className}};
-        if (param)
-            e.set(QStringLiteral("cf_controller_param"), Dict{{"title", param}});
-        return e;
-    };
-    return Array{Dict{{"cf_items", Array{entry(u"搜索", "icon_0", "BookSearchController", nullptr),
-                                        entry(u"广场", "icon_4", "ShequHomeCon", u"广场"),
-                                        entry(u"书本分类", "icon_1", "BookWorldHomeCon", u"分类"),
-                                        entry(u"精选书单", "icon_2", "ShudanHomeCon", u"书单"),
-                                        entry(u"足迹", "icon_3", "ReadHistoryCon", u"足迹")}}}};
-}
-
-void RightViewController::viewWillAppear(bool animated)
-{
-    SlideControllerBase::viewWillAppear(animated);
-    setArrBaseData(ui::UiServices::current().configValue(QStringLiteral("bookshelf_rightView_list"), defaultList()));
 }

@@ -7,9 +7,7 @@
 // returns to the menu, 1 to 9 nothing. Any other entry runs as an action item with the menu
 // as target, and the drawer closes.
 //
-// RightViewController is the one right-hand menu: search, the review square, categories,
-// book lists and the reading history, unless the configuration's
-// "bookshelf_rightView_list" replaces the list; it is read again each time the drawer opens.
+// The store's right-hand menu and the shelf's left-hand drawer are both this table.
 //
 // Main thread only.
 
@@ -37,21 +35,10 @@ public:
 
 protected:
     void viewDidLoad() override;
+    // The back button of an entry shown with a back button (showtype 12 and above): by
+    // default it returns to the menu.
+    virtual void entryBack() { dismissViewController(true); }
 
 private:
     fnd::Dict entryAt(const kit::IndexPath &path);
-};
-
-class RightViewController : public SlideControllerBase
-{
-    Q_OBJECT
-
-public:
-    // The one right-hand menu, made on the first call; the app keeps it.
-    static RightViewController *create();
-    // The list shown when the configuration has none.
-    static fnd::Array defaultList();
-
-protected:
-    void viewWillAppear(bool animated) override;
 };
