@@ -6,6 +6,7 @@
 #include "core/toolbox/LCCommonTool.h"
 #include "discovery/detail/BookDetailController.h"
 #include "engine/network/LPWebViewFetcher.h"
+#include "engine/records/BookRecord.h"
 #include "engine/source/BookSourceModelManager.h"
 #include "platform/kit/navigation_controller.h"
 #include "platform/kit/registry.h"
@@ -108,7 +109,7 @@ void AppDelegate::openReader(fnd::Dict fatBook, const QString &givenSourceName,
         return;
     }
     const QString sourceName = givenSourceName.isEmpty()
-                                   ? fatBook.value(bookkey::kUseSName).toString()
+                                   ? BookRecord{fatBook}.useSName()
                                    : givenSourceName;
     const QString kind =
         BookSourceModelManager::sharedInstance().sourceTypeBySourceName(sourceName);

@@ -7,6 +7,7 @@
 #include "core/toolbox/LCCommonTool.h"
 #include "engine/network/LPNetWork1.h"
 #include "engine/query/BookQueryManager.h"
+#include "engine/records/BookRecord.h"
 #include "engine/source/BookSourceModelManager.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/user_defaults.h"
@@ -32,10 +33,10 @@ void BookShelfController::viewDidAppear(bool animated)
 {
     BookShelfVCBase2::viewDidAppear(animated);
     const ShelfServices &s = ShelfServices::current();
-    if (!s.device || !s.device->networkEnable())
+    if (!s.device->networkEnable())
         return;
-    const qint64 n = s.settings ? s.settings->integerForKey(QStringLiteral("bs_updateType")) : 0;
-    const double last = s.defaults ? s.defaults->doubleValue(kLastUpdate) : 0;
+    const qint64 n = s.settings->integerForKey(QStringLiteral("bs_updateType"));
+    const double last = s.defaults->doubleValue(kLastUpdate);
     if ((n >= 1 && lastestTimeStamp() - last > double(n)) || (n < 0 && firstShow()))
         refreshControl_manualRefreshData();
     ui::AppHost *host = ui::UiServices::current().host;
@@ -48,11 +49,9 @@ void BookShelfController::refreshControl_onLoadFirstPageNoDelay()
     const ShelfServices &s = ShelfServices::current();
     setSimulateAllUpdating(true);
     setLastestTimeStamp(LCCommonTool::sharedInstance().getLastestTimeStamp());
-    if (s.defaults) {
-        s.defaults->set(kLastUpdate, lastestTimeStamp());
-        if (firstShow())
-            s.defaults->synchronize();
-    }
+    s.defaults->set(kLastUpdate, lastestTimeStamp());
+    if (firstShow())
+        s.defaults->synchronize();
     reloadData();
     BookShelfVCBase2::refreshControl_onLoadFirstPageNoDelay();
 }
@@ -71,9 +70,9 @@ bool BookShelfController::isDue(const fnd::Dict &book, double now, qint64 interv
 {
     const ShelfServices &s = ShelfServices::current();
     const fnd::Value sources = book.value(bookkey::kSourceIL);
-    const QString use = book.value(bookkey::kUseSName).toString();
-    if (!sources.isDict() || use.isEmpty() || book.contains(bookkey::kStopUpdate)
-        || use.startsWith(QLatin1String("localSource")) || !s.store)
+    const QString use = BookRecord{book}.useSName();
+    if (!sources.isDict() || use.isEmpty() || BookRecord{book}.updatesStopped()
+        || use.startsWith(QLatin1String("localSource")))
         return false;
     if (!LPNetWork1::existConfig(s.store->modelByName(use)[QStringLiteral("chapterList")]))
         return false;
@@ -94,15 +93,13 @@ void BookShelfController::startPass()
     for (const QString &key : std::as_const(m_pending))
         dicUpdatingBook().remove(key);
     m_pending.clear();
-    if (s.shelf && s.app) {
-        const double now = LCCommonTool::sharedInstance().getLastestTimeStamp();
-        const qint64 interval = s.config ? s.config->getInteger(QStringLiteral("bookShelf_updateInterval"), 600) : 600;
-        for (const fnd::Value &book : s.shelf->getBooksByGroupKey()) {
-            const QString key = s.app->getBookKey(book).toString();
-            if (!key.isEmpty() && isDue(book.dict(), now, interval) && !dicUpdatingBook().contains(key)) {
-                dicUpdatingBook().set(key, book);
-                m_pending.append(key);
-            }
+    const double now = LCCommonTool::sharedInstance().getLastestTimeStamp();
+    const qint64 interval = s.config->getInteger(QStringLiteral("bookShelf_updateInterval"), 600);
+    for (const fnd::Value &book : s.shelf->getBooksByGroupKey()) {
+        const QString key = s.app->getBookKey(book).toString();
+        if (!key.isEmpty() && isDue(book.dict(), now, interval) && !dicUpdatingBook().contains(key)) {
+            dicUpdatingBook().set(key, book);
+            m_pending.append(key);
         }
     }
     updateLoadingStatus(QString());
@@ -178,7 +175,7 @@ void BookShelfController::updateLoadingStatus(const QString &bookKey)
         refreshControlResult_successLoad_reload(false, false);
         const ShelfServices &s = ShelfServices::current();
         LCCommonTool &tool = LCCommonTool::sharedInstance();
-        if (!s.device || s.device->networkEnable()) {
+        if (s.device->networkEnable()) {
             if (m_arrCatalogUpdateFailName && !m_arrCatalogUpdateFailName->isEmpty())
                 tool.showHudText(QStringLiteral("更新失败的书本"), m_arrCatalogUpdateFailName->join(QStringLiteral("丶")), 5,
                                  view(), 5000, 0);

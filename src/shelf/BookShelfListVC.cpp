@@ -29,8 +29,7 @@ void BookShelfListVC::viewDidLoad()
 {
     LCTableViewControllerBase_Group::viewDidLoad();
     setTitle(QStringLiteral("书架分组"));
-    if (BookShelfManager *shelf = ShelfServices::current().shelf)
-        m_bookShelf = &shelf->bookShelf();
+    m_bookShelf = &ShelfServices::current().shelf->bookShelf();
     QPointer<BookShelfListVC> self(this);
     m_editBtn = kit::BarButtonItem::withTitle(QStringLiteral("编辑"), kit::BarButtonItem::Plain, [self](kit::BarButtonItem *) {
         if (self)
@@ -149,8 +148,7 @@ void BookShelfListVC::tableViewDidSelectRowAtIndexPath(kit::TableView *table, co
     table->deselectRowAtIndexPath(path, true);
     if (m_editing)
         return;
-    if (BookShelfManager *shelf = ShelfServices::current().shelf)
-        shelf->setCurGroupKey(keyAt(path.row));
+    ShelfServices::current().shelf->setCurGroupKey(keyAt(path.row));
     if (kit::NavigationController *nav = navigationController())
         nav->popViewController(true);
 }

@@ -107,7 +107,7 @@ void BookShelfVCBase1::viewDidAppear(bool animated)
         if (registry.isClassCallable(name, QStringLiteral("reuseClear")))
             registry.invokeClassMethod(name, QStringLiteral("reuseClear"), fnd::Array{false});
     }
-    if (!firstShow() || !s.settings || !s.settings->boolForKey(QStringLiteral("autoRead")) || !s.defaults || !s.shelf)
+    if (!firstShow() || !s.settings->boolForKey(QStringLiteral("autoRead")))
         return;
     const QString key = s.defaults->value(QStringLiteral("lrBookKey")).toString();
     if (key.isEmpty() || s.shelf->getBookByBookKey(key).isNil())
@@ -115,7 +115,7 @@ void BookShelfVCBase1::viewDidAppear(bool animated)
     fnd::dispatch::after(0.3, fnd::dispatch::Queue::Main, [self = QPointer<BookShelfVCBase1>(this), key] {
         const ShelfServices &s = ShelfServices::current();
         ui::AppHost *host = ui::UiServices::current().host;
-        if (!self || !host || !s.shelf)
+        if (!self || !host)
             return;
         const fnd::Value book = s.shelf->getBookByBookKey(key);
         if (book.isDict())
@@ -128,8 +128,8 @@ void BookShelfVCBase1::onSegmentChange()
     const ShelfServices &s = ShelfServices::current();
     const fnd::Value fallback =
         fnd::Dict{{"cf_controller_class", "BookWorldHomeCon"}, {"cf_controller_param", fnd::Dict{{"modalTransitionStyle", 1}}}};
-    const fnd::Value item = s.config ? s.config->getConfig(QStringLiteral("bookshelf_segmentEvent"), fallback) : fallback;
-    if (!item.isNothing() && s.actions)
+    const fnd::Value item = s.config->getConfig(QStringLiteral("bookshelf_segmentEvent"), fallback);
+    if (!item.isNothing())
         s.actions->openQuorvelConfigOutSide(item, this);
     fnd::dispatch::after(0.5, fnd::dispatch::Queue::Main, [segment = QPointer<kit::SegmentedControl>(m_segment)] {
         if (segment)

@@ -4,13 +4,13 @@
 #include "core/constants/AppConfig.h"
 #include "core/device/LCDeviceInfoManager.h"
 #include "core/toolbox/LCCommonTool.h"
+#include "engine/records/BookRecord.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/kit/navigation_controller.h"
 #include "platform/kit/refresh_control.h"
 #include "shelf/cells/BookShelfCells.h"
 #include "shelf/ShelfScreens.h"
 #include "shelf/ShelfServices.h"
-#include "storage/shelf/BookKeys.h"
 #include "storage/shelf/BookShelfManager.h"
 #include "ui/bases/AppHost.h"
 #include "ui/bases/UiServices.h"
@@ -30,7 +30,7 @@ void BookShelfVCBase2::viewDidLoad()
     registerShelfCells();
     BookShelfVCBase1::viewDidLoad();
     const ShelfServices &s = ShelfServices::current();
-    const bool grid = s.defaults && s.defaults->contains(kStyleKey);
+    const bool grid = s.defaults->contains(kStyleKey);
     setScrollViewType(grid ? 1 : 0);
     m_dicUpdatingBook = fnd::Dict();
 }
@@ -82,12 +82,10 @@ void BookShelfVCBase2::onChangeStyleEvent()
     if (isEditing())
         setEditing(false, false);
     if (scrollViewType() == 1) {
-        if (s.defaults)
-            s.defaults->set(kStyleKey, fnd::Value());
+        s.defaults->set(kStyleKey, fnd::Value());
         setScrollViewType(0);
     } else {
-        if (s.defaults)
-            s.defaults->set(kStyleKey, QString(""));
+        s.defaults->set(kStyleKey, QString(""));
         setScrollViewType(1);
     }
 }
@@ -116,8 +114,7 @@ void BookShelfVCBase2::viewWillDisappear(bool animated)
 void BookShelfVCBase2::reloadRows()
 {
     const ShelfServices &s = ShelfServices::current();
-    const bool gated = s.config && s.config->inSynchronize();
-    setArrBaseData(gated || !s.shelf ? fnd::Array() : s.shelf->getBooksByGroupKey());
+    setArrBaseData(s.config->inSynchronize() ? fnd::Array() : s.shelf->getBooksByGroupKey());
 }
 
 fnd::Dict BookShelfVCBase2::bookAt(int row)
@@ -190,7 +187,7 @@ kit::TableViewCell *BookShelfVCBase2::tableViewCellForRowAtIndexPath(kit::TableV
     const fnd::Dict book = bookAt(path.row);
     const AppConfig *app = ShelfServices::current().app;
     const QString key = app ? app->getBookKey(book).toString() : QString();
-    const bool updating = !key.isEmpty() && !book.contains(bookkey::kStopUpdate)
+    const bool updating = !key.isEmpty() && !BookRecord{book}.updatesStopped()
                           && (m_simulateAllUpdating || m_dicUpdatingBook.contains(key));
     row->reset(book, updating, m_lastestTimeStamp);
     return row;

@@ -5,6 +5,7 @@
 #include "core/constants/AppConfig.h"
 #include "core/toolbox/LCAdaptionControl_AlertAction.h"
 #include "core/toolbox/LCCommonTool.h"
+#include "engine/records/BookRecord.h"
 #include "platform/kit/navigation_bar.h"
 #include "platform/kit/navigation_controller.h"
 #include "shelf/cells/BookShelfCells.h"
@@ -161,9 +162,6 @@ void BookShelfVCBase2::onMoveEvent(kit::View *sender)
 
 void BookShelfVCBase2::onDeleteEvent(std::optional<kit::IndexPath> swiped)
 {
-    const ShelfServices &s = ShelfServices::current();
-    if (!s.shelf)
-        return;
     const std::vector<kit::IndexPath> paths = swiped ? std::vector<kit::IndexPath>{*swiped} : indexPathsForSelectedItems();
     const fnd::Array books = booksAt(paths);
     bool playing = false;
@@ -177,7 +175,7 @@ void BookShelfVCBase2::onDeleteEvent(std::optional<kit::IndexPath> swiped)
         this, QStringLiteral("确定删除书本？"), QStringLiteral("删除书本将会把章节文件和阅读记录删除"),
         QStringLiteral("取消"), QStringLiteral("确定"), nullptr, [self, books, paths, playing](kit::AlertAction *) {
             const ShelfServices &s = ShelfServices::current();
-            if (!self || !s.shelf)
+            if (!self)
                 return;
             const qsizetype before = self->arrBaseData().array().size();
             s.shelf->deleteBooks(books, s.shelf->curGroupKey());
@@ -204,7 +202,7 @@ std::vector<kit::TableViewRowAction> BookShelfVCBase2::tableViewEditActionsForRo
     };
     kit::TableViewRowAction pin;
     pin.style = kit::TableViewRowAction::Normal;
-    pin.title = bookAt(path.row).contains(bookkey::kToTop) ? QStringLiteral("取消置顶") : QStringLiteral("置顶");
+    pin.title = BookRecord{bookAt(path.row)}.isPinned() ? QStringLiteral("取消置顶") : QStringLiteral("置顶");
     pin.handler = [self](const kit::IndexPath &p) {
         if (self)
             self->togglePin(p);
@@ -214,11 +212,10 @@ std::vector<kit::TableViewRowAction> BookShelfVCBase2::tableViewEditActionsForRo
 
 void BookShelfVCBase2::togglePin(const kit::IndexPath &path)
 {
-    const ShelfServices &s = ShelfServices::current();
     fnd::Dict book = bookAt(path.row);
-    if (book.isEmpty() || !s.shelf)
+    if (book.isEmpty())
         return;
-    if (book.contains(bookkey::kToTop))
+    if (BookRecord{book}.isPinned())
         book.remove(bookkey::kToTop);
     else
         book.set(bookkey::kToTop, LCCommonTool::sharedInstance().getLastestTimeStampStr());

@@ -8,6 +8,7 @@
 #include "discovery/DiscoveryServices.h"
 #include "discovery/ScreenPool.h"
 #include "engine/query/BookQueryManager.h"
+#include "engine/records/BookRecord.h"
 #include "engine/search/BookSourceManager.h"
 #include "engine/source/BookSourceModelManager.h"
 #include "platform/foundation/notification_center.h"
@@ -41,7 +42,7 @@ void setText(kit::Label *label, const QString &text)
 
 Dict sourceInfo(const Value &book)
 {
-    return book[bookkey::kSourceIL][book[bookkey::kUseSName].toString()].dict();
+    return BookRecord{book}.currentEntry();
 }
 
 } // namespace
@@ -131,7 +132,7 @@ void BookDetailVCBase::viewWillAppear(bool animated)
 void BookDetailVCBase::onBeginReadEvent()
 {
     if (!m_dicBook.isDict()) return;
-    if (m_dicBook[bookkey::kSourceIL].dict().isEmpty()) {
+    if (BookRecord{m_dicBook}.sources().isEmpty()) {
         LCControllerManager::sharedInstance().show(QStringLiteral("BookSourceSwitchVC1"),
                                                    Dict{{"dicFatBook", m_dicBook}}, nullptr, 0);
         return;
@@ -177,7 +178,7 @@ void BookDetailVCBase::resetBookInfo()
         v->resetPosition();
     }
     v->updateSwitch()->setOn(m_dicBook.isDict() &&
-                             m_dicBook.dict().contains(bookkey::kStopUpdate));
+                             BookRecord{m_dicBook}.updatesStopped());
     const bool shelved = !services().shelf->getBookByBookKey(m_bookKey).isNil();
     m_addBookShelfBtn->setTitle(shelved ? QStringLiteral("移出书架") : QStringLiteral("加入书架"));
 }
@@ -185,9 +186,9 @@ void BookDetailVCBase::resetBookInfo()
 void BookDetailVCBase::resetSourceInfo()
 {
     BookDetailPannel *panel = m_detailView->sourceView();
-    const Dict sources = m_dicBook[bookkey::kSourceIL].dict();
+    const Dict sources = BookRecord{m_dicBook}.sources();
     const qint64 n = sources.size();
-    const QString inUse = m_dicBook[bookkey::kUseSName].toString();
+    const QString inUse = BookRecord{m_dicBook}.useSName();
     setText(panel->titleLb(), QStringLiteral("站点(%1+)").arg(n));
     setText(panel->secondLb(),
             n >= 1 ? QStringLiteral("当前使用：%1").arg(inUse) : QStringLiteral("无可用站点"));
@@ -216,7 +217,7 @@ void BookDetailVCBase::resetCatalogInfo()
     const QString last = info.value(QStringLiteral("lastChapterTitle")).toString();
     setText(panel->secondLb(),
             last.isEmpty() ? QStringLiteral("无目录信息") : QStringLiteral("最新：%1").arg(last));
-    const QString reading = m_dicBook[bookkey::kLRecord]["cpTitle"].toString();
+    const QString reading = BookRecord{m_dicBook}.readingRecord()["cpTitle"].toString();
     setText(panel->thirdLb(), reading.isEmpty() ? QStringLiteral("无阅读信息")
                                                 : QStringLiteral("阅读至：%1").arg(reading));
 }
@@ -274,7 +275,7 @@ void BookDetailController::setDicBook(const Value &book)
         const Value shelved = services().shelf->getBookByBookKey(m_bookKey);
         if (shelved.isDict() && !shelved.same(book)) {
             BookSourceManager *merger = services().search;
-            for (const QString &name : book[bookkey::kSourceIL].dict().keys()) {
+            for (const QString &name : BookRecord{book}.sources().keys()) {
                 if (merger)
                     merger->addSuccessSource(name, merger->getFullBook(book, name), shelved.dict());
             }
@@ -343,8 +344,8 @@ void BookDetailController::updateSource()
             });
         return;
     }
-    const QString inUse = m_dicBook[bookkey::kUseSName].toString();
-    if (!m_dicBook[bookkey::kSourceIL].dict().isEmpty() &&
+    const QString inUse = BookRecord{m_dicBook}.useSName();
+    if (!BookRecord{m_dicBook}.sources().isEmpty() &&
         BookQueryManager::existConfig(store->modelByName(inUse)["chapterList"])) {
         scrollViewDetail()->sourceView()->resetLoadingView(false);
         return;
@@ -356,7 +357,7 @@ void BookDetailController::updateSource()
 
 bool BookDetailController::updateDetail()
 {
-    const QString inUse = m_dicBook[bookkey::kUseSName].toString();
+    const QString inUse = BookRecord{m_dicBook}.useSName();
     if (inUse.isEmpty() || !services().search) return false;
     const Value config = services().store->modelByName(inUse)["bookDetail"];
     if (!BookQueryManager::existConfig(config)) return false;
@@ -379,7 +380,7 @@ void BookDetailController::refreshControl_onLoadFirstPage()
 
 void BookDetailController::updateCatalog()
 {
-    const QString inUse = m_dicBook[bookkey::kUseSName].toString();
+    const QString inUse = BookRecord{m_dicBook}.useSName();
     if (inUse.isEmpty() || m_catalogLoading) return;
     if (sourceInfo(m_dicBook).contains(QStringLiteral("lastChapterTitle"))) return;
     const QString error = services().engine->queryCatalogByBook(

@@ -5,6 +5,7 @@
 #include "core/toolbox/LCCommonTool.h"
 #include "discovery/DiscoveryServices.h"
 #include "engine/query/BookQueryManager.h"
+#include "engine/records/BookRecord.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/kit/navigation_bar.h"
 #include "platform/kit/navigation_controller.h"
@@ -12,7 +13,6 @@
 #include "platform/kit/text_input.h"
 #include "platform/kit/value_controls.h"
 #include "storage/database/BookDbManager.h"
-#include "storage/shelf/BookKeys.h"
 #include "ui/bases/AppHost.h"
 #include "ui/bases/UiServices.h"
 
@@ -36,7 +36,7 @@ const QString kCellId = QStringLiteral("cellId");
 void CatalogCon::viewDidLoad()
 {
     LCMJRefreshTableConBase::viewDidLoad();
-    if (m_sourceName.isEmpty()) m_sourceName = m_dicFatBook[bookkey::kUseSName].toString();
+    if (m_sourceName.isEmpty()) m_sourceName = BookRecord{m_dicFatBook}.useSName();
     const QString bookKey = services().app->getBookKey(m_dicFatBook).toString();
     if (m_showBookMark) {
         m_segment = new kit::SegmentedControl({QStringLiteral("目录"), QStringLiteral("书签")});
@@ -68,7 +68,7 @@ void CatalogCon::viewDidLoad()
     m_readingColor = Qt::red;
     m_hasCacheColor = services().app->bookShelfTitleColor().current();
     m_unCacheColor = services().app->bookShelfDesColor().current();
-    const Value record = m_dicFatBook[bookkey::kLRecord];
+    const Value record = BookRecord{m_dicFatBook}.readingRecord();
     m_readingCpIndex = record.isDict() && record.dict().contains(QStringLiteral("cpIndex"))
                            ? record["cpIndex"].toInt()
                            : -1;

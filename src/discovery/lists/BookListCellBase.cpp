@@ -2,11 +2,11 @@
 
 #include "core/constants/AppConfig.h"
 #include "discovery/DiscoveryServices.h"
+#include "engine/records/BookRecord.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/image/image_view_loading.h"
 #include "platform/kit/controls.h"
 #include "platform/kit/device_profile.h"
-#include "storage/shelf/BookKeys.h"
 #include "ui/bases/CellClasses.h"
 #include "ui/widgets/BookCoverTransformer.h"
 
@@ -78,8 +78,8 @@ void BookListCellBase::reset(const Value &row)
     QString last;
     if (row["lastChapterTitle"].isNonEmptyText())
         last = row["lastChapterTitle"].text();
-    else if (row[bookkey::kSourceIL].isDict())
-        last = row[bookkey::kSourceIL][row[bookkey::kUseSName].toString()]["lastChapterTitle"].toString();
+    else if (BookRecord{row}.hasSources())
+        last = BookRecord{row}.currentEntry()["lastChapterTitle"].toString();
     QString info = app().formatBookMoreInfo(row, true);
     QString desc = row["desc"].isText() ? row["desc"].text() : QString();
     if (!last.isEmpty()) {

@@ -7,13 +7,13 @@
 #include "discovery/lists/BookListCellBase.h"
 #include "engine/network/LPNetWork1.h"
 #include "engine/query/BookQueryManager.h"
+#include "engine/records/BookRecord.h"
 #include "engine/search/BookSourceManager.h"
 #include "engine/source/BookSourceManagerBase.h"
 #include "engine/source/BookSourceModelManager.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/kit/navigation_controller.h"
 #include "platform/kit/table_view.h"
-#include "storage/shelf/BookKeys.h"
 #include "ui/bases/UiServices.h"
 
 #include <atomic>
@@ -197,7 +197,7 @@ void BookListCon::loadBookDetailDelay(double seconds)
         if (path.row < rows.size()) {
             const Value book = rows.at(path.row);
             r.asked = m_dicDetailLoaded.contains(QString::number(path.row));
-            r.complete = book[bookkey::kSourceIL].isDict() || (!book["cover"].isNothing() && !book["desc"].isNothing());
+            r.complete = BookRecord{book}.hasSources() || (!book["cover"].isNothing() && !book["desc"].isNothing());
             r.userInfo = Dict{{"callback_target", callbackTarget()},
                               {"queryBook", book},
                               {"parserParams", Dict{{"queryInfo", book}}},

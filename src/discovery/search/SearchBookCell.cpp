@@ -1,9 +1,9 @@
 #include "discovery/search/SearchBookCell.h"
 
 #include "core/device/LCDeviceInfoManager.h"
+#include "engine/records/BookRecord.h"
 #include "platform/image/image_view_loading.h"
 #include "platform/kit/controls.h"
-#include "storage/shelf/BookKeys.h"
 
 SearchBookCell::SearchBookCell() : kit::TableViewCell(kit::CellStyle::Default, QStringLiteral("cellId"))
 {
@@ -32,8 +32,8 @@ void SearchBookCell::reset(const fnd::Dict &book)
 {
     m_name->setText(book.value(QStringLiteral("bookName")).toString());
     m_author->setText(QStringLiteral("作者：%1").arg(book.value(QStringLiteral("author")).toString()));
-    const fnd::Dict sources = book.value(bookkey::kSourceIL).dict();
-    const fnd::Value inUse = sources.value(book.value(bookkey::kUseSName).toString());
+    const fnd::Dict sources = BookRecord{book}.sources();
+    const fnd::Value inUse = sources.value(BookRecord{book}.useSName());
     const QString latest = inUse["lastChapterTitle"].toString();
     m_latest->setText(latest.isEmpty() ? QString() : QStringLiteral("最新：%1").arg(latest));
     m_sources->setText(QStringLiteral("%1个站点").arg(sources.size()));

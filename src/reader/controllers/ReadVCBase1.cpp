@@ -3,6 +3,7 @@
 #include "core/constants/AppConfig.h"
 #include "core/settings/LCSettingManager.h"
 #include "core/toolbox/LCCommonTool.h"
+#include "engine/records/BookRecord.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
@@ -112,14 +113,14 @@ void ReadVCBase1::tryOpenRecord(const fnd::Value &record, const QString &sourceN
 {
     hideErrorView();
     const fnd::Value use = m_dicFatBook.value(bookkey::kUseSName);
-    if (!sourceName.isNull() && m_dicFatBook.value(bookkey::kSourceIL).dict().contains(sourceName) &&
+    if (!sourceName.isNull() && BookRecord{m_dicFatBook}.sources().contains(sourceName) &&
         !(use.isText() && use.text() == sourceName)) {
         m_arrCatalog = fnd::Value();
         m_dicFatBook.set(bookkey::kUseSName, sourceName);
         onSourceChanged();
     }
     fnd::Value open = record;
-    if (open.isNothing()) open = m_dicFatBook.value(bookkey::kLRecord);
+    if (open.isNothing()) open = BookRecord{m_dicFatBook}.readingRecord();
     if (open.isNothing())
         open = fnd::Dict{{QStringLiteral("cpIndex"), 0}, {QStringLiteral("progress"), 0}};
     if (m_arrCatalog.isNil()) {
@@ -157,7 +158,7 @@ void ReadVCBase1::lpNetWorkDelegateQueryFinish(const fnd::Value &response, const
                                                const fnd::Dict &userInfo)
 {
     if (userInfo.value(QStringLiteral("querySourceName")).toString() !=
-        m_dicFatBook.value(bookkey::kUseSName).toString())
+        BookRecord{m_dicFatBook}.useSName())
         return;
     const fnd::Value url =
         userInfo.value(QStringLiteral("parserParams"))[QStringLiteral("responseUrl")];
@@ -193,7 +194,7 @@ void ReadVCBase1::onCatalogQueryFinishNotify(const fnd::Notification &note)
 {
     const fnd::Dict &info = note.userInfo;
     if (info.value(QStringLiteral("querySourceName")).toString() !=
-            m_dicFatBook.value(bookkey::kUseSName).toString() ||
+            BookRecord{m_dicFatBook}.useSName() ||
         info.value(QStringLiteral("bookKey")).toString() != m_bookKey)
         return;
     if (m_errorView && countOf(m_arrCatalog) > 0) hideErrorView();

@@ -5,13 +5,13 @@
 #include "core/actions/LCQuorvelConfig.h"
 #include "core/routing/LCControllerManager.h"
 #include "core/toolbox/LCCommonTool.h"
+#include "engine/records/BookRecord.h"
 #include "platform/foundation/json.h"
 #include "platform/kit/application.h"
 #include "platform/kit/navigation_controller.h"
 #include "platform/kit/popover_menu.h"
 #include "reader/controllers/ReaderServices.h"
 #include "reader/controllers/ReadVCBase1.h"
-#include "storage/shelf/BookKeys.h"
 #include "ui/bases/UiServices.h"
 
 #include <QUrl>
@@ -21,7 +21,7 @@ namespace {
 fnd::Value sourceModelOf(const fnd::Dict &book)
 {
     return ReaderServices::current().sourceModelNamed(
-        book.value(bookkey::kUseSName).toString());
+        BookRecord{book}.useSName());
 }
 
 } // namespace
@@ -54,7 +54,7 @@ void ReadVCBase1::openFeedBackCon()
     const QString message = QStringLiteral("name:%1_%2\nsource:%3\nchapter:%4")
                                 .arg(m_dicFatBook.value(QStringLiteral("bookName")).toString(),
                                      m_dicFatBook.value(QStringLiteral("author")).toString(),
-                                     m_dicFatBook.value(bookkey::kUseSName).toString())
+                                     BookRecord{m_dicFatBook}.useSName())
                                 .arg(chapter);
     LCControllerManager::sharedInstance().showParamsParent(
         QStringLiteral("LCFeedbackController"), fnd::Dict{{QStringLiteral("message"), message}},

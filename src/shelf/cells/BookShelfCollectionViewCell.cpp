@@ -4,11 +4,11 @@
 #include "core/device/DynamicColor.h"
 #include "core/device/LCDeviceInfoManager.h"
 #include "core/toolbox/LCCommonTool.h"
+#include "engine/records/BookRecord.h"
 #include "platform/kit/collection_layout.h"
 #include "platform/kit/device_profile.h"
 #include "shelf/cells/ShelfCover.h"
 #include "shelf/ShelfServices.h"
-#include "storage/shelf/BookKeys.h"
 
 namespace shelf {
 void styleCover(kit::ImageView *img, kit::Label *letter, double radius);
@@ -114,7 +114,7 @@ void BookShelfCollectionViewCell::reset(const fnd::Dict &fatBook, bool editing)
     }
     shelf::resetBookCover(m_imgView, m_letter, fatBook);
     resetEditingView();
-    if (fatBook.contains(bookkey::kNewUpdate))
+    if (BookRecord{fatBook}.hasNewChapters())
         updatedLb()->setHidden(false);
     else if (m_updatedLb)
         m_updatedLb->setHidden(true);

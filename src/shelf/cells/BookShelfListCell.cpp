@@ -4,6 +4,7 @@
 #include "core/device/DynamicColor.h"
 #include "core/device/LCDeviceInfoManager.h"
 #include "core/toolbox/LCCommonTool.h"
+#include "engine/records/BookRecord.h"
 #include "engine/source/BookSourceModelManager.h"
 #include "platform/kit/device_profile.h"
 #include "shelf/cells/ShelfCover.h"
@@ -17,18 +18,15 @@ namespace {
 
 fnd::Dict currentSourceEntry(const fnd::Dict &fatBook)
 {
-    const QString source = fatBook.value(bookkey::kUseSName).toString();
-    if (source.isEmpty())
-        return {};
-    return fatBook.value(bookkey::kSourceIL)[source].dict();
+    return BookRecord{fatBook}.currentEntry();
 }
 
 QString sourceTypeBadge(const fnd::Dict &fatBook)
 {
     const ShelfServices &s = ShelfServices::current();
-    if (!s.store || fatBook.value(QStringLiteral("author")).toString() == QLatin1String("Miravo"))
+    if (fatBook.value(QStringLiteral("author")).toString() == QLatin1String("Miravo"))
         return {};
-    const QString source = fatBook.value(bookkey::kUseSName).toString();
+    const QString source = BookRecord{fatBook}.useSName();
     if (s.store->sourceTypeBySourceName(source) == QLatin1String("text"))
         return {};
     return s.store->sourceTypeTitleBySourceName(source);
@@ -104,11 +102,11 @@ QString BookShelfListCell::dot()
 
 QString BookShelfListCell::getReadRecordStr(const fnd::Dict &fatBook)
 {
-    const fnd::Value record = fatBook.value(bookkey::kLRecord);
+    const fnd::Value record = BookRecord{fatBook}.readingRecord();
     if (!record.isDict())
         return {};
     const QString cpTitle = record[QStringLiteral("cpTitle")].toString();
-    if (!fatBook.value(bookkey::kUseSName).toString().isEmpty()) {
+    if (!BookRecord{fatBook}.useSName().isEmpty()) {
         const fnd::Dict entry = shelf::currentSourceEntry(fatBook);
         const qint64 unread = entry.value(bookkey::kCpCount).toInt()
                               - record[QStringLiteral("cpIndex")].toInt() - 1;
@@ -174,7 +172,7 @@ void BookShelfListCell::reset(const fnd::Dict &fatBook, bool updating, double la
     } else {
         if (m_updatingView && m_updatingView->isAnimating())
             m_updatingView->stopAnimating();
-        if (fatBook.contains(bookkey::kNewUpdate))
+        if (BookRecord{fatBook}.hasNewChapters())
             updatedLb()->setHidden(false);
         else if (m_updatedLb)
             m_updatedLb->setHidden(true);

@@ -2,12 +2,12 @@
 
 #include "core/constants/AppConfig.h"
 #include "engine/query/BookQueryManager.h"
+#include "engine/records/BookRecord.h"
 #include "engine/source/BookSourceModelManager.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/image/image_view_loading.h"
 #include "platform/kit/controls.h"
 #include "shelf/ShelfServices.h"
-#include "storage/shelf/BookKeys.h"
 #include "ui/widgets/BookCoverTransformer.h"
 
 #include <QFile>
@@ -31,12 +31,9 @@ net::Headers coverHeaders(const fnd::Dict &book)
                 headers.set(name, value.text());
         }
     };
-    if (s.engine) {
-        const fnd::Value defaults = s.engine->getDefaultHttpHeaders();
-        add(defaults.isArray() ? defaults.at(0) : defaults);
-    }
-    if (s.store)
-        add(s.store->modelByName(book.value(bookkey::kUseSName).toString())[QStringLiteral("httpHeaders")]);
+    const fnd::Value defaults = s.engine->getDefaultHttpHeaders();
+    add(defaults.isArray() ? defaults.at(0) : defaults);
+    add(s.store->modelByName(BookRecord{book}.useSName())[QStringLiteral("httpHeaders")]);
     return headers;
 }
 
@@ -87,7 +84,7 @@ void resetBookCover(kit::ImageView *imgView, kit::Label *letter, const fnd::Dict
     }
     const QString localCover = book.value(QStringLiteral("localCover")).toString();
     const ShelfServices &s = ShelfServices::current();
-    if (!localCover.isEmpty() && s.app && !localCover.contains(QLatin1String(".."))) {
+    if (!localCover.isEmpty() && !localCover.contains(QLatin1String(".."))) {
         const QString dir = s.app->getBookDir(book).toString();
         if (!dir.isEmpty())
             showLocalCover(imgView, letter, dir + QLatin1Char('/') + localCover);

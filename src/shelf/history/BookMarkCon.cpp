@@ -28,8 +28,8 @@ void BookMarkCon::viewDidLoad()
 void BookMarkCon::reloadMarks()
 {
     const ShelfServices &services = ShelfServices::current();
-    const QString key = services.app ? services.app->getBookKey(m_dicFatBook).toString() : QString();
-    setArrBaseData(services.shelf && !key.isEmpty() ? services.shelf->getBookMarkList(key) : fnd::Array());
+    const QString key = services.app->getBookKey(m_dicFatBook).toString();
+    setArrBaseData(key.isEmpty() ? fnd::Array() : services.shelf->getBookMarkList(key));
     tableView()->reloadData();
 }
 
@@ -69,8 +69,7 @@ QString BookMarkCon::tableViewTitleForHeaderInSection(kit::TableView *, int sect
 kit::TableViewCell *BookMarkCon::tableViewCellForRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path)
 {
     kit::TableViewCell *cell = table->dequeueReusableCell(QStringLiteral("cellId"), path);
-    if (AppConfig *app = ShelfServices::current().app)
-        cell->textLabel()->setTextColor(app->bookShelfDesColor().current());
+    cell->textLabel()->setTextColor(ShelfServices::current().app->bookShelfDesColor().current());
     cell->textLabel()->setNumberOfLines(0);
     cell->textLabel()->setText(rowText(markAt(path), LCCommonTool::sharedInstance().getLastestTimeStamp()));
     return cell;
@@ -87,7 +86,7 @@ void BookMarkCon::tableViewCommitEditingStyleForRowAtIndexPath(kit::TableView *,
                                                               const kit::IndexPath &path)
 {
     const ShelfServices &services = ShelfServices::current();
-    if (style != kit::EditingStyle::Delete || !services.records || !services.app)
+    if (style != kit::EditingStyle::Delete)
         return;
     services.records->removeRecordByRecord(markAt(path), QStringLiteral("bookMark2.plist"),
                                            services.app->getBookDir(m_dicFatBook).toString());

@@ -65,8 +65,7 @@ void ReadHistoryCon::deleteRow(int row)
 {
     if (!arrBaseData().isArray() || row < 0 || row >= arrBaseData().array().size())
         return;
-    if (BookDbManager *db = ShelfServices::current().db)
-        db->deleteHistory(arrBaseData().at(row)[QStringLiteral("bookKey")].toString());
+    ShelfServices::current().db->deleteHistory(arrBaseData().at(row)[QStringLiteral("bookKey")].toString());
     arrBaseData().array().removeAt(row);
     tableView()->deleteRowsAtIndexPaths({kit::IndexPath{0, row}}, kit::RowAnimation::Automatic);
 }
@@ -79,8 +78,7 @@ void ReadHistoryCon::onClearEvent()
                                              [self](kit::AlertAction *) {
                                                  if (!self)
                                                      return;
-                                                 if (BookDbManager *db = ShelfServices::current().db)
-                                                     db->clearHistorys();
+                                                 ShelfServices::current().db->clearHistorys();
                                                  self->setArrBaseData(fnd::Array());
                                                  self->tableView()->reloadData();
                                              });

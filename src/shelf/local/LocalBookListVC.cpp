@@ -1,10 +1,10 @@
 #include "shelf/local/LocalBookListVC.h"
 
 #include "core/constants/AppConfig.h"
+#include "engine/records/BookRecord.h"
 #include "platform/kit/table_view_cell.h"
 #include "shelf/local/LocalTextImport.h"
 #include "shelf/ShelfServices.h"
-#include "storage/shelf/BookKeys.h"
 #include "storage/shelf/BookShelfManager.h"
 #include "ui/bases/AppHost.h"
 #include "ui/bases/UiServices.h"
@@ -22,12 +22,9 @@ void LocalBookListVC::viewWillAppear(bool animated)
 {
     LCTableViewControllerBase_Group::viewWillAppear(animated);
     fnd::Array rows;
-    if (BookShelfManager *shelf = ShelfServices::current().shelf) {
-        for (const fnd::Value &book : shelf->getBooksByGroupKey()) {
-            if (book[bookkey::kUseSName].toString() == shelf::kLocalSourceName &&
-                book[bookkey::kABsTime].toDouble() > 100)
-                rows.append(book);
-        }
+    for (const fnd::Value &book : ShelfServices::current().shelf->getBooksByGroupKey()) {
+        if (BookRecord{book}.useSName() == shelf::kLocalSourceName && BookRecord{book}.addedTime() > 100)
+            rows.append(book);
     }
     setArrBaseData(rows);
     tableView()->reloadData();
@@ -53,7 +50,7 @@ void LocalBookListVC::tableViewCommitEditingStyleForRowAtIndexPath(kit::TableVie
                                                                   const kit::IndexPath &path)
 {
     const ShelfServices &services = ShelfServices::current();
-    if (style != kit::EditingStyle::Delete || !services.shelf || !services.app || !arrBaseData().isArray() ||
+    if (style != kit::EditingStyle::Delete || !arrBaseData().isArray() ||
         path.row >= arrBaseData().array().size())
         return;
     const fnd::Value book = arrBaseData().at(path.row);

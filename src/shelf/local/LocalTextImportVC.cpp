@@ -135,7 +135,7 @@ void LocalTextImportVC::onBackEvent()
 void LocalTextImportVC::onAddBookEvent()
 {
     const ShelfServices &services = ShelfServices::current();
-    if (m_storing || !m_arrCpInfo || !services.app || !services.shelf)
+    if (m_storing || !m_arrCpInfo)
         return;
     const fnd::Value key = services.app->getBookKeyByBookName(rowValue(0), rowValue(1));
     if (key.toString().isEmpty()) {
@@ -159,7 +159,7 @@ void LocalTextImportVC::onAddBookEvent()
 void LocalTextImportVC::addBook()
 {
     const ShelfServices &services = ShelfServices::current();
-    if (m_storing || !m_arrCpInfo || !services.app)
+    if (m_storing || !m_arrCpInfo)
         return;
     const shelf::LocalBookInfo info{rowValue(0), rowValue(1), rowValue(2)};
     const QString dir = services.app->getBookDirByBookKey(services.app->getBookKeyByBookName(info.bookName, info.author)).toString();
@@ -187,7 +187,7 @@ void LocalTextImportVC::onStoreComplete(const QString &error, const shelf::Local
 {
     m_storing = false;
     const ShelfServices &services = ShelfServices::current();
-    if (!error.isEmpty() || !services.shelf || !services.sources || !services.app) {
+    if (!error.isEmpty()) {
         LCCommonTool::sharedInstance().showHudText(error.isEmpty() ? QStringLiteral("导入失败") : error, view());
         return;
     }

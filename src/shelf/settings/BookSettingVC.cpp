@@ -49,8 +49,7 @@ void BookSettingVC::clearImageAndAudio()
         LCDiskCacheManager::sharedInstance().clearCache();
         fnd::dispatch::main([self, hud] {
             // Keeps each book's cover, bookmarks and filter, and local books' folders whole.
-            if (BookShelfManager *shelf = ShelfServices::current().shelf)
-                shelf->removeAllCache(false);
+            ShelfServices::current().shelf->removeAllCache(false);
             if (hud)
                 hud->hide(true);
             if (self)
