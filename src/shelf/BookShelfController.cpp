@@ -33,9 +33,9 @@ void BookShelfController::viewDidAppear(bool animated)
 {
     BookShelfVCBase2::viewDidAppear(animated);
     const ShelfServices &s = ShelfServices::current();
-    if (!s.device->networkEnable())
+    if (!ui::UiServices::current().device->networkEnable())
         return;
-    const qint64 n = s.settings->integerForKey(QStringLiteral("bs_updateType"));
+    const qint64 n = ui::UiServices::current().settings->integerForKey(QStringLiteral("bs_updateType"));
     const double last = s.defaults->doubleValue(kLastUpdate);
     if ((n >= 1 && lastestTimeStamp() - last > double(n)) || (n < 0 && firstShow()))
         refreshControl_manualRefreshData();
@@ -94,7 +94,7 @@ void BookShelfController::startPass()
         dicUpdatingBook().remove(key);
     m_pending.clear();
     const double now = LCCommonTool::sharedInstance().getLastestTimeStamp();
-    const qint64 interval = s.config->getInteger(QStringLiteral("bookShelf_updateInterval"), 600);
+    const qint64 interval = ui::UiServices::current().config->getInteger(QStringLiteral("bookShelf_updateInterval"), 600);
     for (const fnd::Value &book : s.shelf->getBooksByGroupKey()) {
         const QString key = s.app->getBookKey(book).toString();
         if (!key.isEmpty() && isDue(book.dict(), now, interval) && !dicUpdatingBook().contains(key)) {
@@ -173,9 +173,8 @@ void BookShelfController::updateLoadingStatus(const QString &bookKey)
         }
     } else {
         refreshControlResult_successLoad_reload(false, false);
-        const ShelfServices &s = ShelfServices::current();
         LCCommonTool &tool = LCCommonTool::sharedInstance();
-        if (s.device->networkEnable()) {
+        if (ui::UiServices::current().device->networkEnable()) {
             if (m_arrCatalogUpdateFailName && !m_arrCatalogUpdateFailName->isEmpty())
                 tool.showHudText(QStringLiteral("更新失败的书本"), m_arrCatalogUpdateFailName->join(QStringLiteral("丶")), 5,
                                  view(), 5000, 0);

@@ -32,8 +32,7 @@ namespace {
 
 bool inSynchronize()
 {
-    LCLocalConfigBase *config = ShelfServices::current().config;
-    return config && config->inSynchronize();
+    return ui::UiServices::current().config->inSynchronize();
 }
 
 } // namespace
@@ -107,7 +106,7 @@ void BookShelfVCBase1::viewDidAppear(bool animated)
         if (registry.isClassCallable(name, QStringLiteral("reuseClear")))
             registry.invokeClassMethod(name, QStringLiteral("reuseClear"), fnd::Array{false});
     }
-    if (!firstShow() || !s.settings->boolForKey(QStringLiteral("autoRead")))
+    if (!firstShow() || !ui::UiServices::current().settings->boolForKey(QStringLiteral("autoRead")))
         return;
     const QString key = s.defaults->value(QStringLiteral("lrBookKey")).toString();
     if (key.isEmpty() || s.shelf->getBookByBookKey(key).isNil())
@@ -125,12 +124,12 @@ void BookShelfVCBase1::viewDidAppear(bool animated)
 
 void BookShelfVCBase1::onSegmentChange()
 {
-    const ShelfServices &s = ShelfServices::current();
+    const ui::UiServices &services = ui::UiServices::current();
     const fnd::Value fallback =
         fnd::Dict{{"cf_controller_class", "BookWorldHomeCon"}, {"cf_controller_param", fnd::Dict{{"modalTransitionStyle", 1}}}};
-    const fnd::Value item = s.config->getConfig(QStringLiteral("bookshelf_segmentEvent"), fallback);
+    const fnd::Value item = services.config->getConfig(QStringLiteral("bookshelf_segmentEvent"), fallback);
     if (!item.isNothing())
-        s.actions->openQuorvelConfigOutSide(item, this);
+        services.actions->openQuorvelConfigOutSide(item, this);
     fnd::dispatch::after(0.5, fnd::dispatch::Queue::Main, [segment = QPointer<kit::SegmentedControl>(m_segment)] {
         if (segment)
             segment->setSelectedSegmentIndex(0);
@@ -144,9 +143,8 @@ void BookShelfVCBase1::showDrawer(const QString &className, bool left)
         LCControllerManager::showNotSupported();
         return;
     }
-    const LCDeviceInfoManager *device = ShelfServices::current().device;
     const double width = kit::DeviceProfile::current().size.width();
-    const double distance = device && device->isPad() ? 300 : width - (left ? 90 : 61);
+    const double distance = ui::UiServices::current().device->isPad() ? 300 : width - (left ? 90 : 61);
     kit::DrawerConfig config;
     config.side = left ? kit::DrawerSide::Left : kit::DrawerSide::Right;
     config.widthShare = width > 0 ? std::clamp(distance / width, 0.1, 1.0) : 0.75;

@@ -114,7 +114,7 @@ void BookShelfVCBase2::viewWillDisappear(bool animated)
 void BookShelfVCBase2::reloadRows()
 {
     const ShelfServices &s = ShelfServices::current();
-    setArrBaseData(s.config->inSynchronize() ? fnd::Array() : s.shelf->getBooksByGroupKey());
+    setArrBaseData(ui::UiServices::current().config->inSynchronize() ? fnd::Array() : s.shelf->getBooksByGroupKey());
 }
 
 fnd::Dict BookShelfVCBase2::bookAt(int row)

@@ -8,6 +8,7 @@
 #include "shelf/ShelfServices.h"
 #include "storage/records/LCRecordGroupManagerV3.h"
 #include "storage/shelf/BookShelfManager.h"
+#include "ui/bases/UiServices.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -62,7 +63,7 @@ fnd::Array LeftViewController::defaultMenu()
 void LeftViewController::viewWillAppear(bool animated)
 {
     SlideControllerBase::viewWillAppear(animated);
-    setArrBaseData(ShelfServices::current().config->getConfig(QStringLiteral("bookshelf_leftView_list"), defaultMenu()));
+    setArrBaseData(ui::UiServices::current().config->getConfig(QStringLiteral("bookshelf_leftView_list"), defaultMenu()));
 }
 
 void LeftViewController::viewDidDisappear(bool animated)

@@ -1,10 +1,11 @@
 #pragma once
-// What the bookshelf screens use of the layers below. Services with a shared instance are
-// ServiceRefs (ui/bases/ServiceRef.h): the shared instance serves unless the app or a test
-// installs another. The multi-source search may stay empty: then the shelf stops no search
-// when it appears. The shelf reaches the application above it (readers, the audio reader
-// and its mini bar, the automatic backups) through the app host of the screens' services
-// (ui::UiServices::host).
+// What the bookshelf screens use of the layers below, beyond the screens' own services
+// (configuration, settings, device facts and action items: ui::UiServices). Services with
+// a shared instance are ServiceRefs (ui/bases/ServiceRef.h): the shared instance serves
+// unless the app or a test installs another. The multi-source search may stay empty: then
+// the shelf stops no search when it appears. The shelf reaches the application above it
+// (readers, the audio reader and its mini bar, the automatic backups) through the app host
+// of the screens' services (ui::UiServices::host).
 //
 // Main thread only.
 
@@ -13,9 +14,6 @@
 
 struct ShelfServices
 {
-    ui::ServiceRef<LCLocalConfigBase, ui::shared::config> config;
-    ui::ServiceRef<LCSettingManager, ui::shared::settings> settings;
-    ui::ServiceRef<LCDeviceInfoManager, ui::shared::device> device;
     ui::ServiceRef<fnd::UserDefaults, ui::shared::defaults> defaults;
     ui::ServiceRef<AppConfig, ui::shared::app> app;
     ui::ServiceRef<BookShelfManager, ui::shared::shelf> shelf;
@@ -28,7 +26,6 @@ struct ShelfServices
     BookSourceManager *search = nullptr;
     // The rules of the multi-source book record (the local source of imported books).
     ui::ServiceRef<BookSourceManagerBase, ui::shared::merger> sources;
-    ui::ServiceRef<LCQuorvelConfig, ui::shared::actions> actions;
 
     static ShelfServices &current();
     static void install(const ShelfServices &services);

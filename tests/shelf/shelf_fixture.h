@@ -112,9 +112,6 @@ protected:
         ui::UiServices::install({services.config.get(), services.settings.get(), services.device.get(), &actions,
                                  nullptr, &host});
         ShelfServices s;
-        s.config = services.config.get();
-        s.settings = services.settings.get();
-        s.device = services.device.get();
         s.defaults = services.defaults.get();
         s.app = services.app.get();
         s.shelf = shelf.get();
@@ -123,7 +120,6 @@ protected:
         s.store = store.get();
         s.engine = engine.get();
         s.sources = &books;
-        s.actions = &actions;
         ShelfServices::install(s);
     }
 

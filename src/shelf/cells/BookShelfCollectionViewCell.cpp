@@ -9,6 +9,7 @@
 #include "platform/kit/device_profile.h"
 #include "shelf/cells/ShelfCover.h"
 #include "shelf/ShelfServices.h"
+#include "ui/bases/UiServices.h"
 
 namespace shelf {
 void styleCover(kit::ImageView *img, kit::Label *letter, double radius);
@@ -48,8 +49,7 @@ void BookShelfCollectionView::setUpLayout()
 
 double BookShelfCollectionView::margin()
 {
-    const LCDeviceInfoManager *device = ShelfServices::current().device;
-    if (device && device->isPad())
+    if (ui::UiServices::current().device->isPad())
         return 22;
     const float w = float(kit::DeviceProfile::current().size.width() * 18 / 375);
     return double(w * w / 18.0f);

@@ -10,6 +10,7 @@
 #include "shelf/cells/ShelfCover.h"
 #include "shelf/ShelfServices.h"
 #include "storage/shelf/BookKeys.h"
+#include "ui/bases/UiServices.h"
 
 namespace shelf {
 
@@ -96,8 +97,7 @@ BookShelfListCell::BookShelfListCell(const QString &reuseIdentifier)
 
 QString BookShelfListCell::dot()
 {
-    const LCDeviceInfoManager *device = ShelfServices::current().device;
-    return device && device->isPad() ? QStringLiteral(" • ") : QStringLiteral("•");
+    return ui::UiServices::current().device->isPad() ? QStringLiteral(" • ") : QStringLiteral("•");
 }
 
 QString BookShelfListCell::getReadRecordStr(const fnd::Dict &fatBook)
