@@ -2,7 +2,6 @@
 
 #include "core/config/LCLocalConfigBase.h"
 #include "platform/foundation/user_defaults.h"
-#include "platform/kit/drawer.h"
 #include "shelf/BookShelfListVC.h"
 #include "shelf/BookShelfVCBase.h"
 #include "shelf/ShelfServices.h"
@@ -70,11 +69,6 @@ void LeftViewController::viewDidDisappear(bool animated)
 {
     SlideControllerBase::viewDidDisappear(animated);
     Q_EMIT drawerClosed();
-}
-
-void LeftViewController::entryBack()
-{
-    kit::dismissDrawer(this, true);
 }
 
 void LeftViewController::selectedBookShelfGroup(const QString &groupKey)

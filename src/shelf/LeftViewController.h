@@ -3,8 +3,7 @@
 // and the list/grid switch; one row per shelf group (choosing one makes it current) and the
 // group management screen; about and settings. The remote configuration may replace the
 // whole menu ("bookshelf_leftView_list"). Rows are action items in sections
-// {"cf_items": [...]}, opened as every side menu opens them (SlideControllerBase), except
-// that the back button of a screen presented with one closes the whole drawer.
+// {"cf_items": [...]}, opened as every side menu opens them (SlideControllerBase).
 //
 // One instance for the life of the app. Main thread only.
 
@@ -29,5 +28,4 @@ Q_SIGNALS:
 protected:
     void viewWillAppear(bool animated) override;
     void viewDidDisappear(bool animated) override;
-    void entryBack() override;
 };

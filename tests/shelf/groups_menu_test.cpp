@@ -5,11 +5,14 @@
 #include "platform/foundation/plist.h"
 #include "platform/kit/alert_controller.h"
 #include "platform/kit/drawer.h"
+#include "platform/kit/navigation_bar.h"
+#include "platform/kit/navigation_controller.h"
 #include "platform/kit/text_input.h"
 #include "shelf/BookShelfListVC.h"
 #include "shelf/LeftViewController.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 
 namespace {
 
@@ -244,6 +247,40 @@ TEST_F(RemoteLeftMenuTest, ARemoteListReplacesTheWholeMenu)
     showShelf();
     LeftViewController *left = openDrawer();
     EXPECT_EQ(GroupsTest::texts(left->tableView()), QStringList{u"帮助"_qs});
+}
+
+// A screen the drawer presents with a back button (show type 12 and above): back returns to
+// the drawer, whose screen it is, and the screen goes (closing the drawer under it used to
+// leave the screen up with nothing left to close it).
+class BackLeftMenuTest : public LeftMenuTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        const fnd::Array remote{Dict{{"cf_items", fnd::Array{Dict{{"cf_title", "足迹"},
+                                                                   {"cf_controller_class", "ReadHistoryCon"},
+                                                                   {"cf_controller_showtype", 12}}}}}};
+        launchConfig() = Dict{{"bookshelf_leftView_list", remote}};
+    }
+    static void TearDownTestSuite() { launchConfig() = Dict(); }
+};
+
+TEST_F(BackLeftMenuTest, TheBackButtonOfAPresentedScreenReturnsToTheDrawer)
+{
+    groups();
+    showShelf();
+    LeftViewController *left = openDrawer();
+    choose(left, QStringLiteral("足迹"));
+    QPointer<kit::NavigationController> wrapped =
+        dynamic_cast<kit::NavigationController *>(left->presentedViewController());
+    ASSERT_TRUE(wrapped);
+    const auto &back = wrapped->topViewController()->navigationItem()->leftBarButtonItems();
+    ASSERT_EQ(back.size(), 1u);
+    back.front()->trigger();
+    driver.waitForAnimations();
+    EXPECT_FALSE(left->presentedViewController());
+    EXPECT_FALSE(wrapped && wrapped->viewIfLoaded() && wrapped->viewIfLoaded()->isVisible());
+    EXPECT_TRUE(kit::isDrawerShown(left));
 }
 
 } // namespace

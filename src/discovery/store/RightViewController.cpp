@@ -35,12 +35,6 @@ Array RightViewController::defaultList()
                                         entry(u"足迹", "icon_3", "ReadHistoryCon", u"足迹")}}}};
 }
 
-void RightViewController::viewDidLoad()
-{
-    SlideControllerBase::viewDidLoad();
-    setOverrideUserInterfaceStyle(2);
-}
-
 void RightViewController::viewWillAppear(bool animated)
 {
     SlideControllerBase::viewWillAppear(animated);

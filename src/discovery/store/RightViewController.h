@@ -1,8 +1,7 @@
 #pragma once
 // The one right-hand menu of the store: search, the review square, categories, book lists
 // and the reading history, unless the configuration's "bookshelf_rightView_list" replaces
-// the list; it is read again each time the drawer opens. A side menu (SlideControllerBase)
-// shown in the dark style.
+// the list; it is read again each time the drawer opens. A side menu (SlideControllerBase).
 //
 // Main thread only.
 
@@ -19,6 +18,5 @@ public:
     static fnd::Array defaultList();
 
 protected:
-    void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
 };

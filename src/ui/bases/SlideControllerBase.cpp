@@ -25,6 +25,7 @@ const QString kItems = QStringLiteral("cf_items");
 void SlideControllerBase::viewDidLoad()
 {
     LCTableViewControllerBase_Group::viewDidLoad();
+    setOverrideUserInterfaceStyle(2);
     view()->setBackgroundColor(kBackground);
     kit::TableView *table = tableView();
     table->setBackgroundColor(kBackground);
@@ -110,11 +111,12 @@ void SlideControllerBase::openEntry(const Dict &entry)
     } else if (type >= 11) {
         kit::NavigationController *nav = router.createNvWithRootController(vc, type >= 12);
         if (type >= 12) {
+            // Back returns to the menu.
             QPointer<SlideControllerBase> self(this);
             vc->navigationItem()->setLeftBarButtonItem(kit::BarButtonItem::withTitle(
                 QStringLiteral("返回"), kit::BarButtonItem::Plain, [self](kit::BarButtonItem *) {
                     if (self)
-                        self->entryBack();
+                        self->dismissViewController(true);
                 }));
         }
         kit::drawerPresentViewController(this, nav);

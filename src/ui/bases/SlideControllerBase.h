@@ -7,7 +7,8 @@
 // returns to the menu, 1 to 9 nothing. Any other entry runs as an action item with the menu
 // as target, and the drawer closes.
 //
-// The store's right-hand menu and the shelf's left-hand drawer are both this table.
+// The store's right-hand menu and the shelf's left-hand drawer are both this table, shown
+// in the dark style.
 //
 // Main thread only.
 
@@ -35,9 +36,6 @@ public:
 
 protected:
     void viewDidLoad() override;
-    // The back button of an entry shown with a back button (showtype 12 and above): by
-    // default it returns to the menu.
-    virtual void entryBack() { dismissViewController(true); }
 
 private:
     fnd::Dict entryAt(const kit::IndexPath &path);
