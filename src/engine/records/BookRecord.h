@@ -23,7 +23,7 @@ struct BookRecord
     fnd::Dict currentEntry() const { return sourceEntry(useSName()); }
     // The reading record ({"cpIndex", "progress", "cpTitle" ...}; nil when never read).
     fnd::Value readingRecord() const { return v[bookkey::kLRecord]; }
-    // When the book was shelved or its last source added.
+    // When the book was first shelved.
     double addedTime() const { return v[bookkey::kABsTime].toDouble(); }
     bool updatesStopped() const { return has(bookkey::kStopUpdate); }
     bool hasNewChapters() const { return has(bookkey::kNewUpdate); }

@@ -13,22 +13,23 @@ inline const QString kUseSName = QStringLiteral("_useSName");
 // Source name -> that source's entry for the book ("bookId", "detailUrl", "lastChapterTitle"
 // and the catalogue bookkeeping below).
 inline const QString kSourceIL = QStringLiteral("_sourceIL");
-// Source name -> the entry of a source whose reply failed ("_aCount" failures so far).
+// Source name -> the entry of a source whose query failed ("_aCount" failures so far).
 inline const QString kSourceILF = QStringLiteral("_sourceILF");
-// Source name -> the entry of a source that had an error.
+// Source name -> the entry of a source that was asked and does not have the book.
 inline const QString kSourceILE = QStringLiteral("_sourceILE");
-// When the last source was added (a time stamp).
+// When the book was first shelved (seconds since 1970), set once.
 inline const QString kABsTime = QStringLiteral("_aBsTime");
-// The search's order of the book among its results.
+// A screen's order mark, kept when a record is converted to a multi-source book.
 inline const QString kSIndex = QStringLiteral("_sIndex");
-// Author name -> the sources that name that author, when they differ.
+// Author -> the type emojis of the sources that listed a book of this name by that author.
 inline const QString kDifAuthor = QStringLiteral("_difAuthor");
 // Failures counted on an entry of "_sourceILF".
 inline const QString kACount = QStringLiteral("_aCount");
-// The reading record ({"cpIndex", "progress", "cpTitle" ...}) and when it was written.
+// The reading record ({"cpIndex", "progress", "cpTitle", "time" ...}).
 inline const QString kLRecord = QStringLiteral("_lRecord");
+// In a source entry: when the book was last read with that source.
 inline const QString kLRTime = QStringLiteral("_lRTime");
-// Catalogue bookkeeping of a source entry: when it was last checked and its length.
+// In a source entry: when its catalogue was last checked and its length.
 inline const QString kQCTime = QStringLiteral("_qCTime");
 inline const QString kCpCount = QStringLiteral("_cpCount");
 // Set when the source in use grew since the book was last read.
