@@ -56,7 +56,7 @@ Dict BookSearchController::dicAllBookList()
 void BookSearchController::reuseReset()
 {
     BookSearchVCBase2::reuseReset();
-    ++m_searchSerial;
+    m_sender.stopAll();
     if (m_dicAllBookList.isEmpty())
         return;
     setArrBaseData(Value());
@@ -81,7 +81,7 @@ bool BookSearchController::searchWord(const QString &word)
         return false;
     }
     m_lastSearchTime = fnd::Clock::current().now();
-    ++m_searchSerial;
+    m_sender.stopAll();
     setArrBaseData(Value());
     m_dicAllBookList = Dict();
     tableView()->reloadData();
@@ -117,7 +117,8 @@ void BookSearchController::refreshControl_onLoadMorePageNoDelay()
 
 void BookSearchController::refreshControl_onLoadMorePage()
 {
-    auto sends = std::make_shared<std::vector<Send>>();
+    PacedSender::Pass pass;
+    std::vector<std::pair<Dict, qint64>> pages; // the item and the page of each send
     for (const Value &value : m_arrSearchItems) {
         Dict item = value.dict();
         const QString word = item.value(QStringLiteral("keyWord")).toString();
@@ -131,35 +132,31 @@ void BookSearchController::refreshControl_onLoadMorePage()
         Dict userInfo{{"callback_target", LPNetWorkDelegate::targetValue(this, this)},
                       {"parserParams", params},
                       {"querySourceName", item.value(QStringLiteral("sourceName"))}};
-        sends->push_back({item, item.value(QStringLiteral("searchBook")).dict(), userInfo, page});
+        pass.sends.push_back({item.value(QStringLiteral("searchBook")).dict(), userInfo});
+        pages.emplace_back(item, page);
     }
-    sendStep(sends, 0, m_searchSerial, 0);
+    pass.pause = [](int) { return kSendPause; };
+    QPointer<BookSearchController> self(this);
+    pass.ready = [self, pages](int index, PacedSender::Send &) {
+        if (self && self->viewVisible() && !self->m_tableHeaderViewVisible)
+            return true;
+        handBack(pages[size_t(index)].first, pages[size_t(index)].second);
+        return false;
+    };
+    // A pass that sent nothing gets no reply: its footer is ended here.
+    pass.done = [self](int sent) {
+        if (self && sent == 0)
+            self->finishPassIfIdle(false);
+    };
+    m_sender.start(*DiscoveryServices::current().engine, std::move(pass));
 }
 
-void BookSearchController::sendStep(std::shared_ptr<std::vector<Send>> sends, size_t index, quint64 serial, int sent)
+void BookSearchController::handBack(Dict item, qint64 pageIndex)
 {
-    for (; index < sends->size(); ++index) {
-        Send &send = (*sends)[index];
-        if (serial != m_searchSerial)
-            return; // a new word reset the items; nothing of this pass is left to hand back
-        if (viewVisible() && !m_tableHeaderViewVisible) {
-            DiscoveryServices::current().engine->queryConfig(send.config, send.userInfo);
-            QPointer<BookSearchController> self(this);
-            fnd::Clock::current().schedule(kSendPause, [self, sends, index, serial, sent] {
-                if (self)
-                    self->sendStep(sends, index + 1, serial, sent + 1);
-            });
-            return;
-        }
-        // Handed back: the page is asked again at the next pass.
-        if (send.item.value(QStringLiteral("pageIndex")).toInt() == send.pageIndex) {
-            send.item.set(QStringLiteral("pageIndex"), send.pageIndex - 1);
-            send.item.set(QStringLiteral("inSearch"), false);
-        }
+    if (item.value(QStringLiteral("pageIndex")).toInt() == pageIndex) {
+        item.set(QStringLiteral("pageIndex"), pageIndex - 1);
+        item.set(QStringLiteral("inSearch"), false);
     }
-    // A pass that sent nothing gets no reply: its footer is ended here.
-    if (serial == m_searchSerial && sent == 0)
-        finishPassIfIdle(false);
 }
 
 void BookSearchController::lpNetWorkDelegateQueryFinish(const Value &response, const Dict &config, const Dict &userInfo)
@@ -180,9 +177,8 @@ void BookSearchController::handleSearchReply(const Value &response, const Dict &
         return;
     Dict item = itemValue.dict();
     const Value params = userInfo.value(QStringLiteral("parserParams"));
-    const Value itemWord = item.value(QStringLiteral("keyWord"));
-    if (!itemWord.isText() || itemWord.toString() != params["keyWord"].toString()
-        || item.value(QStringLiteral("pageIndex")).toInt() != params["pageIndex"].toInt())
+    // A reply of an earlier word, or of a page handed back or asked again, is stale.
+    if (!m_sender.isCurrent(userInfo) || item.value(QStringLiteral("pageIndex")).toInt() != params["pageIndex"].toInt())
         return;
     item.set(QStringLiteral("inSearch"), false);
     bool added = false;

@@ -1,15 +1,17 @@
 #pragma once
 // The search screen the app shows: a word is sent as "searchBook" to every source of the
 // search list, one source after another 0.3 s apart on the clock; each source is paged on
-// its own as the user reaches the end of the results; replies of an earlier word or of a
-// page handed back are dropped; the books of all sources merge into one row per book key,
-// a shelved book standing as the shelf's own record.
+// its own as the user reaches the end of the results; replies of an earlier word (their
+// pass's serial is no longer current) or of a page handed back are dropped; the books of
+// all sources merge into one row per book key, a shelved book standing as the shelf's own
+// record.
 //
 // Threads: everything runs on the main thread. A sending pass takes its snapshot of the
-// search items there and sends from clock steps there; the query engine works on its own
-// threads and replies on the main thread.
+// search items there and sends through the engine's paced sender, whose steps are clock
+// timers there; the query engine works on its own threads and replies on the main thread.
 
 #include "discovery/search/BookSearchVCBase2.h"
+#include "engine/search/PacedSender.h"
 
 class BookSearchController : public BookSearchVCBase2
 {
@@ -34,14 +36,8 @@ public:
     void feedBackFailSourceNameTmp(const QString &name);
 
 private:
-    struct Send
-    {
-        fnd::Dict item;
-        fnd::Dict config;
-        fnd::Dict userInfo;
-        qint64 pageIndex;
-    };
-    void sendStep(std::shared_ptr<std::vector<Send>> sends, size_t index, quint64 serial, int sent);
+    // A page not sent (the screen is covered or shows its panels) is asked at the next pass.
+    static void handBack(fnd::Dict item, qint64 pageIndex);
     void handleSearchReply(const fnd::Value &response, const fnd::Dict &userInfo);
     // Adds the records of one page to the rows; answers whether a new row came.
     bool mergeRecords(const fnd::Array &records, const QString &word, const QString &sourceName, qint64 *filtered);
@@ -51,6 +47,7 @@ private:
     fnd::Dict m_dicAllBookList;
     fnd::Dict m_dicFailSourceNameTmp;
     double m_lastSearchTime = 0;
-    // Changes with every word: a pass sends only while it is the one it started with.
-    quint64 m_searchSerial = 0;
+    // Every word stops the passes of the word before: they send no more and their replies
+    // are stale.
+    PacedSender m_sender;
 };

@@ -8,11 +8,8 @@
 #include "engine/query/BookQueryManager.h"
 #include "engine/records/BookSourceRecord.h"
 #include "engine/source/BookSourceModelManager.h"
-#include "platform/foundation/dispatch.h"
 #include "storage/shelf/BookKeys.h"
 #include "storage/shelf/BookShelfManager.h"
-
-#include <QPointer>
 
 namespace {
 
@@ -120,19 +117,33 @@ bool BookSourceManager::startSearch(fnd::Dict book, const QString &prioritySourc
                              ? m_services.store.sourceTypeBySourceName(book.value(bookkey::kUseSName).toString())
                              : prioritySourceType;
     Search search{book, fnd::Dict()};
-    fnd::Array queries;
+    std::vector<PacedSender::Send> sends;
     for (const QString &name : getSortedSourceNamesByPrioritySourceType(type)) {
         const fnd::Value model = m_services.store.modelByName(name);
         if (!takesSource(model, book, fromShuping, true))
             continue;
-        if (queries.isEmpty())
-            m_searching.insert(bookKey, search);
-        queries.append(queryUserInfo(name, model, search, bookKey));
+        const fnd::Dict userInfo = queryUserInfo(name, model, search, bookKey);
+        sends.push_back({userInfo.value(kSearchBook).dict(), userInfo});
         search.pending.set(name, QString());
     }
-    if (queries.isEmpty())
+    if (sends.empty())
         return false;
-    sendNext(bookKey, search.pending, queries, 0, quick);
+    // A search of another record of the same book ends here: its replies are stale.
+    if (running != m_searching.cend())
+        m_sender.stop(running->serial);
+    PacedSender::Pass pass;
+    pass.sends = std::move(sends);
+    pass.pause = [quick](int index) { return pauseAfterSend(index, quick); };
+    pass.ready = [](int, PacedSender::Send &send) {
+        const QString keyWord = send.userInfo.value(QStringLiteral("queryBook"))[QStringLiteral("bookName")].toString();
+        send.userInfo.set(QStringLiteral("parserParams"),
+                          fnd::Dict{{"keyWord", keyWord}, {"pageIndex", 1}, {"offset", 0}});
+        return true;
+    };
+    // The first send goes out at once; its reply comes on a later turn of the main loop and
+    // finds the search recorded.
+    search.serial = m_sender.start(m_services.engine, std::move(pass));
+    m_searching.insert(bookKey, search);
     return true;
 }
 
@@ -150,30 +161,8 @@ fnd::Dict BookSourceManager::queryUserInfo(const QString &sourceName, const fnd:
                      {"callback_target", LPNetWorkDelegate::targetValue(this, &m_context)}};
 }
 
-void BookSourceManager::sendNext(const QString &bookKey, fnd::Dict pending, fnd::Array queries, int index, bool quick)
-{
-    if (!isCurrent(bookKey, pending))
-        return;
-    fnd::Dict userInfo = queries.at(index).dict();
-    const QString keyWord = userInfo.value(QStringLiteral("queryBook"))[QStringLiteral("bookName")].toString();
-    userInfo.set(QStringLiteral("parserParams"), fnd::Dict{{"keyWord", keyWord}, {"pageIndex", 1}, {"offset", 0}});
-    m_services.engine.queryConfig(userInfo.value(kSearchBook).dict(), userInfo);
-    if (index + 1 >= queries.size())
-        return;
-    fnd::dispatch::after(pauseAfterSend(index, quick), fnd::dispatch::Queue::Main,
-                         [this, guard = QPointer<QObject>(&m_context), bookKey, pending, queries, index, quick] {
-                             if (guard)
-                                 sendNext(bookKey, pending, queries, index + 1, quick);
-                         });
-}
-
-bool BookSourceManager::isCurrent(const QString &bookKey, const fnd::Dict &pending) const
-{
-    const auto running = m_searching.constFind(bookKey);
-    return running != m_searching.cend() && running->pending.same(pending);
-}
-
 void BookSourceManager::stopSearch()
 {
     m_searching.clear();
+    m_sender.stopAll();
 }

@@ -5,17 +5,18 @@
 // having the book, lacking it, or failing. Every answer is announced
 // ("dNotifyName_SearchBookSourceResponse") so the detail and source-switch screens refresh.
 //
-// Pacing: the first queries of a search go out 0.15 s apart, later ones 0.6 s (quick) or
-// 1.6 s apart, so a search over many sources does not flood the network.
+// Pacing: the queries go out through the engine's paced sender, the first ones 0.15 s
+// apart, later ones 0.6 s (quick) or 1.6 s apart.
 //
 // Threads: everything runs on the main thread, which owns book records: searches start
 // there, the paced sends are timers of the current clock there, and the replies of the
 // search's queries are delivered there. So replies of one search never race each other.
 //
-// A search is known by its list of pending sources; a reply of an earlier, stopped search
-// of the same book is still recorded in the book, but never touches a newer search.
+// A search is known by the serial of its sending pass; a reply of an earlier, stopped
+// search of the same book is still recorded in the book, but never touches a newer search.
 
 #include "engine/records/QueryRecords.h"
+#include "engine/search/PacedSender.h"
 #include "engine/source/BookSourceManagerBase.h"
 
 #include <QHash>
@@ -94,14 +95,13 @@ private:
     {
         fnd::Dict book;
         fnd::Dict pending; // source name -> "", shared by the search's queries
+        quint64 serial = 0; // of its sending pass
     };
 
     bool takesSource(const fnd::Value &model, const fnd::Dict &book, bool fromShuping, bool checkWeight) const;
     // The user info of one source's query.
     fnd::Dict queryUserInfo(const QString &sourceName, const fnd::Value &model, const Search &search,
                             const QString &bookKey);
-    void sendNext(const QString &bookKey, fnd::Dict pending, fnd::Array queries, int index, bool quick);
-    bool isCurrent(const QString &bookKey, const fnd::Dict &pending) const;
     // The item with the book's key, noting books of the same name by other authors.
     fnd::Value findBook(const fnd::Array &list, fnd::Dict book, const QString &bookKey, const QString &sourceName);
     void endSource(const fnd::Value &found, fnd::Dict userInfo);
@@ -111,5 +111,6 @@ private:
     QString m_umKeyNoneSource;
     QString m_umKeySubNoneSource;
     QHash<QString, Search> m_searching;
-    QObject m_context; // ends pending sends and deliveries with this object
+    QObject m_context; // ends pending deliveries with this object
+    PacedSender m_sender;
 };

@@ -69,7 +69,7 @@ void BookSourceManager::lpNetWorkDelegateQueryFinish(const fnd::Value &response,
         return;
     }
     // The next page, unless this search was stopped or replaced meanwhile.
-    if (!isCurrent(bookKey, userInfo.value(QStringLiteral("queryingSourceNameList")).dict()))
+    if (!m_sender.isCurrent(userInfo))
         return;
     params.set(QStringLiteral("pageIndex"), pageIndex + 1);
     params.set(QStringLiteral("offset"), ParserParams{params}.offset() + list.size());
@@ -115,8 +115,10 @@ void BookSourceManager::endSource(const fnd::Value &found, fnd::Dict userInfo)
     const qint64 pageIndex = ParserParams{userInfo.value(QStringLiteral("parserParams")).dict()}.pageIndex();
 
     pending.remove(sourceName);
-    if (pending.isEmpty() && isCurrent(bookKey, pending))
+    if (pending.isEmpty() && m_sender.isCurrent(userInfo)) {
         m_searching.remove(bookKey);
+        m_sender.stop(PacedSender::serialOf(userInfo));
+    }
     if (found.isNil())
         addFailOrEmptySource(sourceName, book, pageIndex < kMaxPages && QueryUserInfo{userInfo}.has("netError"));
     else
