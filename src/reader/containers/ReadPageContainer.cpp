@@ -72,7 +72,9 @@ void ReadPageContainerBg::loadView()
 // ---- Container
 
 ReadPageContainer::ReadPageContainer(ReadVCBase2 *reader, int type)
-    : kit::PageViewController(styleOf(type), orientationOf(type)), m_reader(reader)
+    : kit::PageViewController(styleOf(type), orientationOf(type)), m_reader(reader),
+      m_loader([this] { return divisionResponse(); },
+               [this](const ChapterLoader::Chapter &chapter) { onChapterLoaded(chapter); })
 {
     setDoubleSided(type == 1);
     setDataSource(this);
@@ -342,7 +344,7 @@ void ReadPageContainer::loadCurCp()
     if (cp < 0 || cp >= list.size())
         return;
     resetLoadCpTip(true);
-    const QString error = ReaderChapterQuery::current().queryChapter(fatBook(), list.at(cp), cp, this, this, 2);
+    const QString error = m_loader.load(fatBook(), list.at(cp), cp);
     if (error.isEmpty())
         return;
     resetLoadCpTip(false);
@@ -386,47 +388,37 @@ void ReadPageContainer::sendChapterQuery(qint64 cp)
 {
     const fnd::Array list = catalog();
     if (cp >= 0 && cp < list.size())
-        ReaderChapterQuery::current().queryChapter(fatBook(), list.at(cp), cp, this, this, 2);
+        m_loader.load(fatBook(), list.at(cp), cp);
 }
 
-void ReadPageContainer::lpNetWorkDelegateQueryFinish(const fnd::Value &response, const fnd::Dict &,
-                                                     const fnd::Dict &userInfo)
+void ReadPageContainer::onChapterLoaded(const ChapterLoader::Chapter &chapter)
 {
-    if (fatBook().value(bookkey::kUseSName) != userInfo.value("querySourceName"))
+    if (fatBook().value(bookkey::kUseSName) != chapter.userInfo.value("querySourceName"))
         return;
-    const QString error = ReaderChapterQuery::current().errorByUserInfo(userInfo);
     ReadPageContainerPage *page = curPageVC();
     const fnd::Array list = catalog();
     if (!page)
         return;
     const qint64 cur = page->pageModel().nCpIndex();
-    if (cur < 0 || cur >= list.size())
+    const qint64 k = chapter.cp;
+    if (cur < 0 || cur >= list.size() || k < 0 || k >= list.size() || !(list.at(k) == chapter.queried))
         return;
-    const fnd::Value queried = userInfo.value("parserParams")["queryInfo"];
-    qint64 k = -1;
-    if (list.at(cur) == queried) {
-        k = cur;
-    } else {
-        if (response.isNil())
-            return;
-        for (qint64 c : {cur - 1, cur + 1, cur + 2, cur + 3})
-            if (c >= 0 && c < list.size() && list.at(c) == queried) {
-                k = c;
-                break;
-            }
-        if (k < 0)
+    if (k != cur) {
+        // A neighbour: kept when a turn can reach it; a failed one is asked again then.
+        if (chapter.failed || (k != cur - 1 && (k < cur + 1 || k > cur + 3)))
             return;
     }
-    if (response.isNil()) {
+    if (chapter.failed) {
         if (page->pageModel().pageStatus() == ReadPageModel::StatusContent)
             return;
+        const QString error = ReaderChapterQuery::current().errorByUserInfo(chapter.userInfo);
         showError(error.isEmpty() ? QStringLiteral("读取章节失败") : error, cur, true, PageNavigationDirection::Forward,
                   false);
         LCCommonTool::sharedInstance().showHudText(QStringLiteral("读取章节失败"),
                                                    QStringLiteral("如果多次尝试仍失败，请换源"), 2, view(), 0, 20);
         return;
     }
-    divisionResponse(response, queried["title"].toString(), k);
+    onDivisionTextFinish(chapter.entries, k);
 }
 
 void ReadPageContainer::onDivisionTextFinish(const ReadPageEntries &pages, qint64 k)

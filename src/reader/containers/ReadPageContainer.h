@@ -3,13 +3,14 @@
 // turned by sliding, curling or vertical sliding. It owns the pages of the chapters typeset
 // around the reading position, fetches the current chapter through the chapter query and
 // prefetches its neighbours, shows waiting and error pages, and reports every completed
-// turn to the reader. Subclasses typeset (divisionResponse) and name the page class
-// (makeContentPage). Main thread only; typesetting and the prefetch decision run on worker
-// threads over immutable copies.
+// turn to the reader. Chapters come through the chapter loader; subclasses give its
+// typesetting (divisionResponse) and name the page class (makeContentPage). Main thread
+// only; typesetting and the prefetch decision run on worker threads over immutable copies.
 
 #include "engine/records/QueryRecords.h"
 #include "platform/kit/hud.h"
 #include "platform/kit/page_view_controller.h"
+#include "reader/containers/ChapterLoader.h"
 #include "reader/containers/ReadErrorView.h"
 #include "reader/containers/ReadPageContainerProtocol.h"
 #include "reader/controllers/ReadVCBase2.h"
@@ -21,10 +22,6 @@
 #include <map>
 #include <memory>
 #include <vector>
-
-// A chapter's pages as the containers hold them: each entry is whatever the subclass's
-// pagination yields and its page understands. Immutable once made, so workers may read it.
-using ReadPageEntries = std::shared_ptr<const std::vector<std::any>>;
 
 // The base of every content page.
 class ReadPageContainerPage : public kit::ViewController
@@ -65,8 +62,7 @@ class ReadPageContainer : public kit::PageViewController,
                           public kit::PageViewDataSource,
                           public kit::PageViewDelegate,
                           public ReadErrorViewDelegate,
-                          public ReadPageContainerProtocol,
-                          public LPNetWorkDelegate
+                          public ReadPageContainerProtocol
 {
 public:
     // Chapters held around the current one: this many before it and after it (the
@@ -86,6 +82,7 @@ public:
     // The chapters held, by index.
     const std::map<qint64, ReadPageEntries> &dicContents() const { return m_dicContents; }
     kit::Hud *loadCpTip() const { return m_loadCpTip; }
+    ChapterLoader &chapterLoader() { return m_loader; }
     ReadPageContainerPage *curPageVC() const;
     // Every content page made (the pool, shown or idle).
     std::vector<ReadPageContainerPage *> contentPages() const;
@@ -120,13 +117,11 @@ public:
     void didFinishAnimating(kit::PageViewController *, bool finished,
                             const std::vector<kit::ViewController *> &previous, bool completed) override;
     void readErrorViewDelegateBtnEvent(kit::Button *button) override;
-    void lpNetWorkDelegateQueryFinish(const fnd::Value &response, const fnd::Dict &config,
-                                      const fnd::Dict &userInfo) override;
 
 protected:
     void viewDidLoad() override;
-    // Typesets a chapter reply and hands the pages to onDivisionTextFinish on the main thread.
-    virtual void divisionResponse(const fnd::Value &response, const QString &cpTitle, qint64 cpIndex) = 0;
+    // The typesetting of chapter replies, made over copies of what it reads (main thread).
+    virtual ChapterTypesetting divisionResponse() const = 0;
     virtual ReadPageContainerPage *makeContentPage() = 0;
     kit::ViewController *idlePageVC(bool back);
 
@@ -137,6 +132,9 @@ private:
     void resetLoadCpTip(bool show);
     void trimContents(qint64 around);
     void sendChapterQuery(qint64 cp);
+    // A chapter's reply, typeset: placed when it is the current chapter or one a turn can
+    // reach, from the source in use.
+    void onChapterLoaded(const ChapterLoader::Chapter &chapter);
 
     QPointer<ReadVCBase2> m_reader;
     bool m_reverse = false;
@@ -145,4 +143,5 @@ private:
     std::vector<QPointer<ReadPageContainerBg>> m_backPool;
     QPointer<kit::Hud> m_loadCpTip;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    ChapterLoader m_loader;
 };

@@ -94,7 +94,11 @@ void ReadScrollContainerCell::readErrorViewDelegateBtnEvent(kit::Button *button)
 
 // ---- Container
 
-ReadScrollContainer::ReadScrollContainer(ReadVCBase2 *reader) : m_reader(reader) {}
+ReadScrollContainer::ReadScrollContainer(ReadVCBase2 *reader)
+    : m_reader(reader), m_loader([this] { return divisionResponse(); },
+                                 [this](const ChapterLoader::Chapter &chapter) { onChapterLoaded(chapter); })
+{
+}
 
 ReadScrollContainer::~ReadScrollContainer()
 {

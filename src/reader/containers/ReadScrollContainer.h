@@ -8,10 +8,10 @@
 // row is drawn again later. Auto-read lives here: a display link that moves the list by
 // whole physical pixels, skipping frames for the slow speeds.
 //
-// Threading: everything runs on the main thread. Chapter replies arrive there too; their
-// checks and the in-flight marks are kept on the main thread, only typesetting runs on a
-// worker (over copies made on the main thread), and its result is checked again on the
-// main thread before it is placed.
+// Threading: everything runs on the main thread except typesetting. Chapters come through
+// the chapter loader, which typesets each reply on the worker that delivers it (over copies
+// made on the main thread) and hands it over on the main thread, where it is checked and
+// placed; the chapters out are the loader's.
 
 #include "engine/records/QueryRecords.h"
 #include "platform/kit/table_view.h"
@@ -75,8 +75,7 @@ private:
 class ReadScrollContainer : public kit::ViewController,
                             public ReadPageContainerProtocol,
                             public kit::TableViewDataSource,
-                            public kit::TableViewDelegate,
-                            public LPNetWorkDelegate
+                            public kit::TableViewDelegate
 {
 public:
     // A failed chapter shows its error this long; a row drawn later retries it.
@@ -96,8 +95,7 @@ public:
     };
     // Typesetting of one chapter reply, made on the main thread over copies of all it
     // reads and run on a worker: the pages, and one height per page appended to heights.
-    using Division = std::function<ReadPageEntries(const fnd::Value &response, const QString &cpTitle,
-                                                   qint64 cpIndex, std::vector<double> &heights)>;
+    using Division = ChapterTypesetting;
 
     explicit ReadScrollContainer(ReadVCBase2 *reader);
     ~ReadScrollContainer() override;
@@ -109,7 +107,8 @@ public:
     const std::map<qint64, ReadPageEntries> &dicContents() const { return m_dicContents; }
     const std::map<qint64, std::vector<double>> &dicHeight() const { return m_dicHeight; }
     const std::map<qint64, QueryError> &dicQueryError() const { return m_dicQueryError; }
-    const std::set<qint64> &dicQuerying() const { return m_dicQuerying; }
+    // The chapters out (asked for, or being typeset).
+    std::set<qint64> dicQuerying() const { return m_loader.chaptersOut(); }
     fnd::Value goRecordAfterLoadCp() const { return m_goRecordAfterLoadCp; }
     std::optional<kit::IndexPath> lastIndexPath() const { return m_lastIndexPath; }
     double lastContentOffset() const { return m_lastContentOffset; }
@@ -176,9 +175,6 @@ public:
     void scrollViewWillBeginDragging(kit::ScrollView *) override;
     void scrollViewDidEndScrollingAnimation(kit::ScrollView *) override;
 
-    void lpNetWorkDelegateQueryFinish(const fnd::Value &response, const fnd::Dict &config,
-                                      const fnd::Dict &userInfo) override;
-
 protected:
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
@@ -192,16 +188,8 @@ protected:
 private:
     bool held(qint64 cp) const;
     int sectionOf(qint64 cp) const;
-    // A reply being typeset: what the main thread checks again once its pages are back.
-    struct Typesetting
-    {
-        quint64 ticket = 0;
-        fnd::Dict userInfo;
-        fnd::Value queried;
-        QString title;
-    };
-    // The typeset result of chapter cp (main thread).
-    void onDivisionFinish(qint64 cp, quint64 ticket, const ReadPageEntries &pages, std::vector<double> heights);
+    // A chapter's reply, typeset, from the loader (main thread).
+    void onChapterLoaded(const ChapterLoader::Chapter &chapter);
     bool replyStillWanted(qint64 cp, const fnd::Dict &userInfo, const fnd::Value &queried) const;
     void endHeaderRefreshing();
     void endFooterRefreshing();
@@ -214,9 +202,6 @@ private:
     std::map<qint64, ReadPageEntries> m_dicContents;
     std::map<qint64, std::vector<double>> m_dicHeight;
     std::map<qint64, QueryError> m_dicQueryError;
-    std::set<qint64> m_dicQuerying;
-    std::map<qint64, Typesetting> m_typesetting;
-    quint64 m_typesetTicket = 0;
     fnd::Value m_goRecordAfterLoadCp;
     std::optional<kit::IndexPath> m_lastIndexPath;
     double m_lastContentOffset = 0;
@@ -229,4 +214,5 @@ private:
     bool m_autoRead = false;
     // The page model answered by curPageModel().
     mutable ReadPageModel m_curModel;
+    ChapterLoader m_loader;
 };

@@ -3,7 +3,6 @@
 #include "reader/containers/ReadScrollContainer.h"
 
 #include "core/toolbox/LCCommonTool.h"
-#include "platform/foundation/dispatch.h"
 #include "platform/kit/refresh_control.h"
 #include "reader/containers/ReaderChapterQuery.h"
 #include "reader/controllers/ReadVCBase2.h"
@@ -63,14 +62,9 @@ void ReadScrollContainer::loadMoreCp()
 QString ReadScrollContainer::loadCp(qint64 cp)
 {
     const fnd::Array list = catalog();
-    if (m_dicContents.count(cp) || m_dicQuerying.count(cp) || cp < 0 || cp >= list.size())
+    if (m_dicContents.count(cp) || m_loader.isOut(cp) || cp < 0 || cp >= list.size())
         return kAlreadyLast;
-    m_dicQuerying.insert(cp);
-    const QString error = ReaderChapterQuery::current().queryChapter(fatBook(), list.at(cp), cp, this, this, 2);
-    // A query that never started is not out: the chapter may be asked for again.
-    if (!error.isEmpty())
-        m_dicQuerying.erase(cp);
-    return error;
+    return m_loader.load(fatBook(), list.at(cp), cp);
 }
 
 // ---- Replies
@@ -86,55 +80,16 @@ bool ReadScrollContainer::replyStillWanted(qint64 cp, const fnd::Dict &userInfo,
     return cp >= m_arrCpIndex.front() - 1 && cp <= m_arrCpIndex.back() + 1 && !m_dicContents.count(cp);
 }
 
-void ReadScrollContainer::lpNetWorkDelegateQueryFinish(const fnd::Value &response, const fnd::Dict &,
-                                                       const fnd::Dict &userInfo)
+void ReadScrollContainer::onChapterLoaded(const ChapterLoader::Chapter &chapter)
 {
-    const fnd::Value index = userInfo.value("cpIndex");
-    if (index.isNothing())
+    // The chapter stayed out while it was typeset, so a row drawn meanwhile did not ask for
+    // it again; whether it still belongs to the list is told now, on the main thread.
+    const qint64 cp = chapter.cp;
+    if (!replyStillWanted(cp, chapter.userInfo, chapter.queried))
         return;
-    const qint64 cp = index.toInt();
-    const fnd::Value queried = userInfo.value("parserParams")["queryInfo"];
-    if (!replyStillWanted(cp, userInfo, queried)) {
-        m_dicQuerying.erase(cp);
-        return;
-    }
-    const QString title = queried["title"].toString();
-    const Division division = response.isNil() ? Division() : divisionResponse();
-    if (!division) {
-        m_dicQuerying.erase(cp);
-        processPageData(nullptr, userInfo, title);
-        return;
-    }
-    // The chapter stays marked as out while it is typeset, so a row drawn meanwhile does
-    // not ask for it again. The worker gets its own copy of the reply and nothing else of
-    // this container; the checks are made again here once the pages are back.
-    const quint64 ticket = ++m_typesetTicket;
-    m_typesetting[cp] = Typesetting{ticket, userInfo, queried, title};
-    QPointer<ReadScrollContainer> self(this);
-    fnd::dispatch::global([self, division, reply = response.deepCopy(), title, cp, ticket] {
-        std::vector<double> heights;
-        const ReadPageEntries pages = division(reply, title, cp, heights);
-        fnd::dispatch::main([self, pages, heights = std::move(heights), cp, ticket]() mutable {
-            if (self)
-                self->onDivisionFinish(cp, ticket, pages, std::move(heights));
-        });
-    });
-}
-
-void ReadScrollContainer::onDivisionFinish(qint64 cp, quint64 ticket, const ReadPageEntries &pages,
-                                           std::vector<double> heights)
-{
-    const auto it = m_typesetting.find(cp);
-    if (it == m_typesetting.end() || it->second.ticket != ticket)
-        return; // the list was started over meanwhile
-    const Typesetting job = it->second;
-    m_typesetting.erase(it);
-    m_dicQuerying.erase(cp);
-    if (!replyStillWanted(cp, job.userInfo, job.queried))
-        return;
-    if (!heights.empty())
-        m_dicHeight[cp] = std::move(heights);
-    processPageData(pages, job.userInfo, job.title);
+    if (!chapter.failed && !chapter.heights.empty())
+        m_dicHeight[cp] = chapter.heights;
+    processPageData(chapter.failed ? nullptr : chapter.entries, chapter.userInfo, chapter.queried["title"].toString());
 }
 
 // ---- Placing
@@ -250,9 +205,8 @@ void ReadScrollContainer::gotoRecord(const fnd::Value &record)
     m_lastIndexPath.reset();
     m_dicHeight.clear();
     m_dicContents.clear();
-    m_dicQuerying.clear();
+    m_loader.forget();
     m_dicQueryError.clear();
-    m_typesetting.clear();
     endHeaderRefreshing();
     if (kit::RefreshAutoFooter *footer = m_tableView->refreshFooter();
         footer && footer->state() != kit::RefreshState::Idle)

@@ -8,11 +8,11 @@ namespace {
 class EngineChapterQuery final : public ReaderChapterQuery
 {
 public:
-    QString queryChapter(fnd::Dict book, const fnd::Value &cpInfo, qint64 cpIndex,
+    QString queryChapter(fnd::Dict book, const fnd::Value &cpInfo, qint64 cpIndex, const fnd::Dict &userInfo,
                          LPNetWorkDelegate *target, QObject *guard, int cachePolicy) override
     {
         return BookQueryManager::sharedInstance().queryCpFileByBook(
-            book, cpInfo, cpIndex, fnd::Dict(), LPNetWorkDelegate::targetValue(target, guard), cachePolicy);
+            book, cpInfo, cpIndex, userInfo.deepCopy(), LPNetWorkDelegate::targetValue(target, guard), cachePolicy);
     }
     QString errorByUserInfo(const fnd::Dict &userInfo) override
     {

@@ -13,10 +13,12 @@ class ReaderChapterQuery
 {
 public:
     virtual ~ReaderChapterQuery() = default;
-    // Sends the query of chapter cpIndex (catalogue entry cpInfo) with the cache policy;
-    // the reply reaches target on the main thread while guard lives. Empty when the query
-    // was sent, else the reason for the user. Main thread only.
-    virtual QString queryChapter(fnd::Dict book, const fnd::Value &cpInfo, qint64 cpIndex,
+    // Sends the query of chapter cpIndex (catalogue entry cpInfo) with the cache policy and
+    // the caller's keys in userInfo, which the reply brings back. The reply reaches target
+    // while guard (when given) lives, on the main thread, or on the worker that delivers it
+    // when userInfo holds "callback_inThread". Empty when the query was sent, else the
+    // reason for the user. Main thread only.
+    virtual QString queryChapter(fnd::Dict book, const fnd::Value &cpInfo, qint64 cpIndex, const fnd::Dict &userInfo,
                                  LPNetWorkDelegate *target, QObject *guard, int cachePolicy) = 0;
     // The error text of a finished query (empty when there is none).
     virtual QString errorByUserInfo(const fnd::Dict &userInfo) = 0;

@@ -277,31 +277,33 @@ ReadPageContainerPage *TextRPageContainer::makeContentPage()
     return new TextRPageContainerPage(screenSize());
 }
 
-void TextRPageContainer::divisionResponse(const fnd::Value &response, const QString &cpTitle, qint64 cpIndex)
+ChapterTypesetting TextRPageContainer::divisionResponse() const
 {
     // Everything the worker reads is copied here: the column size, the column count and
     // the typesetting record.
     const QSizeF screen = screenSize();
     const QSizeF column = TextRPageContainerPage::contentRectByScreenSize(screen, true).size();
     const bool twoColumns = TextRPageContainerPage::doubleCol(screen);
-    PaibanManager &paiban = PaibanManager::sharedInstance();
-    const fnd::Dict record = paiban.curPaibanCopy();
-    const QString text = response.type() == fnd::Value::Type::Dict ? response["content"].toString() : response.toString();
-    QPointer<ReadPageContainer> self(this);
-    fnd::dispatch::global([self, &paiban, record, text, cpTitle, cpIndex, column, twoColumns] {
-        const PaibanPages pages = paiban.divisionText(text, cpTitle, cpIndex,
-                                                      QSizeF(column.width(), column.height() - 20), twoColumns,
-                                                      nullptr, record);
-        auto entries = std::make_shared<std::vector<std::any>>();
-        entries->reserve(pages.size());
-        for (const PaibanPage &page : pages)
-            entries->emplace_back(page);
-        ReadPageEntries held = std::move(entries);
-        fnd::dispatch::main([self, held, cpIndex] {
-            if (self)
-                self->onDivisionTextFinish(held, cpIndex);
-        });
-    });
+    PaibanManager *paiban = &PaibanManager::sharedInstance();
+    const fnd::Dict record = paiban->curPaibanCopy();
+    const fnd::Dict layout{{"width", column.width()},
+                           {"height", column.height()},
+                           {"twoColumns", twoColumns},
+                           {"record", record}};
+    return ChapterTypesetting(
+        [paiban, record, column, twoColumns](const fnd::Value &response, const QString &cpTitle, qint64 cpIndex,
+                                             std::vector<double> &) -> ReadPageEntries {
+            const QString text = response.type() == fnd::Value::Type::Dict ? response["content"].toString()
+                                                                           : response.toString();
+            const PaibanPages pages = paiban->divisionText(
+                text, cpTitle, cpIndex, QSizeF(column.width(), column.height() - 20), twoColumns, nullptr, record);
+            auto entries = std::make_shared<std::vector<std::any>>();
+            entries->reserve(pages.size());
+            for (const PaibanPage &page : pages)
+                entries->emplace_back(page);
+            return entries;
+        },
+        layout);
 }
 
 void TextRPageContainer::viewWillTransitionToSize(const QSizeF &size)

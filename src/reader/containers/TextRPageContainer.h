@@ -1,7 +1,7 @@
 #pragma once
-// The page-turn container for text: chapter replies are typeset on a worker thread (over
-// copies of the typesetting record and the column size taken on the main thread) and the
-// pages handed back on the main thread. Its page shows one column, or two on a wide pad
+// The page-turn container for text: chapter replies are typeset on the worker that
+// delivers them (over copies of the typesetting record and the column size taken on the
+// main thread) and the pages handed back on the main thread. Its page shows one column, or two on a wide pad
 // screen, over the theme's background, with the header title and the footer widget bar,
 // and follows the theme, font and position notifications. Main thread only.
 
@@ -76,6 +76,6 @@ public:
 
 protected:
     void viewDidLoad() override;
-    void divisionResponse(const fnd::Value &response, const QString &cpTitle, qint64 cpIndex) override;
+    ChapterTypesetting divisionResponse() const override;
     ReadPageContainerPage *makeContentPage() override;
 };

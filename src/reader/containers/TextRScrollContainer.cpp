@@ -160,17 +160,20 @@ ReadScrollContainer::Division TextRScrollContainer::divisionResponse() const
     const fnd::Dict record = paiban->curPaibanCopy();
     const QSizeF screen = screenSize();
     const QSizeF size(screen.width() - paibanInt(record, "lMargin") - paibanInt(record, "rMargin"), screen.height());
-    return [paiban, record, size](const fnd::Value &response, const QString &cpTitle, qint64 cpIndex,
-                                  std::vector<double> &heights) -> ReadPageEntries {
-        const QString text = response.type() == fnd::Value::Type::Dict ? response["content"].toString()
-                                                                       : response.toString();
-        const PaibanPages pages = paiban->divisionText(text, cpTitle, cpIndex, size, false, &heights, record);
-        auto entries = std::make_shared<std::vector<std::any>>();
-        entries->reserve(pages.size());
-        for (const PaibanPage &page : pages)
-            entries->emplace_back(page);
-        return entries;
-    };
+    const fnd::Dict layout{{"width", size.width()}, {"height", size.height()}, {"record", record}};
+    return Division(
+        [paiban, record, size](const fnd::Value &response, const QString &cpTitle, qint64 cpIndex,
+                               std::vector<double> &heights) -> ReadPageEntries {
+            const QString text = response.type() == fnd::Value::Type::Dict ? response["content"].toString()
+                                                                           : response.toString();
+            const PaibanPages pages = paiban->divisionText(text, cpTitle, cpIndex, size, false, &heights, record);
+            auto entries = std::make_shared<std::vector<std::any>>();
+            entries->reserve(pages.size());
+            for (const PaibanPage &page : pages)
+                entries->emplace_back(page);
+            return entries;
+        },
+        layout);
 }
 
 void TextRScrollContainer::didPagingCompleted(bool byReader)

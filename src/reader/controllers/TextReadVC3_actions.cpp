@@ -169,7 +169,7 @@ void TextReadVC3::onReloadContentEvent()
     // Never from the cache: the fresh text replaces the stored copy, and the chapter is
     // typeset again from it once it is there.
     const QString refused = ReaderChapterQuery::current().queryChapter(
-        dicFatBook(), catalog.array().at(cp), cp, m_reloadTarget.get(), this, 1);
+        dicFatBook(), catalog.array().at(cp), cp, fnd::Dict(), m_reloadTarget.get(), this, 1);
     if (!refused.isEmpty())
         tool.showHudText(refused, view());
 }

@@ -1,10 +1,12 @@
 #pragma once
 // A text reader over the real page-turn container, in the readers' fixture: the catalogue
-// and chapter queries are fakes answered by the test (on the main thread, with the
-// engine's user info); typesetting, drawing and page turns are real.
+// and chapter queries are fakes answered by the test (with the engine's user info, on the
+// main thread or, when the query asks for it, on a worker as the engine does); typesetting,
+// drawing and page turns are real.
 
 #include "reader/controllers/reader_fixture.h"
 
+#include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
 #include "reader/containers/ReaderChapterQuery.h"
 #include "reader/containers/TextRPageContainer.h"
@@ -18,14 +20,16 @@ public:
         fnd::Dict book;
         fnd::Value cpInfo;
         qint64 cp = -1;
+        fnd::Dict userInfo;
         LPNetWorkDelegate *target = nullptr;
         QPointer<QObject> guard;
+        bool guarded = false;
         int policy = -1;
     };
-    QString queryChapter(fnd::Dict book, const fnd::Value &cpInfo, qint64 cpIndex, LPNetWorkDelegate *target,
-                         QObject *guard, int cachePolicy) override
+    QString queryChapter(fnd::Dict book, const fnd::Value &cpInfo, qint64 cpIndex, const fnd::Dict &userInfo,
+                         LPNetWorkDelegate *target, QObject *guard, int cachePolicy) override
     {
-        sent.push_back({book, cpInfo, cpIndex, target, guard, cachePolicy});
+        sent.push_back({book, cpInfo, cpIndex, userInfo, target, guard, guard != nullptr, cachePolicy});
         return refusal;
     }
     QString errorByUserInfo(const fnd::Dict &userInfo) override
@@ -44,18 +48,32 @@ public:
                const QString &netError = {})
     {
         for (auto it = sent.rbegin(); it != sent.rend(); ++it) {
-            if (it->cp != cp)
-                continue;
-            fnd::Dict info{{"querySourceName", source},
-                           {"cpIndex", it->cp},
-                           {"parserParams", fnd::Dict{{"queryInfo", it->cpInfo}}}};
-            if (!netError.isEmpty())
-                info.set("netError", netError);
-            if (it->guard)
-                it->target->lpNetWorkDelegateQueryFinish(response, fnd::Dict(), info);
-            return;
+            if (it->cp == cp) {
+                replyTo(*it, response, source, netError);
+                return;
+            }
         }
         ADD_FAILURE() << "chapter " << cp << " was not asked for";
+    }
+    // The engine's reply to one query.
+    void replyTo(const Sent &query, const fnd::Value &response, const QString &source = QStringLiteral("s1"),
+                 const QString &netError = {})
+    {
+        fnd::Dict info = query.userInfo.deepCopy();
+        info.set("querySourceName", source);
+        info.set("cpIndex", query.cp);
+        info.set("parserParams", fnd::Dict{{"queryInfo", query.cpInfo}});
+        if (!netError.isEmpty())
+            info.set("netError", netError);
+        if (query.guarded && !query.guard)
+            return;
+        LPNetWorkDelegate *target = query.target;
+        if (info.contains("callback_inThread"))
+            fnd::dispatch::global([target, response, info] {
+                target->lpNetWorkDelegateQueryFinish(response, fnd::Dict(), info);
+            });
+        else
+            target->lpNetWorkDelegateQueryFinish(response, fnd::Dict(), info);
     }
 
     std::vector<Sent> sent;

@@ -151,7 +151,7 @@ TEST_F(ContainerTest, RepliesOutsideTheWindowOrFromAnotherSourceAreDropped)
     // Queries as a reader would have sent them earlier.
     const fnd::Array list = reader->arrCatalog().array();
     for (qint64 cp : {20, 13, 11})
-        ReaderChapterQuery::current().queryChapter(reader->dicFatBook(), list.at(cp), cp, c, c, 2);
+        c->chapterLoader().load(reader->dicFatBook(), list.at(cp), cp);
     chapters.reply(20, chapterText(20));
     chapters.reply(11, chapterText(11), QStringLiteral("s2"));
     chapters.reply(13, chapterText(13));
@@ -307,4 +307,35 @@ TEST_F(ContainerTest, ReadingTwoHundredChaptersKeepsTheChapterMapAndMemoryFlat)
     EXPECT_LT(peak - at20, 24 * 1024) << "resident after chapter 20: " << at20 << " KB, peak " << peak << " KB";
     std::printf("[ memory ] 200 chapters: resident %lld KB after chapter 20, peak %lld KB\n", (long long)at20,
                 (long long)peak);
+}
+
+TEST_F(ContainerTest, AChapterTypesetBeforeTheWindowChangedIsTypesetAgainForTheNewWindow)
+{
+    TextReader *reader = openText(12);
+    TextRPageContainer *c = reader->container;
+    c->gotoRecord(fnd::Dict{{"cpIndex", 2}, {"progress", 0}});
+    settle();
+    const QString text = chapterText(2, 60);
+    const QString title = reader->arrCatalog().array().at(2)["title"].toString();
+    auto pagesFor = [&](const QSizeF &screen) {
+        const QSizeF column = TextRPageContainerPage::contentRectByScreenSize(screen, true).size();
+        PaibanManager &paiban = PaibanManager::sharedInstance();
+        return paiban
+            .divisionText(text, title, 2, QSizeF(column.width(), column.height() - 20),
+                          TextRPageContainerPage::doubleCol(screen), nullptr, paiban.curPaibanCopy())
+            .size();
+    };
+    const QSizeF before = c->screenSize();
+    const QSizeF after(before.width(), before.height() / 2);
+    ASSERT_NE(pagesFor(before), pagesFor(after));
+
+    // The worker typesets the reply for the window as it was; the window is half as high
+    // before the pages reach the main thread.
+    chapters.reply(2, text);
+    fnd::dispatch::waitForGlobal();
+    c->view()->setFrame(QRectF(QPointF(), after));
+    settle();
+    ASSERT_TRUE(c->dicContents().count(2));
+    EXPECT_EQ(c->dicContents().at(2)->size(), pagesFor(after));
+    EXPECT_EQ(model(reader).pageStatus(), ReadPageModel::StatusContent);
 }

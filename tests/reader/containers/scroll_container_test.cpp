@@ -288,6 +288,31 @@ TEST_F(ScrollTest, RepliesAreCheckedAndMarkedOnTheMainThreadWhileTypesettingRuns
     c->setReader(nullptr);
 }
 
+TEST_F(ScrollTest, AReplyOfAListStartedOverIsDroppedForTheChaptersAskedAgain)
+{
+    ScrollingReader *reader = openBook(10, fnd::Dict{{"cpIndex", 2}, {"progress", 0}});
+    TextRScrollContainer *c = reader->pageContainerB();
+    ASSERT_EQ(chapters.chapters(), std::vector<qint64>{2});
+    const FakeChapterQuery::Sent first = chapters.sent.front();
+
+    // The list starts over at the same chapter: its loading row asks again.
+    c->gotoRecord(fnd::Dict{{"cpIndex", 2}, {"progress", 0}});
+    settle();
+    ASSERT_EQ(chapters.chapters(), (std::vector<qint64>{2, 2}));
+    EXPECT_EQ(c->dicQuerying(), std::set<qint64>{2});
+
+    // The first query's late reply belongs to the old list.
+    chapters.replyTo(first, chapterText(2, 5));
+    settle();
+    EXPECT_FALSE(c->dicContents().count(2));
+    EXPECT_EQ(c->dicQuerying(), std::set<qint64>{2});
+
+    answer(2, 60);
+    ASSERT_TRUE(c->dicContents().count(2));
+    EXPECT_TRUE(c->dicQuerying().count(2) == 0);
+    EXPECT_GT(c->dicContents().at(2)->size(), 2u);
+}
+
 TEST_F(ScrollTest, TheListStopsAtBothEndsOfTheBookAndJumpsByChapters)
 {
     ScrollingReader *reader = openBook(3, fnd::Dict{{"cpIndex", 1}, {"progress", 0}});

@@ -1,6 +1,7 @@
 // The scroll list over the real query engine: a local book's catalogue and chapters are
-// read from its folder (no network), delivered on the main thread, typeset on the workers
-// and shown at the record; the next chapter is fetched as the list grows.
+// read from its folder (no network); the catalogue is delivered on the main thread, each
+// chapter is typeset on the engine's worker that delivers it and shown at the record; the
+// next chapter is fetched as the list grows.
 
 #include "engine/query/BookQueryManager.h"
 #include "engine/source/BookSourceManagerBase.h"
@@ -17,10 +18,10 @@ class ChapterQueryOnEngine final : public ReaderChapterQuery
 {
 public:
     explicit ChapterQueryOnEngine(BookQueryManager *engine) : m_engine(engine) {}
-    QString queryChapter(fnd::Dict book, const fnd::Value &cpInfo, qint64 cpIndex, LPNetWorkDelegate *target,
-                         QObject *guard, int cachePolicy) override
+    QString queryChapter(fnd::Dict book, const fnd::Value &cpInfo, qint64 cpIndex, const fnd::Dict &userInfo,
+                         LPNetWorkDelegate *target, QObject *guard, int cachePolicy) override
     {
-        return m_engine->queryCpFileByBook(book, cpInfo, cpIndex, fnd::Dict(),
+        return m_engine->queryCpFileByBook(book, cpInfo, cpIndex, userInfo.deepCopy(),
                                            LPNetWorkDelegate::targetValue(target, guard), cachePolicy);
     }
     QString errorByUserInfo(const fnd::Dict &userInfo) override { return m_engine->getErrorByUserInfo(userInfo); }
