@@ -82,6 +82,7 @@ public:
     // Every chapter out is dropped: its reply is handed over no more.
     void forget();
 
+    // Shared with the loads out, which reach it from main-thread tasks only.
     struct State;
 
 private:
