@@ -4,9 +4,71 @@
 #include "platform/foundation/dispatch.h"
 #include "reader/containers/ReaderChapterQuery.h"
 
+#include <QCoreApplication>
+
+#include <condition_variable>
+#include <mutex>
+
 namespace {
 
 const QString kLoad = QStringLiteral("chapterLoad");
+
+// Work on the workers for the containers ends with the application (pages are measured
+// with its fonts, and the chapter goes to its main thread): once it quits no reply is
+// typeset or handed on any more, and quitting waits for those under way.
+class TypesetGate
+{
+public:
+    // Made on the main thread by the first load, where it learns of the quit.
+    static TypesetGate &instance()
+    {
+        static TypesetGate *gate = new TypesetGate;
+        return *gate;
+    }
+    // Open while the application runs; the work under way counts until it is destroyed.
+    class Entry
+    {
+    public:
+        Entry() : m_gate(instance())
+        {
+            std::lock_guard lock(m_gate.m_mutex);
+            m_open = !m_gate.m_closed;
+            if (m_open)
+                ++m_gate.m_running;
+        }
+        ~Entry()
+        {
+            if (!m_open)
+                return;
+            std::lock_guard lock(m_gate.m_mutex);
+            if (--m_gate.m_running == 0)
+                m_gate.m_idle.notify_all();
+        }
+        Entry(const Entry &) = delete;
+        Entry &operator=(const Entry &) = delete;
+        explicit operator bool() const { return m_open; }
+
+    private:
+        TypesetGate &m_gate;
+        bool m_open = false;
+    };
+
+private:
+    TypesetGate()
+    {
+        if (QCoreApplication *app = QCoreApplication::instance())
+            QObject::connect(app, &QCoreApplication::aboutToQuit, app, [this] {
+                std::unique_lock lock(m_mutex);
+                m_closed = true;
+                m_idle.wait(lock, [this] { return m_running == 0; });
+            });
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_idle;
+    int m_running = 0;
+    bool m_closed = false;
+};
 
 } // namespace
 
@@ -59,7 +121,10 @@ public:
                                       const fnd::Dict &userInfo) override
     {
         const std::shared_ptr<LoadOut> load = userInfo.value(kLoad).objectAs<LoadOut>();
-        if (!load)
+        if (!load || load->state.expired())
+            return;
+        const TypesetGate::Entry entry;
+        if (!entry)
             return;
         ChapterLoader::Chapter chapter;
         chapter.cp = load->cp;
@@ -97,6 +162,9 @@ void ChapterLoader::State::arrive(quint64 ticket, Chapter chapter, const fnd::Va
             // Typeset for a layout that is gone: once more for the one in force.
             fnd::dispatch::global([self = weak_from_this(), ticket, chapter = std::move(chapter), response, title,
                                    current = std::move(current)]() mutable {
+                const TypesetGate::Entry entry;
+                if (!entry)
+                    return;
                 chapter.heights.clear();
                 chapter.entries = typeset(current, response, title, chapter.cp, chapter.heights);
                 fnd::dispatch::main([self, ticket, chapter = std::move(chapter), response, title,
@@ -124,6 +192,7 @@ QString ChapterLoader::load(fnd::Dict book, const fnd::Value &cpInfo, qint64 cp,
 {
     if (m_state->out.count(cp))
         return {};
+    TypesetGate::instance(); // made here, on the main thread
     const quint64 ticket = ++m_state->lastTicket;
     auto out = std::make_shared<LoadOut>(m_state, cp, ticket, cpInfo[QStringLiteral("title")].toString(),
                                          m_state->typesetting());

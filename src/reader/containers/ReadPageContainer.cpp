@@ -403,11 +403,9 @@ void ReadPageContainer::onChapterLoaded(const ChapterLoader::Chapter &chapter)
     const qint64 k = chapter.cp;
     if (cur < 0 || cur >= list.size() || k < 0 || k >= list.size() || !(list.at(k) == chapter.queried))
         return;
-    if (k != cur) {
-        // A neighbour: kept when a turn can reach it; a failed one is asked again then.
-        if (chapter.failed || (k != cur - 1 && (k < cur + 1 || k > cur + 3)))
-            return;
-    }
+    // A neighbour is kept when a turn or a prefetch reaches it; a failed one is asked again then.
+    if (k != cur && (chapter.failed || k < cur - 1 || k > cur + 3))
+        return;
     if (chapter.failed) {
         if (page->pageModel().pageStatus() == ReadPageModel::StatusContent)
             return;

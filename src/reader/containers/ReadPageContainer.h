@@ -7,7 +7,6 @@
 // typesetting (divisionResponse) and name the page class (makeContentPage). Main thread
 // only; typesetting and the prefetch decision run on worker threads over immutable copies.
 
-#include "engine/records/QueryRecords.h"
 #include "platform/kit/hud.h"
 #include "platform/kit/page_view_controller.h"
 #include "reader/containers/ChapterLoader.h"

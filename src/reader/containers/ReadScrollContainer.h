@@ -13,7 +13,6 @@
 // made on the main thread) and hands it over on the main thread, where it is checked and
 // placed; the chapters out are the loader's.
 
-#include "engine/records/QueryRecords.h"
 #include "platform/kit/table_view.h"
 #include "platform/kit/table_view_cell.h"
 #include "platform/kit/view_controller.h"
