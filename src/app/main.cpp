@@ -6,7 +6,9 @@
 #include "app/discovery_wiring.h"
 #include "app/first_frame.h"
 #include "app/quit_signals.h"
+#include "app/read_failure_alert.h"
 #include "app/readerui_wiring.h"
+#include "app/shelf_churn.h"
 #include "app/single_instance.h"
 #include "app/web_module.h"
 #include "platform/foundation/memory_hints.h"
@@ -54,6 +56,7 @@ int main(int argc, char **argv)
         kit::Application::shared().followDesktopStyle();
     kit::Application::shared().setDelegate(&delegate);
     reportFirstShelfFrameIfAsked();
+    churnShelfIfAsked();
     // The first screen asks for its covers; they are looked for on disk and the network
     // comes up once it is on screen.
     net::HttpClient::shared().holdRequests();
@@ -63,6 +66,8 @@ int main(int argc, char **argv)
         image::ImageManager::shared().releaseHeldLoads();
     });
     kit::Application::shared().launch();
+    // A file that failed to read is named to the user, who may have it read again.
+    alertOnFailedReads(&app);
     delegate.openArguments(arguments);
     const int status = app.exec();
     net::HttpClient::endShared();

@@ -66,15 +66,30 @@ fnd::Value BookSourceModelManager::modelsFromQbs(const QByteArray &bytes)
     return fnd::json::parse(*plain);
 }
 
+std::optional<fnd::Dict> BookSourceModelManager::readModels()
+{
+    const fnd::stored::FileBytes read = fnd::stored::readFile(m_savePath);
+    fnd::stored::Outcome outcome = read.outcome;
+    QString error = read.error;
+    fnd::Value models;
+    if (outcome == fnd::stored::Outcome::Read) {
+        models = modelsFromQbs(read.bytes);
+        if (!models.isDict()) {
+            outcome = fnd::stored::Outcome::Failed;
+            error = QStringLiteral("not a source list");
+        }
+    }
+    m_guard.noteRead(m_savePath, outcome, error, [this] { retryRead(); });
+    if (outcome == fnd::stored::Outcome::Failed)
+        return std::nullopt;
+    return outcome == fnd::stored::Outcome::Read ? models.dict() : fnd::Dict();
+}
+
 void BookSourceModelManager::loadFile()
 {
-    if (!QFileInfo::exists(m_savePath))
-        return;
-    bool ok = false;
-    const QByteArray bytes = fnd::files::readAll(m_savePath, &ok);
-    const fnd::Value models = ok ? modelsFromQbs(bytes) : fnd::Value();
+    const fnd::Dict models = readModels().value_or(fnd::Dict());
     bool changed = false;
-    for (const auto &[name, value] : models.dict()) {
+    for (const auto &[name, value] : models) {
         // Only records can be served; anything else in a damaged file is left out.
         if (!value.isDict())
             continue;
@@ -90,8 +105,30 @@ void BookSourceModelManager::loadFile()
         publish(true);
 }
 
+bool BookSourceModelManager::retryRead()
+{
+    const std::optional<fnd::Dict> models = readModels();
+    if (!models)
+        return false;
+    // Sources added or edited since the failed read stay as they are.
+    for (const auto &[name, value] : *models) {
+        if (!value.isDict() || m_dicModelList.contains(name))
+            continue;
+        fnd::Dict model = value.dict().deepCopy();
+        customSourceModelInfo(model);
+        m_dicModelList.set(name, model);
+        touch(name);
+    }
+    save();
+    return true;
+}
+
 void BookSourceModelManager::save()
 {
+    if (!fnd::stored::Guard::mayWrite(m_savePath)) {
+        publish(true);
+        return;
+    }
     if (m_dicModelList.isEmpty()) {
         QFile::remove(m_savePath);
     } else {

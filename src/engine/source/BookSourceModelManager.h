@@ -15,6 +15,7 @@
 // and then saves, and the save's own serialising costs more than the copy). Everything
 // marked "any thread" reads the snapshot.
 
+#include "platform/foundation/stored_file.h"
 #include "platform/foundation/value.h"
 
 #include <QObject>
@@ -23,6 +24,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class AppConfig;
 class BookShelfManager;
@@ -76,8 +78,11 @@ public:
     // When the file was last written; "source_changeTime" across launches.
     double lastChangeTime() const { return m_lastChangeTime; }
 
-    // Writes the file (deletes it when the store is empty) and republishes the snapshot.
+    // Writes the file (deletes it when the store is empty) and republishes the snapshot. A
+    // file that was there but did not read is left as it is (stored_file.h).
     void save();
+    // Reads a file that failed to read again, keeping the sources held now; true when it read.
+    bool retryRead();
     // Empties the store, saves, and clears every shelved book's caches and source information.
     void reset();
     // Imports name -> record; true when a source was added or updated. lists (optional)
@@ -134,6 +139,8 @@ public:
 
 private:
     void loadFile();
+    // The file's sources, or nothing (noted with the guard) when it is there but does not read.
+    std::optional<fnd::Dict> readModels();
     bool importConfigEntry(const fnd::Dict &entry);
     bool entryConditionsHold(const fnd::Dict &entry) const;
     fnd::Dict dicCustomSourceModelInfo();
@@ -152,6 +159,7 @@ private:
     bool m_customLoaded = false;
     fnd::Dict m_dicCustomSourceModelInfo;
     QObject m_context; // ends the configuration observer with the store
+    fnd::stored::Guard m_guard;
 
     QSet<QString> m_touched;
     fnd::Dict m_frozen; // name -> frozen copy, the last published

@@ -386,6 +386,35 @@ Value readFile(const QString &path, QString *error)
     return read.value;
 }
 
+StoredRead readStored(const QString &path)
+{
+    ReadResult read;
+    if (!takeReadAhead(path, &read))
+        read = readFileResult(path);
+    return {read.outcome, read.value, read.error};
+}
+
+std::optional<Value> readGuarded(const QString &path, Shape shape, stored::Guard &guard,
+                                 std::function<void()> reread)
+{
+    StoredRead read = readStored(path);
+    const bool dictionary = shape == Shape::Dictionary;
+    if (read.outcome == stored::Outcome::Read && !(dictionary ? read.value.isDict() : read.value.isArray())) {
+        read.outcome = stored::Outcome::Failed;
+        read.error = dictionary ? QStringLiteral("not a dictionary") : QStringLiteral("not an array");
+    }
+    guard.noteRead(path, read.outcome, read.error, std::move(reread));
+    switch (read.outcome) {
+    case stored::Outcome::Failed:
+        return std::nullopt;
+    case stored::Outcome::Missing:
+        return dictionary ? Value(Dict()) : Value(Array());
+    case stored::Outcome::Read:
+        break;
+    }
+    return read.value;
+}
+
 bool writeFile(const QString &path, const Value &v, QString *error)
 {
     const QByteArray bytes = writeXml(v, error);

@@ -24,12 +24,37 @@ UserDefaults::~UserDefaults()
     synchronize();
 }
 
+std::optional<Dict> UserDefaults::readValues()
+{
+    const std::optional<Value> read = plist::readGuarded(m_path, plist::Shape::Dictionary, m_guard, [this] { retryRead(); });
+    if (!read)
+        return std::nullopt;
+    return read->dict();
+}
+
 void UserDefaults::reload()
 {
-    const Value v = plist::readFile(m_path);
+    const std::optional<Dict> values = readValues();
     std::lock_guard lock(m_mutex);
-    m_values = v.isDict() ? v.dict() : Dict();
+    m_values = values.value_or(Dict());
     m_dirty = false;
+}
+
+bool UserDefaults::retryRead()
+{
+    std::optional<Dict> values = readValues();
+    if (!values)
+        return false;
+    {
+        std::lock_guard lock(m_mutex);
+        // Values set since the failed read win over the file's.
+        for (const auto &[key, value] : m_values)
+            values->set(key, value);
+        m_values = *values;
+        m_dirty = true;
+    }
+    scheduleSave();
+    return true;
 }
 
 Value UserDefaults::value(const QString &key) const
@@ -76,6 +101,11 @@ void UserDefaults::scheduleSave()
 bool UserDefaults::synchronize()
 {
     std::lock_guard writing(m_writeMutex);
+    if (!stored::Guard::mayWrite(m_path)) {
+        std::lock_guard lock(m_mutex);
+        m_saveQueued = false;
+        return false;
+    }
     Dict copy;
     {
         std::lock_guard lock(m_mutex);

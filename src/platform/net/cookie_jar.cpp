@@ -197,27 +197,69 @@ CookieJar::~CookieJar()
     save();
 }
 
+QList<QNetworkCookie> CookieJar::readCookies(bool *failed)
+{
+    const fnd::stored::FileBytes read = fnd::stored::readFile(m_path);
+    fnd::stored::Outcome outcome = read.outcome;
+    QString error = read.error;
+    // Every line is written whole with its line end: a file without one at its end was cut
+    // short, and a line that is no cookie with a domain is not this file's format. The
+    // cookies of the sound lines are kept either way.
+    if (outcome == fnd::stored::Outcome::Read && !read.bytes.isEmpty() && !read.bytes.endsWith('\n')) {
+        outcome = fnd::stored::Outcome::Failed;
+        error = QStringLiteral("cut short");
+    }
+    QList<QNetworkCookie> cookies;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (const QByteArray &line : read.bytes.split('\n')) {
+        if (line.trimmed().isEmpty())
+            continue;
+        const QList<QNetworkCookie> parsed = QNetworkCookie::parseCookies(line);
+        if (parsed.isEmpty() || parsed.first().domain().isEmpty()) {
+            if (outcome == fnd::stored::Outcome::Read) {
+                outcome = fnd::stored::Outcome::Failed;
+                error = QStringLiteral("not a cookie file");
+            }
+            continue;
+        }
+        for (const QNetworkCookie &c : parsed) {
+            if (!c.isSessionCookie() && isLive(c, now) && Store::isClean(c))
+                cookies.append(c);
+        }
+    }
+    m_guard.noteRead(m_path, outcome, error, [this] { retryRead(); });
+    *failed = outcome == fnd::stored::Outcome::Failed;
+    return cookies;
+}
+
 void CookieJar::load()
 {
     if (m_path.isEmpty())
         return;
-    bool ok = false;
-    const QByteArray text = fnd::files::readAll(m_path, &ok);
-    if (!ok)
-        return;
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    QList<QNetworkCookie> cookies;
-    for (const QByteArray &line : text.split('\n')) {
-        if (line.trimmed().isEmpty())
-            continue;
-        for (const QNetworkCookie &c : QNetworkCookie::parseCookies(line)) {
-            // A stored cookie always names its domain; a line without one is damage.
-            if (!c.domain().isEmpty() && !c.isSessionCookie() && isLive(c, now) && Store::isClean(c))
-                cookies.append(c);
-        }
-    }
+    bool failed = false;
+    const QList<QNetworkCookie> cookies = readCookies(&failed);
     std::lock_guard lock(m_mutex);
     m_store->replaceAll(cookies);
+}
+
+bool CookieJar::retryRead()
+{
+    if (m_path.isEmpty())
+        return false;
+    bool failed = false;
+    const QList<QNetworkCookie> cookies = readCookies(&failed);
+    if (failed)
+        return false;
+    {
+        std::lock_guard lock(m_mutex);
+        // Cookies received since the failed read win over the file's.
+        const QList<QNetworkCookie> meanwhile = m_store->all();
+        m_store->replaceAll(cookies);
+        for (const QNetworkCookie &c : meanwhile)
+            m_store->put(c);
+    }
+    changed();
+    return true;
 }
 
 void CookieJar::storeFromReply(const QString &url, const QStringList &setCookieValues)
@@ -319,6 +361,11 @@ bool CookieJar::save()
 
 bool CookieJar::writeFile()
 {
+    if (!fnd::stored::Guard::mayWrite(m_path)) {
+        std::lock_guard lock(m_mutex);
+        m_saveQueued = false;
+        return false;
+    }
     QByteArray text;
     {
         std::lock_guard lock(m_mutex);

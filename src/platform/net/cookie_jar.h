@@ -12,6 +12,8 @@
 #include <QNetworkCookie>
 #include <QString>
 
+#include "platform/foundation/stored_file.h"
+
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -48,12 +50,19 @@ public:
     // cookie of the same name, domain and path; an expired one removes it.
     void importCookies(const QList<QNetworkCookie> &cookies);
 
-    // Writes the persistent cookies now; false when the file could not be written.
+    // Writes the persistent cookies now; false when the file could not be written, or was
+    // there but did not read: such a file is never written over (stored_file.h).
     bool save();
+    // Reads a file that failed to read again, keeping the cookies received meanwhile; true
+    // when it read.
+    bool retryRead();
 
 private:
     class Store;
     void changed();
+    // The cookies of the file's sound lines; *failed (noted with the guard) when the file is
+    // there but does not read whole.
+    QList<QNetworkCookie> readCookies(bool *failed);
     void load();
     bool writeFile();
 
@@ -61,6 +70,7 @@ private:
     mutable std::mutex m_mutex;
     std::unique_ptr<Store> m_store;
     bool m_saveQueued = false;
+    fnd::stored::Guard m_guard;
     // Writes in order, one at a time; declared last so it finishes them before the rest goes.
     std::unique_ptr<fnd::dispatch::SerialQueue> m_writer;
 };

@@ -210,8 +210,14 @@ fnd::Array PaibanManager::arrPaibanCus()
 {
     if (m_arrPaibanCus)
         return *m_arrPaibanCus;
-    const fnd::Value stored = fnd::plist::readFile(customPaibanPath());
-    fnd::Array list = stored.isArray() ? stored.array() : fnd::Array();
+    const std::optional<fnd::Value> stored = fnd::plist::readGuarded(
+        customPaibanPath(), fnd::plist::Shape::Array, m_guard, [this] { retryReadCus(); });
+    m_arrPaibanCus = normalizedCus(stored ? stored->array() : fnd::Array());
+    return *m_arrPaibanCus;
+}
+
+fnd::Array PaibanManager::normalizedCus(fnd::Array list)
+{
     const fnd::Dict row = saveRow();
     if (!(list.last() == fnd::Value(row))) {
         const fnd::Value last = list.last();
@@ -222,8 +228,28 @@ fnd::Array PaibanManager::arrPaibanCus()
     for (const fnd::Value &entry : list)
         if (entry.isDict() && entry.dict().contains(kPaibanId))
             clampPaiban(entry.dict());
-    m_arrPaibanCus = list;
     return list;
+}
+
+bool PaibanManager::retryReadCus()
+{
+    const std::optional<fnd::Value> stored = fnd::plist::readGuarded(
+        customPaibanPath(), fnd::plist::Shape::Array, m_guard, [this] { retryReadCus(); });
+    if (!stored)
+        return false;
+    fnd::Array list = normalizedCus(stored->array());
+    // Entries saved since the failed read go in before the save row.
+    for (const fnd::Value &entry : arrPaibanCus()) {
+        const fnd::Value id = entry[kPaibanId];
+        bool known = id.isNil();
+        for (const fnd::Value &have : list)
+            known = known || have[kPaibanId] == id;
+        if (!known)
+            list.insert(list.size() - 1, entry);
+    }
+    m_arrPaibanCus = list;
+    saveCusPaiban();
+    return true;
 }
 
 fnd::Value PaibanManager::paibanById(const fnd::Value &paibanId)
@@ -253,6 +279,8 @@ void PaibanManager::addCusPaiban(fnd::Dict paiban)
 
 void PaibanManager::saveCusPaiban()
 {
+    if (!fnd::stored::Guard::mayWrite(customPaibanPath()))
+        return;
     fnd::plist::writeFile(customPaibanPath(), fnd::stripNulls(arrPaibanCus()));
 }
 

@@ -11,6 +11,7 @@
 // threads: the short form reads a copy of the current record published at every change
 // (curPaibanCopy()); the indent strings and the paragraph pattern are shared under a lock.
 
+#include "platform/foundation/stored_file.h"
 #include "platform/foundation/value.h"
 #include "platform/text/attributed_string.h"
 #include "reader/typesetting/ReaderReports.h"
@@ -90,8 +91,14 @@ public:
     static qint64 pageIndexByPageCount(qint64 pageCount, qint64 pageIndex, float progress,
                                        bool usePageIndex);
 
+    // Reads the custom list again after it failed to read, keeping what was added meanwhile;
+    // true when it read. Until then the file is left as it is (stored_file.h).
+    bool retryReadCus();
+
 private:
     fnd::Dict resolveCurPaiban(bool readOnly);
+    // The stored custom list with the save row last and every entry clamped.
+    fnd::Array normalizedCus(fnd::Array list);
     fnd::Value rmdListFromConfig() const;
     void storeCurPaiban();
 
@@ -104,6 +111,7 @@ private:
 
     std::optional<fnd::Dict> m_curPaiban;
     std::optional<fnd::Array> m_arrPaibanCus;
+    fnd::stored::Guard m_guard;
     fnd::Value m_arrPaibanRmd;
 
     std::mutex m_mutex; // the published copy and the key information

@@ -123,10 +123,31 @@ void ThemeManager::setCurThemeValue(const fnd::Value &value, const QString &key)
 fnd::Array ThemeManager::arrThemeCus()
 {
     if (!m_arrThemeCus) {
-        const fnd::Value stored = fnd::plist::readFile(customThemePath());
-        m_arrThemeCus = stored.isArray() ? stored.array() : fnd::Array();
+        const std::optional<fnd::Value> stored = fnd::plist::readGuarded(
+            customThemePath(), fnd::plist::Shape::Array, m_guard, [this] { retryReadCus(); });
+        m_arrThemeCus = stored ? stored->array() : fnd::Array();
     }
     return *m_arrThemeCus;
+}
+
+bool ThemeManager::retryReadCus()
+{
+    const std::optional<fnd::Value> stored = fnd::plist::readGuarded(
+        customThemePath(), fnd::plist::Shape::Array, m_guard, [this] { retryReadCus(); });
+    if (!stored)
+        return false;
+    fnd::Array list = stored->array();
+    // Themes added since the failed read follow the file's.
+    for (const fnd::Value &theme : arrThemeCus()) {
+        bool known = false;
+        for (const fnd::Value &have : list)
+            known = known || have == theme;
+        if (!known)
+            list.append(theme);
+    }
+    m_arrThemeCus = list;
+    saveCusTheme();
+    return true;
 }
 
 void ThemeManager::addCusTheme(fnd::Dict theme)
@@ -138,6 +159,8 @@ void ThemeManager::addCusTheme(fnd::Dict theme)
 
 void ThemeManager::saveCusTheme()
 {
+    if (!fnd::stored::Guard::mayWrite(customThemePath()))
+        return;
     fnd::plist::writeFile(customThemePath(), fnd::stripNulls(arrThemeCus()));
 }
 

@@ -7,6 +7,7 @@
 //
 // Main thread only.
 
+#include "platform/foundation/stored_file.h"
 #include "platform/foundation/value.h"
 #include "reader/typesetting/ReaderReports.h"
 
@@ -56,6 +57,10 @@ public:
     // behind a widget view.
     void resetBgImageView(kit::ImageView *imageView, kit::View *widgetView);
 
+    // Reads the custom list again after it failed to read, keeping what was added meanwhile;
+    // true when it read. Until then the file is left as it is (stored_file.h).
+    bool retryReadCus();
+
 private:
     fnd::Array builtIn(const char *key);
     void storeTheme();
@@ -67,4 +72,5 @@ private:
     bool m_darkModel = false;
     std::optional<fnd::Dict> m_curTheme;
     std::optional<fnd::Array> m_arrThemeCus;
+    fnd::stored::Guard m_guard;
 };

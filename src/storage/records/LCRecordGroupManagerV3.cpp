@@ -39,15 +39,45 @@ LCRecordGroupManagerV3::LCRecordGroupManagerV3(const QString &filePath,
                                                const QString &defaultGroupTitle)
     : m_filePath(filePath)
 {
-    const fnd::Value read = fnd::plist::readFile(m_filePath);
-    if (read.isDict()) {
-        m_dicAllGroup = read.dict();
-        m_lastTextSize = QFileInfo(m_filePath).size();
-    }
+    if (std::optional<fnd::Dict> groups = readGroups())
+        m_dicAllGroup = *groups;
     if (m_dicAllGroup.isEmpty())
         addGroupByGroupKey(m_defaultGroupKey, defaultGroupTitle.isNull()
                                                   ? QStringLiteral("默认书架")
                                                   : defaultGroupTitle);
+}
+
+std::optional<fnd::Dict> LCRecordGroupManagerV3::readGroups()
+{
+    const std::optional<fnd::Value> read =
+        fnd::plist::readGuarded(m_filePath, fnd::plist::Shape::Dictionary, m_guard, [this] { retryRead(); });
+    if (!read)
+        return std::nullopt;
+    m_lastTextSize = QFileInfo(m_filePath).size();
+    return read->dict();
+}
+
+bool LCRecordGroupManagerV3::retryRead()
+{
+    std::optional<fnd::Dict> read = readGroups();
+    if (!read)
+        return false;
+    // What was read comes first, in its order; what this store holds is laid over it, its
+    // items kept as the live records callers may hold.
+    fnd::Dict merged = *read;
+    for (const auto &[groupKey, group] : m_dicAllGroup) {
+        const fnd::Value onFile = merged.value(groupKey)[kItems];
+        if (!onFile.isDict()) {
+            merged.set(groupKey, group);
+            continue;
+        }
+        for (const auto &[itemKey, item] : group[kItems].dict())
+            onFile.dict().set(itemKey, item);
+    }
+    m_dicAllGroup = merged;
+    m_change = true;
+    saveWithInterval(-1);
+    return true;
 }
 
 void LCRecordGroupManagerV3::saveWithInterval(qint64 intervalSeconds, bool inThread)
@@ -56,6 +86,11 @@ void LCRecordGroupManagerV3::saveWithInterval(qint64 intervalSeconds, bool inThr
         m_change = true;
     if (m_checkChange && !m_change)
         return;
+    // A file that failed to read is kept as it is; the changes wait for a retry.
+    if (!fnd::stored::Guard::mayWrite(m_filePath)) {
+        m_change = true;
+        return;
+    }
     const double now = LCCommonTool::sharedInstance().getLastestTimeStamp();
     if (m_write->saving || !(now - m_lastSaveTime > double(intervalSeconds)))
         return;

@@ -7,12 +7,14 @@
 // on that thread and writes it whole and atomically, there or on the background pool.
 // Items handed out are the live ones: callers may change them and have the change saved.
 
+#include "platform/foundation/stored_file.h"
 #include "platform/foundation/value.h"
 
 #include <QString>
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 class LCRecordGroupManagerV3
 {
@@ -22,10 +24,15 @@ public:
         const QString &filePath, const QString &defaultGroupTitle = {});
     // Reads the file when it exists; with no group at all, adds group "0" titled
     // defaultGroupTitle (or "默认书架"), which marks a change but writes nothing yet.
+    // A file that is there but does not read is never written over (stored_file.h): the
+    // store goes on with what it has and saves nothing until a retry reads the file, whose
+    // groups and items then take in what was changed meanwhile.
     LCRecordGroupManagerV3(const QString &filePath, const QString &defaultGroupTitle = {});
     LCRecordGroupManagerV3(const LCRecordGroupManagerV3 &) = delete;
     LCRecordGroupManagerV3 &operator=(const LCRecordGroupManagerV3 &) = delete;
 
+    // Reads the file again after a failed read; true when it read. Any thread the store uses.
+    bool retryRead();
     // Writes the file when something changed (unless checkChange is off), no save is
     // running and more than intervalSeconds passed since the last save began; inThread:
     // on the background pool, else here. A skipped save is not remembered.
@@ -73,6 +80,8 @@ private:
     };
 
     fnd::Dict groupOf(const QString &groupKey) const;
+    // The file's groups, or nothing (noted with the guard) when it is there but does not read.
+    std::optional<fnd::Dict> readGroups();
     QString freshClockKey() const;
 
     double m_lastSaveTime = 0;
@@ -85,4 +94,5 @@ private:
     // Size of the last text written or read: the next one is about as large.
     qsizetype m_lastTextSize = 0;
     std::shared_ptr<WriteState> m_write = std::make_shared<WriteState>();
+    fnd::stored::Guard m_guard;
 };

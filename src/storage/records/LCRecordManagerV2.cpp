@@ -83,8 +83,33 @@ void LCRecordManagerV2::loadRecordsByFilePath(const QString &path)
             return;
         }
     }
-    const fnd::Value read = fnd::plist::readFile(path);
-    m_records.insert(path, read.isDict() ? read.dict() : fnd::Dict());
+    m_records.insert(path, readRecords(path).value_or(fnd::Dict()));
+}
+
+std::optional<fnd::Dict> LCRecordManagerV2::readRecords(const QString &path)
+{
+    const std::optional<fnd::Value> read =
+        fnd::plist::readGuarded(path, fnd::plist::Shape::Dictionary, m_guard, [this, path] { retryRead(path); });
+    if (!read)
+        return std::nullopt;
+    return read->dict();
+}
+
+bool LCRecordManagerV2::retryRead(const QString &path)
+{
+    std::optional<fnd::Dict> read = readRecords(path);
+    if (!read)
+        return false;
+    auto it = m_records.find(path);
+    if (it != m_records.end()) {
+        // Records changed meanwhile win over the file's.
+        for (const auto &[key, record] : *it)
+            read->set(key, record);
+        m_changed.insert(path);
+    }
+    m_records.insert(path, *read);
+    save();
+    return true;
 }
 
 fnd::Dict LCRecordManagerV2::recordsOf(const QString &path)
@@ -251,9 +276,17 @@ void LCRecordManagerV2::save(std::function<void()> completion)
     if (m_changed.isEmpty())
         return;
     const QStringList paths(m_changed.begin(), m_changed.end());
-    m_changed.clear();
-    for (const QString &path : paths)
+    bool queued = false;
+    for (const QString &path : paths) {
+        // A file that failed to read keeps its changes here until a retry reads it.
+        if (!fnd::stored::Guard::mayWrite(path))
+            continue;
+        m_changed.remove(path);
         queueWrite(path);
+        queued = true;
+    }
+    if (!queued)
+        return;
     if (completion)
         m_writer->async(std::move(completion));
 }
@@ -264,7 +297,7 @@ void LCRecordManagerV2::saveByFileName(const QString &fileName, const QString &d
     Q_UNUSED(checkNSNull)
     adoptFailedWrites();
     const QString path = getFilePath(fileName, dirPath);
-    if (path.isEmpty() || !m_changed.contains(path))
+    if (path.isEmpty() || !m_changed.contains(path) || !fnd::stored::Guard::mayWrite(path))
         return;
     queueWrite(path);
     if (andClear)

@@ -10,6 +10,7 @@
 // Saves copy the records on the calling thread and write them on the store's writer queue,
 // one file write after another in the order of the saves, each whole and atomic.
 
+#include "platform/foundation/stored_file.h"
 #include "platform/foundation/value.h"
 
 #include <QHash>
@@ -18,6 +19,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace fnd::dispatch { class SerialQueue; }
 
@@ -42,8 +44,13 @@ public:
 
     // Folder (empty = default) joined with the file name; empty for an empty name.
     QString getFilePath(const QString &fileName, const QString &dirPath = {}) const;
-    // Reads a file into memory once; a missing or unreadable file reads as no records.
+    // Reads a file into memory once; a missing file reads as no records. A file that is
+    // there but does not read also gives no records, and is never written over
+    // (stored_file.h): its changes wait for a retry that reads it, and are then laid over
+    // what it holds.
     void loadRecordsByFilePath(const QString &path);
+    // Reads a file that failed to read again; true when it read.
+    bool retryRead(const QString &path);
 
     // Every record of the file (an array), or nil for an empty file name. sortType < 1:
     // unsorted; 1: newest "lcrecordkey_time" first; 2 or more: highest "lcrecordkey_count" first.
@@ -68,8 +75,9 @@ public:
     // Empties the file's records; the file is deleted by its next save.
     bool removeRecordsByFileName(const QString &fileName, const QString &dirPath);
 
-    // Writes every changed file, then calls completion on the writer queue. With no
-    // changed file it returns at once and completion is not called.
+    // Writes every changed file, then calls completion on the writer queue. With no changed
+    // file it may write (all unchanged, or held after a failed read) it returns at once and
+    // completion is not called.
     void save(std::function<void()> completion = {});
     // Saves one file when it is changed; andClear then drops it from memory. Null values
     // are stripped from every write whatever checkNSNull says: one null would otherwise make
@@ -94,6 +102,8 @@ private:
     struct PendingWrites;
 
     fnd::Dict recordsOf(const QString &path);
+    // The file's records, or nothing (noted with the guard) when it is there but does not read.
+    std::optional<fnd::Dict> readRecords(const QString &path);
     void queueWrite(const QString &path, const std::function<void()> &after = {});
     void adoptFailedWrites();
 
@@ -102,4 +112,5 @@ private:
     QHash<QString, fnd::Dict> m_records; // path -> that file's records, once loaded
     std::shared_ptr<PendingWrites> m_pending;
     std::unique_ptr<fnd::dispatch::SerialQueue> m_writer;
+    fnd::stored::Guard m_guard;
 };

@@ -6,7 +6,9 @@
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/plist.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <sys/stat.h>
 
@@ -93,17 +95,24 @@ TEST(RecordGroups, ASaveOfWhatTheFileHoldsWritesNothing)
     EXPECT_EQ(onDisk(path)["0"]["items"]["n"], fnd::Value(7));
 }
 
-TEST(RecordGroups, AnUnreadableFileStartsEmptyAndIsOverwritten)
+TEST(RecordGroups, AFileThatFailsToReadStartsEmptyAndIsNeverWrittenOver)
 {
     const QString path = freshFolder("g") + "/broken.plist";
+    const QByteArray cut("<plist><dict><key>0</key><dict><key>title");
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("<plist><dict><key>0</key><dict><key>title");
+    f.write(cut);
     f.close();
     LCRecordGroupManagerV3 store(path, "t");
     EXPECT_EQ(store.dicAllGroup().keys(), QStringList{"0"});
+    store.addItemWithContent(fnd::Dict{{"n", 1}}, "0", "i", true);
     store.saveWithInterval(0, false);
-    EXPECT_EQ(onDisk(path)["0"][kTitle], fnd::Value("t"));
+    store.flush();
+    EXPECT_TRUE(store.change()) << "the change is kept for a retry";
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), cut);
+    f.close();
+    EXPECT_EQ(QDir(QFileInfo(path).absolutePath()).entryList({"broken.plist.unread-*"}).size(), 1);
 }
 
 TEST(RecordGroups, TheSaveGateHonoursChangeAndInterval)

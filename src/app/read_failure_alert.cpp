@@ -1,0 +1,33 @@
+#include "app/read_failure_alert.h"
+
+#include "core/toolbox/LCCommonTool.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/stored_file.h"
+
+#include <QFileInfo>
+#include <QObject>
+
+namespace {
+
+void showFailure(const QString &path, const QString &copy)
+{
+    QString message = QStringLiteral("文件“%1”读取失败，在它读出之前不会被改写。").arg(QFileInfo(path).fileName());
+    if (!copy.isEmpty())
+        message += QStringLiteral("\n已另存副本: %1").arg(QFileInfo(copy).fileName());
+    LCCommonTool::sharedInstance().showAlert(nullptr, QStringLiteral("读取失败"), message,
+                                             QStringLiteral("稍后"), QStringLiteral("重试"), nullptr,
+                                             [path](kit::AlertAction *) { fnd::stored::retry(path); });
+}
+
+} // namespace
+
+void alertOnFailedReads(QObject *context)
+{
+    for (const fnd::stored::Failure &failure : fnd::stored::heldFailures())
+        showFailure(failure.path, failure.copy);
+    fnd::NotificationCenter::defaultCenter().addObserver(
+        fnd::stored::kReadFailedNotification, context, [](const fnd::Notification &n) {
+            showFailure(n.userInfo.value(QStringLiteral("path")).toString(),
+                        n.userInfo.value(QStringLiteral("copy")).toString());
+        });
+}
