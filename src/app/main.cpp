@@ -34,9 +34,8 @@ int main(int argc, char **argv)
     // A second start gives its files and links to the running instance and leaves.
     if (SingleInstance::handOver(arguments)) return 0;
     SingleInstance instance;
-    // The shelf is read while the rest of the app is made. Not before the application object:
-    // a thread using Qt's files and texts while that object is being made sometimes read
-    // nothing, and the shelf came up empty.
+    // The shelf is read while the rest of the app is made. The shelf takes that read only when
+    // it succeeded and the file is still the one it read; else it reads the file itself.
     BookShelfManager::readAhead();
     // The shelf's first frame draws Chinese and Latin text and the bars' icons.
     kit::warmUpFonts(QStringLiteral("书架 第一章 Aa 0123"));

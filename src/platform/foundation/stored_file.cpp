@@ -6,6 +6,7 @@
 #include "platform/foundation/notification_center.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -33,8 +34,17 @@ struct Held
     qint64 changed = -1;
 };
 
+// A file keeps at most this many dated copies beside it: a file failing again and again (a
+// disk going bad, a program writing it badly) must not fill the disk with them. The first
+// ones hold what the file was before anything went wrong.
+constexpr int kMaxCopies = 3;
+
 std::mutex g_mutex;
 std::vector<Held> g_held;
+// Failures not yet announced, and whether a task to announce them is on its way: one task at
+// a time however many reads fail before the main thread runs it.
+std::vector<Failure> g_unannounced;
+bool g_announcing = false;
 
 Held *heldAt(const QString &path)
 {
@@ -45,6 +55,12 @@ Held *heldAt(const QString &path)
 }
 
 QString errnoText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+
+QStringList copiesBeside(const QString &path)
+{
+    const QFileInfo info(path);
+    return QDir(info.absolutePath()).entryList({info.fileName() + QStringLiteral(".unread-*")}, QDir::Files | QDir::System);
+}
 
 // The first free "<file>.unread-<date>[-n]" beside the file.
 QString datedCopyPath(const QString &path)
@@ -62,6 +78,8 @@ QString datedCopyPath(const QString &path)
 // that name keeps the old file as it is. Empty when neither can be made (a folder, a pipe).
 QString keepCopy(const QString &path)
 {
+    if (copiesBeside(path).size() >= kMaxCopies)
+        return {};
     const QString copy = datedCopyPath(path);
     const FileBytes read = readFile(path);
     if (read.outcome == Outcome::Read)
@@ -71,6 +89,19 @@ QString keepCopy(const QString &path)
     if (::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return {};
     return ::link(native.constData(), QFile::encodeName(copy).constData()) == 0 ? copy : QString();
+}
+
+void announce()
+{
+    std::vector<Failure> failures;
+    {
+        std::lock_guard lock(g_mutex);
+        failures.swap(g_unannounced);
+        g_announcing = false;
+    }
+    for (const Failure &f : failures)
+        NotificationCenter::defaultCenter().post(kReadFailedNotification, {},
+                                                 Dict{{"path", f.path}, {"copy", f.copy}, {"error", f.error}});
 }
 
 } // namespace
@@ -173,9 +204,15 @@ void Guard::noteRead(const QString &path, Outcome outcome, const QString &error,
         held->size = size;
         held->changed = changed;
     }
-    NotificationCenter::defaultCenter().postOnMain(
-        kReadFailedNotification, {},
-        Dict{{"path", failure.path}, {"copy", failure.copy}, {"error", failure.error}});
+    {
+        std::lock_guard lock(g_mutex);
+        std::erase_if(g_unannounced, [&path](const Failure &f) { return f.path == path; });
+        g_unannounced.push_back(failure);
+        if (g_announcing)
+            return;
+        g_announcing = true;
+    }
+    dispatch::main(announce);
 }
 
 bool Guard::mayWrite(const QString &path)

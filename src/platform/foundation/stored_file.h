@@ -34,9 +34,10 @@ struct FileBytes
 // Whether the bytes are the file's format is for the caller to say.
 FileBytes readFile(const QString &path);
 
-// Posted on the main thread for every failed read: userInfo "path", "copy" (the dated copy
-// beside the file, empty when none could be made, as for a folder or an unreadable file) and
-// "error".
+// Posted on the main thread for failed reads (one post per file for the failures noted
+// before the main thread got to them): userInfo "path", "copy" (the dated copy beside the
+// file; empty when none could be made, as for a folder or a pipe, or when the file already
+// has three) and "error".
 inline const QString kReadFailedNotification = QStringLiteral("storedFileReadFailed");
 
 struct Failure

@@ -42,7 +42,8 @@ public:
         BookDbManager &books;
     };
 
-    // Files a book folder keeps when its caches are cleared: they are the user's own.
+    // Files a book folder keeps when its caches are cleared (with the dated copies of those
+    // that failed to read): they are the user's own.
     static const QStringList &keptBookFiles();
 
     // Starts reading the shelf's group file on a thread of its own, so that the shared shelf,

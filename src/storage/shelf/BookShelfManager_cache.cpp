@@ -89,9 +89,17 @@ void BookShelfManager::deleteBooks(const fnd::Array &books, const QString &group
 
 void BookShelfManager::clearBookFolder(const QString &bookDir) const
 {
-    for (const QFileInfo &entry : entriesOf(bookDir))
-        if (entry.isSymLink() || !keptBookFiles().contains(entry.fileName()))
+    for (const QFileInfo &entry : entriesOf(bookDir)) {
+        // A dated copy of a file that failed to read ("bookMark2.plist.unread-...") is the
+        // user's too.
+        const QString name = entry.fileName();
+        const bool kept = keptBookFiles().contains(name) ||
+                          std::any_of(keptBookFiles().begin(), keptBookFiles().end(), [&name](const QString &file) {
+                              return name.startsWith(file + QStringLiteral(".unread-"));
+                          });
+        if (entry.isSymLink() || !kept)
             removeEntry(entry);
+    }
 }
 
 void BookShelfManager::removeAllCache(bool resetSources)

@@ -42,7 +42,8 @@ protected:
         s.addBook(local);
 
         webDir = bookDir("网书_某人");
-        for (const char *name : {"localCover", "chapter_1.txt", "reply.plist", "sub/deeper/x.txt", ".hidden"})
+        for (const char *name : {"localCover", "chapter_1.txt", "reply.plist", "sub/deeper/x.txt", ".hidden",
+                                 "bookMark2.plist.unread-20260101-000000", "reply.plist.unread-20260101-000000"})
             put(webDir + "/" + name);
         services.records->addRecordWithContent(Dict{{"cpIndex", 1}, {"progress", 0.5f}}, "m1", "bookMark2.plist", webDir);
         services.records->addRecordWithContent(Dict{{"word", "广告"}}, "f1", "bookFilter.plist", webDir);
@@ -74,7 +75,8 @@ TEST_F(ShelfCacheTest, ClearingCachesKeepsTheUsersFilesAndLocalBooksInPlace)
     shelf->removeAllCache(false);
     fnd::dispatch::waitForGlobal();
 
-    EXPECT_EQ(entries(webDir), QStringList({"bookFilter.plist", "bookMark2.plist", "localCover"}));
+    EXPECT_EQ(entries(webDir), QStringList({"bookFilter.plist", "bookMark2.plist",
+                                            "bookMark2.plist.unread-20260101-000000", "localCover"}));
     EXPECT_EQ(entries(localDir), QStringList({"localSourceText", "localSourceText0", "localSourceText1", "web_cache.txt"}));
     EXPECT_FALSE(QFileInfo::exists(orphanDir)) << "a book no longer shelved goes whole";
     EXPECT_EQ(entries(QFileInfo(webDir).absolutePath()), QStringList({"本地书_某人", "网书_某人"}));
