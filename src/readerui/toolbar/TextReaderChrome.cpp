@@ -11,6 +11,8 @@
 #include "readerui/lists/TextReadThemeList.h"
 #include "readerui/toolbar/BookTutorialView.h"
 #include "readerui/toolbar/ToolBarCreator.h"
+#include "readerui/tools/TextReadFilterVC.h"
+#include "readerui/tools/TextReadSearchVC.h"
 
 #include <QPointer>
 
@@ -87,7 +89,10 @@ void TextReaderChrome::checkAutoDark(kit::ViewController *controller)
 
 void registerChromeScreens()
 {
-    kit::Registry::shared().registerController<TextReadSettingVC>(QStringLiteral("TextReadSettingVC"));
+    kit::Registry &registry = kit::Registry::shared();
+    registry.registerController<TextReadSettingVC>(QStringLiteral("TextReadSettingVC"));
+    registry.registerController<TextReadSearchVC>(QStringLiteral("TextReadSearchVC"));
+    registry.registerController<TextReadFilterVC>(QStringLiteral("TextReadFilterVC"));
 }
 
 } // namespace readerui

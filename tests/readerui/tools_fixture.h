@@ -1,0 +1,95 @@
+#pragma once
+// The in-book tools over the real query engine: a book imported from a file (chapter files
+// in its folder and its catalogue) read through the engine with no network, the record
+// store's real files, and the reader opened through a recording hook.
+
+#include "chrome_fixture.h"
+#include "engine/query/BookQueryManager.h"
+#include "engine/source/BookSourceManagerBase.h"
+#include "engine/source/BookSourceModelManager.h"
+#include "platform/foundation/files.h"
+#include "platform/kit/hud.h"
+#include "readerui/ChromeServices.h"
+
+#include <QDir>
+
+class ToolsTest : public ChromeTest
+{
+protected:
+    void SetUp() override
+    {
+        ChromeTest::SetUp();
+        store = std::make_unique<BookSourceModelManager>(
+            services->root() + QStringLiteral("/sourceModelList.qbs"),
+            BookSourceModelManager::Services{*services->config, *services->device, *services->app,
+                                             *services->defaults, *shelf});
+        engine = BookQueryManager::create(
+            {*services->config, *services->app, *services->settings, *store, *services->books});
+        ReaderServices installed = ReaderServices::current();
+        installed.engine = engine.get();
+        installed.records = services->records.get();
+        ReaderServices::install(installed);
+        readerui::chromeHooks().openReader = [this](fnd::Dict book, const QString &source,
+                                                    const fnd::Value &record) {
+            opened.push_back({book, source, record});
+        };
+    }
+    void TearDown() override
+    {
+        readerui::chromeHooks().openReader = {};
+        fnd::dispatch::waitForGlobal();
+        ChromeTest::TearDown();
+    }
+
+    // A book imported from a file: chapter i's text is texts[i], its file "i.txt".
+    fnd::Dict localBook(const std::vector<QString> &texts, const QString &name = QStringLiteral("本地书"))
+    {
+        fnd::Dict book{{QStringLiteral("bookName"), name}, {QStringLiteral("author"), QStringLiteral("我")}};
+        BookSourceManagerBase(*store, *services->app)
+            .addLocalSource(book, QStringLiteral("localSourceText"), QStringLiteral("末章"));
+        const QString folder = services->app->getBookDir(book).toString();
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        fnd::Array list;
+        for (size_t i = 0; i < texts.size(); ++i) {
+            const QString file = QStringLiteral("%1.txt").arg(i);
+            fnd::files::writeAtomically(folder + u'/' + file, texts[i].toUtf8());
+            list.append(fnd::Dict{{QStringLiteral("title"), QStringLiteral("第%1章").arg(i + 1)},
+                                  {QStringLiteral("url"), file}});
+        }
+        catalog = list;
+        fnd::plist::writeFile(folder + QStringLiteral("/localSourceText"), fnd::Dict{{QStringLiteral("list"), list}});
+        shelf->addBook(book);
+        fnd::dispatch::waitForGlobal();
+        return book;
+    }
+
+    // Runs the main loop until pred holds (the engine answers on its workers).
+    template <class Pred> bool waitFor(Pred pred)
+    {
+        for (int i = 0; i < 20000 && !pred(); ++i) {
+            fnd::dispatch::waitForGlobal();
+            QCoreApplication::processEvents();
+        }
+        return pred();
+    }
+
+    kit::Hud *hud() const
+    {
+        for (kit::View *v : nav->view()->subviews())
+            if (auto *h = dynamic_cast<kit::Hud *>(v))
+                return h;
+        return nullptr;
+    }
+
+    struct Opened
+    {
+        fnd::Dict book;
+        QString source;
+        fnd::Value record;
+    };
+    std::unique_ptr<BookSourceModelManager> store;
+    std::shared_ptr<BookQueryManager> engine;
+    fnd::Array catalog;
+    std::vector<Opened> opened;
+};
