@@ -30,8 +30,7 @@ fnd::Array reversed(const fnd::Array &a)
 TextReadThemeList::TextReadThemeList(const QRectF &frame)
     : ReaderListBase(frame, QStringLiteral("TextReadThemeList"))
 {
-    const fnd::Dict config =
-        AppConfig::sharedInstance().baseConfig().dict().value(QStringLiteral("textReaderTheme")).dict();
+    const fnd::Dict config = ThemeManager::sharedInstance().textReaderTheme();
     const fnd::Array colors = config.value(QStringLiteral("colors")).array();
     m_bgColorScrollView = createScrollView(reversed(colors));
     m_textColorScrollView = createScrollView(colors);
