@@ -5,6 +5,7 @@
 #include "platform/kit/registry.h"
 #include "reader/controllers/ReaderServices.h"
 #include "reader/controllers/TextReadVC3.h"
+#include "readerui/lists/LCFontList.h"
 #include "readerui/lists/TextReadPagingTypeList.h"
 #include "readerui/lists/TextReadPaibanList.h"
 #include "readerui/lists/TextReadSettingVC.h"
@@ -58,8 +59,8 @@ kit::TableView *TextReaderChrome::createList(List kind, TextReadVC2 *reader, con
         break;
     }
     case List::Font:
-        // The font list is not part of this program yet.
-        return nullptr;
+        list = new TextReadFontList(frame);
+        break;
     }
     ToolBarCreator::sharedInstance().addLineBackBtnToView(list);
     return list;
