@@ -136,6 +136,8 @@ void TextReadSearchVC::viewDidLoad()
     tableView()->setTableHeaderView(m_searchBar);
     m_catalogCount = m_arrCatalog.isArray() ? m_arrCatalog.array().size() : 0;
     m_loadCountPerTimes = 20;
+    // A step starts as the search is asked for: nothing here waits on the network.
+    setMjRefreshDelayTime(0.001f);
     setArrBaseData(Array());
 }
 
@@ -173,14 +175,18 @@ void TextReadSearchVC::stopTask()
         m_task->stop();
     m_task.reset();
     m_searching = false;
+    m_pending.clear();
+    m_answered.clear();
 }
 
 void TextReadSearchVC::searchBarSearchButtonClicked()
 {
     stopTask();
     m_cpIndex = -1;
+    m_nextToSend = 0;
     m_searchText = m_searchBar ? m_searchBar->text() : m_searchText;
     setArrBaseData(Array());
+    m_reloadDue = false;
     tableView()->reloadData();
     const QString typed = trimmedSearchText(m_searchText);
     if (!typed.isEmpty()) {
@@ -202,39 +208,67 @@ void TextReadSearchVC::refreshControl_onLoadMorePage()
     m_loadCounterCurTimes = 0;
     if (m_task)
         m_task->startStep();
+    m_searching = true;
+    // Chapters answered while the last step was being read come first.
+    if (takeAnswers())
+        return;
     if (!loadMoreDataAuto())
-        refreshControlResult_successLoad_reload(false, false);
+        endStep(false, false);
 }
 
 bool TextReadSearchVC::loadMoreDataAuto()
 {
-    m_searching = false;
     if (!m_task || trimmedSearchText(m_searchText).isEmpty())
         return false;
     const ReaderServices &services = ReaderServices::current();
     const Array catalog = m_arrCatalog.isArray() ? m_arrCatalog.array() : Array();
     const bool local = isLocalSource(m_sourceName);
-    while (++m_cpIndex < m_catalogCount) {
-        const Value cpInfo = catalog.at(m_cpIndex);
+    while (m_pending.size() < kQueriesAhead && m_nextToSend < m_catalogCount) {
+        const qint64 index = m_nextToSend++;
+        const Value cpInfo = catalog.at(index);
         if (!local) {
             const QString id = services.bookDb().getCpCachedIdBySourceName(
-                m_sourceName, cpInfo[QStringLiteral("title")].toString(), m_cpIndex);
+                m_sourceName, cpInfo[QStringLiteral("title")].toString(), index);
             if (!m_dicCachedCpId.isDict() || !m_dicCachedCpId.dict().contains(id))
                 continue;
         }
         Dict userInfo{{QStringLiteral("callback_inThread"), QString()},
                       {kTaskKey, Value(std::static_pointer_cast<fnd::Object>(m_task))},
-                      {kIndexKey, m_cpIndex}};
+                      {kIndexKey, index}};
         const QString refused = services.queryEngine().queryCpFileByBook(
-            m_dicFatBook.dict(), cpInfo, m_cpIndex, userInfo, LPNetWorkDelegate::targetValue(m_task.get()),
+            m_dicFatBook.dict(), cpInfo, index, userInfo, LPNetWorkDelegate::targetValue(m_task.get()),
             int(CachePolicy::StoreOnly));
         // A chapter that cannot be asked for has no stored text: the walk goes on.
-        if (!refused.isEmpty())
-            continue;
-        m_searching = true;
-        return true;
+        if (refused.isEmpty())
+            m_pending.push_back(index);
     }
-    return false;
+    return !m_pending.empty();
+}
+
+void TextReadSearchVC::endStep(bool reload, bool more)
+{
+    m_searching = false;
+    if (m_reloadDue) {
+        m_reloadDue = false;
+        reload = true;
+    }
+    refreshControlResult_successLoad_reload(reload, more);
+}
+
+void TextReadSearchVC::reloadSoon()
+{
+    // Chapters answer far faster than rows need to appear: the table, whose reload lays
+    // out every section again, is reloaded a few times a second while a step runs.
+    if (m_reloadDue)
+        return;
+    m_reloadDue = true;
+    QPointer<TextReadSearchVC> self(this);
+    fnd::dispatch::after(kReloadInterval, fnd::dispatch::Queue::Main, [self] {
+        if (!self || !self->m_reloadDue)
+            return;
+        self->m_reloadDue = false;
+        self->tableView()->reloadData();
+    });
 }
 
 void TextReadSearchVC::onChapterSearched(const BookSearchTask *task, qint64 cpIndex, std::vector<SearchHit> hits,
@@ -242,34 +276,56 @@ void TextReadSearchVC::onChapterSearched(const BookSearchTask *task, qint64 cpIn
 {
     if (task != m_task.get())
         return;
-    m_searching = false;
-    if (!hits.empty()) {
-        m_loadCounterCurTimes += qint64(hits.size());
-        Array items;
-        for (const SearchHit &hit : hits)
-            items.append(Dict{{QStringLiteral("desc"), hit.excerpt},
-                              {QStringLiteral("descRange"), Array{hit.highlightStart, hit.highlightLength}},
-                              {QStringLiteral("progress"), hit.progress},
-                              {QStringLiteral("cpIndex"), hit.cpIndex}});
-        const Value cpInfo = m_arrCatalog.isArray() ? m_arrCatalog.array().at(cpIndex) : Value();
-        arrBaseData().array().append(
-            Dict{{QStringLiteral("title"), cpInfo[QStringLiteral("title")]}, {QStringLiteral("items"), items}});
+    m_answered[cpIndex] = Answer{std::move(hits), timedOut};
+    // Answers of chapters sent ahead wait for the next step.
+    if (m_searching)
+        takeAnswers();
+}
+
+bool TextReadSearchVC::takeAnswers()
+{
+    bool added = false;
+    while (!m_pending.empty()) {
+        const auto answer = m_answered.find(m_pending.front());
+        if (answer == m_answered.end())
+            break;
+        const qint64 cpIndex = m_pending.front();
+        m_pending.pop_front();
+        Answer taken = std::move(answer->second);
+        m_answered.erase(answer);
+        m_cpIndex = cpIndex;
+        if (!taken.hits.empty()) {
+            added = true;
+            m_loadCounterCurTimes += qint64(taken.hits.size());
+            Array items;
+            for (const SearchHit &hit : taken.hits)
+                items.append(Dict{{QStringLiteral("desc"), hit.excerpt},
+                                  {QStringLiteral("descRange"), Array{hit.highlightStart, hit.highlightLength}},
+                                  {QStringLiteral("progress"), hit.progress},
+                                  {QStringLiteral("cpIndex"), hit.cpIndex}});
+            const Value cpInfo = m_arrCatalog.isArray() ? m_arrCatalog.array().at(cpIndex) : Value();
+            arrBaseData().array().append(
+                Dict{{QStringLiteral("title"), cpInfo[QStringLiteral("title")]}, {QStringLiteral("items"), items}});
+        }
+        if (taken.timedOut) {
+            stopTask();
+            LCCommonTool::sharedInstance().showHudTextDetailView(
+                QStringLiteral("搜索超时"), QStringLiteral("请换一个更简单的表达式"), hudView());
+            endStep(true, false);
+            return true;
+        }
+        if (m_loadCounterCurTimes >= m_loadCountPerTimes) {
+            endStep(true, true);
+            return true;
+        }
     }
-    if (timedOut) {
-        stopTask();
-        LCCommonTool::sharedInstance().showHudTextDetailView(QStringLiteral("搜索超时"),
-                                                             QStringLiteral("请换一个更简单的表达式"), hudView());
-        refreshControlResult_successLoad_reload(true, false);
-        return;
+    if (added)
+        reloadSoon();
+    if (!loadMoreDataAuto()) {
+        endStep(false, false);
+        return true;
     }
-    if (m_loadCounterCurTimes >= m_loadCountPerTimes) {
-        refreshControlResult_successLoad_reload(true, true);
-        return;
-    }
-    if (!hits.empty())
-        tableView()->reloadData();
-    if (!loadMoreDataAuto())
-        refreshControlResult_successLoad_reload(false, false);
+    return false;
 }
 
 int TextReadSearchVC::numberOfSectionsInTableView(kit::TableView *)

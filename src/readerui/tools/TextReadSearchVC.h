@@ -12,19 +12,22 @@
 // a step that spends more than kStepTimeLimit seconds matching ends with "搜索超时".
 
 #include "engine/records/QueryRecords.h"
+#include "readerui/tools/BookTextSearch.h"
 #include "ui/bases/LCMJRefreshBases.h"
 
 #include <QColor>
 #include <QPointer>
 
+#include <deque>
+#include <map>
 #include <memory>
+#include <vector>
 
 #include "platform/kit/text_input.h"
 
 namespace readerui {
 
 class BookSearchTask;
-struct SearchHit;
 
 class TextReadSearchVC : public LCMJRefreshTableConBase
 {
@@ -38,6 +41,11 @@ public:
     ~TextReadSearchVC() override;
 
     static constexpr double kStepTimeLimit = 10;
+    // Chapter queries kept out at once: each waits on a file and a worker, so several are
+    // asked for ahead of the one being shown; answers are taken in chapter order.
+    static constexpr size_t kQueriesAhead = 8;
+    // Seconds between reloads of the list while a step brings rows.
+    static constexpr double kReloadInterval = 0.1;
 
     const fnd::Value &dicFatBook() const { return m_dicFatBook; }
     void setDicFatBook(const fnd::Value &book) { m_dicFatBook = book; }
@@ -51,12 +59,13 @@ public:
     qint64 catalogCount() const { return m_catalogCount; }
     qint64 loadCountPerTimes() const { return m_loadCountPerTimes; }
     qint64 loadCounterCurTimes() const { return m_loadCounterCurTimes; }
-    // Whether a chapter query of the current step is out.
+    // Whether a load step is running.
     bool searching() const { return m_searching; }
     const QColor &highlightColor() const { return m_highlightColor; }
 
     void searchBarSearchButtonClicked();
-    // Sends the next stored chapter's query; false when there is nothing left to search.
+    // Sends the next stored chapters' queries (up to kQueriesAhead out); false when none
+    // is out and nothing is left to search.
     bool loadMoreDataAuto();
     void refreshControl_onLoadMorePage() override;
 
@@ -77,6 +86,11 @@ private:
     // A chapter's answer, on the main thread.
     void onChapterSearched(const BookSearchTask *task, qint64 cpIndex, std::vector<SearchHit> hits, bool timedOut);
     void stopTask();
+    // Takes the answers that are in, in chapter order, and sends more queries; true when
+    // the step ended.
+    bool takeAnswers();
+    void endStep(bool reload, bool more);
+    void reloadSoon();
     kit::View *hudView();
 
     fnd::Value m_dicFatBook;
@@ -91,6 +105,16 @@ private:
     QString m_sourceName;
     fnd::Value m_dicCachedCpId;
     std::shared_ptr<BookSearchTask> m_task;
+    struct Answer
+    {
+        std::vector<SearchHit> hits;
+        bool timedOut = false;
+    };
+    // Chapters asked for, in order, and the answers that came in.
+    std::deque<qint64> m_pending;
+    std::map<qint64, Answer> m_answered;
+    qint64 m_nextToSend = 0;
+    bool m_reloadDue = false;
     bool m_searching = false;
     bool m_appeared = false;
 };
