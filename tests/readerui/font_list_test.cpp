@@ -13,6 +13,7 @@
 #include "reader/typesetting/LCFontManager.h"
 #include "readerui/lists/LCFontDownloader.h"
 #include "readerui/lists/LCFontList.h"
+#include "support/event_loop.h"
 #include "support/loopback_server.h"
 
 #include <QDir>
@@ -111,11 +112,7 @@ protected:
     }
     template <class Pred> bool waitFor(Pred pred)
     {
-        for (int i = 0; i < 20000 && !pred(); ++i) {
-            fnd::dispatch::waitForGlobal();
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        return pred();
+        return testsupport::waitUntil(pred, 60000);
     }
     QString hudText() const
     {

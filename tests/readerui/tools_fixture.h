@@ -10,6 +10,7 @@
 #include "platform/foundation/files.h"
 #include "platform/kit/hud.h"
 #include "readerui/ChromeServices.h"
+#include "support/event_loop.h"
 
 #include <QDir>
 
@@ -67,11 +68,7 @@ protected:
     // Runs the main loop until pred holds (the engine answers on its workers).
     template <class Pred> bool waitFor(Pred pred)
     {
-        for (int i = 0; i < 20000 && !pred(); ++i) {
-            fnd::dispatch::waitForGlobal();
-            QCoreApplication::processEvents();
-        }
-        return pred();
+        return testsupport::waitUntil(pred, 60000);
     }
 
     kit::Hud *hud() const

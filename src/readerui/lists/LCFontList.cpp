@@ -81,20 +81,19 @@ kit::SegmentedControl *LCFontListCell::segment() const
     return dynamic_cast<kit::SegmentedControl *>(accessoryView());
 }
 
-std::shared_ptr<LCFontDownloader> LCFontListCell::runningDownload() const
+void LCFontListCell::follow(const std::shared_ptr<LCFontDownloader> &downloader)
 {
-    const fnd::Dict entry = firstEntry(m_fontGroupInfo);
-    if (!m_fontList || entry.contains(kFileName))
-        return nullptr;
-    const QString name = entry.value(QStringLiteral("name")).toString();
-    return name.isEmpty() ? nullptr
-                          : std::dynamic_pointer_cast<LCFontDownloader>(m_fontList->fonts().downloading(name));
+    clear();
+    LCFontDownloaderDelegateMatchingProgress(downloader->progress());
+    downloader->setDelegate(this);
+    m_following = downloader;
 }
 
 void LCFontListCell::clear()
 {
-    if (auto downloader = runningDownload(); downloader && downloader->delegate() == this)
+    if (auto downloader = m_following.lock(); downloader && downloader->delegate() == this)
         downloader->setDelegate(nullptr);
+    m_following.reset();
 }
 
 void LCFontListCell::setFontGroupInfo(const fnd::Dict &group)
@@ -133,9 +132,10 @@ void LCFontListCell::setFontGroupInfo(const fnd::Dict &group)
     const fnd::Array items = group.value(kItems).array();
     const fnd::Dict entry = firstEntry(group);
     if (!entry.contains(kFileName) && !fonts.fontAvailable(entry)) {
-        if (auto downloader = runningDownload(); downloader && !downloader->error()) {
-            LCFontDownloaderDelegateMatchingProgress(downloader->progress());
-            downloader->setDelegate(this);
+        const QString name = entry.value(QStringLiteral("name")).toString();
+        auto downloader = std::dynamic_pointer_cast<LCFontDownloader>(fonts.downloading(name));
+        if (downloader && !downloader->error()) {
+            follow(downloader);
         } else {
             detailTextLabel()->setText(QStringLiteral("远程字体"));
         }
@@ -190,14 +190,6 @@ LCFontList::LCFontList(const QRectF &frame, LCFontManager *fonts, const QString 
     center.addObserver(kFontRegisted, this, [this](const fnd::Notification &n) { onFontRegisterNotify(n.object); });
     center.addObserver(kFontListChanged, this, [this](const fnd::Notification &) { reloadSource(true); });
     reloadSource(false);
-}
-
-LCFontList::~LCFontList()
-{
-    // Cells go first, each letting go of the download it follows.
-    for (kit::TableViewCell *cell : visibleCells())
-        if (auto *fontCell = dynamic_cast<LCFontListCell *>(cell))
-            fontCell->clear();
 }
 
 void LCFontList::reloadSource(bool reload)
@@ -299,10 +291,8 @@ void LCFontList::selectIndexPath(const kit::IndexPath &path, int col)
     } else if (const auto *running = std::get_if<std::shared_ptr<FontDownloading>>(&result)) {
         auto downloader = std::dynamic_pointer_cast<LCFontDownloader>(*running);
         auto *cell = dynamic_cast<LCFontListCell *>(cellForRowAtIndexPath(path));
-        if (downloader && cell) {
-            cell->LCFontDownloaderDelegateMatchingProgress(downloader->progress());
-            downloader->setDelegate(cell);
-        }
+        if (downloader && cell)
+            cell->follow(downloader);
     }
 }
 

@@ -32,6 +32,8 @@ public:
 
     const fnd::Dict &fontGroupInfo() const { return m_fontGroupInfo; }
     void setFontGroupInfo(const fnd::Dict &group);
+    // Shows a running download's progress and becomes its delegate.
+    void follow(const std::shared_ptr<LCFontDownloader> &downloader);
     // Stops following a running download.
     void clear();
     kit::ImageView *imgView() const { return m_imgView; }
@@ -42,10 +44,11 @@ public:
 
 private:
     kit::ImageView *imgViewMade();
-    std::shared_ptr<LCFontDownloader> runningDownload() const;
 
     QPointer<LCFontList> m_fontList;
     fnd::Dict m_fontGroupInfo;
+    // The download this row shows, if any: let go of when the row goes or changes.
+    std::weak_ptr<LCFontDownloader> m_following;
     kit::ImageView *m_imgView = nullptr;
 };
 
@@ -57,7 +60,6 @@ public:
     // fonts: the font manager (the shared one unless a test gives another).
     explicit LCFontList(const QRectF &frame, LCFontManager *fonts = nullptr,
                         const QString &className = QStringLiteral("LCFontList"));
-    ~LCFontList() override;
 
     LCFontManager &fonts() const { return *m_fonts; }
     const fnd::Array &arrData() const { return m_arrData; }
