@@ -1,7 +1,7 @@
 #pragma once
 // The in-book tools over the real query engine: a book imported from a file (chapter files
 // in its folder and its catalogue) read through the engine with no network, the record
-// store's real files, and the reader opened through a recording hook.
+// store's real files, and readers opened through a recording app shell.
 
 #include "chrome_fixture.h"
 #include "engine/query/BookQueryManager.h"
@@ -9,7 +9,7 @@
 #include "engine/source/BookSourceModelManager.h"
 #include "platform/foundation/files.h"
 #include "platform/kit/hud.h"
-#include "readerui/ChromeServices.h"
+#include "ui/bases/AppHost.h"
 #include "support/event_loop.h"
 
 #include <QDir>
@@ -30,14 +30,12 @@ protected:
         installed.engine = engine.get();
         installed.records = services->records.get();
         ReaderServices::install(installed);
-        readerui::chromeHooks().openReader = [this](fnd::Dict book, const QString &source,
-                                                    const fnd::Value &record) {
-            opened.push_back({book, source, record});
-        };
+        ui::UiServices installedUi = ui::UiServices::current();
+        installedUi.host = &host;
+        ui::UiServices::install(installedUi);
     }
     void TearDown() override
     {
-        readerui::chromeHooks().openReader = {};
         fnd::dispatch::waitForGlobal();
         ChromeTest::TearDown();
     }
@@ -85,8 +83,26 @@ protected:
         QString source;
         fnd::Value record;
     };
+    // The app shell: the readers it was asked to open.
+    class RecordingHost final : public ui::AppHost
+    {
+    public:
+        explicit RecordingHost(std::vector<Opened> &opened) : m_opened(opened) {}
+        void openReader(fnd::Dict book, const QString &source, const fnd::Value &record) override
+        {
+            m_opened.push_back({book, source, record});
+        }
+        fnd::Value activeAudioBook() const override { return {}; }
+        void clearActiveAudioReader() override {}
+        void showAudioMiniBar(bool) override {}
+        void startAutoBackups() override {}
+
+    private:
+        std::vector<Opened> &m_opened;
+    };
     std::unique_ptr<BookSourceModelManager> store;
     std::shared_ptr<BookQueryManager> engine;
     fnd::Array catalog;
     std::vector<Opened> opened;
+    RecordingHost host{opened};
 };

@@ -26,7 +26,7 @@ const QString kCellId = QStringLiteral("cellId");
 
 LCRecordManagerV2 &records()
 {
-    return ReaderServices::current().recordStore();
+    return *ReaderServices::current().records;
 }
 
 } // namespace
@@ -36,7 +36,7 @@ void TextReadFilterVC::viewDidLoad()
     LCTableViewControllerBase_Group::viewDidLoad();
     setTitle(QStringLiteral("内容过滤"));
     m_changed = false;
-    m_bookDir = ReaderServices::current().appConfig().getBookDirByBookKey(m_bookKey).toString();
+    m_bookDir = ReaderServices::current().app->getBookDirByBookKey(m_bookKey).toString();
     tableView()->registerCell(kCellId, [](const QString &id) {
         return new kit::TableViewCell(kit::CellStyle::Value1, id);
     });
@@ -65,7 +65,7 @@ void TextReadFilterVC::viewWillDisappear(bool animated)
         return;
     m_changed = false;
     const Value list = records().getRecordsByFileName(kFileName, m_bookDir, 1);
-    ReaderServices::current().queryEngine().updateContentFilter(m_bookKey, list);
+    ReaderServices::current().engine->updateContentFilter(m_bookKey, list);
     records().saveByFileName(kFileName, m_bookDir, false, true);
     fnd::NotificationCenter::defaultCenter().post(QStringLiteral("dNotifyName_ReadView_ResetContent"));
 }

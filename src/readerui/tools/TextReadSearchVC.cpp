@@ -11,7 +11,8 @@
 #include "platform/kit/table_view_cell.h"
 #include "platform/kit/text_input.h"
 #include "reader/controllers/ReaderServices.h"
-#include "readerui/ChromeServices.h"
+#include "ui/bases/AppHost.h"
+#include "ui/bases/UiServices.h"
 #include "readerui/tools/BookTextSearch.h"
 #include "storage/database/BookDbManager.h"
 
@@ -150,8 +151,8 @@ void TextReadSearchVC::viewDidAppear(bool animated)
     m_sourceName = m_dicFatBook[QStringLiteral("_useSName")].toString();
     if (!isLocalSource(m_sourceName)) {
         const ReaderServices &services = ReaderServices::current();
-        const QString bookKey = services.appConfig().getBookKey(m_dicFatBook).toString();
-        m_dicCachedCpId = services.bookDb().allCpCachedIdByBookKey(bookKey, m_sourceName);
+        const QString bookKey = services.app->getBookKey(m_dicFatBook).toString();
+        m_dicCachedCpId = services.books->allCpCachedIdByBookKey(bookKey, m_sourceName);
     }
     if (!m_searchBar->text().isEmpty())
         searchBarSearchButtonClicked();
@@ -227,7 +228,7 @@ bool TextReadSearchVC::loadMoreDataAuto()
         const qint64 index = m_nextToSend++;
         const Value cpInfo = catalog.at(index);
         if (!local) {
-            const QString id = services.bookDb().getCpCachedIdBySourceName(
+            const QString id = services.books->getCpCachedIdBySourceName(
                 m_sourceName, cpInfo[QStringLiteral("title")].toString(), index);
             if (!m_dicCachedCpId.isDict() || !m_dicCachedCpId.dict().contains(id))
                 continue;
@@ -235,7 +236,7 @@ bool TextReadSearchVC::loadMoreDataAuto()
         Dict userInfo{{QStringLiteral("callback_inThread"), QString()},
                       {kTaskKey, Value(std::static_pointer_cast<fnd::Object>(m_task))},
                       {kIndexKey, index}};
-        const QString refused = services.queryEngine().queryCpFileByBook(
+        const QString refused = services.engine->queryCpFileByBook(
             m_dicFatBook.dict(), cpInfo, index, userInfo, LPNetWorkDelegate::targetValue(m_task.get()),
             int(CachePolicy::StoreOnly));
         // A chapter that cannot be asked for has no stored text: the walk goes on.
@@ -370,8 +371,8 @@ void TextReadSearchVC::tableViewDidSelectRowAtIndexPath(kit::TableView *table, c
         return;
     const Dict record{{QStringLiteral("cpIndex"), hit[QStringLiteral("cpIndex")]},
                       {QStringLiteral("progress"), float(hit[QStringLiteral("progress")].toDouble())}};
-    if (chromeHooks().openReader)
-        chromeHooks().openReader(m_dicFatBook.dict(), m_sourceName, record);
+    if (ui::AppHost *host = ui::UiServices::current().host)
+        host->openReader(m_dicFatBook.dict(), m_sourceName, record);
 }
 
 } // namespace readerui
