@@ -23,6 +23,8 @@ declare -A goal=(
   [BM_CurlTurn/120]=3.0
   [BM_TypesetChapterTurns]=1.5
   [AppFirstShelfFrame]=1.5
+  [BM_BookSearch/real_time]=1.3
+  [BM_FirstPageOfHits/real_time]=1.0
 )
 for bench in build/release/bench/bench_*; do
   [ -x "$bench" ] || continue

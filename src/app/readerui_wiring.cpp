@@ -1,6 +1,8 @@
 #include "app/readerui_wiring.h"
 
 #include "reader/controllers/ReaderServices.h"
+#include "reader/typesetting/LCFontManager.h"
+#include "readerui/lists/LCFontDownloader.h"
 #include "readerui/toolbar/TextReaderChrome.h"
 #include "readerui/toolbar/ToolBarCreator.h"
 
@@ -11,4 +13,6 @@ void wireReaderChrome()
     services.bars = &readerui::ToolBarCreator::sharedInstance();
     services.textChrome = &readerui::TextReaderChrome::sharedInstance();
     ReaderServices::install(services);
+    LCFontManager &fonts = LCFontManager::sharedInstance();
+    fonts.setDownloaderFactory(readerui::fontDownloaderFactory(fonts));
 }

@@ -111,3 +111,26 @@ TEST_F(PanelTest, ButtonsBrightnessAndScreenshot)
     creator().setBrightness(1);
     EXPECT_TRUE(creator().dimmingView()->hidden());
 }
+
+// A fresh install: no theme list in the configuration, the app's own themes fill the row.
+TEST_F(PanelTest, AFreshInstallShowsTheAppsOwnThemes)
+{
+    AppConfig::sharedInstance().setBaseConfig(fnd::Dict());
+    ThemeManager::sharedInstance().setCurThemeId(200);
+    RecordingReader *reader = openRecording(shelvedBook());
+    kit::View *panel = creator().createTextReaderSettingBar(reader);
+    reader->view()->addSubview(panel);
+    const double h = panel->bounds().height();
+    panel->setCenter(QPointF(panel->center().x(), kit::DeviceProfile::current().size.height() - h / 2));
+    driver.waitForAnimations();
+    for (int id : {200, 101, 201, 103})
+        ASSERT_NE(dynamic_cast<kit::Button *>(panel->viewWithTag(id)), nullptr) << id;
+    EXPECT_TRUE(dynamic_cast<kit::Button *>(panel->viewWithTag(200))->isSelected());
+    ASSERT_TRUE(driver.saveScreenshot(screenshotPath(QStringLiteral("settings_panel_fresh_install.png"))));
+    // Night mode has a dark page to show.
+    ThemeManager::sharedInstance().setDarkModel(true);
+    const QColor night = LCCommonTool::sharedInstance().colorWithRgbString(
+        ThemeManager::sharedInstance().curTheme().value(QStringLiteral("bg")).toString(), false);
+    EXPECT_LT(night.lightness(), 60);
+    ThemeManager::sharedInstance().setDarkModel(false);
+}

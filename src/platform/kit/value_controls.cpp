@@ -146,10 +146,10 @@ void SegmentedControl::draw(QPainter &p, const QRectF &r)
         const QRectF seg(w * i, 0, w, r.height());
         if (i == m_selected) {
             p.setPen(Qt::NoPen);
-            p.setBrush(Qt::white);
+            p.setBrush(selectedSegmentTintColor);
             p.drawRoundedRect(seg.adjusted(2, 2, -2, -2), 7, 7);
         }
-        p.setPen(Qt::black);
+        p.setPen(i == m_selected ? selectedTitleColor : titleColor);
         p.drawText(seg, Qt::AlignCenter, m_items[i]);
     }
 }

@@ -60,6 +60,10 @@ public:
     int selectedSegmentIndex() const { return m_selected; }
     void setSelectedSegmentIndex(int index);
     QColor tintColor = QColor(0, 122, 255);
+    // The chosen segment's plate and the titles' colours.
+    QColor selectedSegmentTintColor = Qt::white;
+    QColor titleColor = Qt::black;
+    QColor selectedTitleColor = Qt::black;
 
 protected:
     void endTracking(const QPointF &p, bool inside) override;

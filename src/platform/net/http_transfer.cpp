@@ -203,10 +203,12 @@ size_t Transfer::onHeader(char *data, size_t size, size_t count, void *self)
     return n;
 }
 
-int Transfer::onProgress(void *self, curl_off_t, curl_off_t dlNow, curl_off_t, curl_off_t ulNow)
+int Transfer::onProgress(void *self, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t, curl_off_t ulNow)
 {
     auto *t = static_cast<Transfer *>(self);
     if (dlNow != t->m_seenDown || ulNow != t->m_seenUp) {
+        if (dlNow != t->m_seenDown && t->m_original.onProgress)
+            t->m_original.onProgress(qint64(dlNow), qint64(dlTotal));
         t->m_seenDown = dlNow;
         t->m_seenUp = ulNow;
         t->m_lastActivity = Clock::now();

@@ -8,6 +8,8 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+
+#include <functional>
 #include <QStringList>
 
 namespace net {
@@ -71,6 +73,9 @@ struct Request
     // Reply body bound in bytes (clamped to kMaxBodyBytes).
     qsizetype maxBodyBytes = kMaxBodyBytes;
     TlsMode tls = TlsMode::Verify;
+    // Called on the client's thread as the reply body arrives: bytes so far and the whole
+    // body's size (0 while unknown). Keep it short; hand work elsewhere.
+    std::function<void(qint64 received, qint64 total)> onProgress;
 
     QString methodName() const { return method == Method::Post ? QStringLiteral("POST") : QStringLiteral("GET"); }
 };

@@ -7,46 +7,25 @@
 #include "platform/kit/controls.h"
 #include "reader/typesetting/PaibanManager.h"
 
-#include <QDir>
-#include <QFile>
 #include <QPainter>
 
 // ---- Battery
 
-double BatterySource::level(const QString &powerSupplyDir)
+WKJBatteryView::WKJBatteryView(const QRectF &frame, kit::View *parent)
+    : kit::View(frame, parent), m_bWidth(frame.width() - 1), m_bHeight(frame.height())
 {
-    const QDir dir(powerSupplyDir);
-    for (const QString &name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
-        auto read = [&](const char *file) {
-            QFile f(dir.filePath(name + QLatin1Char('/') + QLatin1String(file)));
-            return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.read(64)).trimmed() : QString();
-        };
-        if (read("type") != QLatin1String("Battery"))
-            continue;
-        bool ok = false;
-        const int capacity = read("capacity").toInt(&ok);
-        if (ok)
-            return std::clamp(capacity, 0, 100) / 100.0;
-    }
-    return -1;
-}
-
-std::function<double()> &BatterySource::override()
-{
-    static std::function<double()> reading;
-    return reading;
-}
-
-double BatterySource::current()
-{
-    return override() ? override()() : level();
+    m_batteryView = new kit::View(QRectF(1, 1, m_bWidth - 2, m_bHeight - 2), this);
+    m_batteryView->setFrame(QRectF(1, 1, 0, m_bHeight - 2));
 }
 
 void WKJBatteryView::setValue(double value)
 {
-    if (value != m_value) {
-        m_value = value;
-        setNeedsDisplay();
+    const double previous = m_value;
+    m_value = value > 1 || value < 0 ? 1 : value;
+    resetColor();
+    if (m_value != previous) {
+        const QRectF bar = m_batteryView->frame();
+        m_batteryView->setFrame(QRectF(bar.topLeft(), QSizeF((m_bWidth - 2) * m_value, bar.height())));
     }
 }
 
@@ -54,21 +33,30 @@ void WKJBatteryView::setColor(const QColor &color)
 {
     m_color = color;
     setNeedsDisplay();
+    resetColor();
+}
+
+void WKJBatteryView::resetColor()
+{
+    QColor color = m_color;
+    if (BatterySource::status().charging)
+        color = chargeColor();
+    else if (m_value < 0.1)
+        color = Qt::red;
+    if (color != m_lastBatViewColor) {
+        m_batteryView->setBackgroundColor(color);
+        m_lastBatViewColor = color;
+    }
 }
 
 void WKJBatteryView::draw(QPainter &p, const QRectF &)
 {
-    const QRectF b = bounds();
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF body(0.5, 0.5, b.width() - 3, b.height() - 1);
     p.setPen(QPen(m_color, 1));
     p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(body, 1.5, 1.5);
-    p.setPen(Qt::NoPen);
-    p.setBrush(m_color);
-    p.drawRect(QRectF(b.width() - 2, b.height() / 2 - 1.5, 1.5, 3));
-    const double level = m_value < 0 ? 1 : std::clamp(m_value, 0.0, 1.0);
-    p.drawRect(QRectF(2, 2, (body.width() - 3) * level, b.height() - 4));
+    // Strokes on the half point, as a one-point line around a shape's edge is drawn.
+    p.drawRoundedRect(QRectF(0.5, 0.5, m_bWidth - 1, m_bHeight - 1), 1, 1);
+    p.fillRect(QRectF(m_bWidth, m_bHeight * 0.25, 1, m_bHeight * 0.5), m_color);
 }
 
 // ---- Bar
@@ -135,7 +123,7 @@ kit::Label *TextRWidgetViewB::progressLb()
 WKJBatteryView *TextRWidgetViewB::batView()
 {
     if (!m_batView) {
-        m_batView = new WKJBatteryView(QRectF(0, 0, 17, 8), this);
+        m_batView = new WKJBatteryView(QRectF(0, 0, 18, 8), this);
         m_batView->setBackgroundColor(Qt::transparent);
         m_batView->setColor(m_color);
     }

@@ -3,6 +3,7 @@
 // position inside the chapter and the position inside the book, each switched by a reader
 // setting and placed from the typesetting record's widget insets. Main thread only.
 
+#include "platform/kit/battery.h"
 #include "platform/kit/view.h"
 #include "reader/containers/ReadPageModel.h"
 
@@ -14,34 +15,37 @@
 
 namespace kit { class Label; }
 
-// The device's battery level, 0 to 1; -1 when the machine has no battery. Reads the
-// kernel's power-supply class (the first supply of type "Battery" with a capacity).
-class BatterySource
-{
-public:
-    static double level(const QString &powerSupplyDir = QStringLiteral("/sys/class/power_supply"));
-    // Replaces the reading (tests); unset: the kernel's.
-    static std::function<double()> &override();
-    static double current();
-};
+// The machine's battery (level and charging), from the kit.
+using BatterySource = kit::Battery;
 
-// A small battery gauge: an outlined body, a tip and a fill of the level. An unknown level
-// (below 0) draws full.
+// The battery gauge: an outlined body with a small tip on its right and an inner level bar
+// whose width follows the level. The bar is green while charging, red below a tenth, else
+// the gauge's colour. A level above 1 or below 0 (the -1 of no battery) shows a full bar.
 class WKJBatteryView : public kit::View
 {
 public:
-    using kit::View::View;
+    explicit WKJBatteryView(const QRectF &frame, kit::View *parent = nullptr);
+
     double value() const { return m_value; }
     void setValue(double value);
     QColor color() const { return m_color; }
     void setColor(const QColor &color);
+    // Gives the level bar the colour of the state and level, when it changed.
+    void resetColor();
+
+    kit::View *batteryView() const { return m_batteryView; }
+    static QColor chargeColor() { return QColor(48, 208, 88); }
 
 protected:
     void draw(QPainter &p, const QRectF &rect) override;
 
 private:
-    double m_value = 1;
-    QColor m_color = Qt::black;
+    double m_bWidth;
+    double m_bHeight;
+    kit::View *m_batteryView;
+    QColor m_lastBatViewColor;
+    double m_value = 0;
+    QColor m_color = QColor(140, 140, 140);
 };
 
 class TextRWidgetViewB : public kit::View

@@ -15,6 +15,8 @@ public:
     virtual void setFontInfo(const fnd::Dict &fontInfo) = 0;
     // Called on a worker thread of the global queue.
     virtual void start() = 0;
+    // Whether the download has failed (a new request for the font then starts over).
+    virtual bool error() const { return false; }
 };
 
 using FontDownloaderFactory = std::function<std::shared_ptr<FontDownloading>()>;

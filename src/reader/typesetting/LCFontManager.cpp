@@ -77,8 +77,8 @@ text::Font LCFontManager::fontBySize(double size)
         return {QString(), size, true};
     {
         std::lock_guard lock(m_mutex);
-        if (m_dicAvailableFontName.contains(name))
-            return {name, size, false};
+        if (const auto known = m_dicAvailableFontName.constFind(name); known != m_dicAvailableFontName.cend())
+            return {known->isEmpty() ? name : *known, size, false};
     }
     // A name no font has falls back to the system font, so text is always set.
     if (!familyExists(name))
@@ -152,7 +152,7 @@ LCFontManager::RegisterResult LCFontManager::registerFont(const fnd::Dict &fontI
         return std::monostate{};
     }
     const QString name = fontInfo.value(QStringLiteral("name")).toString();
-    if (auto running = m_dicDownloading.value(name))
+    if (auto running = m_dicDownloading.value(name); running && !running->error())
         return running;
     if (!m_downloaderFactory)
         return QStringLiteral("字体注册失败");
@@ -166,6 +166,29 @@ LCFontManager::RegisterResult LCFontManager::registerFont(const fnd::Dict &fontI
 std::optional<QString> LCFontManager::registerImportFont(const fnd::Dict &fontInfo)
 {
     const QString fileName = fontInfo.value(QStringLiteral("fileName")).toString();
+    if (auto error = registerFontFile(fileName))
+        return error;
+    fnd::Dict entry = fontInfo;
+    entry.set(QStringLiteral("name"), m_dicFileNameToFontName.value(fileName).family);
+    onRegisterFontFinish(entry);
+    return std::nullopt;
+}
+
+void LCFontManager::setFontAlias(const QString &name, const QString &family)
+{
+    if (name.isEmpty() || family.isEmpty())
+        return;
+    std::lock_guard lock(m_mutex);
+    m_dicAvailableFontName.insert(name, name == family ? QString() : family);
+}
+
+QString LCFontManager::registeredFamily(const QString &fileName) const
+{
+    return m_dicFileNameToFontName.value(fileName).family;
+}
+
+std::optional<QString> LCFontManager::registerFontFile(const QString &fileName)
+{
     const QString path = m_importFontDirPath + QLatin1Char('/') + fileName;
     if (fileName.isEmpty() || fileName.contains(QLatin1Char('/')) || !QFileInfo(path).isFile())
         return QStringLiteral("字体不存在");
@@ -179,9 +202,6 @@ std::optional<QString> LCFontManager::registerImportFont(const fnd::Dict &fontIn
         }
         m_dicFileNameToFontName.insert(fileName, {id, families.first()});
     }
-    fnd::Dict entry = fontInfo;
-    entry.set(QStringLiteral("name"), m_dicFileNameToFontName.value(fileName).family);
-    onRegisterFontFinish(entry);
     return std::nullopt;
 }
 

@@ -57,6 +57,13 @@ public:
     RegisterResult registerFont(const fnd::Dict &fontInfo);
     // Error text, or nil when the file is registered (its entry then has "name").
     std::optional<QString> registerImportFont(const fnd::Dict &fontInfo);
+    // Makes a file of the import folder usable (no notification); the error text, or nil.
+    std::optional<QString> registerFontFile(const QString &fileName);
+    // The family a registered file gave (empty: not registered).
+    QString registeredFamily(const QString &fileName) const;
+    // A font entry's name that is not the family Qt knows (a PostScript name, say) draws
+    // with that family from now on, and counts as available.
+    void setFontAlias(const QString &name, const QString &family);
     void onRegisterFontFinish(const fnd::Dict &fontInfo);
     // Imports a font file. An inbox copy is moved into the import folder; any other file
     // is copied and left where it is.

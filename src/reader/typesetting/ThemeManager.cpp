@@ -46,9 +46,22 @@ ThemeManager::ThemeManager(AppConfig &app, LCDeviceInfoManager &device, fnd::Use
     m_darkModel = m_defaults.boolValue(kDarkModel);
 }
 
+fnd::Dict ThemeManager::textReaderTheme()
+{
+    const fnd::Value configured = m_app.baseConfig()["textReaderTheme"];
+    if (configured.isDict() && !configured.dict().isEmpty())
+        return configured.dict();
+    if (!m_bundledThemes) {
+        const fnd::Value bundled = LCCommonTool::sharedInstance().loadBundleFileClassNameCache(
+            QStringLiteral("dir_res/plist_readerTheme.plist"), QStringLiteral("NSDictionary"), false);
+        m_bundledThemes = bundled.isDict() ? bundled.dict() : fnd::Dict();
+    }
+    return *m_bundledThemes;
+}
+
 fnd::Array ThemeManager::builtIn(const char *key)
 {
-    const fnd::Value list = m_app.baseConfig()["textReaderTheme"][QLatin1String(key)];
+    const fnd::Value list = textReaderTheme().value(QLatin1String(key));
     return list.isArray() ? list.array() : fnd::Array();
 }
 
@@ -69,7 +82,7 @@ fnd::Dict ThemeManager::curTheme()
 {
     if (m_curTheme)
         return *m_curTheme;
-    fnd::Value theme = m_darkModel ? m_app.baseConfig()["textReaderTheme"]["dark"] : m_defaults.value(kThemeInfo);
+    fnd::Value theme = m_darkModel ? textReaderTheme().value(QStringLiteral("dark")) : m_defaults.value(kThemeInfo);
     if (theme.isNil())
         theme = themeById(200);
     if (!theme.isDict() || theme.dict().isEmpty())

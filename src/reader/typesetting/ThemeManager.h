@@ -1,7 +1,8 @@
 #pragma once
 // Reader themes: the current theme ("tr_themeInfo"), night mode ("tr_darkModel"), the
 // built-in lists of the base configuration ("textReaderTheme": "wenli", "chun", "rmd",
-// "dark", "colors"), the user's themes ("customTheme" in the private data folder) with
+// "dark", "colors"; the app's own "dir_res/plist_readerTheme.plist" when the configuration
+// has none), the user's themes ("customTheme" in the private data folder) with
 // their images ("customImg" under Documents), shared ".qms" imports, and the one routine
 // that paints the current theme's background image into views.
 //
@@ -39,6 +40,8 @@ public:
     void setCurThemeValue(const fnd::Value &value, const QString &key);
     fnd::Value themeById(qint64 themeId);
 
+    // The built-in themes: "wenli", "chun", "rmd", "dark" and "colors".
+    fnd::Dict textReaderTheme();
     fnd::Array arrThemeRmd();
     fnd::Array arrThemeChun();
     fnd::Array arrThemeWenli();
@@ -71,6 +74,7 @@ private:
     ReaderReports m_reports;
     bool m_darkModel = false;
     std::optional<fnd::Dict> m_curTheme;
+    std::optional<fnd::Dict> m_bundledThemes;
     std::optional<fnd::Array> m_arrThemeCus;
     fnd::stored::Guard m_guard;
 };

@@ -1,4 +1,5 @@
 #include "readerui/lists/TextReadPaibanList.h"
+#include "readerui/lists/ShareFiles.h"
 #include "readerui/ChromeServices.h"
 
 #include "core/actions/LCQuorvelConfig.h"
@@ -304,11 +305,19 @@ void TextReadPaibanList::tableViewDidSelectRowAtIndexPath(kit::TableView *, cons
 std::vector<kit::TableViewRowAction>
 TextReadPaibanList::tableViewEditActionsForRowAtIndexPath(kit::TableView *, const kit::IndexPath &path)
 {
-    if (path.section != 1)
+    if (path.section > 1)
         return {};
-    const fnd::Dict preset = presets(1).at(path.row).dict();
+    const fnd::Dict preset = presets(path.section).at(path.row).dict();
     if (preset.value(s("paibanId")).isNothing())
         return {};
+    kit::TableViewRowAction share;
+    share.style = kit::TableViewRowAction::Destructive;
+    share.title = s("分享");
+    share.backgroundColor = QColor::fromRgbF(1.0f, 0.231398f, 0.188256f);
+    const int section = path.section;
+    share.handler = [this, section](const kit::IndexPath &p) { sharePreset(section, p.row); };
+    if (section == 0)
+        return {share};
     kit::TableViewRowAction remove;
     remove.style = kit::TableViewRowAction::Normal;
     remove.title = s("删除");
@@ -327,7 +336,14 @@ TextReadPaibanList::tableViewEditActionsForRowAtIndexPath(kit::TableView *, cons
                 self->renameCustom(row, name);
         });
     };
-    return {remove, rename};
+    return {share, remove, rename};
+}
+
+void TextReadPaibanList::sharePreset(int section, int row)
+{
+    const fnd::Value preset = presets(section).at(row);
+    if (preset.isDict() && !preset.dict().value(s("paibanId")).isNothing())
+        shareFile(preset.dict(), s("qts"));
 }
 
 } // namespace readerui

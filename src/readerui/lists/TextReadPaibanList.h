@@ -69,6 +69,9 @@ public:
     bool renameCustom(int row, const QString &name);
     // Deletes the saved preset in row after the confirmation; refused for the current one.
     void deleteCustom(int row);
+    // Writes the preset of section 0 (recommended) or 1 (saved) as a ".qts" file and opens
+    // the share sheet for it.
+    void sharePreset(int section, int row);
 
     // Asks for a name and saves the current typesetting ("保存当前排版").
     Q_INVOKABLE void savePaiban();

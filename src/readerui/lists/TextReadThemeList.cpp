@@ -30,8 +30,7 @@ fnd::Array reversed(const fnd::Array &a)
 TextReadThemeList::TextReadThemeList(const QRectF &frame)
     : ReaderListBase(frame, QStringLiteral("TextReadThemeList"))
 {
-    const fnd::Dict config =
-        AppConfig::sharedInstance().baseConfig().dict().value(QStringLiteral("textReaderTheme")).dict();
+    const fnd::Dict config = ThemeManager::sharedInstance().textReaderTheme();
     const fnd::Array colors = config.value(QStringLiteral("colors")).array();
     m_bgColorScrollView = createScrollView(reversed(colors));
     m_textColorScrollView = createScrollView(colors);
@@ -208,7 +207,22 @@ void TextReadThemeList::tableViewDidSelectRowAtIndexPath(kit::TableView *, const
         const fnd::Dict theme = ThemeManager::sharedInstance().arrThemeCus().at(path.row).dict();
         themeEvent(theme.value(QStringLiteral("themeId")).toInt());
     }
-    // Section 2, rows 0 to 3: the custom-theme editor, not part of this list yet.
+    if (path.section != 2)
+        return;
+    switch (path.row) {
+    case 0:
+        editColors();
+        break;
+    case 1:
+        pickBackgroundImage();
+        break;
+    case 2:
+        chooseImageStyle(cellForRowAtIndexPath(path));
+        break;
+    case 3:
+        saveCurrentTheme();
+        break;
+    }
 }
 
 std::vector<kit::TableViewRowAction>
@@ -216,12 +230,17 @@ TextReadThemeList::tableViewEditActionsForRowAtIndexPath(kit::TableView *, const
 {
     if (path.section != 3)
         return {};
+    kit::TableViewRowAction share;
+    share.style = kit::TableViewRowAction::Destructive;
+    share.title = QStringLiteral("分享");
+    share.backgroundColor = QColor::fromRgbF(1.0f, 0.231398f, 0.188256f);
+    share.handler = [this](const kit::IndexPath &p) { shareCustomTheme(p.row); };
     kit::TableViewRowAction remove;
     remove.style = kit::TableViewRowAction::Normal;
     remove.title = QStringLiteral("删除");
     remove.backgroundColor = QColor::fromRgbF(0.992266f, 0.498094f, 0.0f);
     remove.handler = [this](const kit::IndexPath &p) { deleteCustomTheme(p.row); };
-    return {remove};
+    return {share, remove};
 }
 
 void TextReadThemeList::deleteCustomTheme(int row)

@@ -1,12 +1,14 @@
 #pragma once
 // The text reader's theme chooser: preset themes (plain colours and textures) and free text
-// and background colours as strips of round swatches, the custom-theme actions, and the
-// user's saved themes with the current one ticked. Themes change through the theme store
+// and background colours as strips of round swatches, the custom-theme editor (colours,
+// background picture and its fill, saving under a name), and the user's saved themes with
+// the current one ticked, each shareable as a ".qms" file. Themes change through the theme store
 // and the reader's theme event (themeEvent: a theme id, 298 to apply a changed colour);
 // the list posts nothing itself.
 //
 // Main thread only.
 
+#include "platform/kit/pickers.h"
 #include "readerui/lists/ReaderListBase.h"
 
 #include <functional>
@@ -19,7 +21,7 @@ class LCAdaptionControl_Button;
 
 namespace readerui {
 
-class TextReadThemeList : public ReaderListBase
+class TextReadThemeList : public ReaderListBase, public kit::ImagePickerDelegate
 {
     Q_OBJECT
 
@@ -49,6 +51,32 @@ public:
 
     // The delete action of a saved theme's row.
     void deleteCustomTheme(int row);
+    // The share action of a saved theme's row.
+    void shareCustomTheme(int row);
+
+    // ---- The custom-theme editor (section 2)
+    // "自定义颜色": the dialog of text, background and header colours.
+    void editColors();
+    // Its "确定": each field that reads as a colour is stored; false (and a HUD) when none does.
+    bool applyColors(const QString &text, const QString &background, const QString &header);
+    // "自定义背景图片": the photo picker.
+    void pickBackgroundImage();
+    // A picked picture becomes the current theme's background: the file is copied, never
+    // moved (it is the user's). The error text, or empty.
+    QString useBackgroundImage(const QString &path);
+    // "自定义背景图片样式": the fill choices (anchor: the row).
+    void chooseImageStyle(kit::View *anchor);
+    void applyImageStyle(int style);
+    // "保存当前主题": asks for a name.
+    void saveCurrentTheme();
+    // Saves the current theme under the name (trimmed, 1 to 19 characters); false when refused.
+    bool saveCurrentThemeAs(const QString &name);
+    // A theme colour ("r,g,b" or a grey "v") as the fields show it: "#RRGGBB", or empty.
+    static QString colorHexStringFromRgb(const QString &rgb);
+
+    void imagePickerDidFinish(kit::ImagePickerController *picker, const QImage &image,
+                              const fnd::Dict &info) override;
+    void imagePickerDidCancel(kit::ImagePickerController *picker) override;
 
 private:
     void moveRing(kit::View *to);

@@ -5,12 +5,15 @@
 #include "platform/kit/registry.h"
 #include "reader/controllers/ReaderServices.h"
 #include "reader/controllers/TextReadVC3.h"
+#include "readerui/lists/LCFontList.h"
 #include "readerui/lists/TextReadPagingTypeList.h"
 #include "readerui/lists/TextReadPaibanList.h"
 #include "readerui/lists/TextReadSettingVC.h"
 #include "readerui/lists/TextReadThemeList.h"
 #include "readerui/toolbar/BookTutorialView.h"
 #include "readerui/toolbar/ToolBarCreator.h"
+#include "readerui/tools/TextReadFilterVC.h"
+#include "readerui/tools/TextReadSearchVC.h"
 
 #include <QPointer>
 
@@ -56,8 +59,8 @@ kit::TableView *TextReaderChrome::createList(List kind, TextReadVC2 *reader, con
         break;
     }
     case List::Font:
-        // The font list is not part of this program yet.
-        return nullptr;
+        list = new TextReadFontList(frame);
+        break;
     }
     ToolBarCreator::sharedInstance().addLineBackBtnToView(list);
     return list;
@@ -87,7 +90,10 @@ void TextReaderChrome::checkAutoDark(kit::ViewController *controller)
 
 void registerChromeScreens()
 {
-    kit::Registry::shared().registerController<TextReadSettingVC>(QStringLiteral("TextReadSettingVC"));
+    kit::Registry &registry = kit::Registry::shared();
+    registry.registerController<TextReadSettingVC>(QStringLiteral("TextReadSettingVC"));
+    registry.registerController<TextReadSearchVC>(QStringLiteral("TextReadSearchVC"));
+    registry.registerController<TextReadFilterVC>(QStringLiteral("TextReadFilterVC"));
 }
 
 } // namespace readerui

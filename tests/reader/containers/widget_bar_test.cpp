@@ -67,6 +67,11 @@ TEST(WidgetBar, BatteryFromThePowerSupplyClass)
     EXPECT_DOUBLE_EQ(BatterySource::level(dir.path()), 0.57);
     writeSupply(dir.path(), QStringLiteral("BAT0"), "Battery", "130");
     EXPECT_DOUBLE_EQ(BatterySource::level(dir.path()), 1.0);
+    QFile status(dir.path() + QStringLiteral("/BAT0/status"));
+    ASSERT_TRUE(status.open(QIODevice::WriteOnly));
+    status.write("Charging\n");
+    status.close();
+    EXPECT_TRUE(BatterySource::fromPowerSupply(dir.path()).charging);
 }
 
 class WidgetBarLayout : public ContainerTest
@@ -110,4 +115,44 @@ TEST_F(WidgetBarLayout, PlacesAndHidesItsParts)
     // Hidden, the bar keeps its frame.
     EXPECT_EQ(bar.frame(), QRectF(0, 766, 390, 34));
     BatterySource::override() = nullptr;
+}
+
+TEST(WidgetBar, BatteryGaugeColoursAndLevel)
+{
+    kit::BatteryStatus reading{0.5, false};
+    BatterySource::override() = [&] { return reading; };
+    WKJBatteryView gauge(QRectF(0, 0, 18, 8));
+    gauge.setColor(Qt::white);
+    const struct
+    {
+        const char *name;
+        kit::BatteryStatus status;
+        double width;
+        QColor bar;
+    } cases[] = {
+        // No battery: a full bar.
+        {"none", {-1, false}, 15, Qt::white},
+        {"low", {0.05, false}, 0.75, Qt::red},
+        {"tenth", {0.1, false}, 1.5, Qt::white},
+        {"charging", {0.05, true}, 0.75, WKJBatteryView::chargeColor()},
+        {"full", {1.0, false}, 15, Qt::white},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        reading = c.status;
+        gauge.setValue(c.status.level);
+        EXPECT_DOUBLE_EQ(gauge.batteryView()->frame().width(), c.width);
+        EXPECT_EQ(gauge.batteryView()->frame().height(), 6);
+        EXPECT_EQ(gauge.batteryView()->backgroundColor(), c.bar);
+    }
+    // The same value twice leaves the bar alone.
+    gauge.batteryView()->setFrame(QRectF(1, 1, 3, 6));
+    gauge.setValue(1.0);
+    EXPECT_EQ(gauge.batteryView()->frame().width(), 3);
+    BatterySource::override() = nullptr;
+
+    // The machine's own reading, once: a level or none, and the gauge takes it.
+    const kit::BatteryStatus real = kit::Battery::read();
+    EXPECT_TRUE(real.level == -1 || (real.level >= 0 && real.level <= 1));
+    gauge.setValue(BatterySource::current());
 }

@@ -170,3 +170,28 @@ TEST_F(ThemeTest, BackgroundsArePaintedByFillMode)
     EXPECT_TRUE(imageView.image().isNull());
     EXPECT_FALSE(paints(widget));
 }
+
+TEST_F(ThemeTest, AFreshInstallHasTheAppsOwnThemes)
+{
+    // No theme list in the base configuration: the bundled one serves.
+    services.app->setBaseConfig(fnd::Dict());
+    make();
+    QStringList titles;
+    for (const fnd::Value &theme : themes->arrThemeChun())
+        titles << theme["title"].toString();
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("素白"), QStringLiteral("米黄"), QStringLiteral("护眼"), QStringLiteral("浅灰")}));
+    EXPECT_EQ(themes->arrThemeWenli().size(), 3);
+    EXPECT_FALSE(themes->textReaderTheme()["colors"].array().isEmpty());
+    // Every texture the themes name is in the bundle.
+    for (const fnd::Value &theme : themes->arrThemeWenli())
+        EXPECT_FALSE(LCCommonTool::sharedInstance()
+                         .loadImage(QStringLiteral("dir_res/dir_readview/") + theme["img"].toString(), 0, true, QSizeF(),
+                                    false, QString(), -1)
+                         .isNull());
+    EXPECT_EQ(themes->curTheme()["title"].toString(), QStringLiteral("素白"));
+    // Night mode draws dark.
+    themes->setDarkModel(true);
+    const QColor bg = LCCommonTool::sharedInstance().colorWithRgbString(themes->curTheme()["bg"].toString(), false);
+    EXPECT_LT(bg.lightness(), 60);
+    themes->setDarkModel(false);
+}

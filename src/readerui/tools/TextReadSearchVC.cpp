@@ -1,0 +1,378 @@
+#include "readerui/tools/TextReadSearchVC.h"
+
+#include "core/constants/AppConfig.h"
+#include "core/device/LCDeviceInfoManager.h"
+#include "core/toolbox/LCCommonTool.h"
+#include "engine/query/BookQueryManager.h"
+#include "platform/foundation/clock.h"
+#include "platform/foundation/dispatch.h"
+#include "platform/kit/link_label.h"
+#include "platform/kit/navigation_controller.h"
+#include "platform/kit/table_view_cell.h"
+#include "platform/kit/text_input.h"
+#include "reader/controllers/ReaderServices.h"
+#include "ui/bases/AppHost.h"
+#include "ui/bases/UiServices.h"
+#include "readerui/tools/BookTextSearch.h"
+#include "storage/database/BookDbManager.h"
+
+#include <atomic>
+
+using fnd::Array;
+using fnd::Dict;
+using fnd::Value;
+
+namespace readerui {
+
+namespace {
+
+const QString kCellId = QStringLiteral("cellId");
+const QString kTaskKey = QStringLiteral("searchTask");
+const QString kIndexKey = QStringLiteral("searchCpIndex");
+// One chapter's hits are all listed, up to this many: a pattern such as "." over a book
+// imported as one long chapter would otherwise hold millions of excerpts.
+constexpr size_t kMaxHitsPerChapter = 1000;
+
+bool isLocalSource(const QString &name)
+{
+    return name.startsWith(QLatin1String("localSource"));
+}
+
+// A hit row: the excerpt in two lines with the match coloured.
+class SearchHitCell : public kit::TableViewCell
+{
+public:
+    explicit SearchHitCell(const QString &id) : kit::TableViewCell(kit::CellStyle::Default, id)
+    {
+        label = new kit::LinkLabel(contentView());
+        label->setNumberOfLines(2);
+        label->setFont(kit::systemFont(16));
+    }
+    void layoutSubviews() override
+    {
+        kit::TableViewCell::layoutSubviews();
+        const QRectF b = contentView()->bounds();
+        const double height = std::min(b.height() - 8, label->sizeThatFits({b.width() - 32, 0}).height());
+        label->setFrame(QRectF(16, (b.height() - height) / 2, b.width() - 32, height));
+    }
+    kit::LinkLabel *label;
+};
+
+} // namespace
+
+// One search: the compiled pattern, the chapters' answers matched on the query's worker
+// thread, and the way back to the screen. Queries keep it alive through their user info,
+// so an answer that comes after the screen has gone finds a stopped task.
+class BookSearchTask final : public fnd::Object, public LPNetWorkDelegate
+{
+public:
+    BookSearchTask(TextReadSearchVC *screen, QRegularExpression pattern)
+        : m_screen(screen), m_pattern(std::move(pattern))
+    {
+    }
+    QString typeName() const override { return QStringLiteral("BookSearchTask"); }
+
+    void stop() { m_stopped = true; }
+    bool stopped() const { return m_stopped; }
+    void startStep() { m_stepStart = fnd::Clock::current().now(); }
+
+    void lpNetWorkDelegateQueryFinish(const Value &response, const Dict &, const Dict &userInfo) override
+    {
+        const std::shared_ptr<BookSearchTask> self = userInfo.value(kTaskKey).objectAs<BookSearchTask>();
+        if (!self || m_stopped)
+            return;
+        const qint64 cpIndex = userInfo.value(kIndexKey).toInt();
+        const Value content = response.isDict() ? response[QStringLiteral("content")] : response;
+        bool timedOut = false;
+        std::vector<SearchHit> hits;
+        if (content.isText()) {
+            const double deadline = m_stepStart.load() + TextReadSearchVC::kStepTimeLimit;
+            size_t calls = 0;
+            auto stop = [&] {
+                if (m_stopped)
+                    return true;
+                // The clock is asked now and then: "." over a chapter asks once a character.
+                if (++calls % 64 == 1 && fnd::Clock::current().now() > deadline)
+                    timedOut = true;
+                return timedOut;
+            };
+            hits = findHits(content.toString(), m_pattern, cpIndex, stop);
+            if (hits.size() > kMaxHitsPerChapter)
+                hits.resize(kMaxHitsPerChapter);
+        }
+        if (!timedOut && fnd::Clock::current().now() > m_stepStart.load() + TextReadSearchVC::kStepTimeLimit)
+            timedOut = true;
+        fnd::dispatch::main([self, cpIndex, hits = std::move(hits), timedOut]() mutable {
+            if (self->m_screen && !self->m_stopped)
+                self->m_screen->onChapterSearched(self.get(), cpIndex, std::move(hits), timedOut);
+        });
+    }
+
+private:
+    QPointer<TextReadSearchVC> m_screen; // read on the main thread only
+    const QRegularExpression m_pattern;
+    std::atomic<bool> m_stopped{false};
+    std::atomic<double> m_stepStart{0};
+};
+
+TextReadSearchVC::~TextReadSearchVC()
+{
+    stopTask();
+}
+
+void TextReadSearchVC::viewDidLoad()
+{
+    LCMJRefreshTableConBase::viewDidLoad();
+    setTitle(QStringLiteral("搜索内容"));
+    m_highlightColor = QColor::fromRgbF(0.854996f, 0.31376f, 0.317682f, 1);
+    tableView()->rowHeight = 72;
+    tableView()->registerCell(kCellId, [](const QString &id) { return new SearchHitCell(id); });
+    m_searchBar = new kit::SearchBar;
+    m_searchBar->setFrame({0, 0, tableView()->frame().width(), 56});
+    m_searchBar->setAutoresizingMask(kit::FlexibleWidth);
+    m_searchBar->setPlaceholder(QStringLiteral("搜索已缓存内容"));
+    if (!m_searchText.isEmpty())
+        m_searchBar->setText(m_searchText);
+    m_searchBar->searchButtonClicked = [this](kit::SearchBar *) { searchBarSearchButtonClicked(); };
+    tableView()->setTableHeaderView(m_searchBar);
+    m_catalogCount = m_arrCatalog.isArray() ? m_arrCatalog.array().size() : 0;
+    m_loadCountPerTimes = 20;
+    // A step starts as the search is asked for: nothing here waits on the network.
+    setMjRefreshDelayTime(0.001f);
+    setArrBaseData(Array());
+}
+
+void TextReadSearchVC::viewDidAppear(bool animated)
+{
+    LCMJRefreshTableConBase::viewDidAppear(animated);
+    if (m_appeared)
+        return;
+    m_appeared = true;
+    m_sourceName = m_dicFatBook[QStringLiteral("_useSName")].toString();
+    if (!isLocalSource(m_sourceName)) {
+        const ReaderServices &services = ReaderServices::current();
+        const QString bookKey = services.app->getBookKey(m_dicFatBook).toString();
+        m_dicCachedCpId = services.books->allCpCachedIdByBookKey(bookKey, m_sourceName);
+    }
+    if (!m_searchBar->text().isEmpty())
+        searchBarSearchButtonClicked();
+}
+
+void TextReadSearchVC::viewWillDisappear(bool animated)
+{
+    LCMJRefreshTableConBase::viewWillDisappear(animated);
+    if (m_searchBar && m_searchBar->textField()->isFirstResponder())
+        m_searchBar->textField()->resignFirstResponder();
+}
+
+kit::View *TextReadSearchVC::hudView()
+{
+    return navigationController() ? navigationController()->view() : view();
+}
+
+void TextReadSearchVC::stopTask()
+{
+    if (m_task)
+        m_task->stop();
+    m_task.reset();
+    m_searching = false;
+    m_pending.clear();
+    m_answered.clear();
+}
+
+void TextReadSearchVC::searchBarSearchButtonClicked()
+{
+    stopTask();
+    m_cpIndex = -1;
+    m_nextToSend = 0;
+    m_searchText = m_searchBar ? m_searchBar->text() : m_searchText;
+    setArrBaseData(Array());
+    m_reloadDue = false;
+    tableView()->reloadData();
+    const QString typed = trimmedSearchText(m_searchText);
+    if (!typed.isEmpty()) {
+        QRegularExpression pattern = searchPattern(typed);
+        if (!pattern.isValid()) {
+            LCCommonTool::sharedInstance().showHudTextDetailView(QStringLiteral("不是有效的正则表达式"),
+                                                                 pattern.errorString(), hudView());
+            return;
+        }
+        pattern.optimize();
+        m_task = std::make_shared<BookSearchTask>(this, std::move(pattern));
+    }
+    refreshControl_createLoadMoreControl();
+    refreshControl_manualLoadMoreData();
+}
+
+void TextReadSearchVC::refreshControl_onLoadMorePage()
+{
+    m_loadCounterCurTimes = 0;
+    if (m_task)
+        m_task->startStep();
+    m_searching = true;
+    // Chapters answered while the last step was being read come first.
+    if (takeAnswers())
+        return;
+    if (!loadMoreDataAuto())
+        endStep(false, false);
+}
+
+bool TextReadSearchVC::loadMoreDataAuto()
+{
+    if (!m_task || trimmedSearchText(m_searchText).isEmpty())
+        return false;
+    const ReaderServices &services = ReaderServices::current();
+    const Array catalog = m_arrCatalog.isArray() ? m_arrCatalog.array() : Array();
+    const bool local = isLocalSource(m_sourceName);
+    while (m_pending.size() < kQueriesAhead && m_nextToSend < m_catalogCount) {
+        const qint64 index = m_nextToSend++;
+        const Value cpInfo = catalog.at(index);
+        if (!local) {
+            const QString id = services.books->getCpCachedIdBySourceName(
+                m_sourceName, cpInfo[QStringLiteral("title")].toString(), index);
+            if (!m_dicCachedCpId.isDict() || !m_dicCachedCpId.dict().contains(id))
+                continue;
+        }
+        Dict userInfo{{QStringLiteral("callback_inThread"), QString()},
+                      {kTaskKey, Value(std::static_pointer_cast<fnd::Object>(m_task))},
+                      {kIndexKey, index}};
+        const QString refused = services.engine->queryCpFileByBook(
+            m_dicFatBook.dict(), cpInfo, index, userInfo, LPNetWorkDelegate::targetValue(m_task.get()),
+            int(CachePolicy::StoreOnly));
+        // A chapter that cannot be asked for has no stored text: the walk goes on.
+        if (refused.isEmpty())
+            m_pending.push_back(index);
+    }
+    return !m_pending.empty();
+}
+
+void TextReadSearchVC::endStep(bool reload, bool more)
+{
+    m_searching = false;
+    if (m_reloadDue) {
+        m_reloadDue = false;
+        reload = true;
+    }
+    refreshControlResult_successLoad_reload(reload, more);
+}
+
+void TextReadSearchVC::reloadSoon()
+{
+    // Chapters answer far faster than rows need to appear: the table, whose reload lays
+    // out every section again, is reloaded a few times a second while a step runs.
+    if (m_reloadDue)
+        return;
+    m_reloadDue = true;
+    QPointer<TextReadSearchVC> self(this);
+    fnd::dispatch::after(kReloadInterval, fnd::dispatch::Queue::Main, [self] {
+        if (!self || !self->m_reloadDue)
+            return;
+        self->m_reloadDue = false;
+        self->tableView()->reloadData();
+    });
+}
+
+void TextReadSearchVC::onChapterSearched(const BookSearchTask *task, qint64 cpIndex, std::vector<SearchHit> hits,
+                                         bool timedOut)
+{
+    if (task != m_task.get())
+        return;
+    m_answered[cpIndex] = Answer{std::move(hits), timedOut};
+    // Answers of chapters sent ahead wait for the next step.
+    if (m_searching)
+        takeAnswers();
+}
+
+bool TextReadSearchVC::takeAnswers()
+{
+    bool added = false;
+    while (!m_pending.empty()) {
+        const auto answer = m_answered.find(m_pending.front());
+        if (answer == m_answered.end())
+            break;
+        const qint64 cpIndex = m_pending.front();
+        m_pending.pop_front();
+        Answer taken = std::move(answer->second);
+        m_answered.erase(answer);
+        m_cpIndex = cpIndex;
+        if (!taken.hits.empty()) {
+            added = true;
+            m_loadCounterCurTimes += qint64(taken.hits.size());
+            Array items;
+            for (const SearchHit &hit : taken.hits)
+                items.append(Dict{{QStringLiteral("desc"), hit.excerpt},
+                                  {QStringLiteral("descRange"), Array{hit.highlightStart, hit.highlightLength}},
+                                  {QStringLiteral("progress"), hit.progress},
+                                  {QStringLiteral("cpIndex"), hit.cpIndex}});
+            const Value cpInfo = m_arrCatalog.isArray() ? m_arrCatalog.array().at(cpIndex) : Value();
+            arrBaseData().array().append(
+                Dict{{QStringLiteral("title"), cpInfo[QStringLiteral("title")]}, {QStringLiteral("items"), items}});
+        }
+        if (taken.timedOut) {
+            stopTask();
+            LCCommonTool::sharedInstance().showHudTextDetailView(
+                QStringLiteral("搜索超时"), QStringLiteral("请换一个更简单的表达式"), hudView());
+            endStep(true, false);
+            return true;
+        }
+        if (m_loadCounterCurTimes >= m_loadCountPerTimes) {
+            endStep(true, true);
+            return true;
+        }
+    }
+    if (added)
+        reloadSoon();
+    if (!loadMoreDataAuto()) {
+        endStep(false, false);
+        return true;
+    }
+    return false;
+}
+
+int TextReadSearchVC::numberOfSectionsInTableView(kit::TableView *)
+{
+    return arrBaseData().isArray() ? int(arrBaseData().array().size()) : 0;
+}
+
+int TextReadSearchVC::tableViewNumberOfRowsInSection(kit::TableView *, int section)
+{
+    return int(arrBaseData().at(section)[QStringLiteral("items")].array().size());
+}
+
+QString TextReadSearchVC::tableViewTitleForHeaderInSection(kit::TableView *, int section)
+{
+    return arrBaseData().at(section)[QStringLiteral("title")].toString();
+}
+
+double TextReadSearchVC::tableViewHeightForRowAtIndexPath(kit::TableView *, const kit::IndexPath &)
+{
+    return 72;
+}
+
+kit::TableViewCell *TextReadSearchVC::tableViewCellForRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path)
+{
+    auto *cell = static_cast<SearchHitCell *>(table->dequeueReusableCell(kCellId, path));
+    const Value hit = arrBaseData().at(path.section)[QStringLiteral("items")].at(path.row);
+    const Value range = hit[QStringLiteral("descRange")];
+    QTextLayout::FormatRange red;
+    red.start = int(range.at(0).toInt());
+    red.length = int(range.at(1).toInt());
+    red.format.setForeground(m_highlightColor);
+    cell->label->setTextColor(LCDeviceInfoManager::colorWithWhite(26).current());
+    cell->label->setAttributedText(hit[QStringLiteral("desc")].toString(), {red});
+    return cell;
+}
+
+void TextReadSearchVC::tableViewDidSelectRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path)
+{
+    table->deselectRowAtIndexPath(path, true);
+    const Value hit = arrBaseData().at(path.section)[QStringLiteral("items")].at(path.row);
+    if (!hit.isDict() || !m_dicFatBook.isDict())
+        return;
+    const Dict record{{QStringLiteral("cpIndex"), hit[QStringLiteral("cpIndex")]},
+                      {QStringLiteral("progress"), float(hit[QStringLiteral("progress")].toDouble())}};
+    if (ui::AppHost *host = ui::UiServices::current().host)
+        host->openReader(m_dicFatBook.dict(), m_sourceName, record);
+}
+
+} // namespace readerui

@@ -1,0 +1,220 @@
+// In-book search: the excerpts cut around each match, the walk over a local book's chapter
+// files through the real engine in steps of 20 hits, opening a hit, an invalid pattern,
+// the time limit, and a web book searched only where its chapters are stored.
+
+#include "readerui/tools/BookTextSearch.h"
+#include "readerui/tools/TextReadSearchVC.h"
+#include "storage/database/BookDbManager.h"
+#include "tools_fixture.h"
+
+#include "platform/kit/link_label.h"
+#include "platform/kit/table_view_cell.h"
+#include "platform/kit/text_input.h"
+
+using namespace Qt::StringLiterals;
+using readerui::SearchHit;
+using readerui::TextReadSearchVC;
+
+TEST(BookTextSearch, ExcerptsAreCutAroundTheMatch)
+{
+    const QString twenty5 = QString(25, u'甲');
+    struct Case
+    {
+        const char *name;
+        QString text;
+        QString pattern;
+        QString excerpt;
+        QString highlighted;
+    };
+    const Case cases[] = {
+        // Within the first 20 characters: nothing before the match.
+        {"near the start", u"开头剑来了"_s + twenty5, u"剑"_s, u"剑来了"_s + QString(18, u'甲'), u"剑"_s},
+        // Twenty characters either side at most.
+        {"mid text", twenty5 + u"剑"_s + twenty5, u"剑"_s, QString(20, u'甲') + u"剑"_s + QString(20, u'甲'), u"剑"_s},
+        // A line break ends the excerpt on either side.
+        {"lines", twenty5 + u"\n本行有剑在此\n后一行"_s, u"剑"_s, u"本行有剑在此"_s, u"剑"_s},
+        // Case ignored; "." is any character.
+        {"case", twenty5 + u"Sword"_s + twenty5, u"sWORD"_s, QString(20, u'甲') + u"Sword"_s + QString(20, u'甲'),
+         u"Sword"_s},
+        {"any", u"剑来"_s, u"剑."_s, u"剑来"_s, u"剑来"_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<SearchHit> hits = readerui::findHits(c.text, readerui::searchPattern(c.pattern), 4);
+        ASSERT_FALSE(hits.empty());
+        EXPECT_EQ(hits.front().excerpt, c.excerpt);
+        EXPECT_EQ(hits.front().excerpt.mid(hits.front().highlightStart, hits.front().highlightLength), c.highlighted);
+        EXPECT_EQ(hits.front().cpIndex, 4);
+    }
+}
+
+TEST(BookTextSearch, ProgressTrimsAndInvalidPatterns)
+{
+    // The middle of the match as a fraction of the chapter.
+    const SearchHit hit = readerui::makeHit(u"0123456789"_s, 4, 2);
+    EXPECT_DOUBLE_EQ(hit.progress, 0.5);
+    // White space before the match is trimmed and the highlight follows.
+    const SearchHit spaced = readerui::makeHit(u"  \u3000剑在"_s, 3, 1);
+    EXPECT_EQ(spaced.excerpt, u"剑"_s);
+    EXPECT_EQ(spaced.highlightStart, 0);
+    // A cut never splits a character outside the basic plane.
+    const QString wide = QString::fromUcs4(U"𠀀") + QString(19, u'乙') + u"剑"_s;
+    const SearchHit whole = readerui::makeHit(wide, 21, 1);
+    EXPECT_TRUE(whole.excerpt.startsWith(QString::fromUcs4(U"𠀀")));
+    // Invalid patterns and empty matches find nothing.
+    EXPECT_FALSE(readerui::searchPattern(u"剑("_s).isValid());
+    EXPECT_TRUE(readerui::findHits(u"剑来"_s, readerui::searchPattern(u"剑("_s), 0).empty());
+    EXPECT_TRUE(readerui::findHits(u"剑来"_s, readerui::searchPattern(u"x*"_s), 0).empty());
+    // A stop between matches ends the search.
+    bool stopped = false;
+    int asked = 0;
+    const auto hits = readerui::findHits(QString(50, u'剑'), readerui::searchPattern(u"剑"_s), 0,
+                                         [&] { return ++asked > 3; }, &stopped);
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(hits.size(), 3u);
+}
+
+class SearchTest : public ToolsTest
+{
+protected:
+    TextReadSearchVC *openSearch(const fnd::Dict &book, const QString &text)
+    {
+        auto *screen = TextReadSearchVC::create();
+        kit::Registry::setValue(screen, QStringLiteral("dicFatBook"), book);
+        kit::Registry::setValue(screen, QStringLiteral("arrCatalog"), catalog);
+        if (!text.isEmpty())
+            kit::Registry::setValue(screen, QStringLiteral("searchText"), text);
+        push(screen);
+        return screen;
+    }
+    static int hitCount(TextReadSearchVC *screen)
+    {
+        int n = 0;
+        for (const fnd::Value &section : screen->arrBaseData().array())
+            n += int(section[QStringLiteral("items")].array().size());
+        return n;
+    }
+    // The list's load steps start half a second after they are asked for.
+    void startStep()
+    {
+        clock.advance(0.5);
+        QCoreApplication::processEvents();
+    }
+    bool stepDone(TextReadSearchVC *screen)
+    {
+        startStep();
+        return waitFor([&] { return !screen->searching(); });
+    }
+};
+
+// 200 chapters: chapter 3 has 25 hits, every tenth chapter one.
+TEST_F(SearchTest, WalksTheChaptersInStepsOfTwentyHits)
+{
+    std::vector<QString> texts;
+    for (int i = 0; i < 200; ++i) {
+        QString text = QStringLiteral("第%1章\n").arg(i + 1) + QString(300, u'文') + u'\n';
+        if (i == 2)
+            for (int k = 0; k < 25; ++k)
+                text += u"青锋剑出鞘\n"_s;
+        if (i % 10 == 9)
+            text += u"他拔出了剑"_s + QString(30, u'尾');
+        texts.push_back(text);
+    }
+    const fnd::Dict book = localBook(texts);
+    TextReadSearchVC *screen = openSearch(book, u" 剑 "_s);
+    EXPECT_EQ(screen->title(), u"搜索内容"_s);
+    ASSERT_TRUE(stepDone(screen));
+    // The step ends after chapter 3, all 25 of its hits kept.
+    EXPECT_EQ(hitCount(screen), 25);
+    EXPECT_EQ(screen->cpIndex(), 2);
+    ASSERT_EQ(screen->arrBaseData().array().size(), 1);
+    const fnd::Value first = screen->arrBaseData().at(0);
+    EXPECT_EQ(first[QStringLiteral("title")].toString(), u"第3章"_s);
+    EXPECT_EQ(first[QStringLiteral("items")].at(0)[QStringLiteral("desc")].toString(), u"青锋剑出鞘"_s);
+
+    // The next step: chapters 10, 20, ... 200 bring 20 more hits.
+    screen->refreshControl_manualLoadMoreData();
+    ASSERT_TRUE(stepDone(screen));
+    EXPECT_EQ(hitCount(screen), 45);
+    EXPECT_EQ(screen->cpIndex(), 199);
+    const fnd::Value last = screen->arrBaseData().array().last();
+    EXPECT_EQ(last[QStringLiteral("title")].toString(), u"第200章"_s);
+    EXPECT_EQ(last[QStringLiteral("items")].at(0)[QStringLiteral("desc")].toString(),
+              u"他拔出了剑"_s + QString(20, u'尾'));
+    // Nothing left: a further step ends at once.
+    screen->refreshControl_manualLoadMoreData();
+    ASSERT_TRUE(stepDone(screen));
+    EXPECT_EQ(hitCount(screen), 45);
+
+    // The rows show the excerpts with the match in the highlight colour.
+    screen->tableView()->layoutIfNeeded();
+    auto *cell = screen->tableView()->cellForRowAtIndexPath(kit::IndexPath{0, 0});
+    ASSERT_NE(cell, nullptr);
+    ASSERT_TRUE(driver.saveScreenshot(screenshotPath(QStringLiteral("search_results.png"))));
+
+    // A hit opens the reader at its chapter and place.
+    screen->tableViewDidSelectRowAtIndexPath(screen->tableView(), kit::IndexPath{1, 0});
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].source, u"localSourceText"_s);
+    EXPECT_EQ(opened[0].record[QStringLiteral("cpIndex")].toInt(), 9);
+    const double progress = opened[0].record[QStringLiteral("progress")].toDouble();
+    EXPECT_GT(progress, 0.8);
+    EXPECT_LT(progress, 1.0);
+
+    // A new search starts again from the first chapter; an invalid pattern says so.
+    screen->searchBar()->setText(u"剑("_s);
+    screen->searchBarSearchButtonClicked();
+    EXPECT_EQ(hitCount(screen), 0);
+    EXPECT_FALSE(screen->searching());
+    ASSERT_NE(hud(), nullptr);
+    EXPECT_EQ(hud()->labelText(), u"不是有效的正则表达式"_s);
+    pop();
+}
+
+TEST_F(SearchTest, ARunawayPatternStopsAtTheTimeLimitAndLeavingStopsTheSearch)
+{
+    // About 5 MB of text in 300 chapters; the pattern backtracks on every chapter.
+    std::vector<QString> texts;
+    QString chapter;
+    for (int i = 0; i < 8700; ++i)
+        chapter += QChar(u"abcdefg"[i % 7]);
+    for (int i = 0; i < 300; ++i)
+        texts.push_back(chapter);
+    const fnd::Dict book = localBook(texts);
+    TextReadSearchVC *screen = openSearch(book, QString());
+    screen->searchBar()->setText(u"(\\w|\\w\\w)+\\d"_s);
+    screen->searchBarSearchButtonClicked();
+    startStep();
+    EXPECT_TRUE(screen->searching());
+    // The step has spent its time.
+    clock.advance(TextReadSearchVC::kStepTimeLimit + 1);
+    ASSERT_TRUE(waitFor([&] { return !screen->searching(); }));
+    EXPECT_LT(screen->cpIndex(), 299);
+    ASSERT_NE(hud(), nullptr);
+    EXPECT_EQ(hud()->labelText(), u"搜索超时"_s);
+
+    // A search left behind stops: the answers in flight reach nobody.
+    screen->searchBar()->setText(u"(\\w|\\w\\w)+\\d"_s);
+    screen->searchBarSearchButtonClicked();
+    startStep();
+    EXPECT_TRUE(screen->searching());
+    pop();
+    fnd::dispatch::waitForGlobal();
+    QCoreApplication::processEvents();
+}
+
+TEST_F(SearchTest, AWebBookIsSearchedOnlyWhereItsChaptersAreStored)
+{
+    fnd::Dict book = shelvedBook();
+    catalog = catalogue(6).value(QStringLiteral("list")).array();
+    const QString key = services->app->getBookKey(book).toString();
+    services->books->setCpCached(u"第4章"_s, 3, key, u"s1"_s);
+    TextReadSearchVC *screen = openSearch(book, u"剑"_s);
+    startStep();
+    // Only chapter 4 is asked for; it is not in the reply cache (and never fetched): no
+    // text, no hits, and the walk ends.
+    ASSERT_TRUE(waitFor([&] { return !screen->searching(); }));
+    EXPECT_EQ(hitCount(screen), 0);
+    EXPECT_FALSE(screen->searching());
+    pop();
+}
