@@ -7,6 +7,9 @@ PACKAGES=(
   # toolchain and test tools
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
+  # a WebDAV server on loopback for the cloud store's tests; a private D-Bus with a keyring
+  # for the desktop secret store's
+  rclone dbus-daemon gnome-keyring
   # the window road test: a virtual X server, X input events, and XCB to read its screen
   xvfb xdotool libxcb1-dev
   # foundation values, plists, JSON
@@ -27,6 +30,8 @@ PACKAGES=(
   shared-mime-info desktop-file-utils
   # fonts
   fonts-wqy-microhei fonts-materialdesignicons-webfont
+  # the source-type marks (📄 🏞 🎧 🎬) in lists
+  fonts-noto-color-emoji
 )
 
 missing=()

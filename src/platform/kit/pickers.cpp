@@ -140,6 +140,53 @@ void DocumentPickerController::cancel()
     });
 }
 
+// ---- Folder panel
+
+FolderPickerController::FolderPickerController(const QString &startFolder, QObject *parent)
+    : ViewController(parent), m_start(startFolder)
+{
+}
+
+void FolderPickerController::loadView()
+{
+    ViewController::loadView();
+    view()->setBackgroundColor(Qt::white);
+    auto *d = new QFileDialog(view());
+    d->setWindowFlags(Qt::Widget);
+    d->setOption(QFileDialog::DontUseNativeDialog);
+    d->setOption(QFileDialog::ShowDirsOnly);
+    d->setFileMode(QFileDialog::Directory);
+    d->setDirectory(m_start.isEmpty() ? QDir::homePath() : m_start);
+    d->show();
+    m_dialog = d;
+    QObject::connect(d, &QFileDialog::fileSelected, [this](const QString &folder) { choose(folder); });
+    QObject::connect(d, &QFileDialog::rejected, [this] { cancel(); });
+}
+
+void FolderPickerController::layoutChildViews()
+{
+    if (m_dialog)
+        m_dialog->setGeometry(view()->rect());
+}
+
+void FolderPickerController::choose(const QString &folder)
+{
+    auto done = didPick;
+    dismissViewController(true, [done, folder] {
+        if (done)
+            done(folder);
+    });
+}
+
+void FolderPickerController::cancel()
+{
+    auto done = didPick;
+    dismissViewController(true, [done] {
+        if (done)
+            done({});
+    });
+}
+
 // ---- Share sheet
 
 ActivityViewController::ActivityViewController(const fnd::Array &items, QObject *parent)

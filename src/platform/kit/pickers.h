@@ -72,6 +72,25 @@ private:
     QPointer<QFileDialog> m_dialog;
 };
 
+// A folder panel: the chosen folder itself is handed on (nothing is copied).
+class FolderPickerController : public ViewController
+{
+public:
+    explicit FolderPickerController(const QString &startFolder = {}, QObject *parent = nullptr);
+    // The chosen folder, or an empty text when cancelled.
+    std::function<void(const QString &folder)> didPick;
+    void choose(const QString &folder);
+    void cancel();
+
+protected:
+    void loadView() override;
+    void layoutChildViews() override;
+
+private:
+    QString m_start;
+    QPointer<QFileDialog> m_dialog;
+};
+
 // A share sheet: texts, addresses and files offered to copy to the pasteboard or to save a
 // copy of the files into a folder.
 class ActivityViewController : public ViewController

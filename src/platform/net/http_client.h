@@ -1,5 +1,6 @@
 #pragma once
-// The app's HTTP client: GET and POST over libcurl with many requests in flight on one
+// The app's HTTP client: GET, POST (and PUT, DELETE and the WebDAV methods the cloud drive
+// sends) over libcurl with many requests in flight on one
 // event thread (no thread per request), gzip/deflate/br replies, no HTTP cache, the
 // shared cookie jar applied at every hop, redirects followed as browsers do, an
 // inactivity time-out per request and two TLS modes. Proxies come from the environment

@@ -162,10 +162,15 @@ CURL *Transfer::startHop(const CookieJar &jar, QString *error)
     const long verify = m_hop.tls == TlsMode::Verify ? 1L : 0L;
     curl::curl_easy_setopt(m_easy, CURLOPT_SSL_VERIFYPEER, verify);
     curl::curl_easy_setopt(m_easy, CURLOPT_SSL_VERIFYHOST, verify * 2);
-    if (m_hop.method == Method::Post) {
+    if (m_hop.method != Method::Get) {
+        // Every other method sends its body (perhaps empty) the way POST does, under its own name.
         curl::curl_easy_setopt(m_easy, CURLOPT_POST, 1L);
         curl::curl_easy_setopt(m_easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(m_hop.body.size()));
         curl::curl_easy_setopt(m_easy, CURLOPT_POSTFIELDS, m_hop.body.constData());
+        if (m_hop.method != Method::Post) {
+            m_methodName = m_hop.methodName().toLatin1();
+            curl::curl_easy_setopt(m_easy, CURLOPT_CUSTOMREQUEST, m_methodName.constData());
+        }
     } else {
         curl::curl_easy_setopt(m_easy, CURLOPT_HTTPGET, 1L);
     }

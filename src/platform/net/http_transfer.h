@@ -61,6 +61,8 @@ private:
     int m_status = 0;
     Headers m_replyHeaders;
     QByteArray m_body;
+    // The method name curl sends for a method it has no option of its own for.
+    QByteArray m_methodName;
     Clock::time_point m_lastActivity;
     Clock::time_point m_deadline;
     curl_off_t m_seenDown = 0;

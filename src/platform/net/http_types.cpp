@@ -73,4 +73,25 @@ QString statusErrorText(int status)
     return QStringLiteral("请求失败：服务器返回状态码 %1").arg(status);
 }
 
+QString Request::methodName() const
+{
+    switch (method) {
+    case Method::Get:
+        return QStringLiteral("GET");
+    case Method::Post:
+        return QStringLiteral("POST");
+    case Method::Put:
+        return QStringLiteral("PUT");
+    case Method::Delete:
+        return QStringLiteral("DELETE");
+    case Method::Propfind:
+        return QStringLiteral("PROPFIND");
+    case Method::Mkcol:
+        return QStringLiteral("MKCOL");
+    case Method::Move:
+        return QStringLiteral("MOVE");
+    }
+    return QStringLiteral("GET");
+}
+
 } // namespace net

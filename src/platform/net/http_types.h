@@ -25,7 +25,8 @@ constexpr double kMaxDeadline = 300.0;
 // memory, when the caller sets no smaller bound.
 constexpr qsizetype kMaxBodyBytes = qsizetype(256) << 20;
 
-enum class Method { Get, Post };
+// Put, Delete and the WebDAV methods (Propfind, Mkcol, Move) serve the cloud store.
+enum class Method { Get, Post, Put, Delete, Propfind, Mkcol, Move };
 
 // Verify: the certificate chain and the host name must check out. AcceptAny: any
 // certificate is taken; book-source sites often run on expired or self-made ones, so
@@ -62,7 +63,7 @@ struct Request
     // An absolute http or https address.
     QString url;
     Headers headers;
-    // Sent with POST only.
+    // Sent with every method but GET.
     QByteArray body;
     // Neither send cookies from the jar nor store the ones the replies set.
     bool forbidCookie = false;
@@ -77,7 +78,7 @@ struct Request
     // body's size (0 while unknown). Keep it short; hand work elsewhere.
     std::function<void(qint64 received, qint64 total)> onProgress;
 
-    QString methodName() const { return method == Method::Post ? QStringLiteral("POST") : QStringLiteral("GET"); }
+    QString methodName() const;
 };
 
 struct Response
