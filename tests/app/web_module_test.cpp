@@ -28,7 +28,9 @@ TEST(WebModule, TheAppLoadsItsWebEngineWhenALinkOpensTheWebScreen)
     ASSERT_TRUE(app.waitForStarted(10000));
     EXPECT_TRUE(testsupport::waitUntil([&] { return site.hits("/page") > 0; }, 90000))
         << "the web screen never fetched its page";
-    ::kill(pid_t(app.processId()), SIGTERM);
+    // An app that has already ended has no id: kill(0) would end the whole process group.
+    if (const qint64 pid = app.processId(); pid > 0)
+        ::kill(pid_t(pid), SIGTERM);
     ASSERT_TRUE(app.waitForFinished(30000));
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0);

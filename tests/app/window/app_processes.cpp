@@ -80,7 +80,9 @@ bool AppProcess::start(const QString &display, const QString &home)
 
 bool AppProcess::quit(int timeoutMs)
 {
-    ::kill(pid_t(m_process.processId()), SIGTERM);
+    // An app that has already ended has no id: kill(0) would end the whole process group.
+    if (const qint64 pid = m_process.processId(); pid > 0)
+        ::kill(pid_t(pid), SIGTERM);
     return m_process.waitForFinished(timeoutMs) && m_process.exitStatus() == QProcess::NormalExit &&
            m_process.exitCode() == 0;
 }
