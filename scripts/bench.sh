@@ -19,6 +19,7 @@ declare -A goal=(
   [BM_EnginePage20/real_time]=1.3
   [BM_EnginePage3/real_time]=1.3
   [BM_ShelfLoadAndSave/manual_time]=1.3
+  [BM_BackupAndRestore/manual_time]=1.5
   [BM_CurlTurn/0]=3.0
   [BM_CurlTurn/120]=3.0
   [BM_TypesetChapterTurns]=1.5

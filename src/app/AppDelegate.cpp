@@ -13,6 +13,9 @@
 #include "reader/controllers/ReadVCBase1.h"
 #include "reader/typesetting/LCFontManager.h"
 #include "shelf/BookShelfController.h"
+#include "shelf/backup/CloudItemAutoBackup.h"
+#include "shelf/backup/CloudSettingVC.h"
+#include "shelf/backup/CloudStoreChoice.h"
 #include "storage/records/LCRecordManagerV2.h"
 #include "storage/shelf/BookShelfManager.h"
 #include "ui/bases/UiServices.h"
@@ -20,6 +23,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcApp, "quorvel.app")
@@ -113,6 +117,18 @@ void AppDelegate::buildWindow()
     m_window->setRootViewController(nav);
     m_window->makeKeyAndVisible();
     nav->view()->setBackgroundColor(background);
+    // The cloud drive the user chose. A WebDAV share's password comes from the desktop's
+    // secret store; when none answers, each start asks for it.
+    QPointer<kit::NavigationController> root(nav);
+    CloudStoreChoice::restore([root] {
+        if (root && CloudStoreChoice::needsPassword())
+            CloudSettingVC::askDavPassword(root->topViewController() ? root->topViewController() : root.data());
+    });
+}
+
+void AppDelegate::startAutoBackups()
+{
+    startCloudAutoBackups();
 }
 
 void AppDelegate::didEnterBackground()

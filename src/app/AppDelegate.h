@@ -55,7 +55,8 @@ public:
     fnd::Value activeAudioBook() const override;
     void clearActiveAudioReader() override { setActiveAudioVC(nullptr); }
     void showAudioMiniBar(bool show) override;
-    void startAutoBackups() override {}
+    // The backups of the shelf, the book sources and the reading history to the cloud drive.
+    void startAutoBackups() override;
 
     // ---- Files and links
     // Files and addresses from the command line or a second start: each file is copied

@@ -4,6 +4,8 @@
 #include "shelf/BookShelfController.h"
 #include "shelf/BookShelfListVC.h"
 #include "shelf/LeftViewController.h"
+#include "shelf/backup/CloudItemListVCs.h"
+#include "shelf/backup/CloudSettingVC.h"
 #include "shelf/history/BookMarkCon.h"
 #include "shelf/history/ReadHistoryCon.h"
 #include "shelf/local/LocalBookListVC.h"
@@ -42,5 +44,10 @@ void registerShelfScreens()
     registry.registerController<LocalBookListVC>(QStringLiteral("LocalBookListVC"));
     registry.registerController<BookSettingVC>(QStringLiteral("BookSettingVC"));
     registry.registerMethod(QStringLiteral("BookSettingVC"), QStringLiteral("clearImageAndAudio"));
+    registry.registerController<CloudSettingVC>(QStringLiteral("CloudSettingVC"));
+    registry.registerMethod(QStringLiteral("CloudSettingVC"), QStringLiteral("chooseCloudStore"));
+    registry.registerController<CloudBookShelfVC>(QStringLiteral("CloudBookShelfVC"));
+    registry.registerController<CloudBookSourceVC>(QStringLiteral("CloudBookSourceVC"));
+    registry.registerController<CloudReadHistoryVC>(QStringLiteral("CloudReadHistoryVC"));
     registry.registerMethod(QStringLiteral("LeftViewController"), QStringLiteral("selectedBookShelfGroup"));
 }

@@ -219,7 +219,7 @@ TEST_F(LeftMenuTest, RowsOfScreensNotBuiltShowTheNotice)
 {
     groups();
     showShelf();
-    for (const QString &row : {u"云备份"_qs, u"站点管理"_qs}) {
+    for (const QString &row : {u"站点管理"_qs}) {
         LeftViewController *left = openDrawer();
         choose(left, row);
         EXPECT_FALSE(kit::isDrawerShown(left)) << row.toStdString();
@@ -227,6 +227,20 @@ TEST_F(LeftMenuTest, RowsOfScreensNotBuiltShowTheNotice)
         EXPECT_EQ(nav->viewControllers().size(), 1u);
         driver.hideHuds();
     }
+}
+
+// "云备份" opens the backup settings, which warn while no cloud drive is chosen.
+TEST_F(LeftMenuTest, TheBackupRowOpensTheBackupSettings)
+{
+    groups();
+    showShelf();
+    LeftViewController *left = openDrawer();
+    choose(left, u"云备份"_qs);
+    EXPECT_FALSE(kit::isDrawerShown(left));
+    ASSERT_EQ(nav->viewControllers().size(), 2u);
+    EXPECT_EQ(nav->topViewController()->metaObject()->className(), QByteArray("CloudSettingVC"));
+    EXPECT_EQ(driver.hudTexts(), QStringList{u"iCloud云盘不可用"_qs});
+    driver.hideHuds();
 }
 
 class RemoteLeftMenuTest : public LeftMenuTest

@@ -25,6 +25,8 @@ class LCMJRefreshTableConBase : public ui::RefreshScreen<LCTableViewControllerBa
     Q_OBJECT
 
 public:
+    // A screen may ask for the grouped style.
+    using ui::RefreshScreen<LCTableViewControllerBase_Plain>::RefreshScreen;
     static LCMJRefreshTableConBase *create() { return ui::createScreen<LCMJRefreshTableConBase>(); }
     kit::ScrollView *refreshControl_scrollView() override { return tableView(); }
 };

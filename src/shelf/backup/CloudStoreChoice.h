@@ -1,0 +1,45 @@
+#pragma once
+// The user's choice of cloud drive: a synced folder or a WebDAV share, kept in the user
+// defaults ("cloudStoreType", "cloudFolderPath", "cloudDavUrl", "cloudDavUser"). The WebDAV
+// password is never written to a file: it goes to the desktop's secret store once the share
+// has accepted it, and when no store answers it lives in memory for the run and is asked for
+// again at the next start. restore() makes the chosen container current at start; a WebDAV
+// share waits for its password from the secret store, or from the user.
+//
+// Main thread only.
+
+#include "platform/cloud/webdav_store.h"
+
+#include <functional>
+#include <memory>
+
+namespace cloud {
+class SecretStore;
+}
+namespace net {
+class HttpClient;
+}
+
+class CloudStoreChoice
+{
+public:
+    enum class Kind { None, Folder, WebDav };
+
+    static Kind kind();
+    static QString folderPath();
+    // The share's address and user name (no password).
+    static cloud::DavAccount davAccount();
+    // A WebDAV share is chosen, this run has no password for it, and the secret store has
+    // been asked (or is being asked) in vain.
+    static bool needsPassword();
+    // What the settings row shows: the folder, the share's address, or "未选择".
+    static QString description();
+
+    // done runs on the main thread once the container is set (or the password missing).
+    static void restore(std::function<void()> done = {});
+    static void useFolder(const QString &path);
+    static void useWebDav(const cloud::DavAccount &account, net::HttpClient &client);
+
+    // The secret store in use (the session bus's unless set; tests give one of their own).
+    static void setSecretStore(std::shared_ptr<cloud::SecretStore> store);
+};
