@@ -20,7 +20,9 @@ PACKAGES=(
   # the web engine's helper process, and Mesa's software GL for its pages in real windows
   # (headless runs use the offscreen platform and need no GL)
   libqt6webenginecore6-bin libgl1-mesa-dri
-  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav gstreamer1.0-pulseaudio
+  # the media tests' own sound server (a null sink) and session bus
+  pulseaudio dbus-daemon
   # script engine, HTTP, HTML, storage, compression, crypto, encodings
   libjavascriptcoregtk-4.1-dev libcurl4-openssl-dev libxml2-dev libsqlite3-dev
   zlib1g-dev libzip-dev libssl-dev libuchardet-dev libopencc-data

@@ -21,6 +21,7 @@ rule src/platform          'platform'
 rule src/platform/text     'platform/text'
 rule src/platform/web      'platform/(foundation|net|web)'
 rule src/platform/image    'platform/(foundation|net|kit|image)'
+rule src/platform/av       'platform/(foundation|net|av)'
 # Subsystems from the bottom up: each sees the layers below it, never those above.
 rule src/core              'platform|core'
 rule src/storage           'platform|core|storage'

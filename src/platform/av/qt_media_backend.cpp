@@ -1,0 +1,174 @@
+#include "platform/av/qt_media_backend.h"
+
+#include <QAudioDevice>
+#include <QAudioOutput>
+#include <QMediaDevices>
+#include <QMediaPlayer>
+
+#include <cmath>
+
+namespace av {
+
+QtMediaBackend::QtMediaBackend(QObject *parent)
+    : MediaBackend(parent)
+    , m_player(new QMediaPlayer(this))
+    , m_output(new QAudioOutput(this))
+    , m_devices(new QMediaDevices(this))
+{
+    m_player->setAudioOutput(m_output);
+    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+        if (status == QMediaPlayer::EndOfMedia && hasItem()) {
+            updateStates();
+            finishSeek(false);
+            Q_EMIT itemEnded();
+            return;
+        }
+        updateStates();
+    });
+    connect(m_player, &QMediaPlayer::playbackStateChanged, this, &QtMediaBackend::updateStates);
+    connect(m_player, &QMediaPlayer::errorOccurred, this, &QtMediaBackend::onError);
+    connect(m_devices, &QMediaDevices::audioOutputsChanged, this, &QtMediaBackend::onOutputsChanged);
+}
+
+QtMediaBackend::~QtMediaBackend()
+{
+    // A pending completion is not run from the destructor: its owner is going too.
+    m_seekDone = nullptr;
+    m_player->stop();
+}
+
+bool QtMediaBackend::isAvailable() const
+{
+    return m_player->isAvailable();
+}
+
+void QtMediaBackend::setSource(const QUrl &url)
+{
+    finishSeek(false);
+    m_failed = false;
+    m_source = url;
+    m_player->stop();
+    m_player->setSource(url);
+    updateStates();
+}
+
+void QtMediaBackend::play()
+{
+    if (!hasItem())
+        return;
+    m_player->setPlaybackRate(m_rate);
+    m_player->play();
+    updateStates();
+}
+
+void QtMediaBackend::pause()
+{
+    if (!hasItem())
+        return;
+    m_player->pause();
+    updateStates();
+}
+
+void QtMediaBackend::setRate(double rate)
+{
+    if (!(rate > 0))
+        return;
+    m_rate = rate;
+    if (m_player->playbackState() == QMediaPlayer::PlayingState)
+        m_player->setPlaybackRate(rate);
+}
+
+double QtMediaBackend::currentSeconds() const
+{
+    if (!hasItem())
+        return 0;
+    const double s = double(m_player->position()) / 1000.0;
+    return std::isfinite(s) && s > 0 ? s : 0;
+}
+
+double QtMediaBackend::durationSeconds() const
+{
+    if (!hasItem())
+        return 0;
+    const double s = double(m_player->duration()) / 1000.0;
+    return std::isfinite(s) && s > 0 ? s : 0;
+}
+
+void QtMediaBackend::seek(double seconds, SeekDone done)
+{
+    finishSeek(false);
+    if (!hasItem() || !std::isfinite(seconds)) {
+        if (done)
+            QMetaObject::invokeMethod(this, [done] { done(false); }, Qt::QueuedConnection);
+        return;
+    }
+    m_seekDone = std::move(done);
+    const quint64 serial = ++m_seekSerial;
+    // The pipeline takes a flushing seek before setPosition returns; the completion runs on
+    // the next turn of the loop unless a newer seek or item gave it up first.
+    m_player->setPosition(qint64(std::max(0.0, seconds) * 1000.0));
+    QMetaObject::invokeMethod(this, [this, serial] {
+        if (serial == m_seekSerial)
+            finishSeek(true);
+    }, Qt::QueuedConnection);
+}
+
+void QtMediaBackend::setVolume(float volume)
+{
+    m_output->setVolume(volume);
+}
+
+void QtMediaBackend::finishSeek(bool finished)
+{
+    ++m_seekSerial;
+    if (SeekDone done = std::exchange(m_seekDone, nullptr))
+        done(finished);
+}
+
+void QtMediaBackend::onError()
+{
+    if (m_player->error() == QMediaPlayer::NoError || !hasItem())
+        return;
+    m_failed = true;
+    updateStates();
+}
+
+void QtMediaBackend::updateStates()
+{
+    ItemStatus item = ItemStatus::Unknown;
+    TimeControl control = TimeControl::Paused;
+    if (hasItem()) {
+        const QMediaPlayer::MediaStatus status = m_player->mediaStatus();
+        if (m_failed || status == QMediaPlayer::InvalidMedia)
+            item = ItemStatus::Failed;
+        else if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferingMedia
+                 || status == QMediaPlayer::BufferedMedia || status == QMediaPlayer::StalledMedia
+                 || status == QMediaPlayer::EndOfMedia)
+            item = ItemStatus::ReadyToPlay;
+        if (item != ItemStatus::Failed && m_player->playbackState() == QMediaPlayer::PlayingState) {
+            const bool running = status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia;
+            control = running ? TimeControl::Playing : TimeControl::Waiting;
+        }
+    }
+    if (item != m_itemStatus) {
+        m_itemStatus = item;
+        Q_EMIT itemStatusChanged(item);
+    }
+    if (control != m_timeControl) {
+        m_timeControl = control;
+        Q_EMIT timeControlChanged(control);
+    }
+}
+
+void QtMediaBackend::onOutputsChanged()
+{
+    const QByteArray id = m_output->device().id();
+    for (const QAudioDevice &device : QMediaDevices::audioOutputs()) {
+        if (device.id() == id)
+            return;
+    }
+    m_output->setDevice(QMediaDevices::defaultAudioOutput());
+    Q_EMIT outputLost();
+}
+
+} // namespace av

@@ -1,0 +1,55 @@
+#pragma once
+// The media backend on Qt Multimedia: a QMediaPlayer with its own QAudioOutput. Its media
+// status and playback state fold into the item status and the time control; a device list
+// without the output's device reports the output as lost and moves to the default device.
+
+#include "platform/av/media_backend.h"
+
+class QAudioOutput;
+class QMediaDevices;
+class QMediaPlayer;
+
+namespace av {
+
+class QtMediaBackend final : public MediaBackend
+{
+    Q_OBJECT
+public:
+    explicit QtMediaBackend(QObject *parent = nullptr);
+    ~QtMediaBackend() override;
+
+    bool isAvailable() const override;
+    void setSource(const QUrl &url) override;
+    bool hasItem() const override { return !m_source.isEmpty(); }
+    ItemStatus itemStatus() const override { return m_itemStatus; }
+    TimeControl timeControl() const override { return m_timeControl; }
+    void play() override;
+    void pause() override;
+    void setRate(double rate) override;
+    double rate() const override { return m_rate; }
+    double currentSeconds() const override;
+    double durationSeconds() const override;
+    void seek(double seconds, SeekDone done) override;
+
+    // The player's output volume, 0..1 (tests turn it down).
+    void setVolume(float volume);
+
+private:
+    void updateStates();
+    void onError();
+    void onOutputsChanged();
+    void finishSeek(bool finished);
+
+    QMediaPlayer *m_player = nullptr;
+    QAudioOutput *m_output = nullptr;
+    QMediaDevices *m_devices = nullptr;
+    QUrl m_source;
+    double m_rate = 1.0;
+    bool m_failed = false;
+    ItemStatus m_itemStatus = ItemStatus::Unknown;
+    TimeControl m_timeControl = TimeControl::Paused;
+    SeekDone m_seekDone;
+    quint64 m_seekSerial = 0;
+};
+
+} // namespace av

@@ -1,0 +1,107 @@
+#include "av_fixture.h"
+
+#include "platform/av/qt_media_backend.h"
+
+#include <optional>
+
+using av::MediaBackend;
+using testsupport::waitUntil;
+
+namespace {
+
+class QtMediaBackendTest : public AvFixture
+{
+protected:
+    void SetUp() override
+    {
+        AvFixture::SetUp();
+        if (IsSkipped())
+            return;
+        m_backend = std::make_unique<av::QtMediaBackend>();
+        if (!m_backend->isAvailable())
+            GTEST_SKIP() << "no audio output: the media player has no backend";
+        m_backend->setVolume(0.1f);
+    }
+
+    std::unique_ptr<av::QtMediaBackend> m_backend;
+};
+
+TEST_F(QtMediaBackendTest, PlaysAnItemToItsEndAndReportsTheEndOnce)
+{
+    int ended = 0;
+    QObject::connect(m_backend.get(), &MediaBackend::itemEnded, [&] { ++ended; });
+    QList<MediaBackend::TimeControl> controls;
+    QObject::connect(m_backend.get(), &MediaBackend::timeControlChanged,
+                     [&](MediaBackend::TimeControl c) { controls << c; });
+    m_backend->setSource(wavFile(QStringLiteral("a.wav"), 0.6));
+    m_backend->play();
+    ASSERT_TRUE(waitUntil([&] { return m_backend->itemStatus() == MediaBackend::ItemStatus::ReadyToPlay; }));
+    ASSERT_TRUE(waitUntil([&] { return ended > 0; }, 20000));
+    EXPECT_TRUE(controls.contains(MediaBackend::TimeControl::Playing));
+    EXPECT_EQ(m_backend->timeControl(), MediaBackend::TimeControl::Paused);
+    EXPECT_NEAR(m_backend->durationSeconds(), 0.6, 0.05);
+    testsupport::drainEvents();
+    EXPECT_EQ(ended, 1);
+}
+
+TEST_F(QtMediaBackendTest, SeeksWithACompletionAndKeepsTheRateWhilePlaying)
+{
+    m_backend->setSource(wavFile(QStringLiteral("long.wav"), 4.0));
+    m_backend->setRate(2.0);
+    m_backend->play();
+    ASSERT_TRUE(waitUntil([&] { return m_backend->timeControl() == MediaBackend::TimeControl::Playing; }));
+    EXPECT_DOUBLE_EQ(m_backend->rate(), 2.0);
+
+    // A seek given up for a newer one completes unfinished; the newer one finishes.
+    QList<bool> results;
+    m_backend->seek(1.0, [&](bool finished) { results << finished; });
+    m_backend->seek(3.0, [&](bool finished) { results << finished; });
+    ASSERT_TRUE(waitUntil([&] { return results.size() == 2; }));
+    EXPECT_EQ(results, (QList<bool>{false, true}));
+    EXPECT_GE(m_backend->currentSeconds(), 2.9);
+}
+
+TEST_F(QtMediaBackendTest, WithoutAnItemTimesAreZeroAndASeekIsGivenUp)
+{
+    EXPECT_FALSE(m_backend->hasItem());
+    EXPECT_EQ(m_backend->currentSeconds(), 0.0);
+    EXPECT_EQ(m_backend->durationSeconds(), 0.0);
+    std::optional<bool> result;
+    m_backend->seek(1.0, [&](bool finished) { result = finished; });
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+    EXPECT_FALSE(*result);
+    m_backend->play();
+    EXPECT_EQ(m_backend->timeControl(), MediaBackend::TimeControl::Paused);
+}
+
+TEST_F(QtMediaBackendTest, AnItemThatIsNotSoundFails)
+{
+    QFile f(m_dir.filePath(QStringLiteral("junk.mp3")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(4096, 'x'));
+    f.close();
+    m_backend->setSource(QUrl::fromLocalFile(f.fileName()));
+    m_backend->play();
+    ASSERT_TRUE(waitUntil([&] { return m_backend->itemStatus() == MediaBackend::ItemStatus::Failed; }));
+    EXPECT_NE(m_backend->timeControl(), MediaBackend::TimeControl::Playing);
+}
+
+TEST_F(QtMediaBackendTest, AnotherPlayersItemEndingDoesNotEndThisOne)
+{
+    av::QtMediaBackend other;
+    other.setVolume(0.1f);
+    int otherEnded = 0;
+    int ended = 0;
+    QObject::connect(&other, &MediaBackend::itemEnded, [&] { ++otherEnded; });
+    QObject::connect(m_backend.get(), &MediaBackend::itemEnded, [&] { ++ended; });
+    m_backend->setSource(wavFile(QStringLiteral("long.wav"), 5.0));
+    m_backend->play();
+    other.setSource(wavFile(QStringLiteral("short.wav"), 0.3));
+    other.play();
+    ASSERT_TRUE(waitUntil([&] { return otherEnded > 0; }, 20000));
+    testsupport::drainEvents();
+    EXPECT_EQ(ended, 0);
+    EXPECT_EQ(m_backend->timeControl(), MediaBackend::TimeControl::Playing);
+}
+
+} // namespace
