@@ -1,0 +1,269 @@
+#include "platform/av/proxy_connection.h"
+
+#include "platform/net/http_client.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace av {
+namespace {
+
+constexpr qint64 B = BlockCache::kBlockBytes;
+// Bytes queued on the socket past which the proxy waits for the player to read on.
+constexpr qint64 kHighWater = 2 * B;
+
+QByteArray reason(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 206: return "Partial Content";
+    case 400: return "Bad Request";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 416: return "Range Not Satisfiable";
+    default: return "Bad Gateway";
+    }
+}
+
+// "bytes a-b/total" of a 206 reply: its start and the total (-1 when not given).
+bool parseContentRange(const QString &value, qint64 *start, qint64 *total)
+{
+    static const QRegularExpression re(QStringLiteral(R"(^\s*bytes\s+(\d+)-(\d+)/(\d+|\*)\s*$)"));
+    const auto m = re.match(value);
+    if (!m.hasMatch())
+        return false;
+    *start = m.captured(1).toLongLong();
+    *total = m.captured(3) == QLatin1String("*") ? -1 : m.captured(3).toLongLong();
+    return true;
+}
+
+} // namespace
+
+ProxyConnection::ProxyConnection(QTcpSocket *socket, net::HttpClient &client, QString cacheDir, Lookup lookup,
+                                 Post post)
+    : m_socket(socket)
+    , m_client(client)
+    , m_cache(std::move(cacheDir))
+    , m_lookup(std::move(lookup))
+    , m_post(std::move(post))
+{
+    socket->setParent(this);
+    connect(socket, &QTcpSocket::readyRead, this, &ProxyConnection::onReadyRead);
+    connect(socket, &QTcpSocket::bytesWritten, this, &ProxyConnection::pump);
+    connect(socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
+    connect(socket, &QTcpSocket::errorOccurred, this, [this] {
+        if (m_socket->state() == QAbstractSocket::UnconnectedState)
+            deleteLater();
+    });
+}
+
+void ProxyConnection::onReadyRead()
+{
+    if (!m_head.isNull() && m_head.endsWith("\r\n\r\n"))
+        return m_socket->readAll(), void();
+    m_head += m_socket->readAll();
+    const qsizetype end = m_head.indexOf("\r\n\r\n");
+    if (end < 0) {
+        if (m_head.size() > kMaxHeadBytes)
+            fail(400);
+        return;
+    }
+    m_head.truncate(end + 4);
+    answer(m_head);
+}
+
+void ProxyConnection::answer(const QByteArray &head)
+{
+    const QList<QByteArray> lines = head.split('\n');
+    const QList<QByteArray> request = lines.value(0).trimmed().split(' ');
+    if (request.size() != 3)
+        return fail(400);
+    if (request[0] != "GET" && request[0] != "HEAD")
+        return fail(405);
+    m_headOnly = request[0] == "HEAD";
+    const std::optional<ProxyEntry> entry = m_lookup(QString::fromLatin1(request[1]));
+    if (!entry)
+        return fail(404);
+    m_entry = *entry;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        if (line.toLower().startsWith("range:")) {
+            m_hasRange = true;
+            m_rangeSpec = line.mid(6).trimmed();
+        }
+    }
+    if (!m_entry.useCache)
+        m_cache = BlockCache({});
+    if (const auto info = m_cache.info(m_entry.source)) {
+        m_info = *info;
+        return beginBody();
+    }
+    learnLength();
+}
+
+void ProxyConnection::fetch(qint64 from, qint64 to, std::function<void(const net::Response &)> done)
+{
+    net::Request r;
+    r.url = m_entry.source;
+    r.headers = m_entry.headers;
+    r.headers.set(QStringLiteral("Range"), QStringLiteral("bytes=%1-%2").arg(from).arg(to));
+    r.deadline = net::kMaxDeadline;
+    QPointer<ProxyConnection> self(this);
+    Post post = m_post;
+    m_client.send(r, [post, self, done](const net::Response &response) {
+        post([self, done, response] {
+            if (self)
+                done(response);
+        });
+    });
+}
+
+void ProxyConnection::learnLength()
+{
+    m_waiting = true;
+    fetch(0, B - 1, [this](const net::Response &r) {
+        m_waiting = false;
+        if (!r.ok() || !r.hasSuccessStatus())
+            return fail(502);
+        m_info.type = r.headers.value(QStringLiteral("Content-Type")).toLatin1();
+        if (r.status == 206) {
+            qint64 start = 0, total = 0;
+            if (!parseContentRange(r.headers.value(QStringLiteral("Content-Range")), &start, &total) || start != 0
+                || total <= 0 || r.body.size() != BlockCache::blockBytes(0, total))
+                return fail(502);
+            m_info.length = total;
+            m_cache.storeBlock(m_entry.source, 0, r.body);
+            m_heldIndex = 0;
+            m_held = r.body;
+        } else {
+            // The source ignores ranges: its whole stream came at once.
+            if (r.body.isEmpty())
+                return fail(502);
+            m_info.length = r.body.size();
+            m_whole = r.body;
+            for (qint64 i = 0; i * B < m_info.length; ++i)
+                m_cache.storeBlock(m_entry.source, i, m_whole.mid(i * B, B));
+        }
+        m_cache.storeInfo(m_entry.source, m_info);
+        beginBody();
+    });
+}
+
+void ProxyConnection::beginBody()
+{
+    const qint64 total = m_info.length;
+    qint64 from = 0, to = total - 1;
+    bool partial = false;
+    static const QRegularExpression re(QStringLiteral(R"(^bytes=(\d*)-(\d*)$)"));
+    const auto m = re.match(QString::fromLatin1(m_rangeSpec).remove(QLatin1Char(' ')));
+    if (m_hasRange && m.hasMatch() && !(m.captured(1).isEmpty() && m.captured(2).isEmpty())) {
+        partial = true;
+        if (m.captured(1).isEmpty()) {
+            from = std::max<qint64>(0, total - m.captured(2).toLongLong());
+        } else {
+            from = m.captured(1).toLongLong();
+            if (!m.captured(2).isEmpty())
+                to = std::min(to, m.captured(2).toLongLong());
+        }
+        if (from >= total || from > to)
+            return fail(416, "Content-Range: bytes */" + QByteArray::number(total) + "\r\n");
+    }
+    m_pos = from;
+    m_end = to;
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(partial ? 206 : 200) + ' ' + reason(partial ? 206 : 200)
+                      + "\r\nContent-Type: " + (m_info.type.isEmpty() ? QByteArray("application/octet-stream") : m_info.type)
+                      + "\r\nContent-Length: " + QByteArray::number(to - from + 1) + "\r\nAccept-Ranges: bytes\r\n";
+    if (partial)
+        head += "Content-Range: bytes " + QByteArray::number(from) + '-' + QByteArray::number(to) + '/'
+                + QByteArray::number(total) + "\r\n";
+    head += "Connection: close\r\n\r\n";
+    m_socket->write(head);
+    m_headSent = true;
+    if (m_headOnly)
+        return finish();
+    pump();
+}
+
+void ProxyConnection::pump()
+{
+    if (!m_headSent || m_done || m_waiting || !m_socket)
+        return;
+    while (m_pos <= m_end && m_socket->bytesToWrite() < kHighWater) {
+        const qint64 index = m_pos / B;
+        if (!m_whole.isEmpty()) {
+            sendSlice(index, m_whole.mid(index * B, B));
+            continue;
+        }
+        if (index == m_heldIndex) {
+            sendSlice(index, m_held);
+            continue;
+        }
+        const auto block = m_cache.block(m_entry.source, index, BlockCache::blockBytes(index, m_info.length));
+        if (!block)
+            return fetchBlock(index);
+        sendSlice(index, *block);
+    }
+    if (m_pos > m_end)
+        finish();
+}
+
+void ProxyConnection::fetchBlock(qint64 index)
+{
+    m_waiting = true;
+    const qint64 from = index * B;
+    fetch(from, from + BlockCache::blockBytes(index, m_info.length) - 1,
+          [this, index](const net::Response &r) { onBlock(index, r); });
+}
+
+void ProxyConnection::onBlock(qint64 index, const net::Response &r)
+{
+    m_waiting = false;
+    const qint64 expected = BlockCache::blockBytes(index, m_info.length);
+    if (!r.ok() || !r.hasSuccessStatus())
+        return fail(502);
+    if (r.status == 200 && r.body.size() == m_info.length) {
+        m_whole = r.body;
+        return pump();
+    }
+    qint64 start = 0, total = 0;
+    if (r.status != 206 || !parseContentRange(r.headers.value(QStringLiteral("Content-Range")), &start, &total)
+        || start != index * B || total != m_info.length || r.body.size() != expected)
+        return fail(502);
+    m_cache.storeBlock(m_entry.source, index, r.body);
+    sendSlice(index, r.body);
+    pump();
+}
+
+void ProxyConnection::sendSlice(qint64 index, const QByteArray &block)
+{
+    const qint64 offset = m_pos - index * B;
+    const qint64 n = std::min<qint64>(block.size() - offset, m_end - m_pos + 1);
+    if (n <= 0)
+        return fail(502);
+    m_socket->write(block.constData() + offset, n);
+    m_pos += n;
+}
+
+void ProxyConnection::fail(int status, const QByteArray &extraHeaders)
+{
+    m_done = true;
+    if (!m_socket)
+        return;
+    if (m_headSent) {
+        // The player already has a head promising more: cut the connection so it sees the loss.
+        m_socket->abort();
+        return;
+    }
+    m_socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reason(status) + "\r\n" + extraHeaders
+                    + "Content-Length: 0\r\nConnection: close\r\n\r\n");
+    m_socket->disconnectFromHost();
+}
+
+void ProxyConnection::finish()
+{
+    m_done = true;
+    m_socket->disconnectFromHost();
+}
+
+} // namespace av

@@ -1,0 +1,61 @@
+// The real player through the proxy: the source's header check passes, the sound plays to its
+// end, and a second play is served from the cache without reaching the site.
+
+#include "av_fixture.h"
+
+#include "platform/av/qt_media_backend.h"
+#include "platform/av/stream_proxy.h"
+#include "platform/net/http_client.h"
+#include "support/loopback_server.h"
+
+using av::MediaBackend;
+using testsupport::waitUntil;
+
+namespace {
+
+using ProxiedPlaybackTest = AvFixture;
+
+TEST_F(ProxiedPlaybackTest, TheRealPlayerPlaysThroughTheProxyAndReplaysFromTheCache)
+{
+    av::QtMediaBackend backend;
+    if (!backend.isAvailable())
+        GTEST_SKIP() << "no audio output: the media player has no backend";
+    backend.setVolume(0.1f);
+
+    const std::string wav = testsupport::makeWav(0.8).toStdString();
+    testsupport::LoopbackServer server;
+    server.server().Get("/t1.wav", [&](const httplib::Request &req, httplib::Response &res) {
+        if (req.get_header_value("Referer") != "https://listen.example/") {
+            res.status = 403;
+            return;
+        }
+        res.set_content(wav, "audio/wav");
+    });
+    ASSERT_TRUE(server.start());
+    net::CookieJar jar;
+    net::HttpClient client(jar);
+    av::StreamProxy proxy(client, m_dir.filePath(QStringLiteral("lcaudio")));
+    ASSERT_TRUE(proxy.start());
+    net::Headers headers;
+    headers.set(QStringLiteral("Referer"), QStringLiteral("https://listen.example/"));
+
+    int ended = 0;
+    QObject::connect(&backend, &MediaBackend::itemEnded, [&] { ++ended; });
+    int hitsAfterFirst = 0;
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        backend.setSource(proxy.proxiedUrl(QUrl(server.url(QStringLiteral("/t1.wav"))), headers));
+        backend.play();
+        ASSERT_TRUE(waitUntil([&] { return ended == round || backend.itemStatus() == MediaBackend::ItemStatus::Failed; },
+                              20000));
+        ASSERT_EQ(ended, round);
+        EXPECT_NEAR(backend.durationSeconds(), 0.8, 0.05);
+        if (round == 1) {
+            hitsAfterFirst = server.hits("/t1.wav");
+            EXPECT_GT(hitsAfterFirst, 0);
+        }
+    }
+    EXPECT_EQ(server.hits("/t1.wav"), hitsAfterFirst);
+}
+
+} // namespace

@@ -1,0 +1,205 @@
+#include "platform/av/stream_proxy.h"
+
+#include "platform/av/block_cache.h"
+#include "platform/net/http_client.h"
+#include "support/event_loop.h"
+#include "support/loopback_server.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+
+using testsupport::waitUntil;
+
+namespace {
+
+// A stream of `n` bytes whose every byte says where it lies.
+std::string pattern(qint64 n)
+{
+    std::string s(size_t(n), '\0');
+    for (qint64 i = 0; i < n; ++i)
+        s[size_t(i)] = char((i * 7 + i / 251) & 0xff);
+    return s;
+}
+
+class StreamProxyTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_data = pattern(kLength);
+        m_server.server().Get("/track.bin", [this](const httplib::Request &req, httplib::Response &res) {
+            {
+                std::lock_guard lock(m_mutex);
+                m_keys.push_back(req.get_header_value("X-Source-Key"));
+            }
+            res.set_content(m_data, "audio/x-test");
+        });
+        // Sends its first block whole; past that, while m_breakUpstream holds, it promises the
+        // asked bytes, sends a few and drops the connection.
+        m_server.server().Get("/fragile.bin", [this](const httplib::Request &req, httplib::Response &res) {
+            const bool first = !req.ranges.empty() && req.ranges[0].first == 0;
+            if (first || !m_breakUpstream) {
+                res.set_content(m_data, "audio/x-test");
+                return;
+            }
+            const auto [from, to] = req.ranges.empty() ? std::pair<ssize_t, ssize_t>{0, kLength - 1} : req.ranges[0];
+            const size_t length = size_t(to - from + 1);
+            res.status = 206;
+            res.set_header("Content-Range", "bytes " + std::to_string(from) + "-" + std::to_string(to) + "/"
+                                                + std::to_string(kLength));
+            res.set_content_provider(length, "audio/x-test", [this, from](size_t, size_t, httplib::DataSink &sink) {
+                sink.write(m_data.data() + from, 1000);
+                return false;
+            });
+        });
+        ASSERT_TRUE(m_server.start());
+        ASSERT_TRUE(m_proxy.start());
+        EXPECT_NE(m_proxy.port(), 0);
+    }
+
+    // Fetches an address as the player does, with an optional Range field.
+    net::Response get(const QUrl &url, const QString &range = {})
+    {
+        net::Request r;
+        r.url = url.toString();
+        if (!range.isEmpty())
+            r.headers.set(QStringLiteral("Range"), range);
+        std::optional<net::Response> got;
+        std::mutex m;
+        m_client.send(r, [&](const net::Response &response) {
+            std::lock_guard lock(m);
+            got = response;
+        });
+        EXPECT_TRUE(waitUntil([&] {
+            std::lock_guard lock(m);
+            return got.has_value();
+        }, 30000));
+        std::lock_guard lock(m);
+        return got.value_or(net::Response{});
+    }
+
+    QUrl source(const char *path) const { return QUrl(m_server.url(QString::fromLatin1(path))); }
+    QByteArray bytes(qint64 from, qint64 to) const
+    {
+        return QByteArray(m_data.data() + from, to - from + 1);
+    }
+
+    static constexpr qint64 kLength = 3 * av::BlockCache::kBlockBytes + 12345;
+    std::string m_data;
+    std::mutex m_mutex;
+    std::vector<std::string> m_keys;
+    std::atomic<bool> m_breakUpstream{false};
+    testsupport::LoopbackServer m_server;
+    QTemporaryDir m_cacheDir;
+    net::CookieJar m_jar;
+    net::HttpClient m_client{m_jar};
+    av::StreamProxy m_proxy{m_client, m_cacheDir.filePath(QStringLiteral("lcaudio"))};
+};
+
+TEST_F(StreamProxyTest, FetchesWithTheSourcesHeadersAndAnswersRanges)
+{
+    net::Headers headers;
+    headers.set(QStringLiteral("X-Source-Key"), QStringLiteral("k-42"));
+    const QUrl url = m_proxy.proxiedUrl(source("/track.bin"), headers);
+    ASSERT_EQ(url.host(), QStringLiteral("127.0.0.1"));
+
+    const net::Response whole = get(url);
+    ASSERT_TRUE(whole.ok()) << whole.error.toStdString();
+    EXPECT_EQ(whole.status, 200);
+    EXPECT_EQ(whole.headers.value(QStringLiteral("Content-Type")), QStringLiteral("audio/x-test"));
+    EXPECT_EQ(whole.body, bytes(0, kLength - 1));
+    {
+        std::lock_guard lock(m_mutex);
+        ASSERT_FALSE(m_keys.empty());
+        for (const std::string &key : m_keys)
+            EXPECT_EQ(key, "k-42");
+    }
+
+    struct Case { QString range; qint64 from, to; };
+    const qint64 b = av::BlockCache::kBlockBytes;
+    for (const Case &c : {Case{QStringLiteral("bytes=100-199"), 100, 199},
+                          Case{QStringLiteral("bytes=%1-%2").arg(b - 10).arg(2 * b + 10), b - 10, 2 * b + 10},
+                          Case{QStringLiteral("bytes=%1-").arg(kLength - 5), kLength - 5, kLength - 1},
+                          Case{QStringLiteral("bytes=-7"), kLength - 7, kLength - 1},
+                          Case{QStringLiteral("bytes=10-%1").arg(kLength * 2), 10, kLength - 1}}) {
+        SCOPED_TRACE(c.range.toStdString());
+        const net::Response r = get(url, c.range);
+        ASSERT_TRUE(r.ok()) << r.error.toStdString();
+        EXPECT_EQ(r.status, 206);
+        EXPECT_EQ(r.headers.value(QStringLiteral("Content-Range")),
+                  QStringLiteral("bytes %1-%2/%3").arg(c.from).arg(c.to).arg(kLength));
+        EXPECT_EQ(r.body, bytes(c.from, c.to));
+    }
+    const net::Response beyond = get(url, QStringLiteral("bytes=%1-").arg(kLength));
+    EXPECT_EQ(beyond.status, 416);
+    EXPECT_EQ(beyond.headers.value(QStringLiteral("Content-Range")), QStringLiteral("bytes */%1").arg(kLength));
+}
+
+TEST_F(StreamProxyTest, ASecondPlayComesFromTheCacheAndAnUncachedOneDoesNot)
+{
+    const QUrl first = m_proxy.proxiedUrl(source("/track.bin"), {});
+    ASSERT_EQ(get(first).body, bytes(0, kLength - 1));
+    const int hits = m_server.hits("/track.bin");
+    EXPECT_GT(hits, 0);
+
+    // Another proxy over the same folder, as after a restart.
+    av::StreamProxy again(m_client, m_cacheDir.filePath(QStringLiteral("lcaudio")));
+    ASSERT_TRUE(again.start());
+    EXPECT_EQ(get(again.proxiedUrl(source("/track.bin"), {})).body, bytes(0, kLength - 1));
+    EXPECT_EQ(get(again.proxiedUrl(source("/track.bin"), {}), QStringLiteral("bytes=5000-")).body,
+              bytes(5000, kLength - 1));
+    EXPECT_EQ(m_server.hits("/track.bin"), hits);
+
+    // A source played without the cache goes to the network every time.
+    EXPECT_EQ(get(again.proxiedUrl(source("/track.bin"), {}, false)).body, bytes(0, kLength - 1));
+    EXPECT_GT(m_server.hits("/track.bin"), hits);
+}
+
+TEST_F(StreamProxyTest, RefusesWrongTokensUnknownIdsAndSourcesThatAreNotHttp)
+{
+    const QUrl good = m_proxy.proxiedUrl(source("/track.bin"), {});
+    const QStringList parts = good.path().split(QLatin1Char('/'));
+    ASSERT_EQ(parts.size(), 3);
+    EXPECT_EQ(parts[1].size(), 32);
+
+    QUrl wrongToken = good;
+    wrongToken.setPath(QStringLiteral("/0123456789abcdef0123456789abcdef/") + parts[2]);
+    QUrl unknownId = good;
+    unknownId.setPath(QLatin1Char('/') + parts[1] + QStringLiteral("/999"));
+    QUrl noToken = good;
+    noToken.setPath(QLatin1Char('/') + parts[2]);
+    for (const QUrl &url : {wrongToken, unknownId, noToken}) {
+        SCOPED_TRACE(url.toString().toStdString());
+        EXPECT_EQ(get(url).status, 404);
+    }
+    EXPECT_EQ(m_server.hits("/track.bin"), 0);
+
+    for (const char *bad : {"file:///etc/passwd", "ftp://127.0.0.1/a.mp3", "/track.bin", "http://"})
+        EXPECT_TRUE(m_proxy.proxiedUrl(QUrl(QString::fromLatin1(bad)), {}).isEmpty()) << bad;
+}
+
+TEST_F(StreamProxyTest, ADroppedUpstreamConnectionLeavesNoBrokenBlock)
+{
+    m_breakUpstream = true;
+    const QUrl url = m_proxy.proxiedUrl(source("/fragile.bin"), {});
+    const net::Response broken = get(url);
+    EXPECT_NE(broken.body.size(), kLength);
+
+    const QString folder = m_cacheDir.filePath(QStringLiteral("lcaudio"));
+    const QStringList kept = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(kept.size(), 1);
+    const QStringList files = QDir(folder + QLatin1Char('/') + kept[0]).entryList(QDir::Files);
+    EXPECT_EQ(files, (QStringList{QStringLiteral("0"), QStringLiteral("info")}));
+
+    // Once the source answers whole, the next play is complete and correct.
+    m_breakUpstream = false;
+    EXPECT_EQ(get(m_proxy.proxiedUrl(source("/fragile.bin"), {})).body, bytes(0, kLength - 1));
+}
+
+} // namespace
