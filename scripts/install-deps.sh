@@ -22,7 +22,7 @@ PACKAGES=(
   libqt6webenginecore6-bin libgl1-mesa-dri
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav gstreamer1.0-pulseaudio
   # the media tests' own sound server (a null sink) and session bus
-  pulseaudio dbus-daemon
+  pulseaudio dbus-daemon dbus-bin
   # script engine, HTTP, HTML, storage, compression, crypto, encodings
   libjavascriptcoregtk-4.1-dev libcurl4-openssl-dev libxml2-dev libsqlite3-dev
   zlib1g-dev libzip-dev libssl-dev libuchardet-dev libopencc-data
