@@ -1,0 +1,107 @@
+#include "media/audio/LCAudioPlayer.h"
+
+#include <algorithm>
+
+LCAudioPlayer::LCAudioPlayer(std::unique_ptr<av::MediaBackend> backend, QObject *parent)
+    : QObject(parent)
+    , m_backend(std::move(backend))
+{
+    using B = av::MediaBackend;
+    connect(m_backend.get(), &B::itemStatusChanged, this, [this](B::ItemStatus status) {
+        if (status == B::ItemStatus::Failed)
+            setCustomState(Failed);
+    });
+    connect(m_backend.get(), &B::timeControlChanged, this, &LCAudioPlayer::onTimeControl);
+    // The backend reports the end of its own item only: another player's track ending never
+    // moves this one on.
+    connect(m_backend.get(), &B::itemEnded, this, &LCAudioPlayer::onItemEnded);
+}
+
+LCAudioPlayer::~LCAudioPlayer()
+{
+    m_delegate = nullptr;
+    m_backend->disconnect(this);
+}
+
+void LCAudioPlayer::replaceCurrentItemWithPlayerItem(const QUrl &url)
+{
+    ++m_itemSerial;
+    m_backend->setSource(url);
+    if (!url.isEmpty() && !m_backend->isAvailable())
+        setCustomState(Failed);
+}
+
+void LCAudioPlayer::play()
+{
+    const bool inRange = m_customRate >= kMinRate && m_customRate <= kMaxRate;
+    m_backend->setRate(inRange ? m_customRate : 1.0);
+    m_backend->play();
+}
+
+void LCAudioPlayer::pause()
+{
+    m_backend->pause();
+}
+
+void LCAudioPlayer::pauseOrPlay()
+{
+    if (!hasItem())
+        return;
+    if (isPlayingOrBuffering())
+        pause();
+    else
+        play();
+}
+
+void LCAudioPlayer::stop()
+{
+    if (hasItem())
+        replaceCurrentItemWithPlayerItem({});
+    setCustomState(Idle);
+}
+
+void LCAudioPlayer::seekToProgress(double progress)
+{
+    const double duration = durationSeconds();
+    if (m_customState != Playing || !(duration > 0))
+        return;
+    setCustomState(Seeking);
+    const double p = progress >= 1.0 ? 0.99 : std::max(0.0, progress);
+    // Finished or not, the track plays on from the seek; but a seek given up because its item
+    // went (stopped, replaced, ended) leaves the state that took its place.
+    QPointer<LCAudioPlayer> self(this);
+    const quint64 item = m_itemSerial;
+    m_backend->seek(p * duration, [self, item](bool) {
+        if (self && self->m_itemSerial == item)
+            self->setCustomState(Playing);
+    });
+}
+
+void LCAudioPlayer::setCustomState(int state)
+{
+    m_customState = state;
+    if (m_delegate)
+        m_delegate->audioPlayerStateChanged(state);
+}
+
+void LCAudioPlayer::setCustomRate(float rate)
+{
+    m_customRate = rate;
+    if (hasItem())
+        play();
+}
+
+void LCAudioPlayer::onTimeControl(av::MediaBackend::TimeControl control)
+{
+    switch (control) {
+    case av::MediaBackend::TimeControl::Playing: setCustomState(Playing); break;
+    case av::MediaBackend::TimeControl::Waiting: setCustomState(Waiting); break;
+    case av::MediaBackend::TimeControl::Paused: setCustomState(Paused); break;
+    }
+}
+
+void LCAudioPlayer::onItemEnded()
+{
+    replaceCurrentItemWithPlayerItem({});
+    setCustomState(Finished);
+}
