@@ -26,6 +26,7 @@ declare -A goal=(
   [AppFirstShelfFrame]=1.5
   [BM_BookSearch/real_time]=1.3
   [BM_FirstPageOfHits/real_time]=1.0
+  [BM_ProxyStream/real_time]=1.3
 )
 for bench in build/release/bench/bench_*; do
   [ -x "$bench" ] || continue
@@ -34,7 +35,7 @@ for bench in build/release/bench/bench_*; do
   fi
   grep '^ratio ' "$log.out" >>"$log" || true
   # Times and memory that some benchmarks print beside their ratios.
-  grep -E '^(app|one-label)' "$log.out" >&2 || true
+  grep -E '^(app|one-label|proxy peak)' "$log.out" >&2 || true
 done
 declare -A seen=()
 printf '%-36s %-34s %-22s %-6s %s\n' benchmark baseline "ratio (min-max)" goal met

@@ -5,20 +5,32 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <algorithm>
+#include <filesystem>
 
 namespace av {
 namespace {
 
+// A temporary file renamed over the target: a reader sees the old file or the whole new one.
+// Not synced to disk: a cache may lose a block in a crash (a short block is never served, and
+// it is fetched again), but a sync per block made every block cost a disk flush.
 bool writeWhole(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
+    const QString part = path + QStringLiteral(".part");
+    QFile f(part);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
-    f.write(bytes);
-    return f.commit();
+    const bool written = f.write(bytes) == bytes.size();
+    f.close();
+    std::error_code error;
+    if (written)
+        std::filesystem::rename(part.toStdString(), path.toStdString(), error);
+    if (!written || error) {
+        QFile::remove(part);
+        return false;
+    }
+    return true;
 }
 
 } // namespace

@@ -14,7 +14,7 @@ namespace av {
 class BlockCache
 {
 public:
-    static constexpr qint64 kBlockBytes = qint64(256) << 10;
+    static constexpr qint64 kBlockBytes = qint64(1) << 20;
 
     struct Info
     {

@@ -134,8 +134,7 @@ void ProxyConnection::learnLength()
                 return fail(502);
             m_info.length = total;
             m_cache.storeBlock(m_entry.source, 0, r.body);
-            m_heldIndex = 0;
-            m_held = r.body;
+            m_ahead[0] = r.body;
         } else {
             // The source ignores ranges: its whole stream came at once.
             if (r.body.isEmpty())
@@ -195,22 +194,40 @@ void ProxyConnection::pump()
             sendSlice(index, m_whole.mid(index * B, B));
             continue;
         }
-        if (index == m_heldIndex) {
-            sendSlice(index, m_held);
+        // Blocks before the one being sent are no longer needed.
+        m_ahead.erase(m_ahead.begin(), m_ahead.lower_bound(index));
+        const auto held = m_ahead.find(index);
+        if (held != m_ahead.end()) {
+            if (held->second.isEmpty())
+                break; // still on its way
+            sendSlice(index, held->second);
             continue;
         }
         const auto block = m_cache.block(m_entry.source, index, BlockCache::blockBytes(index, m_info.length));
-        if (!block)
-            return fetchBlock(index);
+        if (!block) {
+            fetchBlock(index);
+            break;
+        }
         sendSlice(index, *block);
     }
+    if (m_done)
+        return;
     if (m_pos > m_end)
-        finish();
+        return finish();
+    // Keep the next blocks coming while this one waits or drains.
+    const qint64 last = (m_end / B);
+    for (qint64 index = m_pos / B + 1; index <= last && int(m_ahead.size()) < kFetchAhead; ++index) {
+        if (m_ahead.count(index) || m_whole.size() > 0)
+            continue;
+        if (m_cache.enabled() && m_cache.block(m_entry.source, index, BlockCache::blockBytes(index, m_info.length)))
+            break; // cached: read when its turn comes
+        fetchBlock(index);
+    }
 }
 
 void ProxyConnection::fetchBlock(qint64 index)
 {
-    m_waiting = true;
+    m_ahead[index] = QByteArray();
     const qint64 from = index * B;
     fetch(from, from + BlockCache::blockBytes(index, m_info.length) - 1,
           [this, index](const net::Response &r) { onBlock(index, r); });
@@ -218,20 +235,25 @@ void ProxyConnection::fetchBlock(qint64 index)
 
 void ProxyConnection::onBlock(qint64 index, const net::Response &r)
 {
-    m_waiting = false;
+    if (m_done)
+        return;
     const qint64 expected = BlockCache::blockBytes(index, m_info.length);
     if (!r.ok() || !r.hasSuccessStatus())
         return fail(502);
     if (r.status == 200 && r.body.size() == m_info.length) {
         m_whole = r.body;
+        m_ahead.clear();
         return pump();
     }
     qint64 start = 0, total = 0;
     if (r.status != 206 || !parseContentRange(r.headers.value(QStringLiteral("Content-Range")), &start, &total)
         || start != index * B || total != m_info.length || r.body.size() != expected)
         return fail(502);
+    // Written here, before the block is sent: a write queued elsewhere would let a slow disk
+    // pile up blocks in memory, and a replay right after could miss them.
     m_cache.storeBlock(m_entry.source, index, r.body);
-    sendSlice(index, r.body);
+    if (m_ahead.count(index))
+        m_ahead[index] = r.body;
     pump();
 }
 

@@ -9,6 +9,7 @@
 #include <QTcpSocket>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -37,6 +38,8 @@ public:
 
     // Largest request head taken before the connection is refused.
     static constexpr qsizetype kMaxHeadBytes = 16 * 1024;
+    // Blocks requested upstream at once while streaming: their round trips overlap.
+    static constexpr int kFetchAhead = 4;
 
 private:
     void onReadyRead();
@@ -59,9 +62,9 @@ private:
     Post m_post;
     // The whole stream, when the source answers ranges with the whole of it.
     QByteArray m_whole;
-    // The block that told the stream's length, kept for a connection that caches nothing.
-    qint64 m_heldIndex = -1;
-    QByteArray m_held;
+    // Blocks fetched ahead of the one being sent, by index; an empty entry is on its way.
+    // At most kFetchAhead of them, so a connection holds a bounded amount of the stream.
+    std::map<qint64, QByteArray> m_ahead;
     bool m_headSent = false;
     QByteArray m_head;
     ProxyEntry m_entry;
