@@ -56,8 +56,6 @@ Q_SIGNALS:
     void timeControlChanged(av::MediaBackend::TimeControl control);
     // The current item played to its end.
     void itemEnded();
-    // The audio device the sound went to went away (headphones pulled, a card removed).
-    void outputLost();
 };
 
 } // namespace av

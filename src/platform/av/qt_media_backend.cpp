@@ -1,8 +1,6 @@
 #include "platform/av/qt_media_backend.h"
 
-#include <QAudioDevice>
 #include <QAudioOutput>
-#include <QMediaDevices>
 #include <QMediaPlayer>
 
 #include <cmath>
@@ -13,7 +11,6 @@ QtMediaBackend::QtMediaBackend(QObject *parent)
     : MediaBackend(parent)
     , m_player(new QMediaPlayer(this))
     , m_output(new QAudioOutput(this))
-    , m_devices(new QMediaDevices(this))
 {
     m_player->setAudioOutput(m_output);
     connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
@@ -27,7 +24,6 @@ QtMediaBackend::QtMediaBackend(QObject *parent)
     });
     connect(m_player, &QMediaPlayer::playbackStateChanged, this, &QtMediaBackend::updateStates);
     connect(m_player, &QMediaPlayer::errorOccurred, this, &QtMediaBackend::onError);
-    connect(m_devices, &QMediaDevices::audioOutputsChanged, this, &QtMediaBackend::onOutputsChanged);
 }
 
 QtMediaBackend::~QtMediaBackend()
@@ -158,17 +154,6 @@ void QtMediaBackend::updateStates()
         m_timeControl = control;
         Q_EMIT timeControlChanged(control);
     }
-}
-
-void QtMediaBackend::onOutputsChanged()
-{
-    const QByteArray id = m_output->device().id();
-    for (const QAudioDevice &device : QMediaDevices::audioOutputs()) {
-        if (device.id() == id)
-            return;
-    }
-    m_output->setDevice(QMediaDevices::defaultAudioOutput());
-    Q_EMIT outputLost();
 }
 
 } // namespace av

@@ -1,12 +1,10 @@
 #pragma once
 // The media backend on Qt Multimedia: a QMediaPlayer with its own QAudioOutput. Its media
-// status and playback state fold into the item status and the time control; a device list
-// without the output's device reports the output as lost and moves to the default device.
+// status and playback state fold into the item status and the time control.
 
 #include "platform/av/media_backend.h"
 
 class QAudioOutput;
-class QMediaDevices;
 class QMediaPlayer;
 
 namespace av {
@@ -37,12 +35,10 @@ public:
 private:
     void updateStates();
     void onError();
-    void onOutputsChanged();
     void finishSeek(bool finished);
 
     QMediaPlayer *m_player = nullptr;
     QAudioOutput *m_output = nullptr;
-    QMediaDevices *m_devices = nullptr;
     QUrl m_source;
     double m_rate = 1.0;
     bool m_failed = false;
