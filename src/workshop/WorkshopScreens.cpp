@@ -2,12 +2,15 @@
 
 #include "platform/kit/registry.h"
 #include "workshop/list/ConfigSourceModelListCon.h"
+#include "workshop/switch/BookSourceSwitchVC1.h"
 
 namespace workshop {
 
 void registerScreens()
 {
-    kit::Registry::shared().registerController<ConfigSourceModelListCon>(QStringLiteral("ConfigSourceModelListCon"));
+    kit::Registry &registry = kit::Registry::shared();
+    registry.registerController<ConfigSourceModelListCon>(QStringLiteral("ConfigSourceModelListCon"));
+    registry.registerController<BookSourceSwitchVC1>(QStringLiteral("BookSourceSwitchVC1"));
 }
 
 } // namespace workshop

@@ -14,6 +14,8 @@ struct WorkshopServices
 {
     ui::ServiceRef<BookSourceModelManager, ui::shared::store> store;
     ui::ServiceRef<BookShelfManager, ui::shared::shelf> shelf;
+    ui::ServiceRef<BookQueryManager, ui::shared::engine> engine;
+    ui::ServiceRef<AppConfig, ui::shared::app> app; // book keys
     BookSourceManager *search = nullptr;
 
     static WorkshopServices &current();

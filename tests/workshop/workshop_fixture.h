@@ -4,6 +4,7 @@
 // manual clock. The source editor is a recording stand-in registered under its class name.
 
 #include "core/actions/LCQuorvelConfig.h"
+#include "engine/query/BookQueryManager.h"
 #include "engine/source/BookSourceManagerBase.h"
 #include "engine/source/BookSourceModelManager.h"
 #include "platform/foundation/clock.h"
@@ -13,6 +14,8 @@
 #include "platform/kit/window.h"
 #include "storage/shelf/BookShelfManager.h"
 #include "support/app_services.h"
+#include "support/event_loop.h"
+#include "support/loopback_server.h"
 #include "support/screen_window.h"
 #include "ui/bases/UiServices.h"
 #include "ui/bases/LCViewControllerBase.h"
@@ -67,7 +70,7 @@ protected:
         EditorStandIn::opened().clear();
         ui::UiServices::install({services.config.get(), services.settings.get(), services.device.get(), &actions,
                                  nullptr, nullptr});
-        workshop::WorkshopServices::install({store.get(), shelf.get(), nullptr});
+        workshop::WorkshopServices::install({.store = store.get(), .shelf = shelf.get(), .engine = engine.get(), .app = services.app.get()});
     }
 
     void TearDown() override
@@ -154,6 +157,8 @@ protected:
     std::unique_ptr<BookSourceModelManager> store =
         std::make_unique<BookSourceModelManager>(storePath(), storeServices());
     BookSourceManagerBase books{*store, *services.app};
+    std::shared_ptr<BookQueryManager> engine = BookQueryManager::create(
+        {*services.config, *services.app, *services.settings, *store, *services.books});
     LCQuorvelConfig actions{*services.config, *services.device, *services.defaults};
     std::unique_ptr<kit::Window> window;
     ConfigSourceModelListCon *list = nullptr;
