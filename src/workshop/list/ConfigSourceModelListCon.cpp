@@ -23,6 +23,7 @@
 #include "ui/bases/UiServices.h"
 #include "ui/widgets/LCRmdBarItem.h"
 #include "workshop/WorkshopServices.h"
+#include "workshop/check/ConfigSourceCheckVC.h"
 #include "workshop/list/SourceShareFiles.h"
 
 #include <QFile>
@@ -249,9 +250,9 @@ void ConfigSourceModelListCon::onChangeEditStatus()
 
 void ConfigSourceModelListCon::onSourceCheckEvent()
 {
-    LCControllerManager::sharedInstance().showParamsParent(
-        QStringLiteral("ConfigSourceModelCheckCon"),
-        fnd::Dict{{QStringLiteral("arrSourceNames"), fnd::Array::fromStrings(getUseSourceNames())}}, this);
+    ConfigSourceCheckVC *check = ConfigSourceCheckVC::create();
+    check->setSourceNames(getUseSourceNames());
+    navigationController()->pushViewController(check, true);
 }
 
 void ConfigSourceModelListCon::removeSources(const QStringList &names)
