@@ -26,15 +26,16 @@ bool offersAction(const fnd::Value &model, const QString &action)
     return QueryConfig::existConfig(value);
 }
 
-bool matchesSearch(const QString &name, const fnd::Value &model, const QString &text)
+bool matchesSearch(const QString &name, const fnd::Dict &model, const QString &text)
 {
-    if (name.contains(text) || model[QStringLiteral("desc")].toString().contains(text))
+    static const QString desc = QStringLiteral("desc"), password = QStringLiteral("password"),
+                         help = QStringLiteral("help"), host = QStringLiteral("sourceUrl");
+    if (name.contains(text) || model.value(desc).toString().contains(text))
         return true;
     // A locked source keeps its rules to itself: its host and help are not searched.
-    if (model.isDict() && model.dict().contains(QStringLiteral("password")))
+    if (model.contains(password))
         return false;
-    return model[QStringLiteral("help")].toString().contains(text) ||
-           model[QStringLiteral("sourceUrl")].toString().contains(text);
+    return model.value(help).toString().contains(text) || model.value(host).toString().contains(text);
 }
 
 QStringList sourceTypesOf(BookSourceModelManager &store)
@@ -76,9 +77,10 @@ fnd::Value ConfigSourceListBase::groupSources(const QStringList &sortedNames, co
             continue;
         if (!filter.actionType.isEmpty() && !offersAction(model, filter.actionType))
             continue;
-        if (!filter.searchText.isEmpty() && !matchesSearch(name, model, filter.searchText))
+        const fnd::Dict record = model.isDict() ? model.dict() : fnd::Dict();
+        if (!filter.searchText.isEmpty() && !matchesSearch(name, record, filter.searchText))
             continue;
-        if (model.isDict() && model.dict().contains(kToTop)) {
+        if (record.contains(kToTop)) {
             pinned.append(name);
             continue;
         }
