@@ -77,8 +77,8 @@ private:
     void registerReadingFont();
     void buildWindow();
     kit::NavigationController *currentNavigation() const;
-    // No usable source: the switch screen, or why not and the detail.
-    void openFallback(fnd::Dict fatBook, const QString &sourceName, bool installed);
+    // No usable source: the source switch screen (the detail when the book knows no source).
+    void openFallback(fnd::Dict fatBook);
     // No reader for the kind: a HUD saying so and the detail.
     void showUnreadable(const fnd::Dict &fatBook, const QString &kind);
     // The book's detail: the one already on the stack, else a new one pushed.

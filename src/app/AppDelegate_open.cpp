@@ -115,7 +115,7 @@ void AppDelegate::openReader(fnd::Dict fatBook, const QString &givenSourceName,
         BookSourceModelManager::sharedInstance().sourceTypeBySourceName(sourceName);
     const fnd::Value sourceInfo = fatBook.value(bookkey::kSourceIL);
     if (kind.isEmpty() || sourceName.isEmpty() || sourceInfo[sourceName].isNothing()) {
-        openFallback(fatBook, sourceName, !kind.isEmpty());
+        openFallback(fatBook);
         return;
     }
     // A kind this program has no reader for is told before anything changes: the book is
@@ -215,7 +215,7 @@ void AppDelegate::showDetail(const fnd::Dict &fatBook)
         QStringLiteral("BookDetailController"), {{QStringLiteral("dicBook"), fatBook}}, nullptr);
 }
 
-void AppDelegate::openFallback(fnd::Dict fatBook, const QString &sourceName, bool installed)
+void AppDelegate::openFallback(fnd::Dict fatBook)
 {
     fatBook.remove(bookkey::kUseSName);
     const fnd::Value sourceInfo = fatBook.value(bookkey::kSourceIL);
@@ -223,22 +223,6 @@ void AppDelegate::openFallback(fnd::Dict fatBook, const QString &sourceName, boo
         showDetail(fatBook);
         return;
     }
-    if (kit::Registry::shared().isRegistered(kSourceSwitch)) {
-        LCControllerManager::sharedInstance().showParamsParent(
-            kSourceSwitch, {{QStringLiteral("dicFatBook"), fatBook}}, nullptr);
-        return;
-    }
-    // Without the switch screen the book cannot move to another source here: say why it
-    // does not open and offer its detail.
-    QString why;
-    if (sourceName.isEmpty())
-        why = QStringLiteral("这本书没有选定书源");
-    else if (!installed)
-        why = QStringLiteral("书源“%1”已被删除").arg(sourceName);
-    else
-        why = QStringLiteral("书源“%1”中没有这本书").arg(sourceName);
-    LCCommonTool::sharedInstance().showAlert(
-        nullptr, QStringLiteral("无法打开"), why + QStringLiteral("，当前版本不支持换源。"),
-        QStringLiteral("取消"), QStringLiteral("查看详情"), nullptr,
-        [this, fatBook](kit::AlertAction *) { showDetail(fatBook); });
+    LCControllerManager::sharedInstance().showParamsParent(kSourceSwitch, {{QStringLiteral("dicFatBook"), fatBook}},
+                                                           nullptr);
 }

@@ -15,6 +15,8 @@
 #include "storage/database/LCCommonDb.h"
 #include "ui/bases/ScreenRegistry.h"
 #include "ui/bases/UiServices.h"
+#include "workshop/WorkshopScreens.h"
+#include "workshop/WorkshopServices.h"
 
 #include <QObject>
 
@@ -68,10 +70,15 @@ void wireScreens()
     ShelfServices shelf = ShelfServices::current();
     shelf.search = &BookSourceManager::sharedInstance();
     ShelfServices::install(shelf);
+    // So does the book-source list.
+    workshop::WorkshopServices workshopServices = workshop::WorkshopServices::current();
+    workshopServices.search = &BookSourceManager::sharedInstance();
+    workshop::WorkshopServices::install(workshopServices);
     ui::registerScreens();
     registerShelfScreens();
     registerReaderScreens();
     readerui::registerChromeScreens();
+    workshop::registerScreens();
     kit::Registry &registry = kit::Registry::shared();
     registry.registerController<LCFeedbackController>(QStringLiteral("LCFeedbackController"));
     registry.registerController<AboutController>(QStringLiteral("AboutController"));

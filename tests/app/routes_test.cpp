@@ -134,6 +134,8 @@ TEST(Routes, EveryScreenNameIsRegisteredOrAnsweredByTheNotice)
             << qPrintable(name);
         driver.hideHuds();
     }
+    // The left menu's "站点管理" opens the book-source list.
+    EXPECT_FALSE(notBuilt.contains(QStringLiteral("ConfigSourceModelListCon")));
     std::cout << "screens named but not built: " << qPrintable(notBuilt.join(u", ")) << std::endl;
     EXPECT_FALSE(notBuilt.isEmpty());
 }

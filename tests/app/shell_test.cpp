@@ -11,6 +11,7 @@
 #include "discovery/detail/BookDetailController.h"
 #include "core/codec/LCViewLayerDraw.h"
 #include "core/constants/AppConfig.h"
+#include "workshop/switch/BookSourceSwitchVC1.h"
 #include "engine/source/BookSourceModelManager.h"
 #include "platform/foundation/clock.h"
 #include "platform/foundation/json.h"
@@ -227,39 +228,22 @@ TEST(AppShell, BooksWithoutAReaderOrASourceNeverOpenOne)
     EXPECT_EQ(navigation()->viewControllers().size(), 1u);
 }
 
-// A shelf book whose source was deleted: without the source switch screen the user is told
-// why it does not open and offered its detail.
-TEST(AppShell, ABookWhoseSourceWasDeletedSaysWhyAndOffersItsDetail)
+// A shelf book whose source was deleted opens the source switch screen on its sources,
+// without the source in use.
+TEST(AppShell, ABookWhoseSourceWasDeletedOpensTheSourceSwitch)
 {
     launchedApp();
     kit::Driver driver(launchedApp().window());
-    ASSERT_FALSE(kit::Registry::shared().isRegistered(QStringLiteral("BookSourceSwitchVC1")));
     fnd::Dict orphan = bookOn(QStringLiteral("旧书"), QStringLiteral("deleted"));
     ASSERT_TRUE(BookShelfManager::sharedInstance().addBook(orphan, QString()));
-    // The first try drops the source in use, as the way to the switch does: the second
-    // says there is none.
-    const struct
-    {
-        QString why;
-        QString answer;
-    } tries[] = {{QStringLiteral("书源“deleted”已被删除，当前版本不支持换源。"), QStringLiteral("取消")},
-                 {QStringLiteral("这本书没有选定书源，当前版本不支持换源。"), QStringLiteral("查看详情")}};
-    for (const auto &t : tries) {
-        launchedApp().openReader(orphan, QString(), fnd::Value());
-        driver.waitForAnimations();
-        kit::AlertController *alert = driver.topAlert();
-        ASSERT_NE(alert, nullptr);
-        EXPECT_EQ(alert->title(), QStringLiteral("无法打开"));
-        EXPECT_EQ(alert->message(), t.why);
-        ASSERT_TRUE(driver.answerAlert(t.answer));
-        driver.waitForAnimations();
-        EXPECT_EQ(driver.topAlert(), nullptr);
-    }
-    EXPECT_FALSE(orphan.contains(QStringLiteral("_useSName")));
+    launchedApp().openReader(orphan, QString(), fnd::Value());
+    driver.waitForAnimations();
+    EXPECT_EQ(driver.topAlert(), nullptr);
     ASSERT_EQ(navigation()->viewControllers().size(), 2u);
-    auto *detail = dynamic_cast<BookDetailController *>(navigation()->topViewController());
-    ASSERT_NE(detail, nullptr);
-    EXPECT_TRUE(detail->dicBook().same(orphan));
+    auto *sources = dynamic_cast<BookSourceSwitchVC1 *>(navigation()->topViewController());
+    ASSERT_NE(sources, nullptr);
+    EXPECT_TRUE(sources->dicFatBook()["_sourceIL"].dict().contains(QStringLiteral("deleted")));
+    EXPECT_FALSE(orphan.contains(QStringLiteral("_useSName")));
     navigation()->popToRootViewController(false);
     driver.waitForAnimations();
 }

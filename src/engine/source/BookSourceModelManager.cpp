@@ -143,6 +143,16 @@ void BookSourceModelManager::save()
     publish(true);
 }
 
+void BookSourceModelManager::setModel(const QString &sourceName, const fnd::Value &model)
+{
+    if (model.isNil())
+        m_dicModelList.remove(sourceName);
+    else
+        m_dicModelList.set(sourceName, model);
+    touch(sourceName);
+    publish();
+}
+
 void BookSourceModelManager::reset()
 {
     m_dicModelList.clear();

@@ -6,6 +6,8 @@
 #include "platform/kit/table_index_bar.h"
 #include "platform/kit/table_view.h"
 
+#include <QFontMetricsF>
+
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -593,10 +595,15 @@ int TableIndexBar::indexAt(double y) const
 
 void TableIndexBar::draw(QPainter &p, const QRectF &rect)
 {
-    p.setFont(systemFont(11, true));
+    const QFont font = systemFont(11, true);
     p.setPen(m_table->sectionIndexColor);
     double y = firstLine();
     for (const QString &t : m_titles) {
+        // A title wider than the bar ("Top") is drawn smaller rather than cut.
+        QFont fitted = font;
+        if (const double width = QFontMetricsF(font).horizontalAdvance(t); width > rect.width() - 2)
+            fitted.setPixelSize(std::max(1, int(font.pixelSize() * (rect.width() - 2) / width)));
+        p.setFont(fitted);
         p.drawText(QRectF(0, y, rect.width(), lineHeight()), Qt::AlignCenter, t);
         y += lineHeight();
     }

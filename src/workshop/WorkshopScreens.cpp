@@ -1,0 +1,16 @@
+#include "workshop/WorkshopScreens.h"
+
+#include "platform/kit/registry.h"
+#include "workshop/list/ConfigSourceModelListCon.h"
+#include "workshop/switch/BookSourceSwitchVC1.h"
+
+namespace workshop {
+
+void registerScreens()
+{
+    kit::Registry &registry = kit::Registry::shared();
+    registry.registerController<ConfigSourceModelListCon>(QStringLiteral("ConfigSourceModelListCon"));
+    registry.registerController<BookSourceSwitchVC1>(QStringLiteral("BookSourceSwitchVC1"));
+}
+
+} // namespace workshop

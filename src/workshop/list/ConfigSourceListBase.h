@@ -1,0 +1,80 @@
+#pragma once
+// The common base of the screens that list the store's book sources (the workshop's list and
+// the source picker): pinned sources first, then one section per source type; filters by the
+// enable state, by an action the sources must offer and by the search text (name and host);
+// the section index; the swipe that pins a source to the top or unpins it. Rows hold names
+// only; a row's record is looked up again in the store. Changes made here are committed to
+// the store at once (workers see them) and written to the store's file once, when the screen
+// goes.
+//
+// Main thread only.
+
+#include "platform/kit/text_input.h"
+#include "ui/bases/LCTableViewControllerBase.h"
+
+#include <QObject>
+
+class ConfigSourceListBase : public LCTableViewControllerBase_Group
+{
+    Q_OBJECT
+    Q_PROPERTY(QString actionType READ actionType WRITE setActionType)
+
+public:
+    // What narrows the list.
+    struct Filter
+    {
+        int enableFilter = 0; // 0 all, 1 usable only, 2 the others
+        QString actionType;   // set: only sources offering this action
+        QString searchText;   // set: only sources whose name, desc (and unless locked: help, host) hold it
+    };
+
+    ~ConfigSourceListBase() override;
+
+    // Sections of names: [pinned, then one per type in types order]; nil without names.
+    static fnd::Value groupSources(const QStringList &sortedNames, const fnd::Dict &models,
+                                   const QStringList &types, const Filter &filter);
+    // true when the source is enabled and of weight above 0.
+    static bool isUsable(const fnd::Value &model);
+
+    QString actionType() const { return m_actionType; }
+    void setActionType(const QString &type) { m_actionType = type; }
+    int enableFilter() const { return m_enableFilter; }
+    void setEnableFilter(int filter) { m_enableFilter = filter; }
+    bool changedSource() const { return m_changedSource; }
+    kit::SearchBar *searchBar() const { return m_searchBar; }
+    const QStringList &arrSourceType() const { return m_arrSourceType; }
+
+    virtual void reloadData();
+    fnd::Value getGroupData() const;
+    QString nameAt(const kit::IndexPath &path) const;
+    // The record behind a row, looked up in the store.
+    fnd::Value modelAt(const kit::IndexPath &path) const;
+    // Pins or unpins the row's source and moves the row without a reload.
+    void togglePin(const kit::IndexPath &path);
+
+    int numberOfSectionsInTableView(kit::TableView *) override;
+    int tableViewNumberOfRowsInSection(kit::TableView *, int section) override;
+    QStringList sectionIndexTitlesForTableView(kit::TableView *) override;
+    int tableViewSectionForSectionIndexTitleAtIndex(kit::TableView *, const QString &, int index) override;
+    bool tableViewCanEditRowAtIndexPath(kit::TableView *, const kit::IndexPath &) override { return true; }
+    std::vector<kit::TableViewRowAction> tableViewEditActionsForRowAtIndexPath(kit::TableView *,
+                                                                             const kit::IndexPath &path) override;
+    void scrollViewWillBeginDragging(kit::ScrollView *) override;
+
+protected:
+    void viewDidLoad() override;
+    void setChangedSource() { m_changedSource = true; }
+    // The pin action of a row, for subclasses that put theirs before it.
+    kit::TableViewRowAction pinAction(const kit::IndexPath &path);
+    void removeNameAt(const kit::IndexPath &path);
+    // Puts the search bar on screen: the table's header unless a subclass builds a larger one.
+    virtual void placeSearchBar(kit::SearchBar *bar);
+
+private:
+    QString m_actionType;
+    int m_enableFilter = 0;
+    bool m_changedSource = false;
+    kit::SearchBar *m_searchBar = nullptr;
+    QStringList m_arrSourceType;
+    QObject m_observers;
+};

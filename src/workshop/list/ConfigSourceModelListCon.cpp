@@ -1,0 +1,458 @@
+#include "workshop/list/ConfigSourceModelListCon.h"
+
+#include "core/actions/LCQuorvelConfig.h"
+#include "core/analytics/LCUmengManager.h"
+#include "core/config/LCLocalConfigBase.h"
+#include "core/device/LCDeviceInfoManager.h"
+#include "core/routing/LCControllerManager.h"
+#include "core/toolbox/LCAdaptionControl_AlertAction.h"
+#include "core/toolbox/LCCommonTool.h"
+#include "engine/records/BookSourceRecord.h"
+#include "engine/search/BookSourceManager.h"
+#include "engine/source/BookSourceModelManager.h"
+#include "platform/foundation/dispatch.h"
+#include "platform/kit/alert_controller.h"
+#include "platform/kit/controls.h"
+#include "platform/kit/gesture.h"
+#include "platform/kit/navigation_bar.h"
+#include "platform/kit/navigation_controller.h"
+#include "platform/kit/table_view_cell.h"
+#include "platform/kit/value_controls.h"
+#include "storage/records/LCRecordGroupManagerV3.h"
+#include "storage/shelf/BookShelfManager.h"
+#include "ui/bases/UiServices.h"
+#include "ui/widgets/LCRmdBarItem.h"
+#include "workshop/WorkshopServices.h"
+#include "workshop/check/ConfigSourceCheckVC.h"
+#include "workshop/list/SourceShareFiles.h"
+
+#include <QFile>
+#include <QPointer>
+
+namespace {
+
+// The filter the user chose last; a list opened later starts with it.
+int g_lastFilter = 0;
+
+QString s(const char16_t *text)
+{
+    return QString::fromUtf16(text);
+}
+
+BookSourceModelManager &store()
+{
+    return *workshop::WorkshopServices::current().store;
+}
+
+} // namespace
+
+ConfigSourceModelListCon::~ConfigSourceModelListCon()
+{
+    // Deletions took sources out of shelf books: those books are written now.
+    workshop::WorkshopServices::current().shelf->bookShelf().saveWithInterval(0);
+    LCCommonTool::sharedInstance().clearCacheByType(QStringLiteral("cct_RegexTest"), 0);
+}
+
+QString ConfigSourceModelListCon::rowText(const QString &name, const fnd::Value &model, double now)
+{
+    QString text = booksource::isEnabled(model) ? name : s(u"(禁用中)") + name;
+    if (const fnd::Value desc = model[QStringLiteral("desc")]; !desc.isNothing())
+        text += QStringLiteral("(%1)").arg(desc.toString());
+    text += QStringLiteral("(%1)").arg(
+        LCCommonTool::sharedInstance().getLCFormatTimeStringV1(now - booksource::lastModifyTime(model)));
+    return text;
+}
+
+void ConfigSourceModelListCon::viewDidLoad()
+{
+    ConfigSourceListBase::viewDidLoad();
+    const ui::UiServices &services = ui::UiServices::current();
+    tableView()->allowsMultipleSelectionDuringEditing = true;
+    tableView()->registerCell(QStringLiteral("cellId"), [](const QString &id) {
+        auto *cell = new kit::TableViewCell(kit::CellStyle::Default, id);
+        cell->textLabel()->setFont(kit::systemFont(15));
+        return cell;
+    });
+    auto *press = new kit::LongPressGestureRecognizer([this](kit::GestureRecognizer *g) {
+        if (g->state() == kit::GestureRecognizer::Began)
+            onChangeEditStatus();
+    });
+    view()->addGestureRecognizer(press);
+
+    QPointer<ConfigSourceModelListCon> self(this);
+    auto *more = kit::BarButtonItem::withTitle(s(u"更多"), kit::BarButtonItem::Plain, [self](kit::BarButtonItem *) {
+        if (self)
+            self->showMenu();
+    });
+    if (services.config->inSynchronize()) {
+        navigationItem()->setLeftBarButtonItem(kit::BarButtonItem::withTitle(
+            QStringLiteral("Local"), kit::BarButtonItem::Plain, [self](kit::BarButtonItem *) {
+                if (self)
+                    self->navigationController()->popViewController(true);
+            }));
+        setRightBarButtons(BarItems{more});
+    } else {
+        kit::BarButtonItem *import = LCRmdBarItem::barItemWithRmdInfo(
+            fnd::Dict{{QStringLiteral("cf_title"), s(u"导入")},
+                      {QStringLiteral("cf_controller_class"), QStringLiteral("ConfigSourceModelSyncCon")}},
+            this);
+        setRightBarButtons(BarItems{import, more});
+    }
+}
+
+// The header: the filter above the search bar, a hairline at the bottom.
+void ConfigSourceModelListCon::placeSearchBar(kit::SearchBar *bar)
+{
+    const ui::UiServices &services = ui::UiServices::current();
+    const double width = view()->bounds().width();
+    auto *header = new kit::View(QRectF(0, 0, width, 44 + 44));
+    header->setBackgroundColor(services.device->backGroundColor().current());
+    const QSizeF screen = view()->bounds().size();
+    m_segment = new kit::SegmentedControl({s(u"全部"), s(u"启用"), s(u"禁用")});
+    m_segment->setFrame(QRectF(8, 4, std::min(screen.width(), screen.height()) - 16, 36));
+    m_segment->setSelectedSegmentIndex(g_lastFilter);
+    m_segment->addTarget(kit::ValueChanged, [self = QPointer<ConfigSourceModelListCon>(this)](kit::Control *c) {
+        if (self)
+            self->onSegmentEvent(static_cast<kit::SegmentedControl *>(c)->selectedSegmentIndex());
+    });
+    setEnableFilter(g_lastFilter);
+    header->addSubview(m_segment);
+    bar->setFrame(QRectF(0, 44, width, 44));
+    header->addSubview(bar);
+    auto *line = new kit::View(QRectF(0, 88 - 1, width, 1));
+    line->setBackgroundColor(services.device->separatorColor().current());
+    header->addSubview(line);
+    tableView()->setTableHeaderView(header);
+}
+
+void ConfigSourceModelListCon::viewWillAppear(bool animated)
+{
+    ConfigSourceListBase::viewWillAppear(animated);
+    if (!navigationItem()->leftBarButtonItems().empty())
+        navigationItem()->leftBarButtonItems().front()->setTitle(ui::UiServices::current().config->inSynchronize() ? QStringLiteral("Local") : s(u"返回"));
+    reloadData();
+}
+
+void ConfigSourceModelListCon::viewDidAppear(bool animated)
+{
+    ConfigSourceListBase::viewDidAppear(animated);
+    const ui::UiServices &services = ui::UiServices::current();
+    if (store().dicModelList().isEmpty()) {
+        const fnd::Value item = services.config->getConfig(QStringLiteral("rmd_ConfigSourceModelListCon_NoneSourceModel"), fnd::Value());
+        if (!item.isNothing())
+            services.actions->openQuorvelConfigOutSide(item, this);
+    }
+    LCCommonTool::sharedInstance().clearCacheByType(QStringLiteral("cct_LPNetWorkTest"), 0);
+    if (BookSourceManager *search = workshop::WorkshopServices::current().search)
+        search->stopSearch();
+}
+
+void ConfigSourceModelListCon::reloadData()
+{
+    if (!viewVisible())
+        return;
+    if (tableView()->isEditing()) {
+        fnd::dispatch::after(0.38, fnd::dispatch::Queue::Main, [self = QPointer<ConfigSourceModelListCon>(this)] {
+            if (self)
+                self->tableView()->setEditing(false, true);
+        });
+    }
+    ConfigSourceListBase::reloadData();
+    int rows = 0;
+    for (int section = 0; section < numberOfSectionsInTableView(tableView()); ++section)
+        rows += tableViewNumberOfRowsInSection(tableView(), section);
+    const bool sync = ui::UiServices::current().config->inSynchronize();
+    setTitle((sync ? s(u"项目(%1)") : s(u"站点(%1)")).arg(rows));
+}
+
+QStringList ConfigSourceModelListCon::getUseSourceNames() const
+{
+    QStringList names;
+    kit::TableView *table = const_cast<ConfigSourceModelListCon *>(this)->tableView();
+    if (table->isEditing()) {
+        for (const kit::IndexPath &path : table->indexPathsForSelectedRows())
+            names.append(nameAt(path));
+        return names;
+    }
+    auto *self = const_cast<ConfigSourceModelListCon *>(this);
+    if (self->arrBaseData().isArray())
+        for (const fnd::Value &section : self->arrBaseData().array())
+            for (const fnd::Value &name : section.array())
+                names.append(name.toString());
+    return names;
+}
+
+kit::TableViewCell *ConfigSourceModelListCon::tableViewCellForRowAtIndexPath(kit::TableView *table,
+                                                                           const kit::IndexPath &path)
+{
+    kit::TableViewCell *cell = table->dequeueReusableCell(QStringLiteral("cellId"), path);
+    cell->textLabel()->setText(rowText(nameAt(path), modelAt(path), LCCommonTool::sharedInstance().getLastestTimeStamp()));
+    return cell;
+}
+
+void ConfigSourceModelListCon::tableViewDidSelectRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path)
+{
+    if (ui::UiServices::current().config->inSynchronize()) {
+        openIndexPath(path, false);
+        return;
+    }
+    if (table->isEditing())
+        return;
+    const QString name = nameAt(path);
+    const fnd::Value model = modelAt(path);
+    if (model.isDict()) {
+        fnd::Dict record = model.dict().deepCopy();
+        record.set(QStringLiteral("enable"), booksource::isEnabled(model) ? 0 : 1);
+        store().setModel(name, record);
+        setChangedSource();
+        if (kit::TableViewCell *cell = table->cellForRowAtIndexPath(path))
+            cell->textLabel()->setText(rowText(name, record, LCCommonTool::sharedInstance().getLastestTimeStamp()));
+    }
+    table->deselectRowAtIndexPath(path, true);
+}
+
+std::vector<kit::TableViewRowAction> ConfigSourceModelListCon::tableViewEditActionsForRowAtIndexPath(
+    kit::TableView *, const kit::IndexPath &path)
+{
+    struct Look
+    {
+        const char16_t *title;
+        QColor colour;
+    };
+    const Look looks[] = {{u"删除", QColor(255, 59, 48)},
+                          {u"编辑", QColor(253, 127, 0)},
+                          {u"副本", QColor(43, 185, 153)},
+                          {u"分享", QColor(49, 130, 224)}};
+    std::vector<kit::TableViewRowAction> actions;
+    for (int i = 0; i < 4; ++i) {
+        kit::TableViewRowAction action;
+        action.style = i == 0 ? kit::TableViewRowAction::Destructive : kit::TableViewRowAction::Normal;
+        action.title = s(looks[i].title);
+        action.backgroundColor = looks[i].colour;
+        action.handler = [this, i](const kit::IndexPath &at) { onActionWithPaiban(i, at); };
+        actions.push_back(action);
+    }
+    actions.push_back(pinAction(path));
+    return actions;
+}
+
+void ConfigSourceModelListCon::onSegmentEvent(int index)
+{
+    g_lastFilter = index;
+    setEnableFilter(index);
+    reloadData();
+}
+
+void ConfigSourceModelListCon::onChangeEditStatus()
+{
+    tableView()->setEditing(!tableView()->isEditing(), true);
+}
+
+void ConfigSourceModelListCon::onSourceCheckEvent()
+{
+    ConfigSourceCheckVC *check = ConfigSourceCheckVC::create();
+    check->setSourceNames(getUseSourceNames());
+    navigationController()->pushViewController(check, true);
+}
+
+void ConfigSourceModelListCon::removeSources(const QStringList &names)
+{
+    workshop::WorkshopServices &services = workshop::WorkshopServices::current();
+    for (const QString &name : names) {
+        services.shelf->removeSourceBySourceName(name);
+        services.store->setModel(name, fnd::Value());
+    }
+}
+
+void ConfigSourceModelListCon::onDeleteDisableEvent()
+{
+    QStringList names;
+    for (const QString &name : getUseSourceNames())
+        if (!isUsable(store().dicModelList().value(name)))
+            names.append(name);
+    QPointer<ConfigSourceModelListCon> self(this);
+    LCCommonTool::sharedInstance().showAlert(
+        this, s(u"删除确认"), s(u"删除被禁用或权重小于1的站点\n(%1个)").arg(names.size()), s(u"取消"), s(u"删除"), {},
+        [self, names](kit::AlertAction *) {
+            if (!self)
+                return;
+            self->removeSources(names);
+            self->setChangedSource();
+            self->reloadData();
+        });
+}
+
+void ConfigSourceModelListCon::onDeleteSelectEvent()
+{
+    const QStringList names = tableView()->isEditing() ? getUseSourceNames() : QStringList();
+    QPointer<ConfigSourceModelListCon> self(this);
+    LCCommonTool::sharedInstance().showAlert(
+        this, s(u"删除确认"), s(u"删除被选中站点(%1个)").arg(names.size()), s(u"取消"), s(u"删除"), {},
+        [self, names](kit::AlertAction *) {
+            if (!self)
+                return;
+            self->removeSources(names);
+            self->setChangedSource();
+            self->reloadData();
+        });
+}
+
+void ConfigSourceModelListCon::onFanzhuanEvent()
+{
+    for (const QString &name : getUseSourceNames()) {
+        const fnd::Value model = store().dicModelList().value(name);
+        if (!model.isDict())
+            continue;
+        fnd::Dict record = model.dict().deepCopy();
+        record.set(QStringLiteral("enable"), booksource::isEnabled(model) ? 0 : 1);
+        store().setModel(name, record);
+    }
+    setChangedSource();
+    reloadData();
+}
+
+void ConfigSourceModelListCon::onExportEvent()
+{
+    BookSourceModelManager &sources = store();
+    if (sources.dicModelList().isEmpty())
+        return;
+    LCUmengManager &share = LCUmengManager::sharedInstance();
+    if (!tableView()->isEditing()) {
+        // The store's own file, as last saved.
+        share.shareBySystemWithTitle(QString(), QString(), QImage(), sources.savePath(), {}, {});
+        return;
+    }
+    fnd::Dict chosen;
+    for (const QString &name : getUseSourceNames())
+        if (const fnd::Value model = sources.dicModelList().value(name); !model.isNil())
+            chosen.set(name, model);
+    if (chosen.isEmpty())
+        return;
+    const QString file = LCCommonTool::sharedInstance().cacheDirPath() + QStringLiteral("/mulShare.qbs");
+    if (workshop::writeSourceFile(file, chosen))
+        share.shareBySystemWithTitle(QString(), QString(), QImage(), file, {}, {});
+}
+
+void ConfigSourceModelListCon::onResetEvent()
+{
+    QPointer<ConfigSourceModelListCon> self(this);
+    LCCommonTool::sharedInstance().showAlert(this, s(u"全部删除"), s(u"删除全部站点？"), s(u"取消"), s(u"删除"), {},
+                                             [self](kit::AlertAction *) {
+                                                 if (!self)
+                                                     return;
+                                                 store().reset();
+                                                 self->reloadData();
+                                             });
+}
+
+void ConfigSourceModelListCon::newModel(const QString &parser)
+{
+    openModel(parser == QLatin1String("JS") ? store().dicBaseModelTemplateJS() : store().dicBaseModelTemplateDom(), true);
+}
+
+void ConfigSourceModelListCon::onActionWithPaiban(int index, const kit::IndexPath &path)
+{
+    const QString name = nameAt(path);
+    QPointer<ConfigSourceModelListCon> self(this);
+    LCCommonTool &tool = LCCommonTool::sharedInstance();
+    switch (index) {
+    case 0: {
+        const QString message = ui::UiServices::current().config->inSynchronize()
+                                    ? QString()
+                                    : s(u"此操作将会把书本中的'%1'站点一起删除").arg(name);
+        tool.showAlert(this, s(u"删除确认"), message, s(u"取消"), s(u"删除"), {}, [self, path, name](kit::AlertAction *) {
+            if (!self || self->nameAt(path) != name)
+                return;
+            self->removeSources({name});
+            self->removeNameAt(path);
+            self->tableView()->deleteRowsAtIndexPaths({path}, kit::RowAnimation::Automatic);
+            self->setChangedSource();
+        });
+        break;
+    }
+    case 1:
+        openIndexPath(path, false);
+        break;
+    case 2:
+        tool.showAlert(this, s(u"创建配置"), s(u"以配置“%1”为蓝本，创建新的配置？").arg(name), s(u"取消"), s(u"创建"), {},
+                       [self, path](kit::AlertAction *) {
+                           if (self)
+                               self->openIndexPath(path, true);
+                       });
+        break;
+    case 3: {
+        const fnd::Value model = store().dicModelList().value(name);
+        const QString file = workshop::oneSourceFilePath(tool.cacheDirPath(), name);
+        if (!model.isDict() || !workshop::writeSourceFile(file, fnd::Dict{{name, model}}))
+            return;
+        LCUmengManager::sharedInstance().shareBySystemWithTitle(QString(), QString(), QImage(), file, {},
+                                                                [file] { QFile::remove(file); });
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void ConfigSourceModelListCon::openIndexPath(const kit::IndexPath &path, bool createNew)
+{
+    const fnd::Value model = modelAt(path);
+    const QString password = model[QStringLiteral("password")].toString();
+    if (password.isEmpty()) {
+        openModel(model, createNew);
+        return;
+    }
+    auto *alert = new kit::AlertController(s(u"不允许修改"), s(u"站点被制作者锁定，但可以正常使用，如要修改，请输入密码！"),
+                                           kit::AlertController::Alert);
+    alert->addTextField([](kit::TextField *field) { field->setPlaceholder(s(u"密码仅用于修改站点规则，不影响使用")); });
+    alert->addAction(new kit::AlertAction(s(u"取消"), kit::AlertAction::Cancel, {}));
+    QPointer<ConfigSourceModelListCon> self(this);
+    QPointer<kit::AlertController> guard(alert);
+    alert->addAction(new kit::AlertAction(s(u"确定"), kit::AlertAction::Default,
+                                          [self, guard, model, password, createNew](kit::AlertAction *) {
+                                              if (!self || !guard || guard->textFields().empty())
+                                                  return;
+                                              if (guard->textFields().front()->text() == password)
+                                                  self->openModel(model, createNew);
+                                              else
+                                                  LCCommonTool::sharedInstance().showHudText(s(u"密码错误"), nullptr);
+                                          }));
+    kit::ViewController *top = LCCommonTool::sharedInstance().topViewController();
+    (top ? top : this)->presentViewController(alert, true);
+}
+
+void ConfigSourceModelListCon::openModel(const fnd::Value &model, bool createNew)
+{
+    LCControllerManager::sharedInstance().showParamsParent(
+        QStringLiteral("ConfigSourceModelConBase"),
+        fnd::Dict{{QStringLiteral("dicEditingModel"), model.deepCopy()},
+                  {QStringLiteral("dicOriModel"), model},
+                  {QStringLiteral("isCreateNew"), createNew}},
+        this);
+}
+
+void ConfigSourceModelListCon::showMenu()
+{
+    struct Entry
+    {
+        const char16_t *title;
+        void (ConfigSourceModelListCon::*run)();
+    };
+    static const Entry entries[] = {{u"检测站点", &ConfigSourceModelListCon::onSourceCheckEvent},
+                                    {u"删除禁用站点", &ConfigSourceModelListCon::onDeleteDisableEvent},
+                                    {u"删除选中站点", &ConfigSourceModelListCon::onDeleteSelectEvent},
+                                    {u"反转启用", &ConfigSourceModelListCon::onFanzhuanEvent},
+                                    {u"导出", &ConfigSourceModelListCon::onExportEvent},
+                                    {u"全部删除", &ConfigSourceModelListCon::onResetEvent}};
+    QStringList titles;
+    for (const Entry &entry : entries)
+        titles.append(s(entry.title));
+    QPointer<ConfigSourceModelListCon> self(this);
+    LCCommonTool::sharedInstance().showAlert(this, 0, {}, QString(), QString(), s(u"取消"), titles, {},
+                                             [self](kit::AlertAction *action) {
+                                                 auto *item = dynamic_cast<LCAdaptionControl_AlertAction *>(action);
+                                                 const int index = item ? int(item->nParam1()) : -1;
+                                                 if (self && index >= 0 && index < int(std::size(entries)))
+                                                     (self.data()->*entries[index].run)();
+                                             });
+}

@@ -1,0 +1,59 @@
+#pragma once
+// "站点": the workshop's list of every book source. A header with the filter (全部, 启用,
+// 禁用) and the search bar; a tap switches a source on or off; a long press toggles the
+// multi-selection edit mode; swipes delete, edit, copy as a template, share and pin; the
+// bulk operations (check, delete the unusable or the selected ones, invert, export, delete
+// all) are in the "更多" menu and may be named by configured action items; "导入" opens the
+// import screen. A source locked by its maker asks for its password before the editor opens.
+//
+// Main thread only.
+
+#include "platform/kit/value_controls.h"
+#include "workshop/list/ConfigSourceListBase.h"
+
+class ConfigSourceModelListCon : public ConfigSourceListBase
+{
+    Q_OBJECT
+
+public:
+    static ConfigSourceModelListCon *create() { return ui::createScreen<ConfigSourceModelListCon>(); }
+    ~ConfigSourceModelListCon() override;
+
+    // The row text: "(禁用中)" for a disabled source, then the description and the age.
+    static QString rowText(const QString &name, const fnd::Value &model, double now);
+
+    void reloadData() override;
+    QStringList getUseSourceNames() const;
+
+    Q_INVOKABLE void onSegmentEvent(int index);
+    Q_INVOKABLE void onChangeEditStatus();
+    Q_INVOKABLE void onSourceCheckEvent();
+    Q_INVOKABLE void onDeleteDisableEvent();
+    Q_INVOKABLE void onDeleteSelectEvent();
+    Q_INVOKABLE void onFanzhuanEvent();
+    Q_INVOKABLE void onExportEvent();
+    Q_INVOKABLE void onResetEvent();
+    Q_INVOKABLE void newModel(const QString &parser);
+    void onActionWithPaiban(int index, const kit::IndexPath &path);
+    void openIndexPath(const kit::IndexPath &path, bool createNew);
+
+    kit::SegmentedControl *segment() const { return m_segment; }
+
+    kit::TableViewCell *tableViewCellForRowAtIndexPath(kit::TableView *, const kit::IndexPath &path) override;
+    void tableViewDidSelectRowAtIndexPath(kit::TableView *, const kit::IndexPath &path) override;
+    std::vector<kit::TableViewRowAction> tableViewEditActionsForRowAtIndexPath(kit::TableView *,
+                                                                             const kit::IndexPath &path) override;
+
+protected:
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void placeSearchBar(kit::SearchBar *bar) override;
+
+private:
+    void openModel(const fnd::Value &model, bool createNew);
+    void removeSources(const QStringList &names);
+    void showMenu();
+
+    kit::SegmentedControl *m_segment = nullptr;
+};

@@ -1,0 +1,329 @@
+#include "workshop_fixture.h"
+
+#include "engine/records/BookSourceRecord.h"
+#include "platform/kit/alert_controller.h"
+#include "platform/kit/text_input.h"
+#include "workshop/list/SourceShareFiles.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+using Filter = ConfigSourceListBase::Filter;
+const QStringList kTypes{"text", "comic", "audio", "video"};
+
+QStringList flat(const fnd::Value &sections)
+{
+    QStringList names;
+    for (const fnd::Value &section : sections.array())
+        for (const fnd::Value &name : section.array())
+            names.append(name.toString());
+    return names;
+}
+
+} // namespace
+
+TEST(SourceGrouping, SectionsAndFilters)
+{
+    fnd::Dict searchOk{{"validConfig", ""}, {"actionID", "searchBook"}};
+    fnd::Dict models{
+        {"a", fnd::Dict{{"enable", true}, {"weight", 3}, {"sourceUrl", "https://alpha.example"}, {"searchBook", searchOk}}},
+        {"b", fnd::Dict{{"enable", true}, {"weight", 0}, {"sourceType", "comic"}, {"shudanList", fnd::Array()}}},
+        {"c", fnd::Dict{{"enable", false}, {"weight", 3}, {"sourceType", "audio"},
+                        {"shudanList", fnd::Dict{{"热门", searchOk}}}, {"searchBook", fnd::Dict{{"actionID", "x"}}}}},
+        {"locked", fnd::Dict{{"enable", true}, {"weight", 2}, {"password", "pw"}, {"sourceUrl", "https://secret.example"},
+                             {"help", "hidden words"}, {"desc", "公开"}}},
+        {"pinned", fnd::Dict{{"enable", true}, {"weight", 1}, {"toTop", "5.0"}, {"sourceType", "video"}}},
+        {"odd", fnd::Dict{{"enable", true}, {"weight", 1}, {"sourceType", "radio"}}},
+    };
+    const QStringList order{"pinned", "a", "c", "locked", "b", "odd"};
+    struct Case
+    {
+        const char *what;
+        Filter filter;
+        QStringList names;
+    };
+    const Case cases[] = {
+        {"all: the unknown type is in no section", {}, {"pinned", "a", "locked", "b", "c"}},
+        {"usable only hides weight 0 and disabled", {1, {}, {}}, {"pinned", "a", "locked"}},
+        {"the others show weight 0", {2, {}, {}}, {"b", "c"}},
+        {"search by host", {0, {}, "alpha.ex"}, {"a"}},
+        {"a locked source hides its host", {0, {}, "secret"}, {}},
+        {"a locked source hides its help", {0, {}, "hidden"}, {}},
+        {"a locked source is found by desc", {0, {}, "公开"}, {"locked"}},
+        {"search is case-sensitive", {0, {}, "ALPHA"}, {}},
+        {"an empty shudanList hides the source", {0, "shudanList", {}}, {"c"}},
+        {"a config without validConfig hides it", {0, "searchBook", {}}, {"a"}},
+    };
+    for (const Case &c : cases) {
+        const fnd::Value sections = ConfigSourceListBase::groupSources(order, models, kTypes, c.filter);
+        ASSERT_EQ(sections.array().size(), 5) << c.what;
+        EXPECT_EQ(flat(sections), c.names) << c.what;
+    }
+    const fnd::Value all = ConfigSourceListBase::groupSources(order, models, kTypes, {});
+    EXPECT_EQ(all.at(0).array().size(), 1);
+    EXPECT_EQ(all.at(2).at(0).toString(), "b");
+    EXPECT_TRUE(ConfigSourceListBase::groupSources({}, models, kTypes, {}).isNil()) << "an empty store has no sections";
+}
+
+TEST(SourceShareFiles, NamesStayInTheFolder)
+{
+    QTemporaryDir folder;
+    for (const QString &name : {QStringLiteral("../../etc/x"), QStringLiteral(".."), QStringLiteral("a/b"),
+                               QStringLiteral(".hidden"), QStringLiteral("..\\up"), QStringLiteral("")}) {
+        const QString path = workshop::oneSourceFilePath(folder.path(), name);
+        EXPECT_EQ(QFileInfo(path).absoluteDir().absolutePath(), QDir(folder.path()).absolutePath()) << qPrintable(name);
+        EXPECT_FALSE(QFileInfo(path).fileName().startsWith(u'.')) << qPrintable(name);
+        ASSERT_TRUE(workshop::writeSourceFile(path, fnd::Dict{{name, fnd::Dict{{"sourceName", name}}}}));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(BookSourceModelManager::modelsFromQbs(file.readAll()).dict().keys(), QStringList{name});
+    }
+}
+
+TEST_F(WorkshopTest, TwelveSourcesOfFourTypesGiveFiveSectionsAndTheTitleCountsRows)
+{
+    addTwelve();
+    showList();
+    ASSERT_EQ(list->arrBaseData().array().size(), 5);
+    EXPECT_EQ(section(0).size(), 0);
+    EXPECT_EQ(section(1).size(), 5);
+    EXPECT_EQ(section(2).size(), 3);
+    EXPECT_EQ(section(3).size(), 2);
+    EXPECT_EQ(section(4).size(), 2);
+    EXPECT_EQ(list->title(), "站点(12)");
+    list->searchBar()->setText("h1");
+    list->searchBar()->textDidChange(list->searchBar(), "h1");
+    EXPECT_EQ(list->title(), "站点(3)") << "h1, h10, h11";
+    // The index: the marks after "视" all lead to the last type section.
+    const QStringList titles = list->sectionIndexTitlesForTableView(list->tableView());
+    ASSERT_EQ(titles.size(), 24);
+    EXPECT_EQ(titles[1], "Top");
+    EXPECT_EQ(titles[17], "视");
+    for (int i : {20, 21, 23})
+        EXPECT_EQ(list->tableViewSectionForSectionIndexTitleAtIndex(list->tableView(), titles[i], i), 4);
+    EXPECT_EQ(list->tableViewSectionForSectionIndexTitleAtIndex(list->tableView(), titles[5], 5), 1);
+}
+
+TEST_F(WorkshopTest, PinMovesToTheTopAndIsSavedOnceWhenTheListGoes)
+{
+    addTwelve();
+    const double savedAt = store->lastChangeTime();
+    showList();
+    // The last comic: its section is left empty but present.
+    list->togglePin({2, 2});
+    clock.advance(5);
+    list->togglePin({1, 4});
+    EXPECT_EQ(section(0), (QStringList{"源04", "源07"})) << "the later pin on top";
+    EXPECT_EQ(section(2).size(), 2);
+    EXPECT_EQ(list->tableView()->numberOfRowsInSection(0), 2) << "rows moved, not reloaded";
+    list->reloadData();
+    EXPECT_EQ(section(0), (QStringList{"源04", "源07"}));
+    EXPECT_EQ(store->lastChangeTime(), savedAt) << "nothing written while the list is open";
+    clock.advance(5);
+    leaveList();
+    EXPECT_GT(store->lastChangeTime(), savedAt);
+    auto again = reopenedStore();
+    EXPECT_TRUE(again->dicModelList().value("源07").dict().contains("toTop"));
+    EXPECT_TRUE(again->dicModelList().value("源04").dict().contains("toTop"));
+
+    // Leaving without a change writes nothing.
+    const double second = store->lastChangeTime();
+    clock.advance(5);
+    showList();
+    // Unpinning goes back into the comic section, at row 0 of the one that was emptied.
+    ASSERT_EQ(section(2), (QStringList{"源05", "源06"}));
+    list->togglePin({2, 0});
+    clock.advance(1);
+    list->togglePin({2, 0});
+    EXPECT_EQ(section(0), (QStringList{"源06", "源05", "源04", "源07"}));
+    list->togglePin({0, 3});
+    EXPECT_EQ(section(2), QStringList{"源07"});
+    leaveList();
+    EXPECT_GT(store->lastChangeTime(), second);
+    const double third = store->lastChangeTime();
+    clock.advance(5);
+    showList();
+    leaveList();
+    EXPECT_EQ(store->lastChangeTime(), third);
+}
+
+TEST_F(WorkshopTest, TapTogglesEnableAndTheFilterFollows)
+{
+    addTwelve();
+    add(fnd::Dict{{"zero", source("zero", "text", "https://zero.example", true, 0)},
+                  {"off", source("off", "text", "https://off.example", false, 5)}});
+    showList();
+    const QString zero = ConfigSourceModelListCon::rowText("zero", store->dicModelList().value("zero"), kStart);
+    EXPECT_EQ(zero, "zero(3天前)") << "weight 0 shows no prefix";
+    EXPECT_TRUE(ConfigSourceModelListCon::rowText("off", store->dicModelList().value("off"), kStart).startsWith("(禁用中)off"));
+    const fnd::Value bare = fnd::Dict{{"enable", true}, {"desc", "说明"}};
+    EXPECT_TRUE(ConfigSourceModelListCon::rowText("n", bare, kStart).startsWith("n(说明)(")) << "age counted from 1970";
+
+    const QStringList texts = section(1);
+    const int row = int(texts.indexOf("源00"));
+    list->tableViewDidSelectRowAtIndexPath(list->tableView(), {1, row});
+    EXPECT_FALSE(booksource::isEnabled(store->modelByName("源00"))) << "workers see the change at once";
+    EXPECT_TRUE(list->tableView()->cellForRowAtIndexPath({1, row})->textLabel()->text().startsWith("(禁用中)"));
+    list->tableViewDidSelectRowAtIndexPath(list->tableView(), {1, row});
+    EXPECT_TRUE(booksource::isEnabled(store->modelByName("源00")));
+
+    list->segment()->setSelectedSegmentIndex(1);
+    list->onSegmentEvent(1);
+    EXPECT_EQ(list->title(), "站点(12)");
+    list->onSegmentEvent(2);
+    EXPECT_EQ(list->title(), "站点(2)");
+    leaveList();
+    showList();
+    EXPECT_EQ(list->segment()->selectedSegmentIndex(), 2) << "a new list starts with the last filter";
+    list->onSegmentEvent(0);
+}
+
+TEST_F(WorkshopTest, DeleteUnusableWorksOnTheListedSourcesAndLeavesShelfBooks)
+{
+    addTwelve();
+    add(fnd::Dict{{"zero", source("zero", "text", "https://zero.example", true, 0)},
+                  {"off", source("off", "text", "https://off.example", false, 5)}});
+    fnd::Dict record{{"bookName", "书"}, {"author", "作者"}};
+    books.addSuccessSource("off", fnd::Dict{{"detailUrl", "/d"}}, record);
+    books.addSuccessSource("源00", fnd::Dict{{"detailUrl", "/d"}}, record);
+    shelf->addBook(record, {});
+    ASSERT_EQ(shelf->getBooksByGroupKey().at(0)["_sourceIL"].dict().keys(), (QStringList{"off", "源00"}));
+    showList();
+    list->onSegmentEvent(1);
+    list->onDeleteDisableEvent();
+    ASSERT_TRUE(driver.topAlert());
+    EXPECT_TRUE(driver.topAlert()->message().contains("(0个)"));
+    driver.answerAlert("删除");
+    EXPECT_EQ(store->dicModelList().size(), 14);
+
+    list->onSegmentEvent(0);
+    list->onDeleteDisableEvent();
+    EXPECT_TRUE(driver.topAlert()->message().contains("(2个)"));
+    driver.answerAlert("删除");
+    EXPECT_EQ(store->dicModelList().size(), 12);
+    EXPECT_EQ(list->title(), "站点(12)");
+    clock.advance(1);
+    leaveList();
+    EXPECT_FALSE(reopenedStore()->dicModelList().contains("off"));
+    fnd::dispatch::waitForGlobal(); // the shelf writes on a worker
+    BookShelfManager again(services.root() + QStringLiteral("/qvfolder/bookShelf.plist"),
+                           BookShelfManager::Services{*services.app, *services.settings, *services.device,
+                                                      *services.defaults, *services.records, *services.books});
+    const fnd::Value shelved = again.getBooksByGroupKey().at(0);
+    EXPECT_FALSE(shelved["_sourceIL"].dict().contains("off")) << "the shelf was saved when the list went";
+    EXPECT_TRUE(shelved["_sourceIL"].dict().contains("源00"));
+}
+
+TEST_F(WorkshopTest, SwipeDeleteAskAndRemoveTheRow)
+{
+    addTwelve();
+    showList();
+    list->onActionWithPaiban(0, {1, 0});
+    ASSERT_TRUE(driver.topAlert());
+    EXPECT_EQ(driver.topAlert()->message(), "此操作将会把书本中的'源00'站点一起删除");
+    driver.answerAlert("删除");
+    EXPECT_EQ(section(1).size(), 4);
+    EXPECT_EQ(list->tableView()->numberOfRowsInSection(1), 4);
+    EXPECT_FALSE(store->dicModelList().contains("源00"));
+    EXPECT_TRUE(store->modelByName("源00").isNil());
+}
+
+TEST_F(WorkshopTest, LockedSourceAsksForItsPassword)
+{
+    fnd::Dict locked = source("locked", "text", "https://l.example");
+    locked.set("password", "秘密");
+    fnd::Dict open = source("open", "text", "https://o.example");
+    open.set("password", "");
+    add(fnd::Dict{{"locked", locked}, {"open", open}});
+    showList();
+    const int lockedRow = int(section(1).indexOf("locked"));
+    list->onActionWithPaiban(1, {1, int(section(1).indexOf("open"))});
+    driver.waitForAnimations();
+    ASSERT_EQ(EditorStandIn::opened().size(), 1) << "an empty password asks nothing";
+    nav->popViewController(false);
+
+    list->openIndexPath({1, lockedRow}, false);
+    ASSERT_TRUE(driver.topAlert());
+    driver.topAlert()->textFields().front()->setText("错");
+    driver.answerAlert("确定");
+    EXPECT_TRUE(driver.hudTexts().contains("密码错误"));
+    driver.hideHuds();
+    EXPECT_EQ(EditorStandIn::opened().size(), 1);
+
+    list->openIndexPath({1, lockedRow}, true);
+    driver.topAlert()->textFields().front()->setText("秘密");
+    driver.answerAlert("确定");
+    driver.waitForAnimations();
+    ASSERT_EQ(EditorStandIn::opened().size(), 2);
+    EXPECT_TRUE(EditorStandIn::opened().last()->isCreateNew());
+    EXPECT_EQ(EditorStandIn::opened().last()->dicOriModel()["sourceName"].toString(), "locked");
+}
+
+TEST_F(WorkshopTest, ExportOfTwoSelectedSourcesDecodesToThoseTwo)
+{
+    addTwelve();
+    showList();
+    list->onChangeEditStatus();
+    list->tableView()->selectRowAtIndexPath({1, 0}, false, kit::ScrollPosition::None);
+    list->tableView()->selectRowAtIndexPath({2, 1}, false, kit::ScrollPosition::None);
+    list->onExportEvent();
+    QFile file(LCCommonTool::sharedInstance().cacheDirPath() + "/mulShare.qbs");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const fnd::Value models = BookSourceModelManager::modelsFromQbs(file.readAll());
+    EXPECT_EQ(models.dict().keys(), (QStringList{section(1)[0], section(2)[1]}));
+    EXPECT_EQ(models[section(1)[0]], store->dicModelList().value(section(1)[0]));
+}
+
+// Workers read the store while the list edits it: a reader never sees a half-edited record.
+TEST_F(WorkshopTest, WorkersNeverReadAHalfEditedSource)
+{
+    addTwelve();
+    showList();
+    std::atomic<bool> done{false};
+    std::atomic<int> torn{0}, reads{0};
+    std::thread reader([&] {
+        while (!done) {
+            const fnd::Value model = store->modelByName("源00");
+            // A toggle writes "enable" and the age together; both come from one edit.
+            if (model.isDict() && booksource::isEnabled(model) != (model["desc"].toString() == "on"))
+                ++torn;
+            ++reads;
+        }
+    });
+    for (int i = 0; i < 2000; ++i) {
+        fnd::Dict record = store->dicModelList().value("源00").dict().deepCopy();
+        const bool on = i % 2 == 1;
+        record.set("enable", on ? 1 : 0);
+        record.set("desc", on ? "on" : "off");
+        store->setModel("源00", record);
+    }
+    done = true;
+    reader.join();
+    EXPECT_EQ(torn, 0);
+    EXPECT_GT(reads, 0);
+}
+
+TEST_F(WorkshopTest, ScreenshotsOfEditModeAndSwipeActions)
+{
+    addTwelve();
+    fnd::Dict described = source("说明源", "text", "https://d.example", false);
+    described.set("desc", "带说明");
+    add(fnd::Dict{{"说明源", described}});
+    showList();
+    list->togglePin({1, 2});
+    list->onChangeEditStatus();
+    driver.waitForAnimations();
+    list->tableView()->selectRowAtIndexPath({1, 0}, false, kit::ScrollPosition::None);
+    ASSERT_TRUE(driver.saveScreenshot(screenshotPath("source_list_edit.png")));
+    list->onChangeEditStatus();
+    driver.waitForAnimations();
+    list->tableView()->showSwipeActionsForRow({1, 1});
+    driver.waitForAnimations();
+    ASSERT_TRUE(driver.saveScreenshot(screenshotPath("source_list_swipe.png")));
+}
