@@ -94,7 +94,8 @@ protected:
     {
         vc->arrBaseData().at(1).dict().set("kv_value", author);
         vc->onAddBookEvent();
-        EXPECT_TRUE(testsupport::waitUntil([vc] { return !vc->isStoring(); }));
+        // A stored book closes the screen, which may be gone by the time it is looked at.
+        EXPECT_TRUE(testsupport::waitUntil([screen = QPointer(vc)] { return !screen || !screen->isStoring(); }));
         driver.waitForAnimations();
     }
     QString bookDir(const QString &key) { return services.app->getBookDirByBookKey(key).toString(); }
