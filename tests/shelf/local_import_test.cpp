@@ -245,7 +245,7 @@ TEST_F(LocalImportTest, ReimportingFewerChaptersDropsTheRestAndKeepsTheReadingRe
     ASSERT_TRUE(driver.topAlert());
     EXPECT_EQ(driver.topAlert()->title(), QStringLiteral("本地已存在该书籍"));
     ASSERT_TRUE(driver.answerAlert(QStringLiteral("替换")));
-    EXPECT_TRUE(testsupport::waitUntil([second] { return !second->isStoring(); }));
+    EXPECT_TRUE(testsupport::waitUntil([screen = QPointer(second)] { return !screen || !screen->isStoring(); }));
     driver.waitForAnimations();
 
     for (int i : {10, 11})

@@ -241,6 +241,10 @@ private:
 // gets the memory back once the contexts close.
 TEST(ScriptMemory, HoardingScriptsKeepTheProcessUnderTheBound)
 {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the address sanitizer's allocator keeps freed blocks aside and does not "
+                    "hand them back, so resident memory says nothing of what scripts hold";
+#endif
     const QString strings = QStringLiteral("var a = []; for (var i = 0; ; ++i) a.push('s' + i);");
     const QString arrays =
         QStringLiteral("var a = []; for (var i = 0; ; ++i) a.push(new Array(100000).fill(i));");
