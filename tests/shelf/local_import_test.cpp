@@ -94,7 +94,8 @@ protected:
     {
         vc->arrBaseData().at(1).dict().set("kv_value", author);
         vc->onAddBookEvent();
-        EXPECT_TRUE(testsupport::waitUntil([vc] { return !vc->isStoring(); }));
+        // A stored book closes the screen, which may be gone by the time it is looked at.
+        EXPECT_TRUE(testsupport::waitUntil([screen = QPointer(vc)] { return !screen || !screen->isStoring(); }));
         driver.waitForAnimations();
     }
     QString bookDir(const QString &key) { return services.app->getBookDirByBookKey(key).toString(); }
@@ -244,7 +245,7 @@ TEST_F(LocalImportTest, ReimportingFewerChaptersDropsTheRestAndKeepsTheReadingRe
     ASSERT_TRUE(driver.topAlert());
     EXPECT_EQ(driver.topAlert()->title(), QStringLiteral("本地已存在该书籍"));
     ASSERT_TRUE(driver.answerAlert(QStringLiteral("替换")));
-    EXPECT_TRUE(testsupport::waitUntil([second] { return !second->isStoring(); }));
+    EXPECT_TRUE(testsupport::waitUntil([screen = QPointer(second)] { return !screen || !screen->isStoring(); }));
     driver.waitForAnimations();
 
     for (int i : {10, 11})

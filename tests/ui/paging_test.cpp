@@ -128,10 +128,11 @@ TEST_F(Paging, PagesToTheEndThenFailsOfflineAndRecovers)
     screen->offline = true;
     screen->refreshControl_manualRefreshData();
     wait(0.5);
-    std::vector<kit::Hud *> huds;
+    // A notice deletes itself once hidden.
+    std::vector<QPointer<kit::Hud>> huds;
     for (kit::View *v : nav->view()->subviews()) {
         if (auto *hud = dynamic_cast<kit::Hud *>(v); hud && hud->isShowing())
-            huds.push_back(hud);
+            huds.emplace_back(hud);
     }
     ASSERT_EQ(huds.size(), 1u);
     EXPECT_EQ(huds.front()->labelText(), u"无网络连接");
@@ -139,7 +140,7 @@ TEST_F(Paging, PagesToTheEndThenFailsOfflineAndRecovers)
     EXPECT_EQ(table->refreshFooter()->state(), kit::RefreshState::NoMoreData);
     EXPECT_EQ(table->numberOfRowsInSection(0), 60);
     wait(0.8);
-    EXPECT_FALSE(huds.front()->isShowing());
+    EXPECT_TRUE(!huds.front() || !huds.front()->isShowing());
 
     // Back online, the next pull starts over and the footer loads again.
     services->reachability.setStatus(net::Reachability::Status::ViaWiFi);

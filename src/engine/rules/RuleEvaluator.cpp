@@ -144,9 +144,13 @@ fnd::Value replaceValue(const fnd::Value &value, const QString &step)
 // The reply's shared context, made on the first script step when the user info can hold it.
 std::shared_ptr<js::Context> scriptContext(const EvalContext &ctx)
 {
-    if (ctx.userInfo.isDict())
+    if (ctx.userInfo.isDict()) {
         if (auto kept = ctx.userInfo[kContextKey].objectAs<js::Context>(); kept && !kept->isClosed())
             return kept;
+        // A context closed by a run stopped at the memory bound gives its machine back.
+        else if (kept)
+            ctx.runner->contextEnd(kept);
+    }
     auto context = ctx.runner->contextBegin();
     if (ctx.userInfo.isDict())
         ctx.userInfo.dict().set(kContextKey, fnd::Value(fnd::ObjectPtr(context)));

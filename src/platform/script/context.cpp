@@ -29,7 +29,7 @@ Result stoppedResult(const Machine &machine)
 
 Result finish(JSContextRef ctx, Machine &machine, JSValueRef value, JSValueRef exception)
 {
-    if (machine.checkAfterRun(ctx)) return stoppedResult(machine);
+    if (machine.checkAfterRun()) return stoppedResult(machine);
     Result r;
     if (exception || !value) {
         r.threw = true;
@@ -58,6 +58,7 @@ Context::Context(MachinePtr machine)
     : m_machine(std::move(machine)),
       m_ctx(jsc::JSGlobalContextCreateInGroup(m_machine->group(), nullptr))
 {
+    m_machine->contextOpened();
 }
 
 Context::~Context()
@@ -67,8 +68,10 @@ Context::~Context()
 
 void Context::close()
 {
-    if (m_ctx) jsc::JSGlobalContextRelease(m_ctx);
+    if (!m_ctx) return;
+    jsc::JSGlobalContextRelease(m_ctx);
     m_ctx = nullptr;
+    m_machine->contextClosed();
 }
 
 Result Context::evaluate(const QString &script)
@@ -79,7 +82,14 @@ Result Context::evaluate(const QString &script)
     detail::ScriptString source(script);
     JSValueRef exception = nullptr;
     JSValueRef value = jsc::JSEvaluateScript(m_ctx, source, nullptr, nullptr, 1, &exception);
-    return finish(m_ctx, *m_machine, value, exception);
+    Result r = finish(m_ctx, *m_machine, value, exception);
+    closeIfOverMemory(r);
+    return r;
+}
+
+void Context::closeIfOverMemory(const Result &r)
+{
+    if (r.stopReason == Stop::HeapLimit) close();
 }
 
 bool Context::hasGlobal(const QString &name) const
@@ -123,6 +133,7 @@ Result Context::call(const QString &name, const Args &args)
     Result r = finish(m_ctx, *m_machine, value, exception);
     for (JSValueRef a : argv)
         jsc::JSValueUnprotect(m_ctx, a);
+    closeIfOverMemory(r);
     return r;
 }
 

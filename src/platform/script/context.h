@@ -5,7 +5,9 @@
 //
 // Exceptions never cross into C++: evaluate() and call() report them in the Result. A run
 // stopped at one of the machine's limits (time, heap growth, result size) reports as a thrown
-// exception with stopped set and the reason.
+// exception with stopped set and the reason. A run stopped at the memory bound closes its
+// context: what the context's scripts kept goes back to the system at once, so that other
+// contexts' runs are not stopped for it as well.
 
 #include "platform/foundation/value.h"
 #include "platform/script/exports.h"
@@ -53,6 +55,8 @@ public:
     bool isClosed() const { return !m_ctx; }
 
 private:
+    void closeIfOverMemory(const Result &r);
+
     MachinePtr m_machine;
     OpaqueJSContext *m_ctx;
 };

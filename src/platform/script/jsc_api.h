@@ -21,9 +21,11 @@ JS_EXPORT void JSContextGroupClearExecutionTimeLimit(JSContextGroupRef group);
 }
 
 extern "C" {
-// Figures of a context's heap as an object ("heapSize", "heapCapacity", "extraMemorySize",
-// "objectCount", ...), exported by the library without a header.
-JS_EXPORT JSObjectRef JSGetMemoryUsageStatistics(JSContextRef ctx);
+// Exported by the library without a header: a full collection of the context's heap, done
+// before returning, and a pass of the library's allocator that returns its free pages to the
+// system.
+JS_EXPORT void JSSynchronousGarbageCollectForDebugging(JSContextRef ctx);
+JS_EXPORT void pas_scavenger_run_synchronously_now(void);
 }
 
 // Return type, name, parameters and arguments of each library function called.
@@ -35,7 +37,6 @@ JS_EXPORT JSObjectRef JSGetMemoryUsageStatistics(JSContextRef ctx);
     X(void, JSContextGroupRelease, (JSContextGroupRef group), (group)) \
     X(void, JSContextGroupSetExecutionTimeLimit, (JSContextGroupRef group, double limit, JSShouldTerminateCallback callback, void *context), (group, limit, callback, context)) \
     X(JSValueRef, JSEvaluateScript, (JSContextRef ctx, JSStringRef script, JSObjectRef thisObject, JSStringRef sourceURL, int startingLineNumber, JSValueRef *exception), (ctx, script, thisObject, sourceURL, startingLineNumber, exception)) \
-    X(JSObjectRef, JSGetMemoryUsageStatistics, (JSContextRef ctx), (ctx)) \
     X(JSGlobalContextRef, JSGlobalContextCreateInGroup, (JSContextGroupRef group, JSClassRef globalObjectClass), (group, globalObjectClass)) \
     X(void, JSGlobalContextRelease, (JSGlobalContextRef ctx), (ctx)) \
     X(JSValueRef, JSObjectCallAsFunction, (JSContextRef ctx, JSObjectRef object, JSObjectRef thisObject, size_t argumentCount, const JSValueRef arguments[], JSValueRef *exception), (ctx, object, thisObject, argumentCount, arguments, exception)) \
@@ -52,6 +53,7 @@ JS_EXPORT JSObjectRef JSGetMemoryUsageStatistics(JSContextRef ctx);
     X(size_t, JSPropertyNameArrayGetCount, (JSPropertyNameArrayRef array), (array)) \
     X(JSStringRef, JSPropertyNameArrayGetNameAtIndex, (JSPropertyNameArrayRef array, size_t index), (array, index)) \
     X(void, JSPropertyNameArrayRelease, (JSPropertyNameArrayRef array), (array)) \
+    X(void, JSSynchronousGarbageCollectForDebugging, (JSContextRef ctx), (ctx)) \
     X(JSStringRef, JSStringCreateWithCharacters, (const JSChar *chars, size_t numChars), (chars, numChars)) \
     X(JSStringRef, JSStringCreateWithUTF8CString, (const char *string), (string)) \
     X(const JSChar*, JSStringGetCharactersPtr, (JSStringRef string), (string)) \
@@ -74,7 +76,8 @@ JS_EXPORT JSObjectRef JSGetMemoryUsageStatistics(JSContextRef ctx);
     X(double, JSValueToNumber, (JSContextRef ctx, JSValueRef value, JSValueRef *exception), (ctx, value, exception)) \
     X(JSObjectRef, JSValueToObject, (JSContextRef ctx, JSValueRef value, JSValueRef *exception), (ctx, value, exception)) \
     X(JSStringRef, JSValueToStringCopy, (JSContextRef ctx, JSValueRef value, JSValueRef *exception), (ctx, value, exception)) \
-    X(void, JSValueUnprotect, (JSContextRef ctx, JSValueRef value), (ctx, value))
+    X(void, JSValueUnprotect, (JSContextRef ctx, JSValueRef value), (ctx, value)) \
+    X(void, pas_scavenger_run_synchronously_now, (void), ())
 
 namespace jsc {
 #define QUORVEL_JSC_DECLARE(ret, name, params, args) ret name params;

@@ -4,9 +4,9 @@
 #include "platform/script/jsc_api.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <fcntl.h>
+#include <mutex>
 #include <unistd.h>
 #include <utility>
 
@@ -14,29 +14,8 @@ namespace js {
 
 namespace {
 
-double numberProperty(JSContextRef ctx, JSObjectRef object, const char *name)
-{
-    JSStringRef s = jsc::JSStringCreateWithUTF8CString(name);
-    const double value = jsc::JSValueToNumber(ctx, jsc::JSObjectGetProperty(ctx, object, s, nullptr), nullptr);
-    jsc::JSStringRelease(s);
-    return std::isfinite(value) ? value : 0;
-}
-
-// The bytes the machine's heap holds now, by the engine's own figures (the objects' cells and
-// the memory outside them that strings and buffers report).
-double heapBytes(JSContextRef ctx)
-{
-    JSObjectRef stats = jsc::JSGetMemoryUsageStatistics(ctx);
-    if (!stats) return 0;
-    jsc::JSValueProtect(ctx, stats);
-    const double bytes = std::max(numberProperty(ctx, stats, "heapSize"),
-                                  numberProperty(ctx, stats, "heapCapacity"));
-    jsc::JSValueUnprotect(ctx, stats);
-    return bytes;
-}
-
-// The process's resident memory in bytes (0 when it cannot be read). Read at every run's start
-// and end, so the file stays open: reading it again from its start gives the figures of the
+// The process's resident memory in bytes (0 when it cannot be read). Read at every check and
+// after every run, so the file stays open: reading it again from its start gives the figures of the
 // moment.
 double residentBytes()
 {
@@ -49,6 +28,26 @@ double residentBytes()
     long pages = 0, resident = 0;
     if (std::sscanf(text, "%ld %ld", &pages, &resident) != 2) return 0;
     return double(resident) * double(sysconf(_SC_PAGESIZE));
+}
+
+// The contexts open in the process and its resident size when the first of them opened.
+struct Ledger
+{
+    std::mutex mutex;
+    int openContexts = 0;
+    std::atomic<double> idleResident{0};
+};
+
+Ledger &ledger()
+{
+    static Ledger l;
+    return l;
+}
+
+// How far the process has grown past its idle size.
+double growthPastIdle()
+{
+    return residentBytes() - ledger().idleResident.load();
 }
 
 } // namespace
@@ -93,13 +92,34 @@ void Machine::applyLimit()
                                         &Machine::shouldTerminate, this);
 }
 
+void Machine::contextOpened()
+{
+    Ledger &l = ledger();
+    std::lock_guard lock(l.mutex);
+    if (l.openContexts++ == 0) l.idleResident = residentBytes();
+}
+
+void Machine::contextClosed()
+{
+    if (m_reclaim.exchange(false)) {
+        // The closed context's objects are garbage now: a full collection frees them, and the
+        // engine's allocator returns the emptied pages to the system at once instead of
+        // keeping them for later allocations.
+        JSGlobalContextRef ctx = jsc::JSGlobalContextCreateInGroup(m_group, nullptr);
+        jsc::JSSynchronousGarbageCollectForDebugging(ctx);
+        jsc::JSGlobalContextRelease(ctx);
+        jsc::pas_scavenger_run_synchronously_now();
+    }
+    Ledger &l = ledger();
+    std::lock_guard lock(l.mutex);
+    --l.openContexts;
+}
+
 void Machine::beginRun()
 {
     const auto span = std::chrono::duration<double>(m_timeLimit.load());
     m_deadline = std::chrono::steady_clock::now() +
                  std::chrono::duration_cast<std::chrono::steady_clock::duration>(span);
-    m_heapAtStart = -1;
-    m_residentAtStart = residentBytes();
     m_stopped = false;
     m_reason = Stop::None;
 }
@@ -111,45 +131,27 @@ void Machine::markStopped(Stop reason)
     fnd::noteLimit(stopText(reason));
 }
 
-bool Machine::checkAfterRun(JSContextRef ctx)
+bool Machine::checkAfterRun()
 {
-    if (!m_stopped && grewTooMuch(ctx)) markStopped(Stop::HeapLimit);
+    if (!m_stopped && grewTooMuch()) markStopped(Stop::HeapLimit);
     return m_stopped;
 }
 
-double Machine::measureHeap(JSContextRef ctx)
+bool Machine::grewTooMuch()
 {
-    ++m_heapMeasurements;
-    return heapBytes(ctx);
+    const double growth = growthPastIdle();
+    if (growth > kReclaimAfterGrowth) m_reclaim = true;
+    return growth > kResidentGrowthLimit;
 }
 
-bool Machine::residentGrewTooMuch() const
-{
-    return residentBytes() - m_residentAtStart.load() > kResidentGrowthLimit;
-}
-
-// The heap only once the run's first check has measured it.
-bool Machine::grewTooMuch(JSContextRef ctx)
-{
-    if (residentGrewTooMuch()) return true;
-    return m_heapAtStart.load() >= 0 && measureHeap(ctx) - m_heapAtStart.load() > kHeapGrowthLimit;
-}
-
-bool Machine::shouldTerminate(JSContextRef ctx, void *machine)
+bool Machine::shouldTerminate(JSContextRef, void *machine)
 {
     auto *self = static_cast<Machine *>(machine);
     if (std::chrono::steady_clock::now() >= self->m_deadline.load()) {
         self->markStopped(Stop::TimeLimit);
         return true;
     }
-    bool grew = false;
-    if (self->m_heapAtStart.load() < 0) {
-        self->m_heapAtStart = self->measureHeap(ctx);
-        grew = self->residentGrewTooMuch();
-    } else {
-        grew = self->grewTooMuch(ctx);
-    }
-    if (grew) {
+    if (self->grewTooMuch()) {
         self->markStopped(Stop::HeapLimit);
         return true;
     }

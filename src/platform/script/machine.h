@@ -9,12 +9,18 @@
 // whether to stop, and is told again each time the answer is "go on", so limits of any length
 // hold.
 //
-// Memory: the process's resident memory is read at the start of every run, at every check and
-// after the run (kResidentGrowthLimit). The engine's heap figures cost a walk over every object
-// in the heap, far too much for each of the thousands of short runs one page can make (a rule
-// script runs once per item, and a heap the page's scripts fill makes every walk longer); so
-// the heap is measured only in runs that last a check interval: first at that check, then at
-// each later one and after the run (kHeapGrowthLimit from the first measurement).
+// Memory: all runs of the process share one bound. The process's resident size when the first
+// script context opens while none is open is its idle size; a run is stopped once the process
+// has grown kResidentGrowthLimit past it. Contexts that outlive a run (a reply's rule steps
+// share one) keep what their runs made, so the bound covers what all open contexts hold and
+// all runs in progress make, however the work is split into runs. It is read every
+// kCheckInterval of script time and after each run. A machine whose runs took much memory
+// (kReclaimAfterGrowth) has its heap collected when the context closes and the freed memory
+// is handed back to the system, so the next context starts from the idle size again.
+//
+// The engine checks between script steps: a single step that makes one huge piece (flattening
+// a string built by doubling, up to the engine's 2^31 characters) is seen only at the next
+// check, where the run is stopped.
 
 #include <atomic>
 #include <chrono>
@@ -29,13 +35,15 @@ namespace js {
 // Generous enough for any honest book-source script, short enough that a looping one frees
 // its worker.
 constexpr double kDefaultTimeLimit = 30.0;
-// How often, in script time, the engine asks whether the run should stop.
-constexpr double kCheckInterval = 0.1;
-// Heap growth of a run past which it is stopped: far beyond what a page's script needs. The
-// engine's own figures lag behind (they are brought up to date by its collections), so the
-// process's resident memory is watched as well, with a wider bound since other work shares it.
-constexpr double kHeapGrowthLimit = 256.0 * 1024 * 1024;
-constexpr double kResidentGrowthLimit = 512.0 * 1024 * 1024;
+// How often, in script time, the engine asks whether the run should stop. A script that
+// allocates as fast as it can adds about 20 MB in this time.
+constexpr double kCheckInterval = 0.02;
+// Growth of the process past its idle size at which scripts are stopped: far beyond what a
+// page's scripts need. With what a run can add before the check that sees it, the process stays
+// under 512 MB above its idle size.
+constexpr double kResidentGrowthLimit = 384.0 * 1024 * 1024;
+// Growth past the idle size after which a machine's heap is collected when its context closes.
+constexpr double kReclaimAfterGrowth = 64.0 * 1024 * 1024;
 
 // Why a run was stopped.
 enum class Stop { None, TimeLimit, HeapLimit, ResultTooLarge };
@@ -57,14 +65,16 @@ public:
 
     const OpaqueJSContextGroup *group() const { return m_group; }
 
-    // Run bookkeeping, used by Context: starts the deadline, notes the memory the run starts
-    // from and clears the stop mark.
+    // Context bookkeeping: a context opening on this machine (the first one open in the
+    // process notes the idle size) and closing (collecting the heap after a run that took
+    // much memory).
+    void contextOpened();
+    void contextClosed();
+    // Run bookkeeping, used by Context: starts the deadline and clears the stop mark.
     void beginRun();
     // Checks memory once more after a run returned (a single allocation can pass a bound
     // between two checks); true when the run is now stopped.
-    bool checkAfterRun(const OpaqueJSContext *ctx);
-    // How many times this machine measured its heap.
-    quint64 heapMeasurements() const { return m_heapMeasurements.load(); }
+    bool checkAfterRun();
     void markStopped(Stop reason);
     // Whether the current run was stopped, and why.
     bool stopped() const { return m_stopped.load(); }
@@ -78,14 +88,10 @@ private:
     const OpaqueJSContextGroup *m_group;
     std::atomic<double> m_timeLimit;
     std::atomic<std::chrono::steady_clock::time_point> m_deadline;
-    bool residentGrewTooMuch() const;
-    bool grewTooMuch(const OpaqueJSContext *ctx);
-    double measureHeap(const OpaqueJSContext *ctx);
+    bool grewTooMuch();
 
-    // The heap's figure at the run's first check; below zero until then.
-    std::atomic<double> m_heapAtStart{-1};
-    std::atomic<quint64> m_heapMeasurements{0};
-    std::atomic<double> m_residentAtStart{0};
+    // Set when the process grew past kReclaimAfterGrowth in a run on this machine.
+    std::atomic_bool m_reclaim{false};
     std::atomic_bool m_stopped{false};
     std::atomic<Stop> m_reason{Stop::None};
 };

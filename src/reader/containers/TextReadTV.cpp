@@ -100,10 +100,12 @@ public:
     void detach()
     {
         // A host being destroyed has let go of its children (and its recognizers) first:
-        // only a living host still lists this view.
+        // only a living host still lists this view. Until then it is only looked at as an
+        // object: a host in its destructor is no longer a view.
         if (m_host && m_host->children().contains(m_owner)) {
-            m_host->removeGestureRecognizer(m_pan);
-            m_host->removeGestureRecognizer(m_tap);
+            auto *host = static_cast<kit::View *>(m_host.data());
+            host->removeGestureRecognizer(m_pan);
+            host->removeGestureRecognizer(m_tap);
         }
         m_host = nullptr;
         m_pan = m_tap = nullptr;
@@ -138,7 +140,7 @@ public:
 
 private:
     TextReadTV *m_owner;
-    QPointer<kit::View> m_host;
+    QPointer<QObject> m_host;
 };
 
 TextReadTV::TextReadTV(const QRectF &frame, bool useLongPress, kit::View *parent)

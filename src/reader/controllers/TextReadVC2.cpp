@@ -16,7 +16,6 @@
 
 #include <algorithm>
 
-const QString TextReadVC2::kDefaultZoneLayout = QStringLiteral("2_2_3_2_1_3_3_3_3");
 const QString TextReadVC2::kBookMarkFile = QStringLiteral("bookMark2.plist");
 
 namespace {

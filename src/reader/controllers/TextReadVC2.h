@@ -29,7 +29,8 @@ public:
     static constexpr int kZoneCount = 9;
     // A tap's page turn waits this long on the main queue.
     static constexpr double kTapTurnDelay = 0.05;
-    static const QString kDefaultZoneLayout; // "2_2_3_2_1_3_3_3_3"
+    // Inline, so that it is made before any file that includes this one copies it at start.
+    static inline const QString kDefaultZoneLayout = QStringLiteral("2_2_3_2_1_3_3_3_3");
     static const QString kBookMarkFile;      // "bookMark2.plist"
 
     TextReadVC2() = default;

@@ -120,6 +120,13 @@ void TextReadThemeList::onScrollViewBtnEvent(LCAdaptionControl_Button *button)
     moveRing(button);
 }
 
+// The ring belongs to the list while no swatch holds it.
+TextReadThemeList::~TextReadThemeList()
+{
+    if (!m_selectedView->superview())
+        delete m_selectedView;
+}
+
 void TextReadThemeList::moveRing(kit::View *to)
 {
     if (m_selectedView->superview() == to)

@@ -27,6 +27,7 @@ class TextReadThemeList : public ReaderListBase, public kit::ImagePickerDelegate
 
 public:
     explicit TextReadThemeList(const QRectF &frame);
+    ~TextReadThemeList() override;
 
     // The reader's theme event (onToolBarThemeEventByTag).
     std::function<void(qint64 tag)> themeEvent;

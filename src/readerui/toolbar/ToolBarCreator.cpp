@@ -91,8 +91,11 @@ ToolBarCreator::~ToolBarCreator() = default;
 
 ToolBarCreator &ToolBarCreator::sharedInstance()
 {
-    static ToolBarCreator creator;
-    return creator;
+    // Lives as long as the process: destroyed with the other statics, after the application
+    // object, it would drop the bars it keeps for the next reader (parentless widgets nothing
+    // else holds) and tear its display link down with no application left.
+    static ToolBarCreator *creator = new ToolBarCreator;
+    return *creator;
 }
 
 void ToolBarCreator::keepCachedBars(kit::View *host)

@@ -76,3 +76,19 @@ TEST_F(ScriptSteps, OneContextPerReply)
               Value(2));
     EXPECT_TRUE(runner.arrBusyMachine().empty());
 }
+
+// A step stopped at the memory bound closes the reply's context: the next step gets a fresh
+// one on the same machine, which the stopped context gave back instead of leaving it busy for
+// ever.
+TEST_F(ScriptSteps, AStepStoppedForMemoryGivesItsMachineBack)
+{
+    Dict reply = newUserInfo();
+    EXPECT_EQ(eval(doc, "@js: kept = 'k'; return 1", reply), Value(1));
+    EXPECT_TRUE(
+        eval(doc, "@js: var a = []; for (var i = 0; ; ++i) a.push('s' + i); return 1", reply).isNil());
+    EXPECT_EQ(eval(doc, "@js: return typeof kept", reply), Value("undefined"));
+    EXPECT_EQ(runner.arrBusyMachine().size(), 1u);
+    rules::endScriptContext(reply, runner);
+    EXPECT_TRUE(runner.arrBusyMachine().empty());
+    EXPECT_EQ(runner.arrIdleMachine().size(), 1u);
+}

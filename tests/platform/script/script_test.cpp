@@ -1,8 +1,14 @@
 #include "platform/foundation/limit_note.h"
 #include "platform/script/context.h"
 
+#include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
+#include <thread>
+#include <vector>
 
 using namespace fnd;
 
@@ -162,7 +168,6 @@ TEST(ScriptContext, ALimitLongerThanTheCheckIntervalStopsTheRun)
 TEST(ScriptContext, HeapGrowthAndHugeResultsAreStopped)
 {
     auto machine = std::make_shared<js::Machine>(60.0);
-    js::Context ctx(machine);
     struct Case
     {
         const char *script;
@@ -177,6 +182,7 @@ TEST(ScriptContext, HeapGrowthAndHugeResultsAreStopped)
          js::Stop::ResultTooLarge},
     };
     for (const Case &c : cases) {
+        js::Context ctx(machine);
         const js::Result r = ctx.evaluate(c.script);
         EXPECT_TRUE(r.stopped) << c.script;
         if (c.reason != js::Stop::None) {
@@ -187,32 +193,111 @@ TEST(ScriptContext, HeapGrowthAndHugeResultsAreStopped)
                 << c.script;
         }
         EXPECT_TRUE(r.value.isNil());
+        // A run stopped at the memory bound closes its context.
+        EXPECT_EQ(ctx.isClosed(), r.stopReason == js::Stop::HeapLimit) << c.script;
     }
-    EXPECT_EQ(ctx.evaluate("'still ' + 'here'").value, Value("still here"));
+    // The machine serves the next context.
+    EXPECT_EQ(js::Context(machine).evaluate("'still ' + 'here'").value, Value("still here"));
 }
 
-// Measuring the heap walks all of it: the thousands of short runs a page's scripts make,
-// while the heap they fill grows, must not each pay for it; a run that lasts reaches the
-// checks, where it is measured.
-TEST(ScriptContext, OnlyRunsThatReachACheckMeasureTheHeap)
+// Peak resident memory of the process above what it held before, in megabytes. The peak is
+// the kernel's high-water mark, started again from the present size.
+class PeakMemory
 {
-    auto machine = std::make_shared<js::Machine>(30.0);
-    js::Context ctx(machine);
-    ASSERT_FALSE(ctx.evaluate("var kept = [];"
-                              "function keep(x) { kept.push({x: x, pad: 'p'.repeat(64) + x});"
-                              " return kept.length; }")
-                     .threw);
-    for (int i = 1; i <= 10000; ++i)
-        ASSERT_EQ(ctx.call(QStringLiteral("keep"), {Value(i)}).value, Value(i));
-    // Two measurements a run (its start and its end) would be 20,000.
-    EXPECT_LT(machine->heapMeasurements(), 100u);
+public:
+    PeakMemory()
+    {
+        if (FILE *f = std::fopen("/proc/self/clear_refs", "w")) {
+            m_reset = std::fputs("5", f) >= 0;
+            m_reset = std::fclose(f) == 0 && m_reset;
+        }
+        m_before = statusMegabytes("VmRSS:");
+    }
+    bool usable() const { return m_reset && m_before > 0; }
+    double growth() const { return statusMegabytes("VmHWM:") - m_before; }
+    static double resident() { return statusMegabytes("VmRSS:"); }
 
-    const quint64 before = machine->heapMeasurements();
-    const js::Result lasting =
-        ctx.evaluate("var end = Date.now() + 10 * 1000 * " + QString::number(js::kCheckInterval) +
-                     "; while (Date.now() < end) {} kept.length");
-    EXPECT_EQ(lasting.value, Value(10000));
-    EXPECT_GE(machine->heapMeasurements() - before, 2u);
+private:
+    static double statusMegabytes(const char *key)
+    {
+        double kb = 0;
+        if (FILE *f = std::fopen("/proc/self/status", "r")) {
+            char line[256];
+            while (std::fgets(line, sizeof line, f))
+                if (std::strncmp(line, key, std::strlen(key)) == 0)
+                    kb = std::atof(line + std::strlen(key));
+            std::fclose(f);
+        }
+        return kb / 1024.0;
+    }
+
+    bool m_reset = false;
+    double m_before = 0;
+};
+
+// However a script hoards memory (many small strings or big arrays, in one run or spread over
+// many runs of one context, again and again in fresh contexts, or in several machines at
+// once), the process stays under 512 MB above its size before, with the default limits, and
+// gets the memory back once the contexts close.
+TEST(ScriptMemory, HoardingScriptsKeepTheProcessUnderTheBound)
+{
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the address sanitizer's allocator keeps freed blocks aside and does not "
+                    "hand them back, so resident memory says nothing of what scripts hold";
+#endif
+    const QString strings = QStringLiteral("var a = []; for (var i = 0; ; ++i) a.push('s' + i);");
+    const QString arrays =
+        QStringLiteral("var a = []; for (var i = 0; ; ++i) a.push(new Array(100000).fill(i));");
+    // Each run keeps 20,000 more strings in the context's global, as a rule script run once
+    // per item can.
+    const QString perItem =
+        QStringLiteral("if (typeof kept == 'undefined') kept = [];"
+                       " for (var i = 0; i < 20000; ++i) kept.push('item ' + kept.length);");
+    struct Case
+    {
+        const char *name;
+        std::function<int()> run; // how many runs were stopped at the memory bound
+    };
+    auto inFreshContexts = [](const QString &script, int times) {
+        auto machine = std::make_shared<js::Machine>();
+        int stopped = 0;
+        for (int i = 0; i < times; ++i)
+            stopped += js::Context(machine).evaluate(script).stopReason == js::Stop::HeapLimit;
+        return stopped;
+    };
+    const Case cases[] = {
+        {"many small strings", [&] { return inFreshContexts(strings, 1); }},
+        {"big arrays", [&] { return inFreshContexts(arrays, 1); }},
+        {"many small strings, four times", [&] { return inFreshContexts(strings, 4); }},
+        {"small strings kept over many runs of one context",
+         [&] {
+             js::Context ctx(std::make_shared<js::Machine>());
+             for (int i = 0; i < 2000; ++i)
+                 if (ctx.evaluate(perItem).stopReason == js::Stop::HeapLimit) return 1;
+             return 0;
+         }},
+        {"three machines at once",
+         [&] {
+             std::atomic<int> stopped = 0;
+             std::vector<std::thread> threads;
+             for (const QString *script : {&strings, &arrays, &strings})
+                 threads.emplace_back([&, script] { stopped += inFreshContexts(*script, 1); });
+             for (std::thread &t : threads)
+                 t.join();
+             return stopped.load();
+         }},
+    };
+    const double start = PeakMemory::resident();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PeakMemory peak;
+        if (!peak.usable()) GTEST_SKIP() << "the kernel's peak memory cannot be reset";
+        const int stopped = c.run();
+        std::printf("%s: peak %.0f MB above the start\n", c.name, peak.growth());
+        EXPECT_GE(stopped, 1);
+        EXPECT_LT(peak.growth(), 512.0);
+    }
+    EXPECT_LT(PeakMemory::resident() - start, 64.0);
 }
 
 TEST(ScriptValues, AnInvalidDateReadsAsNil)

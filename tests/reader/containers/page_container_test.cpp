@@ -303,8 +303,11 @@ TEST_F(ContainerTest, ReadingTwoHundredChaptersKeepsTheChapterMapAndMemoryFlat)
     }
     EXPECT_LE(mostHeld, size_t(ReadPageContainer::kKeepBefore + ReadPageContainer::kKeepAfter + 1));
     // The typeset pages of 200 chapters are far above this; what grows is only the
-    // allocator's slack.
+    // allocator's slack. The address sanitizer keeps freed blocks aside for a while, so
+    // resident memory says nothing of what the reader holds there.
+#ifndef __SANITIZE_ADDRESS__
     EXPECT_LT(peak - at20, 24 * 1024) << "resident after chapter 20: " << at20 << " KB, peak " << peak << " KB";
+#endif
     std::printf("[ memory ] 200 chapters: resident %lld KB after chapter 20, peak %lld KB\n", (long long)at20,
                 (long long)peak);
 }
