@@ -13,6 +13,10 @@
 // QUORVEL_LAZY_LIBS=0 (the CMake option of the same name) links these libraries too: the
 // namespace then names the library's own functions and nothing is opened.
 
+#ifndef QUORVEL_LAZY_LIBS
+#error "the target's CMake sets QUORVEL_LAZY_LIBS through quorvel_lazy_library or quorvel_lazy_mode"
+#endif
+
 #if QUORVEL_LAZY_LIBS
 
 namespace fnd {
@@ -29,7 +33,8 @@ void *lazyLibraryFunction(const char *soname, const char *name);
 #define QUORVEL_LAZY_DEFINE(soname, ret, name, params, args)                                       \
     ret name params                                                                                \
     {                                                                                              \
-        static const auto function = reinterpret_cast<decltype(&::name)>(QUORVEL_LAZY_ADDRESS(soname, name)); \
+        static const auto function =                                                               \
+            reinterpret_cast<decltype(&::name)>(QUORVEL_LAZY_ADDRESS(soname, name));                \
         return function args;                                                                      \
     }
 // The address of the library function `name`, for the few that a forwarder cannot pass on
