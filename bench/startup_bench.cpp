@@ -1,10 +1,13 @@
 // Process start to the first painted frame of the shelf, with 1,000 books on it, of the app
 // itself (offscreen, in a home prepared beforehand through the app's own shelf code),
-// against a bare Qt Widgets window holding one label (startup_floor): the floor of any Qt
-// app. Both run with QUORVEL_EXIT_AFTER_FIRST_FRAME, print a line once their first frame is
-// painted and flushed, and quit. Each round starts both, one after the other (the order
-// flips each round), and gives one ratio; printed are the median ratio and its spread, the
-// times of both and the peak resident memory of each child (its own getrusage, from wait4).
+// against two floors: a Qt window that does the same job minimally, reading the same shelf
+// file with libplist and showing its first rows' titles and covers in a QListWidget
+// (startup_floor_shelf, the goal's yardstick), and a bare Qt Widgets window holding one label
+// (startup_floor), the floor of any Qt app. All run with QUORVEL_EXIT_AFTER_FIRST_FRAME,
+// print a line once their first frame is painted and flushed, and quit. Each round starts
+// the three one after the other (the order turns each round) and gives one ratio against
+// each floor; printed are the median ratios and their spread, the times and the peak
+// resident memory of each child (its own getrusage, from wait4).
 
 #include "core/constants/AppConfig.h"
 #include "storage/records/LCRecordGroupManagerV3.h"
@@ -12,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QTemporaryDir>
 
 #include <cerrno>
@@ -50,6 +54,13 @@ int prepareHome(int argc, char **argv)
     shelf.bookShelf().setChange(true);
     shelf.saveOnQuit();
     return shelf.getBooksByGroupKey(QStringLiteral("0")).size() == kBooks ? 0 : 1;
+}
+
+// The shelf file the prepared home holds.
+std::string shelfFile(const QString &home)
+{
+    QDirIterator it(home, {QStringLiteral("bookShelf.plist")}, QDir::Files, QDirIterator::Subdirectories);
+    return it.hasNext() ? it.next().toStdString() : std::string();
 }
 
 struct Start
@@ -156,41 +167,56 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    const std::string shelf = shelfFile(home.path());
+    if (shelf.empty()) {
+        std::fprintf(stderr, "the prepared home holds no shelf file\n");
+        return 1;
+    }
+
     const char *env = std::getenv("QUORVEL_BENCH_ROUNDS");
     const int rounds = std::max(1, env ? std::atoi(env) : 7);
     const std::string appLine = "first shelf frame: " + std::to_string(kBooks) + " rows";
+    auto startApp = [&] { return run(QUORVEL_APP_BINARY, appLine); };
+    auto startShelfFloor = [&] { return run(QUORVEL_SHELF_FLOOR_BINARY, "first frame", {shelf}); };
+    auto startLabelFloor = [] { return run(QUORVEL_FLOOR_BINARY, "first frame"); };
     // One start of each first, not counted: the first start of the app in a new home does
-    // its first-use set-up, and both binaries reach the page cache.
-    const Start warm = run(QUORVEL_APP_BINARY, appLine);
-    if (!warm.ok || !run(QUORVEL_FLOOR_BINARY, "first frame").ok) {
+    // its first-use set-up, and the binaries reach the page cache.
+    const Start warm = startApp();
+    if (!warm.ok || !startShelfFloor().ok || !startLabelFloor().ok) {
         std::fprintf(stderr, "a start failed (app said \"%s\")\n", warm.line.c_str());
         return 1;
     }
-    std::vector<double> ratios, appTimes, floorTimes, appPeaks, floorPeaks;
+    std::vector<double> shelfRatios, labelRatios, appTimes, shelfTimes, labelTimes, appPeaks, shelfPeaks, labelPeaks;
     for (int round = 0; round < rounds; ++round) {
-        Start app, floor;
-        if (round % 2 == 0) {
-            app = run(QUORVEL_APP_BINARY, appLine);
-            floor = run(QUORVEL_FLOOR_BINARY, "first frame");
-        } else {
-            floor = run(QUORVEL_FLOOR_BINARY, "first frame");
-            app = run(QUORVEL_APP_BINARY, appLine);
+        Start app, shelfFloor, labelFloor;
+        // Each takes each place in turn.
+        for (int i = 0; i < 3; ++i) {
+            switch ((round + i) % 3) {
+            case 0: app = startApp(); break;
+            case 1: shelfFloor = startShelfFloor(); break;
+            default: labelFloor = startLabelFloor(); break;
+            }
         }
-        if (!app.ok || !floor.ok) {
+        if (!app.ok || !shelfFloor.ok || !labelFloor.ok) {
             std::fprintf(stderr, "round %d: a start failed\n", round);
             continue;
         }
-        ratios.push_back(app.seconds / floor.seconds);
+        shelfRatios.push_back(app.seconds / shelfFloor.seconds);
+        labelRatios.push_back(app.seconds / labelFloor.seconds);
         appTimes.push_back(app.seconds);
-        floorTimes.push_back(floor.seconds);
+        shelfTimes.push_back(shelfFloor.seconds);
+        labelTimes.push_back(labelFloor.seconds);
         appPeaks.push_back(app.peakMB);
-        floorPeaks.push_back(floor.peakMB);
+        shelfPeaks.push_back(shelfFloor.peakMB);
+        labelPeaks.push_back(labelFloor.peakMB);
     }
-    if (ratios.empty())
+    if (shelfRatios.empty())
         return 1;
-    std::printf("%d books on the shelf, %zu rounds\n", kBooks, ratios.size());
+    std::printf("%d books on the shelf, %zu rounds\n", kBooks, shelfRatios.size());
     printTimes("app, first shelf frame", appTimes, appPeaks);
-    printTimes("one-label Qt window", floorTimes, floorPeaks);
-    benchsupport::printRatio("AppFirstShelfFrame", "QtLabelFirstFrame", ratios);
+    printTimes("shelf-list Qt window", shelfTimes, shelfPeaks);
+    printTimes("one-label Qt window", labelTimes, labelPeaks);
+    benchsupport::printRatio("AppFirstShelfFrame", "ShelfListFirstFrame", shelfRatios);
+    benchsupport::printRatio("AppFirstShelfFrameOverLabel", "QtLabelFirstFrame", labelRatios);
     return 0;
 }

@@ -7,23 +7,45 @@ function(quorvel_warnings target)
   endif()
 endfunction()
 
-# A library the program opens the first time it calls it (platform/foundation/opened_library.h):
-# the target compiles against its headers and does not link it. The sanitizer builds link it
-# too, so that it is loaded with the program: opened later, its thread-local data lies where
-# the leak checker cannot reach it, and the checker's tracer crashed.
-string(FIND "${CMAKE_CXX_FLAGS}" "-fsanitize=" QUORVEL_SANITIZER_AT)
-# quorvel_opened_library(target imported [PUBLIC]): PUBLIC when the target's headers include
-# the library's.
-function(quorvel_opened_library target imported)
-  set(scope PRIVATE)
-  if(ARGV2 STREQUAL "PUBLIC")
-    set(scope PUBLIC)
+# Tells the target's sources whether libraries are opened on first call (QUORVEL_LAZY_LIBS
+# 1 or 0); only the targets that include lazy_library.h, so that flipping the option
+# rebuilds them alone.
+function(quorvel_lazy_mode target)
+  if(QUORVEL_LAZY_LIBS)
+    target_compile_definitions(${target} PRIVATE QUORVEL_LAZY_LIBS=1)
+  else()
+    target_compile_definitions(${target} PRIVATE QUORVEL_LAZY_LIBS=0)
   endif()
-  target_include_directories(${target} ${scope}
-    $<TARGET_PROPERTY:${imported},INTERFACE_INCLUDE_DIRECTORIES>)
-  if(NOT QUORVEL_SANITIZER_AT EQUAL -1)
-    target_link_libraries(${target} PRIVATE ${imported})
+endfunction()
+
+# quorvel_lazy_library(target prefix name define): the library lib<name> that
+# pkg_check_modules(<prefix> ...) found, opened the first time the program calls it
+# (platform/foundation/lazy_library.h). The target compiles against its headers and is told
+# the library's file name, the SONAME read from the library found now, as the string macro
+# <define>. With QUORVEL_LAZY_LIBS off the target links the library instead. The library's
+# headers stay the target's own.
+function(quorvel_lazy_library target prefix name define)
+  quorvel_lazy_mode(${target})
+  if(NOT QUORVEL_LAZY_LIBS)
+    target_link_libraries(${target} PRIVATE PkgConfig::${prefix})
+    return()
   endif()
+  target_include_directories(${target} PRIVATE ${${prefix}_INCLUDE_DIRS})
+  set(found "")
+  foreach(path IN LISTS ${prefix}_LINK_LIBRARIES)
+    get_filename_component(file ${path} NAME)
+    if(file STREQUAL "lib${name}.so")
+      set(found ${path})
+    endif()
+  endforeach()
+  if(NOT found)
+    message(FATAL_ERROR "lib${name}.so is not among ${prefix}'s libraries: ${${prefix}_LINK_LIBRARIES}")
+  endif()
+  execute_process(COMMAND ${CMAKE_OBJDUMP} -p ${found} OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
+  if(failed OR NOT dump MATCHES "SONAME +([^ \n]+)")
+    message(FATAL_ERROR "cannot read the SONAME of ${found}")
+  endif()
+  target_compile_definitions(${target} PRIVATE ${define}="${CMAKE_MATCH_1}")
 endfunction()
 
 # quorvel_library(name SOURCES ... [MOC] [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])

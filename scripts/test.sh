@@ -13,6 +13,10 @@ cmake --preset ci
 cmake --build --preset ci -j "$jobs"
 ctest --preset ci -j "$jobs"
 
+# The same build with every library linked (QUORVEL_LAZY_LIBS=OFF), as packages build it.
+cmake --preset ci -B build/ci-linked -DQUORVEL_LAZY_LIBS=OFF
+cmake --build build/ci-linked -j "$jobs"
+
 cmake --preset asan-ubsan
 cmake --build --preset asan-ubsan -j "$jobs"
 ctest --preset asan-ubsan -j "$jobs" -E '^WindowRoadTest\.'

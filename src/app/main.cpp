@@ -2,6 +2,7 @@
 // fetcher and web screen (from the web module, on first use), then the event loop.
 
 #include "app/AppDelegate.h"
+#include "app/after_first_frame.h"
 #include "app/core_wiring.h"
 #include "app/discovery_wiring.h"
 #include "app/first_frame.h"
@@ -11,10 +12,7 @@
 #include "app/shelf_churn.h"
 #include "app/single_instance.h"
 #include "app/web_module.h"
-#include "platform/foundation/memory_hints.h"
-#include "platform/image/image_manager.h"
 #include "platform/kit/application.h"
-#include "platform/kit/first_frame.h"
 #include "platform/kit/font_warm_up.h"
 #include "platform/net/http_client.h"
 #include "storage/shelf/BookShelfManager.h"
@@ -23,8 +21,6 @@
 
 int main(int argc, char **argv)
 {
-    // The shelf's records fill the heap at start; huge pages spare most of its page faults.
-    fnd::memory::adviseHugePageHeap(size_t(64) << 20);
     // The web engine shares its graphics contexts with the app's; this must precede the
     // application object.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -56,14 +52,8 @@ int main(int argc, char **argv)
     kit::Application::shared().setDelegate(&delegate);
     reportFirstShelfFrameIfAsked();
     churnShelfIfAsked();
-    // The first screen asks for its covers; they are looked for on disk and the network
-    // comes up once it is on screen.
-    net::HttpClient::shared().holdRequests();
-    image::ImageManager::shared().holdLoads();
-    kit::afterFirstFrame([] {
-        net::HttpClient::shared().releaseHeldRequests();
-        image::ImageManager::shared().releaseHeldLoads();
-    });
+    // What waits for the first frame, and in which order, is listed there.
+    scheduleAfterFirstFrame();
     kit::Application::shared().launch();
     // A file that failed to read is named to the user, who may have it read again.
     alertOnFailedReads(&app);

@@ -7,7 +7,7 @@
 #include "core/toolbox/LCCommonTool.h"
 #include "engine/source/BookSourceModelManager.h"
 #include "platform/foundation/paths.h"
-#include "platform/foundation/zip_api.h"
+#include <zip.h>
 #include "platform/kit/controls.h"
 #include "platform/kit/image.h"
 #include "platform/kit/table_view_cell.h"
@@ -93,22 +93,22 @@ bool AboutController::writeLogArchive(const QString &archivePath, const QStringL
     QFile::remove(archivePath);
     int error = 0;
     zip_t *archive =
-        libzip::zip_open(QFile::encodeName(archivePath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+        zip_open(QFile::encodeName(archivePath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (!archive) return false;
     for (const QString &file : files) {
         if (!QFileInfo(file).isFile()) continue;
-        zip_source_t *source = libzip::zip_source_file(archive, QFile::encodeName(file).constData(), 0, -1);
+        zip_source_t *source = zip_source_file(archive, QFile::encodeName(file).constData(), 0, -1);
         if (!source) continue;
-        const zip_int64_t index = libzip::zip_file_add(
+        const zip_int64_t index = zip_file_add(
             archive, QFileInfo(file).fileName().toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
         if (index < 0) {
-            libzip::zip_source_free(source);
+            zip_source_free(source);
             continue;
         }
-        libzip::zip_file_set_encryption(archive, zip_uint64_t(index), ZIP_EM_AES_256, kLogPassword);
+        zip_file_set_encryption(archive, zip_uint64_t(index), ZIP_EM_AES_256, kLogPassword);
     }
-    if (libzip::zip_close(archive) != 0) {
-        libzip::zip_discard(archive);
+    if (zip_close(archive) != 0) {
+        zip_discard(archive);
         return false;
     }
     return true;

@@ -1,6 +1,5 @@
 #include "core/toolbox/text_detection.h"
 
-#include "platform/foundation/opened_library.h"
 #include "platform/foundation/text_encoding.h"
 
 #include <uchardet/uchardet.h>
@@ -12,19 +11,6 @@ namespace toolbox {
 namespace {
 
 namespace enc = fnd::encoding;
-
-// The detector's library is not linked but opened on its first call
-// (platform/foundation/opened_library.h): only an import of a file in an unknown encoding
-// needs it.
-namespace chardet {
-constexpr const char *kLibrary = "libuchardet.so.0";
-QUORVEL_OPENED_FUNCTION(kLibrary, uchardet_t, uchardet_new, (void), ())
-QUORVEL_OPENED_FUNCTION(kLibrary, void, uchardet_delete, (uchardet_t detector), (detector))
-QUORVEL_OPENED_FUNCTION(kLibrary, int, uchardet_handle_data, (uchardet_t detector, const char *data, size_t size),
-                        (detector, data, size))
-QUORVEL_OPENED_FUNCTION(kLibrary, void, uchardet_data_end, (uchardet_t detector), (detector))
-QUORVEL_OPENED_FUNCTION(kLibrary, const char *, uchardet_get_charset, (uchardet_t detector), (detector))
-} // namespace chardet
 
 // The detector's verdicts we can decode, by the number of our encoding table whose iconv
 // name the detector uses.
@@ -58,15 +44,15 @@ const Candidate *detect(const QByteArray &bytes)
     qsizetype start = 0;
     while (start < bytes.size() && uchar(bytes[start]) < 0x80)
         ++start;
-    std::unique_ptr<uchardet, decltype(&chardet::uchardet_delete)> detector(chardet::uchardet_new(),
-                                                                            chardet::uchardet_delete);
+    std::unique_ptr<uchardet, decltype(&uchardet_delete)> detector(uchardet_new(),
+                                                                            uchardet_delete);
     if (!detector)
         return nullptr;
-    if (chardet::uchardet_handle_data(detector.get(), bytes.constData() + start,
+    if (uchardet_handle_data(detector.get(), bytes.constData() + start,
                                       size_t(qMin(bytes.size() - start, kSampleBytes))) != 0)
         return nullptr;
-    chardet::uchardet_data_end(detector.get());
-    const QByteArray name = QByteArray(chardet::uchardet_get_charset(detector.get())).toUpper();
+    uchardet_data_end(detector.get());
+    const QByteArray name = QByteArray(uchardet_get_charset(detector.get())).toUpper();
     if (name.isEmpty())
         return nullptr;
     for (const Candidate &c : kCandidates)

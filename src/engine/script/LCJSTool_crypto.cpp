@@ -1,7 +1,7 @@
 // AES decryption for scripts that read enciphered site data.
 
 #include "engine/script/LCJSTool.h"
-#include "platform/foundation/crypto_api.h"
+#include <openssl/evp.h>
 
 #include <climits>
 #include <memory>
@@ -43,26 +43,26 @@ std::optional<QByteArray> fromBase64(const QByteArray &encoded)
 std::optional<QByteArray> aesCbcDecrypt(const QByteArray &data, const QByteArray &key,
                                         const QByteArray &iv)
 {
-    const EVP_CIPHER *cipher = key.size() == 16   ? libcrypto::EVP_aes_128_cbc()
-                               : key.size() == 24 ? libcrypto::EVP_aes_192_cbc()
-                               : key.size() == 32 ? libcrypto::EVP_aes_256_cbc()
+    const EVP_CIPHER *cipher = key.size() == 16   ? EVP_aes_128_cbc()
+                               : key.size() == 24 ? EVP_aes_192_cbc()
+                               : key.size() == 32 ? EVP_aes_256_cbc()
                                                   : nullptr;
     if (!cipher || iv.size() != kBlock || data.isEmpty() || data.size() > INT_MAX - kBlock)
         return std::nullopt;
-    const std::unique_ptr<EVP_CIPHER_CTX, decltype(&libcrypto::EVP_CIPHER_CTX_free)> ctx(
-        libcrypto::EVP_CIPHER_CTX_new(), &libcrypto::EVP_CIPHER_CTX_free);
+    const std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(
+        EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
     QByteArray out(data.size() + kBlock, '\0');
     auto *outBytes = reinterpret_cast<unsigned char *>(out.data());
     int written = 0, last = 0;
     const bool ok =
         ctx &&
-        libcrypto::EVP_DecryptInit_ex(ctx.get(), cipher, nullptr,
+        EVP_DecryptInit_ex(ctx.get(), cipher, nullptr,
                                       reinterpret_cast<const unsigned char *>(key.constData()),
                                       reinterpret_cast<const unsigned char *>(iv.constData())) == 1 &&
-        libcrypto::EVP_DecryptUpdate(ctx.get(), outBytes, &written,
+        EVP_DecryptUpdate(ctx.get(), outBytes, &written,
                                      reinterpret_cast<const unsigned char *>(data.constData()),
                                      int(data.size())) == 1 &&
-        libcrypto::EVP_DecryptFinal_ex(ctx.get(), outBytes + written, &last) == 1;
+        EVP_DecryptFinal_ex(ctx.get(), outBytes + written, &last) == 1;
     if (!ok) return std::nullopt;
     out.truncate(written + last);
     return out;

@@ -4,7 +4,7 @@
 #include "engine/script/LCJSTool.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/paths.h"
-#include "platform/foundation/zip_api.h"
+#include <zip.h>
 
 #include <QDir>
 #include <QFileInfo>
@@ -63,16 +63,16 @@ bool isSymbolicLink(zip_t *za, zip_uint64_t index)
 {
     zip_uint8_t system = 0;
     zip_uint32_t attributes = 0;
-    return libzip::zip_file_get_external_attributes(za, index, 0, &system, &attributes) == 0 &&
+    return zip_file_get_external_attributes(za, index, 0, &system, &attributes) == 0 &&
            system == ZIP_OPSYS_UNIX && S_ISLNK((attributes >> 16) & 0xFFFF);
 }
 
 std::optional<std::vector<Entry>> listEntries(zip_t *za)
 {
     std::vector<Entry> entries;
-    const zip_int64_t count = libzip::zip_get_num_entries(za, 0);
+    const zip_int64_t count = zip_get_num_entries(za, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
-        const char *raw = libzip::zip_get_name(za, zip_uint64_t(i), ZIP_FL_ENC_GUESS);
+        const char *raw = zip_get_name(za, zip_uint64_t(i), ZIP_FL_ENC_GUESS);
         if (!raw) return std::nullopt;
         const QString name = QString::fromUtf8(raw);
         const std::optional<QString> relative = relativePathOf(name);
@@ -88,10 +88,10 @@ std::optional<std::vector<Entry>> listEntries(zip_t *za)
 bool canOpen(zip_t *za, const Entry &entry)
 {
     zip_stat_t st;
-    if (libzip::zip_stat_index(za, entry.index, 0, &st) != 0) return false;
-    if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && !libzip::zip_encryption_method_supported(st.encryption_method, 0))
+    if (zip_stat_index(za, entry.index, 0, &st) != 0) return false;
+    if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && !zip_encryption_method_supported(st.encryption_method, 0))
         return false;
-    return !(st.valid & ZIP_STAT_COMP_METHOD) || libzip::zip_compression_method_supported(st.comp_method, 0);
+    return !(st.valid & ZIP_STAT_COMP_METHOD) || zip_compression_method_supported(st.comp_method, 0);
 }
 
 bool writeEntry(zip_t *za, const Entry &entry, const QString &target, qint64 &budget)
@@ -99,15 +99,15 @@ bool writeEntry(zip_t *za, const Entry &entry, const QString &target, qint64 &bu
     if (!canOpen(za, entry)) return false;
     QFile out(target);
     if (QFileInfo(target).isSymLink()) QFile::remove(target);
-    zip_file_t *zf = libzip::zip_fopen_index(za, entry.index, 0);
+    zip_file_t *zf = zip_fopen_index(za, entry.index, 0);
     if (!zf || !out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        if (zf) libzip::zip_fclose(zf);
+        if (zf) zip_fclose(zf);
         return false;
     }
     char buffer[1 << 16];
     bool ok = true;
     for (;;) {
-        const zip_int64_t n = libzip::zip_fread(zf, buffer, sizeof buffer);
+        const zip_int64_t n = zip_fread(zf, buffer, sizeof buffer);
         if (n <= 0) {
             ok = n == 0;
             break;
@@ -118,7 +118,7 @@ bool writeEntry(zip_t *za, const Entry &entry, const QString &target, qint64 &bu
             break;
         }
     }
-    return libzip::zip_fclose(zf) == 0 && ok;
+    return zip_fclose(zf) == 0 && ok;
 }
 
 // Extracts every entry below dest, overwriting files already there. False when the archive
@@ -128,10 +128,10 @@ bool extractZip(const QString &archive, const QString &dest, const fnd::Value &p
 {
     int error = 0;
     zip_t *za =
-        libzip::zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+        zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
     if (!za) return false;
-    const std::unique_ptr<zip_t, decltype(&libzip::zip_discard)> guard(za, &libzip::zip_discard);
-    if (password.isText()) libzip::zip_set_default_password(za, password.text().toUtf8().constData());
+    const std::unique_ptr<zip_t, decltype(&zip_discard)> guard(za, &zip_discard);
+    if (password.isText()) zip_set_default_password(za, password.text().toUtf8().constData());
     const std::optional<std::vector<Entry>> entries = listEntries(za);
     if (!entries || !QDir().mkpath(dest)) return false;
     const QString root = QFileInfo(dest).canonicalFilePath();

@@ -6,7 +6,7 @@
 
 #include <QFile>
 
-#include "platform/foundation/plist_api.h"
+#include <plist/plist.h>
 
 #include <algorithm>
 #include <cmath>
@@ -32,7 +32,7 @@ struct NodeDeleter
     void operator()(plist_t p) const
     {
         if (p)
-            libplist::plist_free(p);
+            plist_free(p);
     }
 };
 using Node = std::unique_ptr<void, NodeDeleter>;
@@ -46,12 +46,12 @@ class KeyTable
 public:
     const QString &keyOf(plist_t value, int depth, qsizetype index)
     {
-        plist_t keyNode = libplist::plist_dict_item_get_key(value);
+        plist_t keyNode = plist_dict_item_get_key(value);
         Entry **guess = slot(depth, index);
-        if (guess && *guess && libplist::plist_key_val_compare(keyNode, (*guess)->first.c_str()) == 0)
+        if (guess && *guess && plist_key_val_compare(keyNode, (*guess)->first.c_str()) == 0)
             return (*guess)->second;
         char *key = nullptr;
-        libplist::plist_get_key_val(keyNode, &key);
+        plist_get_key_val(keyNode, &key);
         Entry &entry = intern(key ? key : "");
         std::free(key);
         if (guess)
@@ -93,32 +93,32 @@ Value toValue(plist_t node, int depth, KeyTable &keys)
 {
     if (!node || depth > 512)
         return {};
-    switch (libplist::plist_get_node_type(node)) {
+    switch (plist_get_node_type(node)) {
     case PLIST_BOOLEAN: {
         uint8_t b = 0;
-        libplist::plist_get_bool_val(node, &b);
+        plist_get_bool_val(node, &b);
         return Value(b != 0);
     }
     case PLIST_UINT: {
         uint64_t u = 0;
-        libplist::plist_get_uint_val(node, &u);
+        plist_get_uint_val(node, &u);
         // libplist keeps every integer in 64 bits; negative values come back two's complement.
         return Value(qint64(u));
     }
     case PLIST_REAL: {
         double d = 0;
-        libplist::plist_get_real_val(node, &d);
+        plist_get_real_val(node, &d);
         return Value(d);
     }
     case PLIST_STRING: {
         // Read in place: the node outlives the conversion.
         uint64_t length = 0;
-        const char *s = libplist::plist_get_string_ptr(node, &length);
+        const char *s = plist_get_string_ptr(node, &length);
         return QString::fromUtf8(s, qsizetype(length));
     }
     case PLIST_KEY: {
         char *s = nullptr;
-        libplist::plist_get_key_val(node, &s);
+        plist_get_key_val(node, &s);
         QString out = QString::fromUtf8(s);
         std::free(s);
         return out;
@@ -126,22 +126,22 @@ Value toValue(plist_t node, int depth, KeyTable &keys)
     case PLIST_DATA: {
         char *d = nullptr;
         uint64_t len = 0;
-        libplist::plist_get_data_val(node, &d, &len);
+        plist_get_data_val(node, &d, &len);
         QByteArray out(d, qsizetype(len));
         std::free(d);
         return out;
     }
     case PLIST_DATE: {
         int32_t sec = 0, usec = 0;
-        libplist::plist_get_date_val(node, &sec, &usec);
+        plist_get_date_val(node, &sec, &usec);
         return Value(Date{double(sec) + double(usec) / 1e6 + kAppleEpochOffset});
     }
     case PLIST_ARRAY: {
         Array a;
-        const uint32_t n = libplist::plist_array_get_size(node);
+        const uint32_t n = plist_array_get_size(node);
         a.items().reserve(n);
         for (uint32_t i = 0; i < n; ++i) {
-            Value item = toValue(libplist::plist_array_get_item(node, i), depth + 1, keys);
+            Value item = toValue(plist_array_get_item(node, i), depth + 1, keys);
             if (!item.isNil())
                 a.append(item);
         }
@@ -149,12 +149,12 @@ Value toValue(plist_t node, int depth, KeyTable &keys)
     }
     case PLIST_DICT: {
         Dict d;
-        d.reserve(qsizetype(libplist::plist_dict_get_size(node)));
+        d.reserve(qsizetype(plist_dict_get_size(node)));
         plist_dict_iter it = nullptr;
-        libplist::plist_dict_new_iter(node, &it);
+        plist_dict_new_iter(node, &it);
         for (;;) {
             plist_t val = nullptr;
-            libplist::plist_dict_next_item(node, it, nullptr, &val);
+            plist_dict_next_item(node, it, nullptr, &val);
             if (!val)
                 break;
             d.set(keys.keyOf(val, depth, d.size()), toValue(val, depth + 1, keys));
@@ -164,7 +164,7 @@ Value toValue(plist_t node, int depth, KeyTable &keys)
     }
     case PLIST_UID: {
         uint64_t u = 0;
-        libplist::plist_get_uid_val(node, &u);
+        plist_get_uid_val(node, &u);
         return Value(qint64(u));
     }
     default:
@@ -176,46 +176,46 @@ plist_t toNode(const Value &v, QString *error)
 {
     switch (v.type()) {
     case Value::Type::Bool:
-        return libplist::plist_new_bool(v.toBool() ? 1 : 0);
+        return plist_new_bool(v.toBool() ? 1 : 0);
     case Value::Type::Int:
-        return libplist::plist_new_uint(uint64_t(v.toInt()));
+        return plist_new_uint(uint64_t(v.toInt()));
     case Value::Type::Double:
-        return libplist::plist_new_real(v.toDouble());
+        return plist_new_real(v.toDouble());
     case Value::Type::Float:
         // Written through its shortest decimal form so 0.3f reads back as 0.3.
-        return libplist::plist_new_real(floatText(v.toFloat()).toDouble());
+        return plist_new_real(floatText(v.toFloat()).toDouble());
     case Value::Type::Text:
-        return libplist::plist_new_string(v.text().toUtf8().constData());
+        return plist_new_string(v.text().toUtf8().constData());
     case Value::Type::Bytes:
-        return libplist::plist_new_data(v.bytes().constData(), uint64_t(v.bytes().size()));
+        return plist_new_data(v.bytes().constData(), uint64_t(v.bytes().size()));
     case Value::Type::Date: {
         // libplist keeps dates as 32-bit seconds around 2001: clamp to what it can hold.
         double t = v.date().secondsSince1970 - kAppleEpochOffset;
         t = std::isfinite(t) ? std::clamp(t, -2147483648.0, 2147483647.0) : 0.0;
         const double sec = std::floor(t);
-        return libplist::plist_new_date(int32_t(sec), int32_t(std::llround((t - sec) * 1e6)));
+        return plist_new_date(int32_t(sec), int32_t(std::llround((t - sec) * 1e6)));
     }
     case Value::Type::Array: {
-        plist_t a = libplist::plist_new_array();
+        plist_t a = plist_new_array();
         for (const Value &item : v.array()) {
             plist_t n = toNode(item, error);
             if (!n) {
-                libplist::plist_free(a);
+                plist_free(a);
                 return nullptr;
             }
-            libplist::plist_array_append_item(a, n);
+            plist_array_append_item(a, n);
         }
         return a;
     }
     case Value::Type::Dict: {
-        plist_t d = libplist::plist_new_dict();
+        plist_t d = plist_new_dict();
         for (const auto &[k, item] : v.dict()) {
             plist_t n = toNode(item, error);
             if (!n) {
-                libplist::plist_free(d);
+                plist_free(d);
                 return nullptr;
             }
-            libplist::plist_dict_set_item(d, k.toUtf8().constData(), n);
+            plist_dict_set_item(d, k.toUtf8().constData(), n);
         }
         return d;
     }
@@ -320,7 +320,7 @@ Node parseBinaryTree(const QByteArray &bytes, QString *error)
         return nullptr;
     }
     plist_t root = nullptr;
-    libplist::plist_from_memory(bytes.constData(), uint32_t(bytes.size()), &root);
+    plist_from_memory(bytes.constData(), uint32_t(bytes.size()), &root);
     if (!root && error)
         *error = QStringLiteral("malformed property list");
     return Node(root);
@@ -370,9 +370,9 @@ QByteArray writeBinary(const Value &v, QString *error)
         return {};
     char *bin = nullptr;
     uint32_t len = 0;
-    libplist::plist_to_bin(root.get(), &bin, &len);
+    plist_to_bin(root.get(), &bin, &len);
     QByteArray out(bin, qsizetype(len));
-    libplist::plist_to_bin_free(bin);
+    plist_to_bin_free(bin);
     return out;
 }
 

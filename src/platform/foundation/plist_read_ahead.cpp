@@ -2,7 +2,6 @@
 
 #include "platform/foundation/plist.h"
 
-#include "platform/foundation/memory_hints.h"
 #include "platform/foundation/plist_read_ahead.h"
 
 #include <QFile>
@@ -103,9 +102,6 @@ void readAhead(const QString &path)
         if (a.path == path)
             return;
     g_ahead.push_back({path, std::async(std::launch::async, [path] {
-                           // The list becomes tens of thousands of small records in this
-                           // thread's heap.
-                           memory::adviseHugePageThreadHeap();
                            AheadResult r;
                            r.before = FileState::of(path);
                            r.read = readFileResult(path);

@@ -1,7 +1,6 @@
 #include "platform/foundation/plist_xml.h"
 
 #include "platform/foundation/key_cache.h"
-#include "platform/foundation/memory_hints.h"
 #include "platform/foundation/plist_xml_split.h"
 
 #include <charconv>
@@ -521,8 +520,6 @@ Value readSplit(const char *data, qsizetype size)
     for (size_t i = 1; i < parts; ++i) {
         try {
             threads.emplace_back([&readRun, splitFound, i] {
-                // Each run becomes thousands of small records in this thread's heap.
-                memory::adviseHugePageThreadHeap();
                 splitFound.wait();
                 readRun(i);
             });

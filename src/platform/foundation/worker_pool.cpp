@@ -1,13 +1,8 @@
 #include "platform/foundation/worker_pool.h"
 
 #include <algorithm>
-#include <thread>
 
 namespace fnd::dispatch {
-
-namespace {
-constexpr std::chrono::microseconds kSpin(250);
-}
 
 WorkerPool::WorkerPool(int maxThreads, std::chrono::milliseconds expiry)
     : m_maxThreads(std::max(1, maxThreads)), m_expiry(expiry)
@@ -88,16 +83,6 @@ void WorkerPool::run(Worker *worker)
         } else if (!takeQueued(task)) {
             if (!m_stopping) {
                 m_idle.push_back(worker);
-                // A chain of short tasks (a query's request, then its reply) hands the next
-                // one over within microseconds: waiting that long awake spares the wake-up.
-                lock.unlock();
-                const auto until = std::chrono::steady_clock::now() + kSpin;
-                while (!worker->assigned.load(std::memory_order_acquire) &&
-                       std::chrono::steady_clock::now() < until)
-                    std::this_thread::yield();
-                lock.lock();
-                if (worker->assigned)
-                    continue;
                 if (worker->wake.wait_for(lock, m_expiry, [this, worker] { return worker->assigned || m_stopping; }) &&
                     worker->assigned)
                     continue;

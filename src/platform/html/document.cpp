@@ -32,18 +32,18 @@ constexpr qsizetype kMaxCompiled = 64;
 // document and node, with its compiled expressions.
 struct ThreadXPath
 {
-    xmlXPathContextPtr ctx = libxml::xmlXPathNewContext(nullptr);
+    xmlXPathContextPtr ctx = xmlXPathNewContext(nullptr);
     QHash<QByteArray, xmlXPathCompExprPtr> compiled;
 
     ~ThreadXPath()
     {
         clear();
-        libxml::xmlXPathFreeContext(ctx);
+        xmlXPathFreeContext(ctx);
     }
     void clear()
     {
         for (xmlXPathCompExprPtr comp : std::as_const(compiled))
-            libxml::xmlXPathFreeCompExpr(comp);
+            xmlXPathFreeCompExpr(comp);
         compiled.clear();
     }
     // The expression compiled; nullptr when it does not compile (remembered as such).
@@ -51,7 +51,7 @@ struct ThreadXPath
     {
         if (const auto found = compiled.constFind(expr); found != compiled.constEnd()) return *found;
         if (compiled.size() >= kMaxCompiled) clear();
-        xmlXPathCompExprPtr comp = libxml::xmlXPathCtxtCompile(ctx, reinterpret_cast<const xmlChar *>(expr.constData()));
+        xmlXPathCompExprPtr comp = xmlXPathCtxtCompile(ctx, reinterpret_cast<const xmlChar *>(expr.constData()));
         compiled.insert(expr, comp);
         return comp;
     }
@@ -84,10 +84,10 @@ Elements evaluate(const std::shared_ptr<Tree> &tree, xmlNodePtr contextNode, con
     ctx->proximityPosition = -1;
     xmlXPathCompExprPtr comp = xp.compile(expr);
     if (!comp) return found;
-    xmlXPathObjectPtr result = libxml::xmlXPathCompiledEval(comp, ctx);
+    xmlXPathObjectPtr result = xmlXPathCompiledEval(comp, ctx);
     const qint64 nodes = result && result->type == XPATH_NODESET && result->nodesetval ? result->nodesetval->nodeNr : 0;
     if (!fnd::WorkBudget::charge(qint64(ctx->opCount) + nodes)) {
-        libxml::xmlXPathFreeObject(result);
+        xmlXPathFreeObject(result);
         return found;
     }
     if (result && result->type == XPATH_NODESET && result->nodesetval) {
@@ -98,7 +98,7 @@ Elements evaluate(const std::shared_ptr<Tree> &tree, xmlNodePtr contextNode, con
                 found.push_back(std::make_shared<Element>(tree, set->nodeTab[i]));
         }
     }
-    libxml::xmlXPathFreeObject(result);
+    xmlXPathFreeObject(result);
     return found;
 }
 
@@ -143,9 +143,9 @@ QString subtreeText(xmlNodePtr top)
         if (n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE) {
             if (!add(n->content)) return {};
         } else if (n->type == XML_ENTITY_REF_NODE) {
-            xmlChar *value = libxml::xmlNodeGetContent(n);
+            xmlChar *value = xmlNodeGetContent(n);
             const bool added = add(value);
-            libxml::freeMemory(value);
+            xmlFree(value);
             if (!added) return {};
         }
         const bool descend = n->children && n->type != XML_ENTITY_REF_NODE && n->type != XML_DTD_NODE &&
@@ -180,41 +180,41 @@ struct ThreadParser
 
     ~ThreadParser()
     {
-        if (ctxt) libxml::htmlFreeParserCtxt(ctxt);
+        if (ctxt) htmlFreeParserCtxt(ctxt);
     }
     // As htmlReadMemory reads, on the kept context: each read starts from a reset context
     // with none of the earlier reads' options, reading UTF-8 unless the encoding or the page
     // says otherwise (a reset context would fall back on Latin-1).
     htmlDocPtr read(const QByteArray &bytes, const char *encoding, int options)
     {
-        if (!ctxt) ctxt = libxml::htmlNewParserCtxt();
+        if (!ctxt) ctxt = htmlNewParserCtxt();
         if (!ctxt) return nullptr;
-        libxml::htmlCtxtReset(ctxt);
+        htmlCtxtReset(ctxt);
         ctxt->options = 0;
         xmlParserInputBufferPtr buffer =
-            libxml::xmlParserInputBufferCreateMem(bytes.constData(), int(bytes.size()), XML_CHAR_ENCODING_NONE);
-        xmlParserInputPtr input = buffer ? libxml::xmlNewIOInputStream(ctxt, buffer, XML_CHAR_ENCODING_NONE) : nullptr;
+            xmlParserInputBufferCreateMem(bytes.constData(), int(bytes.size()), XML_CHAR_ENCODING_NONE);
+        xmlParserInputPtr input = buffer ? xmlNewIOInputStream(ctxt, buffer, XML_CHAR_ENCODING_NONE) : nullptr;
         if (!input) {
-            if (buffer) libxml::xmlFreeParserInputBuffer(buffer);
+            if (buffer) xmlFreeParserInputBuffer(buffer);
             return nullptr;
         }
-        libxml::inputPush(ctxt, input);
+        inputPush(ctxt, input);
         ctxt->charset = XML_CHAR_ENCODING_UTF8;
-        libxml::htmlCtxtUseOptions(ctxt, options);
+        htmlCtxtUseOptions(ctxt, options);
         if (encoding) {
-            if (xmlCharEncodingHandlerPtr handler = libxml::xmlFindCharEncodingHandler(encoding)) {
-                libxml::xmlSwitchToEncoding(ctxt, handler);
-                libxml::freeMemory(const_cast<xmlChar *>(ctxt->input->encoding));
-                ctxt->input->encoding = libxml::xmlStrdup(reinterpret_cast<const xmlChar *>(encoding));
+            if (xmlCharEncodingHandlerPtr handler = xmlFindCharEncodingHandler(encoding)) {
+                xmlSwitchToEncoding(ctxt, handler);
+                xmlFree(const_cast<xmlChar *>(ctxt->input->encoding));
+                ctxt->input->encoding = xmlStrdup(reinterpret_cast<const xmlChar *>(encoding));
             }
         }
-        libxml::htmlParseDocument(ctxt);
+        htmlParseDocument(ctxt);
         htmlDocPtr doc = ctxt->myDoc;
         ctxt->myDoc = nullptr;
         // The reply's copy in the input goes now, not with the next document.
-        libxml::htmlCtxtReset(ctxt);
-        if (libxml::xmlDictSize(ctxt->dict) > kMaxKeptNames) {
-            libxml::htmlFreeParserCtxt(ctxt);
+        htmlCtxtReset(ctxt);
+        if (xmlDictSize(ctxt->dict) > kMaxKeptNames) {
+            htmlFreeParserCtxt(ctxt);
             ctxt = nullptr;
         }
         return doc;
@@ -236,13 +236,13 @@ thread_local std::shared_ptr<Tree> t_lastSubtree;
 void initLibxml()
 {
     static std::once_flag once;
-    std::call_once(once, [] { libxml::xmlInitParser(); });
+    std::call_once(once, [] { xmlInitParser(); });
 }
 
 QString takeXmlString(xmlChar *s)
 {
     QString text = fromXml(s);
-    libxml::freeMemory(s);
+    xmlFree(s);
     return text;
 }
 
@@ -261,7 +261,7 @@ std::shared_ptr<Document> Document::parse(const QByteArray &bytes, const QByteAr
         doc = threadParser().read(bytes, encoding.isEmpty() ? nullptr : encoding.constData(),
                                   options);
     if (!doc)
-        doc = libxml::htmlNewDocNoDtD(nullptr, nullptr);
+        doc = htmlNewDocNoDtD(nullptr, nullptr);
     return std::make_shared<Document>(std::make_shared<Tree>(doc));
 }
 
@@ -290,20 +290,20 @@ QString Element::content() const
     if (fnd::WorkBudget::spent()) return {};
     const xmlNodePtr node = nodeOf(m_node);
     if (node->type == XML_ELEMENT_NODE || isDocumentNode()) return subtreeText(node);
-    return charged(takeXmlString(libxml::xmlNodeGetContent(node)));
+    return charged(takeXmlString(xmlNodeGetContent(node)));
 }
 
 QString Element::raw() const
 {
     if (fnd::WorkBudget::spent()) return {};
-    xmlOutputBufferPtr out = libxml::xmlAllocOutputBuffer(nullptr);
+    xmlOutputBufferPtr out = xmlAllocOutputBuffer(nullptr);
     if (!out) return {};
-    libxml::htmlNodeDumpFormatOutput(out, m_tree->doc, nodeOf(m_node), "UTF-8", 0);
-    libxml::xmlOutputBufferFlush(out);
+    htmlNodeDumpFormatOutput(out, m_tree->doc, nodeOf(m_node), "UTF-8", 0);
+    xmlOutputBufferFlush(out);
     const QString text =
-        QString::fromUtf8(reinterpret_cast<const char *>(libxml::xmlOutputBufferGetContent(out)),
-                          qsizetype(libxml::xmlOutputBufferGetSize(out)));
-    libxml::xmlOutputBufferClose(out);
+        QString::fromUtf8(reinterpret_cast<const char *>(xmlOutputBufferGetContent(out)),
+                          qsizetype(xmlOutputBufferGetSize(out)));
+    xmlOutputBufferClose(out);
     return charged(text);
 }
 
@@ -314,7 +314,7 @@ fnd::Dict Element::attributes() const
     if (node->type != XML_ELEMENT_NODE) return attrs;
     for (xmlAttrPtr a = node->properties; a; a = a->next)
         attrs.set(fromXml(a->name),
-                  takeXmlString(libxml::xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(a))));
+                  takeXmlString(xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(a))));
     return attrs;
 }
 
@@ -324,15 +324,15 @@ std::shared_ptr<Tree> Element::subtree() const
     if (std::shared_ptr<Tree> kept = m_subtree.lock()) return kept;
     if (fnd::WorkBudget::spent()) return nullptr;
     const xmlNodePtr node = nodeOf(m_node);
-    htmlDocPtr doc = libxml::htmlNewDocNoDtD(nullptr, nullptr);
+    htmlDocPtr doc = htmlNewDocNoDtD(nullptr, nullptr);
     xmlNodePtr copy = nullptr;
     if (node->type == XML_ATTRIBUTE_NODE) {
         const QByteArray value = content().toUtf8();
-        copy = libxml::xmlNewDocText(doc, reinterpret_cast<const xmlChar *>(value.constData()));
+        copy = xmlNewDocText(doc, reinterpret_cast<const xmlChar *>(value.constData()));
     } else {
-        copy = libxml::xmlDocCopyNode(node, doc, 1);
+        copy = xmlDocCopyNode(node, doc, 1);
     }
-    if (copy) libxml::xmlAddChild(reinterpret_cast<xmlNodePtr>(doc), copy);
+    if (copy) xmlAddChild(reinterpret_cast<xmlNodePtr>(doc), copy);
     auto made = std::make_shared<Tree>(doc);
     if (!fnd::WorkBudget::charge(copy ? countNodes(copy) : 0)) return nullptr;
     m_subtree = made;

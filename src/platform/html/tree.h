@@ -1,7 +1,12 @@
 #pragma once
 // The libxml2 side of documents (internal to platform/html).
 
-#include "platform/html/libxml_api.h"
+#include <libxml/HTMLparser.h>
+#include <libxml/HTMLtree.h>
+#include <libxml/parserInternals.h>
+#include <libxml/tree.h>
+#include <libxml/xpath.h>
+
 #include <QString>
 
 namespace html {
@@ -9,7 +14,7 @@ namespace html {
 struct Tree
 {
     explicit Tree(xmlDocPtr d) : doc(d) {}
-    ~Tree() { libxml::xmlFreeDoc(doc); }
+    ~Tree() { xmlFreeDoc(doc); }
     Tree(const Tree &) = delete;
     Tree &operator=(const Tree &) = delete;
     xmlDocPtr doc;

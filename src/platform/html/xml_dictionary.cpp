@@ -80,7 +80,7 @@ private:
                   fromXml(ns->href));
         for (xmlAttrPtr a = el->properties; a; a = a->next, any = true)
             d.set(u'_' + qualifiedName(a->name, a->ns),
-                  takeXmlString(libxml::xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(a))));
+                  takeXmlString(xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(a))));
         return any;
     }
 };
@@ -91,10 +91,10 @@ fnd::Value convert(const QByteArray &bytes, const char *encoding, int extraOptio
     if (bytes.isEmpty() || bytes.size() >= INT_MAX) return {};
     const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING |
                         XML_PARSE_NOCDATA | extraOptions;
-    xmlDocPtr doc = libxml::xmlReadMemory(bytes.constData(), int(bytes.size()), nullptr, encoding, options);
+    xmlDocPtr doc = xmlReadMemory(bytes.constData(), int(bytes.size()), nullptr, encoding, options);
     if (!doc) return {};
     const Tree tree(doc);
-    xmlNodePtr root = libxml::xmlDocGetRootElement(doc);
+    xmlNodePtr root = xmlDocGetRootElement(doc);
     return root ? Converter().element(root, true) : fnd::Value();
 }
 

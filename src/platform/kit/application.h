@@ -72,10 +72,13 @@ public:
     bool darkStyle() const;
     void setDarkStyle(bool dark);
     // Makes the style follow the desktop's colour scheme: the desktop portal's
-    // "color-scheme" setting where there is one (asked and watched over the session bus once
-    // the events queued now are handled, never waited for), else the lightness of the
-    // palette's window colour.
+    // "color-scheme" setting where there is one (once askDesktopPortal() has been called),
+    // else the lightness of the palette's window colour.
     void followDesktopStyle();
+    // Asks the desktop portal for its colour scheme and watches it over the session bus,
+    // never waiting for the answer; nothing unless the style follows the desktop. Joining
+    // the bus takes a few milliseconds: the app does it once its first frame is up.
+    void askDesktopPortal();
 
     // While disabled, the desktop is asked not to blank the screen or lock it (the
     // screensaver inhibition on the session bus, where there is one; nothing otherwise).

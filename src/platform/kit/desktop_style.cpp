@@ -7,13 +7,11 @@
 
 #include "platform/kit/application.h"
 #include "platform/kit/device_profile.h"
-#include "platform/kit/first_frame.h"
 #include "platform/kit/window.h"
 
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPalette>
-#include <QPointer>
 
 #ifdef QUORVEL_HAVE_DBUS
 #include <QDBusConnection>
@@ -53,19 +51,14 @@ namespace detail {
 DesktopStyleWatcher::DesktopStyleWatcher()
 {
     qApp->installEventFilter(this);
-#ifdef QUORVEL_HAVE_DBUS
-    // Joining the session bus takes a few milliseconds and the portal answers later anyway:
-    // the first frame does not wait for it.
-    afterFirstFrame([self = QPointer(this)] {
-        if (self)
-            self->listenToPortal();
-    });
-#endif
 }
 
-#ifdef QUORVEL_HAVE_DBUS
 void DesktopStyleWatcher::listenToPortal()
 {
+    if (m_listening)
+        return;
+    m_listening = true;
+#ifdef QUORVEL_HAVE_DBUS
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;
@@ -83,8 +76,8 @@ void DesktopStyleWatcher::listenToPortal()
         w->deleteLater();
         apply();
     });
-}
 #endif
+}
 
 std::optional<bool> DesktopStyleWatcher::schemeIsDark(uint value)
 {
@@ -144,13 +137,22 @@ void Application::setDarkStyle(bool dark)
         w->setDarkStyle(dark);
 }
 
+namespace {
+detail::DesktopStyleWatcher *g_styleWatcher = nullptr;
+}
+
 void Application::followDesktopStyle()
 {
-    static detail::DesktopStyleWatcher *watcher = nullptr;
-    if (watcher)
+    if (g_styleWatcher)
         return;
-    watcher = new detail::DesktopStyleWatcher;
-    setDarkStyle(watcher->dark());
+    g_styleWatcher = new detail::DesktopStyleWatcher;
+    setDarkStyle(g_styleWatcher->dark());
+}
+
+void Application::askDesktopPortal()
+{
+    if (g_styleWatcher)
+        g_styleWatcher->listenToPortal();
 }
 
 } // namespace kit

@@ -22,6 +22,9 @@ public:
     bool dark() const;
     // The portal's "color-scheme" value: 1 prefers dark, 2 light, 0 (or none) no preference.
     static std::optional<bool> schemeIsDark(uint value);
+    // Asks the desktop portal over the session bus and watches its setting (once; nothing
+    // without the bus).
+    void listenToPortal();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -32,11 +35,9 @@ private Q_SLOTS:
 #endif
 
 private:
-#ifdef QUORVEL_HAVE_DBUS
-    void listenToPortal();
-#endif
     void apply();
     std::optional<bool> m_portal;
+    bool m_listening = false;
 };
 
 } // namespace kit::detail

@@ -3,7 +3,6 @@
 #include "platform/kit/controls.h"
 #include "platform/kit/image.h"
 
-#include "platform/foundation/memory_hints.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -47,11 +46,7 @@ void warmUpFonts(const QString &sample)
         ~Thread() { join(); }
     };
     auto warm = std::make_shared<Thread>();
-    warm->thread = std::thread([sample] {
-        // The font database, the fonts' tables and the glyph caches fill this thread's heap.
-        fnd::memory::adviseHugePageThreadHeap();
-        drawSample(sample);
-    });
+    warm->thread = std::thread([sample] { drawSample(sample); });
     // Joined before the application object goes, which takes the fonts with it.
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [warm] { warm->join(); });
 }

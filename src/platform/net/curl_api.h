@@ -1,12 +1,14 @@
 #pragma once
-// The curl API as this folder uses it. The library is not linked
-// (platform/foundation/opened_library.h): this folder calls it through the functions of
-// namespace curl below, one for each library function it calls, of the same name and
-// signature; the first call opens it, on the client's event thread.
+// The curl API as this folder uses it. The library is opened on the first call
+// (platform/foundation/lazy_library.h), on the client's event thread: this folder calls it
+// through the functions of namespace curl below, one for each library function it calls, of
+// the same name and signature.
 
 // The header's checking macros carry the library functions' own names.
 #define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
+
+#include "platform/foundation/lazy_library.h"
 
 // Return type, name, parameters and arguments of each library function called.
 #define QUORVEL_CURL_FUNCTIONS(X) \
@@ -27,9 +29,7 @@
 
 namespace curl {
 
-#define QUORVEL_CURL_DECLARE(ret, name, params, args) ret name params;
-QUORVEL_CURL_FUNCTIONS(QUORVEL_CURL_DECLARE)
-#undef QUORVEL_CURL_DECLARE
+QUORVEL_CURL_FUNCTIONS(QUORVEL_LAZY_DECLARE)
 
 // The two functions taking one argument of the option's type after the option.
 using SetOption = CURLcode (*)(CURL *, CURLoption, ...);

@@ -14,10 +14,6 @@
 
 namespace net {
 
-namespace {
-constexpr std::chrono::microseconds kAwake(250);
-}
-
 // The shared client once made.
 static std::atomic<HttpClient *> g_shared = nullptr;
 
@@ -54,7 +50,6 @@ public:
         {
             std::lock_guard lock(m_mutex);
             m_incoming.push_back(std::move(t));
-            m_queued.store(true, std::memory_order_release);
             // The thread comes with the first request: a client made at start costs none.
             if (!m_thread.joinable() && !m_stopping)
                 m_thread = std::thread([this] { run(); });
@@ -127,43 +122,20 @@ private:
                 if (m_abandon)
                     return;
                 fresh.swap(m_incoming);
-                m_queued.store(false, std::memory_order_relaxed);
                 stopping = m_stopping;
             }
             if (stopping) {
                 cancelAll(std::move(fresh));
                 return;
             }
-            if (!fresh.empty())
-                m_lastSent = Transfer::Clock::now();
             for (auto &t : fresh)
                 start(std::move(t));
             int running = 0;
             curl::curl_multi_perform(m_multi, &running);
-            const bool finished = collectFinished();
+            collectFinished();
             expireIdle();
-            // Awake a moment for the next request of a query's chain after a reply, and for
-            // replies while the hosts answer within that moment.
-            const bool awake = finished || (!m_active.empty() && m_nearHosts);
-            if (!awake || !awaitBriefly())
-                curl::curl_multi_poll(m_multi, nullptr, 0, waitMs(), nullptr);
+            curl::curl_multi_poll(m_multi, nullptr, 0, waitMs(), nullptr);
         }
-    }
-
-    // A reply on a near host or the next request of a query's chain comes within
-    // microseconds: the thread looks for them awake a moment before it sleeps, as the pool's
-    // threads do, since waking a sleeping thread costs more. True when something came.
-    bool awaitBriefly()
-    {
-        const auto until = Transfer::Clock::now() + kAwake;
-        do {
-            int ready = 0;
-            curl::curl_multi_poll(m_multi, nullptr, 0, 0, &ready);
-            if (ready > 0 || m_queued.load(std::memory_order_acquire))
-                return true;
-            std::this_thread::yield();
-        } while (Transfer::Clock::now() < until);
-        return false;
     }
 
     void start(std::unique_ptr<Transfer> t)
@@ -187,8 +159,8 @@ private:
         return owned;
     }
 
-    // Completes the finished transfers; true when there were any.
-    bool collectFinished()
+    // Completes the finished transfers.
+    void collectFinished()
     {
         std::vector<std::pair<Transfer *, CURLcode>> done;
         int left = 0;
@@ -207,9 +179,6 @@ private:
             else
                 complete(std::move(owned), error);
         }
-        if (!done.empty())
-            m_nearHosts = Transfer::Clock::now() - m_lastSent < kAwake;
-        return !done.empty();
     }
 
     void expireIdle()
@@ -260,11 +229,8 @@ private:
     // Set when the thread stops as the program exits (stop).
     bool m_abandon = false;
     // Set with each request queued, cleared when the queue is taken.
-    std::atomic<bool> m_queued = false;
     // When requests were last sent, and whether the last reply came within the moment the
     // thread stays awake.
-    Transfer::Clock::time_point m_lastSent;
-    bool m_nearHosts = false;
     std::deque<std::unique_ptr<Transfer>> m_incoming;
     bool m_stopping = false;
     std::vector<std::unique_ptr<Transfer>> m_active;

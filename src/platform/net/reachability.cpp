@@ -2,13 +2,10 @@
 
 #include <QCoreApplication>
 #include <QNetworkInformation>
-#include <QTimer>
 
 namespace net {
 
 namespace {
-
-constexpr int kBackendDelayMs = 1000;
 
 Reachability::Status fromSystem(const QNetworkInformation &info)
 {
@@ -42,20 +39,34 @@ void Reachability::startMonitoring()
 {
     {
         std::lock_guard lock(m_mutex);
-        // Without an application object there is no event loop to load the backend from or to
-        // hear its reports on (a tool or a fuzz target): the status stays unknown.
-        if (m_started || !m_followsSystem || !QCoreApplication::instance())
+        if (m_started || !m_followsSystem)
             return;
         m_started = true;
+        if (!m_backendAllowed)
+            return;
     }
-    // Loading the backend loads its plugins and their libraries, tens of milliseconds on the
-    // main thread: it waits until the app's first screen is up. Until then the status is
-    // unknown, which counts as reachable.
-    QTimer::singleShot(kBackendDelayMs, &m_context, [this] { followSystem(); });
+    loadBackend();
 }
 
 void Reachability::followSystem()
 {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_backendAllowed || !m_followsSystem)
+            return;
+        m_backendAllowed = true;
+        if (!m_started)
+            return;
+    }
+    loadBackend();
+}
+
+void Reachability::loadBackend()
+{
+    // Without an application object there is no event loop to hear the reports on (a tool
+    // or a fuzz target): the status stays unknown, which counts as reachable.
+    if (!QCoreApplication::instance())
+        return;
     if (!QNetworkInformation::loadDefaultBackend())
         return; // no backend: the status stays unknown, which counts as reachable
     QNetworkInformation *info = QNetworkInformation::instance();

@@ -3,8 +3,10 @@
 // QNetworkInformation). When the system cannot tell, the network counts as reachable:
 // a missing backend must never block a request.
 //
-// The shared instance follows the system once startMonitoring() is called; an instance a
-// test makes follows nothing and is driven with setStatus(). Change handlers run on the
+// The shared instance follows the system once startMonitoring() and followSystem() have both
+// been called (the app calls the latter a second after its first frame: loading the backend
+// takes tens of milliseconds); an instance a test makes follows nothing and is driven with
+// setStatus(). Change handlers run on the
 // thread that reports the change (the main thread for the system's reports).
 
 #include <QObject>
@@ -27,8 +29,13 @@ public:
     Reachability(const Reachability &) = delete;
     Reachability &operator=(const Reachability &) = delete;
 
-    // The shared instance loads the system backend a second later and follows its reports; later calls, and calls on other instances, do nothing. Main thread.
+    // Starts monitoring: the shared instance follows the system's reports once followSystem()
+    // has been called too, in either order. Later calls, and calls on other instances, do
+    // nothing. Main thread.
     void startMonitoring();
+    // Loads the system's backend for the shared instance when monitoring has started, or
+    // as soon as it starts. Main thread.
+    void followSystem();
     Status status() const;
     // Everything but NotReachable.
     bool isReachable() const { return status() != Status::NotReachable; }
@@ -38,12 +45,13 @@ public:
     void addChangeHandler(Handler handler);
 
 private:
-    void followSystem();
+    void loadBackend();
 
     mutable std::mutex m_mutex;
     Status m_status = Status::Unknown;
     bool m_followsSystem = false;
     bool m_started = false;
+    bool m_backendAllowed = false;
     std::vector<Handler> m_handlers;
     QObject m_context;
 };

@@ -1,12 +1,9 @@
-// The script engine's library, opened on first use (jsc_api.h).
+// The script engine's library, opened on the first call (jsc_api.h).
 
 #include "platform/script/jsc_api.h"
 
-#include "platform/foundation/opened_library.h"
-
 namespace jsc {
-#define QUORVEL_JSC_FORWARD(ret, name, params, args)                                          \
-    QUORVEL_OPENED_FUNCTION("libjavascriptcoregtk-4.1.so.0", ret, name, params, args)
-QUORVEL_JSC_FUNCTIONS(QUORVEL_JSC_FORWARD)
-#undef QUORVEL_JSC_FORWARD
+#define QUORVEL_JSC_DEFINE(ret, name, params, args) QUORVEL_LAZY_DEFINE(QUORVEL_JSC_LIBRARY, ret, name, params, args)
+QUORVEL_JSC_FUNCTIONS(QUORVEL_JSC_DEFINE)
+#undef QUORVEL_JSC_DEFINE
 } // namespace jsc

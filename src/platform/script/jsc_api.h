@@ -3,9 +3,11 @@
 // limit of a context group, but the development package does not ship the header that
 // declares it, so it is declared here with the library's own signature.
 //
-// The library is not linked (platform/foundation/opened_library.h): this folder calls it
-// through the functions of namespace jsc below, one for each library function it calls, of
-// the same name and signature.
+// The library is opened on the first call (platform/foundation/lazy_library.h): this folder
+// calls it through the functions of namespace jsc below, one for each library function it
+// calls, of the same name and signature.
+
+#include "platform/foundation/lazy_library.h"
 
 #include <JavaScriptCore/JavaScript.h>
 
@@ -80,7 +82,5 @@ JS_EXPORT void pas_scavenger_run_synchronously_now(void);
     X(void, pas_scavenger_run_synchronously_now, (void), ())
 
 namespace jsc {
-#define QUORVEL_JSC_DECLARE(ret, name, params, args) ret name params;
-QUORVEL_JSC_FUNCTIONS(QUORVEL_JSC_DECLARE)
-#undef QUORVEL_JSC_DECLARE
+QUORVEL_JSC_FUNCTIONS(QUORVEL_LAZY_DECLARE)
 } // namespace jsc

@@ -1,4 +1,6 @@
-#include "platform/foundation/opened_library.h"
+#include "platform/foundation/lazy_library.h"
+
+#if QUORVEL_LAZY_LIBS
 
 #include <QtGlobal>
 
@@ -6,11 +8,11 @@
 
 namespace fnd {
 
-void *openedLibraryFunction(const char *soname, const char *name)
+void *lazyLibraryFunction(const char *soname, const char *name)
 {
     // dlopen hands out the one copy of a library already open (counting the calls): opening
-    // once per function costs a lookup, and a library linked anyway (the sanitizer builds
-    // link these libraries, see cmake/QuorvelTargets.cmake) is not loaded twice.
+    // once per function costs a lookup, and a library that something else linked is not
+    // loaded twice.
     void *library = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
     if (!library)
         qFatal("cannot open %s: %s", soname, dlerror());
@@ -21,3 +23,5 @@ void *openedLibraryFunction(const char *soname, const char *name)
 }
 
 } // namespace fnd
+
+#endif
