@@ -29,7 +29,8 @@ public:
     // The window keeps its size and place under a user-default key: the saved frame comes
     // back on the first showing when it still fits a screen, and is saved when the app quits.
     // Without one the window opens at the profile's size, made shorter when the screen it
-    // opens on is not tall enough. Windows without a key keep the profile's size.
+    // opens on is not tall enough. Windows without a key, or on a fixed phone or pad profile
+    // (with a status bar: tests), keep the profile's size.
     void setFrameAutosaveName(const QString &key);
     bool isKeyWindow() const;
 

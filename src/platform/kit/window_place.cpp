@@ -54,8 +54,9 @@ void Window::setFrameAutosaveName(const QString &key)
 
 void Window::placeOnScreen()
 {
-    // Only the app's own window is placed: windows made by tests keep the profile's size.
-    if (parentWidget() || m_autosaveName.isEmpty())
+    // Only the app's own window on the desktop profile is placed: windows made by tests, and
+    // an app a test runs on a fixed phone or pad profile, keep the profile's size.
+    if (parentWidget() || m_autosaveName.isEmpty() || m_profile.statusBar)
         return;
     if (const auto saved = savedFrame(m_autosaveName)) {
         m_profile.size = saved->size();
