@@ -32,7 +32,7 @@ cat > "$data/applications/quorvel.desktop" <<DESKTOP
 [Desktop Entry]
 Type=Application
 Name=Quorvel
-Comment=Read web novels, comics and audio books through book sources
+Comment=Read web novels through book sources
 Exec="$quoted" %F
 Terminal=false
 Categories=Office;Viewer;

@@ -114,7 +114,9 @@ void AppDelegate::buildWindow()
     nav->navigationBar()->setTranslucent(false);
     nav->navigationBar()->setBarTintColor(background);
     m_window = std::make_unique<kit::Window>();
+    m_window->setFrameAutosaveName(QStringLiteral("kit_windowFrame"));
     m_window->setRootViewController(nav);
+    bindDesktopKeys();
     m_window->makeKeyAndVisible();
     nav->view()->setBackgroundColor(background);
     // The cloud drive the user chose. A WebDAV share's password comes from the desktop's

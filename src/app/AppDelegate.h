@@ -64,7 +64,7 @@ public:
     // arguments are links.
     void openArguments(const QStringList &arguments);
     // The dispatch of one address: a file URL by its extension, anything else as a link.
-    void applicationOpenUrl(const QUrl &url);
+    void applicationOpenUrl(const QUrl &url) override;
     // Serves "locallinkSearchBook://"; true when it served the link.
     bool openLocalLink(const QString &link);
 
@@ -76,6 +76,8 @@ private:
     void copyImportFolder();
     void registerReadingFont();
     void buildWindow();
+    // Quit, search, open a file and full screen on the window's keys.
+    void bindDesktopKeys();
     kit::NavigationController *currentNavigation() const;
     // No usable source: the source switch screen (the detail when the book knows no source).
     void openFallback(fnd::Dict fatBook);

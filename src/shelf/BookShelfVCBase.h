@@ -17,6 +17,9 @@ class BarButtonItem;
 class SegmentedControl;
 class ViewController;
 } // namespace kit
+namespace ui {
+class EmptyStateView;
+} // namespace ui
 
 class BookShelfVCBase1 : public LCMJRefreshScrollConBase
 {
@@ -87,6 +90,8 @@ public:
     void togglePin(const kit::IndexPath &path);
 
     void reloadData();
+    // What an empty group shows instead of a blank page (nullptr until the group is empty).
+    ui::EmptyStateView *emptyStateView() const { return m_empty; }
     void reloadIndexPath(const kit::IndexPath &path);
     void reloadByBookKey(const QString &bookKey);
     std::vector<kit::IndexPath> indexPathsForSelectedItems();
@@ -120,7 +125,9 @@ private:
     void selectRow(int row, bool selected);
     fnd::Array booksAt(const std::vector<kit::IndexPath> &paths);
     void openBook(int row);
+    void updateEmptyState();
 
+    ui::EmptyStateView *m_empty = nullptr;
     fnd::Dict m_dicUpdatingBook;
     bool m_simulateAllUpdating = false;
     double m_lastestTimeStamp = 0;

@@ -6,7 +6,9 @@
 #include "core/toolbox/LCCommonTool.h"
 #include "engine/records/BookRecord.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/kit/image.h"
 #include "platform/kit/navigation_controller.h"
+#include "platform/kit/pickers.h"
 #include "platform/kit/refresh_control.h"
 #include "shelf/cells/BookShelfCells.h"
 #include "shelf/ShelfScreens.h"
@@ -14,6 +16,7 @@
 #include "storage/shelf/BookShelfManager.h"
 #include "ui/bases/AppHost.h"
 #include "ui/bases/UiServices.h"
+#include "ui/widgets/EmptyStateView.h"
 
 #include <QPointer>
 
@@ -123,8 +126,40 @@ fnd::Dict BookShelfVCBase2::bookAt(int row)
     return rows.isArray() ? rows.array().at(row).dict() : fnd::Dict();
 }
 
+void BookShelfVCBase2::updateEmptyState()
+{
+    if (!isViewLoaded() || !scrollView())
+        return;
+    const fnd::Value rows = arrBaseData();
+    const bool empty = !rows.isArray() || rows.array().isEmpty();
+    if (!empty) {
+        if (m_empty)
+            m_empty->setHidden(true);
+        return;
+    }
+    if (!m_empty) {
+        QPointer<BookShelfVCBase2> self(this);
+        m_empty = new ui::EmptyStateView(
+            kit::icons::BookOpen, QStringLiteral("书架上还没有书"), QStringLiteral("搜索想读的书，导入书源，或导入一本本地的TXT小说"),
+            {{QStringLiteral("搜索书籍"), [self] { if (self) self->onSearchEvent(); }},
+             {QStringLiteral("导入书源"), [self] {
+                  if (self) kit::presentOpenPanel(self, {QStringLiteral("书源 (*.qbs)")});
+              }},
+             {QStringLiteral("导入TXT小说"), [self] {
+                  if (self) kit::presentOpenPanel(self, {QStringLiteral("文本 (*.txt)")});
+              }}},
+            view());
+        m_empty->setAutoresizingMask(kit::FlexibleWidth | kit::FlexibleHeight);
+    }
+    m_empty->setFrame(scrollView()->frame());
+    m_empty->setBackgroundColor(scrollView()->backgroundColor());
+    m_empty->setHidden(false);
+    m_empty->raise();
+}
+
 void BookShelfVCBase2::reloadData()
 {
+    updateEmptyState();
     if (scrollViewType() == 1) {
         if (kit::CollectionView *grid = collectionView())
             grid->reloadData();

@@ -13,6 +13,7 @@
 #include "platform/kit/refresh_control.h"
 #include "platform/kit/table_view.h"
 #include "platform/kit/alert_controller.h"
+#include "platform/kit/controls.h"
 
 using fnd::Dict;
 using fnd::Value;
@@ -161,6 +162,22 @@ TEST_F(StoreHomes, WithoutAUsableSourceTheTabsGoAndAnAlertSaysWhy)
     EXPECT_EQ(alert->title(), QStringLiteral("无可用站点"));
     EXPECT_EQ(alert->message(), QStringLiteral("无法使用分类，请前往配置"));
     EXPECT_TRUE(driver.answerAlert(QStringLiteral("取消")));
+    // Under the alert the home says the same, with the ways to get sources, not a blank page.
+    ui::EmptyStateView *empty = home->noneSourceView();
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->isVisible());
+    EXPECT_EQ(empty->title(), QStringLiteral("无可用站点"));
+    EXPECT_EQ(empty->hint(), QStringLiteral("无法使用分类，请前往配置"));
+    ASSERT_EQ(empty->buttons().size(), 2u);
+    EXPECT_EQ(empty->buttons()[0]->title(), QStringLiteral("配置书源"));
+    EXPECT_EQ(empty->buttons()[1]->title(), QStringLiteral("导入书源"));
+    driver.saveScreenshot(screenshotPath(QStringLiteral("store_home_no_source.png")));
+    // A source back: the tabs return and the empty state goes.
+    store->dicModelList().value(QStringLiteral("书海阁")).dict().set(QStringLiteral("enable"), true);
+    home->resetContent();
+    driver.waitForAnimations();
+    EXPECT_TRUE(home->pageContentScrollView());
+    EXPECT_FALSE(empty->isVisible());
 }
 
 TEST_F(StoreHomes, SearchButtonsFollowTheSource)

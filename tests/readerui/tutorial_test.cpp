@@ -1,6 +1,9 @@
 #include "chrome_fixture.h"
 
+#include "platform/kit/controls.h"
 #include "readerui/toolbar/BookTutorialView.h"
+
+#include <QPointer>
 
 using readerui::BookTutorialView;
 
@@ -69,4 +72,33 @@ TEST_F(ChromeTest, TutorialEditsAndSavesTheLayout)
     ASSERT_TRUE(guard);
     EXPECT_EQ(guard->superview(), nullptr);
     delete guard.data();
+}
+
+TEST_F(ChromeTest, EscapeOrTheCaptionLeavesTheTutorialAsSavingDoes)
+{
+    RecordingReader *reader = openRecording(shelvedBook());
+    fnd::UserDefaults &defaults = *services->defaults;
+    std::vector<int> types = BookTutorialView::zoomTypesFromSetting(QString());
+    const std::vector<QRectF> rects = BookTutorialView::zoomRects(reader->view()->bounds().size());
+    for (const bool byKey : {true, false}) {
+        defaults.remove(QStringLiteral("tr_touchZoomType"));
+        QPointer<BookTutorialView> overlay = new BookTutorialView(&types, &rects, defaults, false);
+        reader->view()->addSubview(overlay);
+        driver.waitForAnimations();
+        ASSERT_TRUE(overlay->captionButton());
+        EXPECT_TRUE(overlay->captionButton()->currentTitle().contains(QStringLiteral("Esc")));
+        if (byKey) {
+            // The reader's view has the keyboard, as the text reader's does.
+            reader->view()->setFocusPolicy(Qt::StrongFocus);
+            reader->view()->setFocus();
+            driver.pressKey(Qt::Key_Escape);
+        } else {
+            driver.tap(overlay->captionButton());
+        }
+        driver.waitForAnimations();
+        EXPECT_EQ(defaults.string(QStringLiteral("tr_touchZoomType")), QStringLiteral("2_2_3_2_1_3_3_3_3"));
+        ASSERT_TRUE(overlay);
+        EXPECT_EQ(overlay->superview(), nullptr) << (byKey ? "Escape" : "the caption");
+        delete overlay.data();
+    }
 }

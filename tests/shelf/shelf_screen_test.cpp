@@ -7,7 +7,10 @@
 #include "platform/foundation/plist.h"
 #include "platform/kit/alert_controller.h"
 #include "platform/kit/drawer.h"
+#include "platform/kit/controls.h"
+#include "platform/kit/gesture.h"
 #include "platform/kit/navigation_bar.h"
+#include "platform/kit/pickers.h"
 #include "platform/kit/registry.h"
 #include "platform/kit/value_controls.h"
 
@@ -15,6 +18,7 @@
 #include <QPointer>
 #include "shelf/cells/BookShelfCells.h"
 #include "storage/shelf/quit_saving.h"
+#include "ui/widgets/EmptyStateView.h"
 
 namespace {
 
@@ -138,6 +142,54 @@ TEST_F(ShelfScreenTest, LongPressTogglesEditModeOncePerPress)
     driver.waitForAnimations();
     EXPECT_FALSE(screen->isEditing());
     EXPECT_TRUE(nav->isToolbarHidden());
+}
+
+TEST_F(ShelfScreenTest, ARightClickOnABookOpensItsRowActionsOrInTheGridEditMode)
+{
+    fourBooksTwoGroups();
+    showShelf();
+    ASSERT_TRUE(kit::detail::secondaryClick(window.get(), row(1)->convertPoint(QPointF(200, 50), nullptr)));
+    driver.waitForAnimations();
+    EXPECT_TRUE(table()->swipedRow() == (kit::IndexPath{0, 1})) << "the book's own actions, as a swipe shows them";
+    table()->hideSwipeActions();
+    EXPECT_FALSE(screen->isEditing());
+
+    // The grid has no swipe: the right click is the long press, which enters edit mode.
+    screen->onChangeStyleEvent();
+    driver.waitForAnimations();
+    kit::CollectionView *grid = screen->collectionView();
+    kit::View *cell = grid->cellForItemAtIndexPath(kit::IndexPath{0, 1});
+    ASSERT_TRUE(cell);
+    ASSERT_TRUE(kit::detail::secondaryClick(window.get(), cell->convertPoint(cell->bounds().center(), nullptr)));
+    driver.waitForAnimations();
+    EXPECT_TRUE(screen->isEditing());
+}
+
+TEST_F(ShelfScreenTest, AnEmptyGroupSaysWhatToDoAndItsImportOpensTheOpenPanel)
+{
+    showShelf();
+    ui::EmptyStateView *empty = screen->emptyStateView();
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->isVisible());
+    EXPECT_EQ(empty->title(), u"书架上还没有书"_qs);
+    QStringList actions;
+    for (kit::Button *b : empty->buttons())
+        actions << b->title();
+    EXPECT_EQ(actions, (QStringList{u"搜索书籍"_qs, u"导入书源"_qs, u"导入TXT小说"_qs}));
+    driver.saveScreenshot(screenshotPath(QStringLiteral("shelf_empty.png")));
+    driver.tap(empty->buttons()[2]);
+    driver.waitForAnimations();
+    EXPECT_TRUE(dynamic_cast<kit::DocumentPickerController *>(screen->presentedViewController() ? screen->presentedViewController()
+                                                                                                 : nav->presentedViewController()));
+    ASSERT_TRUE(window->goBack());
+    driver.waitForAnimations();
+
+    // A book on the shelf: the rows show and the empty state goes.
+    shelve(book(QStringLiteral("剑来"), QStringLiteral("烽火"), 1));
+    screen->reloadRows();
+    screen->reloadData();
+    EXPECT_FALSE(empty->isVisible());
+    EXPECT_EQ(rowNames(), QStringList{u"剑来"_qs});
 }
 
 TEST_F(ShelfScreenTest, SelectionEnablesTheToolbarAndInvertFlipsEveryRow)

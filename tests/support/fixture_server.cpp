@@ -11,6 +11,9 @@
 // A site with a "search_index.json" (an array of books) answers "/api/search?kw=WORD" with
 // {"books": [...]}: the books whose "name" or "author" holds the word.
 //
+// "/_fixture/fail?path=P&status=N" makes the server answer GET P with status N (a site that
+// fails), until "/_fixture/fail?path=P&status=0" lets it recover.
+//
 // Once it listens it prints its address on a line of its own, then a line per request
 // answered ("GET /path 200"). It ends on SIGTERM, SIGINT or SIGHUP, and when the process that
 // started it ends.
@@ -27,6 +30,8 @@
 #include <QFileInfo>
 
 #include <csignal>
+#include <cstdlib>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <cstdio>
@@ -148,6 +153,28 @@ int main(int argc, char **argv)
                             "application/json; charset=utf-8");
         });
     }
+    // Paths made to fail, with the status they answer.
+    auto failing = std::make_shared<std::map<std::string, int>>();
+    auto failLock = std::make_shared<std::mutex>();
+    server.server().Get("/_fixture/fail", [failing, failLock](const httplib::Request &req, httplib::Response &res) {
+        const std::string path = req.get_param_value("path");
+        const int status = std::atoi(req.get_param_value("status").c_str());
+        std::lock_guard lock(*failLock);
+        if (status > 0)
+            (*failing)[path] = status;
+        else
+            failing->erase(path);
+        res.set_content("ok", "text/plain");
+    });
+    server.setPreRouting([failing, failLock](const httplib::Request &req, httplib::Response &res) {
+        std::lock_guard lock(*failLock);
+        const auto it = failing->find(req.path);
+        if (it == failing->end())
+            return httplib::Server::HandlerResponse::Unhandled;
+        res.status = it->second;
+        res.set_content("failing on purpose", "text/plain");
+        return httplib::Server::HandlerResponse::Handled;
+    });
     // Lines from the server's threads are written whole, each as soon as it is known.
     auto printLock = std::make_shared<std::mutex>();
     server.server().set_logger([printLock](const httplib::Request &req, const httplib::Response &res) {

@@ -23,6 +23,26 @@ namespace {
 
 const char kLogPassword[] = "蓝桥夜雨听风落叶qpzvm";
 
+// The desktop's keys, listed under the rows.
+kit::View *shortcutsFooter(double width)
+{
+    auto *footer = new kit::View(QRectF(0, 0, width, 190));
+    auto *keys = new kit::Label(footer);
+    keys->setFrame(QRectF(16, 16, width - 32, 170));
+    keys->setAutoresizingMask(kit::FlexibleWidth);
+    keys->setNumberOfLines(0);
+    keys->setFont(kit::systemFont(13));
+    keys->setTextColor(QColor(138, 138, 142));
+    keys->setText(QStringLiteral("键盘快捷键\n"
+                                 "Ctrl+F　搜索书籍\n"
+                                 "Ctrl+O　打开文件（书源、TXT小说、字体、排版、主题）\n"
+                                 "Esc　返回，或关闭最上层的弹窗；阅读时显示或隐藏菜单\n"
+                                 "← → Page Up/Down 空格　阅读时翻页\n"
+                                 "F11　全屏\n"
+                                 "Ctrl+Q　退出"));
+    return footer;
+}
+
 } // namespace
 
 fnd::Array AboutController::defaultRows()
@@ -60,7 +80,7 @@ void AboutController::viewDidLoad()
     version->setAlignment(Qt::AlignCenter);
     tableView()->setTableHeaderView(header);
     tableView()->rowHeight = 49;
-    tableView()->setTableFooterView(new kit::View(QRectF(0, 0, width, 0)));
+    tableView()->setTableFooterView(shortcutsFooter(width));
     const fnd::Value rows = ui::UiServices::current().configValue(QStringLiteral("about_list"));
     setArrBaseData(rows.isArray() ? rows : fnd::Value(defaultRows()));
     tableView()->reloadData();

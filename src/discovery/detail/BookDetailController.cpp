@@ -12,6 +12,7 @@
 #include "engine/search/BookSourceManager.h"
 #include "engine/source/BookSourceModelManager.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/kit/image.h"
 #include "platform/kit/navigation_bar.h"
 #include "platform/kit/navigation_controller.h"
 #include "platform/kit/window.h"
@@ -20,6 +21,7 @@
 #include "ui/bases/AppHost.h"
 #include "ui/bases/CellClasses.h"
 #include "ui/bases/UiServices.h"
+#include "ui/widgets/EmptyStateView.h"
 
 #include <QRegularExpression>
 
@@ -258,6 +260,7 @@ BookDetailController::~BookDetailController()
 void BookDetailController::reuseReset()
 {
     BookDetailVCBase::reuseReset();
+    hideLoadError();
     if (!m_dicBook.isNil()) {
         setDicBook(Value());
         if (scrollViewDetail()) scrollViewDetail()->reset();
@@ -389,11 +392,49 @@ void BookDetailController::updateCatalog()
     if (scrollViewDetail()) scrollViewDetail()->catalogView()->resetLoadingView(m_catalogLoading);
 }
 
-void BookDetailController::lpNetWorkDelegateQueryFinish(const Value &, const Dict &config,
+void BookDetailController::showLoadError(const QString &text)
+{
+    kit::ScrollView *page = scrollViewDetail();
+    if (!page) return;
+    if (!m_loadError) {
+        QPointer<BookDetailController> self(this);
+        m_loadError = new ui::EmptyStateView(
+            kit::icons::AlertCircleOutline, QStringLiteral("获取书本详情失败"), QString(),
+            {{QStringLiteral("重试"), [self] {
+                  if (!self) return;
+                  self->hideLoadError();
+                  self->updateDetail();
+              }}},
+            view());
+        m_loadError->setAutoresizingMask(kit::FlexibleWidth | kit::FlexibleHeight);
+    }
+    m_loadError->setHint(text.isEmpty() ? QStringLiteral("请稍后重试，或换一个站点") : text);
+    const double bottom = addBookShelfBtn() ? addBookShelfBtn()->frame().top() : page->frame().bottom();
+    m_loadError->setFrame(QRectF(page->frame().left(), page->frame().top(), page->frame().width(),
+                                 bottom - page->frame().top()));
+    m_loadError->setBackgroundColor(view()->backgroundColor());
+    m_loadError->setHidden(false);
+    m_loadError->raise();
+    // A book whose detail did not load is not shelved as if it were whole.
+    if (addBookShelfBtn() && services().shelf->getBookByBookKey(m_bookKey).isNil())
+        addBookShelfBtn()->setEnabled(false);
+}
+
+void BookDetailController::hideLoadError()
+{
+    if (m_loadError) m_loadError->setHidden(true);
+    if (addBookShelfBtn()) addBookShelfBtn()->setEnabled(true);
+}
+
+void BookDetailController::lpNetWorkDelegateQueryFinish(const Value &response, const Dict &config,
                                                         const Dict &userInfo)
 {
     if (!userInfo.value(QStringLiteral("queryBook")).same(m_dicBook) || m_dicBook.isNil()) return;
     if (config.value(QStringLiteral("actionID")).toString() == QLatin1String("bookDetail")) {
+        if (response.isNil())
+            showLoadError(services().engine->getErrorByUserInfo(userInfo));
+        else
+            hideLoadError();
         resetAllInfo();
         updateCatalog();
         refreshControlResult_successLoad_reload(false, false);

@@ -14,6 +14,7 @@
 #include "discovery/detail/BookDetailScrollView.h"
 #include "engine/records/QueryRecords.h"
 #include "ui/bases/LCMJRefreshBases.h"
+#include "ui/widgets/EmptyStateView.h"
 
 #include <QPointer>
 
@@ -93,6 +94,9 @@ public:
     void lpNetWorkDelegateQueryFinish(const fnd::Value &response, const fnd::Dict &config,
                                       const fnd::Dict &userInfo) override;
     void onSearchBookSourceResponse(const fnd::Dict &userInfo);
+    // The source's error over the page when the book's detail failed to load, with "重试";
+    // nullptr or hidden otherwise. While it shows, the book cannot be put on the shelf.
+    ui::EmptyStateView *loadErrorView() const { return m_loadError; }
 
 protected:
     void viewDidLoad() override;
@@ -101,8 +105,11 @@ protected:
 private:
     BookDetailController() = default;
     void dropTrialBook();
+    void showLoadError(const QString &text);
+    void hideLoadError();
     friend BookDetailController *ui::createScreen<BookDetailController>();
 
     bool m_catalogLoading = false;
+    QPointer<ui::EmptyStateView> m_loadError;
     QObject m_observer;
 };

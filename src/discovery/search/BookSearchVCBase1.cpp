@@ -6,14 +6,15 @@
 #include "core/settings/LCSettingManager.h"
 #include "core/toolbox/LCAdaptionControl_AlertAction.h"
 #include "core/toolbox/LCCommonTool.h"
-#include "discovery/search/SearchBookCell.h"
 #include "discovery/DiscoveryServices.h"
+#include "discovery/search/SearchBookCell.h"
 #include "engine/network/LPNetWork1.h"
 #include "engine/search/BookSourceManager.h"
 #include "engine/source/BookSourceModelManager.h"
 #include "platform/kit/alert_controller.h"
 #include "platform/kit/controls.h"
 #include "platform/kit/device_profile.h"
+#include "platform/kit/image.h"
 #include "platform/kit/navigation_bar.h"
 #include "platform/kit/navigation_controller.h"
 #include "platform/kit/text_input.h"
@@ -91,8 +92,9 @@ void BookSearchVCBase1::viewDidLoad()
                                                          [this](kit::BarButtonItem *) { onFilterBtnEvent(); }));
     } else {
         m_filterBtn = new kit::Button(kit::Button::System, m_searchBar);
-        m_filterBtn->setTitle(QStringLiteral("+"));
-        m_filterBtn->setTitleColor(Qt::red);
+        // The platform's "add" button: a plus in a circle, tinted red.
+        m_filterBtn->setImage(kit::iconImage(kit::icons::PlusCircleOutline, 22, Qt::red));
+        m_filterBtn->setTintColor(Qt::red);
         m_filterBtn->setFrame(QRectF(m_searchBar->bounds().width() - 30, 0, 30, 30));
         m_filterBtn->setAutoresizingMask(kit::FlexibleLeftMargin);
         m_filterBtn->addTarget(kit::TouchUpInside, [this](kit::Control *) { onFilterBtnEvent(); });

@@ -9,8 +9,10 @@
 #include "platform/foundation/user_defaults.h"
 #include "platform/kit/controls.h"
 #include "platform/kit/device_profile.h"
+#include "platform/kit/image.h"
 #include "platform/kit/navigation_bar.h"
 #include "platform/kit/navigation_controller.h"
+#include "platform/kit/pickers.h"
 
 #include <QCollator>
 #include <QLocale>
@@ -146,20 +148,45 @@ QString BookStoreBaseCon::getUseSourceName()
     return name;
 }
 
+void BookStoreBaseCon::openSourceList()
+{
+    if (kit::ViewController *list =
+            LCControllerManager::sharedInstance().get(QStringLiteral("ConfigSourceModelListCon"), Dict()))
+        LCControllerManager::sharedInstance().pushOrPresentController(this, list);
+    else
+        LCControllerManager::showNotSupported();
+}
+
 void BookStoreBaseCon::showNoneSourceAlert()
 {
+    showNoneSourceView();
     QPointer<BookStoreBaseCon> self(this);
     LCCommonTool::sharedInstance().showAlert(
         this, QStringLiteral("无可用站点"), m_noneSourceTip, QStringLiteral("取消"), QStringLiteral("配置"), nullptr,
         [self](kit::AlertAction *) {
-            if (!self)
-                return;
-            if (kit::ViewController *list =
-                    LCControllerManager::sharedInstance().get(QStringLiteral("ConfigSourceModelListCon"), Dict()))
-                LCControllerManager::sharedInstance().pushOrPresentController(self, list);
-            else
-                LCControllerManager::showNotSupported();
+            if (self)
+                self->openSourceList();
         });
+}
+
+void BookStoreBaseCon::showNoneSourceView()
+{
+    if (!m_noneSourceView) {
+        QPointer<BookStoreBaseCon> self(this);
+        m_noneSourceView = new ui::EmptyStateView(
+            kit::icons::BookOpen, QStringLiteral("无可用站点"), m_noneSourceTip,
+            {{QStringLiteral("配置书源"), [self] { if (self) self->openSourceList(); }},
+             {QStringLiteral("导入书源"), [self] {
+                  if (self) kit::presentOpenPanel(self, {QStringLiteral("书源 (*.qbs)")});
+              }}},
+            view());
+        m_noneSourceView->setAutoresizingMask(kit::FlexibleWidth | kit::FlexibleHeight);
+    }
+    const double top = contentTop(this);
+    m_noneSourceView->setFrame(view()->bounds().adjusted(0, top, 0, 0));
+    m_noneSourceView->setBackgroundColor(view()->backgroundColor());
+    m_noneSourceView->setHidden(false);
+    m_noneSourceView->raise();
 }
 
 void BookStoreBaseCon::resetContent()
@@ -167,6 +194,8 @@ void BookStoreBaseCon::resetContent()
     const QString name = getUseSourceName();
     if (name.isEmpty())
         return;
+    if (m_noneSourceView)
+        m_noneSourceView->setHidden(true);
     if (name != m_lastSourceName) {
         clear();
         m_lastSourceName = name;

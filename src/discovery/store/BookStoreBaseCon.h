@@ -16,6 +16,7 @@
 
 #include "platform/kit/paging_view.h"
 #include "ui/bases/LCViewControllerBase.h"
+#include "ui/widgets/EmptyStateView.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -41,6 +42,9 @@ public:
     QString lastSourceName() const { return m_lastSourceName; }
     kit::PageTitleView *pageTitleView() const { return m_pageTitleView; }
     kit::PageContentScrollView *pageContentScrollView() const { return m_pageContentScrollView; }
+    // What the home shows while no source offers it (with the "无可用站点" alert): the tip and
+    // the ways to get sources; nullptr or hidden otherwise.
+    ui::EmptyStateView *noneSourceView() const { return m_noneSourceView; }
     // The pages of the tabs, in tab order (empty before they are built).
     std::vector<kit::ViewController *> pageControllers() const;
 
@@ -87,6 +91,8 @@ private:
     void buildPages(const std::vector<kit::ViewController *> &cons, const QStringList &titles);
     void showPage(int index);
     void showNoneSourceAlert();
+    void showNoneSourceView();
+    void openSourceList();
 
     kit::BarButtonItem *m_switchBtn = nullptr;
     QString m_lastSourceName;
@@ -94,4 +100,5 @@ private:
     kit::PageContentScrollView *m_pageContentScrollView = nullptr;
     std::vector<QPointer<kit::ViewController>> m_pages;
     int m_currentPage = 0;
+    QPointer<ui::EmptyStateView> m_noneSourceView;
 };

@@ -134,7 +134,8 @@ void AlertController::loadView()
         auto *f = new TextField(box);
         f->setBackgroundColor(dark ? QColor(28, 28, 30) : Qt::white);
         f->setBorder(0.5, QColor(0, 0, 0, 60));
-        f->setFont(systemFont(13));
+        // Large enough to read what is typed on a desktop screen, one pixel a point.
+        f->setFont(systemFont(15));
         if (setup)
             setup(f);
         m_fields.emplace_back(f);
@@ -181,6 +182,17 @@ void AlertController::loadView()
     }
 }
 
+void AlertController::viewDidAppear(bool animated)
+{
+    ViewController::viewDidAppear(animated);
+    for (const auto &f : m_fields) {
+        if (f) {
+            f->becomeFirstResponder();
+            break;
+        }
+    }
+}
+
 QSizeF AlertController::layoutContent(double width)
 {
     const bool sheet = m_style == ActionSheet;
@@ -199,8 +211,8 @@ QSizeF AlertController::layoutContent(double width)
     if (m_titleLabel || m_messageLabel)
         y += sheet ? 10 : 12;
     for (const auto &f : m_fields) {
-        f->setFrame(QRectF(pad, y, width - 2 * pad, 30));
-        y += 38;
+        f->setFrame(QRectF(pad, y, width - 2 * pad, 32));
+        y += 40;
     }
     const double row = sheet ? kSheetRow : kAlertRow;
     std::vector<Button *> inBox;
@@ -215,7 +227,7 @@ QSizeF AlertController::layoutContent(double width)
     }
     if (cancelButton && !sheet)
         inBox.push_back(cancelButton); // alerts with many buttons put cancel last
-    const bool sideBySide = !sheet && inBox.size() == 2 && m_fields.empty();
+    const bool sideBySide = !sheet && inBox.size() == 2;
     if (sideBySide) {
         inBox[0]->setFrame(QRectF(0, y, width / 2, row));
         inBox[1]->setFrame(QRectF(width / 2, y, width / 2, row));

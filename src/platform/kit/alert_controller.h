@@ -61,6 +61,8 @@ public:
 protected:
     void loadView() override;
     void layoutChildViews() override;
+    // The first text field takes the keyboard: typing goes into it at once.
+    void viewDidAppear(bool animated) override;
 
 private:
     QSizeF layoutContent(double width);

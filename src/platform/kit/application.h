@@ -29,6 +29,8 @@ public:
     virtual void willEnterForeground() {}
     virtual void willTerminate() {}
     virtual void remoteControlReceived(RemoteCommand) {}
+    // A file or address handed to the app to open (a file chosen in its open panel).
+    virtual void applicationOpenUrl(const QUrl &) {}
 };
 
 class Application

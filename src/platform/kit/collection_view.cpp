@@ -258,6 +258,8 @@ CollectionReusableView *CollectionView::makeView(const LayoutAttributes &a)
     }
     if (v->parentWidget() != this)
         addSubview(v);
+    if (a.kind == LayoutAttributes::Cell && allowsSelection)
+        v->setCursor(Qt::PointingHandCursor);
     v->setFrame(a.frame);
     v->setHidden(false);
     m_visible[{int(a.kind), a.indexPath}] = v;

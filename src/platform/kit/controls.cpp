@@ -299,6 +299,8 @@ void Label::draw(QPainter &p, const QRectF &rect)
 
 Button::Button(Type type, View *parent) : Control(parent), m_type(type)
 {
+    // The mouse shows what can be clicked.
+    setCursor(Qt::PointingHandCursor);
     if (type == System)
         m_titleColors[StateNormal] = m_tint;
     else

@@ -46,6 +46,11 @@ const DeviceProfile &DeviceProfile::current()
         if (name.isEmpty())
             name = fnd::UserDefaults::standard().string(QStringLiteral("kit_device"));
         p = fromName(name);
+        // The app runs in a desktop window: there is no phone status bar above it, so its
+        // bars start at the window's top edge. Only the notch's inset goes; the home
+        // indicator's area at the bottom stays, as the screens' layouts keep it.
+        p->safeArea.top = 0;
+        p->statusBar = false;
     }
     return *p;
 }

@@ -20,6 +20,8 @@ struct DeviceProfile
     EdgeInsets safeArea{47, 0, 34, 0};
     bool notch = true;
     bool dark = false;
+    // A phone shows its status bar above the app; the desktop window has none.
+    bool statusBar = true;
 
     bool isPad() const { return idiom == Idiom::Pad; }
     static DeviceProfile phone();

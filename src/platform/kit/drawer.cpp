@@ -6,11 +6,38 @@
 #include "platform/kit/view_controller.h"
 #include "platform/kit/window.h"
 
+#include <QLinearGradient>
+#include <QPainter>
+
 #include <map>
 
 namespace kit {
 
 namespace {
+
+constexpr double kShadowWidth = 14;
+
+// The drawer's edge casts a soft shadow on the screen behind it, so the drawer stands out
+// however faint the dimming is.
+class EdgeShadow : public View
+{
+public:
+    EdgeShadow(View *parent, bool fromLeft) : View(parent), m_fromLeft(fromLeft)
+    {
+        setUserInteractionEnabled(false);
+    }
+    void draw(QPainter &p, const QRectF &rect) override
+    {
+        QLinearGradient g(rect.topLeft(), rect.topRight());
+        const QColor dark(0, 0, 0, 70), clear(0, 0, 0, 0);
+        g.setColorAt(0, m_fromLeft ? dark : clear);
+        g.setColorAt(1, m_fromLeft ? clear : dark);
+        p.fillRect(rect, g);
+    }
+
+private:
+    bool m_fromLeft;
+};
 
 // The layer over the window: the dimmed screen and the drawer's view.
 class DrawerHost : public View
@@ -29,8 +56,12 @@ public:
             if (g->state() == GestureRecognizer::Ended && m_drawer)
                 dismissDrawer(m_drawer, true);
         }));
+        m_shadow = new EdgeShadow(this, config.side == DrawerSide::Left);
+        m_shadow->setAutoresizingMask(FlexibleHeight);
         addSubview(drawer->view());
         drawer->view()->setFrame(closedFrame());
+        m_shadow->setFrame(shadowFrame(closedFrame()));
+        m_shadow->setAlpha(0);
         drawer->view()->setAutoresizingMask(FlexibleHeight);
     }
 
@@ -45,10 +76,17 @@ public:
         const QRectF open = openFrame();
         return open.translated(m_config.side == DrawerSide::Left ? -open.width() : open.width(), 0);
     }
+    QRectF shadowFrame(const QRectF &drawer) const
+    {
+        const double x = m_config.side == DrawerSide::Left ? drawer.right() : drawer.left() - kShadowWidth;
+        return QRectF(x, 0, kShadowWidth, drawer.height());
+    }
     void slide(bool in, bool animated, std::function<void()> done)
     {
         const auto change = [this, in] {
             m_drawer->view()->setFrame(in ? openFrame() : closedFrame());
+            m_shadow->setFrame(shadowFrame(in ? openFrame() : closedFrame()));
+            m_shadow->setAlpha(in ? 1 : 0);
             m_dim->setAlpha(in ? m_config.dimAlpha : 0);
         };
         if (animated)
@@ -63,6 +101,7 @@ public:
     QPointer<ViewController> m_drawer;
     DrawerConfig m_config;
     View *m_dim = nullptr;
+    View *m_shadow = nullptr;
     bool m_closing = false;
 };
 
@@ -138,6 +177,15 @@ bool isDrawerShown(const ViewController *drawer)
 {
     const DrawerHost *host = hostOf(drawer);
     return host && !host->m_closing;
+}
+
+ViewController *drawerInWindow(const Window *window)
+{
+    for (const auto &[drawer, host] : hosts()) {
+        if (host && !host->m_closing && host->parentWidget() == window)
+            return host->m_drawer;
+    }
+    return nullptr;
 }
 
 void drawerPushViewController(ViewController *drawer, ViewController *vc)

@@ -8,6 +8,7 @@
 namespace kit {
 
 class ViewController;
+class Window;
 
 enum class DrawerSide { Left, Right };
 
@@ -29,6 +30,8 @@ void presentDrawer(ViewController *from, ViewController *drawer, const DrawerCon
 void dismissDrawer(ViewController *drawer, bool animated = true,
                    std::function<void()> completion = {});
 bool isDrawerShown(const ViewController *drawer);
+// The drawer shown over a window, or nullptr.
+ViewController *drawerInWindow(const Window *window);
 // Pushes vc onto the navigation stack of the screen that opened the drawer; the drawer closes.
 void drawerPushViewController(ViewController *drawer, ViewController *vc);
 // Presents vc over the drawer, which stays open beneath it.

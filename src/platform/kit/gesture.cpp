@@ -1,6 +1,7 @@
 #include "platform/kit/gesture.h"
 
 #include "platform/foundation/clock.h"
+#include "platform/kit/table_view.h"
 #include "platform/kit/view.h"
 #include "platform/kit/window.h"
 
@@ -377,6 +378,20 @@ void LongPressGestureRecognizer::touchBegan(const Touch &t)
     });
 }
 
+void LongPressGestureRecognizer::recognizeAt(const Touch &t)
+{
+    if (!isEnabled() || !view() || m_state != Possible)
+        return;
+    m_timer.stop();
+    m_touch = t;
+    for (State s : {Began, Ended}) {
+        m_state = s;
+        fire();
+    }
+    m_state = Possible;
+    reset();
+}
+
 void LongPressGestureRecognizer::touchMoved(const Touch &t)
 {
     if (state() == Possible) {
@@ -500,6 +515,29 @@ namespace detail {
 bool feedPointer(Window *window, PointerPhase phase, const QPointF &windowPos)
 {
     return GestureArena::instance().feed(window, phase, windowPos);
+}
+
+bool secondaryClick(Window *window, const QPointF &windowPos)
+{
+    View *hit = window->hitTest(windowPos);
+    for (View *v = hit; v && v != window; v = v->superview()) {
+        for (const auto &g : v->gestureRecognizers()) {
+            if (auto *press = dynamic_cast<LongPressGestureRecognizer *>(g.get()); press && press->isEnabled()) {
+                press->recognizeAt(Touch{windowPos, hit});
+                return true;
+            }
+        }
+        auto *table = dynamic_cast<TableView *>(v);
+        if (!table || !table->dataSource())
+            continue;
+        const auto row = table->indexPathForRowAtPoint(window->convertPoint(windowPos, v));
+        if (row && !table->isEditing() && table->dataSource()->tableViewCanEditRowAtIndexPath(table, *row)) {
+            table->showSwipeActionsForRow(*row);
+            return true;
+        }
+        return false;
+    }
+    return false;
 }
 } // namespace detail
 

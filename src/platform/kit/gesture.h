@@ -93,6 +93,7 @@ protected:
 private:
     friend class View;
     friend class GestureArena;
+    friend class LongPressGestureRecognizer;
     void fire();
 
     State m_state = Possible;
@@ -131,6 +132,9 @@ public:
     using GestureRecognizer::GestureRecognizer;
     double minimumPressDuration = 0.5;
     double allowableMovement = 10;
+    // A secondary click stands for a press held long enough: the gesture begins and ends
+    // at the touch at once.
+    void recognizeAt(const Touch &t);
 
 protected:
     void touchBegan(const Touch &t) override;
@@ -190,6 +194,9 @@ enum class PointerPhase { Down, Move, Up, Cancel };
 // Feeds one pointer event of a window (window coordinates). Answers true when the event
 // should not reach the widgets (a gesture has taken the touch).
 bool feedPointer(Window *window, PointerPhase phase, const QPointF &windowPos);
+// A right click at a point of the window does what a long press there would, or opens a
+// row's swipe actions: true when something took it.
+bool secondaryClick(Window *window, const QPointF &windowPos);
 } // namespace detail
 
 } // namespace kit

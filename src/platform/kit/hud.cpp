@@ -5,6 +5,8 @@
 
 #include <QPainter>
 
+#include <cmath>
+
 namespace kit {
 
 // The determinate ring or bar.
@@ -226,7 +228,10 @@ void Hud::layoutSubviews()
     const QSizeF label = m_label->text().isEmpty() ? QSizeF() : m_label->sizeThatFits(QSizeF(maxWidth, 0));
     const QSizeF details = m_details->text().isEmpty() ? QSizeF() : m_details->sizeThatFits(QSizeF(maxWidth, 0));
     const double gap = 4;
-    double width = std::max({ind.width(), std::min(label.width(), maxWidth), std::min(details.width(), maxWidth)});
+    // Whole points and a little room: a label exactly as wide as its measured text may wrap
+    // its last word once the frame is rounded to pixels ("404" alone on a line).
+    double width = std::max({ind.width(), std::min(std::ceil(label.width()) + 2, maxWidth),
+                             std::min(std::ceil(details.width()) + 2, maxWidth)});
     double height = ind.height() + label.height() + details.height();
     const int parts = int(!ind.isEmpty()) + int(!label.isEmpty()) + int(!details.isEmpty());
     height += gap * std::max(0, parts - 1);

@@ -303,6 +303,9 @@ void NavigationBar::clearItems()
     m_rightViews.clear();
     if (m_titleView && m_titleView->superview() == this)
         m_titleView->removeFromSuperview();
+    // Forgotten too: a screen below with a title view must not keep the next screen's
+    // title label from being laid out.
+    m_titleView = nullptr;
     delete m_back.data();
     delete m_titleLabel.data();
 }
@@ -320,8 +323,10 @@ void NavigationBar::refresh()
         QString back = prev->navigationItem()->backTitle;
         if (back.isEmpty())
             back = prev->title();
+        // The interface is Chinese whatever the desktop's language: a screen without a short
+        // title is left by "返回".
         if (back.isEmpty() || back.size() > 8)
-            back = chinese() ? QStringLiteral("返回") : QStringLiteral("Back");
+            back = QStringLiteral("返回");
         auto *b = new Button(Button::System, this);
         b->setTintColor(m_tint);
         b->setTitle(back);

@@ -187,6 +187,22 @@ void FolderPickerController::cancel()
     });
 }
 
+void presentOpenPanel(ViewController *from, const QStringList &filters)
+{
+    if (!from || !from->viewIfLoaded() || !from->viewIfLoaded()->window())
+        return;
+    auto *picker = new DocumentPickerController(filters);
+    picker->allowsMultipleSelection = true;
+    picker->didPick = [](const QStringList &copies) {
+        ApplicationDelegate *delegate = Application::shared().delegate();
+        for (const QString &copy : copies) {
+            if (delegate)
+                delegate->applicationOpenUrl(QUrl::fromLocalFile(copy));
+        }
+    };
+    from->presentViewController(picker, true);
+}
+
 // ---- Share sheet
 
 ActivityViewController::ActivityViewController(const fnd::Array &items, QObject *parent)

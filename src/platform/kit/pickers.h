@@ -91,6 +91,11 @@ private:
     QPointer<QFileDialog> m_dialog;
 };
 
+// The app's open panel over a screen: each picked file's inbox copy goes to the application
+// delegate to open, as a file handed to the app from outside does. Nothing when the screen is
+// not shown.
+void presentOpenPanel(ViewController *from, const QStringList &filters = {});
+
 // A share sheet: texts, addresses and files offered to copy to the pasteboard or to save a
 // copy of the files into a folder.
 class ActivityViewController : public ViewController

@@ -439,7 +439,13 @@ TableViewCell *TableView::makeCell(const IndexPath &p)
         addSubview(cell);
     cell->setFrame(rectForRowAtIndexPath(p));
     cell->setHidden(false);
-    cell->setEditing(m_editing, m_editing && m_dataSource->tableViewCanMoveRowAtIndexPath(this, p),
+    // A row that opens something on a click shows the hand.
+    if (allowsSelection && cell->selectionStyle() != SelectionStyle::None)
+        cell->setCursor(Qt::PointingHandCursor);
+    else
+        cell->unsetCursor();
+    cell->setEditing(m_editing && m_dataSource->tableViewCanEditRowAtIndexPath(this, p),
+                     m_editing && m_dataSource->tableViewCanMoveRowAtIndexPath(this, p),
                      allowsMultipleSelectionDuringEditing);
     cell->setSelected(std::find(m_selected.begin(), m_selected.end(), p) != m_selected.end());
     cell->layoutIfNeeded();

@@ -421,7 +421,9 @@ void TableView::setEditing(bool editing, bool)
     for (const IndexPath &s : std::vector(m_selected))
         deselectRowAtIndexPath(s, false);
     for (auto &[p, cell] : m_visible) {
-        cell->setEditing(editing, editing && m_dataSource->tableViewCanMoveRowAtIndexPath(this, p),
+        // A row the data source keeps from editing shows no delete or selection control.
+        const bool editable = editing && m_dataSource->tableViewCanEditRowAtIndexPath(this, p);
+        cell->setEditing(editable, editing && m_dataSource->tableViewCanMoveRowAtIndexPath(this, p),
                          allowsMultipleSelectionDuringEditing);
     }
 }

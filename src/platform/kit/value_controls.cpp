@@ -10,6 +10,7 @@ namespace kit {
 
 Switch::Switch(View *parent) : Control(parent)
 {
+    setCursor(Qt::PointingHandCursor);
     setSize(QSizeF(51, 31));
 }
 
@@ -104,6 +105,7 @@ void Slider::draw(QPainter &p, const QRectF &r)
 SegmentedControl::SegmentedControl(const QStringList &items, View *parent)
     : Control(parent), m_items(items)
 {
+    setCursor(Qt::PointingHandCursor);
     setSize(QSizeF(std::max(60.0, 60.0 * items.size()), 32));
 }
 

@@ -60,6 +60,7 @@ void Window::makeKeyAndVisible()
     Application::shared().makeKey(this);
     if (isVisible())
         return;
+    placeOnScreen();
     show();
     installPointerFilter();
     if (m_root) {
@@ -157,6 +158,8 @@ bool Window::eventFilter(QObject *, QEvent *event)
             return false; // already fed as a touch
         if (event->type() == QEvent::MouseMove && !(me->buttons() & Qt::LeftButton))
             return false;
+        if (event->type() == QEvent::MouseButtonPress && me->button() == Qt::RightButton)
+            return detail::secondaryClick(this, me->position());
         if (event->type() != QEvent::MouseMove && me->button() != Qt::LeftButton)
             return false;
         const PointerPhase phase = event->type() == QEvent::MouseButtonPress ? PointerPhase::Down

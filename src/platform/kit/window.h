@@ -6,7 +6,11 @@
 #include "platform/kit/device_profile.h"
 #include "platform/kit/view_controller.h"
 
+#include <QKeySequence>
 #include <QPointer>
+
+#include <functional>
+#include <vector>
 
 namespace kit {
 
@@ -22,6 +26,12 @@ public:
     // The window keeps the controller (unless a QObject parent does) and shows its view.
     void setRootViewController(ViewController *vc);
     void makeKeyAndVisible();
+    // The window keeps its size and place under a user-default key: the saved frame comes
+    // back on the first showing when it still fits a screen, and is saved when the app quits.
+    // Without one the window opens at the profile's size, made shorter when the screen it
+    // opens on is not tall enough. Windows without a key, or on a fixed phone or pad profile
+    // (with a status bar: tests), keep the profile's size.
+    void setFrameAutosaveName(const QString &key);
     bool isKeyWindow() const;
 
     const DeviceProfile &profile() const { return m_profile; }
@@ -39,18 +49,30 @@ public:
 
     static bool isRootOfAnyWindow(const ViewController *vc);
 
+    // Desktop keys: a key the screens leave unused runs the command bound to it (the app
+    // binds quit, search, open a file and full screen). Escape is the window's own.
+    void addKeyCommand(const QKeySequence &keys, std::function<void()> action);
+    // What Escape does: the top menu, alert (through its cancel action), sheet or drawer
+    // closes, else the shown navigation stack goes back one screen. False when there was
+    // nothing to close.
+    bool goBack();
+
 protected:
     void layoutSubviews() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void changeEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void installPointerFilter();
+    void placeOnScreen();
+    QString m_autosaveName;
     DeviceProfile m_profile;
     QPointer<ViewController> m_root;
     bool m_filterInstalled = false;
     bool m_touchActive = false;
+    std::vector<std::pair<QKeySequence, std::function<void()>>> m_keyCommands;
 };
 
 } // namespace kit

@@ -21,6 +21,10 @@ public:
 class ReadErrorView : public kit::View
 {
 public:
+    // How far below the middle a HUD about the failed load goes, as a share of the screen's
+    // height: under the panel's buttons rather than over them.
+    static constexpr double kHudDrop = 0.3;
+
     static constexpr int kRetryTag = 101;
     static constexpr int kChangeSourceTag = 102;
     static constexpr int kBackTag = 103;

@@ -8,6 +8,7 @@
 #include "platform/kit/hud.h"
 #include "platform/kit/navigation_controller.h"
 #include "reader/containers/ContainerServices.h"
+#include "reader/containers/ReadErrorView.h"
 #include "reader/containers/ReaderChapterQuery.h"
 #include "reader/controllers/ReadVCBase2.h"
 #include "reader/typesetting/PaibanManager.h"
@@ -412,8 +413,10 @@ void ReadPageContainer::onChapterLoaded(const ChapterLoader::Chapter &chapter)
         const QString error = ReaderChapterQuery::current().errorByUserInfo(chapter.userInfo);
         showError(error.isEmpty() ? QStringLiteral("读取章节失败") : error, cur, true, PageNavigationDirection::Forward,
                   false);
+        // Below the error page's buttons, not over "换源" which it points to.
         LCCommonTool::sharedInstance().showHudText(QStringLiteral("读取章节失败"),
-                                                   QStringLiteral("如果多次尝试仍失败，请换源"), 2, view(), 0, 20);
+                                                   QStringLiteral("如果多次尝试仍失败，请换源"), 2, view(),
+                                                   float(view()->bounds().height() * ReadErrorView::kHudDrop), 20);
         return;
     }
     onDivisionTextFinish(chapter.entries, k);

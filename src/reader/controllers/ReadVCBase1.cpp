@@ -9,6 +9,7 @@
 #include "platform/foundation/user_defaults.h"
 #include "platform/kit/hud.h"
 #include "platform/kit/navigation_controller.h"
+#include "reader/containers/ReadErrorView.h"
 #include "reader/controllers/ReaderServices.h"
 #include "storage/database/BookDbManager.h"
 #include "storage/records/LCRecordGroupManagerV3.h"
@@ -184,8 +185,10 @@ void ReadVCBase1::lpNetWorkDelegateQueryFinish(const fnd::Value &response, const
         QString error = ReaderServices::current().catalog->errorByUserInfo(userInfo);
         if (error.isEmpty()) error = QStringLiteral("读取目录失败");
         showErrorView(error);
-        LCCommonTool::sharedInstance().showHudTextDetailView(
-            QStringLiteral("读取目录失败"), QStringLiteral("如果多次尝试仍失败，请换源"), view());
+        // Below the error panel's buttons, not over "换源" which it points to.
+        if (kit::Hud *hud = LCCommonTool::sharedInstance().showHudTextDetailView(
+                QStringLiteral("读取目录失败"), QStringLiteral("如果多次尝试仍失败，请换源"), view()))
+            hud->setOffset(QPointF(0, view()->bounds().height() * ReadErrorView::kHudDrop));
     }
     resetLoadCatalogTip(false);
 }

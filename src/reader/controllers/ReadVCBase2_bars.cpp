@@ -164,8 +164,10 @@ void ReadVCBase2::resetToolBarAfterRotateByScreenSize(const QSizeF &size)
     const bool hidden = m_toolBarHidden;
     double headerHeight = 44;
     if (!(w >= h && !isPad())) {
-        double inset = view()->window() ? view()->window()->profile().safeArea.top : 0;
-        if (inset == 0) {
+        const kit::Window *window = view()->window();
+        double inset = window ? window->profile().safeArea.top : 0;
+        // A desktop window has no status bar for the header to reach under.
+        if (inset == 0 && !(window && !window->profile().statusBar)) {
             inset = ui::UiServices::current().device->isNotchScreen() ? 44 : 20;
         }
         headerHeight += inset;

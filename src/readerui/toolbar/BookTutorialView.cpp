@@ -7,6 +7,8 @@
 #include "platform/kit/device_profile.h"
 #include "reader/controllers/TextReadVC2.h"
 
+#include <QKeyEvent>
+
 namespace readerui {
 
 const QString BookTutorialView::kDefaultLayout = TextReadVC2::kDefaultZoneLayout;
@@ -83,6 +85,47 @@ BookTutorialView::BookTutorialView(std::vector<int> *types, const std::vector<QR
         hint->setNumberOfLines(0);
         hint->setTextColor(backgroundColor());
     }
+    // How to leave, over the top of the zones: the zones fill the page, so the caption is
+    // the one place to click that is not a zone.
+    m_caption = new kit::Button(kit::Button::Custom, this);
+    m_caption->setTitle(QStringLiteral("点按区域可修改功能 · 按 Esc 或点这里保存并退出"));
+    m_caption->setTitleFont(kit::systemFont(14));
+    m_caption->setTitleColor(Qt::white);
+    m_caption->setTitleColor(QColor(200, 200, 200), kit::StateHighlighted);
+    m_caption->setBackgroundColor(QColor(0, 0, 0, 178));
+    const double captionWidth = std::min(frame().width() - 24, m_caption->sizeThatFits().width() + 32);
+    // Below where the reader's bar would be, above the top zones' names.
+    m_caption->setFrame(QRectF((frame().width() - captionWidth) / 2, 64, captionWidth, 36));
+    m_caption->setCornerRadius(18);
+    m_caption->setTitleMinimumScaleFactor(0.7);
+    m_caption->addTarget(kit::TouchUpInside, [this](kit::Control *) { leave(); });
+}
+
+void BookTutorialView::showEvent(QShowEvent *event)
+{
+    kit::View::showEvent(event);
+    // The reader's view has the keyboard; a filter installed after the reader's own runs
+    // before it.
+    if (!m_watching && parentWidget()) {
+        parentWidget()->installEventFilter(this);
+        m_watching = true;
+    }
+}
+
+bool BookTutorialView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && !isHidden() &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        event->accept();
+        leave();
+        return true;
+    }
+    return kit::View::eventFilter(watched, event);
+}
+
+void BookTutorialView::leave()
+{
+    applyChoice(0, kSaveChoice);
 }
 
 kit::Button *BookTutorialView::zoneButton(int zone) const
@@ -125,6 +168,9 @@ void BookTutorialView::applyChoice(int zone, int choice)
             return;
         }
         m_defaults.set(QStringLiteral("tr_touchZoomType"), layoutString(*m_arrZoomType));
+        if (m_watching && parentWidget())
+            parentWidget()->removeEventFilter(this);
+        m_watching = false;
         removeFromSuperview();
         return;
     }

@@ -3,7 +3,8 @@
 // their function (nothing, menu, previous page, next page) with its name. Tapping a zone
 // offers the four functions and "保存并退出"; a change goes into the reader's own zone array
 // at once, saving writes the layout ("tr_touchZoomType", the nine types joined by "_") and
-// closes the overlay, and is refused while no zone opens the menu.
+// closes the overlay, and is refused while no zone opens the menu. On the desktop a caption
+// says how to leave: Escape or a click on the caption saves and closes as "保存并退出" does.
 //
 // Main thread only.
 
@@ -49,6 +50,14 @@ public:
     void onTutorialBtnEvent(kit::Button *button);
     // A choice of the sheet (0 to 3 a function, 4 save and close) for the zone.
     void applyChoice(int zone, int choice);
+    // Saves and closes, as "保存并退出" does (Escape, a click on the caption).
+    void leave();
+    kit::Button *captionButton() const { return m_caption; }
+
+protected:
+    // Escape on the reader under the guide leaves the guide (the reader would show its bars).
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void styleZone(kit::Button *button, int type);
@@ -57,6 +66,8 @@ private:
     const std::vector<QRectF> *m_arrZoomRect;
     fnd::UserDefaults &m_defaults;
     std::vector<kit::Button *> m_buttons; // zone order (zone 0's tag is the default tag)
+    kit::Button *m_caption = nullptr;
+    bool m_watching = false;
 };
 
 } // namespace readerui

@@ -2,6 +2,10 @@
 
 #include "support/event_loop.h"
 
+#include <httplib.h>
+
+#include <QUrl>
+
 #include <csignal>
 
 namespace xtest {
@@ -53,15 +57,15 @@ void FixtureServerProcess::readLines()
     }
 }
 
-int FixtureServerProcess::hits(const QString &path)
+int FixtureServerProcess::hits(const QString &path, int status)
 {
     readLines();
-    return int(m_requests.count(QStringLiteral("GET %1 200").arg(path)));
+    return int(m_requests.count(QStringLiteral("GET %1 %2").arg(path).arg(status)));
 }
 
-bool FixtureServerProcess::waitForHits(const QString &path, int count, int timeoutMs)
+bool FixtureServerProcess::waitForHits(const QString &path, int count, int timeoutMs, int status)
 {
-    return testsupport::waitUntil([&] { return hits(path) >= count; }, timeoutMs);
+    return testsupport::waitUntil([&] { return hits(path, status) >= count; }, timeoutMs);
 }
 
 AppProcess::~AppProcess() { stopProcess(m_process); }
@@ -87,10 +91,26 @@ bool AppProcess::quit(int timeoutMs)
            m_process.exitCode() == 0;
 }
 
+bool AppProcess::waitForExit(int timeoutMs)
+{
+    return m_process.waitForFinished(timeoutMs) && m_process.exitStatus() == QProcess::NormalExit &&
+           m_process.exitCode() == 0;
+}
+
 QString AppProcess::log()
 {
     m_log += QString::fromLocal8Bit(m_process.readAllStandardError());
     return m_log;
+}
+
+bool FixtureServerProcess::setFailing(const QString &path, int status)
+{
+    const QUrl base(m_url);
+    httplib::Client client(base.host().toStdString(), base.port());
+    const std::string query = "/_fixture/fail?path=" + QUrl::toPercentEncoding(path).toStdString() +
+                              "&status=" + std::to_string(status);
+    const auto reply = client.Get(query);
+    return reply && reply->status == 200;
 }
 
 } // namespace xtest

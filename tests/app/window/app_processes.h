@@ -16,9 +16,11 @@ public:
     // An error text when the server did not come up.
     QString start(const QString &site, const QString &sourcesFile, const QString &home, int timeoutMs);
     QString url() const { return m_url; }
-    // How many answered GET requests of the path the server has reported so far.
-    int hits(const QString &path);
-    bool waitForHits(const QString &path, int count, int timeoutMs);
+    // How many GET requests of the path the server has answered with the status so far.
+    int hits(const QString &path, int status = 200);
+    bool waitForHits(const QString &path, int count, int timeoutMs, int status = 200);
+    // Makes the site answer the path with the status (0: answer it again as usual).
+    bool setFailing(const QString &path, int status);
 
 private:
     void readLines();
@@ -38,6 +40,9 @@ public:
     // Quits through the app's normal path (SIGTERM, handled by its event loop); true when it
     // ended by itself with status 0.
     bool quit(int timeoutMs);
+    // Waits for the app to end by itself (a quit from its own keys); true when it ended with
+    // status 0.
+    bool waitForExit(int timeoutMs);
     bool running() const { return m_process.state() != QProcess::NotRunning; }
     // What the app wrote to its error output so far (its log).
     QString log();

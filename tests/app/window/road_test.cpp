@@ -15,6 +15,8 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -27,15 +29,21 @@ constexpr int kStepMs = 90000;
 constexpr int kRestingNoise = 400;
 
 // Where things are in the phone window the app opens (390 x 844 points, drawn at one pixel a
-// point): the navigation bar below the 47-point top safe area, the detail's bottom bar above
-// the 34-point home-indicator area.
+// point): the navigation bar at the top (a desktop window has no status bar above it), the
+// detail's bottom bar above the 34-point home-indicator area.
 constexpr QSize kPhone(390, 844);
-constexpr int kNavBarY = 47 + 22;
+constexpr int kNavBarY = 22;
 const QPoint kShelfSearchButton(kPhone.width() - 65, kNavBarY);
 const QPoint kBackButton(30, kNavBarY);
-const QPoint kFirstSearchResult(kPhone.width() / 2, 91 + 60);
+// The shelf's folder button opens the left drawer, whose fourth row of its second section is
+// "管理分组"; that screen's bar has "编辑" at its right end and "新增" beside it.
+const QPoint kLeftMenuButton(24, kNavBarY);
+const QPoint kManageGroupsRow(100, 485);
+const QPoint kEditButton(kPhone.width() - 28, kNavBarY);
+const QPoint kAddGroupButton(kPhone.width() - 76, kNavBarY);
+const QPoint kFirstSearchResult(kPhone.width() / 2, 44 + 60);
 const QPoint kDetailReadButton(kPhone.width() * 3 / 4, kPhone.height() - 34 - 25);
-const QPoint kFirstShelfBook(kPhone.width() / 2, 91 + 54);
+const QPoint kFirstShelfBook(kPhone.width() / 2, 44 + 54);
 // The reader's tap zones in a three by three grid: the middle shows the bars, the right
 // column turns to the next page; its bar's back button is an arrow at the left edge.
 const QPoint kReaderMenu(kPhone.width() / 2, kPhone.height() / 2);
@@ -44,9 +52,12 @@ const QPoint kReaderBack(18, kNavBarY);
 // The page's text, without the status lines above and below it (the clock changes).
 const QRect kReaderText(0, 50, kPhone.width(), 750);
 // Covers as the search list, the detail and the shelf draw them.
-const QRect kSearchResultCover(15, 103, 73, 97);
-const QRect kDetailCover(16, 108, 92, 122);
-const QRect kShelfCover(16, 103, 60, 84);
+const QRect kSearchResultCover(15, 56, 73, 97);
+const QRect kDetailCover(16, 61, 92, 122);
+const QRect kShelfCover(16, 56, 60, 84);
+// The buttons of an empty screen or of a load error are one below the other, 52 points
+// apart; the first is filled with the tint blue.
+constexpr int kStackedButtonStep = 52;
 
 int differingPixels(const QImage &a, const QImage &b)
 {
@@ -84,20 +95,21 @@ bool showsTapZones(const QImage &image)
            next.green() > next.red() + 40 && next.green() > next.blue() + 40;
 }
 
-// The middle of what is drawn in the destructive red of a sheet's button; (-1, -1) when none.
-QPoint redTextCentre(const QImage &image)
+// The middle of what is filled with the tint blue (0, 122, 255): the first button of an empty
+// screen or of a load error; (-1, -1) when there is none.
+QPoint tintFillCentre(const QImage &image)
 {
     qint64 sx = 0, sy = 0, n = 0;
-    for (int y = 0; y < image.height(); ++y)
+    for (int y = kNavBarY * 2 + 4; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
             const QColor c = image.pixelColor(x, y);
-            if (c.red() > 200 && c.green() < 90 && c.blue() < 90) {
+            if (c.red() < 12 && std::abs(c.green() - 122) < 12 && c.blue() > 243) {
                 sx += x;
                 sy += y;
                 ++n;
             }
         }
-    return n < 20 ? QPoint(-1, -1) : QPoint(int(sx / n), int(sy / n));
+    return n < 2000 ? QPoint(-1, -1) : QPoint(int(sx / n), int(sy / n));
 }
 
 // The shelf's bar is drawn: its magnifier is in the tint blue.
@@ -227,10 +239,10 @@ protected:
         ASSERT_TRUE(display.click(window.frame.topLeft() + inWindow));
         settleAfterChange(step);
     }
-    // The site answered a request of the path (its n-th).
-    void waitForFetch(const QString &path, int n = 1)
+    // The site answered a request of the path (its n-th) with the status.
+    void waitForFetch(const QString &path, int n = 1, int status = 200)
     {
-        const bool fetched = server.waitForHits(path, n, kStepMs);
+        const bool fetched = server.waitForHits(path, n, kStepMs, status);
         if (!fetched)
             shot(QStringLiteral("failed_fetch"));
         ASSERT_TRUE(fetched) << "the app never fetched " << path.toStdString() << "\n" << app->log().toStdString();
@@ -264,6 +276,18 @@ TEST_F(WindowRoadTest, SearchReadAndFindTheBookAndItsPlaceAfterARestart)
     ASSERT_NO_FATAL_FAILURE(startApp());
     shot(QStringLiteral("shelf_empty"));
 
+    // The empty shelf says what to do, with its actions one below the other: search a book,
+    // import book sources, import a text file. The last opens the open panel, which Escape
+    // closes.
+    const QPoint searchAction = tintFillCentre(screen);
+    ASSERT_GT(searchAction.y(), kPhone.height() / 3) << "the empty shelf shows no actions";
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(searchAction + QPoint(0, 2 * kStackedButtonStep), "open panel"));
+    shot(QStringLiteral("open_panel"));
+    EXPECT_FALSE(showsShelf(screen)) << "the text import did not open the open panel";
+    ASSERT_TRUE(display.key(QStringLiteral("Escape")));
+    ASSERT_NO_FATAL_FAILURE(settleAfterChange("open panel closed"));
+    ASSERT_TRUE(showsShelf(screen));
+
     // The magnifier opens the search screen with the keyboard in its field.
     ASSERT_NO_FATAL_FAILURE(clickAndSettle(kShelfSearchButton, "search"));
     shot(QStringLiteral("search"));
@@ -274,26 +298,35 @@ TEST_F(WindowRoadTest, SearchReadAndFindTheBookAndItsPlaceAfterARestart)
     screen = settle();
     shot(QStringLiteral("search_results"));
 
-    // The result opens the book's detail, filled from the site's book page.
+    // The site fails the book's page: the detail says so, with a retry that loads the page
+    // once the site answers again.
+    const QString bookPage = QStringLiteral("/book/1001/");
+    ASSERT_TRUE(server.setFailing(bookPage, 404));
     ASSERT_NO_FATAL_FAILURE(clickAndSettle(kFirstSearchResult, "detail"));
-    ASSERT_NO_FATAL_FAILURE(waitForFetch(QStringLiteral("/book/1001/")));
+    ASSERT_NO_FATAL_FAILURE(waitForFetch(bookPage, 1, 404));
+    const bool errorShown = testsupport::waitUntil([&] { return tintFillCentre(grab()).y() > 0; }, kStepMs);
+    screen = settle();
+    shot(QStringLiteral("detail_404"));
+    ASSERT_TRUE(errorShown) << "the failed detail shows no error with a retry";
+    ASSERT_TRUE(server.setFailing(bookPage, 0));
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(tintFillCentre(screen), "retry"));
+    ASSERT_NO_FATAL_FAILURE(waitForFetch(bookPage));
     ASSERT_TRUE(testsupport::waitUntil([&] { return showsCover(grab(), kDetailCover); }, kStepMs));
     screen = settle();
+    EXPECT_LT(tintFillCentre(screen).y(), 0) << "the error stayed after the retry loaded the page";
     shot(QStringLiteral("detail"));
 
-    // Reading fetches the catalogue and chapter 1; the first reading shows the tap zones,
-    // which a tap on a zone and "保存并退出" in the sheet put away.
+    // Reading fetches the catalogue and chapter 1; the first reading shows the tap zones with
+    // a caption saying how to leave them, and Escape does.
     ASSERT_NO_FATAL_FAILURE(clickAndSettle(kDetailReadButton, "read"));
     ASSERT_NO_FATAL_FAILURE(waitForFetch(QStringLiteral("/book/1001/catalog.html")));
     ASSERT_NO_FATAL_FAILURE(waitForFetch(QStringLiteral("/book/1001/1.html")));
     ASSERT_TRUE(testsupport::waitUntil([&] { return showsTapZones(grab()); }, kStepMs));
     screen = settle();
     shot(QStringLiteral("tap_zones"));
-    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kReaderMenu, "tap zone sheet"));
-    shot(QStringLiteral("tap_zone_sheet"));
-    const QPoint saveAndLeave = redTextCentre(screen);
-    ASSERT_GE(saveAndLeave.y(), kPhone.height() / 2) << "no \"保存并退出\" in the sheet";
-    ASSERT_NO_FATAL_FAILURE(clickAndSettle(saveAndLeave, "chapter 1"));
+    ASSERT_TRUE(display.key(QStringLiteral("Escape")));
+    ASSERT_NO_FATAL_FAILURE(settleAfterChange("guide left"));
+    EXPECT_FALSE(showsTapZones(screen));
     shot(QStringLiteral("chapter1_page1"));
 
     // Three pages on.
@@ -315,8 +348,29 @@ TEST_F(WindowRoadTest, SearchReadAndFindTheBookAndItsPlaceAfterARestart)
     ASSERT_TRUE(testsupport::waitUntil([&] { return showsCover(grab(), kShelfCover); }, kStepMs));
     shot(QStringLiteral("shelf_with_progress"));
 
-    // A normal quit saves the shelf with the reading position.
-    ASSERT_NO_FATAL_FAILURE(quitApp());
+    // The left drawer slides over the shelf; "管理分组" shows the groups under the bar's
+    // title, and a new group's name is typed straight into its alert. Escape closes the
+    // alert, then goes back to the shelf.
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kLeftMenuButton, "left drawer"));
+    shot(QStringLiteral("left_drawer"));
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kManageGroupsRow, "groups"));
+    shot(QStringLiteral("groups"));
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kEditButton, "groups editing"));
+    shot(QStringLiteral("groups_editing"));
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kAddGroupButton, "new group"));
+    // A name long enough to change more pixels than a blinking caret does.
+    ASSERT_NO_FATAL_FAILURE(typeAndSettle(u"武侠小说收藏"_qs));
+    shot(QStringLiteral("new_group_alert"));
+    ASSERT_TRUE(display.key(QStringLiteral("Escape")));
+    ASSERT_NO_FATAL_FAILURE(settleAfterChange("new group alert closed"));
+    ASSERT_TRUE(display.key(QStringLiteral("Escape")));
+    ASSERT_NO_FATAL_FAILURE(settleAfterChange("back to the shelf"));
+    ASSERT_TRUE(showsShelf(screen));
+
+    // Ctrl+Q quits as any quit does, saving the shelf with the reading position.
+    ASSERT_TRUE(display.key(QStringLiteral("ctrl+q")));
+    ASSERT_TRUE(app->waitForExit(kStartMs)) << "Ctrl+Q did not quit the app\n" << app->log().toStdString();
+    app.reset();
     const fnd::Value record = shelvedBooks(home.path())[bookKey][u"_lRecord"_qs];
     ASSERT_TRUE(record.isDict()) << "the shelf was not saved with the reading position on quitting";
     EXPECT_EQ(record[u"cpIndex"_qs].toInt(), 0);

@@ -1,0 +1,51 @@
+// The desktop's keys for the whole app: Ctrl+Q quits (saving as any quit does), Ctrl+F opens
+// the book search, Ctrl+O the open panel for the files the app reads, F11 switches full
+// screen. Escape is the window's own (it closes what is on top or goes back a screen); the
+// reader takes its page keys before any of these.
+
+#include "app/AppDelegate.h"
+#include "core/routing/LCControllerManager.h"
+#include "core/toolbox/LCCommonTool.h"
+#include "discovery/search/BookSearchController.h"
+#include "platform/kit/navigation_controller.h"
+#include "platform/kit/pickers.h"
+#include "platform/kit/window.h"
+#include "reader/controllers/ReadVCBase1.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+// The screen on top, under any alert: what a key's screen is shown over.
+kit::ViewController *shownScreen()
+{
+    kit::ViewController *top = LCCommonTool::sharedInstance().topViewControllerNoAlertVC();
+    if (auto *nav = dynamic_cast<kit::NavigationController *>(top))
+        return nav->topViewController();
+    return top;
+}
+
+} // namespace
+
+void AppDelegate::bindDesktopKeys()
+{
+    kit::Window *window = m_window.get();
+    window->addKeyCommand(QKeySequence(Qt::CTRL | Qt::Key_Q), [] { QCoreApplication::quit(); });
+    window->addKeyCommand(QKeySequence(Qt::CTRL | Qt::Key_F), [] {
+        kit::ViewController *screen = shownScreen();
+        // A reader's own search is its business; the search screen is already there.
+        if (!screen || dynamic_cast<ReadVCBase1 *>(screen) || dynamic_cast<BookSearchController *>(screen))
+            return;
+        LCControllerManager::sharedInstance().showParamsParent(QStringLiteral("BookSearchController"), {}, screen);
+    });
+    window->addKeyCommand(QKeySequence(Qt::CTRL | Qt::Key_O), [] {
+        kit::presentOpenPanel(LCCommonTool::sharedInstance().topViewControllerNoAlertVC(),
+                              {QStringLiteral("小说、书源、字体、排版与主题 (*.txt *.qbs *.ttf *.otf *.qts *.qms)")});
+    });
+    window->addKeyCommand(QKeySequence(Qt::Key_F11), [window] {
+        if (window->isFullScreen())
+            window->showNormal();
+        else
+            window->showFullScreen();
+    });
+}
