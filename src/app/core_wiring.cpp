@@ -8,6 +8,7 @@
 #include "core/rating/LCCommentTool.h"
 #include "engine/search/BookSourceManager.h"
 #include "platform/kit/registry.h"
+#include "media/comic/ComicScreens.h"
 #include "reader/controllers/ReaderScreens.h"
 #include "readerui/toolbar/TextReaderChrome.h"
 #include "shelf/ShelfScreens.h"
@@ -71,6 +72,7 @@ void wireScreens()
     ui::registerScreens();
     registerShelfScreens();
     registerReaderScreens();
+    registerComicScreens();
     readerui::registerChromeScreens();
     kit::Registry &registry = kit::Registry::shared();
     registry.registerController<LCFeedbackController>(QStringLiteral("LCFeedbackController"));
