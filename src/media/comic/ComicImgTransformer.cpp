@@ -36,6 +36,13 @@ QImage ComicImgTransformer::transformedImage(const QImage &image, const QString 
         return image;
     const int w = m_width;
     const int h = int(double(image.height()) * w / image.width());
+    // Decoded at the fitted width already (the loader decodes at this transformer's size):
+    // only its scale is set, no second drawing.
+    if (image.width() == int(w * kScale) && int(image.height() / kScale) == h) {
+        QImage fitted = image;
+        fitted.setDevicePixelRatio(kScale);
+        return fitted;
+    }
     // A picture already w points wide at another scale is still redrawn at kScale: the strip
     // reads a row's height from the fitted picture's scale, and a 390-pixel picture kept at
     // scale 1 would give its row half the height it is shown at.
