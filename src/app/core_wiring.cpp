@@ -8,6 +8,7 @@
 #include "core/rating/LCCommentTool.h"
 #include "engine/search/BookSourceManager.h"
 #include "platform/kit/registry.h"
+#include "media/comic/ComicScreens.h"
 #include "reader/controllers/ReaderScreens.h"
 #include "readerui/toolbar/TextReaderChrome.h"
 #include "shelf/ShelfScreens.h"
@@ -77,6 +78,7 @@ void wireScreens()
     ui::registerScreens();
     registerShelfScreens();
     registerReaderScreens();
+    registerComicScreens();
     readerui::registerChromeScreens();
     workshop::registerScreens();
     kit::Registry &registry = kit::Registry::shared();

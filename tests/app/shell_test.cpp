@@ -95,8 +95,12 @@ AppDelegate &launchedApp()
                         {"sourceUrl", "http://127.0.0.1:9"},
                         {"sourceType", "comic"},
                         {"enable", true}};
+        fnd::Dict audio{{"sourceName", "audios"},
+                        {"sourceUrl", "http://127.0.0.1:9"},
+                        {"sourceType", "audio"},
+                        {"enable", true}};
         BookSourceModelManager::sharedInstance().addModels(
-            fnd::Dict{{"site", text}, {"comics", comic}}, true, false, false, false, false);
+            fnd::Dict{{"site", text}, {"comics", comic}, {"audios", audio}}, true, false, false, false, false);
         return app;
     }();
     return *delegate;
@@ -176,30 +180,48 @@ TEST(AppShell, OpeningABookShelvesItAndReusesItsReader)
     driver.waitForAnimations();
 }
 
+TEST(AppShell, ComicBooksOpenTheComicReader)
+{
+    launchedApp();
+    kit::Driver driver(launchedApp().window());
+    fnd::Dict comic = bookOn(QStringLiteral("漫画书"), QStringLiteral("comics"));
+    launchedApp().openReader(comic, QString(), fnd::Value());
+    driver.waitForAnimations();
+    ASSERT_EQ(navigation()->viewControllers().size(), 2u);
+    kit::ViewController *reader = navigation()->topViewController();
+    EXPECT_TRUE(reader->inherits("ComicReadVC"));
+    EXPECT_EQ(kit::Registry::value(reader, QStringLiteral("sourceType")).toString(), QStringLiteral("comic"));
+    EXPECT_FALSE(BookShelfManager::sharedInstance()
+                     .getBookByBookKey(AppConfig::sharedInstance().getBookKey(comic).toString())
+                     .isNil());
+    navigation()->popToRootViewController(false);
+    driver.waitForAnimations();
+}
+
 TEST(AppShell, BooksWithoutAReaderOrASourceNeverOpenOne)
 {
     launchedApp();
     kit::Driver driver(launchedApp().window());
-    // No comic reader in this program: the book's detail opens instead, no reader, and the
+    // No audio reader in this program: the book's detail opens instead, no reader, and the
     // book stays off the shelf.
-    fnd::Dict comic = bookOn(QStringLiteral("漫画书"), QStringLiteral("comics"));
-    const QString comicKey = AppConfig::sharedInstance().getBookKey(comic).toString();
-    launchedApp().openReader(comic, QString(), fnd::Value());
+    fnd::Dict audio = bookOn(QStringLiteral("有声书"), QStringLiteral("audios"));
+    const QString audioKey = AppConfig::sharedInstance().getBookKey(audio).toString();
+    launchedApp().openReader(audio, QString(), fnd::Value());
     driver.waitForAnimations();
     ASSERT_EQ(navigation()->viewControllers().size(), 2u);
     auto *detail = dynamic_cast<BookDetailController *>(navigation()->topViewController());
     ASSERT_NE(detail, nullptr);
-    EXPECT_TRUE(detail->dicBook().same(comic));
-    EXPECT_EQ(driver.hudTexts(), QStringList{QStringLiteral("暂不支持阅读漫画")});
-    EXPECT_TRUE(BookShelfManager::sharedInstance().getBookByBookKey(comicKey).isNil());
+    EXPECT_TRUE(detail->dicBook().same(audio));
+    EXPECT_EQ(driver.hudTexts(), QStringList{QStringLiteral("暂不支持阅读听书")});
+    EXPECT_TRUE(BookShelfManager::sharedInstance().getBookByBookKey(audioKey).isNil());
     // Reading from that detail says so again over the same one screen.
     driver.hideHuds();
     driver.tap(detail->beginReadBtn());
     driver.waitForAnimations();
     ASSERT_EQ(navigation()->viewControllers().size(), 2u);
     EXPECT_EQ(navigation()->topViewController(), detail);
-    EXPECT_EQ(driver.hudTexts(), QStringList{QStringLiteral("暂不支持阅读漫画")});
-    EXPECT_TRUE(BookShelfManager::sharedInstance().getBookByBookKey(comicKey).isNil());
+    EXPECT_EQ(driver.hudTexts(), QStringList{QStringLiteral("暂不支持阅读听书")});
+    EXPECT_TRUE(BookShelfManager::sharedInstance().getBookByBookKey(audioKey).isNil());
     navigation()->popToRootViewController(false);
     driver.waitForAnimations();
 

@@ -255,7 +255,9 @@ void ImageManager::download(const std::shared_ptr<Load> &load)
         QImage image;
         if (error.isEmpty()) {
             const auto &transformer = load->context.transformer;
-            image = decode(reply.body, transformer ? QSize() : load->context.thumbnailPixelSize);
+            // The transformer too is handed a picture no larger than the load asks for: a
+            // tall strip is never decoded whole only to be shrunk.
+            image = decode(reply.body, load->context.thumbnailPixelSize);
             if (image.isNull()) {
                 error = QStringLiteral("图片无法解码");
             } else if (transformer) {

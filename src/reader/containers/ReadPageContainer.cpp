@@ -72,8 +72,8 @@ void ReadPageContainerBg::loadView()
 
 // ---- Container
 
-ReadPageContainer::ReadPageContainer(ReadVCBase2 *reader, int type)
-    : kit::PageViewController(styleOf(type), orientationOf(type)), m_reader(reader),
+ReadPageContainer::ReadPageContainer(ReadVCBase2 *reader, int type, const kit::PageViewOptions &options)
+    : kit::PageViewController(styleOf(type), orientationOf(type), options), m_reader(reader),
       m_loader([this] { return divisionResponse(); },
                [this](const ChapterLoader::Chapter &chapter) { onChapterLoaded(chapter); })
 {

@@ -69,8 +69,9 @@ public:
     static constexpr qint64 kKeepBefore = 2;
     static constexpr qint64 kKeepAfter = 4;
 
-    // type: "tr_turnPageType" 0 slide, 1 curl, 2 vertical slide.
-    ReadPageContainer(ReadVCBase2 *reader, int type);
+    // type: "tr_turnPageType" 0 slide, 1 curl, 2 vertical slide; options: the gap between
+    // sliding pages.
+    ReadPageContainer(ReadVCBase2 *reader, int type, const kit::PageViewOptions &options = {});
     ~ReadPageContainer() override;
 
     ReadVCBase2 *reader() const { return m_reader; }

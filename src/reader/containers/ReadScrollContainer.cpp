@@ -232,6 +232,12 @@ double ReadScrollContainer::chapterHeight(qint64 cp, double h) const
     return std::trunc(screenSize().height() * double(count) + h);
 }
 
+std::vector<double> *ReadScrollContainer::mutableHeights(qint64 cp)
+{
+    const auto found = m_dicHeight.find(cp);
+    return found == m_dicHeight.end() ? nullptr : &found->second;
+}
+
 void ReadScrollContainer::shiftOffset(double dy)
 {
     const QPointF o = m_tableView->contentOffset();

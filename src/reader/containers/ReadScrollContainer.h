@@ -183,6 +183,9 @@ protected:
 
     fnd::Array catalog() const;
     fnd::Dict fatBook() const;
+    // The row heights of chapter cp for a subclass that corrects them; nullptr when the
+    // chapter is not held.
+    std::vector<double> *mutableHeights(qint64 cp);
 
 private:
     bool held(qint64 cp) const;

@@ -1,0 +1,62 @@
+#include "media/comic/ComicImgTransformer.h"
+
+#include "core/toolbox/LCCommonTool.h"
+#include "platform/kit/device_profile.h"
+
+#include <algorithm>
+
+int ComicImgTransformer::narrowSide()
+{
+    const QSizeF size = kit::DeviceProfile::current().size;
+    return int(std::min(size.width(), size.height()));
+}
+
+std::shared_ptr<const ComicImgTransformer> ComicImgTransformer::sharedInstance()
+{
+    static std::shared_ptr<const ComicImgTransformer> shared;
+    if (!shared) {
+        image::ImageCache &cache = image::ImageCache::shared();
+        cache.setMaxDiskSize(kMaxDiskSize);
+        cache.setMaxMemoryCost(kMaxMemoryCost);
+    }
+    const int side = narrowSide();
+    if (!shared || shared->width() != side)
+        shared = std::make_shared<const ComicImgTransformer>(side);
+    return shared;
+}
+
+QString ComicImgTransformer::transformerKey() const
+{
+    return QStringLiteral("ComicImageTransformer({%1})").arg(m_width);
+}
+
+QImage ComicImgTransformer::transformedImage(const QImage &image, const QString &) const
+{
+    if (image.isNull() || image.width() < 1)
+        return image;
+    const int w = m_width;
+    const int h = int(double(image.height()) * w / image.width());
+    // Decoded at the fitted width already (the loader decodes at this transformer's size):
+    // only its scale is set, no second drawing.
+    if (image.width() == int(w * kScale) && int(image.height() / kScale) == h) {
+        QImage fitted = image;
+        fitted.setDevicePixelRatio(kScale);
+        return fitted;
+    }
+    // A picture already w points wide at another scale is still redrawn at kScale: the strip
+    // reads a row's height from the fitted picture's scale, and a 390-pixel picture kept at
+    // scale 1 would give its row half the height it is shown at.
+    const bool force = image.devicePixelRatio() != kScale;
+    return LCCommonTool::sharedInstance().reSizeImage(image, QSizeF(w, std::max(h, 1)), true, force, kScale);
+}
+
+image::Context ComicImgTransformer::webImageContext()
+{
+    image::Context context;
+    const auto transformer = sharedInstance();
+    context.transformer = transformer;
+    // Decode no wider than the fitted picture needs: a strip of 1000 x 15000 pixels is read
+    // at 780 pixels wide, never whole.
+    context.thumbnailPixelSize = QSize(int(transformer->width() * kScale), 1);
+    return context;
+}

@@ -1,0 +1,63 @@
+#pragma once
+// The page modes of the comic reader: each picture of a chapter is one page of the page-turn
+// container, shown in a page that zooms (1x to 2x by pinch, ctrl+wheel or a double tap) and
+// keeps a picture smaller than the page centred. A page shows its number while its picture
+// loads; leaving a page resets its zoom. Main thread only.
+
+#include "platform/kit/scroll_view.h"
+#include "reader/containers/ReadPageContainer.h"
+
+namespace kit {
+class ActivityIndicator;
+class ImageView;
+class Label;
+class ScrollView;
+} // namespace kit
+class ComicReadVC;
+
+class ComicRPageContainerPage : public ReadPageContainerPage, public kit::ScrollViewDelegate
+{
+public:
+    static constexpr double kMaxZoom = 2.0;
+
+    ComicRPageContainerPage();
+    ~ComicRPageContainerPage() override;
+
+    kit::ScrollView *scrollView() const { return m_scrollView; }
+    kit::ImageView *imgView() const { return m_imgView; }
+    kit::Label *placeLb() const { return m_placeLb; }
+    kit::ActivityIndicator *indicator() const { return m_indicator; }
+
+    void showContent(const std::any *entry, const QString &title) override;
+    void showErrorView(const QString &message, const QString &title, ReadErrorViewDelegate *delegate) override;
+    void onDoubleTapEvent();
+    void cancelImageLoad();
+
+    kit::View *viewForZoomingInScrollView(kit::ScrollView *) override;
+    void scrollViewDidZoom(kit::ScrollView *scrollView) override;
+
+protected:
+    void viewDidLoad() override;
+    void viewWillDisappear(bool animated) override;
+
+private:
+    kit::ScrollView *m_scrollView = nullptr;
+    kit::ImageView *m_imgView = nullptr;
+    kit::Label *m_placeLb = nullptr;
+    kit::ActivityIndicator *m_indicator = nullptr;
+};
+
+class ComicRPageContainer : public ReadPageContainer
+{
+public:
+    ComicRPageContainer(ComicReadVC *reader, const kit::PageViewOptions &options);
+
+    void onDoubleTapEvent();
+    void gotoRecord(const fnd::Value &record) override;
+    void cancelImageLoads();
+
+protected:
+    void viewDidLoad() override;
+    ChapterTypesetting divisionResponse() const override;
+    ReadPageContainerPage *makeContentPage() override;
+};

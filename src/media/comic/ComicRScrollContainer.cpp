@@ -1,0 +1,179 @@
+#include "media/comic/ComicRScrollContainer.h"
+
+#include "media/comic/ComicChapter.h"
+#include "media/comic/ComicImgTransformer.h"
+#include "media/comic/ComicPicture.h"
+#include "media/comic/ComicReadVC.h"
+#include "platform/kit/controls.h"
+#include "platform/kit/table_view.h"
+#include "reader/containers/ContainerServices.h"
+
+#include <cmath>
+
+namespace {
+
+QColor nearBlack()
+{
+    const int level = int(0.109816 * 255 + 0.5);
+    return QColor(level, level, level);
+}
+
+// A picture's height in points: fitted pictures carry their scale; a plain one counts two
+// pixels a point.
+int pointHeight(const QImage &image)
+{
+    const double ratio = image.devicePixelRatio();
+    return int(ratio == 1.0 ? image.height() * 0.5 : image.height() / ratio);
+}
+
+} // namespace
+
+// ---- Cell
+
+ComicRScrollContainerCell::ComicRScrollContainerCell(const QString &reuseIdentifier)
+    : ReadScrollContainerCell(reuseIdentifier)
+{
+    setBackgroundColor(nearBlack());
+    contentView()->setBackgroundColor(nearBlack());
+    const QRectF bounds = contentView()->bounds();
+    m_placeLb = new kit::Label(contentView());
+    m_placeLb->setFrame(bounds);
+    m_placeLb->setAutoresizingMask(kit::FlexibleWidth | kit::FlexibleHeight);
+    m_placeLb->setAlignment(Qt::AlignCenter);
+    m_placeLb->setTextColor(Qt::white);
+    m_placeLb->setFont(kit::systemFont(100));
+    m_imgView = new kit::ImageView(contentView());
+    m_imgView->setFrame(bounds);
+    m_imgView->setAutoresizingMask(kit::FlexibleWidth | kit::FlexibleHeight);
+    m_imgView->setContentMode(kit::ContentMode::ScaleAspectFit);
+}
+
+void ComicRScrollContainerCell::showContent(const std::any *entry)
+{
+    if (!entry) {
+        m_placeLb->setText(QString());
+        return;
+    }
+    m_placeLb->setText(QString::number(pageModel().nPageIndex() + 1));
+}
+
+void ComicRScrollContainerCell::showErrorView(const QString &message)
+{
+    ReadScrollContainerCell::showErrorView(message);
+    if (!message.isNull())
+        if (ReadErrorView *error = errorView(); error && error->titleLb()->textColor() != QColor(Qt::white))
+            error->titleLb()->setTextColor(Qt::white);
+}
+
+// ---- Container
+
+ComicRScrollContainer::ComicRScrollContainer(ComicReadVC *reader) : ReadScrollContainer(reader) {}
+
+void ComicRScrollContainer::viewDidLoad()
+{
+    ReadScrollContainer::viewDidLoad();
+    tableView()->registerCell(QStringLiteral("cellId"),
+                              [](const QString &id) { return new ComicRScrollContainerCell(id); });
+    m_prefetchingEnabled = containers::config().getBool(QStringLiteral("comic_prefetchingEnabled"), false);
+}
+
+void ComicRScrollContainer::viewWillAppear(bool animated)
+{
+    ReadScrollContainer::viewWillAppear(animated);
+    LCSettingManager &settings = containers::settings();
+    kit::TableView *table = tableView();
+    const double rate = settings.boolForKey(QStringLiteral("cr_fastS")) ? kit::ScrollView::kDecelerationNormal
+                                                                        : kit::ScrollView::kDecelerationFast;
+    if (table->decelerationRate() != rate)
+        table->setDecelerationRate(rate);
+    const bool indicator = settings.boolForKey(QStringLiteral("cr_showSI"));
+    if (table->showsVerticalScrollIndicator() != indicator)
+        table->setShowsVerticalScrollIndicator(indicator);
+    const bool separators = settings.boolForKey(QStringLiteral("cr_showS"));
+    if (table->showsSeparators != separators) {
+        table->showsSeparators = separators;
+        if (!arrCpIndex().empty())
+            table->reloadData();
+    }
+}
+
+ReadScrollContainer::Division ComicRScrollContainer::divisionResponse() const
+{
+    auto *comicReader = dynamic_cast<ComicReadVC *>(reader());
+    const QSizeF screen = screenSize();
+    return comic::typesetting(comicReader, true, int(std::max(screen.width(), screen.height())));
+}
+
+void ComicRScrollContainer::gotoRecord(const fnd::Value &record)
+{
+    if (auto *comicReader = dynamic_cast<ComicReadVC *>(reader()))
+        comicReader->cancelImgLoad();
+    ReadScrollContainer::gotoRecord(record);
+}
+
+void ComicRScrollContainer::cancelImageLoads()
+{
+    image::Prefetcher::shared().cancelPrefetching();
+    for (const kit::IndexPath &path : tableView()->indexPathsForVisibleRows())
+        if (auto *cell = dynamic_cast<ComicRScrollContainerCell *>(tableView()->cellForRowAtIndexPath(path)))
+            image::cancelImageLoad(cell->imgView());
+}
+
+kit::TableViewCell *ComicRScrollContainer::tableViewCellForRowAtIndexPath(kit::TableView *table,
+                                                                        const kit::IndexPath &path)
+{
+    auto *cell = static_cast<ComicRScrollContainerCell *>(ReadScrollContainer::tableViewCellForRowAtIndexPath(table, path));
+    if (cell->pageModel().pageStatus() != ReadPageModel::StatusContent) {
+        image::cancelImageLoad(cell->imgView());
+        cell->imgView()->setImage(QImage());
+        return cell;
+    }
+    const qint64 cp = cell->pageModel().nCpIndex();
+    const ReadPageEntries pages = dicContents().at(cp);
+    const ComicPage page = std::any_cast<ComicPage>(pages->at(size_t(path.row)));
+    QPointer<ComicRScrollContainer> self(this);
+    comic::loadPicture(cell->imgView(), page,
+                       [self, path, cp](const QImage &image, const QString &error, image::CacheType, const QString &url) {
+                           if (!self || image.isNull() || !error.isEmpty())
+                               return;
+                           const int height = pointHeight(image);
+                           if (height >= 1)
+                               self->pictureArrived(path, cp, url, height);
+                       });
+    return cell;
+}
+
+void ComicRScrollContainer::saveHeightToImageExtendedData(int height, const QString &url)
+{
+    if (height < 1 || url.isEmpty() || url == comic::kPlaceholderUrl)
+        return;
+    image::ImageManager &manager = image::ImageManager::shared();
+    comic::storeHeight(manager.cache(), manager.cacheKeyForURL(url, ComicImgTransformer::webImageContext()), height);
+}
+
+void ComicRScrollContainer::pictureArrived(const kit::IndexPath &path, qint64 cp, const QString &url, int height)
+{
+    std::vector<double> *heights = mutableHeights(cp);
+    if (!heights || path.row < 0 || size_t(path.row) >= heights->size())
+        return;
+    const int old = int((*heights)[size_t(path.row)]);
+    if (height != old)
+        saveHeightToImageExtendedData(height, url);
+    if (std::abs(height - old) < kMinCorrection)
+        return;
+    kit::TableView *table = tableView();
+    const std::vector<kit::IndexPath> visible = table->indexPathsForVisibleRows();
+    const bool shown = std::find(visible.begin(), visible.end(), path) != visible.end();
+    if (!m_prefetchingEnabled && !shown)
+        return;
+    (*heights)[size_t(path.row)] = height;
+    const QPointF offset = table->contentOffset();
+    const auto top = table->indexPathForRowAtPoint(QPointF(table->bounds().width() / 2, offset.y() - 2));
+    const int sections = table->numberOfSections();
+    const bool exists = path.section < sections - 1
+                        || (path.section == sections - 1 && path.row < table->numberOfRowsInSection(path.section));
+    if (exists)
+        table->reloadRowsAtIndexPaths({path}, kit::RowAnimation::None);
+    if (top && *top == path)
+        table->setContentOffset(QPointF(0, offset.y() + height - old));
+}

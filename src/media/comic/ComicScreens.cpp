@@ -1,0 +1,9 @@
+#include "media/comic/ComicScreens.h"
+
+#include "media/comic/ComicReadVC.h"
+#include "platform/kit/registry.h"
+
+void registerComicScreens()
+{
+    kit::Registry::shared().registerController<ComicReadVC>(QStringLiteral("ComicReadVC"));
+}

@@ -1,0 +1,216 @@
+#include "comic_fixture.h"
+
+#include "media/comic/ComicPicture.h"
+#include "platform/kit/controls.h"
+
+#include <QDir>
+
+namespace {
+
+ComicRPageContainerPage *curPage(ComicReadVC *reader)
+{
+    return dynamic_cast<ComicRPageContainerPage *>(reader->pageContainerA()->curPageVC());
+}
+
+class ComicPagesTest : public ComicTest
+{
+protected:
+    // Mode 1 on three chapters of three pictures each, chapter 0 shown.
+    ComicReadVC *openPaged(qint64 mode = 1)
+    {
+        ComicReadVC *reader = openComic(3, mode);
+        answer(0, lines({1, 2, 3}, site));
+        return reader;
+    }
+    qint64 pageIndex(ComicReadVC *reader) { return reader->pageContainerA()->curPageModel()->nPageIndex(); }
+    qint64 cpIndex(ComicReadVC *reader) { return reader->pageContainerA()->curPageModel()->nCpIndex(); }
+    QRectF pageRect(ComicReadVC *reader)
+    {
+        kit::View *v = reader->pageContainerA()->view();
+        return QRectF(v->mapTo(v->window(), QPoint(0, 0)), v->bounds().size());
+    }
+
+    PictureSite site;
+};
+
+TEST_F(ComicPagesTest, ModesPickTheirContainerGapAndDirection)
+{
+    struct Case
+    {
+        qint64 mode;
+        bool scroll;
+        double gap;
+        bool reverse;
+    };
+    for (const Case &c : std::vector<Case>{{0, true, 0, false}, {1, false, 0, false}, {2, false, 10, false},
+                                           {3, false, 0, true}, {4, false, 10, true}}) {
+        SCOPED_TRACE(c.mode);
+        ComicReadVC *reader = openComic(2, c.mode);
+        ASSERT_EQ(reader->pageContainerB() != nullptr, c.scroll);
+        ASSERT_EQ(reader->pageContainerA() == nullptr, c.scroll);
+        if (!c.scroll) {
+            EXPECT_EQ(reader->pageContainerA()->interPageSpacing(), c.gap);
+            EXPECT_EQ(reader->pageContainerA()->reverse(), c.reverse);
+        }
+        pop();
+    }
+    EXPECT_EQ(ComicReadVC::modeTitles(2)[2], QStringLiteral("   普通模式(左右有间隔)✓"));
+    EXPECT_EQ(ComicReadVC::modeTitles(7)[4], QStringLiteral("   日漫模式(右左有间隔)✓"));
+    EXPECT_EQ(ComicReadVC::modeTitles(0)[1], QStringLiteral("普通模式(左右无间隔)"));
+}
+
+TEST_F(ComicPagesTest, SwipesAndTurnsGoThroughAChapterIntoTheNext)
+{
+    ComicReadVC *reader = openPaged();
+    ComicRPageContainerPage *page = curPage(reader);
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(waitForImage(page->imgView()));
+    EXPECT_EQ(page->placeLb()->text(), QStringLiteral("1/3"));
+    EXPECT_FALSE(page->imgView()->image().isNull());
+    EXPECT_EQ(reader->lbProgress()->text(), QStringLiteral("第1章  1/3"));
+
+    // Swipe right to left: the next page.
+    const QRectF r = pageRect(reader);
+    driver.drag(QPointF(r.right() - 20, r.center().y()), QPointF(r.left() + 20, r.center().y()));
+    settle();
+    EXPECT_EQ(pageIndex(reader), 1);
+    reader->pageContainerA()->gotoNextPage(true);
+    settle();
+    EXPECT_EQ(pageIndex(reader), 2);
+    // The next chapter was asked for while reading this one.
+    answer(1, lines({4, 5}, site));
+    reader->pageContainerA()->gotoNextPage(true);
+    settle();
+    EXPECT_EQ(cpIndex(reader), 1);
+    EXPECT_EQ(pageIndex(reader), 0);
+    EXPECT_EQ(curPage(reader)->placeLb()->text(), QStringLiteral("1/2"));
+    EXPECT_TRUE(waitForImage(curPage(reader)->imgView()));
+    EXPECT_EQ(reader->lbProgress()->text(), QStringLiteral("第2章  1/2"));
+}
+
+TEST_F(ComicPagesTest, RightToLeftModesTurnForwardOnASwipeToTheRight)
+{
+    ComicReadVC *reader = openPaged(3);
+    const QRectF r = pageRect(reader);
+    driver.drag(QPointF(r.left() + 20, r.center().y()), QPointF(r.right() - 20, r.center().y()));
+    settle();
+    EXPECT_EQ(pageIndex(reader), 1);
+}
+
+TEST_F(ComicPagesTest, DoubleTapZoomsOnlyAPictureThatArrivedAndATurnResetsIt)
+{
+    site.server.addHangingPage("/slow.png");
+    ComicReadVC *reader = openComic(1, 1);
+    answer(0, site.server.url(QStringLiteral("/slow.png")) + QLatin1Char('\n') + site.url(2) + QLatin1Char('\n')
+                  + site.url(3));
+    ComicRPageContainerPage *page = curPage(reader);
+    ASSERT_TRUE(page->imgView()->image().isNull());
+    const QRectF r = pageRect(reader);
+    driver.tapAt(r.center(), 2);
+    settle();
+    EXPECT_EQ(page->scrollView()->zoomScale(), 1.0) << "nothing to zoom yet";
+
+    reader->pageContainerA()->gotoNextPage(true);
+    settle();
+    page = curPage(reader);
+    ASSERT_TRUE(waitForImage(page->imgView()));
+    driver.tapAt(r.center(), 2);
+    settle();
+    EXPECT_EQ(page->scrollView()->zoomScale(), 2.0);
+    // A zoomed-out small picture stays centred; zoomed in, it fills the content.
+    EXPECT_EQ(page->imgView()->center(), QPointF(page->scrollView()->contentSize().width() / 2,
+                                                 page->scrollView()->contentSize().height() / 2));
+    ASSERT_TRUE(driver.saveScreenshot(QStringLiteral(QUORVEL_SCREENSHOT_DIR "/comic_zoomed_page.png")));
+    driver.tapAt(r.center(), 2);
+    settle();
+    EXPECT_EQ(page->scrollView()->zoomScale(), 1.0) << "a double tap at 2x returns to 1x";
+
+    driver.tapAt(r.center(), 2);
+    settle();
+    ASSERT_EQ(page->scrollView()->zoomScale(), 2.0);
+    reader->pageContainerA()->gotoNextPage(true);
+    settle();
+    EXPECT_EQ(page->scrollView()->zoomScale(), 1.0) << "leaving a page resets its zoom";
+}
+
+// The header fields of a chapter go with its own pictures and nowhere else: the picture
+// that needs a Referer loads, and neither another chapter's pictures nor any other picture
+// of the app (here a cover on the other site) ever sends it.
+TEST_F(ComicPagesTest, ChapterHeadersGoWithItsPicturesOnly)
+{
+    PictureSite other;
+    const std::string referer = "http://comic.test/book/1";
+    site.needReferer[1] = referer;
+    ComicReadVC *reader = openComic(2, 1);
+    answer(0, QStringLiteral(R"({"urls":["%1","%2"],"httpHeaders":{"Referer":"%3"}})")
+                  .arg(site.url(1), site.url(2), QString::fromStdString(referer)));
+    EXPECT_TRUE(waitForImage(curPage(reader)->imgView())) << "the picture that needs the Referer loads";
+
+    bool coverDone = false;
+    image::ImageManager::shared().loadImage(other.url(9), 0, {}, [&](const QImage &, const QString &, image::CacheType,
+                                                                    const QString &) { coverDone = true; });
+    reader->pageContainerA()->gotoNextPage(true);
+    settle();
+    EXPECT_TRUE(waitForImage(curPage(reader)->imgView())) << "the second picture of the chapter";
+    answer(1, lines({3}, other));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return coverDone; }));
+    reader->pageContainerA()->gotoNextPage(true);
+    settle();
+    EXPECT_EQ(reader->pageContainerA()->curPageModel()->nCpIndex(), 1);
+    EXPECT_TRUE(waitForImage(curPage(reader)->imgView()));
+
+    for (const std::string &seen : site.referersSeen())
+        EXPECT_EQ(seen, referer);
+    const std::vector<std::string> others = other.referersSeen();
+    ASSERT_GE(others.size(), 2u) << "the cover and chapter 1's picture";
+    for (const std::string &seen : others)
+        EXPECT_EQ(seen, "");
+}
+
+TEST_F(ComicPagesTest, EntriesThatAreNoAddressAreMissingPagesWithoutANetworkCall)
+{
+    ComicReadVC *reader = openComic(1, 1);
+    answer(0, QStringLiteral("nope\n") + site.url(2));
+    ComicRPageContainerPage *page = curPage(reader);
+    EXPECT_EQ(page->placeLb()->text(), QStringLiteral("1/2"));
+    EXPECT_EQ(page->imgView()->image(), comic::missingPagePicture());
+    reader->pageContainerA()->gotoNextPage(true);
+    settle();
+    EXPECT_TRUE(waitForImage(curPage(reader)->imgView()));
+    EXPECT_EQ(site.server.totalHits(), site.server.hits("/p/2.png")) << "only the real picture was fetched";
+}
+
+TEST_F(ComicPagesTest, ModeMenuRebuildsTheContainerAtTheSamePlace)
+{
+    ComicReadVC *reader = openPaged();
+    reader->pageContainerA()->gotoNextPage(true);
+    settle();
+    bars.deselected.clear();
+    reader->onToolBarCacheByIndex(1);
+    EXPECT_NE(reader->pageContainerA(), nullptr) << "the current mode changes nothing";
+    EXPECT_EQ(bars.deselected, std::vector<int>{ComicReadVC::kModeTag});
+    reader->onToolBarCacheByIndex(-1);
+    EXPECT_NE(reader->pageContainerA(), nullptr);
+
+    reader->onToolBarCacheByIndex(0);
+    settle();
+    EXPECT_EQ(services->defaults->integer(QStringLiteral("cr_pageType")), 0);
+    EXPECT_EQ(reader->pageContainerA(), nullptr);
+    ASSERT_NE(reader->pageContainerB(), nullptr);
+    EXPECT_EQ(reader->pageContainerB()->curCpIndex(), 0);
+}
+
+TEST_F(ComicPagesTest, ProgressTipFollowsItsSettings)
+{
+    services->settings->setObject(true, QStringLiteral("cr_showFProgress"));
+    ComicReadVC *reader = openPaged();
+    reader->resetProgressTip();
+    EXPECT_EQ(reader->lbProgress()->text(), QStringLiteral("第1章  1/3  11.11%"));
+    EXPECT_FALSE(reader->lbProgress()->isHidden());
+    for (const char *key : {"cr_showCpTitle", "cr_showPProgress", "cr_showFProgress"})
+        services->settings->setObject(false, QString::fromLatin1(key));
+    reader->resetProgressTip();
+    EXPECT_TRUE(reader->lbProgress()->isHidden());
+}
+
+} // namespace
