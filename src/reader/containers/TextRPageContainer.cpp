@@ -277,6 +277,20 @@ ReadPageContainerPage *TextRPageContainer::makeContentPage()
     return new TextRPageContainerPage(screenSize());
 }
 
+ReadPageEntries typesetChapterReply(PaibanManager &paiban, const fnd::Value &response, const QString &cpTitle,
+                                    qint64 cpIndex, const QSizeF &size, bool twoColumns,
+                                    std::vector<double> *heights, const fnd::Dict &record)
+{
+    const QString text =
+        response.type() == fnd::Value::Type::Dict ? response["content"].toString() : response.toString();
+    const PaibanPages pages = paiban.divisionText(text, cpTitle, cpIndex, size, twoColumns, heights, record);
+    auto entries = std::make_shared<std::vector<std::any>>();
+    entries->reserve(pages.size());
+    for (const PaibanPage &page : pages)
+        entries->emplace_back(page);
+    return entries;
+}
+
 ChapterTypesetting TextRPageContainer::divisionResponse() const
 {
     // Everything the worker reads is copied here: the column size, the column count and
@@ -293,15 +307,8 @@ ChapterTypesetting TextRPageContainer::divisionResponse() const
     return ChapterTypesetting(
         [paiban, record, column, twoColumns](const fnd::Value &response, const QString &cpTitle, qint64 cpIndex,
                                              std::vector<double> &) -> ReadPageEntries {
-            const QString text = response.type() == fnd::Value::Type::Dict ? response["content"].toString()
-                                                                           : response.toString();
-            const PaibanPages pages = paiban->divisionText(
-                text, cpTitle, cpIndex, QSizeF(column.width(), column.height() - 20), twoColumns, nullptr, record);
-            auto entries = std::make_shared<std::vector<std::any>>();
-            entries->reserve(pages.size());
-            for (const PaibanPage &page : pages)
-                entries->emplace_back(page);
-            return entries;
+            return typesetChapterReply(*paiban, response, cpTitle, cpIndex,
+                                       QSizeF(column.width(), column.height() - 20), twoColumns, nullptr, record);
         },
         layout);
 }

@@ -11,7 +11,7 @@
 #include "reader/containers/TextRWidgetViewB.h"
 
 namespace kit { class ImageView; class Label; }
-
+class PaibanManager;
 
 class TextRPageContainerPage : public ReadPageContainerPage
 {
@@ -61,6 +61,12 @@ private:
     QPointer<kit::Label> m_titleLb;
     QPointer<kit::ImageView> m_imgView;
 };
+
+// A chapter reply (its text, or a dictionary's "content") typeset into text pages for the
+// given area; both text containers' typesetting steps run it on the delivering worker.
+ReadPageEntries typesetChapterReply(PaibanManager &paiban, const fnd::Value &response, const QString &cpTitle,
+                                    qint64 cpIndex, const QSizeF &size, bool twoColumns,
+                                    std::vector<double> *heights, const fnd::Dict &record);
 
 class TextRPageContainer : public ReadPageContainer, public TextReadPageContainerProtocol
 {

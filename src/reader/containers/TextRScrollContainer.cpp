@@ -164,14 +164,7 @@ ReadScrollContainer::Division TextRScrollContainer::divisionResponse() const
     return Division(
         [paiban, record, size](const fnd::Value &response, const QString &cpTitle, qint64 cpIndex,
                                std::vector<double> &heights) -> ReadPageEntries {
-            const QString text = response.type() == fnd::Value::Type::Dict ? response["content"].toString()
-                                                                           : response.toString();
-            const PaibanPages pages = paiban->divisionText(text, cpTitle, cpIndex, size, false, &heights, record);
-            auto entries = std::make_shared<std::vector<std::any>>();
-            entries->reserve(pages.size());
-            for (const PaibanPage &page : pages)
-                entries->emplace_back(page);
-            return entries;
+            return typesetChapterReply(*paiban, response, cpTitle, cpIndex, size, false, &heights, record);
         },
         layout);
 }
