@@ -193,13 +193,10 @@ std::vector<kit::TableViewRowAction> BookShelfVCBase2::tableViewEditActionsForRo
                                                                                            const kit::IndexPath &path)
 {
     QPointer<BookShelfVCBase2> self(this);
-    kit::TableViewRowAction remove;
-    remove.style = kit::TableViewRowAction::Destructive;
-    remove.title = QStringLiteral("删除");
-    remove.handler = [self](const kit::IndexPath &p) {
+    kit::TableViewRowAction remove = kit::TableViewRowAction::deletion([self](const kit::IndexPath &p) {
         if (self)
             self->onDeleteEvent(p);
-    };
+    });
     kit::TableViewRowAction pin;
     pin.style = kit::TableViewRowAction::Normal;
     pin.title = BookRecord{bookAt(path.row)}.isPinned() ? QStringLiteral("取消置顶") : QStringLiteral("置顶");

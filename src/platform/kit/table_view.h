@@ -39,6 +39,12 @@ struct TableViewRowAction
     QString title;
     QColor backgroundColor; // invalid: red for destructive, grey otherwise
     std::function<void(const IndexPath &)> handler;
+
+    // The red "删除" action of a row.
+    static TableViewRowAction deletion(std::function<void(const IndexPath &)> handler)
+    {
+        return {Destructive, QStringLiteral("删除"), QColor(), std::move(handler)};
+    }
 };
 
 class TableViewDataSource

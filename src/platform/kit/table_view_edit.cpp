@@ -437,12 +437,9 @@ std::vector<TableViewRowAction> TableView::actionsFor(const IndexPath &p)
         actions = m_delegate->tableViewEditActionsForRowAtIndexPath(this, p);
     if (actions.empty() &&
         (!m_delegate || m_delegate->tableViewEditingStyleForRowAtIndexPath(this, p) == EditingStyle::Delete)) {
-        TableViewRowAction del;
-        del.title = QStringLiteral("删除");
-        del.handler = [this](const IndexPath &at) {
+        actions.push_back(TableViewRowAction::deletion([this](const IndexPath &at) {
             m_dataSource->tableViewCommitEditingStyleForRowAtIndexPath(this, EditingStyle::Delete, at);
-        };
-        actions.push_back(del);
+        }));
     }
     return actions;
 }

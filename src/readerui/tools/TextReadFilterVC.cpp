@@ -175,14 +175,10 @@ std::vector<kit::TableViewRowAction> TextReadFilterVC::tableViewEditActionsForRo
                                                                                             const kit::IndexPath &)
 {
     QPointer<TextReadFilterVC> self(this);
-    kit::TableViewRowAction remove;
-    remove.style = kit::TableViewRowAction::Destructive;
-    remove.title = QStringLiteral("删除");
-    remove.handler = [self](const kit::IndexPath &path) {
+    return {kit::TableViewRowAction::deletion([self](const kit::IndexPath &path) {
         if (self)
             self->deleteRow(path.row);
-    };
-    return {remove};
+    })};
 }
 
 } // namespace readerui

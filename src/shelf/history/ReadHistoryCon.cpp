@@ -51,14 +51,10 @@ std::vector<kit::TableViewRowAction> ReadHistoryCon::tableViewEditActionsForRowA
                                                                                           const kit::IndexPath &)
 {
     QPointer<ReadHistoryCon> self(this);
-    kit::TableViewRowAction remove;
-    remove.style = kit::TableViewRowAction::Destructive;
-    remove.title = QStringLiteral("删除");
-    remove.handler = [self](const kit::IndexPath &path) {
+    return {kit::TableViewRowAction::deletion([self](const kit::IndexPath &path) {
         if (self)
             self->deleteRow(path.row);
-    };
-    return {remove};
+    })};
 }
 
 void ReadHistoryCon::deleteRow(int row)
