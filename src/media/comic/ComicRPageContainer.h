@@ -41,7 +41,7 @@ protected:
     void viewWillDisappear(bool animated) override;
 
 private:
-    kit::ScrollView *m_scrollView = nullptr;
+    QPointer<kit::ScrollView> m_scrollView; // goes with the view, which may go first
     kit::ImageView *m_imgView = nullptr;
     kit::Label *m_placeLb = nullptr;
     kit::ActivityIndicator *m_indicator = nullptr;
