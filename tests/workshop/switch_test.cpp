@@ -84,6 +84,10 @@ TEST_F(SwitchTest, TheStaleSourceIsQueriedWithinOneTickAndTheOthersAreNot)
     actions[0].handler({0, 0});
     clock.advance(0.5);
     ASSERT_TRUE(testsupport::waitUntil([&] { return site.hits("/book/2/chapters.json") == 2; }));
+    // The reply is handled against the test's services: let it arrive before they go.
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        return !vc->isUpdating("甲站") && !vc->isUpdating("乙站") && !vc->isUpdating("丙站");
+    }));
 }
 
 TEST_F(SwitchTest, RemovingASameNameEntryLeavesTheShelfBook)
