@@ -32,9 +32,11 @@ struct Site
         for (size_t i = 0; i < kTrackBytes; ++i)
             data[i] = char((i * 31) >> 7);
         server.Get("/track.bin", [this](const httplib::Request &, httplib::Response &res) {
-            res.set_content_provider(data.size(), "audio/mpeg", [this](size_t offset, size_t length, httplib::DataSink &sink) {
-                return sink.write(data.data() + offset, std::min<size_t>(length, 1 << 20));
-            });
+            res.set_content_provider(data.size(), "audio/mpeg",
+                                     [this](size_t offset, size_t length, httplib::DataSink &sink) {
+                                         return sink.write(data.data() + offset,
+                                                           std::min<size_t>(length, 1 << 20));
+                                     });
         });
         port = server.bind_to_any_port("127.0.0.1");
         thread = std::thread([this] { server.listen_after_bind(); });
@@ -72,8 +74,7 @@ size_t fetch(const std::string &url, const char *range)
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, count);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &total);
-    if (range)
-        curl_easy_setopt(curl, CURLOPT_RANGE, range);
+    if (range) curl_easy_setopt(curl, CURLOPT_RANGE, range);
     curl_easy_perform(curl);
     curl_easy_cleanup(curl);
     return total;
@@ -82,11 +83,9 @@ size_t fetch(const std::string &url, const char *range)
 long peakKiB()
 {
     QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
+    if (!f.open(QIODevice::ReadOnly)) return -1;
     for (const QByteArray &line : f.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
     }
     return -1;
 }
@@ -136,9 +135,13 @@ int main(int argc, char **argv)
         QTemporaryDir cache(QDir::tempPath() + QStringLiteral("/quorvel-bench-lcaudio-XXXXXX"));
         av::StreamProxy proxy(client, cache.path());
         proxy.start();
-        fetch(proxy.proxiedUrl(QUrl(QString::fromStdString(site().url())), {}).toString().toStdString(), "0-");
+        fetch(proxy.proxiedUrl(QUrl(QString::fromStdString(site().url())), {})
+                  .toString()
+                  .toStdString(),
+              "0-");
     }
     std::printf("proxy peak memory growth over one %zu MB play: %.1f MB\n", kTrackBytes >> 20,
                 (peakKiB() - before) / 1024.0);
-    return benchsupport::runWithRatios(argc, argv, {{"BM_ProxyStream/real_time", "BM_CurlDirect/real_time"}});
+    return benchsupport::runWithRatios(argc, argv,
+                                       {{"BM_ProxyStream/real_time", "BM_CurlDirect/real_time"}});
 }

@@ -36,18 +36,28 @@ fnd::Dict makeSource(int i)
 {
     const QString name = QStringLiteral("书源%1").arg(i);
     const QString host = QStringLiteral("https://site%1.example.com").arg(i);
-    fnd::Dict chapters{{"validConfig", ""},           {"actionID", "chapterList"}, {"parserID", "DOM"},
-                       {"requestInfo", "%@result"},   {"list", "//ul[@id='list']/li"},
-                       {"title", "//a/text()"},       {"url", "//a/@href"},        {"host", host}};
+    fnd::Dict chapters{{"validConfig", ""},
+                       {"actionID", "chapterList"},
+                       {"parserID", "DOM"},
+                       {"requestInfo", "%@result"},
+                       {"list", "//ul[@id='list']/li"},
+                       {"title", "//a/text()"},
+                       {"url", "//a/@href"},
+                       {"host", host}};
     fnd::Dict content{{"validConfig", ""},
                       {"actionID", "chapterContent"},
                       {"parserID", "DOM"},
                       {"requestInfo", "%@result"},
                       {"content", "//div[@id='content']||@replace:<br>##\\n"},
                       {"host", host}};
-    return fnd::Dict{{"sourceName", name},    {"sourceUrl", host},          {"sourceType", i % 4 ? "text" : "comic"},
-                     {"weight", i % 10},      {"enable", true},             {"lastModifyTime", 1740000000.0 + i},
-                     {"httpHeaders", "{\"User-Agent\":\"Mozilla/5.0\"}"}, {"chapterList", chapters},
+    return fnd::Dict{{"sourceName", name},
+                     {"sourceUrl", host},
+                     {"sourceType", i % 4 ? "text" : "comic"},
+                     {"weight", i % 10},
+                     {"enable", true},
+                     {"lastModifyTime", 1740000000.0 + i},
+                     {"httpHeaders", "{\"User-Agent\":\"Mozilla/5.0\"}"},
+                     {"chapterList", chapters},
                      {"chapterContent", content}};
 }
 
@@ -64,10 +74,12 @@ struct Setup
             const fnd::Dict book = benchsupport::makeShelfBook(i);
             items.set(services->app->getBookKey(book).toString(), book);
         }
-        fnd::plist::writeFile(shelfPath, fnd::Dict{{"0", fnd::Dict{{"title", "默认书架"}, {"items", items}}}});
+        fnd::plist::writeFile(shelfPath,
+                              fnd::Dict{{"0", fnd::Dict{{"title", "默认书架"}, {"items", items}}}});
         testsupport::AppServices &s = *services;
         shelf = std::make_unique<BookShelfManager>(
-            shelfPath, BookShelfManager::Services{*s.app, *s.settings, *s.device, *s.defaults, *s.records, *s.books});
+            shelfPath, BookShelfManager::Services{*s.app, *s.settings, *s.device, *s.defaults,
+                                                  *s.records, *s.books});
         store = std::make_unique<BookSourceModelManager>(
             s.root() + QStringLiteral("/sourceModelList.qbs"),
             BookSourceModelManager::Services{*s.config, *s.device, *s.app, *s.defaults, *shelf});
@@ -135,28 +147,29 @@ Setup &setup()
 void backupAndRestore()
 {
     int saved = 0;
-    for (CloudItemAutoBackup *b : {static_cast<CloudItemAutoBackup *>(&CloudBookShelfAutoBackup::sharedInstance()),
-                                   static_cast<CloudItemAutoBackup *>(&CloudBookSourceAutoBackup::sharedInstance())}) {
-        if (b->backupByCloudItemList({}, true, [&](bool) { ++saved; }) != CloudItemAutoBackup::SaveStarted)
+    for (CloudItemAutoBackup *b :
+         {static_cast<CloudItemAutoBackup *>(&CloudBookShelfAutoBackup::sharedInstance()),
+          static_cast<CloudItemAutoBackup *>(&CloudBookSourceAutoBackup::sharedInstance())}) {
+        if (b->backupByCloudItemList({}, true, [&](bool) { ++saved; }) !=
+            CloudItemAutoBackup::SaveStarted)
             std::abort();
     }
     Setup::wait([&] { return saved == 2; });
     int opened = 0;
     qsizetype items = 0;
-    for (CloudItemAutoBackup *b : {static_cast<CloudItemAutoBackup *>(&CloudBookShelfAutoBackup::sharedInstance()),
-                                   static_cast<CloudItemAutoBackup *>(&CloudBookSourceAutoBackup::sharedInstance())}) {
+    for (CloudItemAutoBackup *b :
+         {static_cast<CloudItemAutoBackup *>(&CloudBookShelfAutoBackup::sharedInstance()),
+          static_cast<CloudItemAutoBackup *>(&CloudBookSourceAutoBackup::sharedInstance())}) {
         auto document = b->documentClass()(setup().drive, b->fileName());
         document->setFromVC(true);
         document->open([&, document](bool ok) {
-            if (!ok)
-                std::abort();
+            if (!ok) std::abort();
             items += document->itemList().array().size();
             ++opened;
         });
     }
     Setup::wait([&] { return opened == 2; });
-    if (items != kBooks + kSources)
-        std::abort();
+    if (items != kBooks + kSources) std::abort();
 }
 
 // The same bytes made, written, read and parsed directly.
@@ -164,17 +177,20 @@ void plainWriteAndRead()
 {
     const QString dir = setup().plainDir.path();
     const QByteArray key = LCViewLayerDraw::defaultKey();
-    fnd::files::writeAtomically(dir + QStringLiteral("/shelf.json"), fnd::json::write(setup().shelfList));
+    fnd::files::writeAtomically(dir + QStringLiteral("/shelf.json"),
+                                fnd::json::write(setup().shelfList));
     fnd::files::writeAtomically(dir + QStringLiteral("/sources.qbs"),
                                 LCViewLayerDraw::encrypt(fnd::json::write(setup().sourceMap), key));
-    const fnd::Value books = fnd::json::parse(fnd::files::readAll(dir + QStringLiteral("/shelf.json")));
-    const auto plain = LCViewLayerDraw::decrypt(fnd::files::readAll(dir + QStringLiteral("/sources.qbs")), key);
+    const fnd::Value books =
+        fnd::json::parse(fnd::files::readAll(dir + QStringLiteral("/shelf.json")));
+    const auto plain =
+        LCViewLayerDraw::decrypt(fnd::files::readAll(dir + QStringLiteral("/sources.qbs")), key);
     const fnd::Value sources = fnd::json::parse(plain.value_or(QByteArray()));
-    if (books.array().size() + sources.dict().size() != kBooks + kSources)
-        std::abort();
+    if (books.array().size() + sources.dict().size() != kBooks + kSources) std::abort();
 }
 
-void paired(benchmark::State &state, const std::function<void()> &timed, const std::function<void()> &other)
+void paired(benchmark::State &state, const std::function<void()> &timed,
+            const std::function<void()> &other)
 {
     using Clock = std::chrono::steady_clock;
     for (auto _ : state) {
@@ -186,10 +202,16 @@ void paired(benchmark::State &state, const std::function<void()> &timed, const s
     }
 }
 
-void BM_BackupAndRestore(benchmark::State &state) { paired(state, backupAndRestore, plainWriteAndRead); }
+void BM_BackupAndRestore(benchmark::State &state)
+{
+    paired(state, backupAndRestore, plainWriteAndRead);
+}
 BENCHMARK(BM_BackupAndRestore)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void BM_PlainWriteAndRead(benchmark::State &state) { paired(state, plainWriteAndRead, backupAndRestore); }
+void BM_PlainWriteAndRead(benchmark::State &state)
+{
+    paired(state, plainWriteAndRead, backupAndRestore);
+}
 BENCHMARK(BM_PlainWriteAndRead)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
@@ -198,6 +220,6 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     setup();
-    return benchsupport::runWithRatios(argc, argv,
-                                       {{"BM_BackupAndRestore/manual_time", "BM_PlainWriteAndRead/manual_time"}});
+    return benchsupport::runWithRatios(
+        argc, argv, {{"BM_BackupAndRestore/manual_time", "BM_PlainWriteAndRead/manual_time"}});
 }

@@ -33,15 +33,15 @@ const QString kPattern = QStringLiteral("青锋剑");
 
 QString chapterText(int i)
 {
-    static const QString line = QStringLiteral("山风吹过竹林，少年握紧手中的木棍，望向远处的城墙。");
+    static const QString line =
+        QStringLiteral("山风吹过竹林，少年握紧手中的木棍，望向远处的城墙。");
     QString text = QStringLiteral("第%1章\n").arg(i + 1);
     while (text.size() < 2900) {
         text += line;
         text += u'\n';
     }
     // One hit in every fifth chapter; the first chapter holds a page of them.
-    if (i % 5 == 0)
-        text += QStringLiteral("他拔出了青锋剑。\n");
+    if (i % 5 == 0) text += QStringLiteral("他拔出了青锋剑。\n");
     if (i == 0)
         for (int k = 0; k < 24; ++k)
             text += QStringLiteral("青锋剑出鞘。\n");
@@ -57,9 +57,10 @@ struct Setup
         kit::setAnimationsEnabled(false);
         services = std::make_unique<testsupport::AppServices>();
         testsupport::AppServices &s = *services;
-        shelf = std::make_unique<BookShelfManager>(s.root() + QStringLiteral("/bookShelf.plist"),
-                                                   BookShelfManager::Services{*s.app, *s.settings, *s.device,
-                                                                              *s.defaults, *s.records, *s.books});
+        shelf = std::make_unique<BookShelfManager>(
+            s.root() + QStringLiteral("/bookShelf.plist"),
+            BookShelfManager::Services{*s.app, *s.settings, *s.device, *s.defaults, *s.records,
+                                       *s.books});
         store = std::make_unique<BookSourceModelManager>(
             s.root() + QStringLiteral("/sourceModelList.qbs"),
             BookSourceModelManager::Services{*s.config, *s.device, *s.app, *s.defaults, *shelf});
@@ -72,17 +73,20 @@ struct Setup
         ReaderServices::install(installed);
 
         book = fnd::Dict{{"bookName", "基准书"}, {"author", "某人"}};
-        BookSourceManagerBase(*store, *s.app).addLocalSource(book, QStringLiteral("localSourceText"), QString());
+        BookSourceManagerBase(*store, *s.app)
+            .addLocalSource(book, QStringLiteral("localSourceText"), QString());
         const QString folder = s.app->getBookDir(book).toString();
         QDir().mkpath(folder);
         for (int i = 0; i < kChapters; ++i) {
             const QString text = chapterText(i);
             const QString file = QStringLiteral("%1.txt").arg(i);
             fnd::files::writeAtomically(folder + u'/' + file, text.toUtf8());
-            catalog.append(fnd::Dict{{"title", QStringLiteral("第%1章").arg(i + 1)}, {"url", file}});
+            catalog.append(
+                fnd::Dict{{"title", QStringLiteral("第%1章").arg(i + 1)}, {"url", file}});
             texts << text;
         }
-        fnd::plist::writeFile(folder + QStringLiteral("/localSourceText"), fnd::Dict{{"list", catalog}});
+        fnd::plist::writeFile(folder + QStringLiteral("/localSourceText"),
+                              fnd::Dict{{"list", catalog}});
 
         window = std::make_unique<kit::Window>(kit::DeviceProfile::phone());
         root = new kit::ViewController;
@@ -107,8 +111,7 @@ struct Setup
             do {
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             } while (screen->searching() || screen->cpIndex() < 0);
-            if (firstStepOnly || screen->cpIndex() >= kChapters - 1)
-                break;
+            if (firstStepOnly || screen->cpIndex() >= kChapters - 1) break;
             screen->refreshControl_onLoadMorePage();
         }
         int hits = 0;
@@ -187,7 +190,8 @@ BENCHMARK(BM_FirstPageOfHits)->Unit(benchmark::kMillisecond)->UseRealTime();
 struct OneChapter : LPNetWorkDelegate
 {
     std::atomic<int> hits{-1};
-    void lpNetWorkDelegateQueryFinish(const fnd::Value &response, const fnd::Dict &, const fnd::Dict &) override
+    void lpNetWorkDelegateQueryFinish(const fnd::Value &response, const fnd::Dict &,
+                                      const fnd::Dict &) override
     {
         hits = regexHits(response.toString());
         // Wakes the main loop, as the search's hand-over of hits does.
@@ -201,7 +205,8 @@ void BM_OneChapterSearch(benchmark::State &state)
     OneChapter chapter;
     for (auto _ : state) {
         chapter.hits = -1;
-        s.engine->queryCpFileByBook(s.book, s.catalog.at(0), 0, fnd::Dict{{"callback_inThread", ""}},
+        s.engine->queryCpFileByBook(s.book, s.catalog.at(0), 0,
+                                    fnd::Dict{{"callback_inThread", ""}},
                                     LPNetWorkDelegate::targetValue(&chapter), 3);
         while (chapter.hits < 0)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -216,7 +221,8 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    return benchsupport::runWithRatios(argc, argv,
-                                       {{"BM_BookSearch/real_time", "BM_JoinedRegex/real_time"},
-                                        {"BM_FirstPageOfHits/real_time", "BM_OneChapterSearch/real_time"}});
+    return benchsupport::runWithRatios(
+        argc, argv,
+        {{"BM_BookSearch/real_time", "BM_JoinedRegex/real_time"},
+         {"BM_FirstPageOfHits/real_time", "BM_OneChapterSearch/real_time"}});
 }

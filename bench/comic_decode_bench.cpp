@@ -31,7 +31,8 @@ std::vector<QByteArray> &pages()
             page.fill(QColor::fromHsv((i * 37) % 360, 60, 230));
             QPainter p(&page);
             for (int y = 0; y < 3000; y += 150)
-                p.fillRect(QRect(40 + (y / 150 % 5) * 30, y, 900, 90), QColor::fromHsv((i * 11 + y) % 360, 150, 120));
+                p.fillRect(QRect(40 + (y / 150 % 5) * 30, y, 900, 90),
+                           QColor::fromHsv((i * 11 + y) % 360, 150, 120));
             p.end();
             QByteArray bytes;
             QBuffer buffer(&bytes);
@@ -64,7 +65,8 @@ void BM_ComicDecode(benchmark::State &state)
     QThreadPool pool;
     for (auto _ : state)
         onPool(pool, [&](int i) {
-            const QImage fitted = transformer->transformedImage(image::ImageManager::decode(data[size_t(i)], thumbnail), {});
+            const QImage fitted = transformer->transformedImage(
+                image::ImageManager::decode(data[size_t(i)], thumbnail), {});
             return fitted.height();
         });
 }
@@ -95,5 +97,6 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     pages();
-    return benchsupport::runWithRatios(argc, argv, {{"BM_ComicDecode/real_time", "BM_ScaledReader/real_time"}});
+    return benchsupport::runWithRatios(argc, argv,
+                                       {{"BM_ComicDecode/real_time", "BM_ScaledReader/real_time"}});
 }

@@ -109,5 +109,6 @@ BENCHMARK(BM_Iconv)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {
-    return benchsupport::runWithRatios(argc, argv, {{"BM_LoadTextFile/real_time", "BM_Iconv/real_time"}});
+    return benchsupport::runWithRatios(argc, argv,
+                                       {{"BM_LoadTextFile/real_time", "BM_Iconv/real_time"}});
 }

@@ -52,8 +52,9 @@ QByteArray searchPage()
         page += "</p><p class=\"tags\">";
         for (int k = 0; k < 10; ++k)
             page += "<span class=\"tag\">标签" + QByteArray::number(k) + "</span>";
-        page += "</p><p class=\"latest\">最新：<a href=\"/book/" + n + "/99.html\">第九十九章 终章" +
-                n + "</a></p><p class=\"meta\"><span>连载</span><span>120万字</span></p></div></div>\n";
+        page += "</p><p class=\"latest\">最新：<a href=\"/book/" + n +
+                "/99.html\">第九十九章 终章" + n +
+                "</a></p><p class=\"meta\"><span>连载</span><span>120万字</span></p></div></div>\n";
     }
     page += "</div><div class=\"pages\"><a class=\"next\" href=\"/s?page=2\">下一页</a></div>"
             "<div class=\"footer\">";
@@ -72,11 +73,15 @@ const char *const kScriptBody = "return result + '(' + params.pageIndex + ')';";
 
 fnd::Dict config(bool withScript)
 {
-    fnd::Dict c{{"actionID", "searchBook"}, {"parserID", "DOM"}, {"validConfig", 1}, {"list", xpathbaseline::kListRule}};
+    fnd::Dict c{{"actionID", "searchBook"},
+                {"parserID", "DOM"},
+                {"validConfig", 1},
+                {"list", xpathbaseline::kListRule}};
     for (const auto &rule : xpathbaseline::kItemRules)
         c.set(rule[0], rule[1]);
     if (withScript)
-        c.set("bookName", QString::fromUtf8(xpathbaseline::kItemRules[0][1]) + "||@js:" + kScriptBody);
+        c.set("bookName",
+              QString::fromUtf8(xpathbaseline::kItemRules[0][1]) + "||@js:" + kScriptBody);
     return c;
 }
 
@@ -91,15 +96,20 @@ void runParser(benchmark::State &state, bool withScript)
         const fnd::Dict userInfo{{"parserParams", fnd::Dict{{"pageIndex", 1}}}};
         QString error;
         fnd::Value r = parser.getResponseInfoForResponse(doc, cfg, userInfo, &error);
-        if (r["list"].array().size() != kItems)
-            state.SkipWithError("wrong item count");
+        if (r["list"].array().size() != kItems) state.SkipWithError("wrong item count");
         benchmark::DoNotOptimize(r);
     }
 }
 
-void BM_DomParser(benchmark::State &state) { runParser(state, false); }
+void BM_DomParser(benchmark::State &state)
+{
+    runParser(state, false);
+}
 BENCHMARK(BM_DomParser);
-void BM_DomParserWithScript(benchmark::State &state) { runParser(state, true); }
+void BM_DomParserWithScript(benchmark::State &state)
+{
+    runParser(state, true);
+}
 BENCHMARK(BM_DomParserWithScript);
 
 // ---- Baselines on the C APIs
@@ -114,7 +124,10 @@ struct DirectScript
     JSValueRef paramsValue = nullptr;
 };
 
-JSStringRef jsString(const std::string &utf8) { return JSStringCreateWithUTF8CString(utf8.c_str()); }
+JSStringRef jsString(const std::string &utf8)
+{
+    return JSStringCreateWithUTF8CString(utf8.c_str());
+}
 
 JSValueRef jsonValue(JSContextRef ctx, const fnd::Value &v)
 {
@@ -158,33 +171,38 @@ void runDirect(benchmark::State &state, bool withScript)
             script.configValue = jsonValue(script.ctx, cfg);
             script.paramsValue = jsonValue(script.ctx, fnd::Dict{{"pageIndex", 1}});
         }
-        htmlDocPtr doc = htmlReadMemory(page().constData(), int(page().size()), nullptr, "UTF-8", options);
+        htmlDocPtr doc =
+            htmlReadMemory(page().constData(), int(page().size()), nullptr, "UTF-8", options);
         std::vector<std::vector<std::string>> books;
-        xmlXPathObjectPtr items = query(doc, reinterpret_cast<xmlNodePtr>(doc), xpathbaseline::kListRule);
+        xmlXPathObjectPtr items =
+            query(doc, reinterpret_cast<xmlNodePtr>(doc), xpathbaseline::kListRule);
         for (int i = 0; items->nodesetval && i < items->nodesetval->nodeNr; ++i) {
             htmlDocPtr sub = xpathbaseline::subtreeDocument(items->nodesetval->nodeTab[i]);
             std::vector<std::string> fields;
             for (const auto &rule : xpathbaseline::kItemRules)
                 fields.push_back(texts(sub, sub->children, rule[1]));
-            if (withScript)
-                fields[0] = callScript(script, fields[0]);
+            if (withScript) fields[0] = callScript(script, fields[0]);
             books.push_back(std::move(fields));
             xmlFreeDoc(sub);
         }
         xmlXPathFreeObject(items);
         xmlFreeDoc(doc);
-        if (script.ctx)
-            JSGlobalContextRelease(script.ctx);
-        if (books.size() != kItems)
-            state.SkipWithError("wrong item count");
+        if (script.ctx) JSGlobalContextRelease(script.ctx);
+        if (books.size() != kItems) state.SkipWithError("wrong item count");
         benchmark::DoNotOptimize(books);
     }
     JSContextGroupRelease(group);
 }
 
-void BM_Libxml2Direct(benchmark::State &state) { runDirect(state, false); }
+void BM_Libxml2Direct(benchmark::State &state)
+{
+    runDirect(state, false);
+}
 BENCHMARK(BM_Libxml2Direct);
-void BM_Libxml2DirectWithScript(benchmark::State &state) { runDirect(state, true); }
+void BM_Libxml2DirectWithScript(benchmark::State &state)
+{
+    runDirect(state, true);
+}
 BENCHMARK(BM_Libxml2DirectWithScript);
 
 } // namespace

@@ -30,7 +30,8 @@ QByteArray makeNovel()
         const int r = int(random() % 100);
         if (r < 90) {
             const char pair[2] = {char(0xB0 + random() % 40), char(0xA1 + random() % 94)};
-            paragraph += fnd::encoding::decode(QByteArray(pair, 2), fnd::encoding::kGB18030).value_or(QString());
+            paragraph += fnd::encoding::decode(QByteArray(pair, 2), fnd::encoding::kGB18030)
+                             .value_or(QString());
         } else if (r < 98) {
             paragraph += punctuation.at(int(random() % punctuation.size()));
         } else {
@@ -67,8 +68,7 @@ void BM_ImportSplit(benchmark::State &state)
     const QString &path = novel().path;
     for (auto _ : state) {
         auto chapters = shelf::loadLocalTextFile(path);
-        if (!chapters || chapters->size() < 100)
-            state.SkipWithError("the novel did not split");
+        if (!chapters || chapters->size() < 100) state.SkipWithError("the novel did not split");
         benchmark::DoNotOptimize(chapters);
     }
 }
@@ -82,8 +82,9 @@ void BM_IconvRegexSplit(benchmark::State &state)
         state.SkipWithError("no GB18030 in iconv");
         return;
     }
-    const QRegularExpression heading(QStringLiteral("第[0-9一二两三四五六七八九十零百千]*[章回节].*"),
-                                     QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpression heading(
+        QStringLiteral("第[0-9一二两三四五六七八九十零百千]*[章回节].*"),
+        QRegularExpression::CaseInsensitiveOption);
     for (auto _ : state) {
         QByteArray bytes = fnd::files::readAll(path);
         std::vector<char> out(size_t(bytes.size()) * 2 + 16);
@@ -107,10 +108,8 @@ void BM_IconvRegexSplit(benchmark::State &state)
             lastTitle = m.captured();
             lastEnd = m.capturedEnd();
         }
-        if (lastEnd >= 0)
-            chapters.emplace_back(lastTitle, text.sliced(lastEnd));
-        if (chapters.size() < 100)
-            state.SkipWithError("the novel did not split");
+        if (lastEnd >= 0) chapters.emplace_back(lastTitle, text.sliced(lastEnd));
+        if (chapters.size() < 100) state.SkipWithError("the novel did not split");
         benchmark::DoNotOptimize(chapters);
     }
     iconv_close(cd);
@@ -121,5 +120,6 @@ BENCHMARK(BM_IconvRegexSplit)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {
-    return benchsupport::runWithRatios(argc, argv, {{"BM_ImportSplit/real_time", "BM_IconvRegexSplit/real_time"}});
+    return benchsupport::runWithRatios(
+        argc, argv, {{"BM_ImportSplit/real_time", "BM_IconvRegexSplit/real_time"}});
 }

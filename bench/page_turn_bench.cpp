@@ -124,25 +124,28 @@ struct Typeset
         services = std::make_unique<testsupport::AppServices>();
         fonts = std::make_unique<LCFontManager>(*services->config, *services->defaults);
         fonts->setCurFontInfo(fnd::Dict{{"name", QStringLiteral("WenQuanYi Micro Hei")}});
-        paiban = std::make_unique<PaibanManager>(*services->config, *services->device, *services->settings, *fonts,
-                                                 *services->defaults);
+        paiban = std::make_unique<PaibanManager>(*services->config, *services->device,
+                                                 *services->settings, *fonts, *services->defaults);
         QStringList paragraphs;
         for (int p = 0; p < 40; ++p)
-            paragraphs << QStringLiteral("夜色渐深，长街上的灯一盏一盏亮起来，远处传来更夫的梆子声，他把书卷合上，推开窗，"
+            paragraphs << QStringLiteral("夜色渐深，长街上的灯一盏一盏亮起来，远处传来更夫的梆子声"
+                                         "，他把书卷合上，推开窗，"
                                          "看见月光落在院中的石阶上。第%1段。")
                               .arg(p + 1);
         chapter = paragraphs.join(QLatin1Char('\n'));
     }
     fnd::Dict record() const
     {
-        return fnd::Dict{{"lineSpacing", 8}, {"paraSpacing", 10}, {"headIndent", 2}, {"titleFontSizeOffset", 6}};
+        return fnd::Dict{
+            {"lineSpacing", 8}, {"paraSpacing", 10}, {"headIndent", 2}, {"titleFontSizeOffset", 6}};
     }
     QTemporaryDir home;
     std::unique_ptr<testsupport::AppServices> services;
     std::unique_ptr<LCFontManager> fonts;
     std::unique_ptr<PaibanManager> paiban;
     QString chapter;
-    QImage from{kPage.size().toSize(), QImage::Format_RGB32}, to{kPage.size().toSize(), QImage::Format_RGB32},
+    QImage from{kPage.size().toSize(), QImage::Format_RGB32},
+        to{kPage.size().toSize(), QImage::Format_RGB32},
         screen{kPage.size().toSize(), QImage::Format_RGB32};
 };
 
@@ -167,17 +170,16 @@ int typesetTurns(Typeset &t, QStringList *texts)
     int pages = 0;
     for (int cp = 0; pages < kTurnPages; ++cp) {
         const PaibanPages chapterPages =
-            t.paiban->divisionText(t.chapter, QStringLiteral("第%1章").arg(cp + 1), cp, kColumn, false, nullptr, t.record());
+            t.paiban->divisionText(t.chapter, QStringLiteral("第%1章").arg(cp + 1), cp, kColumn,
+                                   false, nullptr, t.record());
         for (const PaibanPage &page : chapterPages) {
-            if (pages++ == kTurnPages)
-                break;
+            if (pages++ == kTurnPages) break;
             t.to.fill(QColor(247, 241, 227));
             QPainter p(&t.to);
             text::Framesetter setter(page.front());
             setter.createFrame(0, QRectF(QPointF(), kColumn)).draw(p, kColumnAt);
             p.end();
-            if (texts)
-                texts->append(page.front().string());
+            if (texts) texts->append(page.front().string());
             turnFrames(t);
         }
     }
@@ -230,8 +232,8 @@ void BM_TypesetChapterTurns(benchmark::State &state)
     int pages = 0;
     for (auto _ : state)
         pages = typesetTurns(t, nullptr);
-    state.counters["pages_per_s"] = benchmark::Counter(double(pages) * double(state.iterations()),
-                                                       benchmark::Counter::kIsRate);
+    state.counters["pages_per_s"] =
+        benchmark::Counter(double(pages) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_BareLayoutTurns(benchmark::State &state)
@@ -241,8 +243,8 @@ void BM_BareLayoutTurns(benchmark::State &state)
     int pages = 0;
     for (auto _ : state)
         pages = bareTurns(t, texts);
-    state.counters["pages_per_s"] = benchmark::Counter(double(pages) * double(state.iterations()),
-                                                       benchmark::Counter::kIsRate);
+    state.counters["pages_per_s"] =
+        benchmark::Counter(double(pages) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 BENCHMARK(BM_TypesetChapterTurns)->Unit(benchmark::kMillisecond);
@@ -254,6 +256,8 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    return benchsupport::runWithRatios(argc, argv, {{"BM_CurlTurn/0", "BM_TranslateBaseline"}, {"BM_CurlTurn/120", "BM_TranslateBaseline"},
-                                                   {"BM_TypesetChapterTurns", "BM_BareLayoutTurns"}});
+    return benchsupport::runWithRatios(argc, argv,
+                                       {{"BM_CurlTurn/0", "BM_TranslateBaseline"},
+                                        {"BM_CurlTurn/120", "BM_TranslateBaseline"},
+                                        {"BM_TypesetChapterTurns", "BM_BareLayoutTurns"}});
 }

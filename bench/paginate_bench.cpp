@@ -40,8 +40,9 @@ QString chineseOfBytes(qsizetype bytes)
 
 fnd::Dict record()
 {
-    return fnd::Dict{{"lineSpacing", 9}, {"paraSpacing", 12}, {"wordSpacing", 0.5}, {"headIndent", 2},
-                     {"titleFontSizeOffset", 6}, {"titleParaSpacing", 26}, {"titleFontWeight", 1}};
+    return fnd::Dict{{"lineSpacing", 9},    {"paraSpacing", 12},        {"wordSpacing", 0.5},
+                     {"headIndent", 2},     {"titleFontSizeOffset", 6}, {"titleParaSpacing", 26},
+                     {"titleFontWeight", 1}};
 }
 
 struct Fixture
@@ -53,8 +54,8 @@ struct Fixture
         services = std::make_unique<testsupport::AppServices>();
         fonts = std::make_unique<LCFontManager>(*services->config, *services->defaults);
         fonts->setCurFontInfo(fnd::Dict{{"name", kFamily}});
-        paiban = std::make_unique<PaibanManager>(*services->config, *services->device, *services->settings, *fonts,
-                                                 *services->defaults);
+        paiban = std::make_unique<PaibanManager>(*services->config, *services->device,
+                                                 *services->settings, *fonts, *services->defaults);
         chapter = chineseOfBytes(200 * 1024);
         prepared = QStringLiteral("第一章") + paiban->preparedBody(chapter, record());
     }
@@ -109,7 +110,8 @@ qsizetype bareLayoutPages(const QString &text)
 
 // Both ways run in every iteration and only one is timed, so both see the same load of a
 // shared machine.
-void paired(benchmark::State &state, const std::function<double()> &timed, const std::function<double()> &other)
+void paired(benchmark::State &state, const std::function<double()> &timed,
+            const std::function<double()> &other)
 {
     using Clock = std::chrono::steady_clock;
     double pages = 0;
@@ -126,7 +128,10 @@ void paired(benchmark::State &state, const std::function<double()> &timed, const
 double ours()
 {
     Fixture &f = fixture();
-    return double(f.paiban->divisionText(f.chapter, QStringLiteral("第一章"), 0, kColumn, false, nullptr, record()).size());
+    return double(f.paiban
+                      ->divisionText(f.chapter, QStringLiteral("第一章"), 0, kColumn, false,
+                                     nullptr, record())
+                      .size());
 }
 
 double bare()
@@ -134,10 +139,16 @@ double bare()
     return double(bareLayoutPages(fixture().prepared));
 }
 
-void BM_Paginate(benchmark::State &state) { paired(state, ours, bare); }
+void BM_Paginate(benchmark::State &state)
+{
+    paired(state, ours, bare);
+}
 BENCHMARK(BM_Paginate)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void BM_BareQTextLayout(benchmark::State &state) { paired(state, bare, ours); }
+void BM_BareQTextLayout(benchmark::State &state)
+{
+    paired(state, bare, ours);
+}
 BENCHMARK(BM_BareQTextLayout)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 double peakRssMegabytes()
@@ -161,13 +172,16 @@ void BM_Book5MB(benchmark::State &state)
         pages = 0;
         for (qsizetype at = 0; at < book.size(); at += chapterLength) {
             qsizetype n = std::min(chapterLength, book.size() - at);
-            if (at + n < book.size() && book.at(at + n).isLowSurrogate())
-                ++n;
-            pages += double(f.paiban->divisionText(book.mid(at, n), QStringLiteral("第%1章").arg(at / chapterLength), 0,
-                                                   kColumn, false, nullptr, record()).size());
+            if (at + n < book.size() && book.at(at + n).isLowSurrogate()) ++n;
+            pages += double(f.paiban
+                                ->divisionText(book.mid(at, n),
+                                               QStringLiteral("第%1章").arg(at / chapterLength), 0,
+                                               kColumn, false, nullptr, record())
+                                .size());
         }
     }
-    state.counters["pages_per_s"] = benchmark::Counter(pages * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["pages_per_s"] =
+        benchmark::Counter(pages * double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["peak_rss_MB"] = peakRssMegabytes();
 }
 BENCHMARK(BM_Book5MB)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -176,8 +190,8 @@ BENCHMARK(BM_Book5MB)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    return benchsupport::runWithRatios(argc, argv, {{"BM_Paginate/manual_time", "BM_BareQTextLayout/manual_time"}});
+    return benchsupport::runWithRatios(
+        argc, argv, {{"BM_Paginate/manual_time", "BM_BareQTextLayout/manual_time"}});
 }

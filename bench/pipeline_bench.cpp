@@ -30,7 +30,6 @@ namespace {
 
 constexpr int kQueries = 100;
 
-
 std::string searchPage(int items)
 {
     std::string page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>搜索结果</title>"
@@ -201,7 +200,8 @@ size_t parseBooks(const std::string &body)
         HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET;
     htmlDocPtr doc = htmlReadMemory(body.data(), int(body.size()), nullptr, "UTF-8", options);
     std::vector<std::vector<std::string>> books;
-    xmlXPathObjectPtr items = query(doc, reinterpret_cast<xmlNodePtr>(doc), xpathbaseline::kListRule);
+    xmlXPathObjectPtr items =
+        query(doc, reinterpret_cast<xmlNodePtr>(doc), xpathbaseline::kListRule);
     for (int i = 0; items->nodesetval && i < items->nodesetval->nodeNr; ++i) {
         htmlDocPtr sub = xpathbaseline::subtreeDocument(items->nodesetval->nodeTab[i]);
         std::vector<std::string> fields;

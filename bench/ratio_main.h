@@ -41,12 +41,13 @@ inline double median(std::vector<double> figures)
 }
 
 // The line scripts/bench.sh reads: the median ratio of the rounds and its spread.
-inline void printRatio(const std::string &ours, const std::string &base, const std::vector<double> &ratios)
+inline void printRatio(const std::string &ours, const std::string &base,
+                       const std::vector<double> &ratios)
 {
     if (ratios.empty()) return;
     const auto [lo, hi] = std::minmax_element(ratios.begin(), ratios.end());
-    std::printf("ratio %s / %s = %.3f (min %.3f, max %.3f, %zu rounds)\n", ours.c_str(), base.c_str(),
-                median(ratios), *lo, *hi, ratios.size());
+    std::printf("ratio %s / %s = %.3f (min %.3f, max %.3f, %zu rounds)\n", ours.c_str(),
+                base.c_str(), median(ratios), *lo, *hi, ratios.size());
     std::fflush(stdout);
 }
 

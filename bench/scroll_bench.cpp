@@ -53,8 +53,7 @@ double offsetAt(int frame)
 double residentMegabytes(const char *field)
 {
     QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
+    if (!f.open(QIODevice::ReadOnly)) return 0;
     for (const QByteArray &line : f.readAll().split('\n')) {
         if (line.startsWith(field))
             return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toDouble() / 1024;
@@ -66,11 +65,11 @@ class Rows final : public kit::TableViewDataSource
 {
 public:
     int tableViewNumberOfRowsInSection(kit::TableView *, int) override { return kRows; }
-    kit::TableViewCell *tableViewCellForRowAtIndexPath(kit::TableView *t, const kit::IndexPath &p) override
+    kit::TableViewCell *tableViewCellForRowAtIndexPath(kit::TableView *t,
+                                                       const kit::IndexPath &p) override
     {
         kit::TableViewCell *cell = t->dequeueReusableCellWithIdentifier(QStringLiteral("row"));
-        if (!cell)
-            cell = new kit::TableViewCell(kit::CellStyle::Subtitle, QStringLiteral("row"));
+        if (!cell) cell = new kit::TableViewCell(kit::CellStyle::Subtitle, QStringLiteral("row"));
         cell->textLabel()->setText(title(p.row));
         cell->detailTextLabel()->setText(detail(p.row));
         return cell;
@@ -83,10 +82,8 @@ public:
     int rowCount(const QModelIndex &parent) const override { return parent.isValid() ? 0 : kRows; }
     QVariant data(const QModelIndex &index, int role) const override
     {
-        if (role == Qt::DisplayRole)
-            return title(index.row());
-        if (role == Qt::UserRole)
-            return detail(index.row());
+        if (role == Qt::DisplayRole) return title(index.row());
+        if (role == Qt::UserRole) return detail(index.row());
         return {};
     }
 };
@@ -96,7 +93,8 @@ public:
 class TwoLineDelegate final : public QStyledItemDelegate
 {
 public:
-    void paint(QPainter *p, const QStyleOptionViewItem &opt, const QModelIndex &index) const override
+    void paint(QPainter *p, const QStyleOptionViewItem &opt,
+               const QModelIndex &index) const override
     {
         const QRectF r = opt.rect;
         QFont big;
@@ -106,13 +104,14 @@ public:
         p->fillRect(r, Qt::white);
         p->setFont(big);
         p->setPen(Qt::black);
-        p->drawText(QRectF(r.left() + 16, r.top() + 10, r.width() - 32, 22), Qt::AlignLeft | Qt::AlignVCenter,
-                    index.data(Qt::DisplayRole).toString());
+        p->drawText(QRectF(r.left() + 16, r.top() + 10, r.width() - 32, 22),
+                    Qt::AlignLeft | Qt::AlignVCenter, index.data(Qt::DisplayRole).toString());
         p->setFont(small);
         p->setPen(QColor(138, 138, 142));
-        p->drawText(QRectF(r.left() + 16, r.top() + 34, r.width() - 32, 16), Qt::AlignLeft | Qt::AlignVCenter,
-                    index.data(Qt::UserRole).toString());
-        p->fillRect(QRectF(r.left() + 16, r.bottom() + 0.5, r.width() - 16, 0.5), QColor(198, 198, 200));
+        p->drawText(QRectF(r.left() + 16, r.top() + 34, r.width() - 32, 16),
+                    Qt::AlignLeft | Qt::AlignVCenter, index.data(Qt::UserRole).toString());
+        p->fillRect(QRectF(r.left() + 16, r.bottom() + 0.5, r.width() - 16, 0.5),
+                    QColor(198, 198, 200));
     }
     QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override
     {
@@ -137,7 +136,8 @@ void BM_KitTableScroll(benchmark::State &state)
     auto *screen = new kit::ViewController;
     window->setRootViewController(screen);
     window->makeKeyAndVisible();
-    auto *table = new kit::TableView(QRectF(QPointF(0, 0), QSizeF(kScreen)), kit::TableStyle::Plain, screen->view());
+    auto *table = new kit::TableView(QRectF(QPointF(0, 0), QSizeF(kScreen)), kit::TableStyle::Plain,
+                                     screen->view());
     table->rowHeight = kRowHeight;
     table->setDataSource(&rows);
     table->layoutIfNeeded();
@@ -198,13 +198,13 @@ BENCHMARK(BM_QListViewScroll)->UseManualTime()->Iterations(3)->Unit(benchmark::k
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home;
-    if (qEnvironmentVariableIsEmpty("QUORVEL_HOME"))
-        qputenv("QUORVEL_HOME", home.path().toUtf8());
+    if (qEnvironmentVariableIsEmpty("QUORVEL_HOME")) qputenv("QUORVEL_HOME", home.path().toUtf8());
     QApplication app(argc, argv);
-    const int rc = benchsupport::runWithRatios(argc, argv, {{"BM_KitTableScroll/iterations:3/manual_time", "BM_QListViewScroll/iterations:3/manual_time"}});
+    const int rc = benchsupport::runWithRatios(argc, argv,
+                                               {{"BM_KitTableScroll/iterations:3/manual_time",
+                                                 "BM_QListViewScroll/iterations:3/manual_time"}});
     std::printf("frames per second: kit table %.1f, list view %.1f\n", g_kit.fps, g_list.fps);
     std::printf("memory grown: kit table %.1f MB, list view %.1f MB; peak resident %.1f MB\n",
                 g_kit.grownMb, g_list.grownMb, residentMegabytes("VmHWM:"));

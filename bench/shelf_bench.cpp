@@ -108,7 +108,11 @@ void paired(benchmark::State &state, const std::function<void()> &timed,
 void changeForSave(BookShelfManager &shelf)
 {
     static qint64 round = 0;
-    shelf.bookShelf().dicAllGroup().value(QStringLiteral("0")).dict().set(QStringLiteral("benchRound"), ++round);
+    shelf.bookShelf()
+        .dicAllGroup()
+        .value(QStringLiteral("0"))
+        .dict()
+        .set(QStringLiteral("benchRound"), ++round);
 }
 
 void shelfLoadAndSave()
@@ -152,29 +156,43 @@ struct Loaded
     void libplistSave() { libplistWrite(root, setup().basePath); }
 };
 
-void BM_ShelfLoadAndSave(benchmark::State &state) { paired(state, shelfLoadAndSave, libplistLoadAndSave); }
+void BM_ShelfLoadAndSave(benchmark::State &state)
+{
+    paired(state, shelfLoadAndSave, libplistLoadAndSave);
+}
 BENCHMARK(BM_ShelfLoadAndSave)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void BM_LibplistLoadAndSave(benchmark::State &state) { paired(state, libplistLoadAndSave, shelfLoadAndSave); }
+void BM_LibplistLoadAndSave(benchmark::State &state)
+{
+    paired(state, libplistLoadAndSave, shelfLoadAndSave);
+}
 BENCHMARK(BM_LibplistLoadAndSave)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void BM_ShelfLoad(benchmark::State &state) { paired(state, shelfLoad, libplistLoad); }
+void BM_ShelfLoad(benchmark::State &state)
+{
+    paired(state, shelfLoad, libplistLoad);
+}
 BENCHMARK(BM_ShelfLoad)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void BM_LibplistLoad(benchmark::State &state) { paired(state, libplistLoad, shelfLoad); }
+void BM_LibplistLoad(benchmark::State &state)
+{
+    paired(state, libplistLoad, shelfLoad);
+}
 BENCHMARK(BM_LibplistLoad)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_ShelfSave(benchmark::State &state)
 {
     Loaded loaded;
-    paired(state, [&] { loaded.shelfSave(); }, [&] { loaded.libplistSave(); });
+    paired(
+        state, [&] { loaded.shelfSave(); }, [&] { loaded.libplistSave(); });
 }
 BENCHMARK(BM_ShelfSave)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_LibplistSave(benchmark::State &state)
 {
     Loaded loaded;
-    paired(state, [&] { loaded.libplistSave(); }, [&] { loaded.shelfSave(); });
+    paired(
+        state, [&] { loaded.libplistSave(); }, [&] { loaded.shelfSave(); });
 }
 BENCHMARK(BM_LibplistSave)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -183,8 +201,9 @@ BENCHMARK(BM_LibplistSave)->UseManualTime()->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    return benchsupport::runWithRatios(argc, argv,
-                                       {{"BM_ShelfLoadAndSave/manual_time", "BM_LibplistLoadAndSave/manual_time"},
-                                        {"BM_ShelfLoad/manual_time", "BM_LibplistLoad/manual_time"},
-                                        {"BM_ShelfSave/manual_time", "BM_LibplistSave/manual_time"}});
+    return benchsupport::runWithRatios(
+        argc, argv,
+        {{"BM_ShelfLoadAndSave/manual_time", "BM_LibplistLoadAndSave/manual_time"},
+         {"BM_ShelfLoad/manual_time", "BM_LibplistLoad/manual_time"},
+         {"BM_ShelfSave/manual_time", "BM_LibplistSave/manual_time"}});
 }

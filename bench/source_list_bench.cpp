@@ -29,8 +29,7 @@ const Store &store()
                             {"sourceType", QString::fromLatin1(types[i % 4])},
                             {"enable", true},
                             {"weight", 5}};
-            if (i % 50 == 0)
-                model.set("toTop", QStringLiteral("%1").arg(i));
+            if (i % 50 == 0) model.set("toTop", QStringLiteral("%1").arg(i));
             made.names.append(name);
             made.models.set(name, model);
         }
@@ -47,7 +46,8 @@ void BM_SourceListSearch(benchmark::State &state)
     for (auto _ : state) {
         for (qsizetype n = 1; n <= kTyped.size(); ++n) {
             ConfigSourceListBase::Filter filter{0, {}, kTyped.left(n)};
-            fnd::Value sections = ConfigSourceListBase::groupSources(store().names, store().models, types, filter);
+            fnd::Value sections =
+                ConfigSourceListBase::groupSources(store().names, store().models, types, filter);
             benchmark::DoNotOptimize(sections);
         }
     }
@@ -78,5 +78,6 @@ BENCHMARK(BM_ProxyModelSearch)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    return benchsupport::runWithRatios(argc, argv, {{"BM_SourceListSearch", "BM_ProxyModelSearch"}});
+    return benchsupport::runWithRatios(argc, argv,
+                                       {{"BM_SourceListSearch", "BM_ProxyModelSearch"}});
 }

@@ -49,7 +49,8 @@ int prepareHome(int argc, char **argv)
     QCoreApplication app(argc, argv);
     BookShelfManager &shelf = BookShelfManager::sharedInstance();
     for (int i = 0; i < kBooks; ++i)
-        if (!shelf.addBook(benchsupport::makeShelfBook(i, QStringLiteral("http://127.0.0.1:9")), QStringLiteral("0")))
+        if (!shelf.addBook(benchsupport::makeShelfBook(i, QStringLiteral("http://127.0.0.1:9")),
+                           QStringLiteral("0")))
             return 1;
     shelf.bookShelf().setChange(true);
     shelf.saveOnQuit();
@@ -59,7 +60,8 @@ int prepareHome(int argc, char **argv)
 // The shelf file the prepared home holds.
 std::string shelfFile(const QString &home)
 {
-    QDirIterator it(home, {QStringLiteral("bookShelf.plist")}, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(home, {QStringLiteral("bookShelf.plist")}, QDir::Files,
+                    QDirIterator::Subdirectories);
     return it.hasNext() ? it.next().toStdString() : std::string();
 }
 
@@ -73,12 +75,12 @@ struct Start
 
 // Starts the program, times the line that starts with expected (none when empty) and waits
 // for its exit.
-Start run(const char *program, const std::string &expected, const std::vector<std::string> &args = {})
+Start run(const char *program, const std::string &expected,
+          const std::vector<std::string> &args = {})
 {
     Start result;
     int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0)
-        return result;
+    if (pipe2(out, O_CLOEXEC) != 0) return result;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
@@ -104,21 +106,19 @@ Start run(const char *program, const std::string &expected, const std::vector<st
     for (;;) {
         pollfd p{out[0], POLLIN, 0};
         const int ready = poll(&p, 1, kTimeoutMs);
-        if (ready < 0 && errno == EINTR)
-            continue;
+        if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) {
             kill(pid, SIGKILL); // our own child, hung
             break;
         }
         char buffer[4096];
         const ssize_t n = read(out[0], buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
         text.append(buffer, size_t(n));
         if (!seen && !expected.empty()) {
-            for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+            for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos;
+                 at = end + 1) {
                 if (text.compare(at, expected.size(), expected) == 0) {
                     result.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
                     result.line = text.substr(at, end - at);
@@ -138,29 +138,28 @@ Start run(const char *program, const std::string &expected, const std::vector<st
     return result;
 }
 
-void printTimes(const char *name, const std::vector<double> &seconds, const std::vector<double> &peaks)
+void printTimes(const char *name, const std::vector<double> &seconds,
+                const std::vector<double> &peaks)
 {
     const auto [lo, hi] = std::minmax_element(seconds.begin(), seconds.end());
     std::printf("%-28s median %7.1f ms (min %.1f, max %.1f); peak resident median %.1f MB\n", name,
-                benchsupport::median(seconds) * 1e3, *lo * 1e3, *hi * 1e3, benchsupport::median(peaks));
+                benchsupport::median(seconds) * 1e3, *lo * 1e3, *hi * 1e3,
+                benchsupport::median(peaks));
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc > 1 && std::strcmp(argv[1], "--prepare-home") == 0)
-        return prepareHome(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "--prepare-home") == 0) return prepareHome(argc, argv);
 
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/quorvel-startup-XXXXXX"));
     setenv("QUORVEL_HOME", home.path().toUtf8().constData(), 1);
     setenv("QUORVEL_EXIT_AFTER_FIRST_FRAME", "1", 1);
-    if (!getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (!getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     char self[4096];
     const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0)
-        return 1;
+    if (length <= 0) return 1;
     self[length] = 0;
     if (!run(self, "", {"--prepare-home"}).ok) {
         std::fprintf(stderr, "could not prepare the shelf\n");
@@ -186,15 +185,22 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "a start failed (app said \"%s\")\n", warm.line.c_str());
         return 1;
     }
-    std::vector<double> shelfRatios, labelRatios, appTimes, shelfTimes, labelTimes, appPeaks, shelfPeaks, labelPeaks;
+    std::vector<double> shelfRatios, labelRatios, appTimes, shelfTimes, labelTimes, appPeaks,
+        shelfPeaks, labelPeaks;
     for (int round = 0; round < rounds; ++round) {
         Start app, shelfFloor, labelFloor;
         // Each takes each place in turn.
         for (int i = 0; i < 3; ++i) {
             switch ((round + i) % 3) {
-            case 0: app = startApp(); break;
-            case 1: shelfFloor = startShelfFloor(); break;
-            default: labelFloor = startLabelFloor(); break;
+            case 0:
+                app = startApp();
+                break;
+            case 1:
+                shelfFloor = startShelfFloor();
+                break;
+            default:
+                labelFloor = startLabelFloor();
+                break;
             }
         }
         if (!app.ok || !shelfFloor.ok || !labelFloor.ok) {
@@ -210,8 +216,7 @@ int main(int argc, char **argv)
         shelfPeaks.push_back(shelfFloor.peakMB);
         labelPeaks.push_back(labelFloor.peakMB);
     }
-    if (shelfRatios.empty())
-        return 1;
+    if (shelfRatios.empty()) return 1;
     std::printf("%d books on the shelf, %zu rounds\n", kBooks, shelfRatios.size());
     printTimes("app, first shelf frame", appTimes, appPeaks);
     printTimes("shelf-list Qt window", shelfTimes, shelfPeaks);

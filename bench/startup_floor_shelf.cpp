@@ -27,7 +27,9 @@ QString stringOf(plist_t dict, const char *key)
 {
     plist_t node = dict ? plist_dict_get_item(dict, key) : nullptr;
     uint64_t length = 0;
-    const char *text = node && plist_get_node_type(node) == PLIST_STRING ? plist_get_string_ptr(node, &length) : nullptr;
+    const char *text = node && plist_get_node_type(node) == PLIST_STRING
+                           ? plist_get_string_ptr(node, &length)
+                           : nullptr;
     return text ? QString::fromUtf8(text, qsizetype(length)) : QString();
 }
 
@@ -49,11 +51,9 @@ QIcon coverOf(const QString &title)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    if (argc < 2)
-        return 2;
+    if (argc < 2) return 2;
     QFile file(QString::fromLocal8Bit(argv[1]));
-    if (!file.open(QIODevice::ReadOnly))
-        return 1;
+    if (!file.open(QIODevice::ReadOnly)) return 1;
     const QByteArray bytes = file.readAll();
     plist_t root = nullptr;
     plist_from_memory(bytes.constData(), uint32_t(bytes.size()), &root);
@@ -61,8 +61,7 @@ int main(int argc, char **argv)
     // The shelf: groups by key, each with its books ("items") by key; the first group's.
     plist_t group = root ? plist_dict_get_item(root, "0") : nullptr;
     plist_t items = group ? plist_dict_get_item(group, "items") : nullptr;
-    if (!items || plist_get_node_type(items) != PLIST_DICT)
-        return 1;
+    if (!items || plist_get_node_type(items) != PLIST_DICT) return 1;
 
     QListWidget list;
     list.resize(390, 844);
@@ -74,10 +73,10 @@ int main(int argc, char **argv)
         plist_t book = nullptr;
         plist_dict_next_item(items, iter, &key, &book);
         std::free(key);
-        if (!book)
-            break;
+        if (!book) break;
         const QString title = stringOf(book, "bookName");
-        list.addItem(new QListWidgetItem(coverOf(title), title + QLatin1Char('\n') + stringOf(book, "author")));
+        list.addItem(new QListWidgetItem(coverOf(title),
+                                         title + QLatin1Char('\n') + stringOf(book, "author")));
     }
     std::free(iter);
     benchsupport::FirstPaint watcher(list.viewport());

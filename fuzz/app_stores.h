@@ -16,7 +16,8 @@ struct AppStores : AppHome
         testsupport::AppServices &s = *services;
         shelf = std::make_unique<BookShelfManager>(
             s.root() + QStringLiteral("/qvfolder/bookShelf.plist"),
-            BookShelfManager::Services{*s.app, *s.settings, *s.device, *s.defaults, *s.records, *s.books});
+            BookShelfManager::Services{*s.app, *s.settings, *s.device, *s.defaults, *s.records,
+                                       *s.books});
     }
 
     // A store over the source file at path (the app's own is root()/sourceModelList.qbs).
@@ -24,7 +25,8 @@ struct AppStores : AppHome
     {
         testsupport::AppServices &s = *services;
         return std::make_unique<BookSourceModelManager>(
-            path, BookSourceModelManager::Services{*s.config, *s.device, *s.app, *s.defaults, *shelf});
+            path,
+            BookSourceModelManager::Services{*s.config, *s.device, *s.app, *s.defaults, *shelf});
     }
 
     QString storePath() const { return services->root() + QStringLiteral("/sourceModelList.qbs"); }

@@ -20,8 +20,7 @@ struct AppHome
         if (qEnvironmentVariableIsEmpty("QUORVEL_HOME"))
             qputenv("QUORVEL_HOME", home.path().toUtf8());
         services = std::make_unique<testsupport::AppServices>();
-        if (laterLaunch)
-            services->restart();
+        if (laterLaunch) services->restart();
     }
 
     QTemporaryDir home;
@@ -30,8 +29,7 @@ struct AppHome
 
 // The target's one world W, made on first use after the application object. Neither is ever
 // destroyed: the fuzzer ends the process.
-template <class W>
-W &worldOf(const char *name)
+template <class W> W &worldOf(const char *name)
 {
     static int argc = 1;
     static char *argv[] = {const_cast<char *>(name), nullptr};

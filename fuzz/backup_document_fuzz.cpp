@@ -20,11 +20,9 @@ template <class Doc> void check(const QByteArray &bytes, bool fromVC)
     Exposed<Doc> doc;
     doc.setFromVC(fromVC);
     const bool loaded = doc.load(bytes);
-    if (loaded != doc.itemList().isArray())
-        __builtin_trap();
+    if (loaded != doc.itemList().isArray()) __builtin_trap();
     // A list read from JSON is JSON again.
-    if (loaded && !doc.itemData())
-        __builtin_trap();
+    if (loaded && !doc.itemData()) __builtin_trap();
 }
 
 } // namespace

@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray plain(reinterpret_cast<const char *>(data), qsizetype(size));
     const bool packed = size % 3 != 0;
     fnd::files::writeAtomically(config.localCachePath(),
-                                packed ? LCViewLayerDraw::pack(plain, "0123456789abcdefghijk") : plain);
+                                packed ? LCViewLayerDraw::pack(plain, "0123456789abcdefghijk")
+                                       : plain);
     config.updateConfig(QString(), packed);
     (void)config.getBool(QStringLiteral("useJSVMachineCache"), true);
     return 0;

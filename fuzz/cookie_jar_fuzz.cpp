@@ -13,8 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     jar.importCookies(jar.allCookies());
     // What the jar sends must stay one header line.
     const QString header = jar.cookieHeader(url);
-    if (header.contains(u'\r') || header.contains(u'\n'))
-        __builtin_trap();
+    if (header.contains(u'\r') || header.contains(u'\n')) __builtin_trap();
     for (const QString &line : lines)
         jar.cookieByName(line.section(u'=', 0, 0));
     return 0;

@@ -34,7 +34,8 @@ public:
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t len = sizeof addr;
-        if (::bind(m_listener, reinterpret_cast<sockaddr *>(&addr), len) != 0 || ::listen(m_listener, 16) != 0 ||
+        if (::bind(m_listener, reinterpret_cast<sockaddr *>(&addr), len) != 0 ||
+            ::listen(m_listener, 16) != 0 ||
             ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&addr), &len) != 0)
             std::abort();
         m_port = ntohs(addr.sin_port);
@@ -66,7 +67,8 @@ private:
                 if (!m_replies.empty()) reply = m_replies[std::min(m_next++, m_replies.size() - 1)];
             }
             for (qsizetype sent = 0; sent < reply.size();) {
-                const ssize_t n = ::send(fd, reply.constData() + sent, size_t(reply.size() - sent), MSG_NOSIGNAL);
+                const ssize_t n =
+                    ::send(fd, reply.constData() + sent, size_t(reply.size() - sent), MSG_NOSIGNAL);
                 if (n <= 0) break;
                 sent += n;
             }
@@ -99,7 +101,8 @@ RawServer &server()
     static RawServer *s = [] {
         auto *made = new RawServer;
         const QByteArray proxy = "http://127.0.0.1:" + QByteArray::number(made->port());
-        for (const char *name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
+        for (const char *name :
+             {"http_proxy", "https_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
             ::setenv(name, proxy.constData(), 1);
         ::unsetenv("no_proxy");
         ::unsetenv("NO_PROXY");
@@ -129,11 +132,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     {
         net::HttpClient client(jar);
         net::Request request;
-        request.url = (data[0] & 4) ? QStringLiteral("https://site.test/start") : QStringLiteral("http://site.test/start");
+        request.url = (data[0] & 4) ? QStringLiteral("https://site.test/start")
+                                    : QStringLiteral("http://site.test/start");
         if (data[0] & 1) {
             request.method = net::Method::Post;
             request.body = "a=1";
-            request.headers.set(QStringLiteral("Content-Type"), QStringLiteral("application/x-www-form-urlencoded"));
+            request.headers.set(QStringLiteral("Content-Type"),
+                                QStringLiteral("application/x-www-form-urlencoded"));
         }
         request.headers.set(QStringLiteral("Cookie"), QStringLiteral("mine=1"));
         request.forbidCookie = data[0] & 2;

@@ -7,8 +7,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!v.isNil()) {
         // What we read we must be able to write and read back equal.
         const fnd::Value back = fnd::json::parse(fnd::json::write(v));
-        if (!(back == v) && !v.isNumber())
-            __builtin_trap();
+        if (!(back == v) && !v.isNumber()) __builtin_trap();
     }
     return 0;
 }

@@ -12,7 +12,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static QTemporaryDir home(qEnvironmentVariable("QUORVEL_HOME", QDir::tempPath()) + QStringLiteral("/local_text_XXXXXX"));
+    static QTemporaryDir home(qEnvironmentVariable("QUORVEL_HOME", QDir::tempPath()) +
+                              QStringLiteral("/local_text_XXXXXX"));
     const QString file = home.path() + QStringLiteral("/inbox.txt");
     {
         QFile out(file);
@@ -26,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString bookDir = home.path() + QStringLiteral("/book");
     if (!shelf::writeLocalBookFiles(bookDir, *chapters).isEmpty()) __builtin_trap();
     const fnd::Array list =
-        fnd::plist::readFile(bookDir + u'/' + shelf::kLocalSourceName)[QStringLiteral("list")].array();
+        fnd::plist::readFile(bookDir + u'/' + shelf::kLocalSourceName)[QStringLiteral("list")]
+            .array();
     if (list.size() != qsizetype(chapters->size())) __builtin_trap();
     for (qsizetype i = 0; i < list.size(); ++i) {
         const shelf::LocalChapter &chapter = (*chapters)[size_t(i)];
@@ -34,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (chapter.title.isEmpty() || list.at(i)[QStringLiteral("title")].toString().isEmpty())
             __builtin_trap();
         bool ok = false;
-        const QByteArray text = fnd::files::readAll(bookDir + u'/' + list.at(i)[QStringLiteral("url")].toString(), &ok);
+        const QByteArray text =
+            fnd::files::readAll(bookDir + u'/' + list.at(i)[QStringLiteral("url")].toString(), &ok);
         if (!ok || text != chapter.titlesub.toUtf8()) __builtin_trap();
     }
     return 0;

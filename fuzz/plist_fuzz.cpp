@@ -4,7 +4,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     const fnd::Value v = fnd::plist::parse(bytes);
-    if (!v.isNil())
-        (void)fnd::plist::writeXml(v);
+    if (!v.isNil()) (void)fnd::plist::writeXml(v);
     return 0;
 }

@@ -30,8 +30,7 @@ void put(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(bytes);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(bytes);
 }
 
 } // namespace
@@ -48,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     records.clearMemoryCacheByFileName(QStringLiteral("fuzz.plist"), QString());
     for (int sort = 0; sort < 3; ++sort)
         (void)records.getRecordsByFileName(QStringLiteral("fuzz.plist"), QString(), sort);
-    (void)records.getRecordContentByFileName(QStringLiteral("fuzz.plist"), QStringLiteral("k"), QString());
+    (void)records.getRecordContentByFileName(QStringLiteral("fuzz.plist"), QStringLiteral("k"),
+                                             QString());
 
     // The same bytes as a group file and as the items of a group.
     for (const char *name : {"lcrecordwithgroupfz", "lcrecordwithgroupfz_g"}) {
@@ -57,14 +57,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         records.clearMemoryCacheByFileName(file, QString());
     }
     (void)w.groups->getItemsByGroupType(QStringLiteral("fz"), QStringLiteral("g"), true, 1);
-    (void)w.groups->getItemByGroupType(QStringLiteral("fz"), QStringLiteral("g"), QStringLiteral("k"), false);
+    (void)w.groups->getItemByGroupType(QStringLiteral("fz"), QStringLiteral("g"),
+                                       QStringLiteral("k"), false);
     (void)w.groups->getGroupsByGroupType(QStringLiteral("fz"));
 
     const QString shelfPath = s.root() + QStringLiteral("/fuzz/bookShelf.plist");
     put(shelfPath, bytes);
     {
         BookShelfManager shelf(shelfPath,
-                               BookShelfManager::Services{*s.app, *s.settings, *s.device, *s.defaults, *s.records, *s.books});
+                               BookShelfManager::Services{*s.app, *s.settings, *s.device,
+                                                          *s.defaults, *s.records, *s.books});
         for (const auto &[groupKey, group] : shelf.bookShelf().dicAllGroup()) {
             const fnd::Array books = shelf.getBooksByGroupKey(groupKey);
             for (qint64 sortType = 0; sortType < 4; ++sortType)
@@ -86,8 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     {
         net::CookieJar jar(cookieFile);
         const QString header = jar.cookieHeader(QStringLiteral("https://site.example.com/"));
-        if (header.contains(u'\r') || header.contains(u'\n'))
-            __builtin_trap();
+        if (header.contains(u'\r') || header.contains(u'\n')) __builtin_trap();
         (void)jar.allCookies();
     }
     return 0;

@@ -12,8 +12,9 @@ namespace {
 // A second launch of this version: loading the store upgrades nothing.
 struct World : fuzzsupport::AppStores
 {
-    World() : AppStores(true), store(makeStore(storePath())),
-              base(std::make_unique<BookSourceManagerBase>(*store, *services->app))
+    World()
+        : AppStores(true), store(makeStore(storePath())),
+          base(std::make_unique<BookSourceManagerBase>(*store, *services->app))
     {
     }
 
@@ -25,8 +26,7 @@ struct World : fuzzsupport::AppStores
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (size < 1)
-        return 0;
+    if (size < 1) return 0;
     World &w = fuzzsupport::worldOf<World>("fuzz_qbs_import");
     const uint8_t flags = data[0];
     const QByteArray json(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
@@ -38,8 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const fnd::Value saved = w.store->dicModelList().deepCopy();
     w.store = w.makeStore(w.storePath());
     w.base = std::make_unique<BookSourceManagerBase>(*w.store, *w.services->app);
-    if (!(fnd::Value(w.store->dicModelList()) == saved))
-        __builtin_trap();
+    if (!(fnd::Value(w.store->dicModelList()) == saved)) __builtin_trap();
 
     fnd::Dict book{{"bookName", "书"}, {"author", "人"}};
     for (const auto &[name, value] : models.dict())

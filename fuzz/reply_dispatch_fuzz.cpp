@@ -14,7 +14,10 @@ namespace {
 class Engine final : public LPNetWork2
 {
 public:
-    LPNetWorkParser *getParser(const QString &) override { return &DomModelParser::sharedInstance(); }
+    LPNetWorkParser *getParser(const QString &) override
+    {
+        return &DomModelParser::sharedInstance();
+    }
 };
 
 fnd::Dict config(uchar pick)

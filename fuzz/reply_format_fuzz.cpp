@@ -23,11 +23,12 @@ struct World : fuzzsupport::AppStores
         store = makeStore(storePath());
         fnd::Dict models;
         for (const char *type : {"text", "comic"})
-            models.set(QString::fromLatin1(type), fnd::Dict{{"sourceName", type},
-                                                            {"sourceUrl", "https://site.example.com"},
-                                                            {"sourceType", type},
-                                                            {"enable", true},
-                                                            {"weight", 5}});
+            models.set(QString::fromLatin1(type),
+                       fnd::Dict{{"sourceName", type},
+                                 {"sourceUrl", "https://site.example.com"},
+                                 {"sourceType", type},
+                                 {"enable", true},
+                                 {"weight", 5}});
         store->addModels(models, true, false, false, false, false);
         engine = BookQueryManager::create({*s.config, *s.app, *s.settings, *store, *s.books});
     }
@@ -47,8 +48,9 @@ fnd::Value replyOf(const QByteArray &bytes, bool plist)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 1) return 0;
-    static const char *actions[] = {"chapterContent", "chapterList", "bookWorld", "relatedWord",
-                                    "bookDetail",     "searchBook",  "chapterList", "chapterContent"};
+    static const char *actions[] = {"chapterContent", "chapterList",   "bookWorld",
+                                    "relatedWord",    "bookDetail",    "searchBook",
+                                    "chapterList",    "chapterContent"};
     World &w = fuzzsupport::worldOf<World>("fuzz_reply_format");
     const uint8_t pick = data[0];
     const QByteArray rest(reinterpret_cast<const char *>(data) + 1, qsizetype(size - 1));
@@ -61,16 +63,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     w.services->defaults->set(QStringLiteral("fanjianZi"), qint64((pick >> 3) & 3));
     const QString source = QString::fromLatin1((pick & 0x20) ? "comic" : "text");
     fnd::Dict book{{"bookName", "书"}, {"author", "作者"}};
-    BookSourceManagerBase(*w.store, *w.services->app).addSuccessSource(source, fnd::Dict{{"bookId", "1"}}, book);
+    BookSourceManagerBase(*w.store, *w.services->app)
+        .addSuccessSource(source, fnd::Dict{{"bookId", "1"}}, book);
 
-    const fnd::Dict config{{"actionID", actions[pick & 7]}, {"host", "https://site.example.com/a/"}};
+    const fnd::Dict config{{"actionID", actions[pick & 7]},
+                           {"host", "https://site.example.com/a/"}};
     fnd::Dict userInfo{{"querySourceName", source},
                        {"bookKey", bookKey},
                        {"queryBook", book},
                        {"cpIndex", 2},
                        {"parserParams", fnd::Dict{{"queryInfo", fnd::Dict{{"title", "第三章"}}}}}};
     if (pick & 0x40) {
-        userInfo.set(QStringLiteral("removeHtmlKeys"), fnd::Array{"title", "content", "desc", "bookName"});
+        userInfo.set(QStringLiteral("removeHtmlKeys"),
+                     fnd::Array{"title", "content", "desc", "bookName"});
         userInfo.set(QStringLiteral("removeHtmlRegex"), w.engine->defRemoveHtmlRegex());
     }
     if (w.engine->checkCallBackResponse(reply, config, userInfo))

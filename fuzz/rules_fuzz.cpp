@@ -45,8 +45,7 @@ DomModelParser &parser()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (size < 1 || size > 4096)
-        return 0;
+    if (size < 1 || size > 4096) return 0;
     const QByteArray bytes(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
     const qsizetype cut = bytes.indexOf('\n');
     const QString rule = QString::fromUtf8(cut < 0 ? bytes : bytes.left(cut));
@@ -54,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     rules::divisionRule(rule);
     DomModelParser &p = parser();
-    fnd::Dict userInfo{{"parserParams", fnd::Dict{{"keyWord", "k"}, {"pageIndex", 2}}}, {"testMode", 1}};
+    fnd::Dict userInfo{{"parserParams", fnd::Dict{{"keyWord", "k"}, {"pageIndex", 2}}},
+                       {"testMode", 1}};
     const fnd::Dict chapter{{"actionID", "chapterContent"}};
     for (const char *key : {"list", "content", "title"}) {
         p.valueForNode(node, chapter, rule, QString::fromLatin1(key), userInfo, true);
@@ -73,10 +73,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QString error;
     p.getResponseInfoForResponse(node, config, userInfo, &error);
 
-    const fnd::Dict request{{"actionID", "chapterList"}, {"requestInfo", rule},
+    const fnd::Dict request{{"actionID", "chapterList"},
+                            {"requestInfo", rule},
                             {"requestParamsEncode", data[0] & 8 ? 0x80000631 : 4}};
-    p.getRequestInfoForConfig(request, fnd::Dict{{"queryInfo", fnd::Dict{{"detailUrl", rule}}},
-                                                 {"keyWord", rule}, {"filter", rule}},
+    p.getRequestInfoForConfig(request,
+                              fnd::Dict{{"queryInfo", fnd::Dict{{"detailUrl", rule}}},
+                                        {"keyWord", rule},
+                                        {"filter", rule}},
                               &error);
     return 0;
 }

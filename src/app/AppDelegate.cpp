@@ -124,7 +124,8 @@ void AppDelegate::buildWindow()
     QPointer<kit::NavigationController> root(nav);
     CloudStoreChoice::restore([root] {
         if (root && CloudStoreChoice::needsPassword())
-            CloudSettingVC::askDavPassword(root->topViewController() ? root->topViewController() : root.data());
+            CloudSettingVC::askDavPassword(root->topViewController() ? root->topViewController()
+                                                                     : root.data());
     });
 }
 
@@ -141,7 +142,8 @@ void AppDelegate::didEnterBackground()
     // The open readers' positions go into their books first. A save that began under a
     // second ago must not swallow this one: wait for a write under way, then write whatever
     // changed, whatever the interval.
-    ReadVCBase1::saveReading(BookShelfManager::sharedInstanceIfMade(), LCRecordManagerV2::sharedInstance(), false);
+    ReadVCBase1::saveReading(BookShelfManager::sharedInstanceIfMade(),
+                             LCRecordManagerV2::sharedInstance(), false);
     LCCommonTool &tool = LCCommonTool::sharedInstance();
     tool.clearCacheByType(QStringLiteral("cct_md5"), 50);
     tool.clearCacheByType(QStringLiteral("cct_common"), 50);
@@ -160,7 +162,8 @@ void AppDelegate::willEnterForeground()
 
 void AppDelegate::willTerminate()
 {
-    ReadVCBase1::saveReading(BookShelfManager::sharedInstanceIfMade(), LCRecordManagerV2::sharedInstance(), true);
+    ReadVCBase1::saveReading(BookShelfManager::sharedInstanceIfMade(),
+                             LCRecordManagerV2::sharedInstance(), true);
 }
 
 void AppDelegate::remoteControlReceived(kit::RemoteCommand)

@@ -20,8 +20,7 @@ namespace {
 kit::ViewController *shownScreen()
 {
     kit::ViewController *top = LCCommonTool::sharedInstance().topViewControllerNoAlertVC();
-    if (auto *nav = dynamic_cast<kit::NavigationController *>(top))
-        return nav->topViewController();
+    if (auto *nav = dynamic_cast<kit::NavigationController *>(top)) return nav->topViewController();
     return top;
 }
 
@@ -34,13 +33,16 @@ void AppDelegate::bindDesktopKeys()
     window->addKeyCommand(QKeySequence(Qt::CTRL | Qt::Key_F), [] {
         kit::ViewController *screen = shownScreen();
         // A reader's own search is its business; the search screen is already there.
-        if (!screen || dynamic_cast<ReadVCBase1 *>(screen) || dynamic_cast<BookSearchController *>(screen))
+        if (!screen || dynamic_cast<ReadVCBase1 *>(screen) ||
+            dynamic_cast<BookSearchController *>(screen))
             return;
-        LCControllerManager::sharedInstance().showParamsParent(QStringLiteral("BookSearchController"), {}, screen);
+        LCControllerManager::sharedInstance().showParamsParent(
+            QStringLiteral("BookSearchController"), {}, screen);
     });
     window->addKeyCommand(QKeySequence(Qt::CTRL | Qt::Key_O), [] {
-        kit::presentOpenPanel(LCCommonTool::sharedInstance().topViewControllerNoAlertVC(),
-                              {QStringLiteral("小说、书源、字体、排版与主题 (*.txt *.qbs *.ttf *.otf *.qts *.qms)")});
+        kit::presentOpenPanel(
+            LCCommonTool::sharedInstance().topViewControllerNoAlertVC(),
+            {QStringLiteral("小说、书源、字体、排版与主题 (*.txt *.qbs *.ttf *.otf *.qts *.qms)")});
     });
     window->addKeyCommand(QKeySequence(Qt::Key_F11), [window] {
         if (window->isFullScreen())

@@ -93,8 +93,7 @@ kit::ViewController *AppDelegate::makeReader(const QString &kind)
 void AppDelegate::openReader(fnd::Dict fatBook, const QString &givenSourceName,
                              const fnd::Value &record)
 {
-    if (const auto fetcher = LPWebViewFetcher::shared())
-        fetcher->cleanTask();
+    if (const auto fetcher = LPWebViewFetcher::shared()) fetcher->cleanTask();
     LCCommonTool &tool = LCCommonTool::sharedInstance();
     AppConfig &app = AppConfig::sharedInstance();
     const QString bookKey = app.getBookKey(fatBook).toString();
@@ -108,9 +107,8 @@ void AppDelegate::openReader(fnd::Dict fatBook, const QString &givenSourceName,
         if (!text.isEmpty()) tool.showHudText(text, nullptr);
         return;
     }
-    const QString sourceName = givenSourceName.isEmpty()
-                                   ? BookRecord{fatBook}.useSName()
-                                   : givenSourceName;
+    const QString sourceName =
+        givenSourceName.isEmpty() ? BookRecord{fatBook}.useSName() : givenSourceName;
     const QString kind =
         BookSourceModelManager::sharedInstance().sourceTypeBySourceName(sourceName);
     const fnd::Value sourceInfo = fatBook.value(bookkey::kSourceIL);
@@ -204,10 +202,10 @@ void AppDelegate::showDetail(const fnd::Dict &fatBook)
         const std::vector<kit::ViewController *> stack = nav->viewControllers();
         for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
             auto *detail = dynamic_cast<BookDetailVCBase *>(*it);
-            if (!detail || AppConfig::sharedInstance().getBookKey(detail->dicBook()).toString() != bookKey)
+            if (!detail ||
+                AppConfig::sharedInstance().getBookKey(detail->dicBook()).toString() != bookKey)
                 continue;
-            if (nav->topViewController() != detail)
-                nav->popToViewController(detail, true);
+            if (nav->topViewController() != detail) nav->popToViewController(detail, true);
             return;
         }
     }
@@ -223,6 +221,6 @@ void AppDelegate::openFallback(fnd::Dict fatBook)
         showDetail(fatBook);
         return;
     }
-    LCControllerManager::sharedInstance().showParamsParent(kSourceSwitch, {{QStringLiteral("dicFatBook"), fatBook}},
-                                                           nullptr);
+    LCControllerManager::sharedInstance().showParamsParent(
+        kSourceSwitch, {{QStringLiteral("dicFatBook"), fatBook}}, nullptr);
 }

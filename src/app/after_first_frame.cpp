@@ -34,6 +34,7 @@ void scheduleAfterFirstFrame()
         //    join it; the answer is never waited for).
         kit::Application::shared().askDesktopPortal();
         // 3. A second later, the system's network status.
-        QTimer::singleShot(kReachabilityDelayMs, qApp, [] { net::Reachability::shared().followSystem(); });
+        QTimer::singleShot(kReachabilityDelayMs, qApp,
+                           [] { net::Reachability::shared().followSystem(); });
     });
 }

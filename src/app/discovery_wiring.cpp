@@ -16,5 +16,6 @@ void wireDiscovery()
     // first use it, so the shelf, the database and the engine are not made for the wiring.
     // The store homes pick their source with the workshop's picker.
     static workshop::SourcePickerScreen picker;
-    discovery::DiscoveryServices::install({.search = &BookSourceManager::sharedInstance(), .picker = &picker});
+    discovery::DiscoveryServices::install(
+        {.search = &BookSourceManager::sharedInstance(), .picker = &picker});
 }

@@ -16,8 +16,7 @@ namespace {
 int shelfRowsOf(QObject *watched)
 {
     const bool listRow = dynamic_cast<BookShelfListCell *>(watched);
-    if (!listRow && !dynamic_cast<BookShelfCollectionViewCell *>(watched))
-        return -1;
+    if (!listRow && !dynamic_cast<BookShelfCollectionViewCell *>(watched)) return -1;
     for (QObject *up = watched->parent(); up; up = up->parent()) {
         if (auto *table = dynamic_cast<kit::TableView *>(up); table && listRow)
             return table->numberOfRowsInSection(0);
@@ -35,11 +34,9 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() != QEvent::Paint || m_seen)
-            return false;
+        if (event->type() != QEvent::Paint || m_seen) return false;
         const int rows = shelfRowsOf(watched);
-        if (rows < 0)
-            return false;
+        if (rows < 0) return false;
         m_seen = true;
         // Paint events reach every widget of the frame before the frame is flushed to the
         // window; a queued call runs once that whole pass is done.
@@ -62,7 +59,6 @@ private:
 
 void reportFirstShelfFrameIfAsked()
 {
-    if (qEnvironmentVariableIsEmpty("QUORVEL_EXIT_AFTER_FIRST_FRAME"))
-        return;
+    if (qEnvironmentVariableIsEmpty("QUORVEL_EXIT_AFTER_FIRST_FRAME")) return;
     qApp->installEventFilter(new FirstFrameWatcher(qApp));
 }

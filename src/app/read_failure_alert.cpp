@@ -20,15 +20,15 @@ QSet<QString> &shown()
 
 void showFailure(const QString &path, const QString &copy)
 {
-    if (path.isEmpty() || shown().contains(path))
-        return;
+    if (path.isEmpty() || shown().contains(path)) return;
     shown().insert(path);
-    QString message = QStringLiteral("文件“%1”读取失败，在它读出之前不会被改写。").arg(QFileInfo(path).fileName());
+    QString message = QStringLiteral("文件“%1”读取失败，在它读出之前不会被改写。")
+                          .arg(QFileInfo(path).fileName());
     if (!copy.isEmpty())
         message += QStringLiteral("\n已另存副本: %1").arg(QFileInfo(copy).fileName());
     LCCommonTool::sharedInstance().showAlert(
-        nullptr, QStringLiteral("读取失败"), message, QStringLiteral("稍后"), QStringLiteral("重试"),
-        [path](kit::AlertAction *) { shown().remove(path); },
+        nullptr, QStringLiteral("读取失败"), message, QStringLiteral("稍后"),
+        QStringLiteral("重试"), [path](kit::AlertAction *) { shown().remove(path); },
         [path](kit::AlertAction *) {
             shown().remove(path);
             // A retry that fails again announces the failure again, and with it this alert.

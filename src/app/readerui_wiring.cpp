@@ -6,7 +6,6 @@
 #include "readerui/toolbar/TextReaderChrome.h"
 #include "readerui/toolbar/ToolBarCreator.h"
 
-
 void wireReaderChrome()
 {
     ReaderServices services = ReaderServices::current();

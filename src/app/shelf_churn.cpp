@@ -13,10 +13,10 @@ namespace {
 
 void change(int i, int count)
 {
-    if (i >= count)
-        return;
+    if (i >= count) return;
     BookShelfManager &shelf = BookShelfManager::sharedInstance();
-    const QString name = QStringLiteral("改动 %1 %2").arg(QCoreApplication::applicationPid()).arg(i);
+    const QString name =
+        QStringLiteral("改动 %1 %2").arg(QCoreApplication::applicationPid()).arg(i);
     shelf.addBook(fnd::Dict{{"bookName", name}, {"author", "测试"}}, QStringLiteral("0"));
     const bool inPlace = i % 2 == 0;
     if (inPlace)
@@ -37,7 +37,6 @@ void churnShelfIfAsked()
 {
     bool ok = false;
     const int count = qEnvironmentVariableIntValue("QUORVEL_SHELF_CHURN", &ok);
-    if (!ok || count <= 0)
-        return;
+    if (!ok || count <= 0) return;
     kit::afterFirstFrame([count] { change(0, count); });
 }

@@ -31,16 +31,15 @@ bool load()
 {
     enum class State { NotTried, Loaded, Failed };
     static State state = State::NotTried;
-    if (state != State::NotTried)
-        return state == State::Loaded;
+    if (state != State::NotTried) return state == State::Loaded;
     state = State::Failed;
     const QString dir = QCoreApplication::applicationDirPath();
     for (const QString &path : {dir + QStringLiteral("/" QUORVEL_WEB_MODULE),
                                 dir + QStringLiteral("/../lib/quorvel/" QUORVEL_WEB_MODULE)}) {
-        if (!QFileInfo::exists(path))
-            continue;
+        if (!QFileInfo::exists(path)) continue;
         void *handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
-        const auto start = handle ? reinterpret_cast<Start>(dlsym(handle, "quorvel_web_start")) : nullptr;
+        const auto start =
+            handle ? reinterpret_cast<Start>(dlsym(handle, "quorvel_web_start")) : nullptr;
         if (!start) {
             qCWarning(lcWebModule) << "cannot load" << path << dlerror();
             return false;
@@ -67,8 +66,7 @@ public:
     }
     void cleanTask() override
     {
-        if (moduleFetcher())
-            moduleFetcher()->cleanTask();
+        if (moduleFetcher()) moduleFetcher()->cleanTask();
     }
 };
 
@@ -82,8 +80,7 @@ void install()
     kit::Registry::shared().registerController(kWebScreen, []() -> kit::ViewController * {
         // Loading registers the module's own factory under the same name.
         static bool creating = false;
-        if (creating || !load())
-            return nullptr;
+        if (creating || !load()) return nullptr;
         creating = true;
         kit::ViewController *screen = kit::Registry::shared().create(kWebScreen);
         creating = false;

@@ -3,7 +3,8 @@
 #include "engine/webview/LPWebViewManager.h"
 #include "ui/web/WebScreens.h"
 
-extern "C" __attribute__((visibility("default"))) void quorvel_web_start(std::shared_ptr<LPWebViewFetcher> *fetcher)
+extern "C" __attribute__((visibility("default"))) void
+quorvel_web_start(std::shared_ptr<LPWebViewFetcher> *fetcher)
 {
     ui::registerWebScreens();
     *fetcher = LPWebViewManager::sharedInstance();

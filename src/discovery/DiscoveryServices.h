@@ -21,7 +21,9 @@
 
 #include <functional>
 
-namespace kit { class ViewController; }
+namespace kit {
+class ViewController;
+}
 
 namespace discovery {
 
@@ -31,7 +33,8 @@ public:
     virtual ~SourcePicker() = default;
     // Lets the user pick a usable source offering the action, starting at the current one;
     // `chosen` is called with the confirmed name (never on cancel).
-    virtual void pickSource(kit::ViewController *from, const QString &actionType, const QString &current,
+    virtual void pickSource(kit::ViewController *from, const QString &actionType,
+                            const QString &current,
                             std::function<void(const QString &name)> chosen) = 0;
 };
 

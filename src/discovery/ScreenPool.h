@@ -17,8 +17,7 @@
 
 namespace discovery {
 
-template <class Screen>
-class ScreenPool
+template <class Screen> class ScreenPool
 {
 public:
     static Screen *take()
@@ -43,11 +42,9 @@ public:
             QPointer<Screen> screen = pool.front();
             pool.erase(pool.begin());
             screen->setParent(nullptr);
-            if (!onStack(screen))
-                screen->deleteLater();
+            if (!onStack(screen)) screen->deleteLater();
         }
-        if (!pool.empty())
-            pool.front()->reuseReset();
+        if (!pool.empty()) pool.front()->reuseReset();
     }
 
     // The pooled screens, oldest first.
@@ -60,7 +57,10 @@ public:
     }
 
 private:
-    static bool onStack(Screen *screen) { return screen->parentViewController() || screen->navigationController(); }
+    static bool onStack(Screen *screen)
+    {
+        return screen->parentViewController() || screen->navigationController();
+    }
 
     static std::vector<QPointer<Screen>> &screens()
     {
@@ -72,8 +72,7 @@ private:
     static QObject *holder()
     {
         static QPointer<QObject> holder;
-        if (!holder)
-            holder = new QObject(QCoreApplication::instance());
+        if (!holder) holder = new QObject(QCoreApplication::instance());
         return holder;
     }
 };

@@ -9,8 +9,17 @@
 
 namespace readerui {
 
-inline LCSettingManager &chromeSettings() { return *ui::UiServices::current().settings; }
-inline LCLocalConfigBase &chromeConfig() { return *ui::UiServices::current().config; }
-inline LCQuorvelConfig &chromeActions() { return *ui::UiServices::current().actions; }
+inline LCSettingManager &chromeSettings()
+{
+    return *ui::UiServices::current().settings;
+}
+inline LCLocalConfigBase &chromeConfig()
+{
+    return *ui::UiServices::current().config;
+}
+inline LCQuorvelConfig &chromeActions()
+{
+    return *ui::UiServices::current().actions;
+}
 
 } // namespace readerui

@@ -33,15 +33,14 @@ void BookShelfController::viewDidAppear(bool animated)
 {
     BookShelfVCBase2::viewDidAppear(animated);
     const ShelfServices &s = ShelfServices::current();
-    if (!ui::UiServices::current().device->networkEnable())
-        return;
-    const qint64 n = ui::UiServices::current().settings->integerForKey(QStringLiteral("bs_updateType"));
+    if (!ui::UiServices::current().device->networkEnable()) return;
+    const qint64 n =
+        ui::UiServices::current().settings->integerForKey(QStringLiteral("bs_updateType"));
     const double last = s.defaults->doubleValue(kLastUpdate);
     if ((n >= 1 && lastestTimeStamp() - last > double(n)) || (n < 0 && firstShow()))
         refreshControl_manualRefreshData();
     ui::AppHost *host = ui::UiServices::current().host;
-    if (!firstShow() && host)
-        host->startAutoBackups();
+    if (!firstShow() && host) host->startAutoBackups();
 }
 
 void BookShelfController::refreshControl_onLoadFirstPageNoDelay()
@@ -50,8 +49,7 @@ void BookShelfController::refreshControl_onLoadFirstPageNoDelay()
     setSimulateAllUpdating(true);
     setLastestTimeStamp(LCCommonTool::sharedInstance().getLastestTimeStamp());
     s.defaults->set(kLastUpdate, lastestTimeStamp());
-    if (firstShow())
-        s.defaults->synchronize();
+    if (firstShow()) s.defaults->synchronize();
     reloadData();
     BookShelfVCBase2::refreshControl_onLoadFirstPageNoDelay();
 }
@@ -61,8 +59,7 @@ void BookShelfController::refreshControl_onLoadFirstPage()
     // Scheduled on the global queue by the refresh base; the shelf's records belong to the
     // main thread, so the pass starts there.
     fnd::dispatch::async(fnd::dispatch::Queue::Main, [self = QPointer<BookShelfController>(this)] {
-        if (self)
-            self->startPass();
+        if (self) self->startPass();
     });
 }
 
@@ -71,13 +68,15 @@ bool BookShelfController::isDue(const fnd::Dict &book, double now, qint64 interv
     const ShelfServices &s = ShelfServices::current();
     const fnd::Value sources = book.value(bookkey::kSourceIL);
     const QString use = BookRecord{book}.useSName();
-    if (!sources.isDict() || use.isEmpty() || BookRecord{book}.updatesStopped()
-        || use.startsWith(QLatin1String("localSource")))
+    if (!sources.isDict() || use.isEmpty() || BookRecord{book}.updatesStopped() ||
+        use.startsWith(QLatin1String("localSource")))
         return false;
     if (!LPNetWork1::existConfig(s.store->modelByName(use)[QStringLiteral("chapterList")]))
         return false;
     const double checked = sources[use][bookkey::kQCTime].toDouble();
-    const qint64 limit = s.store->sourceTypeBySourceName(use) == QLatin1String("text") ? interval : kOtherSourceInterval;
+    const qint64 limit = s.store->sourceTypeBySourceName(use) == QLatin1String("text")
+                             ? interval
+                             : kOtherSourceInterval;
     return now - checked > double(limit);
 }
 
@@ -94,10 +93,12 @@ void BookShelfController::startPass()
         dicUpdatingBook().remove(key);
     m_pending.clear();
     const double now = LCCommonTool::sharedInstance().getLastestTimeStamp();
-    const qint64 interval = ui::UiServices::current().config->getInteger(QStringLiteral("bookShelf_updateInterval"), 600);
+    const qint64 interval = ui::UiServices::current().config->getInteger(
+        QStringLiteral("bookShelf_updateInterval"), 600);
     for (const fnd::Value &book : s.shelf->getBooksByGroupKey()) {
         const QString key = s.app->getBookKey(book).toString();
-        if (!key.isEmpty() && isDue(book.dict(), now, interval) && !dicUpdatingBook().contains(key)) {
+        if (!key.isEmpty() && isDue(book.dict(), now, interval) &&
+            !dicUpdatingBook().contains(key)) {
             dicUpdatingBook().set(key, book);
             m_pending.append(key);
         }
@@ -105,51 +106,49 @@ void BookShelfController::startPass()
     updateLoadingStatus(QString());
     if (!m_pending.isEmpty()) {
         const quint64 pass = m_pass;
-        fnd::dispatch::after(kQueryPause, fnd::dispatch::Queue::Main, [self = QPointer<BookShelfController>(this), pass] {
-            if (self)
-                self->sendNext(pass);
-        });
+        fnd::dispatch::after(kQueryPause, fnd::dispatch::Queue::Main,
+                             [self = QPointer<BookShelfController>(this), pass] {
+                                 if (self) self->sendNext(pass);
+                             });
     }
 }
 
 void BookShelfController::sendNext(quint64 pass)
 {
-    if (pass != m_pass || m_pending.isEmpty())
-        return;
+    if (pass != m_pass || m_pending.isEmpty()) return;
     const QString key = m_pending.takeFirst();
     const fnd::Value book = dicUpdatingBook().value(key);
     BookQueryManager *engine = ShelfServices::current().engine;
     if (book.isDict() && engine) {
-        const QString refused =
-            engine->queryCatalogByBook(book.dict(), QString(), fnd::Dict{{"callback_dontFormatResponse", ""}},
-                                       LPNetWorkDelegate::targetValue(this, this), false, 0);
+        const QString refused = engine->queryCatalogByBook(
+            book.dict(), QString(), fnd::Dict{{"callback_dontFormatResponse", ""}},
+            LPNetWorkDelegate::targetValue(this, this), false, 0);
         // A query that cannot start leaves the pass quietly.
-        if (!refused.isEmpty())
-            dicUpdatingBook().remove(key);
+        if (!refused.isEmpty()) dicUpdatingBook().remove(key);
     } else {
         dicUpdatingBook().remove(key);
     }
     if (!m_pending.isEmpty()) {
-        fnd::dispatch::after(kQueryPause, fnd::dispatch::Queue::Main, [self = QPointer<BookShelfController>(this), pass] {
-            if (self)
-                self->sendNext(pass);
-        });
+        fnd::dispatch::after(kQueryPause, fnd::dispatch::Queue::Main,
+                             [self = QPointer<BookShelfController>(this), pass] {
+                                 if (self) self->sendNext(pass);
+                             });
     } else if (dicUpdatingBook().isEmpty()) {
         updateLoadingStatus(QString());
     }
 }
 
-void BookShelfController::lpNetWorkDelegateQueryFinish(const fnd::Value &response, const fnd::Dict &,
-                                                       const fnd::Dict &userInfo)
+void BookShelfController::lpNetWorkDelegateQueryFinish(const fnd::Value &response,
+                                                       const fnd::Dict &, const fnd::Dict &userInfo)
 {
     const QString key = userInfo.value(QStringLiteral("bookKey")).toString();
     dicUpdatingBook().remove(key);
     if (response.isNil()) {
         const fnd::Value book = userInfo.value(QStringLiteral("queryBook"));
-        if (!m_arrCatalogUpdateFailName)
-            m_arrCatalogUpdateFailName = QStringList();
-        m_arrCatalogUpdateFailName->append(QStringLiteral("%1(%2)").arg(book[QStringLiteral("bookName")].toString(),
-                                                                       book[QStringLiteral("author")].toString()));
+        if (!m_arrCatalogUpdateFailName) m_arrCatalogUpdateFailName = QStringList();
+        m_arrCatalogUpdateFailName->append(
+            QStringLiteral("%1(%2)").arg(book[QStringLiteral("bookName")].toString(),
+                                         book[QStringLiteral("author")].toString()));
     }
     updateLoadingStatus(key);
 }
@@ -157,10 +156,10 @@ void BookShelfController::lpNetWorkDelegateQueryFinish(const fnd::Value &respons
 void BookShelfController::updateLoadingStatus(const QString &bookKey)
 {
     if (!fnd::dispatch::isMainThread()) {
-        fnd::dispatch::async(fnd::dispatch::Queue::Main, [self = QPointer<BookShelfController>(this), bookKey] {
-            if (self)
-                self->updateLoadingStatus(bookKey);
-        });
+        fnd::dispatch::async(fnd::dispatch::Queue::Main,
+                             [self = QPointer<BookShelfController>(this), bookKey] {
+                                 if (self) self->updateLoadingStatus(bookKey);
+                             });
         return;
     }
     const qsizetype count = dicUpdatingBook().size();
@@ -176,8 +175,9 @@ void BookShelfController::updateLoadingStatus(const QString &bookKey)
         LCCommonTool &tool = LCCommonTool::sharedInstance();
         if (ui::UiServices::current().device->networkEnable()) {
             if (m_arrCatalogUpdateFailName && !m_arrCatalogUpdateFailName->isEmpty())
-                tool.showHudText(QStringLiteral("更新失败的书本"), m_arrCatalogUpdateFailName->join(QStringLiteral("丶")), 5,
-                                 view(), 5000, 0);
+                tool.showHudText(QStringLiteral("更新失败的书本"),
+                                 m_arrCatalogUpdateFailName->join(QStringLiteral("丶")), 5, view(),
+                                 5000, 0);
         } else {
             tool.showHudText(QStringLiteral("无网络连接"), view());
         }

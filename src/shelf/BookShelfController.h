@@ -24,7 +24,10 @@ public:
     static BookShelfController *create() { return ui::createScreen<BookShelfController>(); }
 
     // "书名(作者)" of each book whose query failed in this pass; nullopt until the first failure.
-    const std::optional<QStringList> &arrCatalogUpdateFailName() const { return m_arrCatalogUpdateFailName; }
+    const std::optional<QStringList> &arrCatalogUpdateFailName() const
+    {
+        return m_arrCatalogUpdateFailName;
+    }
 
     void refreshControl_onLoadFirstPageNoDelay() override;
     void refreshControl_onLoadFirstPage() override;

@@ -29,10 +29,11 @@ public:
     kit::BarButtonItem *addBtn() const { return m_addBtn; }
     kit::BarButtonItem *editBtn() const { return m_editBtn; }
 
-    kit::TableViewCell *tableViewCellForRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path) override;
+    kit::TableViewCell *tableViewCellForRowAtIndexPath(kit::TableView *table,
+                                                       const kit::IndexPath &path) override;
     bool tableViewCanEditRowAtIndexPath(kit::TableView *, const kit::IndexPath &path) override;
     void tableViewCommitEditingStyleForRowAtIndexPath(kit::TableView *, kit::EditingStyle style,
-                                                     const kit::IndexPath &path) override;
+                                                      const kit::IndexPath &path) override;
     void tableViewDidSelectRowAtIndexPath(kit::TableView *, const kit::IndexPath &path) override;
 
 protected:

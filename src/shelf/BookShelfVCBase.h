@@ -102,18 +102,28 @@ public:
     fnd::Dict bookAt(int row);
 
     // Table
-    kit::TableViewCell *tableViewCellForRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path) override;
-    double tableViewHeightForRowAtIndexPath(kit::TableView *, const kit::IndexPath &) override { return 108; }
+    kit::TableViewCell *tableViewCellForRowAtIndexPath(kit::TableView *table,
+                                                       const kit::IndexPath &path) override;
+    double tableViewHeightForRowAtIndexPath(kit::TableView *, const kit::IndexPath &) override
+    {
+        return 108;
+    }
     void tableViewDidSelectRowAtIndexPath(kit::TableView *, const kit::IndexPath &path) override;
     void tableViewDidDeselectRowAtIndexPath(kit::TableView *, const kit::IndexPath &path) override;
-    bool tableViewCanEditRowAtIndexPath(kit::TableView *, const kit::IndexPath &) override { return true; }
-    std::vector<kit::TableViewRowAction> tableViewEditActionsForRowAtIndexPath(kit::TableView *,
-                                                                             const kit::IndexPath &path) override;
+    bool tableViewCanEditRowAtIndexPath(kit::TableView *, const kit::IndexPath &) override
+    {
+        return true;
+    }
+    std::vector<kit::TableViewRowAction>
+    tableViewEditActionsForRowAtIndexPath(kit::TableView *, const kit::IndexPath &path) override;
     // Grid
-    kit::CollectionViewCell *collectionViewCellForItemAtIndexPath(kit::CollectionView *cv,
-                                                                  const kit::IndexPath &path) override;
-    void collectionViewDidSelectItemAtIndexPath(kit::CollectionView *, const kit::IndexPath &path) override;
-    void collectionViewDidDeselectItemAtIndexPath(kit::CollectionView *, const kit::IndexPath &path) override;
+    kit::CollectionViewCell *
+    collectionViewCellForItemAtIndexPath(kit::CollectionView *cv,
+                                         const kit::IndexPath &path) override;
+    void collectionViewDidSelectItemAtIndexPath(kit::CollectionView *,
+                                                const kit::IndexPath &path) override;
+    void collectionViewDidDeselectItemAtIndexPath(kit::CollectionView *,
+                                                  const kit::IndexPath &path) override;
 
 protected:
     void viewDidLoad() override;

@@ -42,8 +42,7 @@ void BookShelfVCBase2::setScrollViewType(qint64 type)
 {
     const bool changed = type != scrollViewType();
     LCMJRefreshScrollConBase::setScrollViewType(type);
-    if (!isViewLoaded())
-        return;
+    if (!isViewLoaded()) return;
     if (type == 1) {
         setScrollViewClass(QStringLiteral("BookShelfCollectionView"));
         setCellClass(QStringLiteral("BookShelfCollectionViewCell"));
@@ -71,19 +70,16 @@ void BookShelfVCBase2::setScrollViewType(qint64 type)
     if (kit::RefreshHeader *header = scrollView()->refreshHeader()) {
         QPointer<BookShelfVCBase2> self(this);
         header->setRefreshingAction([self] {
-            if (self)
-                self->refreshControl_onLoadFirstPageNoDelay();
+            if (self) self->refreshControl_onLoadFirstPageNoDelay();
         });
     }
-    if (changed)
-        reloadData();
+    if (changed) reloadData();
 }
 
 void BookShelfVCBase2::onChangeStyleEvent()
 {
     const ShelfServices &s = ShelfServices::current();
-    if (isEditing())
-        setEditing(false, false);
+    if (isEditing()) setEditing(false, false);
     if (scrollViewType() == 1) {
         s.defaults->set(kStyleKey, fnd::Value());
         setScrollViewType(0);
@@ -110,14 +106,15 @@ void BookShelfVCBase2::viewWillAppear(bool animated)
 void BookShelfVCBase2::viewWillDisappear(bool animated)
 {
     BookShelfVCBase1::viewWillDisappear(animated);
-    if (m_editing)
-        setEditing(false, true);
+    if (m_editing) setEditing(false, true);
 }
 
 void BookShelfVCBase2::reloadRows()
 {
     const ShelfServices &s = ShelfServices::current();
-    setArrBaseData(ui::UiServices::current().config->inSynchronize() ? fnd::Array() : s.shelf->getBooksByGroupKey());
+    setArrBaseData(ui::UiServices::current().config->inSynchronize()
+                       ? fnd::Array()
+                       : s.shelf->getBooksByGroupKey());
 }
 
 fnd::Dict BookShelfVCBase2::bookAt(int row)
@@ -128,24 +125,28 @@ fnd::Dict BookShelfVCBase2::bookAt(int row)
 
 void BookShelfVCBase2::updateEmptyState()
 {
-    if (!isViewLoaded() || !scrollView())
-        return;
+    if (!isViewLoaded() || !scrollView()) return;
     const fnd::Value rows = arrBaseData();
     const bool empty = !rows.isArray() || rows.array().isEmpty();
     if (!empty) {
-        if (m_empty)
-            m_empty->setHidden(true);
+        if (m_empty) m_empty->setHidden(true);
         return;
     }
     if (!m_empty) {
         QPointer<BookShelfVCBase2> self(this);
         m_empty = new ui::EmptyStateView(
-            kit::icons::BookOpen, QStringLiteral("书架上还没有书"), QStringLiteral("搜索想读的书，导入书源，或导入一本本地的TXT小说"),
-            {{QStringLiteral("搜索书籍"), [self] { if (self) self->onSearchEvent(); }},
-             {QStringLiteral("导入书源"), [self] {
+            kit::icons::BookOpen, QStringLiteral("书架上还没有书"),
+            QStringLiteral("搜索想读的书，导入书源，或导入一本本地的TXT小说"),
+            {{QStringLiteral("搜索书籍"),
+              [self] {
+                  if (self) self->onSearchEvent();
+              }},
+             {QStringLiteral("导入书源"),
+              [self] {
                   if (self) kit::presentOpenPanel(self, {QStringLiteral("书源 (*.qbs)")});
               }},
-             {QStringLiteral("导入TXT小说"), [self] {
+             {QStringLiteral("导入TXT小说"),
+              [self] {
                   if (self) kit::presentOpenPanel(self, {QStringLiteral("文本 (*.txt)")});
               }}},
             view());
@@ -161,8 +162,7 @@ void BookShelfVCBase2::reloadData()
 {
     updateEmptyState();
     if (scrollViewType() == 1) {
-        if (kit::CollectionView *grid = collectionView())
-            grid->reloadData();
+        if (kit::CollectionView *grid = collectionView()) grid->reloadData();
     } else if (kit::TableView *table = tableView()) {
         table->reloadData();
     }
@@ -187,8 +187,7 @@ void BookShelfVCBase2::reloadByBookKey(const QString &bookKey)
 {
     const AppConfig *app = ShelfServices::current().app;
     const fnd::Value rows = arrBaseData();
-    if (!app || bookKey.isEmpty() || !rows.isArray())
-        return;
+    if (!app || bookKey.isEmpty() || !rows.isArray()) return;
     const fnd::Array books = rows.array();
     for (qsizetype i = 0; i < books.size(); ++i) {
         if (app->getBookKey(books.at(i)).toString() == bookKey) {
@@ -200,8 +199,7 @@ void BookShelfVCBase2::reloadByBookKey(const QString &bookKey)
 
 std::vector<kit::IndexPath> BookShelfVCBase2::indexPathsForSelectedItems()
 {
-    if (scrollViewType() == 1)
-        return collectionView()->indexPathsForSelectedItems();
+    if (scrollViewType() == 1) return collectionView()->indexPathsForSelectedItems();
     return tableView()->indexPathsForSelectedRows();
 }
 
@@ -213,28 +211,31 @@ void BookShelfVCBase2::deleteItemsAtIndexPaths(const std::vector<kit::IndexPath>
         tableView()->deleteRowsAtIndexPaths(paths, kit::RowAnimation::Automatic);
 }
 
-kit::TableViewCell *BookShelfVCBase2::tableViewCellForRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path)
+kit::TableViewCell *BookShelfVCBase2::tableViewCellForRowAtIndexPath(kit::TableView *table,
+                                                                     const kit::IndexPath &path)
 {
     kit::TableViewCell *cell = table->dequeueReusableCell(QStringLiteral("cellId"), path);
     auto *row = dynamic_cast<BookShelfListCell *>(cell);
     if (!row)
-        return cell ? cell : new kit::TableViewCell(kit::CellStyle::Default, QStringLiteral("cellId"));
+        return cell ? cell
+                    : new kit::TableViewCell(kit::CellStyle::Default, QStringLiteral("cellId"));
     const fnd::Dict book = bookAt(path.row);
     const AppConfig *app = ShelfServices::current().app;
     const QString key = app ? app->getBookKey(book).toString() : QString();
-    const bool updating = !key.isEmpty() && !BookRecord{book}.updatesStopped()
-                          && (m_simulateAllUpdating || m_dicUpdatingBook.contains(key));
+    const bool updating = !key.isEmpty() && !BookRecord{book}.updatesStopped() &&
+                          (m_simulateAllUpdating || m_dicUpdatingBook.contains(key));
     row->reset(book, updating, m_lastestTimeStamp);
     return row;
 }
 
-kit::CollectionViewCell *BookShelfVCBase2::collectionViewCellForItemAtIndexPath(kit::CollectionView *cv,
-                                                                               const kit::IndexPath &path)
+kit::CollectionViewCell *
+BookShelfVCBase2::collectionViewCellForItemAtIndexPath(kit::CollectionView *cv,
+                                                       const kit::IndexPath &path)
 {
-    kit::CollectionViewCell *cell = cv->dequeueReusableCellWithReuseIdentifier(QStringLiteral("cellId"), path);
+    kit::CollectionViewCell *cell =
+        cv->dequeueReusableCellWithReuseIdentifier(QStringLiteral("cellId"), path);
     auto *item = dynamic_cast<BookShelfCollectionViewCell *>(cell);
-    if (!item)
-        return cell ? cell : new kit::CollectionViewCell(QStringLiteral("cellId"));
+    if (!item) return cell ? cell : new kit::CollectionViewCell(QStringLiteral("cellId"));
     auto *grid = dynamic_cast<BookShelfCollectionView *>(cv);
     item->reset(bookAt(path.row), grid && grid->editingCustom());
     return item;
@@ -247,31 +248,31 @@ void BookShelfVCBase2::openBook(int row)
         host->openReader(book, QString(), fnd::Value());
 }
 
-void BookShelfVCBase2::tableViewDidSelectRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path)
+void BookShelfVCBase2::tableViewDidSelectRowAtIndexPath(kit::TableView *table,
+                                                        const kit::IndexPath &path)
 {
     if (m_editing) {
         resetToolBarBtnStatus();
         return;
     }
-    if (table)
-        table->deselectRowAtIndexPath(path, true);
+    if (table) table->deselectRowAtIndexPath(path, true);
     openBook(path.row);
 }
 
 void BookShelfVCBase2::tableViewDidDeselectRowAtIndexPath(kit::TableView *, const kit::IndexPath &)
 {
-    if (m_editing)
-        resetToolBarBtnStatus();
+    if (m_editing) resetToolBarBtnStatus();
 }
 
-void BookShelfVCBase2::collectionViewDidSelectItemAtIndexPath(kit::CollectionView *cv, const kit::IndexPath &path)
+void BookShelfVCBase2::collectionViewDidSelectItemAtIndexPath(kit::CollectionView *cv,
+                                                              const kit::IndexPath &path)
 {
-    if (!m_editing)
-        cv->deselectItemAtIndexPath(path, false);
+    if (!m_editing) cv->deselectItemAtIndexPath(path, false);
     tableViewDidSelectRowAtIndexPath(nullptr, path);
 }
 
-void BookShelfVCBase2::collectionViewDidDeselectItemAtIndexPath(kit::CollectionView *, const kit::IndexPath &path)
+void BookShelfVCBase2::collectionViewDidDeselectItemAtIndexPath(kit::CollectionView *,
+                                                                const kit::IndexPath &path)
 {
     tableViewDidDeselectRowAtIndexPath(nullptr, path);
 }

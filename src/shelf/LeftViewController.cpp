@@ -36,7 +36,8 @@ fnd::Array LeftViewController::defaultMenu()
 {
     const ShelfServices &s = ShelfServices::current();
     const bool grid = s.defaults->contains(QStringLiteral("bs_style"));
-    fnd::Array first{openClass(u"云备份", "CloudSettingVC"), openClass(u"站点管理", "ConfigSourceModelListCon"),
+    fnd::Array first{openClass(u"云备份", "CloudSettingVC"),
+                     openClass(u"站点管理", "ConfigSourceModelListCon"),
                      fnd::Dict{{"cf_title", grid ? u"列表模式" : u"书封模式"},
                                {"cf_opentype", "4"},
                                {"cf_targeturl", BookShelfVCBase1::kChangeStyle}}};
@@ -48,21 +49,22 @@ fnd::Array LeftViewController::defaultMenu()
         const fnd::Value items = store.itemsByGroupKey(key);
         if (items.isDict() && items.dict().size() > 0)
             text += QStringLiteral("(%1本)").arg(items.dict().size());
-        if (key == current)
-            text += QStringLiteral(" ✓");
+        if (key == current) text += QStringLiteral(" ✓");
         groups.append(fnd::Dict{{"cf_title", text},
                                 {"cf_params", fnd::Array{key}},
                                 {"cf_selectorname", "selectedBookShelfGroup:"}});
     }
     groups.append(openClass(u"管理分组", "BookShelfListVC"));
     fnd::Array last{openClass(u"关于我们", "AboutController"), openClass(u"设置", "BookSettingVC")};
-    return fnd::Array{fnd::Dict{{"cf_items", first}}, fnd::Dict{{"cf_items", groups}}, fnd::Dict{{"cf_items", last}}};
+    return fnd::Array{fnd::Dict{{"cf_items", first}}, fnd::Dict{{"cf_items", groups}},
+                      fnd::Dict{{"cf_items", last}}};
 }
 
 void LeftViewController::viewWillAppear(bool animated)
 {
     SlideControllerBase::viewWillAppear(animated);
-    setArrBaseData(ui::UiServices::current().config->getConfig(QStringLiteral("bookshelf_leftView_list"), defaultMenu()));
+    setArrBaseData(ui::UiServices::current().config->getConfig(
+        QStringLiteral("bookshelf_leftView_list"), defaultMenu()));
 }
 
 void LeftViewController::viewDidDisappear(bool animated)

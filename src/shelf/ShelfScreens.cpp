@@ -22,8 +22,9 @@ void registerShelfCells()
     std::call_once(once, [] {
         ui::registerTableCellClass(QStringLiteral("BookShelfListCell"),
                                    [](const QString &id) { return new BookShelfListCell(id); });
-        ui::registerCollectionCellClass(QStringLiteral("BookShelfCollectionViewCell"),
-                                        [](const QString &id) { return new BookShelfCollectionViewCell(id); });
+        ui::registerCollectionCellClass(
+            QStringLiteral("BookShelfCollectionViewCell"),
+            [](const QString &id) { return new BookShelfCollectionViewCell(id); });
         ui::registerScrollViewClass(QStringLiteral("BookShelfCollectionView"),
                                     [](int kind, kit::TableStyle) -> kit::ScrollView * {
                                         return kind == 1 ? new BookShelfCollectionView : nullptr;
@@ -49,5 +50,6 @@ void registerShelfScreens()
     registry.registerController<CloudBookShelfVC>(QStringLiteral("CloudBookShelfVC"));
     registry.registerController<CloudBookSourceVC>(QStringLiteral("CloudBookSourceVC"));
     registry.registerController<CloudReadHistoryVC>(QStringLiteral("CloudReadHistoryVC"));
-    registry.registerMethod(QStringLiteral("LeftViewController"), QStringLiteral("selectedBookShelfGroup"));
+    registry.registerMethod(QStringLiteral("LeftViewController"),
+                            QStringLiteral("selectedBookShelfGroup"));
 }

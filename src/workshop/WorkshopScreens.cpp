@@ -9,7 +9,8 @@ namespace workshop {
 void registerScreens()
 {
     kit::Registry &registry = kit::Registry::shared();
-    registry.registerController<ConfigSourceModelListCon>(QStringLiteral("ConfigSourceModelListCon"));
+    registry.registerController<ConfigSourceModelListCon>(
+        QStringLiteral("ConfigSourceModelListCon"));
     registry.registerController<BookSourceSwitchVC1>(QStringLiteral("BookSourceSwitchVC1"));
 }
 

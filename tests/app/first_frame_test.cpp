@@ -18,13 +18,15 @@ TEST(FirstFrame, TheAppReportsItsFirstShelfFrameAndQuits)
     QTemporaryDir home;
     fnd::Dict items;
     for (const char *name : {"书甲", "书乙", "书丙"}) {
-        const fnd::Dict book{{"bookName", name}, {"author", "某"}, {"cover", "https://127.0.0.1:1/c.jpg"}};
+        const fnd::Dict book{
+            {"bookName", name}, {"author", "某"}, {"cover", "https://127.0.0.1:1/c.jpg"}};
         items.set(AppConfig::sharedInstance().getBookKey(book).toString(), book);
     }
     const QString folder = home.path() + QStringLiteral("/Library/appdata/qvfolder");
     ASSERT_TRUE(QDir().mkpath(folder));
-    ASSERT_TRUE(fnd::plist::writeFile(folder + QStringLiteral("/bookShelf.plist"),
-                                      fnd::Dict{{"0", fnd::Dict{{"title", "默认书架"}, {"items", items}}}}));
+    ASSERT_TRUE(fnd::plist::writeFile(
+        folder + QStringLiteral("/bookShelf.plist"),
+        fnd::Dict{{"0", fnd::Dict{{"title", "默认书架"}, {"items", items}}}}));
     QProcess app;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));

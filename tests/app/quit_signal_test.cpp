@@ -35,8 +35,7 @@ TEST(QuitSignals, TerminationSignalsQuitTheAppNormally)
         ASSERT_TRUE(app.waitForStarted(10000));
         ASSERT_TRUE(testsupport::waitUntil(appIsListening, 60000)) << "the app never started";
         // An app that has already ended has no id: kill(0) would end the whole process group.
-        if (const qint64 pid = app.processId(); pid > 0)
-            ::kill(pid_t(pid), signal);
+        if (const qint64 pid = app.processId(); pid > 0) ::kill(pid_t(pid), signal);
         ASSERT_TRUE(app.waitForFinished(30000));
         EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << "signal " << signal;
         EXPECT_EQ(app.exitCode(), 0) << "signal " << signal;

@@ -26,9 +26,12 @@ TEST(ReadFailureAlert, NamesTheFileAndItsRetryReadsItAgain)
     kit::Driver driver(&window);
     driver.waitForAnimations();
 
-    const QString path = fnd::paths::file(fnd::paths::Library, QStringLiteral("appdata/qvfolder/bookShelf.plist"));
+    const QString path =
+        fnd::paths::file(fnd::paths::Library, QStringLiteral("appdata/qvfolder/bookShelf.plist"));
     QDir().mkpath(QFileInfo(path).absolutePath());
-    const fnd::Dict shelf{{"0", fnd::Dict{{"title", "默认书架"}, {"items", fnd::Dict{{"书_某", fnd::Dict{{"bookName", "书"}}}}}}}};
+    const fnd::Dict shelf{
+        {"0", fnd::Dict{{"title", "默认书架"},
+                        {"items", fnd::Dict{{"书_某", fnd::Dict{{"bookName", "书"}}}}}}}};
     const QByteArray whole = fnd::plist::writeXml(shelf);
     ASSERT_TRUE(fnd::files::writeAtomically(path, whole.left(whole.size() / 2)));
 
@@ -38,8 +41,10 @@ TEST(ReadFailureAlert, NamesTheFileAndItsRetryReadsItAgain)
     alertOnFailedReads(&context);
     ASSERT_TRUE(testsupport::waitUntil([&] { return driver.topAlert() != nullptr; }));
     kit::AlertController *alert = driver.topAlert();
-    EXPECT_TRUE(alert->message().contains(QStringLiteral("bookShelf.plist"))) << alert->message().toStdString();
-    EXPECT_TRUE(alert->message().contains(QStringLiteral("bookShelf.plist.unread-"))) << "the copy is named";
+    EXPECT_TRUE(alert->message().contains(QStringLiteral("bookShelf.plist")))
+        << alert->message().toStdString();
+    EXPECT_TRUE(alert->message().contains(QStringLiteral("bookShelf.plist.unread-")))
+        << "the copy is named";
     // Announced too: still one alert for the file.
     testsupport::drainEvents();
     ASSERT_TRUE(driver.answerAlert(QStringLiteral("稍后")));

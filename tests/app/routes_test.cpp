@@ -34,13 +34,14 @@ namespace {
 // "cf_controller_class" in a dictionary written in code.
 std::set<QString> namesInCode()
 {
-    static const QRegularExpression call(
-        QStringLiteral(R"re(\b(?:show|showParamsParent|get|create)\(\s*(?:QStringLiteral\(\s*)?u?"([A-Za-z_]\w*)")re"));
-    static const QRegularExpression entry(
-        QStringLiteral(R"re("cf_controller_class"\s*,\s*(?:QStringLiteral\(|s\()?\s*u?"([A-Za-z_]\w*)")re"));
+    static const QRegularExpression call(QStringLiteral(
+        R"re(\b(?:show|showParamsParent|get|create)\(\s*(?:QStringLiteral\(\s*)?u?"([A-Za-z_]\w*)")re"));
+    static const QRegularExpression entry(QStringLiteral(
+        R"re("cf_controller_class"\s*,\s*(?:QStringLiteral\(|s\()?\s*u?"([A-Za-z_]\w*)")re"));
     std::set<QString> names;
-    QDirIterator it(QStringLiteral(QUORVEL_SOURCE_DIR), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
-                    QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(QStringLiteral(QUORVEL_SOURCE_DIR),
+                    {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                    QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString text = QString::fromUtf8(fnd::files::readAll(it.next()));
         for (const QRegularExpression *re : {&call, &entry}) {
@@ -72,14 +73,14 @@ std::set<QString> namesInBundle(int &files)
     std::set<QString> names;
     files = 0;
     QDirIterator it(fnd::paths::file(fnd::paths::Bundle, QStringLiteral("dir_res")),
-                    {QStringLiteral("*.plist"), QStringLiteral("*.json")}, QDir::Files, QDirIterator::Subdirectories);
+                    {QStringLiteral("*.plist"), QStringLiteral("*.json")}, QDir::Files,
+                    QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         const fnd::Value value = path.endsWith(QLatin1String(".json"))
                                      ? fnd::json::parse(fnd::files::readAll(path))
                                      : fnd::plist::readFile(path);
-        if (!value.isNothing())
-            ++files;
+        if (!value.isNothing()) ++files;
         collect(value, names);
     }
     return names;
@@ -107,9 +108,10 @@ TEST(Routes, EveryScreenNameIsRegisteredOrAnsweredByTheNotice)
 
     std::set<QString> names = namesInCode();
     // The names the code is known to route to: the scan still finds them.
-    for (const char *known : {"BookDetailController", "BookSourceSwitchVC1", "ConfigSourceModelListCon",
-                              "ShupingSourceList", "TextReadSearchVC", "LocalTextImportVC",
-                              "WebViewController_WK", "BookWorldHomeCon", "LCTextViewController"})
+    for (const char *known :
+         {"BookDetailController", "BookSourceSwitchVC1", "ConfigSourceModelListCon",
+          "ShupingSourceList", "TextReadSearchVC", "LocalTextImportVC", "WebViewController_WK",
+          "BookWorldHomeCon", "LCTextViewController"})
         EXPECT_TRUE(names.count(QString::fromLatin1(known))) << known;
     int files = 0;
     const std::set<QString> bundled = namesInBundle(files);
@@ -124,10 +126,11 @@ TEST(Routes, EveryScreenNameIsRegisteredOrAnsweredByTheNotice)
 
     QStringList notBuilt;
     for (const QString &name : names) {
-        if (kit::Registry::shared().isRegistered(name))
-            continue;
+        if (kit::Registry::shared().isRegistered(name)) continue;
         notBuilt.append(name);
-        EXPECT_EQ(LCControllerManager::sharedInstance().showParamsParent(name, {}, nullptr), nullptr) << qPrintable(name);
+        EXPECT_EQ(LCControllerManager::sharedInstance().showParamsParent(name, {}, nullptr),
+                  nullptr)
+            << qPrintable(name);
         driver.waitForAnimations();
         EXPECT_EQ(nav->viewControllers().size(), 1u) << qPrintable(name);
         EXPECT_EQ(driver.hudTexts(), QStringList{QStringLiteral("当前版本不支持/请升级到最新版本")})

@@ -30,8 +30,7 @@ std::optional<QStringList> shelvedNames(const QString &path)
 {
     const fnd::Value groups = fnd::plist::readFile(path);
     const fnd::Value items = groups["0"]["items"];
-    if (!items.isDict())
-        return std::nullopt;
+    if (!items.isDict()) return std::nullopt;
     QStringList names;
     for (const auto &[key, book] : items.dict())
         names.append(book["bookName"].toString());
@@ -49,9 +48,11 @@ TEST(ShelfUnderKill, TheShelfFileIsAlwaysTheShelfOfSomeSave)
     fnd::Dict items;
     for (int i = 0; i < 300; ++i) {
         const QString name = QStringLiteral("原有的书 %1").arg(i);
-        items.set(name, fnd::Dict{{"bookName", name}, {"author", "某"}, {"desc", QString(200, u'文')}});
+        items.set(name,
+                  fnd::Dict{{"bookName", name}, {"author", "某"}, {"desc", QString(200, u'文')}});
     }
-    ASSERT_TRUE(fnd::plist::writeFile(path, fnd::Dict{{"0", fnd::Dict{{"title", "默认书架"}, {"items", items}}}}));
+    ASSERT_TRUE(fnd::plist::writeFile(
+        path, fnd::Dict{{"0", fnd::Dict{{"title", "默认书架"}, {"items", items}}}}));
     QStringList before = *shelvedNames(path);
 
     std::mt19937 random(41);
@@ -100,7 +101,8 @@ TEST(ShelfUnderKill, TheShelfFileIsAlwaysTheShelfOfSomeSave)
             expected.insert(QStringLiteral("改动 %1 %2").arg(pid).arg(changes++));
         EXPECT_EQ(got, expected) << "not the shelf of any save";
         EXPECT_GT(changes, lastSaved) << "a reported save was lost";
-        EXPECT_TRUE(QDir(folder).entryList({"bookShelf.plist.unread-*"}).isEmpty()) << "the shelf failed to read";
+        EXPECT_TRUE(QDir(folder).entryList({"bookShelf.plist.unread-*"}).isEmpty())
+            << "the shelf failed to read";
         before = *after;
     }
     std::cout << "rounds: " << kRounds << ", killed inside the changes: " << killsInWrites

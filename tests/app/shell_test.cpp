@@ -100,7 +100,8 @@ AppDelegate &launchedApp()
                         {"sourceType", "audio"},
                         {"enable", true}};
         BookSourceModelManager::sharedInstance().addModels(
-            fnd::Dict{{"site", text}, {"comics", comic}, {"audios", audio}}, true, false, false, false, false);
+            fnd::Dict{{"site", text}, {"comics", comic}, {"audios", audio}}, true, false, false,
+            false, false);
         return app;
     }();
     return *delegate;
@@ -190,7 +191,8 @@ TEST(AppShell, ComicBooksOpenTheComicReader)
     ASSERT_EQ(navigation()->viewControllers().size(), 2u);
     kit::ViewController *reader = navigation()->topViewController();
     EXPECT_TRUE(reader->inherits("ComicReadVC"));
-    EXPECT_EQ(kit::Registry::value(reader, QStringLiteral("sourceType")).toString(), QStringLiteral("comic"));
+    EXPECT_EQ(kit::Registry::value(reader, QStringLiteral("sourceType")).toString(),
+              QStringLiteral("comic"));
     EXPECT_FALSE(BookShelfManager::sharedInstance()
                      .getBookByBookKey(AppConfig::sharedInstance().getBookKey(comic).toString())
                      .isNil());
@@ -238,7 +240,8 @@ TEST(AppShell, BooksWithoutAReaderOrASourceNeverOpenOne)
     EXPECT_EQ(navigation()->topViewController(), detail);
     EXPECT_TRUE(detail->dicBook().same(gone));
     ASSERT_EQ(detail->navigationItem()->rightBarButtonItems().size(), 1u);
-    EXPECT_EQ(detail->navigationItem()->rightBarButtonItems().front()->title(), QStringLiteral("书评"));
+    EXPECT_EQ(detail->navigationItem()->rightBarButtonItems().front()->title(),
+              QStringLiteral("书评"));
     EXPECT_TRUE(BookShelfManager::sharedInstance()
                     .getBookByBookKey(AppConfig::sharedInstance().getBookKey(gone).toString())
                     .isNil());
@@ -327,8 +330,7 @@ TEST(AppShell, ComingBackFromATrialBookAsksWhetherToKeepIt)
         EXPECT_EQ(driver.topAlert(), nullptr);
         navigation()->popToRootViewController(false);
         driver.waitForAnimations();
-        if (c.kept)
-            shelf.changeBook(book);
+        if (c.kept) shelf.changeBook(book);
     }
     settings.setObject(fnd::Value(), QStringLiteral("bs_shiDu"));
 }

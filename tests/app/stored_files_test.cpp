@@ -43,19 +43,16 @@ class NoPermissionOverride
 public:
     NoPermissionOverride()
     {
-        if (::geteuid() != 0)
-            return;
+        if (::geteuid() != 0) return;
         m_header = {_LINUX_CAPABILITY_VERSION_3, 0};
-        if (::syscall(SYS_capget, &m_header, m_saved) != 0)
-            return;
+        if (::syscall(SYS_capget, &m_header, m_saved) != 0) return;
         __user_cap_data_struct lowered[2] = {m_saved[0], m_saved[1]};
         lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
         m_dropped = ::syscall(SYS_capset, &m_header, lowered) == 0;
     }
     ~NoPermissionOverride()
     {
-        if (m_dropped)
-            ::syscall(SYS_capset, &m_header, m_saved);
+        if (m_dropped) ::syscall(SYS_capset, &m_header, m_saved);
     }
     NoPermissionOverride(const NoPermissionOverride &) = delete;
     NoPermissionOverride &operator=(const NoPermissionOverride &) = delete;
@@ -71,12 +68,18 @@ enum class Damage { Missing, CutShort, NotTheFormat, Unreadable, Pipe, Folder };
 const char *nameOf(Damage d)
 {
     switch (d) {
-    case Damage::Missing: return "missing";
-    case Damage::CutShort: return "cut short";
-    case Damage::NotTheFormat: return "not the format";
-    case Damage::Unreadable: return "unreadable";
-    case Damage::Pipe: return "a pipe";
-    case Damage::Folder: return "a folder";
+    case Damage::Missing:
+        return "missing";
+    case Damage::CutShort:
+        return "cut short";
+    case Damage::NotTheFormat:
+        return "not the format";
+    case Damage::Unreadable:
+        return "unreadable";
+    case Damage::Pipe:
+        return "a pipe";
+    case Damage::Folder:
+        return "a folder";
     }
     return "";
 }
@@ -87,7 +90,8 @@ struct StoredKind
 {
     const char *name;
     std::function<QString()> path;
-    std::function<void(testsupport::AppServices &, const std::function<void()> &opened)> openChangeSave;
+    std::function<void(testsupport::AppServices &, const std::function<void()> &opened)>
+        openChangeSave;
 };
 
 fnd::Dict bookNamed(AppConfig &app, const QString &name)
@@ -102,7 +106,10 @@ BookShelfManager::Services shelfServices(testsupport::AppServices &s)
     return {*s.app, *s.settings, *s.device, *s.defaults, *s.records, *s.books};
 }
 
-QString shelfPath(testsupport::AppServices &s) { return s.root() + QStringLiteral("/qvfolder/bookShelf.plist"); }
+QString shelfPath(testsupport::AppServices &s)
+{
+    return s.root() + QStringLiteral("/qvfolder/bookShelf.plist");
+}
 
 std::vector<StoredKind> kinds()
 {
@@ -134,7 +141,8 @@ std::vector<StoredKind> kinds()
              // Finding no group adds and saves the default one.
              groups.getGroupsByGroupType(QStringLiteral("t"));
              opened();
-             groups.addGroupWithGroupType(QStringLiteral("t"), QStringLiteral("g"), QStringLiteral("组"));
+             groups.addGroupWithGroupType(QStringLiteral("t"), QStringLiteral("g"),
+                                          QStringLiteral("组"));
              s.records->waitForWrites();
          }},
         {"user defaults", [=] { return services + QStringLiteral("/own_defaults.plist"); },
@@ -157,11 +165,13 @@ std::vector<StoredKind> kinds()
          }},
         {"source store", [=] { return services + QStringLiteral("/sourceModelList.qbs"); },
          [=](testsupport::AppServices &s, const std::function<void()> &opened) {
-             BookShelfManager shelf(services + QStringLiteral("/other/bookShelf.plist"), shelfServices(s));
+             BookShelfManager shelf(services + QStringLiteral("/other/bookShelf.plist"),
+                                    shelfServices(s));
              BookSourceModelManager store(services + QStringLiteral("/sourceModelList.qbs"),
                                           {*s.config, *s.device, *s.app, *s.defaults, shelf});
              opened();
-             store.addModels(fnd::Dict{{"源", fnd::Dict{{"sourceName", "源"}, {"sourceUrl", "http://127.0.0.1/"}}}},
+             store.addModels(fnd::Dict{{"源", fnd::Dict{{"sourceName", "源"},
+                                                        {"sourceUrl", "http://127.0.0.1/"}}}},
                              true, false, true, false, false);
          }},
         {"typesetting list", [=] { return appData + QStringLiteral("/customPaiban"); },
@@ -186,14 +196,14 @@ std::vector<StoredKind> kinds()
 QStringList copiesOf(const QString &path)
 {
     const QFileInfo info(path);
-    return QDir(info.absolutePath()).entryList({info.fileName() + QStringLiteral(".unread-*")}, QDir::Files);
+    return QDir(info.absolutePath())
+        .entryList({info.fileName() + QStringLiteral(".unread-*")}, QDir::Files);
 }
 
 void removeAll(const QString &path)
 {
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-    if (QFileInfo(path).isDir())
-        QDir(path).removeRecursively();
+    if (QFileInfo(path).isDir()) QDir(path).removeRecursively();
     QFile::remove(path);
     for (const QString &copy : copiesOf(path))
         QFile::remove(QFileInfo(path).absolutePath() + u'/' + copy);
@@ -207,8 +217,9 @@ TEST(StoredFiles, AFileThatFailsToReadIsKeptAsideReportedAndNeverWrittenOver)
     QStringList announced;
     QObject context;
     fnd::NotificationCenter::defaultCenter().addObserver(
-        fnd::stored::kReadFailedNotification, &context,
-        [&announced](const fnd::Notification &n) { announced.append(n.userInfo.value("path").toString()); });
+        fnd::stored::kReadFailedNotification, &context, [&announced](const fnd::Notification &n) {
+            announced.append(n.userInfo.value("path").toString());
+        });
 
     for (const StoredKind &kind : kinds()) {
         const QString path = kind.path();
@@ -221,7 +232,8 @@ TEST(StoredFiles, AFileThatFailsToReadIsKeptAsideReportedAndNeverWrittenOver)
         ASSERT_TRUE(ok && !written.isEmpty()) << kind.name << ": a missing file was not written";
         EXPECT_TRUE(copiesOf(path).isEmpty()) << kind.name;
 
-        for (Damage damage : {Damage::CutShort, Damage::NotTheFormat, Damage::Unreadable, Damage::Pipe, Damage::Folder}) {
+        for (Damage damage : {Damage::CutShort, Damage::NotTheFormat, Damage::Unreadable,
+                              Damage::Pipe, Damage::Folder}) {
             SCOPED_TRACE(std::string(kind.name) + ", " + nameOf(damage));
             removeAll(path);
             announced.clear();
@@ -252,22 +264,24 @@ TEST(StoredFiles, AFileThatFailsToReadIsKeptAsideReportedAndNeverWrittenOver)
             }
             {
                 std::optional<NoPermissionOverride> unprivileged;
-                if (damage == Damage::Unreadable)
-                    unprivileged.emplace();
+                if (damage == Damage::Unreadable) unprivileged.emplace();
                 kind.openChangeSave(services, [&unprivileged] { unprivileged.reset(); });
             }
             QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
 
             switch (damage) {
             case Damage::Pipe: {
-                struct stat st {};
+                struct stat st
+                {
+                };
                 ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0);
                 EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the pipe was replaced";
                 break;
             }
             case Damage::Folder:
                 EXPECT_TRUE(QFileInfo(path).isDir()) << "the folder was replaced";
-                EXPECT_EQ(fnd::files::readAll(path + QStringLiteral("/inside")), QByteArray("kept"));
+                EXPECT_EQ(fnd::files::readAll(path + QStringLiteral("/inside")),
+                          QByteArray("kept"));
                 break;
             default:
                 EXPECT_EQ(fnd::files::readAll(path), original) << "the file was written over";
@@ -275,10 +289,13 @@ TEST(StoredFiles, AFileThatFailsToReadIsKeptAsideReportedAndNeverWrittenOver)
             }
             const QStringList copies = copiesOf(path);
             if (damage == Damage::Pipe || damage == Damage::Folder) {
-                EXPECT_TRUE(copies.isEmpty()) << "nothing to copy, yet: " << copies.join(u' ').toStdString();
+                EXPECT_TRUE(copies.isEmpty())
+                    << "nothing to copy, yet: " << copies.join(u' ').toStdString();
             } else {
                 ASSERT_EQ(copies.size(), 1) << "no dated copy beside the file";
-                EXPECT_EQ(fnd::files::readAll(QFileInfo(path).absolutePath() + u'/' + copies.first()), original);
+                EXPECT_EQ(
+                    fnd::files::readAll(QFileInfo(path).absolutePath() + u'/' + copies.first()),
+                    original);
             }
             bool held = false;
             for (const fnd::stored::Failure &f : fnd::stored::heldFailures())

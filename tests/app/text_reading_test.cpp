@@ -64,8 +64,9 @@ QString chapterBody(int n)
 {
     QStringList lines;
     for (int p = 0; p < 14; ++p)
-        lines << QStringLiteral("　　第%1章第%2段。夜色渐深，长街上的灯一盏一盏亮起来，远处传来更夫的梆子声，"
-                                "他把书卷合上，推开窗，看见月光落在院中的石阶上。")
+        lines << QStringLiteral(
+                     "　　第%1章第%2段。夜色渐深，长街上的灯一盏一盏亮起来，远处传来更夫的梆子声，"
+                     "他把书卷合上，推开窗，看见月光落在院中的石阶上。")
                      .arg(n)
                      .arg(p + 1);
     return lines.join(QLatin1Char('\n'));
@@ -87,18 +88,22 @@ public:
             for (int i = 1; i <= kChapters; ++i)
                 list.append(fnd::Dict{{"name", QStringLiteral("第%1章 长街").arg(i)},
                                       {"path", QStringLiteral("/api/chapter/88/%1.json").arg(i)}});
-            res.set_content(fnd::json::write(fnd::Dict{{"updated", 1714970000}, {"chapters", list}}).toStdString(),
+            res.set_content(fnd::json::write(fnd::Dict{{"updated", 1714970000}, {"chapters", list}})
+                                .toStdString(),
                             "application/json");
         });
-        s.Get(R"(/api/chapter/88/(\d+)\.json)", [this](const httplib::Request &req, httplib::Response &res) {
-            const int n = std::stoi(req.matches[1]);
-            {
-                std::unique_lock lock(m_mutex);
-                m_cv.wait(lock, [&] { return m_held != n; });
-            }
-            res.set_content(fnd::json::write(fnd::Dict{{"data", fnd::Dict{{"text", chapterBody(n)}}}}).toStdString(),
-                            "application/json");
-        });
+        s.Get(R"(/api/chapter/88/(\d+)\.json)",
+              [this](const httplib::Request &req, httplib::Response &res) {
+                  const int n = std::stoi(req.matches[1]);
+                  {
+                      std::unique_lock lock(m_mutex);
+                      m_cv.wait(lock, [&] { return m_held != n; });
+                  }
+                  res.set_content(
+                      fnd::json::write(fnd::Dict{{"data", fnd::Dict{{"text", chapterBody(n)}}}})
+                          .toStdString(),
+                      "application/json");
+              });
         EXPECT_TRUE(server.start());
     }
     ~LongBookSite() { release(); }
@@ -121,13 +126,14 @@ public:
     fnd::Dict source() const
     {
         const fnd::Dict all =
-            fnd::json::parse(fnd::files::readAll(QStringLiteral(QUORVEL_FIXTURES_DIR "/search/three_sites.json"))).dict();
+            fnd::json::parse(fnd::files::readAll(
+                                 QStringLiteral(QUORVEL_FIXTURES_DIR "/search/three_sites.json")))
+                .dict();
         fnd::Dict model = all.value("book_api").dict().deepCopy();
         model.set("sourceName", QStringLiteral("long_site"));
         model.set("sourceUrl", server.baseUrl());
         for (const auto &[key, config] : model)
-            if (config.isDict())
-                config.dict().set("host", server.baseUrl());
+            if (config.isDict()) config.dict().set("host", server.baseUrl());
         return model;
     }
 
@@ -186,14 +192,17 @@ protected:
         readingApp();
         QFile themes(QStringLiteral(QUORVEL_FIXTURES_DIR "/reader/textReaderTheme.json"));
         themes.open(QIODevice::ReadOnly);
-        AppConfig::sharedInstance().setBaseConfig(fnd::Dict{{"textReaderTheme", fnd::json::parse(themes.readAll())}});
+        AppConfig::sharedInstance().setBaseConfig(
+            fnd::Dict{{"textReaderTheme", fnd::json::parse(themes.readAll())}});
         ThemeManager::sharedInstance().setCurThemeId(200);
         PaibanManager &paiban = PaibanManager::sharedInstance();
-        const fnd::Dict record{{"lineSpacing", 8},     {"paraSpacing", 10},     {"headIndent", 2},
-                               {"titleFontSizeOffset", 6}, {"titleParaSpacing", 24}, {"tMargin", 52},
-                               {"bMargin", 44},        {"lMargin", 24},         {"rMargin", 24},
-                               {"widgetTitleTop", 22}, {"widgetTitleLeft", 24}, {"widgetLeft", 24},
-                               {"widgetRight", 24},    {"widgetBottom", 14}};
+        const fnd::Dict record{{"lineSpacing", 8},       {"paraSpacing", 10},
+                               {"headIndent", 2},        {"titleFontSizeOffset", 6},
+                               {"titleParaSpacing", 24}, {"tMargin", 52},
+                               {"bMargin", 44},          {"lMargin", 24},
+                               {"rMargin", 24},          {"widgetTitleTop", 22},
+                               {"widgetTitleLeft", 24},  {"widgetLeft", 24},
+                               {"widgetRight", 24},      {"widgetBottom", 14}};
         for (const auto &[key, value] : record)
             paiban.setCurPaibanValue(value, key);
         for (const char *key : {"tr_showCpTitle", "tr_showProgress", "tr_showTime"})
@@ -203,8 +212,8 @@ protected:
         fnd::UserDefaults &defaults = fnd::UserDefaults::standard();
         defaults.set(QStringLiteral("text_tutorialed1"), true);
         defaults.remove(QStringLiteral("cacheTip"));
-        BookSourceModelManager::sharedInstance().addModels(fnd::Dict{{"long_site", site.source()}}, true, false,
-                                                           false, false, false);
+        BookSourceModelManager::sharedInstance().addModels(fnd::Dict{{"long_site", site.source()}},
+                                                           true, false, false, false, false);
     }
     void TearDown() override
     {
@@ -218,10 +227,12 @@ protected:
     fnd::Dict newBook()
     {
         static int made = 0;
-        return fnd::Dict{{"bookName", QStringLiteral("长街%1").arg(++made)},
-                         {"author", QStringLiteral("远山")},
-                         {"_useSName", QStringLiteral("long_site")},
-                         {"_sourceIL", fnd::Dict{{"long_site", fnd::Dict{{"detailUrl", "/api/book/88/detail.json"}}}}}};
+        return fnd::Dict{
+            {"bookName", QStringLiteral("长街%1").arg(++made)},
+            {"author", QStringLiteral("远山")},
+            {"_useSName", QStringLiteral("long_site")},
+            {"_sourceIL",
+             fnd::Dict{{"long_site", fnd::Dict{{"detailUrl", "/api/book/88/detail.json"}}}}}};
     }
 
     // Opens the book through the app's entry at a record and waits for its page.
@@ -263,7 +274,10 @@ protected:
         clock().advance(seconds);
         settle();
     }
-    static fnd::ManualClock &clock() { return static_cast<fnd::ManualClock &>(fnd::Clock::current()); }
+    static fnd::ManualClock &clock()
+    {
+        return static_cast<fnd::ManualClock &>(fnd::Clock::current());
+    }
     void tapZone(TextReadVC3 *reader, int zone)
     {
         driver.tapAt(reader->arrZoomRect()[size_t(zone)].center());
@@ -296,7 +310,10 @@ protected:
         const ReadPageModel *m = shown(reader);
         return m ? std::pair{m->nCpIndex(), m->nPageIndex()} : std::pair{qint64(-1), qint64(-1)};
     }
-    QString bookKey(const fnd::Dict &book) { return AppConfig::sharedInstance().getBookKey(book).toString(); }
+    QString bookKey(const fnd::Dict &book)
+    {
+        return AppConfig::sharedInstance().getBookKey(book).toString();
+    }
 
     LongBookSite site;
     kit::Driver driver{readingApp().window()};
@@ -323,7 +340,8 @@ TEST_F(TextReadingTest, ABookIsReadAcrossChaptersByTapsKeysAndWheelInEveryTurnMo
             ASSERT_TRUE(step(reader, tap));
         ASSERT_EQ(at(reader).first, 2) << "taps reach the third chapter";
         for (int i = 0; i < 80 && at(reader).first < 4; ++i)
-            ASSERT_TRUE(step(reader, [&] { driver.pressKey(i % 2 ? Qt::Key_PageDown : Qt::Key_Space); }));
+            ASSERT_TRUE(
+                step(reader, [&] { driver.pressKey(i % 2 ? Qt::Key_PageDown : Qt::Key_Space); }));
         ASSERT_EQ(at(reader).first, 4) << "keys reach the fifth";
         for (int i = 0; i < 80 && at(reader).first > 3; ++i)
             ASSERT_TRUE(step(reader, [&] { driver.pressKey(Qt::Key_PageUp); }));
@@ -355,7 +373,8 @@ TEST_F(TextReadingTest, ABookmarkOnPageThreeIsFoundAgainAfterARestart)
     tapZone(reader, 6);
     ASSERT_EQ(at(reader), (std::pair<qint64, qint64>{1, 2}));
     const fnd::Value record = reader->getReadRecord();
-    const QString key = QStringLiteral("1_") + QString::number(record["progress"].toDouble(), 'f', 3);
+    const QString key =
+        QStringLiteral("1_") + QString::number(record["progress"].toDouble(), 'f', 3);
     const QString dir = reader->bookDirPath();
     tapZone(reader, 4);
     auto *mark = dynamic_cast<kit::Button *>(reader->toolBarHeader()->viewWithTag(7));
@@ -381,7 +400,8 @@ TEST_F(TextReadingTest, ABookmarkOnPageThreeIsFoundAgainAfterARestart)
 
     // A later start reads the file afresh: the reader at that page shows the bookmark.
     readingApp().willTerminate();
-    LCRecordManagerV2::sharedInstance().clearMemoryCacheByFileName(QStringLiteral("bookMark2.plist"), dir);
+    LCRecordManagerV2::sharedInstance().clearMemoryCacheByFileName(
+        QStringLiteral("bookMark2.plist"), dir);
     reader = open(book, fnd::Value());
     ASSERT_NE(reader, nullptr);
     ASSERT_EQ(at(reader), (std::pair<qint64, qint64>{1, 2})) << "the book's record";
@@ -403,7 +423,8 @@ TEST_F(TextReadingTest, QuittingWritesThePositionAndBookmarksOfAnOpenReader)
     const QString dir = reader->bookDirPath();
     const fnd::Value record = reader->getReadRecord();
     readingApp().willTerminate();
-    const fnd::Value shelf = fnd::plist::readFile(BookShelfManager::sharedInstance().bookShelf().filePath());
+    const fnd::Value shelf =
+        fnd::plist::readFile(BookShelfManager::sharedInstance().bookShelf().filePath());
     bool found = false;
     for (const auto &[group, entry] : shelf.dict())
         if (const fnd::Value stored = entry["items"][bookKey(book)]; stored.isDict()) {
@@ -439,8 +460,8 @@ TEST_F(TextReadingTest, ALargerFontTypesetsAgainAtTheSameRecord)
     EXPECT_EQ(static_cast<kit::Button *>(panel->viewWithTag(17))->title(), QStringLiteral("21"));
     const ReadPageModel *page = shown(reader);
     EXPECT_EQ(page->nCpIndex(), 1);
-    EXPECT_EQ(page->nPageIndex(),
-              PaibanManager::pageIndexByPageCount(page->nPageCount(), 0, before["progress"].toFloat(), false));
+    EXPECT_EQ(page->nPageIndex(), PaibanManager::pageIndexByPageCount(
+                                      page->nPageCount(), 0, before["progress"].toFloat(), false));
     // The page shown is set in the new size.
     const text::AttributedString &set = reader->curPageTV()->attString();
     ASSERT_FALSE(set.runs().empty());
@@ -449,7 +470,8 @@ TEST_F(TextReadingTest, ALargerFontTypesetsAgainAtTheSameRecord)
     // "更多>" opens the reader settings screen over the reader.
     driver.tap(panel->viewWithTag(22));
     driver.waitForAnimations();
-    EXPECT_NE(dynamic_cast<readerui::TextReadSettingVC *>(navigation()->topViewController()), nullptr);
+    EXPECT_NE(dynamic_cast<readerui::TextReadSettingVC *>(navigation()->topViewController()),
+              nullptr);
     navigation()->popViewController(false);
     driver.waitForAnimations();
     EXPECT_EQ(navigation()->topViewController(), reader);
@@ -503,8 +525,7 @@ TEST_F(TextReadingTest, CachingDownloadsTheNextChaptersWithProgress)
         std::vector<kit::Control *> out;
         if (kit::View *menu = kit::PopoverMenu::current())
             for (kit::View *v : menu->subviews())
-                if (auto *row = dynamic_cast<kit::Control *>(v))
-                    out.push_back(row);
+                if (auto *row = dynamic_cast<kit::Control *>(v)) out.push_back(row);
         return out;
     };
     ASSERT_EQ(rows().size(), 3u);
@@ -530,14 +551,16 @@ TEST_F(TextReadingTest, CachingDownloadsTheNextChaptersWithProgress)
     EXPECT_EQ(cache->title(), QStringLiteral("缓存"));
     bool reported = false;
     for (QWidget *w : readingApp().window()->findChildren<QWidget *>())
-        if (auto *hud = dynamic_cast<kit::Hud *>(w); hud && hud->isShowing() && hud->labelText() == QStringLiteral("缓存完成")) {
+        if (auto *hud = dynamic_cast<kit::Hud *>(w);
+            hud && hud->isShowing() && hud->labelText() == QStringLiteral("缓存完成")) {
             reported = true;
             EXPECT_EQ(hud->detailsText(), QStringLiteral("进度:6/6 失败:0"));
         }
     EXPECT_TRUE(reported);
     for (int i = 0; i < kChapters; ++i)
-        EXPECT_TRUE(BookDbManager::sharedInstance().isCpCached(QStringLiteral("第%1章 长街").arg(i + 1), i,
-                                                               bookKey(book), QStringLiteral("long_site")))
+        EXPECT_TRUE(
+            BookDbManager::sharedInstance().isCpCached(QStringLiteral("第%1章 长街").arg(i + 1), i,
+                                                       bookKey(book), QStringLiteral("long_site")))
             << i;
 }
 
@@ -549,8 +572,8 @@ TEST_F(TextReadingTest, NightModeThemesTypesettingAndTheFilterShowAtOnce)
     fnd::Dict book = newBook();
     const QString dir = AppConfig::sharedInstance().getBookDir(book).toString();
     QDir().mkpath(dir);
-    LCRecordManagerV2::sharedInstance().addRecordWithContent(QStringLiteral("巡夜人"), QStringLiteral("更夫"),
-                                                            QStringLiteral("bookFilter.plist"), dir);
+    LCRecordManagerV2::sharedInstance().addRecordWithContent(
+        QStringLiteral("巡夜人"), QStringLiteral("更夫"), QStringLiteral("bookFilter.plist"), dir);
     TextReadVC3 *reader = open(book, fnd::Dict{{"cpIndex", 0}, {"progress", 0}});
     ASSERT_NE(reader, nullptr);
     EXPECT_FALSE(reader->curPageTV()->string().contains(QStringLiteral("更夫")));
@@ -565,7 +588,8 @@ TEST_F(TextReadingTest, NightModeThemesTypesettingAndTheFilterShowAtOnce)
     settle();
     EXPECT_TRUE(ThemeManager::sharedInstance().darkModel());
     EXPECT_EQ(pageBackground().rgb(), QColor(30, 32, 36).rgb());
-    EXPECT_TRUE(static_cast<kit::Button *>(reader->toolBarRight()->viewWithTag(1301))->isSelected());
+    EXPECT_TRUE(
+        static_cast<kit::Button *>(reader->toolBarRight()->viewWithTag(1301))->isSelected());
     reader->changeToolBar();
     settle();
     EXPECT_TRUE(driver.saveScreenshot(screenshotPath(QStringLiteral("reader_night_theme.png"))));
@@ -594,7 +618,8 @@ TEST_F(TextReadingTest, NightModeThemesTypesettingAndTheFilterShowAtOnce)
     EXPECT_EQ(ThemeManager::sharedInstance().curTheme().value("themeId").toInt(), 202);
     EXPECT_EQ(pageBackground().rgb(),
               LCCommonTool::sharedInstance()
-                  .colorWithRgbString(ThemeManager::sharedInstance().themeById(202)["bg"].toString(), false)
+                  .colorWithRgbString(
+                      ThemeManager::sharedInstance().themeById(202)["bg"].toString(), false)
                   .rgb());
 
     // Its handle takes the list away, uncovering the panel.
@@ -624,7 +649,9 @@ TEST_F(TextReadingTest, NightModeFollowsTheDesktopsColourScheme)
     themes.setDarkModel(false);
     TextReadVC3 *reader = open(newBook(), fnd::Dict{{"cpIndex", 0}, {"progress", 0}});
     ASSERT_NE(reader, nullptr);
-    auto background = [reader] { return reader->pageContainerA()->curPageVC()->view()->backgroundColor().rgb(); };
+    auto background = [reader] {
+        return reader->pageContainerA()->curPageVC()->view()->backgroundColor().rgb();
+    };
     const QRgb day = background();
     kit::Application::shared().setDarkStyle(true);
     settle();
@@ -666,7 +693,8 @@ TEST_F(TextReadingTest, ScreenshotsOfEveryTurnModeMidTurn)
         } else {
             EXPECT_GT(reader->pageContainerB()->tableView()->contentOffset().y(), 100);
         }
-        EXPECT_TRUE(driver.saveScreenshot(screenshotPath(QStringLiteral("reader_%1_mid_turn.png").arg(names[mode]))));
+        EXPECT_TRUE(driver.saveScreenshot(
+            screenshotPath(QStringLiteral("reader_%1_mid_turn.png").arg(names[mode]))));
         driver.release(along(0.5));
         kit::Driver::waitForDeceleration();
         ASSERT_TRUE(waitForContent(reader));

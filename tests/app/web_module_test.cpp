@@ -24,13 +24,13 @@ TEST(WebModule, TheAppLoadsItsWebEngineWhenALinkOpensTheWebScreen)
     env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
     app.setProcessEnvironment(env);
     app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    app.start(QStringLiteral(QUORVEL_APP_BINARY), {QStringLiteral("locallinkunknown://") + site.url(QStringLiteral("/page"))});
+    app.start(QStringLiteral(QUORVEL_APP_BINARY),
+              {QStringLiteral("locallinkunknown://") + site.url(QStringLiteral("/page"))});
     ASSERT_TRUE(app.waitForStarted(10000));
     EXPECT_TRUE(testsupport::waitUntil([&] { return site.hits("/page") > 0; }, 90000))
         << "the web screen never fetched its page";
     // An app that has already ended has no id: kill(0) would end the whole process group.
-    if (const qint64 pid = app.processId(); pid > 0)
-        ::kill(pid_t(pid), SIGTERM);
+    if (const qint64 pid = app.processId(); pid > 0) ::kill(pid_t(pid), SIGTERM);
     ASSERT_TRUE(app.waitForFinished(30000));
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0);

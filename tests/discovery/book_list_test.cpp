@@ -72,7 +72,10 @@ protected:
             hits += server.hits("/detail/" + std::to_string(id) + ".json");
         return hits;
     }
-    QString rowName(BookListCon *list, int row) { return list->arrBaseData().array().at(row)["bookName"].toString(); }
+    QString rowName(BookListCon *list, int row)
+    {
+        return list->arrBaseData().array().at(row)["bookName"].toString();
+    }
 };
 
 TEST_F(BookList, FiltersReloadPageOneAndPagingStopsAtTheEnd)
@@ -105,7 +108,8 @@ TEST_F(BookList, AFailedThirdPageKeepsTheFirstTwoAndTheNextPullRecovers)
     ASSERT_TRUE(more(list, 8));
     list->refreshControl_manualLoadMoreData();
     wait(0.5);
-    ASSERT_TRUE(settle([&] { return list->tableView()->refreshFooter()->state() == kit::RefreshState::Idle; }));
+    ASSERT_TRUE(settle(
+        [&] { return list->tableView()->refreshFooter()->state() == kit::RefreshState::Idle; }));
     EXPECT_EQ(list->tableView()->numberOfRowsInSection(0), 8);
     EXPECT_EQ(list->curPageIndex(), 2);
     failPage3 = false;
@@ -197,18 +201,22 @@ TEST_F(BookList, RowsShowFactsDescriptionAndCovers)
               window->bounds().width() - 15);
     // Facts and description each start a line.
     // Once its detail has come, the row shows the fuller description.
-    EXPECT_TRUE(settle([&] { return cell(3)->detailLb()->text().endsWith(QStringLiteral("（详情）")); }));
+    EXPECT_TRUE(
+        settle([&] { return cell(3)->detailLb()->text().endsWith(QStringLiteral("（详情）")); }));
     kit::Label *detail = cell(3)->detailLb();
     EXPECT_EQ(detail->text(), QStringLiteral("猫腻·玄幻·完结\n与天斗，其乐无穷。（详情）"));
     EXPECT_GE(detail->sizeThatFits(QSizeF(detail->frame().width(), 0)).height(),
               2 * QFontMetricsF(detail->font()).lineSpacing());
     // The list starts below the navigation bar, filter panel first.
-    EXPECT_EQ(list->filterView() ? dynamic_cast<kit::View *>(list->filterView())->convertRect(
-                                       QRectF(0, 0, 1, 1), nullptr).top()
+    EXPECT_EQ(list->filterView() ? dynamic_cast<kit::View *>(list->filterView())
+                                       ->convertRect(QRectF(0, 0, 1, 1), nullptr)
+                                       .top()
                                  : -1,
               nav->navigationBar()->frame().bottom());
     // Covers arrive from the site.
-    ASSERT_TRUE(settle([&] { return !cell(0)->coverView()->image().isNull() && !cell(1)->coverView()->image().isNull(); }));
+    ASSERT_TRUE(settle([&] {
+        return !cell(0)->coverView()->image().isNull() && !cell(1)->coverView()->image().isNull();
+    }));
     ASSERT_TRUE(driver.saveScreenshot(screenshotPath(QStringLiteral("book_list_covers.png"))));
 }
 

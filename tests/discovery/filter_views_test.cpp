@@ -17,8 +17,7 @@ namespace {
 
 QString describe(const Value &groups)
 {
-    if (!groups.isArray())
-        return QStringLiteral("nil");
+    if (!groups.isArray()) return QStringLiteral("nil");
     QStringList out;
     for (const Value &g : groups.array()) {
         QStringList items;
@@ -37,7 +36,10 @@ Array groups(const QString &filters)
 class RecordingFilterDelegate : public kit::ViewController, public LCFilterViewDelegate
 {
 public:
-    void onFilterViewChanged(LCFilterView *view) override { choices.push_back(view->dicUsingValue().deepCopy()); }
+    void onFilterViewChanged(LCFilterView *view) override
+    {
+        choices.push_back(view->dicUsingValue().deepCopy());
+    }
     std::vector<Dict> choices;
 };
 
@@ -52,11 +54,13 @@ TEST(FilterGroups, SpecificationsBecomeGroups)
     };
     const Array ready{Dict{{"key", "k"}, {"items", Array{}}}};
     const std::vector<Case> cases = {
-        {QStringLiteral(" sort\n热门::hot\n最新::new\n2\n全部::\n完结::1\n"), QStringLiteral("sort:热门=hot,最新=new;2:全部=,完结=1")},
+        {QStringLiteral(" sort\n热门::hot\n最新::new\n2\n全部::\n完结::1\n"),
+         QStringLiteral("sort:热门=hot,最新=new;2:全部=,完结=1")},
         {QStringLiteral("全部::"), QStringLiteral("filter:全部=")},
         {QStringLiteral("a::b::c"), QString()},
         // A key line seen again continues its group; a blank line selects "filter".
-        {QStringLiteral("a::1\nx\nb::2\n\nc::3\nx\nd::4"), QStringLiteral("filter:a=1,c=3;x:b=2,d=4")},
+        {QStringLiteral("a::1\nx\nb::2\n\nc::3\nx\nd::4"),
+         QStringLiteral("filter:a=1,c=3;x:b=2,d=4")},
         {QStringLiteral("empty\n ::gone"), QStringLiteral("empty:")},
         {Dict{{"2", "b"}, {"10", "a"}, {"1", "c"}}, QStringLiteral("filter:1=c,2=b,10=a")},
         {ready, QStringLiteral("k:")},
@@ -64,7 +68,8 @@ TEST(FilterGroups, SpecificationsBecomeGroups)
         {Value(qint64(3)), QStringLiteral("nil")},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(describe(LPNetListBase::formatUnKnownFilters(c.filters)), c.expected) << c.filters.description().toStdString();
+        EXPECT_EQ(describe(LPNetListBase::formatUnKnownFilters(c.filters)), c.expected)
+            << c.filters.description().toStdString();
     EXPECT_TRUE(LPNetListBase::formatUnKnownFilters(ready).same(ready));
 }
 
@@ -116,7 +121,8 @@ TEST_F(FilterPannel, HighlightDotsAndBottomLine)
     panel->setDicUsingValue(Dict{{"other", "x"}});
     driver.waitForAnimations();
     auto cell = [&](int item) {
-        return static_cast<LCFilterPannelCell *>(panel->cellForItemAtIndexPath(kit::IndexPath::forItem(item, 0)));
+        return static_cast<LCFilterPannelCell *>(
+            panel->cellForItemAtIndexPath(kit::IndexPath::forItem(item, 0)));
     };
     ASSERT_TRUE(cell(0) && cell(2));
     EXPECT_TRUE(cell(0)->titleHighlighted());
@@ -133,7 +139,8 @@ TEST_F(FilterPannel, BarButtonForOneGroupOpensASheet)
 {
     auto *host = new RecordingFilterDelegate;
     push(host);
-    LCFilterBarBtn *button = LCFilterBarBtn::create(groups(QStringLiteral("sort\n热门::hot\n最新::new")), host);
+    LCFilterBarBtn *button =
+        LCFilterBarBtn::create(groups(QStringLiteral("sort\n热门::hot\n最新::new")), host);
     button->setFilterDelegate(host);
     host->navigationItem()->setRightBarButtonItems({button->barButtonItem()});
     EXPECT_EQ(button->title(), QStringLiteral("热门"));
@@ -158,8 +165,8 @@ TEST_F(FilterPannel, BarButtonForThreeGroupsOpensAPopoverPanel)
 {
     auto *host = new RecordingFilterDelegate;
     push(host);
-    LCFilterBarBtn *button =
-        LCFilterBarBtn::create(groups(QStringLiteral("a\n全部::\n男::m\nb\n热::hot\n新::new\nc\n全::\n完::1")), host);
+    LCFilterBarBtn *button = LCFilterBarBtn::create(
+        groups(QStringLiteral("a\n全部::\n男::m\nb\n热::hot\n新::new\nc\n全::\n完::1")), host);
     button->setFilterDelegate(host);
     host->navigationItem()->setRightBarButtonItems({button->barButtonItem()});
     EXPECT_EQ(button->title(), QStringLiteral("筛选"));

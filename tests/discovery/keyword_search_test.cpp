@@ -23,12 +23,14 @@ TEST_F(SearchScreenTest, WordOverThreeSitesGivesOneRowPerBookPacedOnTheClock)
     EXPECT_EQ(screen->searchBar()->text(), u"剑来"_qs);
 
     // Sites asked in the search list's order, the next one only 0.3 s after the last send.
-    std::map<QString, BookSite *> sites{{u"alpha"_qs, &alpha}, {u"beta"_qs, &beta}, {u"gamma"_qs, &gamma}};
+    std::map<QString, BookSite *> sites{
+        {u"alpha"_qs, &alpha}, {u"beta"_qs, &beta}, {u"gamma"_qs, &gamma}};
     const QStringList order = store->getSortedSourceNames();
     clock.advance(0.5); // the footer's delay
     for (qsizetype i = 0; i < order.size(); ++i) {
         SCOPED_TRACE(order[i].toStdString());
-        ASSERT_TRUE(testsupport::waitUntil([&] { return sites[order[i]]->requests().size() == 1; }));
+        ASSERT_TRUE(
+            testsupport::waitUntil([&] { return sites[order[i]]->requests().size() == 1; }));
         if (i + 1 < order.size()) {
             clock.advance(BookSearchController::kSendPause - 0.01);
             testsupport::drainEvents();

@@ -72,8 +72,8 @@ protected:
         ASSERT_TRUE(server.start());
         shelf = std::make_unique<BookShelfManager>(
             services->root() + QStringLiteral("/qvfolder/bookShelf.plist"),
-            BookShelfManager::Services{*services->app, *services->settings, *services->device, *services->defaults,
-                                       *services->records, *services->books});
+            BookShelfManager::Services{*services->app, *services->settings, *services->device,
+                                       *services->defaults, *services->records, *services->books});
         store = std::make_unique<BookSourceModelManager>(
             services->root() + QStringLiteral("/sourceModelList.qbs"),
             BookSourceModelManager::Services{*services->config, *services->device, *services->app,
@@ -81,22 +81,26 @@ protected:
         books = std::make_unique<BookSourceManagerBase>(*store, *services->app);
         queries = BookQueryManager::create(
             {*services->config, *services->app, *services->settings, *store, *services->books});
-        const fnd::Dict models = fnd::json::parse(fnd::files::readAll(
-                                                      QStringLiteral(QUORVEL_FIXTURES_DIR "/sources/store_lists.json")))
-                                     .dict();
+        const fnd::Dict models =
+            fnd::json::parse(fnd::files::readAll(
+                                 QStringLiteral(QUORVEL_FIXTURES_DIR "/sources/store_lists.json")))
+                .dict();
         for (const auto &[name, model] : models) {
             model.dict().set(QStringLiteral("sourceUrl"), server.baseUrl());
             for (const auto &[key, config] : model.dict()) {
-                if (config.isDict())
-                    config.dict().set(QStringLiteral("host"), server.baseUrl());
+                if (config.isDict()) config.dict().set(QStringLiteral("host"), server.baseUrl());
             }
         }
         store->addModels(models, true, false, false, false, false);
         // No multi-source search: these screens then have none to stop.
-        discovery::DiscoveryServices::install(
-            {.app = services->app.get(), .store = store.get(), .engine = queries.get(), .merger = books.get()});
-        kit::Registry::shared().registerController<FakeListsBookDetail>(QStringLiteral("BookDetailController"));
-        kit::Registry::shared().registerController<FakeListsBookSearch>(QStringLiteral("BookSearchController"));
+        discovery::DiscoveryServices::install({.app = services->app.get(),
+                                               .store = store.get(),
+                                               .engine = queries.get(),
+                                               .merger = books.get()});
+        kit::Registry::shared().registerController<FakeListsBookDetail>(
+            QStringLiteral("BookDetailController"));
+        kit::Registry::shared().registerController<FakeListsBookSearch>(
+            QStringLiteral("BookSearchController"));
     }
     void TearDown() override
     {

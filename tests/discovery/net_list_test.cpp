@@ -27,8 +27,7 @@ public:
     void answer(size_t n, const Value &response, bool netError = false)
     {
         Dict info = asked.at(n);
-        if (netError)
-            info.set(QStringLiteral("netError"), QStringLiteral("网络错误"));
+        if (netError) info.set(QStringLiteral("netError"), QStringLiteral("网络错误"));
         lpNetWorkDelegateQueryFinish(response, {}, info);
     }
     static Dict page(qint64 index, int rows, const Dict &extra = {})
@@ -62,9 +61,15 @@ protected:
         wait(0.5);
         return list;
     }
-    static Value param(const Dict &info, const char *key) { return info.value(QStringLiteral("parserParams"))[key]; }
+    static Value param(const Dict &info, const char *key)
+    {
+        return info.value(QStringLiteral("parserParams"))[key];
+    }
     static qint64 rows(HandList *l) { return l->arrBaseData().array().size(); }
-    static kit::RefreshState footer(HandList *l) { return l->tableView()->refreshFooter()->state(); }
+    static kit::RefreshState footer(HandList *l)
+    {
+        return l->tableView()->refreshFooter()->state();
+    }
 };
 
 TEST_F(NetList, PagesCarryTheirParametersAndStopOnMoreFalse)
@@ -76,7 +81,8 @@ TEST_F(NetList, PagesCarryTheirParametersAndStopOnMoreFalse)
     EXPECT_EQ(param(first, "offset").toInt(), 0);
     EXPECT_EQ(param(first, "filters"), Value(Dict{{"cat", "all"}}));
     EXPECT_EQ(param(first, "filter").toString(), QStringLiteral("all"));
-    EXPECT_EQ(first.value(QStringLiteral("loadFinishTipFail")).toString(), QStringLiteral("获取列表失败"));
+    EXPECT_EQ(first.value(QStringLiteral("loadFinishTipFail")).toString(),
+              QStringLiteral("获取列表失败"));
 
     list->answer(0, HandList::page(1, 20, {{"sendResponseOnRequest", 1}}));
     EXPECT_EQ(rows(list), 20);

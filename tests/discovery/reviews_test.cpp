@@ -35,13 +35,15 @@ protected:
     {
         wait(0.5);
         return settle([&] {
-            return list->tableView()->refreshHeader() && !list->tableView()->refreshHeader()->isRefreshing() &&
+            return list->tableView()->refreshHeader() &&
+                   !list->tableView()->refreshHeader()->isRefreshing() &&
                    list->tableView()->numberOfRowsInSection(0) == rows;
         });
     }
     ShupingView *reviewView(ShupingListCon *list, int row)
     {
-        auto *cell = dynamic_cast<ShupingListCell *>(list->tableView()->cellForRowAtIndexPath({0, row}));
+        auto *cell =
+            dynamic_cast<ShupingListCell *>(list->tableView()->cellForRowAtIndexPath({0, row}));
         return cell ? cell->shupingView() : nullptr;
     }
     // Taps the label where its link to the address is, as a person would.
@@ -90,7 +92,8 @@ TEST(ReviewLinks, BookNamesInBracketsBecomeSearchLinksThatKeepTheName)
         const QString text = QString::fromUtf16(c.text);
         QStringList names;
         for (const ShupingView::Link &link : ShupingView::bookLinks(text)) {
-            EXPECT_TRUE(link.address.startsWith(QStringLiteral("locallinkSearchBook://"))) << link.address.toStdString();
+            EXPECT_TRUE(link.address.startsWith(QStringLiteral("locallinkSearchBook://")))
+                << link.address.toStdString();
             EXPECT_EQ(text.mid(link.start, link.length).front(), u'《');
             names << LCQuorvelConfig::searchBookLinkWord(link.address);
         }
@@ -111,7 +114,8 @@ TEST_F(Reviews, TheSquareShowsCardsWhoseBookNamesOpenTheSearch)
     ASSERT_TRUE(first->scoreLb());
     EXPECT_EQ(first->scoreLb()->text(), QStringLiteral("9分"));
     EXPECT_EQ(first->moreInfoLb()->text(), QStringLiteral("发表于2026-12-01 20:15 共12条跟贴 "));
-    EXPECT_EQ(first->detailLb()->text(), QStringLiteral("推荐两本好书\n最近读完《 三体 》和《Harry Potter》，都值得一读。"));
+    EXPECT_EQ(first->detailLb()->text(),
+              QStringLiteral("推荐两本好书\n最近读完《 三体 》和《Harry Potter》，都值得一读。"));
     EXPECT_EQ(first->detailLb()->links().size(), 2u);
     // No replies: no count; the extra text closes the line.
     ShupingView *second = reviewView(list, 1);
@@ -120,19 +124,21 @@ TEST_F(Reviews, TheSquareShowsCardsWhoseBookNamesOpenTheSearch)
     EXPECT_TRUE(second->moreInfoLb()->text().endsWith(QStringLiteral("来自书海阁")));
     EXPECT_TRUE(second->detailLb()->links().empty());
     // Rows that open nothing show no highlight.
-    EXPECT_EQ(list->tableView()->cellForRowAtIndexPath({0, 1})->selectionStyle(), kit::SelectionStyle::None);
-    EXPECT_EQ(list->tableView()->cellForRowAtIndexPath({0, 0})->selectionStyle(), kit::SelectionStyle::Default);
+    EXPECT_EQ(list->tableView()->cellForRowAtIndexPath({0, 1})->selectionStyle(),
+              kit::SelectionStyle::None);
+    EXPECT_EQ(list->tableView()->cellForRowAtIndexPath({0, 0})->selectionStyle(),
+              kit::SelectionStyle::Default);
     // The authors' pictures arrive from the site.
     EXPECT_TRUE(settle([&] {
         for (int row = 0; row < 3; ++row) {
-            if (reviewView(list, row)->imageView()->image().isNull())
-                return false;
+            if (reviewView(list, row)->imageView()->image().isNull()) return false;
         }
         return true;
     }));
     driver.saveScreenshot(screenshotPath(QStringLiteral("reviews_cards.png")));
 
-    ASSERT_TRUE(tapLink(first->detailLb(), QStringLiteral("locallinkSearchBook://%E4%B8%89%E4%BD%93")));
+    ASSERT_TRUE(
+        tapLink(first->detailLb(), QStringLiteral("locallinkSearchBook://%E4%B8%89%E4%BD%93")));
     auto *search = dynamic_cast<FakeStoreSearch *>(nav->topViewController());
     ASSERT_TRUE(search);
     EXPECT_EQ(search->searchTextOutSide(), QStringLiteral("三体"));

@@ -60,20 +60,25 @@ public:
         : m_name(std::move(name)), m_books(std::move(books)), m_clock(clock)
     {
         m_server.server().set_keep_alive_max_count(1);
-        m_server.server().Get("/api/search.json", [this](const httplib::Request &req, httplib::Response &res) {
-            const QString word = QString::fromStdString(req.get_param_value("kw"));
-            {
-                std::lock_guard lock(m_mutex);
-                m_requests.push_back({word, QString::fromStdString(req.get_param_value("page")).toLongLong(), m_clock.now()});
-            }
-            waitIfHeld(word);
-            res.set_content(searchReply(word).toStdString(), "application/json");
-        });
-        m_server.server().Get(R"(/cover/(\d+)\.png)", [this](const httplib::Request &req, httplib::Response &res) {
-            const QByteArray png = cover(QString::fromStdString(req.matches[1]).toInt());
-            res.set_content(png.toStdString(), "image/png");
-        });
-        m_server.server().Get("/api/related.json", [](const httplib::Request &req, httplib::Response &res) {
+        m_server.server().Get(
+            "/api/search.json", [this](const httplib::Request &req, httplib::Response &res) {
+                const QString word = QString::fromStdString(req.get_param_value("kw"));
+                {
+                    std::lock_guard lock(m_mutex);
+                    m_requests.push_back(
+                        {word, QString::fromStdString(req.get_param_value("page")).toLongLong(),
+                         m_clock.now()});
+                }
+                waitIfHeld(word);
+                res.set_content(searchReply(word).toStdString(), "application/json");
+            });
+        m_server.server().Get(
+            R"(/cover/(\d+)\.png)", [this](const httplib::Request &req, httplib::Response &res) {
+                const QByteArray png = cover(QString::fromStdString(req.matches[1]).toInt());
+                res.set_content(png.toStdString(), "image/png");
+            });
+        m_server.server().Get("/api/related.json", [](const httplib::Request &req,
+                                                      httplib::Response &res) {
             const QString word = QString::fromStdString(req.get_param_value("kw"));
             QStringList words;
             if (word == u"剑"_qs)
@@ -83,7 +88,8 @@ public:
             QStringList items;
             for (const QString &w : words)
                 items << QStringLiteral("{\"title\":\"%1\"}").arg(w);
-            res.set_content(QStringLiteral("{\"words\":[%1]}").arg(items.join(',')).toStdString(), "application/json");
+            res.set_content(QStringLiteral("{\"words\":[%1]}").arg(items.join(',')).toStdString(),
+                            "application/json");
         });
         EXPECT_TRUE(m_server.start());
     }
@@ -91,20 +97,37 @@ public:
 
     fnd::Dict source(int weight, bool related = false) const
     {
-        fnd::Dict model{{"sourceName", m_name}, {"sourceUrl", m_server.baseUrl()}, {"sourceType", "text"},
-                        {"enable", true}, {"weight", weight},
-                        {"searchBook", fnd::Dict{{"validConfig", 1}, {"actionID", "searchBook"}, {"parserID", "DOM"},
-                                                 {"host", m_server.baseUrl()},
-                                                 {"requestInfo", QStringLiteral("/api/search.json?kw=%@keyWord&page=%@pageIndex&run=%1").arg(m_run)},
-                                                 {"responseFormatType", "json"}, {"list", "data/books"},
-                                                 {"bookName", "name"}, {"author", "author"}, {"cover", "cover"},
-                                                 {"detailUrl", "id||/api/book/%@result.json"},
-                                                 {"lastChapterTitle", "latest"}}}};
+        fnd::Dict model{
+            {"sourceName", m_name},
+            {"sourceUrl", m_server.baseUrl()},
+            {"sourceType", "text"},
+            {"enable", true},
+            {"weight", weight},
+            {"searchBook",
+             fnd::Dict{{"validConfig", 1},
+                       {"actionID", "searchBook"},
+                       {"parserID", "DOM"},
+                       {"host", m_server.baseUrl()},
+                       {"requestInfo",
+                        QStringLiteral("/api/search.json?kw=%@keyWord&page=%@pageIndex&run=%1")
+                            .arg(m_run)},
+                       {"responseFormatType", "json"},
+                       {"list", "data/books"},
+                       {"bookName", "name"},
+                       {"author", "author"},
+                       {"cover", "cover"},
+                       {"detailUrl", "id||/api/book/%@result.json"},
+                       {"lastChapterTitle", "latest"}}}};
         if (related)
-            model.set(u"relatedWord"_qs, fnd::Dict{{"validConfig", 1}, {"actionID", "relatedWord"}, {"parserID", "DOM"},
-                                                   {"host", m_server.baseUrl()},
-                                                   {"requestInfo", "/api/related.json?kw=%@keyWord"},
-                                                   {"responseFormatType", "json"}, {"list", "words"}, {"title", "title"}});
+            model.set(u"relatedWord"_qs,
+                      fnd::Dict{{"validConfig", 1},
+                                {"actionID", "relatedWord"},
+                                {"parserID", "DOM"},
+                                {"host", m_server.baseUrl()},
+                                {"requestInfo", "/api/related.json?kw=%@keyWord"},
+                                {"responseFormatType", "json"},
+                                {"list", "words"},
+                                {"title", "title"}});
         return model;
     }
 
@@ -144,8 +167,7 @@ private:
     void waitIfHeld(const QString &word)
     {
         std::unique_lock lock(m_mutex);
-        if (m_held.isEmpty() || word != m_held)
-            return;
+        if (m_held.isEmpty() || word != m_held) return;
         ++m_waiting;
         m_cv.wait_for(lock, std::chrono::seconds(20), [&] { return m_held.isEmpty(); });
         --m_waiting;
@@ -158,8 +180,9 @@ private:
             const auto &[name, author] = m_books[i];
             if (word.isEmpty() || !(name.contains(word.at(0)) || author.contains(word.at(0))))
                 continue;
-            items << QStringLiteral("{\"id\":%1,\"name\":\"%2\",\"author\":\"%3\",\"cover\":\"/cover/%1.png\","
-                                    "\"latest\":\"第%4章\"}")
+            items << QStringLiteral(
+                         "{\"id\":%1,\"name\":\"%2\",\"author\":\"%3\",\"cover\":\"/cover/%1.png\","
+                         "\"latest\":\"第%4章\"}")
                          .arg(i + 1)
                          .arg(name, author)
                          .arg(100 + i * 7);
@@ -170,7 +193,8 @@ private:
     QByteArray cover(int id) const
     {
         QImage image(90, 120, QImage::Format_RGB32);
-        static const QColor colours[] = {QColor(196, 84, 70), QColor(70, 120, 180), QColor(90, 150, 90), QColor(150, 110, 170)};
+        static const QColor colours[] = {QColor(196, 84, 70), QColor(70, 120, 180),
+                                         QColor(90, 150, 90), QColor(150, 110, 170)};
         image.fill(colours[id % 4]);
         QPainter p(&image);
         p.setPen(Qt::white);
@@ -205,7 +229,8 @@ protected:
         root = new kit::ViewController;
         root->setTitle(u"root"_qs);
         nav = testsupport::showInWindow(window, root);
-        ui::UiServices::install({services.config.get(), services.settings.get(), services.device.get(), &actions, nullptr});
+        ui::UiServices::install({services.config.get(), services.settings.get(),
+                                 services.device.get(), &actions, nullptr});
         discovery::DiscoveryServices::install({.app = services.app.get(),
                                                .shelf = shelf.get(),
                                                .store = store.get(),
@@ -285,11 +310,21 @@ protected:
         return dir + u'/' + name;
     }
 
-    BookSite alpha{u"alpha"_qs, {{u"剑来"_qs, u"烽火戏诸侯"_qs}, {u"剑来外传"_qs, u"某人"_qs}, {u"星辰之主"_qs, u"青山"_qs}}, clock};
-    BookSite beta{u"beta"_qs, {{u"剑来"_qs, u"烽火戏诸侯"_qs}, {u"剑道独尊"_qs, u"张三"_qs}}, clock};
-    BookSite gamma{u"gamma"_qs, {{u"剑来"_qs, u"烽火戏诸侯"_qs}, {u"雪中剑客"_qs, u"李四"_qs}, {u"长河落日"_qs, u"白水"_qs}}, clock};
+    BookSite alpha{u"alpha"_qs,
+                   {{u"剑来"_qs, u"烽火戏诸侯"_qs},
+                    {u"剑来外传"_qs, u"某人"_qs},
+                    {u"星辰之主"_qs, u"青山"_qs}},
+                   clock};
+    BookSite beta{
+        u"beta"_qs, {{u"剑来"_qs, u"烽火戏诸侯"_qs}, {u"剑道独尊"_qs, u"张三"_qs}}, clock};
+    BookSite gamma{u"gamma"_qs,
+                   {{u"剑来"_qs, u"烽火戏诸侯"_qs},
+                    {u"雪中剑客"_qs, u"李四"_qs},
+                    {u"长河落日"_qs, u"白水"_qs}},
+                   clock};
     LCQuorvelConfig actions{*services.config, *services.device, *services.defaults};
-    BookSourceManager multiSearch{{*store, *services.app, *services.config, *services.device, *shelf, *engine, {}}};
+    BookSourceManager multiSearch{
+        {*store, *services.app, *services.config, *services.device, *shelf, *engine, {}}};
     std::unique_ptr<kit::Window> window;
     kit::ViewController *root = nullptr;
     kit::NavigationController *nav = nullptr;

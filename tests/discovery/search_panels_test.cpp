@@ -16,8 +16,7 @@ QStringList buttonTitles(BookSearchHeaderPannel *pannel, qsizetype count)
 {
     QStringList titles;
     for (kit::Button *b : pannel->itemButtons()) {
-        if (titles.size() < count)
-            titles << b->title();
+        if (titles.size() < count) titles << b->title();
     }
     return titles;
 }
@@ -28,10 +27,12 @@ TEST_F(SearchScreenTest, HistoryPanelShowsTheTwentyNewestAndClears)
 {
     for (int i = 0; i < 22; ++i) {
         clock.advance(1);
-        services.records->addRecordWithContent(QString(), QStringLiteral("词%1").arg(i), BookSearchController::kHistoryFile, QString());
+        services.records->addRecordWithContent(QString(), QStringLiteral("词%1").arg(i),
+                                               BookSearchController::kHistoryFile, QString());
     }
     clock.advance(1);
-    services.records->addRecordWithContent(QString(), u"词3"_qs, BookSearchController::kHistoryFile, QString());
+    services.records->addRecordWithContent(QString(), u"词3"_qs, BookSearchController::kHistoryFile,
+                                           QString());
     BookSearchController *screen = open();
     ASSERT_TRUE(screen->tableHeaderViewVisible());
     BookSearchHeaderPannel *history = screen->pannel(BookSearchVCBase2::kHistoryPannelTag);
@@ -56,14 +57,19 @@ TEST_F(SearchScreenTest, HistoryPanelShowsTheTwentyNewestAndClears)
     EXPECT_EQ(history->frame().height(), 0);
     services.records->save();
     services.records->waitForWrites();
-    EXPECT_EQ(services.records->getRecordsByFileName(BookSearchController::kHistoryFile, QString(), 1).array().size(), 0);
+    EXPECT_EQ(
+        services.records->getRecordsByFileName(BookSearchController::kHistoryFile, QString(), 1)
+            .array()
+            .size(),
+        0);
 }
 
 TEST_F(SearchScreenTest, RelatedWordsOfTheTrimmedTextShortestFirst)
 {
     BookSearchController *screen = open();
     driver.typeText(u"剑"_qs);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return screen->pannel(BookSearchVCBase2::kRelatedPannelTag) != nullptr; }));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return screen->pannel(BookSearchVCBase2::kRelatedPannelTag) != nullptr; }));
     BookSearchHeaderPannel *related = screen->pannel(BookSearchVCBase2::kRelatedPannelTag);
     EXPECT_EQ(related->titleLb()->text(), u"搜索热词"_qs);
     EXPECT_EQ(screen->arrRelateWord().array().size(), 4);
@@ -79,7 +85,8 @@ TEST_F(SearchScreenTest, RelatedWordsOfTheTrimmedTextShortestFirst)
     // Eighteen words: the fifteen shortest.
     screen->searchBar()->setText(QString());
     driver.typeText(u"长"_qs);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return screen->arrRelateWord().array().size() == 15; }));
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return screen->arrRelateWord().array().size() == 15; }));
     const Array words = screen->arrRelateWord().array();
     EXPECT_EQ(words.at(0), Value(u"长河"_qs));
     EXPECT_EQ(words.at(14).toString().size(), 16);
@@ -95,8 +102,7 @@ TEST_F(SearchScreenTest, ResultListWithCovers)
     ASSERT_TRUE(testsupport::waitUntil([&] {
         clock.advance(0.05);
         for (kit::TableViewCell *cell : screen->tableView()->visibleCells()) {
-            if (static_cast<SearchBookCell *>(cell)->coverView()->image().isNull())
-                return false;
+            if (static_cast<SearchBookCell *>(cell)->coverView()->image().isNull()) return false;
         }
         return true;
     }));

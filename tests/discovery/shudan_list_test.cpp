@@ -51,7 +51,8 @@ protected:
         return settle([&] {
             kit::TableView *table = list->tableView();
             return !table->refreshHeader()->isRefreshing() &&
-                   (!table->refreshFooter() || table->refreshFooter()->state() != kit::RefreshState::Refreshing) &&
+                   (!table->refreshFooter() ||
+                    table->refreshFooter()->state() != kit::RefreshState::Refreshing) &&
                    table->numberOfRowsInSection(0) == rows;
         });
     }
@@ -91,8 +92,7 @@ protected:
                 cover = c->coverView();
             else if (auto *c = dynamic_cast<ShudanDetailCell *>(cell))
                 cover = c->coverView();
-            if (!cover || cover->image().isNull())
-                return false;
+            if (!cover || cover->image().isNull()) return false;
         }
         return true;
     }
@@ -135,7 +135,8 @@ TEST_F(ShudanLists, PagesUntilTheSiteSaysThereIsNoMore)
     auto *first = dynamic_cast<ShudanListCell *>(table->cellForRowAtIndexPath({0, 0}));
     ASSERT_TRUE(first);
     EXPECT_EQ(first->titleLb()->text(), QStringLiteral("十本必读的仙侠小说"));
-    EXPECT_EQ(first->detailLb()->text(), QStringLiteral("修仙问道，剑气纵横。从凡人到飞升，这十本书各有各的道。"));
+    EXPECT_EQ(first->detailLb()->text(),
+              QStringLiteral("修仙问道，剑气纵横。从凡人到飞升，这十本书各有各的道。"));
     EXPECT_FALSE(first->coverView()->viewWithTag(101));
     // The long description wraps to its four lines inside the row.
     auto *third = dynamic_cast<ShudanListCell *>(table->cellForRowAtIndexPath({0, 2}));
@@ -153,7 +154,8 @@ TEST_F(ShudanLists, SearchSendsOnlyAWordThatIsThere)
     kit::SearchBar *bar = list->searchBar();
     ASSERT_TRUE(bar);
     EXPECT_EQ(bar->textField()->placeholder(), QStringLiteral("搜索store_lists的书单"));
-    EXPECT_EQ(list->navigationItem()->titleView()->frame().width(), list->view()->bounds().width() * 0.6);
+    EXPECT_EQ(list->navigationItem()->titleView()->frame().width(),
+              list->view()->bounds().width() * 0.6);
     EXPECT_TRUE(bar->textField()->isFirstResponder());
     // A search list opened without a configuration has no filters.
     EXPECT_EQ(list->filterView(), nullptr);
@@ -199,27 +201,35 @@ TEST_F(ShudanLists, AListShowsItsBooksWithItsComments)
     EXPECT_EQ(server.hits("/shudan/detail/101.json"), 1);
 
     kit::TableView *table = detail->tableView();
-    auto cell = [&](int row) { return dynamic_cast<ShudanDetailCell *>(table->cellForRowAtIndexPath({0, row})); };
+    auto cell = [&](int row) {
+        return dynamic_cast<ShudanDetailCell *>(table->cellForRowAtIndexPath({0, row}));
+    };
     ASSERT_TRUE(cell(0) && cell(1));
     EXPECT_EQ(cell(0)->firstLb()->text(), QStringLiteral("剑来"));
     EXPECT_EQ(cell(0)->secondLb()->text(), QStringLiteral("烽火戏诸侯"));
-    EXPECT_EQ(cell(0)->thirdLb()->text(), services->app->formatBookMoreInfo(detail->arrBaseData().at(0), false));
+    EXPECT_EQ(cell(0)->thirdLb()->text(),
+              services->app->formatBookMoreInfo(detail->arrBaseData().at(0), false));
     EXPECT_FALSE(cell(0)->thirdLb()->text().isEmpty());
     // A long comment takes the lines it needs, whole, between the cover area and the band.
     kit::LinkLabel *comment = cell(0)->detailLb();
     EXPECT_FALSE(comment->isHidden());
     EXPECT_GE(comment->frame().top(), cell(0)->coverView()->frame().bottom() + 15);
-    EXPECT_GE(comment->frame().height(), comment->sizeThatFits(QSizeF(comment->frame().width(), 0)).height());
-    EXPECT_GE(comment->sizeThatFits(QSizeF(comment->frame().width(), 0)).height(), 3 * QFontMetricsF(comment->font()).height());
+    EXPECT_GE(comment->frame().height(),
+              comment->sizeThatFits(QSizeF(comment->frame().width(), 0)).height());
+    EXPECT_GE(comment->sizeThatFits(QSizeF(comment->frame().width(), 0)).height(),
+              3 * QFontMetricsF(comment->font()).height());
     EXPECT_LE(comment->frame().bottom() + 15, cell(0)->line()->frame().top());
     EXPECT_FALSE(cell(0)->line()->isHidden());
     EXPECT_EQ(cell(0)->line()->frame().bottom(), cell(0)->contentView()->bounds().height());
     // No comment: the cover area alone, without the band.
     EXPECT_TRUE(cell(1)->detailLb()->isHidden());
     EXPECT_TRUE(cell(1)->line()->isHidden());
-    EXPECT_EQ(table->rectForRowAtIndexPath({0, 1}).height(), services->app->bookListImgSize().height() + 30);
-    EXPECT_GT(table->rectForRowAtIndexPath({0, 0}).height(), table->rectForRowAtIndexPath({0, 2}).height());
-    EXPECT_GT(table->rectForRowAtIndexPath({0, 2}).height(), table->rectForRowAtIndexPath({0, 1}).height());
+    EXPECT_EQ(table->rectForRowAtIndexPath({0, 1}).height(),
+              services->app->bookListImgSize().height() + 30);
+    EXPECT_GT(table->rectForRowAtIndexPath({0, 0}).height(),
+              table->rectForRowAtIndexPath({0, 2}).height());
+    EXPECT_GT(table->rectForRowAtIndexPath({0, 2}).height(),
+              table->rectForRowAtIndexPath({0, 1}).height());
     ASSERT_TRUE(settle([&] { return coversIn(table, {0, 1, 2}); }));
     ASSERT_TRUE(driver.saveScreenshot(screenshotPath(QStringLiteral("shudan_detail_covers.png"))));
 
@@ -255,20 +265,22 @@ TEST_F(ShudanLists, TheRouterOpensTheBookListScreensByName)
     discovery::registerScreens();
     LCControllerManager &router = LCControllerManager::sharedInstance();
     const Dict config = action(QStringLiteral("shudanList"));
-    auto *list = dynamic_cast<ShudanListCon *>(router.get(
-        QStringLiteral("ShudanListCon"), Dict{{"sourceName", "store_lists"}, {"dicConfig", config}}));
+    auto *list = dynamic_cast<ShudanListCon *>(
+        router.get(QStringLiteral("ShudanListCon"),
+                   Dict{{"sourceName", "store_lists"}, {"dicConfig", config}}));
     ASSERT_TRUE(list);
     EXPECT_EQ(list->sourceName(), QStringLiteral("store_lists"));
     EXPECT_TRUE(list->dicConfig().same(config));
     delete list;
-    auto *search = dynamic_cast<ShudanListCon *>(
-        router.get(QStringLiteral("ShudanListCon"), Dict{{"sourceName", "store_lists"}, {"search", true}}));
+    auto *search = dynamic_cast<ShudanListCon *>(router.get(
+        QStringLiteral("ShudanListCon"), Dict{{"sourceName", "store_lists"}, {"search", true}}));
     ASSERT_TRUE(search);
     EXPECT_TRUE(search->search());
     delete search;
     const Dict row{{"id", 101}, {"title", "十本必读的仙侠小说"}};
     auto *detail = dynamic_cast<ShudanDetailCon *>(router.get(
-        QStringLiteral("ShudanDetailCon"), Dict{{"sourceName", "store_lists"}, {"dicShudanInfo", row}, {"fromSearch", true}}));
+        QStringLiteral("ShudanDetailCon"),
+        Dict{{"sourceName", "store_lists"}, {"dicShudanInfo", row}, {"fromSearch", true}}));
     ASSERT_TRUE(detail);
     EXPECT_TRUE(detail->dicShudanInfo().same(row));
     EXPECT_TRUE(detail->fromSearch());
@@ -279,7 +291,8 @@ TEST_F(ShudanLists, TheRouterOpensTheBookListScreensByName)
 // A screen given no usable action ends its pull as a failed one, with nothing asked.
 TEST_F(ShudanLists, AScreenWithoutItsActionEndsItsPull)
 {
-    store->dicModelList()[QStringLiteral("store_lists")].dict().remove(QStringLiteral("shudanDetail"));
+    store->dicModelList()[QStringLiteral("store_lists")].dict().remove(
+        QStringLiteral("shudanDetail"));
     BookListCon *books = BookListCon::create();
     books->setSourceName(QStringLiteral("store_lists"));
     ShudanListCon *lists = ShudanListCon::create();

@@ -35,8 +35,8 @@ protected:
     void SetUp() override
     {
         UiTest::SetUp();
-        for (const char *name : {"FakeMenuTarget", "BookSearchController", "ShequHomeCon", "BookWorldHomeCon",
-                                 "ShudanHomeCon", "ReadHistoryCon"})
+        for (const char *name : {"FakeMenuTarget", "BookSearchController", "ShequHomeCon",
+                                 "BookWorldHomeCon", "ShudanHomeCon", "ReadHistoryCon"})
             kit::Registry::shared().registerController<FakeMenuTarget>(QString::fromLatin1(name));
     }
     RightViewController *openMenu()
@@ -94,9 +94,12 @@ TEST_F(SideMenu, TheDefaultMenuListsTheDiscoveryScreensWithIcons)
 
 TEST_F(SideMenu, EntriesOpenByShowType)
 {
-    const Array first{entry("推入", 0), entry("弹出", 10), entry("导航", 11), entry("返回", 12), entry("无", 5)};
-    const Array second{Dict{{"cf_title", "通知"}, {"cf_opentype", 4}, {"cf_targeturl", "storeMenuTest"}}};
-    configure({{"bookshelf_rightView_list", Array{Dict{{"cf_items", first}}, Dict{{"cf_items", second}}}}});
+    const Array first{entry("推入", 0), entry("弹出", 10), entry("导航", 11), entry("返回", 12),
+                      entry("无", 5)};
+    const Array second{
+        Dict{{"cf_title", "通知"}, {"cf_opentype", 4}, {"cf_targeturl", "storeMenuTest"}}};
+    configure({{"bookshelf_rightView_list",
+                Array{Dict{{"cf_items", first}}, Dict{{"cf_items", second}}}}});
 
     RightViewController *menu = openMenu();
     ASSERT_EQ(menu->numberOfSectionsInTableView(menu->tableView()), 2);
@@ -121,7 +124,8 @@ TEST_F(SideMenu, EntriesOpenByShowType)
     tapRow(menu, 0, 2);
     auto *wrapped = dynamic_cast<kit::NavigationController *>(menu->presentedViewController());
     ASSERT_TRUE(wrapped);
-    EXPECT_EQ(dynamic_cast<FakeMenuTarget *>(wrapped->topViewController())->mark(), QStringLiteral("导航"));
+    EXPECT_EQ(dynamic_cast<FakeMenuTarget *>(wrapped->topViewController())->mark(),
+              QStringLiteral("导航"));
     menu->dismissViewController(false);
     driver.waitForAnimations();
 
@@ -146,8 +150,8 @@ TEST_F(SideMenu, EntriesOpenByShowType)
     // An entry without a screen runs as an action item, and the drawer closes.
     QObject observer;
     int posted = 0;
-    fnd::NotificationCenter::defaultCenter().addObserver(QStringLiteral("storeMenuTest"), &observer,
-                                                          [&](const fnd::Notification &) { ++posted; });
+    fnd::NotificationCenter::defaultCenter().addObserver(
+        QStringLiteral("storeMenuTest"), &observer, [&](const fnd::Notification &) { ++posted; });
     tapRow(menu, 1, 0);
     EXPECT_EQ(posted, 1);
     EXPECT_FALSE(kit::isDrawerShown(menu));

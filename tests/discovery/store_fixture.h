@@ -107,8 +107,8 @@ protected:
         ASSERT_TRUE(server.start());
         shelf = std::make_unique<BookShelfManager>(
             services->root() + QStringLiteral("/qvfolder/bookShelf.plist"),
-            BookShelfManager::Services{*services->app, *services->settings, *services->device, *services->defaults,
-                                       *services->records, *services->books});
+            BookShelfManager::Services{*services->app, *services->settings, *services->device,
+                                       *services->defaults, *services->records, *services->books});
         store = std::make_unique<BookSourceModelManager>(
             services->root() + QStringLiteral("/sourceModelList.qbs"),
             BookSourceModelManager::Services{*services->config, *services->device, *services->app,
@@ -142,14 +142,14 @@ protected:
 
     void loadSources()
     {
-        const fnd::Dict models = fnd::json::parse(fnd::files::readAll(
-                                                      QStringLiteral(QUORVEL_FIXTURES_DIR "/sources/store_homes.json")))
-                                     .dict();
+        const fnd::Dict models =
+            fnd::json::parse(fnd::files::readAll(
+                                 QStringLiteral(QUORVEL_FIXTURES_DIR "/sources/store_homes.json")))
+                .dict();
         for (const auto &[name, model] : models) {
             model.dict().set(QStringLiteral("sourceUrl"), server.baseUrl());
             for (const auto &[key, config] : model.dict()) {
-                if (!config.isDict())
-                    continue;
+                if (!config.isDict()) continue;
                 if (key == QLatin1String("bookWorld") || key == QLatin1String("shudanList")) {
                     for (const auto &[title, tab] : config.dict())
                         tab.dict().set(QStringLiteral("host"), server.baseUrl());

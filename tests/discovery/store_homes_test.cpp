@@ -25,9 +25,11 @@ QStringList pagePaths(BookStoreBaseCon *home)
     QStringList paths;
     for (kit::ViewController *page : home->pageControllers()) {
         if (auto *list = dynamic_cast<BookListCon *>(page))
-            paths << list->dicConfig()["requestInfo"].toString().section(u'/', 2).section(u'_', 0, 1);
+            paths << list->dicConfig()["requestInfo"].toString().section(u'/', 2).section(u'_', 0,
+                                                                                          1);
         else if (auto *shudan = dynamic_cast<FakeStoreShudanList *>(page))
-            paths << shudan->dicConfig()["requestInfo"].toString().section(u'/', 2).section(u'_', 0, 1);
+            paths << shudan->dicConfig()["requestInfo"].toString().section(u'/', 2).section(u'_', 0,
+                                                                                            1);
     }
     return paths;
 }
@@ -50,7 +52,8 @@ protected:
     {
         wait(0.5);
         return settle([&] {
-            return list->tableView()->refreshHeader() && !list->tableView()->refreshHeader()->isRefreshing() &&
+            return list->tableView()->refreshHeader() &&
+                   !list->tableView()->refreshHeader()->isRefreshing() &&
                    list->tableView()->numberOfRowsInSection(0) == rows;
         });
     }
@@ -73,15 +76,16 @@ TEST_F(StoreHomes, CategoriesPickTheBestWeightedTextSourceOrderTabsBySIndexAndRe
     EXPECT_EQ(home->pageTitleView()->frame(), QRectF(0, 0, window->bounds().width(), 37.5));
     EXPECT_EQ(home->pageContentScrollView()->frame().top(), 37.5);
     ASSERT_TRUE(loaded(page(home, 0), 2));
-    EXPECT_EQ(page(home, 0)->arrBaseData().array().at(0)["bookName"].toString(), QStringLiteral("大医凌然"));
+    EXPECT_EQ(page(home, 0)->arrBaseData().array().at(0)["bookName"].toString(),
+              QStringLiteral("大医凌然"));
     // Only the page on screen loads; the best source is not written back.
     EXPECT_EQ(server.hits("/world/shuhai_lishi_1.json"), 0);
     EXPECT_TRUE(services->defaults->value(QStringLiteral("bookworldSourceName")).isNil());
     EXPECT_TRUE(settle([&] {
         for (int row = 0; row < 2; ++row) {
-            auto *cell = dynamic_cast<BookListCellBase *>(page(home, 0)->tableView()->cellForRowAtIndexPath({0, row}));
-            if (!cell || cell->coverView()->image().isNull())
-                return false;
+            auto *cell = dynamic_cast<BookListCellBase *>(
+                page(home, 0)->tableView()->cellForRowAtIndexPath({0, row}));
+            if (!cell || cell->coverView()->image().isNull()) return false;
         }
         return true;
     }));
@@ -98,12 +102,15 @@ TEST_F(StoreHomes, CategoriesPickTheBestWeightedTextSourceOrderTabsBySIndexAndRe
     ASSERT_EQ(picker.asked, QStringList{QStringLiteral("bookWorld/书海阁")});
     picker.answer(QStringLiteral("墨香斋"));
     driver.waitForAnimations();
-    EXPECT_EQ(services->defaults->string(QStringLiteral("bookworldSourceName")), QStringLiteral("墨香斋"));
+    EXPECT_EQ(services->defaults->string(QStringLiteral("bookworldSourceName")),
+              QStringLiteral("墨香斋"));
     EXPECT_EQ(home->title(), QStringLiteral("墨香斋"));
     // Its first category has no "_sIndex": every tab goes by pinyin (dushi, kehuan, lishi, wuxia).
-    EXPECT_EQ(pagePaths(home), (QStringList{"moxiang_dushi", "moxiang_kehuan", "moxiang_lishi", "moxiang_wuxia"}));
+    EXPECT_EQ(pagePaths(home),
+              (QStringList{"moxiang_dushi", "moxiang_kehuan", "moxiang_lishi", "moxiang_wuxia"}));
     ASSERT_TRUE(loaded(page(home, 0), 1));
-    EXPECT_EQ(page(home, 0)->arrBaseData().array().at(0)["bookName"].toString(), QStringLiteral("全职高手"));
+    EXPECT_EQ(page(home, 0)->arrBaseData().array().at(0)["bookName"].toString(),
+              QStringLiteral("全职高手"));
 
     // Coming back with the same source keeps the pages as they are.
     kit::ViewController *first = home->pageControllers().front();
@@ -120,18 +127,26 @@ TEST_F(StoreHomes, SourceChoiceFollowsWeightKindAndTheSavedName)
         const char16_t *expected;
     };
     // The comic source outweighs every text source, and still loses to them.
-    for (const Case &c : {Case{"bookWorld", u"书海阁"}, Case{"shupingHome", u"书海阁"}, Case{"shupingList", u"书海阁"},
-                          Case{"", u"书海阁"}, Case{"relatedWord", u""}}) {
+    for (const Case &c :
+         {Case{"bookWorld", u"书海阁"}, Case{"shupingHome", u"书海阁"},
+          Case{"shupingList", u"书海阁"}, Case{"", u"书海阁"}, Case{"relatedWord", u""}}) {
         EXPECT_EQ(BookStoreBaseCon::weightestSourceNameByActionType(QString::fromLatin1(c.action)),
                   QString::fromUtf16(c.expected))
             << c.action;
     }
     // Only the comic source offers... nothing else: with the text sources off, it is chosen.
     for (const char16_t *name : {u"书海阁", u"墨香斋"})
-        store->dicModelList().value(QString::fromUtf16(name)).dict().set(QStringLiteral("enable"), false);
-    EXPECT_EQ(BookStoreBaseCon::weightestSourceNameByActionType(QStringLiteral("bookWorld")), QStringLiteral("漫画乐园"));
+        store->dicModelList()
+            .value(QString::fromUtf16(name))
+            .dict()
+            .set(QStringLiteral("enable"), false);
+    EXPECT_EQ(BookStoreBaseCon::weightestSourceNameByActionType(QStringLiteral("bookWorld")),
+              QStringLiteral("漫画乐园"));
     for (const char16_t *name : {u"书海阁", u"墨香斋"})
-        store->dicModelList().value(QString::fromUtf16(name)).dict().set(QStringLiteral("enable"), true);
+        store->dicModelList()
+            .value(QString::fromUtf16(name))
+            .dict()
+            .set(QStringLiteral("enable"), true);
 
     BookWorldHomeCon *home = open<BookWorldHomeCon>(QStringLiteral("分类"));
     // A source of weight 0 is never chosen automatically, but stays when the user chose it.
@@ -140,7 +155,8 @@ TEST_F(StoreHomes, SourceChoiceFollowsWeightKindAndTheSavedName)
     // A disabled saved source gives way to the best one; the saved name stays.
     services->defaults->set(QStringLiteral("bookworldSourceName"), QStringLiteral("停用书站"));
     EXPECT_EQ(home->getUseSourceName(), QStringLiteral("书海阁"));
-    EXPECT_EQ(services->defaults->string(QStringLiteral("bookworldSourceName")), QStringLiteral("停用书站"));
+    EXPECT_EQ(services->defaults->string(QStringLiteral("bookworldSourceName")),
+              QStringLiteral("停用书站"));
     // So does a saved source the store no longer has.
     services->defaults->set(QStringLiteral("bookworldSourceName"), QStringLiteral("不存在"));
     EXPECT_EQ(home->getUseSourceName(), QStringLiteral("书海阁"));
@@ -173,7 +189,10 @@ TEST_F(StoreHomes, WithoutAUsableSourceTheTabsGoAndAnAlertSaysWhy)
     EXPECT_EQ(empty->buttons()[1]->title(), QStringLiteral("导入书源"));
     driver.saveScreenshot(screenshotPath(QStringLiteral("store_home_no_source.png")));
     // A source back: the tabs return and the empty state goes.
-    store->dicModelList().value(QStringLiteral("书海阁")).dict().set(QStringLiteral("enable"), true);
+    store->dicModelList()
+        .value(QStringLiteral("书海阁"))
+        .dict()
+        .set(QStringLiteral("enable"), true);
     home->resetContent();
     driver.waitForAnimations();
     EXPECT_TRUE(home->pageContentScrollView());
@@ -224,8 +243,8 @@ TEST_F(StoreHomes, TheReviewSquareIsOnePageThatCoversTheTitleBar)
 
 TEST(StoreTitleOrder, ChineseTitlesGoByPinyin)
 {
-    QStringList titles{QStringLiteral("武侠"), QStringLiteral("历史"), QStringLiteral("科幻"), QStringLiteral("都市"),
-                       QStringLiteral("玄幻"), QStringLiteral("奇幻")};
+    QStringList titles{QStringLiteral("武侠"), QStringLiteral("历史"), QStringLiteral("科幻"),
+                       QStringLiteral("都市"), QStringLiteral("玄幻"), QStringLiteral("奇幻")};
     std::stable_sort(titles.begin(), titles.end(), BookStoreBaseCon::titleLess);
     EXPECT_EQ(titles, (QStringList{"都市", "科幻", "历史", "奇幻", "武侠", "玄幻"}));
 }

@@ -51,9 +51,13 @@ protected:
         ReaderServices::install(installed);
     }
 
-    static readerui::ToolBarCreator &creator() { return readerui::ToolBarCreator::sharedInstance(); }
+    static readerui::ToolBarCreator &creator()
+    {
+        return readerui::ToolBarCreator::sharedInstance();
+    }
 
-    RecordingReader *openRecording(const fnd::Dict &book, const QString &type = QStringLiteral("text"))
+    RecordingReader *openRecording(const fnd::Dict &book,
+                                   const QString &type = QStringLiteral("text"))
     {
         RecordingReader *reader = RecordingReader::create();
         reader->setDicFatBook(book);

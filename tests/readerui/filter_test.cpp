@@ -19,8 +19,7 @@ protected:
         bookKey = services->app->getBookKey(book).toString();
         auto *screen = TextReadFilterVC::create();
         kit::Registry::setValue(screen, QStringLiteral("bookKey"), bookKey);
-        if (!word.isEmpty())
-            kit::Registry::setValue(screen, QStringLiteral("keyWord"), word);
+        if (!word.isEmpty()) kit::Registry::setValue(screen, QStringLiteral("keyWord"), word);
         push(screen);
         return screen;
     }
@@ -52,7 +51,8 @@ protected:
     {
         struct Catch : LPNetWorkDelegate
         {
-            void lpNetWorkDelegateQueryFinish(const fnd::Value &r, const fnd::Dict &, const fnd::Dict &) override
+            void lpNetWorkDelegateQueryFinish(const fnd::Value &r, const fnd::Dict &,
+                                              const fnd::Dict &) override
             {
                 text = r.isDict() ? r[QStringLiteral("content")].toString() : r.toString();
                 done = true;
@@ -60,8 +60,8 @@ protected:
             QString text;
             bool done = false;
         } target;
-        engine->queryCpFileByBook(book, catalog.at(index), index, fnd::Dict(), LPNetWorkDelegate::targetValue(&target),
-                                  0);
+        engine->queryCpFileByBook(book, catalog.at(index), index, fnd::Dict(),
+                                  LPNetWorkDelegate::targetValue(&target), 0);
         EXPECT_TRUE(waitFor([&] { return target.done; }));
         return target.text;
     }
@@ -70,11 +70,13 @@ protected:
 
 TEST_F(FilterTest, RecordsAreAddedReplacedAndEditedAndLeavingInstallsThem)
 {
-    const fnd::Dict book = localBook({u"广告：本站域名\n正文一"_s, u"广告：本站域名\n正文二，错字"_s});
+    const fnd::Dict book =
+        localBook({u"广告：本站域名\n正文一"_s, u"广告：本站域名\n正文二，错字"_s});
     int resets = 0;
     QObject observer;
     fnd::NotificationCenter::defaultCenter().addObserver(
-        QStringLiteral("dNotifyName_ReadView_ResetContent"), &observer, [&](const fnd::Notification &) { ++resets; });
+        QStringLiteral("dNotifyName_ReadView_ResetContent"), &observer,
+        [&](const fnd::Notification &) { ++resets; });
 
     TextReadFilterVC *screen = openFilter(book);
     EXPECT_EQ(screen->title(), u"内容过滤"_s);
@@ -116,7 +118,8 @@ TEST_F(FilterTest, RecordsAreAddedReplacedAndEditedAndLeavingInstallsThem)
     EXPECT_EQ(driver.topAlert()->textFields().at(0)->text(), u"，错字"_s);
     EXPECT_EQ(driver.topAlert()->textFields().at(1)->text(), u"正字"_s);
     answer(u"，错字"_s, u"好字"_s);
-    const fnd::Value record = services->records->getRecordByFileName(u"bookFilter.plist"_s, u"，错字"_s, again->bookDir());
+    const fnd::Value record = services->records->getRecordByFileName(u"bookFilter.plist"_s,
+                                                                     u"，错字"_s, again->bookDir());
     EXPECT_EQ(record[kRecordKeyCount].toInt(), 2);
     EXPECT_EQ(keys(again).first(), u"，错字"_s);
 
@@ -135,8 +138,7 @@ TEST_F(FilterTest, ThirtyRecordsBlockNewTextsButNotEdits)
 {
     const fnd::Dict book = localBook({u"正文"_s});
     TextReadFilterVC *screen = openFilter(book);
-    for (int i = 0; i < TextReadFilterVC::kMaxRecords; ++i)
-    {
+    for (int i = 0; i < TextReadFilterVC::kMaxRecords; ++i) {
         screen->commitRecord(QStringLiteral("词%1").arg(i), QString(), QString());
         clock.advance(1);
     }

@@ -38,10 +38,8 @@ QByteArray fontBytes(const QString &file)
 kit::Hud *findHud(kit::View *root)
 {
     for (kit::View *v : root->subviews()) {
-        if (auto *h = dynamic_cast<kit::Hud *>(v))
-            return h;
-        if (kit::Hud *h = findHud(v))
-            return h;
+        if (auto *h = dynamic_cast<kit::Hud *>(v)) return h;
+        if (kit::Hud *h = findHud(v)) return h;
     }
     return nullptr;
 }
@@ -64,8 +62,7 @@ protected:
     }
     void TearDown() override
     {
-        if (server)
-            server->stop();
+        if (server) server->stop();
         ChromeTest::TearDown();
     }
     // A launch: a new font manager over the same defaults and folders.
@@ -85,8 +82,7 @@ protected:
     }
     void showList(const fnd::Array &remote = {})
     {
-        if (!remote.isEmpty())
-            reconfigure(fnd::Dict{{u"rmd_fontList"_s, remote}});
+        if (!remote.isEmpty()) reconfigure(fnd::Dict{{u"rmd_fontList"_s, remote}});
         makeFonts();
         reader = openRecording(shelvedBook());
         list = new TextReadFontList(QRectF(0, 844 - 360, 390, 360), fonts.get());
@@ -97,23 +93,18 @@ protected:
     int rowOf(const QString &title) const
     {
         for (qsizetype i = 0; i < list->arrData().size(); ++i)
-            if (list->arrData().at(i)[u"title"_s].toString() == title)
-                return int(i);
+            if (list->arrData().at(i)[u"title"_s].toString() == title) return int(i);
         return -1;
     }
     LCFontListCell *cellOf(const QString &title)
     {
         const int row = rowOf(title);
-        if (row < 0)
-            return nullptr;
+        if (row < 0) return nullptr;
         list->scrollToRowAtIndexPath(kit::IndexPath{0, row}, kit::ScrollPosition::Middle, false);
         list->layoutIfNeeded();
         return dynamic_cast<LCFontListCell *>(list->cellForRowAtIndexPath(kit::IndexPath{0, row}));
     }
-    template <class Pred> bool waitFor(Pred pred)
-    {
-        return testsupport::waitUntil(pred, 60000);
-    }
+    template <class Pred> bool waitFor(Pred pred) { return testsupport::waitUntil(pred, 60000); }
     QString hudText() const
     {
         kit::Hud *hud = findHud(list);
@@ -124,21 +115,24 @@ protected:
     {
         server = std::make_unique<testsupport::LoopbackServer>();
         server->server().Get(path, [this, bytes](const httplib::Request &, httplib::Response &res) {
-            res.set_content_provider(size_t(bytes.size()), "font/ttf",
-                                     [this, bytes](size_t offset, size_t, httplib::DataSink &sink) {
-                                         const size_t half = size_t(bytes.size()) / 2;
-                                         if (offset < half) {
-                                             sink.write(bytes.constData(), half);
-                                             return true;
-                                         }
-                                         std::unique_lock lock(m_gateMutex);
-                                         // A stuck test ends here instead of hanging.
-                                         m_gate.wait_for(lock, std::chrono::seconds(60), [this] { return m_released; });
-                                         sink.write(bytes.constData() + offset, size_t(bytes.size()) - offset);
-                                         return true;
-                                     });
+            res.set_content_provider(
+                size_t(bytes.size()), "font/ttf",
+                [this, bytes](size_t offset, size_t, httplib::DataSink &sink) {
+                    const size_t half = size_t(bytes.size()) / 2;
+                    if (offset < half) {
+                        sink.write(bytes.constData(), half);
+                        return true;
+                    }
+                    std::unique_lock lock(m_gateMutex);
+                    // A stuck test ends here instead of hanging.
+                    m_gate.wait_for(lock, std::chrono::seconds(60), [this] { return m_released; });
+                    sink.write(bytes.constData() + offset, size_t(bytes.size()) - offset);
+                    return true;
+                });
         });
-        server->server().Get("/missing.ttf", [](const httplib::Request &, httplib::Response &res) { res.status = 404; });
+        server->server().Get("/missing.ttf", [](const httplib::Request &, httplib::Response &res) {
+            res.status = 404;
+        });
         // One request a connection: stopping the server waits for no idle connection.
         server->server().set_keep_alive_max_count(1);
         ASSERT_TRUE(server->start());
@@ -170,8 +164,9 @@ TEST_F(FontListTest, AnImportedFontIsChosenInOneTapAndKeptOverARestart)
     showList();
     int resets = 0;
     QObject observer;
-    fnd::NotificationCenter::defaultCenter().addObserver(u"dNotifyName_ReadView_ResetContent"_s, &observer,
-                                                         [&](const fnd::Notification &) { ++resets; });
+    fnd::NotificationCenter::defaultCenter().addObserver(
+        u"dNotifyName_ReadView_ResetContent"_s, &observer,
+        [&](const fnd::Notification &) { ++resets; });
     const int row = rowOf(u"DejaVuSerif"_s);
     ASSERT_EQ(row, 0);
     list->selectIndexPath(kit::IndexPath{0, row}, 0);
@@ -182,7 +177,8 @@ TEST_F(FontListTest, AnImportedFontIsChosenInOneTapAndKeptOverARestart)
     list->selectIndexPath(kit::IndexPath{0, row}, 0);
     EXPECT_EQ(resets, 1);
     // The font in use cannot be deleted.
-    list->tableViewCommitEditingStyleForRowAtIndexPath(list, kit::EditingStyle::Delete, kit::IndexPath{0, row});
+    list->tableViewCommitEditingStyleForRowAtIndexPath(list, kit::EditingStyle::Delete,
+                                                       kit::IndexPath{0, row});
     ASSERT_NE(driver.topAlert(), nullptr);
     EXPECT_EQ(driver.topAlert()->title(), u"删除失败"_s);
     driver.answerAlert(0);
@@ -207,7 +203,9 @@ TEST_F(FontListTest, ADownloadShowsItsProgressAndSelectsTheFont)
                           {u"title"_s, u"等宽粗体"_s},
                           {u"detail"_s, u"粗体"_s},
                           {u"url"_s, server->url(u"/DejaVuSansMono-Bold.ttf"_s)}};
-    const fnd::Dict none{{u"name"_s, u"NoSuchFontAnywhere"_s}, {u"title"_s, u"无址字体"_s}, {u"detail"_s, u"常规"_s}};
+    const fnd::Dict none{{u"name"_s, u"NoSuchFontAnywhere"_s},
+                         {u"title"_s, u"无址字体"_s},
+                         {u"detail"_s, u"常规"_s}};
     showList(fnd::Array{fnd::Dict{{u"title"_s, u"等宽粗体"_s}, {u"items"_s, fnd::Array{entry}}},
                         fnd::Dict{{u"title"_s, u"无址字体"_s}, {u"items"_s, fnd::Array{none}}}});
     LCFontListCell *cell = cellOf(u"等宽粗体"_s);
@@ -222,9 +220,11 @@ TEST_F(FontListTest, ADownloadShowsItsProgressAndSelectsTheFont)
     EXPECT_TRUE(QDir(fonts->importFontDirPath()).entryList(QDir::Files).isEmpty());
     ASSERT_TRUE(driver.saveScreenshot(screenshotPath(QStringLiteral("font_list_downloading.png"))));
     release();
-    ASSERT_TRUE(waitFor([&] { return fonts->curFontInfo()[u"name"_s].toString() == u"DejaVuSansMono-Bold"_s; }));
+    ASSERT_TRUE(waitFor(
+        [&] { return fonts->curFontInfo()[u"name"_s].toString() == u"DejaVuSansMono-Bold"_s; }));
     EXPECT_EQ(fonts->fontBySize(16).family, u"DejaVu Sans Mono"_s);
-    EXPECT_EQ(QDir(fonts->importFontDirPath()).entryList(QDir::Files), QStringList{u"DejaVuSansMono-Bold.ttf"_s});
+    EXPECT_EQ(QDir(fonts->importFontDirPath()).entryList(QDir::Files),
+              QStringList{u"DejaVuSansMono-Bold.ttf"_s});
     cell = cellOf(u"等宽粗体"_s);
     ASSERT_NE(cell, nullptr);
     ASSERT_NE(cell->segment(), nullptr);
@@ -244,7 +244,8 @@ TEST_F(FontListTest, AFailedDownloadReportsOnceAndLeavesNoFile)
                           {u"url"_s, server->url(u"/missing.ttf"_s)}};
     showList(fnd::Array{fnd::Dict{{u"title"_s, u"等宽斜体"_s}, {u"items"_s, fnd::Array{entry}}}});
     list->selectIndexPath(kit::IndexPath{0, 0}, 0);
-    auto downloader = std::dynamic_pointer_cast<LCFontDownloader>(fonts->downloading(u"DejaVuSansMono-Oblique"_s));
+    auto downloader = std::dynamic_pointer_cast<LCFontDownloader>(
+        fonts->downloading(u"DejaVuSansMono-Oblique"_s));
     ASSERT_TRUE(downloader);
     ASSERT_TRUE(waitFor([&] { return downloader->error(); }));
     EXPECT_EQ(hudText(), u"字体下载失败|\n等宽斜体\n该字体由苹果提供，请在wifi下重试"_s);

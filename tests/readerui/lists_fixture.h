@@ -19,8 +19,7 @@ inline std::vector<LCAdaptionControl_Button *> swatches(kit::View *strip)
 {
     std::vector<LCAdaptionControl_Button *> out;
     for (kit::View *v : strip->subviews())
-        if (auto *b = dynamic_cast<LCAdaptionControl_Button *>(v))
-            out.push_back(b);
+        if (auto *b = dynamic_cast<LCAdaptionControl_Button *>(v)) out.push_back(b);
     return out;
 }
 
@@ -30,10 +29,9 @@ inline fnd::Dict preset(const QString &id, const QString &title, int lineSpacing
 }
 
 inline const QStringList kReaderNotes{QStringLiteral("dNotifyName_ReadView_ResetWidgetPos"),
-                               QStringLiteral("dNotifyName_ReadView_ResetContentPos"),
-                               QStringLiteral("dNotifyName_ReadView_ResetContent"),
-                               QStringLiteral("dNotifyName_ReadView_ResetTheme")};
-
+                                      QStringLiteral("dNotifyName_ReadView_ResetContentPos"),
+                                      QStringLiteral("dNotifyName_ReadView_ResetContent"),
+                                      QStringLiteral("dNotifyName_ReadView_ResetTheme")};
 
 class ListsTest : public ChromeTest
 {
@@ -57,9 +55,9 @@ protected:
     // The reader's theme event as the text reader answers it.
     void readerThemeEvent(qint64 tag)
     {
-        if (tag != 298)
-            ThemeManager::sharedInstance().setCurThemeId(tag);
-        fnd::NotificationCenter::defaultCenter().post(QStringLiteral("dNotifyName_ReadView_ResetTheme"));
+        if (tag != 298) ThemeManager::sharedInstance().setCurThemeId(tag);
+        fnd::NotificationCenter::defaultCenter().post(
+            QStringLiteral("dNotifyName_ReadView_ResetTheme"));
         themeList->reloadData();
     }
 
@@ -69,11 +67,14 @@ protected:
     PaibanManager &testPaiban()
     {
         if (!paiban) {
-            reconfigure(fnd::Dict{{"rmd_paibanListV2", fnd::Array{preset("a", "紧凑", 4), preset("b", "宽松", 8)}},
-                                  {"rmd_paibanListV2_Notch", fnd::Array{preset("a", "紧凑", 4), preset("b", "宽松", 8)}}});
+            reconfigure(fnd::Dict{
+                {"rmd_paibanListV2", fnd::Array{preset("a", "紧凑", 4), preset("b", "宽松", 8)}},
+                {"rmd_paibanListV2_Notch",
+                 fnd::Array{preset("a", "紧凑", 4), preset("b", "宽松", 8)}}});
             fonts = std::make_unique<LCFontManager>(*services->config, *services->defaults);
-            paiban = std::make_unique<PaibanManager>(*services->config, *services->device, *services->settings,
-                                                     *fonts, *services->defaults);
+            paiban =
+                std::make_unique<PaibanManager>(*services->config, *services->device,
+                                                *services->settings, *fonts, *services->defaults);
         }
         return *paiban;
     }
@@ -84,4 +85,3 @@ protected:
     QStringList posted;
     TextReadThemeList *themeList = nullptr;
 };
-

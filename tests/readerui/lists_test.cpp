@@ -16,7 +16,11 @@ TEST_F(ListsTest, ThemeListChoosesAndColours)
     driver.waitForAnimations();
     EXPECT_EQ(themeList->numberOfSections(), 3);
     ASSERT_NE(themeList->selectedView()->superview(), nullptr)
-        << ThemeManager::sharedInstance().curTheme().value(QStringLiteral("themeId")).toString().toStdString()
+        << ThemeManager::sharedInstance()
+               .curTheme()
+               .value(QStringLiteral("themeId"))
+               .toString()
+               .toStdString()
         << " swatches " << swatches(themeList->chunThemeScrollView()).size();
     EXPECT_EQ(themeList->selectedView()->superview()->tag(), 200);
 
@@ -24,8 +28,10 @@ TEST_F(ListsTest, ThemeListChoosesAndColours)
     kit::View *swatch201 = themeList->chunThemeScrollView()->viewWithTag(201);
     ASSERT_NE(swatch201, nullptr);
     driver.tap(swatch201);
-    EXPECT_EQ(fnd::UserDefaults::standard().dictionary(QStringLiteral("tr_themeInfo"))
-                  .value(QStringLiteral("themeId")).toInt(),
+    EXPECT_EQ(fnd::UserDefaults::standard()
+                  .dictionary(QStringLiteral("tr_themeInfo"))
+                  .value(QStringLiteral("themeId"))
+                  .toInt(),
               201);
     EXPECT_EQ(posted, QStringList{QStringLiteral("dNotifyName_ReadView_ResetTheme")});
     EXPECT_EQ(themeList->selectedView()->superview(), swatch201);
@@ -33,7 +39,8 @@ TEST_F(ListsTest, ThemeListChoosesAndColours)
 
     // The background strip shows the colours reversed; a colour there drops the image.
     ThemeManager::sharedInstance().setCurThemeId(101);
-    ASSERT_FALSE(ThemeManager::sharedInstance().curTheme().value(QStringLiteral("img")).isNothing());
+    ASSERT_FALSE(
+        ThemeManager::sharedInstance().curTheme().value(QStringLiteral("img")).isNothing());
     const auto bgSwatches = swatches(themeList->bgColorScrollView());
     const auto textSwatches = swatches(themeList->textColorScrollView());
     ASSERT_EQ(bgSwatches.size(), 9u);
@@ -74,7 +81,9 @@ TEST_F(ListsTest, TypesettingStepsPostInOrder)
     list->reloadData();
     driver.waitForAnimations();
     EXPECT_EQ(list->numberOfSections(), 5);
-    EXPECT_EQ(list->numberOfRowsInSection(2) + list->numberOfRowsInSection(3) + list->numberOfRowsInSection(4), 19);
+    EXPECT_EQ(list->numberOfRowsInSection(2) + list->numberOfRowsInSection(3) +
+                  list->numberOfRowsInSection(4),
+              19);
     ASSERT_TRUE(driver.saveScreenshot(screenshotPath(QStringLiteral("typesetting_list.png"))));
 
     // Choosing a preset posts all three, in order, and ticks it.
@@ -82,12 +91,14 @@ TEST_F(ListsTest, TypesettingStepsPostInOrder)
     ASSERT_GE(rmd.size(), 1);
     list->tableViewDidSelectRowAtIndexPath(list, kit::IndexPath{0, 0});
     EXPECT_EQ(posted, kReaderNotes.mid(0, 3));
-    EXPECT_EQ(list->cellForRowAtIndexPath(kit::IndexPath{0, 0})->accessoryType(), kit::AccessoryType::Checkmark);
+    EXPECT_EQ(list->cellForRowAtIndexPath(kit::IndexPath{0, 0})->accessoryType(),
+              kit::AccessoryType::Checkmark);
 
     // A line-spacing step: pages laid out again, then the text; no preset is ticked.
     posted.clear();
     list->scrollToRowAtIndexPath(kit::IndexPath{2, 1}, kit::ScrollPosition::Middle, false);
-    auto *cell = dynamic_cast<TextReadPaibanListCell *>(list->cellForRowAtIndexPath(kit::IndexPath{2, 1}));
+    auto *cell =
+        dynamic_cast<TextReadPaibanListCell *>(list->cellForRowAtIndexPath(kit::IndexPath{2, 1}));
     ASSERT_NE(cell, nullptr);
     EXPECT_EQ(cell->key(), QStringLiteral("lineSpacing"));
     const double before = paiban.curPaiban().value(QStringLiteral("lineSpacing")).toDouble();
@@ -97,19 +108,22 @@ TEST_F(ListsTest, TypesettingStepsPostInOrder)
     EXPECT_GT(paiban.curPaiban().value(QStringLiteral("lineSpacing")).toDouble(), before);
     EXPECT_TRUE(paiban.curPaiban().value(QStringLiteral("paibanId")).isNothing());
     list->scrollToRowAtIndexPath(kit::IndexPath{0, 0}, kit::ScrollPosition::Top, false);
-    EXPECT_NE(list->cellForRowAtIndexPath(kit::IndexPath{0, 0})->accessoryType(), kit::AccessoryType::Checkmark);
+    EXPECT_NE(list->cellForRowAtIndexPath(kit::IndexPath{0, 0})->accessoryType(),
+              kit::AccessoryType::Checkmark);
 
     // A widget key places the widgets only.
     posted.clear();
     const fnd::Dict info = list->dicPaibanKeyInfo().value(QStringLiteral("widgetBottom")).dict();
-    EXPECT_TRUE(list->setKeyValue(QStringLiteral("widgetBottom"), info.value(QStringLiteral("kv_valueMin"))));
+    EXPECT_TRUE(list->setKeyValue(QStringLiteral("widgetBottom"),
+                                  info.value(QStringLiteral("kv_valueMin"))));
     EXPECT_EQ(posted, QStringList{kReaderNotes[0]});
 
     // Typed values: the maximum is accepted, just above it is refused and nothing is posted.
     posted.clear();
     const double max = info.value(QStringLiteral("kv_valueMax")).toDouble();
     EXPECT_TRUE(list->setKeyValueText(QStringLiteral("widgetBottom"), QString::number(max), 4));
-    EXPECT_FALSE(list->setKeyValueText(QStringLiteral("widgetBottom"), QString::number(max + 0.5), 4));
+    EXPECT_FALSE(
+        list->setKeyValueText(QStringLiteral("widgetBottom"), QString::number(max + 0.5), 4));
     EXPECT_EQ(posted.size(), 1);
 }
 
@@ -125,20 +139,27 @@ TEST_F(ListsTest, TypesettingPresetsSaveRenameDelete)
     ASSERT_EQ(cus.size(), count + 1);
     const fnd::Dict saved = cus.at(cus.size() - 2).dict();
     EXPECT_EQ(saved.value(QStringLiteral("title")), fnd::Value(QStringLiteral("紧凑")));
-    EXPECT_EQ(saved.value(QStringLiteral("paibanId")), paiban.curPaiban().value(QStringLiteral("paibanId")));
-    EXPECT_EQ(cus.last().dict().value(QStringLiteral("cf_selectorname")), fnd::Value(QStringLiteral("savePaiban")));
+    EXPECT_EQ(saved.value(QStringLiteral("paibanId")),
+              paiban.curPaiban().value(QStringLiteral("paibanId")));
+    EXPECT_EQ(cus.last().dict().value(QStringLiteral("cf_selectorname")),
+              fnd::Value(QStringLiteral("savePaiban")));
 
     // A rename keeps the blanks as typed.
     const int row = int(cus.size() - 2);
     ASSERT_TRUE(list->renameCustom(row, QStringLiteral(" 新名")));
-    EXPECT_EQ(paiban.arrPaibanCus().at(row).dict().value(QStringLiteral("title")), fnd::Value(QStringLiteral(" 新名")));
+    EXPECT_EQ(paiban.arrPaibanCus().at(row).dict().value(QStringLiteral("title")),
+              fnd::Value(QStringLiteral(" 新名")));
 
     // Row actions: none for the save row; share, delete and rename for a saved preset.
-    EXPECT_TRUE(list->tableViewEditActionsForRowAtIndexPath(list, kit::IndexPath{1, int(cus.size() - 1)}).empty());
+    EXPECT_TRUE(
+        list->tableViewEditActionsForRowAtIndexPath(list, kit::IndexPath{1, int(cus.size() - 1)})
+            .empty());
     QStringList titles;
-    for (const kit::TableViewRowAction &action : list->tableViewEditActionsForRowAtIndexPath(list, kit::IndexPath{1, row}))
+    for (const kit::TableViewRowAction &action :
+         list->tableViewEditActionsForRowAtIndexPath(list, kit::IndexPath{1, row}))
         titles << action.title;
-    EXPECT_EQ(titles, (QStringList{QStringLiteral("分享"), QStringLiteral("删除"), QStringLiteral("重命名")}));
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("分享"), QStringLiteral("删除"),
+                                   QStringLiteral("重命名")}));
 
     // The preset in use is not deleted.
     list->deleteCustom(row);
@@ -191,7 +212,8 @@ TEST_F(ListsTest, PageTurnList)
     list->reloadData();
     driver.waitForAnimations();
     auto tick = [list](int row) {
-        return list->cellForRowAtIndexPath(kit::IndexPath{0, row})->accessoryType() == kit::AccessoryType::Checkmark;
+        return list->cellForRowAtIndexPath(kit::IndexPath{0, row})->accessoryType() ==
+               kit::AccessoryType::Checkmark;
     };
     EXPECT_TRUE(tick(0)); // a fresh installation
     EXPECT_EQ(list->cellForRowAtIndexPath(kit::IndexPath{0, 3})->detailTextLabel()->text(),
@@ -206,7 +228,8 @@ TEST_F(ListsTest, PageTurnList)
 
     list->tableViewDidSelectRowAtIndexPath(list, kit::IndexPath{0, 3});
     EXPECT_TRUE(tick(3));
-    EXPECT_TRUE(list->cellForRowAtIndexPath(kit::IndexPath{0, 3})->detailTextLabel()->text().isEmpty());
+    EXPECT_TRUE(
+        list->cellForRowAtIndexPath(kit::IndexPath{0, 3})->detailTextLabel()->text().isEmpty());
     EXPECT_EQ(reader->container, nullptr); // dropped; the reader reopens the position
 }
 
@@ -224,7 +247,9 @@ TEST_F(ListsTest, PageTurnTickReadsThroughTheSettingsStore)
     list->tableViewDidSelectRowAtIndexPath(list, kit::IndexPath{0, 2});
     EXPECT_FALSE(services->defaults->contains(QStringLiteral("tr_turnPageType")));
     list->reloadData();
-    EXPECT_EQ(list->cellForRowAtIndexPath(kit::IndexPath{0, 2})->accessoryType(), kit::AccessoryType::Checkmark);
-    EXPECT_EQ(list->cellForRowAtIndexPath(kit::IndexPath{0, 0})->accessoryType(), kit::AccessoryType::None);
+    EXPECT_EQ(list->cellForRowAtIndexPath(kit::IndexPath{0, 2})->accessoryType(),
+              kit::AccessoryType::Checkmark);
+    EXPECT_EQ(list->cellForRowAtIndexPath(kit::IndexPath{0, 0})->accessoryType(),
+              kit::AccessoryType::None);
     delete list;
 }

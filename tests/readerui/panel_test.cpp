@@ -20,7 +20,8 @@ protected:
     void SetUp() override
     {
         ChromeTest::SetUp();
-        AppConfig::sharedInstance().setBaseConfig(fnd::Dict{{QStringLiteral("textReaderTheme"), themeFixture()}});
+        AppConfig::sharedInstance().setBaseConfig(
+            fnd::Dict{{QStringLiteral("textReaderTheme"), themeFixture()}});
         ThemeManager::sharedInstance().setDarkModel(false);
         ThemeManager::sharedInstance().setCurThemeId(201);
     }
@@ -46,7 +47,8 @@ TEST_F(PanelTest, ScalesForTheScreen)
     kit::DeviceProfile medium = kit::DeviceProfile::phone();
     medium.size = QSizeF(375, 812);
     kit::DeviceProfile pad = kit::DeviceProfile::pad();
-    for (const Case &c : {Case{medium, 375.0 / 320, 300}, Case{narrow, 1.0, 268}, Case{pad, 1.2, 268}}) {
+    for (const Case &c :
+         {Case{medium, 375.0 / 320, 300}, Case{narrow, 1.0, 268}, Case{pad, 1.2, 268}}) {
         kit::DeviceProfile::setCurrent(c.profile);
         kit::View *panel = creator().createTextReaderSettingBar(reader);
         EXPECT_DOUBLE_EQ(creator().textReaderSettingViewScale(), c.scale);
@@ -55,8 +57,9 @@ TEST_F(PanelTest, ScalesForTheScreen)
         EXPECT_DOUBLE_EQ(panel->bounds().height(), c.height * c.scale);
         EXPECT_DOUBLE_EQ(panel->viewWithTag(15)->frame().top(), 223 * c.scale);
         EXPECT_DOUBLE_EQ(panel->viewWithTag(16)->center().y(), 31.5 * c.scale);
-        EXPECT_DOUBLE_EQ(dynamic_cast<kit::Button *>(panel->viewWithTag(17))->titleFont().pointSizeF(),
-                         kit::systemFont(21 * c.scale, true).pointSizeF());
+        EXPECT_DOUBLE_EQ(
+            dynamic_cast<kit::Button *>(panel->viewWithTag(17))->titleFont().pointSizeF(),
+            kit::systemFont(21 * c.scale, true).pointSizeF());
         EXPECT_DOUBLE_EQ(panel->center().x(), c.profile.size.width() / 2);
         EXPECT_DOUBLE_EQ(panel->center().y(), c.profile.size.height() + c.height * c.scale / 2);
         delete panel;
@@ -87,10 +90,12 @@ TEST_F(PanelTest, ButtonsBrightnessAndScreenshot)
     kit::View *panel = creator().createTextReaderSettingBar(reader);
     reader->view()->addSubview(panel);
     const double h = panel->bounds().height();
-    panel->setCenter(QPointF(panel->center().x(), kit::DeviceProfile::current().size.height() - h / 2));
+    panel->setCenter(
+        QPointF(panel->center().x(), kit::DeviceProfile::current().size.height() - h / 2));
     driver.waitForAnimations();
     EXPECT_EQ(dynamic_cast<kit::Button *>(panel->viewWithTag(17))->title(),
-              QString::number(LCSettingManager::sharedInstance().integerForKey(QStringLiteral("tr_fontSize"))));
+              QString::number(
+                  LCSettingManager::sharedInstance().integerForKey(QStringLiteral("tr_fontSize"))));
     ASSERT_TRUE(driver.saveScreenshot(screenshotPath(QStringLiteral("settings_panel.png"))));
 
     const std::vector<int> tags{16, 17, 18, 19, 20, 21, 22, 200, 101, 201, 103};
@@ -121,12 +126,14 @@ TEST_F(PanelTest, AFreshInstallShowsTheAppsOwnThemes)
     kit::View *panel = creator().createTextReaderSettingBar(reader);
     reader->view()->addSubview(panel);
     const double h = panel->bounds().height();
-    panel->setCenter(QPointF(panel->center().x(), kit::DeviceProfile::current().size.height() - h / 2));
+    panel->setCenter(
+        QPointF(panel->center().x(), kit::DeviceProfile::current().size.height() - h / 2));
     driver.waitForAnimations();
     for (int id : {200, 101, 201, 103})
         ASSERT_NE(dynamic_cast<kit::Button *>(panel->viewWithTag(id)), nullptr) << id;
     EXPECT_TRUE(dynamic_cast<kit::Button *>(panel->viewWithTag(200))->isSelected());
-    ASSERT_TRUE(driver.saveScreenshot(screenshotPath(QStringLiteral("settings_panel_fresh_install.png"))));
+    ASSERT_TRUE(
+        driver.saveScreenshot(screenshotPath(QStringLiteral("settings_panel_fresh_install.png"))));
     // Night mode has a dark page to show.
     ThemeManager::sharedInstance().setDarkModel(true);
     const QColor night = LCCommonTool::sharedInstance().colorWithRgbString(

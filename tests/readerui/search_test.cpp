@@ -28,22 +28,27 @@ TEST(BookTextSearch, ExcerptsAreCutAroundTheMatch)
     };
     const Case cases[] = {
         // Within the first 20 characters: nothing before the match.
-        {"near the start", u"开头剑来了"_s + twenty5, u"剑"_s, u"剑来了"_s + QString(18, u'甲'), u"剑"_s},
+        {"near the start", u"开头剑来了"_s + twenty5, u"剑"_s, u"剑来了"_s + QString(18, u'甲'),
+         u"剑"_s},
         // Twenty characters either side at most.
-        {"mid text", twenty5 + u"剑"_s + twenty5, u"剑"_s, QString(20, u'甲') + u"剑"_s + QString(20, u'甲'), u"剑"_s},
+        {"mid text", twenty5 + u"剑"_s + twenty5, u"剑"_s,
+         QString(20, u'甲') + u"剑"_s + QString(20, u'甲'), u"剑"_s},
         // A line break ends the excerpt on either side.
         {"lines", twenty5 + u"\n本行有剑在此\n后一行"_s, u"剑"_s, u"本行有剑在此"_s, u"剑"_s},
         // Case ignored; "." is any character.
-        {"case", twenty5 + u"Sword"_s + twenty5, u"sWORD"_s, QString(20, u'甲') + u"Sword"_s + QString(20, u'甲'),
-         u"Sword"_s},
+        {"case", twenty5 + u"Sword"_s + twenty5, u"sWORD"_s,
+         QString(20, u'甲') + u"Sword"_s + QString(20, u'甲'), u"Sword"_s},
         {"any", u"剑来"_s, u"剑."_s, u"剑来"_s, u"剑来"_s},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const std::vector<SearchHit> hits = readerui::findHits(c.text, readerui::searchPattern(c.pattern), 4);
+        const std::vector<SearchHit> hits =
+            readerui::findHits(c.text, readerui::searchPattern(c.pattern), 4);
         ASSERT_FALSE(hits.empty());
         EXPECT_EQ(hits.front().excerpt, c.excerpt);
-        EXPECT_EQ(hits.front().excerpt.mid(hits.front().highlightStart, hits.front().highlightLength), c.highlighted);
+        EXPECT_EQ(
+            hits.front().excerpt.mid(hits.front().highlightStart, hits.front().highlightLength),
+            c.highlighted);
         EXPECT_EQ(hits.front().cpIndex, 4);
     }
 }
@@ -68,8 +73,9 @@ TEST(BookTextSearch, ProgressTrimsAndInvalidPatterns)
     // A stop between matches ends the search.
     bool stopped = false;
     int asked = 0;
-    const auto hits = readerui::findHits(QString(50, u'剑'), readerui::searchPattern(u"剑"_s), 0,
-                                         [&] { return ++asked > 3; }, &stopped);
+    const auto hits = readerui::findHits(
+        QString(50, u'剑'), readerui::searchPattern(u"剑"_s), 0, [&] { return ++asked > 3; },
+        &stopped);
     EXPECT_TRUE(stopped);
     EXPECT_EQ(hits.size(), 3u);
 }
@@ -82,8 +88,7 @@ protected:
         auto *screen = TextReadSearchVC::create();
         kit::Registry::setValue(screen, QStringLiteral("dicFatBook"), book);
         kit::Registry::setValue(screen, QStringLiteral("arrCatalog"), catalog);
-        if (!text.isEmpty())
-            kit::Registry::setValue(screen, QStringLiteral("searchText"), text);
+        if (!text.isEmpty()) kit::Registry::setValue(screen, QStringLiteral("searchText"), text);
         push(screen);
         return screen;
     }
@@ -116,8 +121,7 @@ TEST_F(SearchTest, WalksTheChaptersInStepsOfTwentyHits)
         if (i == 2)
             for (int k = 0; k < 25; ++k)
                 text += u"青锋剑出鞘\n"_s;
-        if (i % 10 == 9)
-            text += u"他拔出了剑"_s + QString(30, u'尾');
+        if (i % 10 == 9) text += u"他拔出了剑"_s + QString(30, u'尾');
         texts.push_back(text);
     }
     const fnd::Dict book = localBook(texts);
@@ -130,7 +134,8 @@ TEST_F(SearchTest, WalksTheChaptersInStepsOfTwentyHits)
     ASSERT_EQ(screen->arrBaseData().array().size(), 1);
     const fnd::Value first = screen->arrBaseData().at(0);
     EXPECT_EQ(first[QStringLiteral("title")].toString(), u"第3章"_s);
-    EXPECT_EQ(first[QStringLiteral("items")].at(0)[QStringLiteral("desc")].toString(), u"青锋剑出鞘"_s);
+    EXPECT_EQ(first[QStringLiteral("items")].at(0)[QStringLiteral("desc")].toString(),
+              u"青锋剑出鞘"_s);
 
     // The next step: chapters 10, 20, ... 200 bring 20 more hits.
     screen->refreshControl_manualLoadMoreData();

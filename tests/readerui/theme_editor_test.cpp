@@ -21,10 +21,8 @@ namespace {
 kit::Hud *findHud(kit::View *root)
 {
     for (kit::View *v : root->subviews()) {
-        if (auto *h = dynamic_cast<kit::Hud *>(v))
-            return h;
-        if (kit::Hud *h = findHud(v))
-            return h;
+        if (auto *h = dynamic_cast<kit::Hud *>(v)) return h;
+        if (kit::Hud *h = findHud(v)) return h;
     }
     return nullptr;
 }
@@ -57,16 +55,15 @@ protected:
         kit::Hud *hud = findHud(window->rootViewController()->view());
         if (!hud)
             for (kit::View *v : window->subviews())
-                if ((hud = dynamic_cast<kit::Hud *>(v)) || (hud = findHud(v)))
-                    break;
+                if ((hud = dynamic_cast<kit::Hud *>(v)) || (hud = findHud(v))) break;
         return hud ? hud->labelText() : QString();
     }
     // The share sheet on top: saves its file into folder and closes.
     QString saveSharedFile(const QString &folder)
     {
-        auto *sheet = dynamic_cast<kit::ActivityViewController *>(LCCommonTool::sharedInstance().topViewController());
-        if (!sheet)
-            return {};
+        auto *sheet = dynamic_cast<kit::ActivityViewController *>(
+            LCCommonTool::sharedInstance().topViewController());
+        if (!sheet) return {};
         sheet->targetFolder = folder;
         sheet->perform(QString::fromLatin1(kit::ActivityViewController::kSaveToFolder));
         driver.waitForAnimations();
@@ -81,8 +78,12 @@ TEST(ThemeColours, FieldTextsFromThemeColours)
     const struct
     {
         QString rgb, hex;
-    } cases[] = {{u"255,255,255"_s, u"#FFFFFF"_s}, {u"128"_s, u"#808080"_s}, {u"1,2"_s, QString()},
-                 {QString(), QString()},          {u"10,20,30,40"_s, u"#0A141E"_s}, {u"300,-5,16"_s, u"#FF0010"_s}};
+    } cases[] = {{u"255,255,255"_s, u"#FFFFFF"_s},
+                 {u"128"_s, u"#808080"_s},
+                 {u"1,2"_s, QString()},
+                 {QString(), QString()},
+                 {u"10,20,30,40"_s, u"#0A141E"_s},
+                 {u"300,-5,16"_s, u"#FF0010"_s}};
     for (const auto &c : cases)
         EXPECT_EQ(TextReadThemeList::colorHexStringFromRgb(c.rgb), c.hex) << c.rgb.toStdString();
 }
@@ -126,7 +127,8 @@ TEST_F(ThemeEditorTest, APickedPictureIsCopiedAndItsFillChosen)
     ASSERT_TRUE(picture(Qt::blue).save(photo));
     themeList->tableViewDidSelectRowAtIndexPath(themeList, kit::IndexPath{2, 1});
     driver.waitForAnimations();
-    auto *picker = dynamic_cast<kit::ImagePickerController *>(LCCommonTool::sharedInstance().topViewController());
+    auto *picker = dynamic_cast<kit::ImagePickerController *>(
+        LCCommonTool::sharedInstance().topViewController());
     ASSERT_NE(picker, nullptr);
     picker->choose(photo);
     driver.waitForAnimations();
@@ -166,7 +168,8 @@ TEST_F(ThemeEditorTest, SavedThemeSharesAndImportsAsTheSameTheme)
 
     themeList->shareCustomTheme(0);
     const QString cached = shareFilePath(name, u"qms"_s);
-    EXPECT_EQ(QFileInfo(cached).absolutePath(), QDir(LCCommonTool::sharedInstance().cacheDirPath()).absolutePath());
+    EXPECT_EQ(QFileInfo(cached).absolutePath(),
+              QDir(LCCommonTool::sharedInstance().cacheDirPath()).absolutePath());
     EXPECT_TRUE(QFile::exists(cached));
     QTemporaryDir other;
     const QString received = saveSharedFile(other.path());
@@ -178,7 +181,8 @@ TEST_F(ThemeEditorTest, SavedThemeSharesAndImportsAsTheSameTheme)
     ASSERT_EQ(themes().arrThemeCus().size(), 2);
     fnd::Dict imported = themes().arrThemeCus().at(1).dict().deepCopy();
     const QString image = imported.value(u"img"_s).toString();
-    QFile a(themes().customImgDirPath() + u'/' + image), b(themes().customImgDirPath() + u'/' + saved.value(u"img"_s).toString());
+    QFile a(themes().customImgDirPath() + u'/' + image),
+        b(themes().customImgDirPath() + u'/' + saved.value(u"img"_s).toString());
     ASSERT_TRUE(a.open(QIODevice::ReadOnly));
     ASSERT_TRUE(b.open(QIODevice::ReadOnly));
     EXPECT_EQ(a.readAll(), b.readAll());
@@ -194,9 +198,12 @@ TEST_F(ThemeEditorTest, ARecommendedPresetSharedBackIsAlreadyThere)
 {
     QStringList huds;
     ReaderReports reports;
-    reports.hud = [&](const QString &title, const QString &detail) { huds << title + u'|' + detail; };
+    reports.hud = [&](const QString &title, const QString &detail) {
+        huds << title + u'|' + detail;
+    };
     testPaiban();
-    PaibanManager local(*services->config, *services->device, *services->settings, *fonts, *services->defaults, reports);
+    PaibanManager local(*services->config, *services->device, *services->settings, *fonts,
+                        *services->defaults, reports);
     auto *list = new TextReadPaibanList(listFrame(), &local);
     reader->view()->addSubview(list);
     list->reloadData();
@@ -218,12 +225,10 @@ TEST(ShareFiles, NamesStayInTheFolder)
     const struct
     {
         QString title, name;
-    } cases[] = {{u"夜读"_s, u"夜读.qms"_s},
-                 {u"../../etc/passwd"_s, u"_._.._etc_passwd.qms"_s},
-                 {u".."_s, u"_..qms"_s},
-                 {QString(), u"_.qms"_s},
-                 {u"a\\b\nc"_s, u"a_b_c.qms"_s},
-                 {QString(80, u'长'), QString(60, u'长') + u".qms"_s}};
+    } cases[] = {
+        {u"夜读"_s, u"夜读.qms"_s},     {u"../../etc/passwd"_s, u"_._.._etc_passwd.qms"_s},
+        {u".."_s, u"_..qms"_s},         {QString(), u"_.qms"_s},
+        {u"a\\b\nc"_s, u"a_b_c.qms"_s}, {QString(80, u'长'), QString(60, u'长') + u".qms"_s}};
     for (const auto &c : cases)
         EXPECT_EQ(readerui::shareFileName(c.title, u"qms"_s), c.name) << c.title.toStdString();
 }

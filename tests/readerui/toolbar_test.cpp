@@ -55,8 +55,9 @@ TEST_F(ChromeTest, EveryBarButtonReportsItsTag)
 
 TEST_F(ChromeTest, BottomBarTitlesFollowTheSourceType)
 {
-    for (const auto &[type, second] : {std::pair{QStringLiteral("text"), QStringLiteral("缓存")},
-                                       std::pair{QStringLiteral("comic"), QStringLiteral("翻页")}}) {
+    for (const auto &[type, second] :
+         {std::pair{QStringLiteral("text"), QStringLiteral("缓存")},
+          std::pair{QStringLiteral("comic"), QStringLiteral("翻页")}}) {
         RecordingReader *reader = openRecording(shelvedBook(), type);
         kit::View *bottom = reader->toolBarBottom();
         QStringList titles;
@@ -76,7 +77,8 @@ TEST_F(ChromeTest, BottomBarTitlesFollowTheSourceType)
 // A reader opened after the first one closed gets the first one's top bar, with its own book.
 TEST_F(ChromeTest, NextReaderReusesTheCachedTopBar)
 {
-    RecordingReader *first = openRecording(shelvedBook(QStringLiteral("第一本")), QStringLiteral("comic"));
+    RecordingReader *first =
+        openRecording(shelvedBook(QStringLiteral("第一本")), QStringLiteral("comic"));
     QPointer<kit::View> header = first->toolBarHeader();
     const size_t cached = creator().cachedHeaders().size();
     pop();
@@ -100,8 +102,9 @@ TEST_F(ChromeTest, NextReaderReusesTheCachedTopBar)
     RecordingReader *third = openRecording(shelvedBook(QStringLiteral("第三本")));
     EXPECT_NE(third->toolBarHeader(), header.data());
     const auto &headers = creator().cachedHeaders();
-    EXPECT_TRUE(std::any_of(headers.begin(), headers.end(),
-                            [third](const QPointer<kit::View> &h) { return h == third->toolBarHeader(); }));
+    EXPECT_TRUE(std::any_of(headers.begin(), headers.end(), [third](const QPointer<kit::View> &h) {
+        return h == third->toolBarHeader();
+    }));
     EXPECT_LE(headers.size(), cached + 1);
 }
 
@@ -165,19 +168,20 @@ TEST_F(ChromeTest, EdgeColumns)
 {
     reconfigure(fnd::Dict{
         {QStringLiteral("readview_rightBarBtns_comic"),
-         fnd::Array{fnd::Dict{{QStringLiteral("cf_title"), QStringLiteral("搜^cf_rpkeyN^")},
-                              {QStringLiteral("cf_needreplacekeys"), QStringLiteral("cf_title")},
-                              {QStringLiteral("cf_selectorname"), QStringLiteral("onBackEvent")}},
-                    fnd::Dict{{QStringLiteral("cf_title"), QStringLiteral("二")},
-                              {QStringLiteral("cf_selectorname"), QStringLiteral("onBackEvent")}}}}});
-    RecordingReader *comic = openRecording(shelvedBook(QStringLiteral("长夜")), QStringLiteral("comic"));
+         fnd::Array{
+             fnd::Dict{{QStringLiteral("cf_title"), QStringLiteral("搜^cf_rpkeyN^")},
+                       {QStringLiteral("cf_needreplacekeys"), QStringLiteral("cf_title")},
+                       {QStringLiteral("cf_selectorname"), QStringLiteral("onBackEvent")}},
+             fnd::Dict{{QStringLiteral("cf_title"), QStringLiteral("二")},
+                       {QStringLiteral("cf_selectorname"), QStringLiteral("onBackEvent")}}}}});
+    RecordingReader *comic =
+        openRecording(shelvedBook(QStringLiteral("长夜")), QStringLiteral("comic"));
     kit::View *right = comic->toolBarRight();
     ASSERT_NE(right, nullptr);
     EXPECT_EQ(right->frame().height(), 120);
     std::vector<kit::Button *> buttons;
     for (kit::View *v : right->subviews())
-        if (auto *b = dynamic_cast<kit::Button *>(v))
-            buttons.push_back(b);
+        if (auto *b = dynamic_cast<kit::Button *>(v)) buttons.push_back(b);
     ASSERT_EQ(buttons.size(), 2u);
     std::sort(buttons.begin(), buttons.end(),
               [](auto *a, auto *b) { return a->frame().top() > b->frame().top(); });
@@ -209,8 +213,7 @@ TEST_F(ChromeTest, AutoReadBarRange)
     EXPECT_EQ(bar->frame().height(), 142 + kit::DeviceProfile::current().safeArea.bottom);
     kit::Slider *slider = nullptr;
     for (kit::View *v : bar->subviews())
-        if ((slider = dynamic_cast<kit::Slider *>(v)))
-            break;
+        if ((slider = dynamic_cast<kit::Slider *>(v))) break;
     ASSERT_NE(slider, nullptr);
     EXPECT_FLOAT_EQ(slider->value(), 5.0f); // 20 is out of range
     EXPECT_FLOAT_EQ(slider->minimumValue, 1.0f);

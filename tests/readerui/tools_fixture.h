@@ -41,9 +41,11 @@ protected:
     }
 
     // A book imported from a file: chapter i's text is texts[i], its file "i.txt".
-    fnd::Dict localBook(const std::vector<QString> &texts, const QString &name = QStringLiteral("本地书"))
+    fnd::Dict localBook(const std::vector<QString> &texts,
+                        const QString &name = QStringLiteral("本地书"))
     {
-        fnd::Dict book{{QStringLiteral("bookName"), name}, {QStringLiteral("author"), QStringLiteral("我")}};
+        fnd::Dict book{{QStringLiteral("bookName"), name},
+                       {QStringLiteral("author"), QStringLiteral("我")}};
         BookSourceManagerBase(*store, *services->app)
             .addLocalSource(book, QStringLiteral("localSourceText"), QStringLiteral("末章"));
         const QString folder = services->app->getBookDir(book).toString();
@@ -57,23 +59,20 @@ protected:
                                   {QStringLiteral("url"), file}});
         }
         catalog = list;
-        fnd::plist::writeFile(folder + QStringLiteral("/localSourceText"), fnd::Dict{{QStringLiteral("list"), list}});
+        fnd::plist::writeFile(folder + QStringLiteral("/localSourceText"),
+                              fnd::Dict{{QStringLiteral("list"), list}});
         shelf->addBook(book);
         fnd::dispatch::waitForGlobal();
         return book;
     }
 
     // Runs the main loop until pred holds (the engine answers on its workers).
-    template <class Pred> bool waitFor(Pred pred)
-    {
-        return testsupport::waitUntil(pred, 60000);
-    }
+    template <class Pred> bool waitFor(Pred pred) { return testsupport::waitUntil(pred, 60000); }
 
     kit::Hud *hud() const
     {
         for (kit::View *v : nav->view()->subviews())
-            if (auto *h = dynamic_cast<kit::Hud *>(v))
-                return h;
+            if (auto *h = dynamic_cast<kit::Hud *>(v)) return h;
         return nullptr;
     }
 

@@ -21,9 +21,9 @@ TEST(TutorialLayout, StoredLayoutIsCheckedWhole)
         {"3_3_3_1_1_2_2_2_0", {3, 3, 3, 1, 1, 2, 2, 2, 0}},
         {"1_0_0_0_0_0_0_0_0", {1, 0, 0, 0, 0, 0, 0, 0, 0}},
         {"", fallback},
-        {"2_2_2_2_2_2_2_2_2", fallback},  // no menu
-        {"1_9_9_9_9_9_9_9_9", fallback},  // codes past the four types
-        {"11_1_1_1_1_1_1_1", fallback},   // 17 characters, eight zones
+        {"2_2_2_2_2_2_2_2_2", fallback}, // no menu
+        {"1_9_9_9_9_9_9_9_9", fallback}, // codes past the four types
+        {"11_1_1_1_1_1_1_1", fallback},  // 17 characters, eight zones
         {"1_1_1_1_1_1_1_1_1_1", fallback},
         {"1__1_1_1_1_1_1_1_", fallback},
         {"-1_1_1_1_1_1_1_1_1", fallback},
@@ -96,7 +96,8 @@ TEST_F(ChromeTest, EscapeOrTheCaptionLeavesTheTutorialAsSavingDoes)
             driver.tap(overlay->captionButton());
         }
         driver.waitForAnimations();
-        EXPECT_EQ(defaults.string(QStringLiteral("tr_touchZoomType")), QStringLiteral("2_2_3_2_1_3_3_3_3"));
+        EXPECT_EQ(defaults.string(QStringLiteral("tr_touchZoomType")),
+                  QStringLiteral("2_2_3_2_1_3_3_3_3"));
         ASSERT_TRUE(overlay);
         EXPECT_EQ(overlay->superview(), nullptr) << (byKey ? "Escape" : "the caption");
         delete overlay.data();

@@ -60,8 +60,14 @@ protected:
             testsupport::drainEvents();
         }
     }
-    QString cloudPath(const QString &name) const { return cloudDir.path() + QStringLiteral("/Documents/") + name; }
-    QByteArray cloudBytes(const QString &name) const { return fnd::files::readAll(cloudPath(name)); }
+    QString cloudPath(const QString &name) const
+    {
+        return cloudDir.path() + QStringLiteral("/Documents/") + name;
+    }
+    QByteArray cloudBytes(const QString &name) const
+    {
+        return fnd::files::readAll(cloudPath(name));
+    }
     fnd::Value cloudJson(const QString &name) const { return fnd::json::parse(cloudBytes(name)); }
     fnd::Value cloudSources() const
     {
@@ -74,21 +80,23 @@ protected:
         ASSERT_TRUE(fnd::files::writeAtomically(cloudPath(name), bytes));
     }
     // Runs a backup and waits for its save.
-    int backup(CloudItemAutoBackup &b, const fnd::Value &list, bool addLocal, bool clear, bool *saved = nullptr)
+    int backup(CloudItemAutoBackup &b, const fnd::Value &list, bool addLocal, bool clear,
+               bool *saved = nullptr)
     {
         std::optional<bool> done;
-        const int result = b.backupByCloudItemList(list, addLocal, clear, [&](bool ok) { done = ok; });
+        const int result =
+            b.backupByCloudItemList(list, addLocal, clear, [&](bool ok) { done = ok; });
         if (result == CloudItemAutoBackup::SaveStarted) {
             EXPECT_TRUE(testsupport::waitUntil([&] { return done.has_value(); }));
         }
-        if (saved)
-            *saved = done.value_or(false);
+        if (saved) *saved = done.value_or(false);
         return result;
     }
     fnd::Dict readBook(const QString &name, double readTime)
     {
         fnd::Dict b = book(name, QStringLiteral("某人"), 1);
-        b.set(QStringLiteral("_lRecord"), fnd::Dict{{"cpIndex", 3}, {"progress", 0.5f}, {"time", readTime}});
+        b.set(QStringLiteral("_lRecord"),
+              fnd::Dict{{"cpIndex", 3}, {"progress", 0.5f}, {"time", readTime}});
         return b;
     }
 

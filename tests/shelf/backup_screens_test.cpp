@@ -54,8 +54,7 @@ protected:
         QStringList texts;
         for (QWidget *w : window->findChildren<QWidget *>()) {
             const auto *hud = dynamic_cast<const kit::Hud *>(w);
-            if (hud && hud->isShowing())
-                texts << hud->labelText() + "|" + hud->detailsText();
+            if (hud && hud->isShowing()) texts << hud->labelText() + "|" + hud->detailsText();
         }
         return texts;
     }
@@ -64,7 +63,8 @@ protected:
         QStringList texts;
         for (int i = 0; i < table->numberOfRowsInSection(0); ++i) {
             kit::TableViewCell *cell = table->cellForRowAtIndexPath({0, i});
-            texts << (cell ? cell->textLabel()->text() + "|" + cell->detailTextLabel()->text() : "?");
+            texts << (cell ? cell->textLabel()->text() + "|" + cell->detailTextLabel()->text()
+                           : "?");
         }
         return texts;
     }
@@ -88,11 +88,12 @@ protected:
         writeCloud(name, bytes);
         QFile f(cloudPath(name));
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(f.setFileTime(QDateTime::fromMSecsSinceEpoch(qint64((clock.now() - ago) * 1000)),
-                                  QFileDevice::FileModificationTime));
+        ASSERT_TRUE(
+            f.setFileTime(QDateTime::fromMSecsSinceEpoch(qint64((clock.now() - ago) * 1000)),
+                          QFileDevice::FileModificationTime));
     }
-    fnd::Dict cloudBook(const QString &name, const QString &author, double readTime, const QString &groupKey,
-                        const QString &groupTitle)
+    fnd::Dict cloudBook(const QString &name, const QString &author, double readTime,
+                        const QString &groupKey, const QString &groupTitle)
     {
         fnd::Dict b = readBook(name, readTime);
         b.set("author", author);
@@ -114,7 +115,8 @@ TEST_F(BackupScreensTest, ShelfListShowsTheCloudCopyAndItsMenu)
     EXPECT_EQ(screen->title(), "书架(3)");
     EXPECT_EQ(rows(screen->tableView()), (QStringList{"三体|刘某", "长夜|王某", "白鹿|陈某"}));
     EXPECT_EQ(screen->backupTimeStr(), "最后备份时间：3小时前");
-    EXPECT_EQ(screen->tableViewTitleForHeaderInSection(screen->tableView(), 0), "最后备份时间：3小时前");
+    EXPECT_EQ(screen->tableViewTitleForHeaderInSection(screen->tableView(), 0),
+              "最后备份时间：3小时前");
     // Listing takes the document's change time as the last backup.
     EXPECT_NEAR(services.defaults->doubleValue("iCloudTime_bookShelf"), changed, 0.01);
     ASSERT_TRUE(screen->barBtn());
@@ -133,7 +135,8 @@ TEST_F(BackupScreensTest, ShelfListShowsTheCloudCopyAndItsMenu)
     driver.waitForAnimations();
     ASSERT_TRUE(driver.topAlert());
     EXPECT_EQ(driver.topAlert()->title(), "备份到云端");
-    EXPECT_EQ(driver.topAlert()->message(), "当前为非增量备份，将用本地数据完整地覆盖云端数据(如果存在)");
+    EXPECT_EQ(driver.topAlert()->message(),
+              "当前为非增量备份，将用本地数据完整地覆盖云端数据(如果存在)");
     ASSERT_TRUE(driver.answerAlert("取消"));
     driver.waitForAnimations();
     EXPECT_EQ(cloudJson("qvBookShelf.json").array().size(), 3);
@@ -168,8 +171,9 @@ TEST_F(BackupScreensTest, ShelfListShowsTheCloudCopyAndItsMenu)
 
 TEST_F(BackupScreensTest, DeletingTheLastEntryEmptiesTheCloudCopy)
 {
-    putCloud("qvBookShelf.json", fnd::json::write(fnd::Array{cloudBook("甲", "某", kStart, "0", "默认"),
-                                                             cloudBook("乙", "某", kStart, "0", "默认")}),
+    putCloud("qvBookShelf.json",
+             fnd::json::write(fnd::Array{cloudBook("甲", "某", kStart, "0", "默认"),
+                                         cloudBook("乙", "某", kStart, "0", "默认")}),
              60);
     auto *screen = open<CloudBookShelfVC>("书架");
     screen->tableViewDidSelectRowAtIndexPath(screen->tableView(), {0, 0});
@@ -184,7 +188,8 @@ TEST_F(BackupScreensTest, DeletingTheLastEntryEmptiesTheCloudCopy)
     EXPECT_EQ(screen->title(), "书架(0)");
 
     // A write that fails says so and shows the cloud copy again.
-    putCloud("qvBookShelf.json", fnd::json::write(fnd::Array{cloudBook("丙", "某", kStart, "0", "默认")}), 60);
+    putCloud("qvBookShelf.json",
+             fnd::json::write(fnd::Array{cloudBook("丙", "某", kStart, "0", "默认")}), 60);
     screen->refreshControl_manualRefreshData();
     waitLoaded(screen);
     ASSERT_EQ(screen->title(), "书架(1)");
@@ -206,7 +211,9 @@ TEST_F(BackupScreensTest, RestoringShelfBooks)
     fnd::Dict further = cloudBook("甲", "某人", kStart, "0", "默认");
     fnd::Dict fresh = cloudBook("乙", "某人", kStart, "9", "悬疑");
     fresh.value("_sourceIL").dict().set("gone", fnd::Dict{{"detailUrl", "/x"}});
-    fresh.value("_sourceIL").dict().set("localSourceText", fnd::Dict{{"lastChapterTitle", "第9章"}});
+    fresh.value("_sourceIL")
+        .dict()
+        .set("localSourceText", fnd::Dict{{"lastChapterTitle", "第9章"}});
     putCloud("qvBookShelf.json", fnd::json::write(fnd::Array{further, fresh}), 60);
     auto *screen = open<CloudBookShelfVC>("书架");
 
@@ -216,7 +223,8 @@ TEST_F(BackupScreensTest, RestoringShelfBooks)
     driver.waitForAnimations();
     EXPECT_TRUE(huds().contains("已同步到本地|已同步到书架'悬疑'"));
     QString group;
-    const fnd::Value added = shelf->getBookByBookKey(services.app->getBookKey(fresh).toString(), &group);
+    const fnd::Value added =
+        shelf->getBookByBookKey(services.app->getBookKey(fresh).toString(), &group);
     ASSERT_TRUE(added.isDict());
     EXPECT_EQ(group, "9");
     EXPECT_EQ(shelf->bookShelf().titleByGroupKey("9").toString(), "悬疑");
@@ -225,7 +233,8 @@ TEST_F(BackupScreensTest, RestoringShelfBooks)
 
     screen->onRecoveryEvent(std::nullopt);
     // The shelved book only took the later reading record; its group stays.
-    const fnd::Value mine = shelf->getBookByBookKey(services.app->getBookKey(shelved).toString(), &group);
+    const fnd::Value mine =
+        shelf->getBookByBookKey(services.app->getBookKey(shelved).toString(), &group);
     EXPECT_EQ(mine["_lRecord"]["time"].toDouble(), kStart);
     EXPECT_EQ(group, "5");
 }
@@ -234,11 +243,20 @@ TEST_F(BackupScreensTest, SourceListAndItsRestore)
 {
     store->dicModelList().value("site").dict().set("lastModifyTime", 100.0);
     CloudItemDocSource doc(drive, "qvBookSource.qbs");
-    doc.setItemList(fnd::Array{
-        fnd::Dict{{"sourceName", "site"}, {"sourceUrl", "https://a"}, {"weight", 1}, {"lastModifyTime", 100.0}},
-        fnd::Dict{{"sourceName", "影"}, {"sourceUrl", "https://v"}, {"sourceType", "video"}, {"weight", 3}},
-        fnd::Dict{{"sourceName", "漫"}, {"sourceUrl", "https://c"}, {"sourceType", "comic"}, {"weight", 2}},
-        fnd::Dict{{"sourceName", "文"}, {"sourceUrl", "https://t"}, {"weight", 4}}});
+    doc.setItemList(
+        fnd::Array{fnd::Dict{{"sourceName", "site"},
+                             {"sourceUrl", "https://a"},
+                             {"weight", 1},
+                             {"lastModifyTime", 100.0}},
+                   fnd::Dict{{"sourceName", "影"},
+                             {"sourceUrl", "https://v"},
+                             {"sourceType", "video"},
+                             {"weight", 3}},
+                   fnd::Dict{{"sourceName", "漫"},
+                             {"sourceUrl", "https://c"},
+                             {"sourceType", "comic"},
+                             {"weight", 2}},
+                   fnd::Dict{{"sourceName", "文"}, {"sourceUrl", "https://t"}, {"weight", 4}}});
     putCloud("qvBookSource.qbs", *doc.itemData(), 2 * 86400);
     auto *screen = open<CloudBookSourceVC>("书源");
     EXPECT_EQ(rows(screen->tableView()), (QStringList{"📄文|", "📄site|", "🏞漫|", "🎬影|"}));
@@ -261,9 +279,13 @@ TEST_F(BackupScreensTest, SourceListAndItsRestore)
 TEST_F(BackupScreensTest, HistoryListAndItsRestore)
 {
     services.books->addReadHistory("k1", "旧书", "甲", QString::asprintf("%f", kStart - 50));
-    const fnd::Array cloudRows{
-        fnd::Dict{{"bookKey", "k1"}, {"bookName", "旧书"}, {"author", "甲"}, {"createdTime", QString::asprintf("%f", kStart - 100)}},
-        fnd::Dict{{"bookKey", "k2"}, {"bookName", "新书"}, {"createdTime", QString::asprintf("%f", kStart - 7200)}}};
+    const fnd::Array cloudRows{fnd::Dict{{"bookKey", "k1"},
+                                         {"bookName", "旧书"},
+                                         {"author", "甲"},
+                                         {"createdTime", QString::asprintf("%f", kStart - 100)}},
+                               fnd::Dict{{"bookKey", "k2"},
+                                         {"bookName", "新书"},
+                                         {"createdTime", QString::asprintf("%f", kStart - 7200)}}};
     putCloud("qvReadHistory.json", fnd::json::write(cloudRows), 30 * 60);
     auto *screen = open<CloudReadHistoryVC>("阅读记录");
     EXPECT_EQ(rows(screen->tableView()), (QStringList{"旧书(甲)|2分钟前", "新书()|2小时前"}));
@@ -272,7 +294,8 @@ TEST_F(BackupScreensTest, HistoryListAndItsRestore)
     screen->onRecoveryEvent(std::nullopt);
     EXPECT_TRUE(huds().contains("已同步到本地|"));
     // The local row was newer and stays; the missing one comes.
-    EXPECT_EQ(services.books->readHistory("k1")["createdTime"].toString(), QString::asprintf("%f", kStart - 50));
+    EXPECT_EQ(services.books->readHistory("k1")["createdTime"].toString(),
+              QString::asprintf("%f", kStart - 50));
     EXPECT_EQ(services.books->readHistory("k2")["bookName"].toString(), "新书");
 }
 
@@ -280,7 +303,8 @@ TEST_F(BackupScreensTest, WithoutADriveTheListsSaySo)
 {
     cloud::Container::setCurrent(nullptr);
     auto *screen = open<CloudReadHistoryVC>("阅读记录");
-    EXPECT_TRUE(huds().contains("iCloud云盘不可用|要使用云服务，请选择云盘的位置\n书架->云备份->存储位置：同步文件夹或WebDAV"));
+    EXPECT_TRUE(huds().contains("iCloud云盘不可用|要使用云服务，请选择云盘的位置\n书架->云备份->"
+                                "存储位置：同步文件夹或WebDAV"));
     EXPECT_EQ(screen->tableView()->numberOfRowsInSection(0), 0);
     cloud::Container::setCurrent(drive);
 }

@@ -10,7 +10,8 @@ namespace {
 
 using testsupport::waitUntil;
 
-std::shared_ptr<CloudItemDocument> openDocument(CloudDocumentClass cls, const QString &name, bool fromVC, bool *ok)
+std::shared_ptr<CloudItemDocument> openDocument(CloudDocumentClass cls, const QString &name,
+                                                bool fromVC, bool *ok)
 {
     auto doc = cls(cloud::Container::current(), name);
     doc->setFromVC(fromVC);
@@ -23,11 +24,10 @@ std::shared_ptr<CloudItemDocument> openDocument(CloudDocumentClass cls, const QS
 
 fnd::Dict source(const QString &name, const QString &type, int weight, double modified = 0)
 {
-    fnd::Dict s{{"sourceName", name}, {"sourceUrl", "https://" + name + ".example"}, {"weight", weight}};
-    if (!type.isEmpty())
-        s.set("sourceType", type);
-    if (modified > 0)
-        s.set("lastModifyTime", modified);
+    fnd::Dict s{
+        {"sourceName", name}, {"sourceUrl", "https://" + name + ".example"}, {"weight", weight}};
+    if (!type.isEmpty()) s.set("sourceType", type);
+    if (modified > 0) s.set("lastModifyTime", modified);
     return s;
 }
 
@@ -40,17 +40,18 @@ TEST_F(BackupDocumentTest, EmptyListsAndTheirBytes)
     EXPECT_EQ(shelfDoc.itemData(), QByteArray("[]"));
     CloudItemDocSource sourceDoc(drive, "qvBookSource.qbs");
     sourceDoc.setItemList(fnd::Array());
-    EXPECT_EQ(LCViewLayerDraw::decrypt(*sourceDoc.itemData(), LCViewLayerDraw::defaultKey()), QByteArray("{}"));
+    EXPECT_EQ(LCViewLayerDraw::decrypt(*sourceDoc.itemData(), LCViewLayerDraw::defaultKey()),
+              QByteArray("{}"));
 
     // Both load back as empty lists.
     writeCloud("qvBookShelf.json", "[]");
     writeCloud("qvBookSource.qbs", *sourceDoc.itemData());
     bool ok = false;
-    EXPECT_TRUE(openDocument(&makeCloudDocument<CloudItemDocument>, "qvBookShelf.json", false, &ok)->itemList() ==
-                fnd::Value(fnd::Array()));
+    EXPECT_TRUE(openDocument(&makeCloudDocument<CloudItemDocument>, "qvBookShelf.json", false, &ok)
+                    ->itemList() == fnd::Value(fnd::Array()));
     EXPECT_TRUE(ok);
-    EXPECT_TRUE(openDocument(&makeCloudDocument<CloudItemDocSource>, "qvBookSource.qbs", true, &ok)->itemList() ==
-                fnd::Value(fnd::Array()));
+    EXPECT_TRUE(openDocument(&makeCloudDocument<CloudItemDocSource>, "qvBookSource.qbs", true, &ok)
+                    ->itemList() == fnd::Value(fnd::Array()));
     EXPECT_TRUE(ok);
 }
 
@@ -82,33 +83,39 @@ TEST_F(BackupDocumentTest, SourceDocumentKeepsTheLaterOfOneNameAndListsByTypeAnd
 {
     CloudItemDocSource doc(drive, "qvBookSource.qbs");
     doc.setItemList(fnd::Array{source("a", "video", 9), source("b", "", 1), source("c", "comic", 5),
-                               source("a", "audio", 2), source("d", "text", 7), source("e", "comic", 8),
-                               source("f", "other", 3)});
-    const fnd::Value stored = fnd::json::parse(*LCViewLayerDraw::decrypt(*doc.itemData(), LCViewLayerDraw::defaultKey()));
+                               source("a", "audio", 2), source("d", "text", 7),
+                               source("e", "comic", 8), source("f", "other", 3)});
+    const fnd::Value stored =
+        fnd::json::parse(*LCViewLayerDraw::decrypt(*doc.itemData(), LCViewLayerDraw::defaultKey()));
     EXPECT_EQ(stored.dict().keys(), (QStringList{"a", "b", "c", "d", "e", "f"}));
     EXPECT_EQ(stored["a"]["sourceType"].toString(), "audio");
 
     writeCloud("qvBookSource.qbs", *doc.itemData());
     bool ok = false;
     // A screen lists text (and untyped or unknown), comic, audio, video, heavier first.
-    const auto screen = openDocument(&makeCloudDocument<CloudItemDocSource>, "qvBookSource.qbs", true, &ok);
+    const auto screen =
+        openDocument(&makeCloudDocument<CloudItemDocSource>, "qvBookSource.qbs", true, &ok);
     EXPECT_EQ(names(screen->itemList(), "sourceName"), (QStringList{"d", "f", "b", "e", "c", "a"}));
     // The automatic backup keeps the document's order.
-    const auto automatic = openDocument(&makeCloudDocument<CloudItemDocSource>, "qvBookSource.qbs", false, &ok);
-    EXPECT_EQ(names(automatic->itemList(), "sourceName"), (QStringList{"a", "b", "c", "d", "e", "f"}));
+    const auto automatic =
+        openDocument(&makeCloudDocument<CloudItemDocSource>, "qvBookSource.qbs", false, &ok);
+    EXPECT_EQ(names(automatic->itemList(), "sourceName"),
+              (QStringList{"a", "b", "c", "d", "e", "f"}));
 
     // A list that is not JSON (bytes inside) makes no document.
     CloudItemDocument bad(drive, "qvBookShelf.json");
     bad.setItemList(fnd::Array{fnd::Dict{{"cover", QByteArray("\x89PNG")}}});
     EXPECT_FALSE(bad.itemData());
-    EXPECT_EQ(CloudBookShelfAutoBackup::sharedInstance().backupByCloudItemList(bad.itemList(), false, nullptr),
+    EXPECT_EQ(CloudBookShelfAutoBackup::sharedInstance().backupByCloudItemList(bad.itemList(),
+                                                                               false, nullptr),
               CloudItemAutoBackup::InvalidList);
 }
 
 TEST_F(BackupTest, ResultsOfABackup)
 {
     CloudReadHistoryAutoBackup &history = CloudReadHistoryAutoBackup::sharedInstance();
-    const fnd::Array rows{fnd::Dict{{"bookKey", "k"}, {"bookName", "书"}, {"author", ""}, {"createdTime", "5.000000"}}};
+    const fnd::Array rows{fnd::Dict{
+        {"bookKey", "k"}, {"bookName", "书"}, {"author", ""}, {"createdTime", "5.000000"}}};
     EXPECT_EQ(backup(history, fnd::Array(), false, false), CloudItemAutoBackup::NothingToWrite);
     services.reachability.setStatus(net::Reachability::Status::NotReachable);
     EXPECT_EQ(backup(history, rows, false, false), CloudItemAutoBackup::NoNetwork);
@@ -217,10 +224,12 @@ TEST_F(BackupTest, IncrementalBackupMergesOnlyIntoACloudCopy)
 TEST_F(BackupTest, EmptyShelfWritesTheCloudListBackUnchanged)
 {
     const fnd::Array cloudList{readBook("丙", kStart)};
-    EXPECT_EQ(CloudBookShelfAutoBackup::sharedInstance().addLocalItemListWithCloudItemList(cloudList),
-              fnd::Value(cloudList));
-    EXPECT_EQ(CloudReadHistoryAutoBackup::sharedInstance().addLocalItemListWithCloudItemList(cloudList),
-              fnd::Value(cloudList));
+    EXPECT_EQ(
+        CloudBookShelfAutoBackup::sharedInstance().addLocalItemListWithCloudItemList(cloudList),
+        fnd::Value(cloudList));
+    EXPECT_EQ(
+        CloudReadHistoryAutoBackup::sharedInstance().addLocalItemListWithCloudItemList(cloudList),
+        fnd::Value(cloudList));
 }
 
 TEST_F(BackupTest, SourceBackupFollowsTheStoresChanges)
@@ -246,7 +255,8 @@ TEST_F(BackupTest, SourceAndHistoryMerges)
     store->dicModelList().value("comics").dict().set("lastModifyTime", 100.0);
     const fnd::Array cloud{source("site", "text", 1, 100.0), source("comics", "comic", 1, 200.0),
                            source("new", "audio", 1, 50.0)};
-    const fnd::Value merged = CloudBookSourceAutoBackup::sharedInstance().addLocalItemListWithCloudItemList(cloud);
+    const fnd::Value merged =
+        CloudBookSourceAutoBackup::sharedInstance().addLocalItemListWithCloudItemList(cloud);
     fnd::Dict byName;
     for (const fnd::Value &s : merged.array())
         byName.set(s["sourceName"].toString(), s);
@@ -256,10 +266,12 @@ TEST_F(BackupTest, SourceAndHistoryMerges)
 
     services.books->addReadHistory("a", "书A", "", "100.000000");
     services.books->addReadHistory("b", "书B", "某", "300.000000");
-    const fnd::Array cloudRows{fnd::Dict{{"bookKey", "a"}, {"bookName", "书A"}, {"createdTime", "400.000000"}},
-                               fnd::Dict{{"bookKey", "b"}, {"bookName", "旧B"}, {"createdTime", "300.000000"}},
-                               fnd::Dict{{"bookKey", "c"}, {"bookName", "书C"}, {"createdTime", "200.000000"}}};
-    const fnd::Value rows = CloudReadHistoryAutoBackup::sharedInstance().addLocalItemListWithCloudItemList(cloudRows);
+    const fnd::Array cloudRows{
+        fnd::Dict{{"bookKey", "a"}, {"bookName", "书A"}, {"createdTime", "400.000000"}},
+        fnd::Dict{{"bookKey", "b"}, {"bookName", "旧B"}, {"createdTime", "300.000000"}},
+        fnd::Dict{{"bookKey", "c"}, {"bookName", "书C"}, {"createdTime", "200.000000"}}};
+    const fnd::Value rows =
+        CloudReadHistoryAutoBackup::sharedInstance().addLocalItemListWithCloudItemList(cloudRows);
     EXPECT_EQ(names(rows), (QStringList{"书A", "书B", "书C"}));
 }
 
@@ -299,8 +311,9 @@ TEST_F(BackupTest, TwoMachinesSharingOneFolder)
     LCCommonDb dbB(homeB + "/lcdatabase.sqlite");
     BookDbManager booksB(dbB);
     BookShelfManager shelfB(homeB + "/qvfolder/bookShelf.plist",
-                            BookShelfManager::Services{*services.app, *services.settings, *services.device, defaultsB,
-                                                       recordsB, booksB});
+                            BookShelfManager::Services{*services.app, *services.settings,
+                                                       *services.device, defaultsB, recordsB,
+                                                       booksB});
     const ShelfServices machineA = ShelfServices::current();
     ShelfServices machineB = machineA;
     machineB.shelf = &shelfB;
@@ -311,7 +324,8 @@ TEST_F(BackupTest, TwoMachinesSharingOneFolder)
     // A shelves 甲 in its "收藏" and backs up.
     shelf->bookShelf().addGroupByGroupKey("5", "收藏");
     shelve(readBook("甲", kStart), "5");
-    ASSERT_TRUE(drive->isAvailable()) << drive->documentsUrl().toStdString() << " " << drive->identityToken().toStdString();
+    ASSERT_TRUE(drive->isAvailable())
+        << drive->documentsUrl().toStdString() << " " << drive->identityToken().toStdString();
     ASSERT_EQ(backup(b, {}, true, false), CloudItemAutoBackup::SaveStarted);
 
     // B, incremental, read 甲 further and keeps 乙 in a group of its own.
@@ -339,11 +353,15 @@ TEST_F(BackupTest, TwoMachinesSharingOneFolder)
     for (const fnd::Value &book : cloudJson("qvBookShelf.json").array())
         screen->recoveryBook(book);
     QString group;
-    EXPECT_EQ(shelf->getBookByBookKey(services.app->getBookKey(readBook("甲", 0)).toString(), &group)["_lRecord"]["time"]
+    EXPECT_EQ(shelf
+                  ->getBookByBookKey(services.app->getBookKey(readBook("甲", 0)).toString(),
+                                     &group)["_lRecord"]["time"]
                   .toDouble(),
               kStart + 100);
     EXPECT_EQ(group, "5");
-    ASSERT_TRUE(shelf->getBookByBookKey(services.app->getBookKey(readBook("乙", 0)).toString(), &group).isDict());
+    ASSERT_TRUE(
+        shelf->getBookByBookKey(services.app->getBookKey(readBook("乙", 0)).toString(), &group)
+            .isDict());
     EXPECT_EQ(group, "9");
     EXPECT_EQ(shelf->bookShelf().titleByGroupKey("9").toString(), "悬疑");
     kit::releaseController(screen);

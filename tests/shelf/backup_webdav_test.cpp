@@ -36,7 +36,8 @@ protected:
         if (!testsupport::SecretService::keyringInstalled())
             GTEST_SKIP() << "no D-Bus daemon or keyring (scripts/install-deps.sh installs them)";
         ASSERT_TRUE(secretService.startBus());
-        CloudStoreChoice::setSecretStore(std::make_shared<cloud::SecretStore>(secretService.address()));
+        CloudStoreChoice::setSecretStore(
+            std::make_shared<cloud::SecretStore>(secretService.address()));
     }
     void TearDown() override
     {
@@ -77,8 +78,7 @@ protected:
     {
         for (QWidget *w : window->findChildren<QWidget *>()) {
             const auto *hud = dynamic_cast<const kit::Hud *>(w);
-            if (hud && hud->isShowing() && hud->labelText() == title)
-                return true;
+            if (hud && hud->isShowing() && hud->labelText() == title) return true;
         }
         return false;
     }
@@ -87,8 +87,7 @@ protected:
     {
         QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext()) {
-            if (fnd::files::readAll(it.next()).contains(bytes))
-                return false;
+            if (fnd::files::readAll(it.next()).contains(bytes)) return false;
         }
         return true;
     }

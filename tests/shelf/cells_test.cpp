@@ -98,7 +98,8 @@ TEST_F(CellsTest, TypeBadgeForBooksThatAreNotText)
     EXPECT_FALSE(item.typeLb()->hidden());
 
     // Shipped books and text books carry no badge.
-    for (const Dict &b : {book(QStringLiteral("自带"), QStringLiteral("Miravo"), 5, "comics"), tenChapters()}) {
+    for (const Dict &b :
+         {book(QStringLiteral("自带"), QStringLiteral("Miravo"), 5, "comics"), tenChapters()}) {
         row.reset(b, false, kStart);
         item.reset(b, false);
         EXPECT_TRUE(row.typeLb()->hidden()) << b.value("bookName").toString().toStdString();

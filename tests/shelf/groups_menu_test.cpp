@@ -82,7 +82,9 @@ TEST_F(GroupsTest, ListsGroupsWithCountsAndChecksTheCurrentOne)
     EXPECT_EQ(rows.back(), u"小说(3本)"_qs);
     EXPECT_EQ(list->tableView()->cellForRowAtIndexPath(kit::IndexPath{0, 0})->accessoryType(),
               kit::AccessoryType::Checkmark);
-    EXPECT_EQ(list->tableView()->cellForRowAtIndexPath(kit::IndexPath{0, int(rows.size()) - 1})->accessoryType(),
+    EXPECT_EQ(list->tableView()
+                  ->cellForRowAtIndexPath(kit::IndexPath{0, int(rows.size()) - 1})
+                  ->accessoryType(),
               kit::AccessoryType::None);
     EXPECT_FALSE(list->tableViewCanEditRowAtIndexPath(list->tableView(), kit::IndexPath{0, 0}));
     EXPECT_TRUE(list->tableViewCanEditRowAtIndexPath(list->tableView(), kit::IndexPath{0, 1}));
@@ -107,7 +109,8 @@ TEST_F(GroupsTest, AddingNeedsEditModeAndANameThatIsNotBlank)
     EXPECT_EQ(shelf->bookShelf().dicAllGroup().size(), before + 2);
     const QStringList rows = texts(list->tableView());
     EXPECT_EQ(rows.mid(rows.size() - 2), (QStringList{u"收藏(0本)"_qs, u"收藏(0本)"_qs}));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return fnd::plist::readFile(shelfFile()).dict().size() == before + 2; }));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return fnd::plist::readFile(shelfFile()).dict().size() == before + 2; }));
 }
 
 TEST_F(GroupsTest, DeletingAGroupMovesItsBooksWithoutReplacing)
@@ -117,7 +120,7 @@ TEST_F(GroupsTest, DeletingAGroupMovesItsBooksWithoutReplacing)
     list->setEditing(true, false);
     const int last = list->tableView()->numberOfRowsInSection(0) - 1;
     list->tableViewCommitEditingStyleForRowAtIndexPath(list->tableView(), kit::EditingStyle::Delete,
-                                                        kit::IndexPath{0, last});
+                                                       kit::IndexPath{0, last});
     ASSERT_TRUE(driver.topAlert());
     EXPECT_EQ(driver.topAlert()->title(), u"确定删除'小说'"_qs);
     ASSERT_TRUE(driver.answerAlert(QStringLiteral("确定")));
@@ -178,7 +181,8 @@ protected:
 TEST_F(LeftMenuTest, GroupRowsShowCountsAndTheCurrentMark)
 {
     groups();
-    shelf->bookShelf().addGroupByGroupKey(QStringLiteral("1750000000.800000"), QStringLiteral("空的"));
+    shelf->bookShelf().addGroupByGroupKey(QStringLiteral("1750000000.800000"),
+                                          QStringLiteral("空的"));
     showShelf();
     const fnd::Array menu = LeftViewController::defaultMenu();
     ASSERT_EQ(menu.size(), 3);
@@ -248,8 +252,8 @@ class RemoteLeftMenuTest : public LeftMenuTest
 protected:
     static void SetUpTestSuite()
     {
-        const fnd::Array remote{
-            Dict{{"cf_items", fnd::Array{Dict{{"cf_title", "帮助"}, {"cf_selectorname", "help"}}}}}};
+        const fnd::Array remote{Dict{
+            {"cf_items", fnd::Array{Dict{{"cf_title", "帮助"}, {"cf_selectorname", "help"}}}}}};
         launchConfig() = Dict{{"bookshelf_leftView_list", remote}};
     }
     static void TearDownTestSuite() { launchConfig() = Dict(); }
@@ -271,9 +275,10 @@ class BackLeftMenuTest : public LeftMenuTest
 protected:
     static void SetUpTestSuite()
     {
-        const fnd::Array remote{Dict{{"cf_items", fnd::Array{Dict{{"cf_title", "足迹"},
-                                                                   {"cf_controller_class", "ReadHistoryCon"},
-                                                                   {"cf_controller_showtype", 12}}}}}};
+        const fnd::Array remote{
+            Dict{{"cf_items", fnd::Array{Dict{{"cf_title", "足迹"},
+                                              {"cf_controller_class", "ReadHistoryCon"},
+                                              {"cf_controller_showtype", 12}}}}}};
         launchConfig() = Dict{{"bookshelf_leftView_list", remote}};
     }
     static void TearDownTestSuite() { launchConfig() = Dict(); }

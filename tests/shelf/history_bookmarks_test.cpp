@@ -45,10 +45,7 @@ private:
 class ShelfListsTest : public ShelfTest
 {
 protected:
-    void show(kit::ViewController *vc)
-    {
-        nav = testsupport::showInWindow(window, vc);
-    }
+    void show(kit::ViewController *vc) { nav = testsupport::showInWindow(window, vc); }
     kit::TableViewCell *cellAt(kit::TableView *table, int section, int row)
     {
         return table->cellForRowAtIndexPath(kit::IndexPath{section, row});
@@ -67,9 +64,9 @@ protected:
                         {"progress", float(progress)},
                         {"time", kStart - ago},
                         {"desc", desc}};
-        services.records->addRecordWithContent(mark, QString::asprintf("%i_%.3f", cpIndex, progress),
-                                               QStringLiteral("bookMark2.plist"),
-                                               services.app->getBookDir(book).toString());
+        services.records->addRecordWithContent(
+            mark, QString::asprintf("%i_%.3f", cpIndex, progress),
+            QStringLiteral("bookMark2.plist"), services.app->getBookDir(book).toString());
     }
 };
 
@@ -101,7 +98,8 @@ TEST_F(ShelfListsTest, HistoryAgesDeletesClearsAndOpensTheDetail)
     driver.waitForAnimations();
 
     // Swipe: one row goes from the table and the screen.
-    const auto actions = history->tableViewEditActionsForRowAtIndexPath(table, kit::IndexPath{0, 1});
+    const auto actions =
+        history->tableViewEditActionsForRowAtIndexPath(table, kit::IndexPath{0, 1});
     ASSERT_EQ(actions.size(), 1u);
     EXPECT_EQ(actions[0].title, u"删除"_qs);
     actions[0].handler(kit::IndexPath{0, 1});
@@ -134,7 +132,10 @@ TEST_F(ShelfListsTest, BookmarksByChapterLatestFirstOpenAndDelete)
     EXPECT_EQ(marks->tableViewTitleForHeaderInSection(table, 0), u"第5章 标题"_qs);
     EXPECT_EQ(marks->tableViewTitleForHeaderInSection(table, 1), u"第3章 标题"_qs);
     EXPECT_EQ(table->numberOfRowsInSection(1), 2);
-    EXPECT_TRUE(cellAt(table, 1, 0)->textLabel()->text().startsWith(u"时间:1小时前 在该章节的位置:70%\n师父"_qs))
+    EXPECT_TRUE(cellAt(table, 1, 0)
+                    ->textLabel()
+                    ->text()
+                    .startsWith(u"时间:1小时前 在该章节的位置:70%\n师父"_qs))
         << cellAt(table, 1, 0)->textLabel()->text().toStdString();
     EXPECT_TRUE(cellAt(table, 0, 0)->textLabel()->text().contains(u"在该章节的位置:1%"_qs));
     save(QStringLiteral("bookmarks.png"));
@@ -145,7 +146,8 @@ TEST_F(ShelfListsTest, BookmarksByChapterLatestFirstOpenAndDelete)
     EXPECT_FLOAT_EQ(host.openedRecords.at(0)["progress"].toFloat(), 0.2f);
 
     // The last bookmark of chapter 5 takes its section with it.
-    marks->tableViewCommitEditingStyleForRowAtIndexPath(table, kit::EditingStyle::Delete, kit::IndexPath{0, 0});
+    marks->tableViewCommitEditingStyleForRowAtIndexPath(table, kit::EditingStyle::Delete,
+                                                        kit::IndexPath{0, 0});
     EXPECT_EQ(table->numberOfSections(), 1);
     EXPECT_EQ(shelf->getBookMarkList(services.app->getBookKey(book).toString()).size(), 1);
 }
@@ -156,7 +158,9 @@ TEST_F(ShelfListsTest, LocalBookListShowsTheCurrentGroupsLocalBooksAndDeletesWit
         Dict b = inUse ? Dict{{"bookName", name}, {"author", "我"}} : book(name, "我", 1);
         books.addLocalSource(b, shelf::kLocalSourceName, QStringLiteral("第1章"));
         const QString dir = services.app->getBookDir(b).toString();
-        EXPECT_TRUE(shelf::writeLocalBookFiles(dir, {{QStringLiteral("第1章"), QStringLiteral("正文")}}).isEmpty());
+        EXPECT_TRUE(
+            shelf::writeLocalBookFiles(dir, {{QStringLiteral("第1章"), QStringLiteral("正文")}})
+                .isEmpty());
         shelve(b, group);
         return dir;
     };
@@ -173,7 +177,8 @@ TEST_F(ShelfListsTest, LocalBookListShowsTheCurrentGroupsLocalBooksAndDeletesWit
     list->tableViewDidSelectRowAtIndexPath(table, kit::IndexPath{0, 0});
     EXPECT_EQ(host.opened, QStringList({"本地书"}));
 
-    list->tableViewCommitEditingStyleForRowAtIndexPath(table, kit::EditingStyle::Delete, kit::IndexPath{0, 0});
+    list->tableViewCommitEditingStyleForRowAtIndexPath(table, kit::EditingStyle::Delete,
+                                                       kit::IndexPath{0, 0});
     EXPECT_EQ(table->numberOfRowsInSection(0), 0);
     EXPECT_FALSE(shelf->getBookByBookKey(u"本地书_我"_qs).isDict());
     EXPECT_FALSE(QDir(mine).exists());
@@ -188,10 +193,13 @@ TEST_F(ShelfListsTest, CacheClearingSparesLocalBooksCoversBookmarksAndFilters)
     shelve(local);
     const QString webDir = services.app->getBookDir(web).toString();
     const QString localDir = services.app->getBookDir(local).toString();
-    ASSERT_TRUE(shelf::writeLocalBookFiles(localDir, {{QStringLiteral("第1章"), QStringLiteral("唯一的正文")}}).isEmpty());
+    ASSERT_TRUE(shelf::writeLocalBookFiles(
+                    localDir, {{QStringLiteral("第1章"), QStringLiteral("唯一的正文")}})
+                    .isEmpty());
     for (const char *name : {"cached_chapter", "localCover", "bookFilter.plist"})
         ASSERT_TRUE(fnd::files::writeAtomically(webDir + u'/' + QString::fromUtf8(name), "x"));
-    const QString audio = LCCommonTool::sharedInstance().cacheDirPath() + QStringLiteral("/lcaudio");
+    const QString audio =
+        LCCommonTool::sharedInstance().cacheDirPath() + QStringLiteral("/lcaudio");
     ASSERT_TRUE(fnd::files::writeAtomically(audio + QStringLiteral("/track.mp3"), "x"));
 
     auto *settings = BookSettingVC::create();
@@ -211,7 +219,8 @@ TEST_F(ShelfListsTest, CacheClearingSparesLocalBooksCoversBookmarksAndFilters)
 TEST_F(ShelfListsTest, ImportEditorScreenshot)
 {
     const QString path = services.root() + QStringLiteral("/outside/雪中悍刀行.txt");
-    ASSERT_TRUE(fnd::files::writeAtomically(path, QStringLiteral("第一章 甲\n一\n第二章 乙\n二\n第三章 丙\n三\n").toUtf8()));
+    ASSERT_TRUE(fnd::files::writeAtomically(
+        path, QStringLiteral("第一章 甲\n一\n第二章 乙\n二\n第三章 丙\n三\n").toUtf8()));
     auto *root = new kit::ViewController;
     show(root);
     auto *vc = LocalTextImportVC::create();
@@ -231,7 +240,8 @@ TEST_F(ShelfListsTest, ImportEditorScreenshot)
     const auto onScreen = [](const kit::View *v) { return v->convertRect(v->bounds(), nullptr); };
     kit::Label *title = nullptr;
     for (kit::View *v : nav->navigationBar()->subviews()) {
-        if (auto *label = dynamic_cast<kit::Label *>(v); label && label->text() == u"导入:雪中悍刀行.txt"_qs)
+        if (auto *label = dynamic_cast<kit::Label *>(v);
+            label && label->text() == u"导入:雪中悍刀行.txt"_qs)
             title = label;
     }
     ASSERT_TRUE(title);

@@ -43,21 +43,23 @@ std::vector<shelf::LocalChapter> chaptersOf(const QString &book)
 {
     testsupport::AppServices services;
     BookShelfManager shelf(services.root() + QStringLiteral("/qvfolder/bookShelf.plist"),
-                           BookShelfManager::Services{*services.app, *services.settings, *services.device,
-                                                      *services.defaults, *services.records, *services.books});
+                           BookShelfManager::Services{*services.app, *services.settings,
+                                                      *services.device, *services.defaults,
+                                                      *services.records, *services.books});
     BookSourceModelManager store(services.root() + QStringLiteral("/sourceModelList.qbs"),
-                                 BookSourceModelManager::Services{*services.config, *services.device, *services.app,
+                                 BookSourceModelManager::Services{*services.config,
+                                                                  *services.device, *services.app,
                                                                   *services.defaults, shelf});
     BookSourceManagerBase sources(store, *services.app);
     for (int n = firstBook; n < firstBook + 10000; ++n) {
         const QString name = QStringLiteral("书%1").arg(n);
-        const QString key = services.app->getBookKeyByBookName(name, QStringLiteral("某")).toString();
+        const QString key =
+            services.app->getBookKeyByBookName(name, QStringLiteral("某")).toString();
         const QString dir = services.app->getBookDirByBookKey(key).toString();
-        if (!shelf::writeLocalBookFiles(dir, chaptersOf(name)).isEmpty())
-            break;
-        shelf::shelveLocalBook(shelf, sources, *services.app, {name, QStringLiteral("某"), QString()}, kChapters);
-        if (n == firstBook && ::write(readyFd, "r", 1) != 1)
-            break;
+        if (!shelf::writeLocalBookFiles(dir, chaptersOf(name)).isEmpty()) break;
+        shelf::shelveLocalBook(shelf, sources, *services.app,
+                               {name, QStringLiteral("某"), QString()}, kChapters);
+        if (n == firstBook && ::write(readyFd, "r", 1) != 1) break;
     }
     _exit(0);
 }
@@ -67,21 +69,24 @@ std::vector<shelf::LocalChapter> chaptersOf(const QString &book)
 QStringList brokenBooks(int *checked, QSet<QString> *whole)
 {
     const QString root = qEnvironmentVariable("QUORVEL_HOME") + QStringLiteral("/services");
-    const fnd::Value groups = fnd::plist::readFile(root + QStringLiteral("/qvfolder/bookShelf.plist"));
+    const fnd::Value groups =
+        fnd::plist::readFile(root + QStringLiteral("/qvfolder/bookShelf.plist"));
     QStringList broken;
-    if (!groups.isDict())
-        return {QStringLiteral("the shelf file does not parse")};
+    if (!groups.isDict()) return {QStringLiteral("the shelf file does not parse")};
     for (const auto &group : groups.dict()) {
         for (const auto &item : group.second[QStringLiteral("items")].dict()) {
             const fnd::Value book = item.second[QStringLiteral("lcrecordkey_content")].isDict()
                                         ? item.second[QStringLiteral("lcrecordkey_content")]
                                         : item.second;
-            if (!book[QStringLiteral("_sourceIL")][shelf::kLocalSourceName].isDict() || whole->contains(item.first))
+            if (!book[QStringLiteral("_sourceIL")][shelf::kLocalSourceName].isDict() ||
+                whole->contains(item.first))
                 continue;
             ++*checked;
             const QString name = book[QStringLiteral("bookName")].toString();
-            const QString dir = fnd::paths::file(fnd::paths::PrivateData, QStringLiteral("qvfolder/book/") + item.first);
-            const fnd::Value list = fnd::plist::readFile(dir + u'/' + shelf::kLocalSourceName)[QStringLiteral("list")];
+            const QString dir = fnd::paths::file(fnd::paths::PrivateData,
+                                                 QStringLiteral("qvfolder/book/") + item.first);
+            const fnd::Value list =
+                fnd::plist::readFile(dir + u'/' + shelf::kLocalSourceName)[QStringLiteral("list")];
             if (!list.isArray() || list.array().size() != kChapters) {
                 broken.append(name + QStringLiteral(": catalogue"));
                 continue;
@@ -89,13 +94,12 @@ QStringList brokenBooks(int *checked, QSet<QString> *whole)
             bool sound = true;
             for (int i = 0; i < kChapters && sound; ++i) {
                 bool ok = false;
-                const QByteArray text = fnd::files::readAll(dir + u'/' + list.at(i)[QStringLiteral("url")].toString(), &ok);
+                const QByteArray text = fnd::files::readAll(
+                    dir + u'/' + list.at(i)[QStringLiteral("url")].toString(), &ok);
                 sound = ok && text == chapterText(name, i).toUtf8();
-                if (!sound)
-                    broken.append(name + QStringLiteral(": chapter %1").arg(i));
+                if (!sound) broken.append(name + QStringLiteral(": chapter %1").arg(i));
             }
-            if (sound)
-                whole->insert(item.first);
+            if (sound) whole->insert(item.first);
         }
     }
     return broken;
@@ -110,8 +114,8 @@ TEST(LocalImportUnderKill, LeavesNoBookOrAWholeBook)
     QSet<QString> whole;
     for (int i = 0; i < kKills; ++i) {
         // Kill moments spread over 0-30 ms after the first whole import, in 251 us steps.
-        const testsupport::KillOutcome outcome =
-            testsupport::forkAndKill([&](int readyFd) { runImporter(i * 10000, readyFd); }, useconds_t((i * 251) % 30000));
+        const testsupport::KillOutcome outcome = testsupport::forkAndKill(
+            [&](int readyFd) { runImporter(i * 10000, readyFd); }, useconds_t((i * 251) % 30000));
         ASSERT_TRUE(outcome.started) << "importer " << i << " never finished its first book";
         ASSERT_TRUE(outcome.killed) << "importer " << i << " ended before the kill";
         int checked = 0;

@@ -9,7 +9,8 @@ namespace {
 TEST_F(ShelfTest, AThousandBooksKeepOnlyTheVisibleRows)
 {
     for (int i = 0; i < 1000; ++i) {
-        fnd::Dict b{{"bookName", QStringLiteral("书%1").arg(i, 4, 10, QLatin1Char('0'))}, {"author", "某"},
+        fnd::Dict b{{"bookName", QStringLiteral("书%1").arg(i, 4, 10, QLatin1Char('0'))},
+                    {"author", "某"},
                     {"cover", site.url(QStringLiteral("/cover/%1.png").arg(i))}};
         shelve(b);
     }
@@ -20,7 +21,8 @@ TEST_F(ShelfTest, AThousandBooksKeepOnlyTheVisibleRows)
     table->scrollToRowAtIndexPath(kit::IndexPath{0, 999}, kit::ScrollPosition::Bottom, false);
     driver.waitForAnimations();
     EXPECT_LT(table->visibleCells().size(), 12u);
-    auto *last = dynamic_cast<BookShelfListCell *>(table->cellForRowAtIndexPath(kit::IndexPath{0, 999}));
+    auto *last =
+        dynamic_cast<BookShelfListCell *>(table->cellForRowAtIndexPath(kit::IndexPath{0, 999}));
     ASSERT_TRUE(last);
     EXPECT_EQ(last->titleLb()->text(), screen->bookAt(999).value("bookName").toString());
 }

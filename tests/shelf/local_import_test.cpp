@@ -73,9 +73,9 @@ protected:
     // The app's own copy in its inbox.
     QString inboxFile(const QString &name, const QByteArray &bytes)
     {
-        const QString path = fnd::paths::file(fnd::paths::Caches, QStringLiteral("Inbox/") +
-                                                                      QUuid::createUuid().toString(QUuid::Id128) +
-                                                                      u'/' + name);
+        const QString path = fnd::paths::file(
+            fnd::paths::Caches,
+            QStringLiteral("Inbox/") + QUuid::createUuid().toString(QUuid::Id128) + u'/' + name);
         EXPECT_TRUE(fnd::files::writeAtomically(path, bytes));
         return path;
     }
@@ -95,10 +95,14 @@ protected:
         vc->arrBaseData().at(1).dict().set("kv_value", author);
         vc->onAddBookEvent();
         // A stored book closes the screen, which may be gone by the time it is looked at.
-        EXPECT_TRUE(testsupport::waitUntil([screen = QPointer(vc)] { return !screen || !screen->isStoring(); }));
+        EXPECT_TRUE(testsupport::waitUntil(
+            [screen = QPointer(vc)] { return !screen || !screen->isStoring(); }));
         driver.waitForAnimations();
     }
-    QString bookDir(const QString &key) { return services.app->getBookDirByBookKey(key).toString(); }
+    QString bookDir(const QString &key)
+    {
+        return services.app->getBookDirByBookKey(key).toString();
+    }
 };
 
 class ChapterReader final : public LPNetWorkDelegate
@@ -118,7 +122,8 @@ TEST(LocalTextSplit, HeadingsSlicesAndTheirEdges)
     // A preface and three headings (one indented); "第三章" inside a sentence is no heading.
     const auto novel = shelf::splitLocalText(kNovel);
     ASSERT_TRUE(novel);
-    EXPECT_EQ(titles(*novel), QStringList({"序", "第一章 初入江湖", "第二章 山中岁月", "第三章 出山"}));
+    EXPECT_EQ(titles(*novel),
+              QStringList({"序", "第一章 初入江湖", "第二章 山中岁月", "第三章 出山"}));
     EXPECT_EQ((*novel)[0].titlesub, QStringLiteral("楔子：很久以前。"));
     EXPECT_EQ((*novel)[2].titlesub, QStringLiteral("他说起第三章里的故事，却没有讲完。"));
 
@@ -175,14 +180,17 @@ TEST_F(LocalImportTest, Gb18030NovelImportsAsFourChaptersTheEngineServes)
     EXPECT_EQ(book["_sourceIL"]["localSourceText"]["lastChapterTitle"], Value("第4章"));
     const Value catalogue = fnd::plist::readFile(bookDir("江湖_无名") + "/localSourceText");
     ASSERT_EQ(catalogue["list"].array().size(), 4);
-    EXPECT_EQ(catalogue["list"].at(2), Value(Dict{{"url", "localSourceText2"}, {"title", "第二章 山中岁月"}}));
+    EXPECT_EQ(catalogue["list"].at(2),
+              Value(Dict{{"url", "localSourceText2"}, {"title", "第二章 山中岁月"}}));
     EXPECT_EQ(QDir(bookDir("江湖_无名")).entryList({"*.import"}, QDir::Files), QStringList());
     // The shelf file on disk holds the book (saved at once).
-    EXPECT_TRUE(testsupport::waitUntil([&] { return fnd::files::readAll(shelfFile()).contains("localSourceText"); }));
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return fnd::files::readAll(shelfFile()).contains("localSourceText"); }));
 
     ChapterReader reader;
     const Value cpInfo = catalogue["list"].at(2);
-    EXPECT_EQ(engine->queryCpFileByBook(book.dict(), cpInfo, 2, Dict(), LPNetWorkDelegate::targetValue(&reader), 0),
+    EXPECT_EQ(engine->queryCpFileByBook(book.dict(), cpInfo, 2, Dict(),
+                                        LPNetWorkDelegate::targetValue(&reader), 0),
               QString());
     ASSERT_TRUE(testsupport::waitUntil([&] { return reader.replies.size() == 1; }));
     EXPECT_EQ(reader.replies.at(0), Value("他说起第三章里的故事，却没有讲完。"));
@@ -214,7 +222,9 @@ TEST_F(LocalImportTest, Utf8AndBig5FilesGiveTheirText)
 
 TEST_F(LocalImportTest, UnknownEncodingIsAClearErrorAndChangesNothing)
 {
-    const QString path = inboxFile(QStringLiteral("坏.txt"), QByteArray("\xEF\xBB\xBF" "ab\xFF\xFE\xFF", 8));
+    const QString path = inboxFile(QStringLiteral("坏.txt"), QByteArray("\xEF\xBB\xBF"
+                                                                        "ab\xFF\xFE\xFF",
+                                                                        8));
     LocalTextImportVC *vc = openImport(path);
     EXPECT_FALSE(vc->arrCpInfo());
     EXPECT_FALSE(vc->arrBaseData().isArray() && vc->arrBaseData().array().size() > 0);
@@ -239,13 +249,15 @@ TEST_F(LocalImportTest, ReimportingFewerChaptersDropsTheRestAndKeepsTheReadingRe
     const QString dir = bookDir("长书_某人");
     ASSERT_TRUE(QFile::exists(dir + "/localSourceText11"));
 
-    LocalTextImportVC *second = openImport(inboxFile(QStringLiteral("长书.txt"), text(10).toUtf8()));
+    LocalTextImportVC *second =
+        openImport(inboxFile(QStringLiteral("长书.txt"), text(10).toUtf8()));
     second->arrBaseData().at(1).dict().set("kv_value", QStringLiteral("某人"));
     second->onAddBookEvent(); // the book exists: asks before replacing
     ASSERT_TRUE(driver.topAlert());
     EXPECT_EQ(driver.topAlert()->title(), QStringLiteral("本地已存在该书籍"));
     ASSERT_TRUE(driver.answerAlert(QStringLiteral("替换")));
-    EXPECT_TRUE(testsupport::waitUntil([screen = QPointer(second)] { return !screen || !screen->isStoring(); }));
+    EXPECT_TRUE(testsupport::waitUntil(
+        [screen = QPointer(second)] { return !screen || !screen->isStoring(); }));
     driver.waitForAnimations();
 
     for (int i : {10, 11})

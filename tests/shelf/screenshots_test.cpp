@@ -32,28 +32,31 @@ protected:
             bool fresh;
         };
         const B list[] = {
-            {u"雪中悍刀行", u"烽火戏诸侯", u"第一千一百章 江湖再见", 1100, 1040, 3 * 3600, "site", true},
-            {u"诡秘之主", u"爱潜水的乌贼", u"第一千三百九十四章 愚者", 1394, 1393, 5 * 86400, "site", false},
+            {u"雪中悍刀行", u"烽火戏诸侯", u"第一千一百章 江湖再见", 1100, 1040, 3 * 3600, "site",
+             true},
+            {u"诡秘之主", u"爱潜水的乌贼", u"第一千三百九十四章 愚者", 1394, 1393, 5 * 86400,
+             "site", false},
             {u"剑来", u"烽火", u"第六百章 山水有相逢", 600, 120, 40 * 60, "site", true},
             {u"一人之下", u"米二", u"第六百八十话 全性", 680, 400, 2 * 86400, "comics", false},
-            {u"凡人修仙传", u"忘语", u"第二千四百四十六章 飞升", 2446, 2446, 400 * 86400, "site", false},
+            {u"凡人修仙传", u"忘语", u"第二千四百四十六章 飞升", 2446, 2446, 400 * 86400, "site",
+             false},
             {u"遮天", u"辰东", u"第一千八百二十二章 终章", 1822, -1, 70 * 86400, "site", false},
             {u"斗破苍穹", u"天蚕土豆", u"第一千六百二十三章 结局", 1623, 800, 20, "site", false},
         };
         int n = 0;
         for (const B &b : list) {
             ++n;
-            Dict record = book(QString::fromUtf16(b.name), QString::fromUtf16(b.author), n, b.source);
+            Dict record =
+                book(QString::fromUtf16(b.name), QString::fromUtf16(b.author), n, b.source);
             entry(record).set("_cpCount", QString::number(b.cpCount));
             entry(record).set("lastChapterTitle", QString::fromUtf16(b.last));
             entry(record).set("updateTime", QString::asprintf("%f", kStart - b.updatedAgo));
             entry(record).set("_qCTime", QString::asprintf("%f", kStart));
             if (b.cpIndex >= 0)
-                record.set("_lRecord", Dict{{"cpIndex", b.cpIndex}, {"cpTitle", u"某章"}, {"progress", 0.3f}});
-            if (b.fresh)
-                record.set("_newUpdate", "");
-            if (n == 2)
-                record.set("_toTop", QString::asprintf("%f", kStart));
+                record.set("_lRecord",
+                           Dict{{"cpIndex", b.cpIndex}, {"cpTitle", u"某章"}, {"progress", 0.3f}});
+            if (b.fresh) record.set("_newUpdate", "");
+            if (n == 2) record.set("_toTop", QString::asprintf("%f", kStart));
             shelve(record);
         }
     }
@@ -70,8 +73,9 @@ protected:
                 for (kit::TableViewCell *c : screen->tableView()->visibleCells())
                     covers.push_back(static_cast<BookShelfListCell *>(c)->imgView());
             }
-            return !covers.empty()
-                   && std::all_of(covers.begin(), covers.end(), [](kit::ImageView *v) { return !v->image().isNull(); });
+            return !covers.empty() &&
+                   std::all_of(covers.begin(), covers.end(),
+                               [](kit::ImageView *v) { return !v->image().isNull(); });
         };
         EXPECT_TRUE(testsupport::waitUntil(loaded));
         driver.waitForAnimations();
@@ -85,12 +89,14 @@ protected:
 
     // What a row or an item must show: its labels whole (one line each, nothing cut off),
     // inside the cell and clear of each other, and its cover.
-    static void expectLaidOut(const kit::View *cell, const kit::ImageView *cover, const std::vector<kit::Label *> &labels)
+    static void expectLaidOut(const kit::View *cell, const kit::ImageView *cover,
+                              const std::vector<kit::Label *> &labels)
     {
         const QString name = labels.front()->text();
         const QRectF bounds = cell->bounds();
         EXPECT_FALSE(cover->image().isNull()) << name.toStdString();
-        EXPECT_TRUE(bounds.contains(cover->convertRect(cover->bounds(), cell))) << name.toStdString();
+        EXPECT_TRUE(bounds.contains(cover->convertRect(cover->bounds(), cell)))
+            << name.toStdString();
         std::vector<QRectF> placed;
         for (const kit::Label *label : labels) {
             const QRectF frame = label->convertRect(label->bounds(), cell);
@@ -98,7 +104,8 @@ protected:
             EXPECT_FALSE(label->text().isEmpty()) << what.toStdString();
             EXPECT_FALSE(label->hidden()) << what.toStdString();
             EXPECT_TRUE(bounds.contains(frame)) << what.toStdString();
-            EXPECT_LE(label->sizeThatFits(QSizeF(1e6, 1e6)).width(), frame.width() + 0.5) << what.toStdString();
+            EXPECT_LE(label->sizeThatFits(QSizeF(1e6, 1e6)).width(), frame.width() + 0.5)
+                << what.toStdString();
             for (const QRectF &other : placed)
                 EXPECT_FALSE(other.intersects(frame)) << what.toStdString();
             placed.push_back(frame);
@@ -108,11 +115,18 @@ protected:
     // Shelf order: the pinned book, then the newest first.
     static QStringList shelfOrder()
     {
-        return {u"诡秘之主"_qs, u"斗破苍穹"_qs, u"遮天"_qs, u"凡人修仙传"_qs, u"一人之下"_qs, u"剑来"_qs, u"雪中悍刀行"_qs};
+        return {u"诡秘之主"_qs, u"斗破苍穹"_qs, u"遮天"_qs,      u"凡人修仙传"_qs,
+                u"一人之下"_qs, u"剑来"_qs,     u"雪中悍刀行"_qs};
     }
     // The books with the "更新" badge, and the one with the source-type badge.
-    static bool fresh(const QString &name) { return name == u"剑来"_qs || name == u"雪中悍刀行"_qs; }
-    static QString typeBadge(const QString &name) { return name == u"一人之下"_qs ? u"漫画"_qs : QString(); }
+    static bool fresh(const QString &name)
+    {
+        return name == u"剑来"_qs || name == u"雪中悍刀行"_qs;
+    }
+    static QString typeBadge(const QString &name)
+    {
+        return name == u"一人之下"_qs ? u"漫画"_qs : QString();
+    }
 
     void expectList(bool editing)
     {
@@ -128,11 +142,13 @@ protected:
             EXPECT_EQ(row->titleLb()->text(), name) << i;
             std::vector<kit::Label *> labels{row->titleLb(), row->secondLb(), row->thirdLb()};
             EXPECT_EQ(row->hasUpdatedLb() && !row->updatedLb()->hidden(), fresh(name)) << i;
-            if (fresh(name))
-                labels.push_back(row->updatedLb());
-            EXPECT_EQ(row->hasTypeLb() && !row->typeLb()->hidden() ? row->typeLb()->text() : QString(), typeBadge(name));
+            if (fresh(name)) labels.push_back(row->updatedLb());
+            EXPECT_EQ(row->hasTypeLb() && !row->typeLb()->hidden() ? row->typeLb()->text()
+                                                                   : QString(),
+                      typeBadge(name));
             // Fully visible rows only: the last one is cut by the screen's edge.
-            if (table->convertRect(row->frame(), nullptr).bottom() <= table->convertRect(table->bounds(), nullptr).bottom())
+            if (table->convertRect(row->frame(), nullptr).bottom() <=
+                table->convertRect(table->bounds(), nullptr).bottom())
                 expectLaidOut(row, row->imgView(), labels);
             EXPECT_EQ(row->isEditing(), editing) << i;
             // In edit mode the rows make room for the selection circles: every cover moves.
@@ -148,25 +164,30 @@ protected:
         kit::CollectionView *grid = screen->collectionView();
         ASSERT_EQ(grid->numberOfItemsInSection(0), 7);
         for (int i = 0; i < 7; ++i) {
-            auto *item = dynamic_cast<BookShelfCollectionViewCell *>(grid->cellForItemAtIndexPath(kit::IndexPath{0, i}));
+            auto *item = dynamic_cast<BookShelfCollectionViewCell *>(
+                grid->cellForItemAtIndexPath(kit::IndexPath{0, i}));
             ASSERT_TRUE(item) << i;
             const QString name = shelfOrder().value(i);
             EXPECT_EQ(item->titleLb()->text(), name);
             expectLaidOut(item, item->imgView(), {item->titleLb(), item->desLb()});
             EXPECT_EQ(item->hasUpdatedLb() && !item->updatedLb()->hidden(), fresh(name)) << i;
-            EXPECT_EQ(item->hasTypeLb() && !item->typeLb()->hidden() ? item->typeLb()->text() : QString(), typeBadge(name));
+            EXPECT_EQ(item->hasTypeLb() && !item->typeLb()->hidden() ? item->typeLb()->text()
+                                                                     : QString(),
+                      typeBadge(name));
             // Three covers a row, left to right.
             const QRectF frame = grid->convertRect(item->frame(), nullptr);
             if (i % 3 > 0) {
-                const QRectF left = grid->convertRect(grid->cellForItemAtIndexPath(kit::IndexPath{0, i - 1})->frame(), nullptr);
+                const QRectF left = grid->convertRect(
+                    grid->cellForItemAtIndexPath(kit::IndexPath{0, i - 1})->frame(), nullptr);
                 EXPECT_DOUBLE_EQ(frame.top(), left.top()) << i;
                 EXPECT_GT(frame.left(), left.right()) << i;
             }
             const bool marked = item->editBgView() && !item->editBgView()->hidden();
             EXPECT_EQ(marked, editing) << i;
             if (editing) {
-                EXPECT_EQ(item->editImageName(), item->isSelected() ? u"dir_res/cell_selection_s"_qs
-                                                                    : u"dir_res/cell_selection_n"_qs);
+                EXPECT_EQ(item->editImageName(), item->isSelected()
+                                                     ? u"dir_res/cell_selection_s"_qs
+                                                     : u"dir_res/cell_selection_n"_qs);
             }
         }
     }
@@ -177,8 +198,7 @@ protected:
         EXPECT_FALSE(nav->isToolbarHidden());
         QStringList titles;
         for (kit::BarButtonItem *item : screen->editToolbarItems()) {
-            if (!item->title().isEmpty())
-                titles.append(item->title());
+            if (!item->title().isEmpty()) titles.append(item->title());
         }
         EXPECT_EQ(titles, (QStringList{u"删除"_qs, u"移动"_qs, u"反选"_qs, u"完成"_qs}));
         for (kit::BarButtonItem *b : screen->arrToolBarBtn())
@@ -197,8 +217,10 @@ TEST_F(ShelfScreenshotTest, ListGridEditAndMenu)
 
     screen->onChangeEditStatus();
     driver.waitForAnimations();
-    screen->tableView()->selectRowAtIndexPath(kit::IndexPath{0, 1}, false, kit::ScrollPosition::None);
-    screen->tableView()->selectRowAtIndexPath(kit::IndexPath{0, 3}, false, kit::ScrollPosition::None);
+    screen->tableView()->selectRowAtIndexPath(kit::IndexPath{0, 1}, false,
+                                              kit::ScrollPosition::None);
+    screen->tableView()->selectRowAtIndexPath(kit::IndexPath{0, 3}, false,
+                                              kit::ScrollPosition::None);
     screen->resetToolBarBtnStatus();
     driver.waitForAnimations();
     save(QStringLiteral("shelf_list_edit.png"));
@@ -210,8 +232,10 @@ TEST_F(ShelfScreenshotTest, ListGridEditAndMenu)
         const double scale = shot.width() / kit::DeviceProfile::phone().size.width();
         auto shade = [&](int row) {
             const QRectF r = screen->tableView()->convertRect(
-                screen->tableView()->cellForRowAtIndexPath(kit::IndexPath{0, row})->frame(), nullptr);
-            return shot.pixelColor(QPoint(int((r.right() - 6) * scale), int((r.top() + 6) * scale)));
+                screen->tableView()->cellForRowAtIndexPath(kit::IndexPath{0, row})->frame(),
+                nullptr);
+            return shot.pixelColor(
+                QPoint(int((r.right() - 6) * scale), int((r.top() + 6) * scale)));
         };
         EXPECT_EQ(shade(0), QColor(Qt::white));
         EXPECT_EQ(shade(2), QColor(Qt::white));
@@ -229,14 +253,17 @@ TEST_F(ShelfScreenshotTest, ListGridEditAndMenu)
 
     screen->onChangeEditStatus();
     driver.waitForAnimations();
-    screen->collectionView()->selectItemAtIndexPath(kit::IndexPath{0, 0}, false, kit::ScrollPosition::None);
-    screen->collectionView()->selectItemAtIndexPath(kit::IndexPath{0, 4}, false, kit::ScrollPosition::None);
+    screen->collectionView()->selectItemAtIndexPath(kit::IndexPath{0, 0}, false,
+                                                    kit::ScrollPosition::None);
+    screen->collectionView()->selectItemAtIndexPath(kit::IndexPath{0, 4}, false,
+                                                    kit::ScrollPosition::None);
     screen->resetToolBarBtnStatus();
     driver.waitForAnimations();
     save(QStringLiteral("shelf_grid_edit.png"));
     expectGrid(true);
     expectEditToolbar();
-    EXPECT_TRUE(screen->collectionView()->cellForItemAtIndexPath(kit::IndexPath{0, 4})->isSelected());
+    EXPECT_TRUE(
+        screen->collectionView()->cellForItemAtIndexPath(kit::IndexPath{0, 4})->isSelected());
     screen->onEndEditEvent();
     screen->onChangeStyleEvent();
     driver.waitForAnimations();
@@ -257,12 +284,15 @@ TEST_F(ShelfScreenshotTest, ListGridEditAndMenu)
             kit::TableViewCell *cell = menu->cellForRowAtIndexPath(kit::IndexPath{s, r});
             ASSERT_TRUE(cell);
             rows.append(cell->textLabel()->text());
-            const QRectF text = cell->textLabel()->convertRect(cell->textLabel()->bounds(), nullptr);
+            const QRectF text =
+                cell->textLabel()->convertRect(cell->textLabel()->bounds(), nullptr);
             EXPECT_TRUE(drawer.contains(text)) << rows.back().toStdString();
-            EXPECT_LE(cell->textLabel()->sizeThatFits(QSizeF(1e6, 1e6)).width(), text.width() + 0.5);
+            EXPECT_LE(cell->textLabel()->sizeThatFits(QSizeF(1e6, 1e6)).width(),
+                      text.width() + 0.5);
         }
     }
-    EXPECT_EQ(rows.mid(0, 4), (QStringList{u"云备份"_qs, u"站点管理"_qs, u"书封模式"_qs, u"默认书架(7本) ✓"_qs}));
+    EXPECT_EQ(rows.mid(0, 4),
+              (QStringList{u"云备份"_qs, u"站点管理"_qs, u"书封模式"_qs, u"默认书架(7本) ✓"_qs}));
     EXPECT_EQ(rows.back(), u"设置"_qs);
 }
 

@@ -75,16 +75,18 @@ protected:
     {
         site.server().set_keep_alive_max_count(1);
         // Covers drawn here: a gradient per book, so screenshots show real pictures.
-        site.server().Get(R"(/cover/(\d+)\.png)", [](const httplib::Request &req, httplib::Response &res) {
-            res.set_content(coverPng(std::stoi(req.matches[1])).toStdString(), "image/png");
-        });
+        site.server().Get(
+            R"(/cover/(\d+)\.png)", [](const httplib::Request &req, httplib::Response &res) {
+                res.set_content(coverPng(std::stoi(req.matches[1])).toStdString(), "image/png");
+            });
         EXPECT_TRUE(site.start());
     }
 
     static QByteArray coverPng(int n)
     {
-        static const QColor tops[] = {QColor(196, 69, 54), QColor(46, 94, 170), QColor(67, 140, 96),
-                                      QColor(120, 72, 160), QColor(214, 140, 48), QColor(40, 40, 48)};
+        static const QColor tops[] = {QColor(196, 69, 54),  QColor(46, 94, 170),
+                                      QColor(67, 140, 96),  QColor(120, 72, 160),
+                                      QColor(214, 140, 48), QColor(40, 40, 48)};
         QImage image(264, 372, QImage::Format_RGB32);
         QPainter p(&image);
         QLinearGradient g(0, 0, 0, 372);
@@ -109,8 +111,8 @@ protected:
         kit::setAnimationsEnabled(false);
         kit::DeviceProfile::setCurrent(kit::DeviceProfile::phone());
         addSources();
-        ui::UiServices::install({services.config.get(), services.settings.get(), services.device.get(), &actions,
-                                 nullptr, &host});
+        ui::UiServices::install({services.config.get(), services.settings.get(),
+                                 services.device.get(), &actions, nullptr, &host});
         ShelfServices s;
         s.defaults = services.defaults.get();
         s.app = services.app.get();
@@ -138,31 +140,36 @@ protected:
     {
         const QString base = site.baseUrl();
         auto source = [&](const QString &name, const QString &type) {
-            fnd::Dict chapterList{{"validConfig", 1},
-                                  {"actionID", "chapterList"},
-                                  {"parserID", "DOM"},
-                                  {"responseFormatType", "json"},
-                                  {"host", base},
-                                  {"requestInfo", "@js: return result.replace('detail.json', 'chapters.json')"},
-                                  {"list", "chapters"},
-                                  {"title", "name"},
-                                  {"url", "path"},
-                                  {"updateTime", "updated"}};
-            return fnd::Dict{{"sourceName", name}, {"sourceUrl", base}, {"sourceType", type},
-                             {"enable", true},     {"weight", 5},        {"chapterList", chapterList}};
+            fnd::Dict chapterList{
+                {"validConfig", 1},
+                {"actionID", "chapterList"},
+                {"parserID", "DOM"},
+                {"responseFormatType", "json"},
+                {"host", base},
+                {"requestInfo", "@js: return result.replace('detail.json', 'chapters.json')"},
+                {"list", "chapters"},
+                {"title", "name"},
+                {"url", "path"},
+                {"updateTime", "updated"}};
+            return fnd::Dict{{"sourceName", name}, {"sourceUrl", base},
+                             {"sourceType", type}, {"enable", true},
+                             {"weight", 5},        {"chapterList", chapterList}};
         };
-        store->addModels(fnd::Dict{{"site", source("site", "text")}, {"comics", source("comics", "comic")}}, true,
-                         false, false, false, false);
+        store->addModels(
+            fnd::Dict{{"site", source("site", "text")}, {"comics", source("comics", "comic")}},
+            true, false, false, false, false);
     }
 
     // A book known to one source; n picks its catalogue (/book/<n>/...) and cover.
-    fnd::Dict book(const QString &name, const QString &author, int n, const QString &sourceName = "site")
+    fnd::Dict book(const QString &name, const QString &author, int n,
+                   const QString &sourceName = "site")
     {
         fnd::Dict record{{"bookName", name}, {"author", author}};
-        books.addSuccessSource(sourceName,
-                               fnd::Dict{{"detailUrl", QStringLiteral("/book/%1/detail.json").arg(n)},
-                                         {"cover", site.url(QStringLiteral("/cover/%1.png").arg(n))}},
-                               record);
+        books.addSuccessSource(
+            sourceName,
+            fnd::Dict{{"detailUrl", QStringLiteral("/book/%1/detail.json").arg(n)},
+                      {"cover", site.url(QStringLiteral("/cover/%1.png").arg(n))}},
+            record);
         return record;
     }
     static fnd::Dict entry(const fnd::Dict &book)
@@ -194,7 +201,10 @@ protected:
     // The notice for a screen this version has not got, as kit::Driver::hudTexts() shows it.
     static QString notSupported() { return QStringLiteral("当前版本不支持/请升级到最新版本"); }
 
-    QString shelfFile() const { return services.root() + QStringLiteral("/qvfolder/bookShelf.plist"); }
+    QString shelfFile() const
+    {
+        return services.root() + QStringLiteral("/qvfolder/bookShelf.plist");
+    }
     QString screenshotPath(const QString &name) const
     {
         QDir().mkpath(QStringLiteral(QUORVEL_SCREENSHOT_DIR));
@@ -204,7 +214,11 @@ protected:
     // Every test starts from empty files: the services' folder is shared by the process.
     struct FreshFolder
     {
-        FreshFolder() { QDir(qEnvironmentVariable("QUORVEL_HOME") + QStringLiteral("/services")).removeRecursively(); }
+        FreshFolder()
+        {
+            QDir(qEnvironmentVariable("QUORVEL_HOME") + QStringLiteral("/services"))
+                .removeRecursively();
+        }
     } freshFolder;
     fnd::ManualClock clock{kStart};
     fnd::ScopedClock scopedClock{&clock};
@@ -217,12 +231,13 @@ protected:
     }
     testsupport::AppServices services{launchConfig()};
     std::unique_ptr<BookShelfManager> shelf = std::make_unique<BookShelfManager>(
-        shelfFile(), BookShelfManager::Services{*services.app, *services.settings, *services.device,
-                                                *services.defaults, *services.records, *services.books});
+        shelfFile(),
+        BookShelfManager::Services{*services.app, *services.settings, *services.device,
+                                   *services.defaults, *services.records, *services.books});
     std::unique_ptr<BookSourceModelManager> store = std::make_unique<BookSourceModelManager>(
         services.root() + QStringLiteral("/sourceModelList.qbs"),
-        BookSourceModelManager::Services{*services.config, *services.device, *services.app, *services.defaults,
-                                         *shelf});
+        BookSourceModelManager::Services{*services.config, *services.device, *services.app,
+                                         *services.defaults, *shelf});
     BookSourceManagerBase books{*store, *services.app};
     std::shared_ptr<BookQueryManager> engine = BookQueryManager::create(
         {*services.config, *services.app, *services.settings, *store, *services.books});

@@ -53,7 +53,8 @@ protected:
     kit::TableView *table() { return screen->tableView(); }
     BookShelfListCell *row(int i)
     {
-        return dynamic_cast<BookShelfListCell *>(table()->cellForRowAtIndexPath(kit::IndexPath{0, i}));
+        return dynamic_cast<BookShelfListCell *>(
+            table()->cellForRowAtIndexPath(kit::IndexPath{0, i}));
     }
     void tapRow(int i) { driver.tap(table()->cellForRowAtIndexPath(kit::IndexPath{0, i})); }
     std::vector<int> selectedRows()
@@ -73,8 +74,7 @@ protected:
     void pressToolbar(const QString &title)
     {
         for (kit::BarButtonItem *item : screen->editToolbarItems()) {
-            if (item->title() == title)
-                item->trigger();
+            if (item->title() == title) item->trigger();
         }
         driver.waitForAnimations();
     }
@@ -98,7 +98,8 @@ TEST_F(ShelfScreenTest, RowsArePinnedFirstWithTheirProgressAndTheGridShowsTheSam
 {
     fourBooksTwoGroups();
     showShelf();
-    EXPECT_EQ(rowNames(), (QStringList{u"剑来"_qs, u"凡人修仙传"_qs, u"诡秘之主"_qs, u"雪中悍刀行"_qs}));
+    EXPECT_EQ(rowNames(),
+              (QStringList{u"剑来"_qs, u"凡人修仙传"_qs, u"诡秘之主"_qs, u"雪中悍刀行"_qs}));
     EXPECT_EQ(row(0)->secondLb()->text(), u"已读完"_qs);
     EXPECT_EQ(row(3)->secondLb()->text(), u"2章未读"_qs);
     EXPECT_EQ(row(3)->thirdLb()->text(), u"新•第十章 出城"_qs);
@@ -110,7 +111,8 @@ TEST_F(ShelfScreenTest, RowsArePinnedFirstWithTheirProgressAndTheGridShowsTheSam
     kit::CollectionView *grid = screen->collectionView();
     ASSERT_TRUE(dynamic_cast<BookShelfCollectionView *>(grid));
     ASSERT_EQ(grid->numberOfItemsInSection(0), 4);
-    auto *first = dynamic_cast<BookShelfCollectionViewCell *>(grid->cellForItemAtIndexPath(kit::IndexPath{0, 0}));
+    auto *first = dynamic_cast<BookShelfCollectionViewCell *>(
+        grid->cellForItemAtIndexPath(kit::IndexPath{0, 0}));
     ASSERT_TRUE(first);
     EXPECT_EQ(first->titleLb()->text(), u"剑来"_qs);
     EXPECT_EQ(first->desLb()->text(), u"已读完"_qs);
@@ -148,9 +150,11 @@ TEST_F(ShelfScreenTest, ARightClickOnABookOpensItsRowActionsOrInTheGridEditMode)
 {
     fourBooksTwoGroups();
     showShelf();
-    ASSERT_TRUE(kit::detail::secondaryClick(window.get(), row(1)->convertPoint(QPointF(200, 50), nullptr)));
+    ASSERT_TRUE(
+        kit::detail::secondaryClick(window.get(), row(1)->convertPoint(QPointF(200, 50), nullptr)));
     driver.waitForAnimations();
-    EXPECT_TRUE(table()->swipedRow() == (kit::IndexPath{0, 1})) << "the book's own actions, as a swipe shows them";
+    EXPECT_TRUE(table()->swipedRow() == (kit::IndexPath{0, 1}))
+        << "the book's own actions, as a swipe shows them";
     table()->hideSwipeActions();
     EXPECT_FALSE(screen->isEditing());
 
@@ -160,7 +164,8 @@ TEST_F(ShelfScreenTest, ARightClickOnABookOpensItsRowActionsOrInTheGridEditMode)
     kit::CollectionView *grid = screen->collectionView();
     kit::View *cell = grid->cellForItemAtIndexPath(kit::IndexPath{0, 1});
     ASSERT_TRUE(cell);
-    ASSERT_TRUE(kit::detail::secondaryClick(window.get(), cell->convertPoint(cell->bounds().center(), nullptr)));
+    ASSERT_TRUE(kit::detail::secondaryClick(window.get(),
+                                            cell->convertPoint(cell->bounds().center(), nullptr)));
     driver.waitForAnimations();
     EXPECT_TRUE(screen->isEditing());
 }
@@ -179,8 +184,9 @@ TEST_F(ShelfScreenTest, AnEmptyGroupSaysWhatToDoAndItsImportOpensTheOpenPanel)
     driver.saveScreenshot(screenshotPath(QStringLiteral("shelf_empty.png")));
     driver.tap(empty->buttons()[2]);
     driver.waitForAnimations();
-    EXPECT_TRUE(dynamic_cast<kit::DocumentPickerController *>(screen->presentedViewController() ? screen->presentedViewController()
-                                                                                                 : nav->presentedViewController()));
+    EXPECT_TRUE(dynamic_cast<kit::DocumentPickerController *>(
+        screen->presentedViewController() ? screen->presentedViewController()
+                                          : nav->presentedViewController()));
     ASSERT_TRUE(window->goBack());
     driver.waitForAnimations();
 
@@ -256,8 +262,7 @@ TEST_F(ShelfScreenTest, DeleteAndMoveChangeTheSavedShelf)
 TEST_F(ShelfScreenTest, MoveWithNoOtherGroupOffersOnlyCancel)
 {
     for (const QString &key : shelf->bookShelf().dicAllGroup().keys()) {
-        if (key != QLatin1String("0"))
-            shelf->bookShelf().removeGroupByGroupKey(key, true);
+        if (key != QLatin1String("0")) shelf->bookShelf().removeGroupByGroupKey(key, true);
     }
     shelve(book(QStringLiteral("独本"), QStringLiteral("某"), 1));
     showShelf();
@@ -279,7 +284,8 @@ TEST_F(ShelfScreenTest, SwipeDeleteTakesOnlyItsRowAndClearsThePlayingAudioBook)
     screen->onChangeEditStatus();
     driver.waitForAnimations();
     tapRow(0);
-    const auto actions = screen->tableViewEditActionsForRowAtIndexPath(table(), kit::IndexPath{0, 3});
+    const auto actions =
+        screen->tableViewEditActionsForRowAtIndexPath(table(), kit::IndexPath{0, 3});
     ASSERT_EQ(actions.size(), 2u);
     EXPECT_EQ(actions[0].title, u"删除"_qs);
     EXPECT_EQ(actions[1].title, u"置顶"_qs);
@@ -294,13 +300,16 @@ TEST_F(ShelfScreenTest, PinMovesTheBookToTheTopAndUnpinMovesItBack)
     fourBooksTwoGroups();
     showShelf();
     clock.advance(10);
-    screen->tableViewEditActionsForRowAtIndexPath(table(), kit::IndexPath{0, 3})[1].handler(kit::IndexPath{0, 3});
-    EXPECT_EQ(rowNames(), (QStringList{u"雪中悍刀行"_qs, u"剑来"_qs, u"凡人修仙传"_qs, u"诡秘之主"_qs}));
+    screen->tableViewEditActionsForRowAtIndexPath(table(), kit::IndexPath{0, 3})[1].handler(
+        kit::IndexPath{0, 3});
+    EXPECT_EQ(rowNames(),
+              (QStringList{u"雪中悍刀行"_qs, u"剑来"_qs, u"凡人修仙传"_qs, u"诡秘之主"_qs}));
     EXPECT_EQ(row(0)->titleLb()->text(), u"雪中悍刀行"_qs);
     const auto unpin = screen->tableViewEditActionsForRowAtIndexPath(table(), kit::IndexPath{0, 0});
     EXPECT_EQ(unpin[1].title, u"取消置顶"_qs);
     unpin[1].handler(kit::IndexPath{0, 0});
-    EXPECT_EQ(rowNames(), (QStringList{u"剑来"_qs, u"凡人修仙传"_qs, u"诡秘之主"_qs, u"雪中悍刀行"_qs}));
+    EXPECT_EQ(rowNames(),
+              (QStringList{u"剑来"_qs, u"凡人修仙传"_qs, u"诡秘之主"_qs, u"雪中悍刀行"_qs}));
 }
 
 TEST_F(ShelfScreenTest, APinIsWrittenWhenTheAppQuits)
@@ -310,7 +319,8 @@ TEST_F(ShelfScreenTest, APinIsWrittenWhenTheAppQuits)
     // Everything so far is on disk; the pin is the only change left.
     shelf->saveOnQuit();
     ASSERT_FALSE(shelf->bookShelf().change());
-    screen->tableViewEditActionsForRowAtIndexPath(table(), kit::IndexPath{0, 2})[1].handler(kit::IndexPath{0, 2});
+    screen->tableViewEditActionsForRowAtIndexPath(table(), kit::IndexPath{0, 2})[1].handler(
+        kit::IndexPath{0, 2});
     // What the app runs when it quits, with or without a trip to the background.
     saveShelfAndRecordsOnQuit(shelf.get(), *services.records);
     const fnd::Value file = fnd::plist::readFile(shelfFile());
@@ -373,11 +383,12 @@ TEST_F(ShelfScreenTest, BarButtonsOfScreensNotBuiltShowTheNotice)
     showShelf();
     const auto &right = screen->navigationItem()->rightBarButtonItems();
     ASSERT_GE(right.size(), 2u);
-    std::vector<std::function<void()>> presses{[&] { right[0]->trigger(); }, [&] { right[1]->trigger(); },
-                                               [&] {
-                                                   screen->segmentControl()->setSelectedSegmentIndex(1);
-                                                   screen->onSegmentChange();
-                                               }};
+    std::vector<std::function<void()>> presses{
+        [&] { right[0]->trigger(); }, [&] { right[1]->trigger(); },
+        [&] {
+            screen->segmentControl()->setSelectedSegmentIndex(1);
+            screen->onSegmentChange();
+        }};
     for (size_t i = 0; i < presses.size(); ++i) {
         presses[i]();
         driver.waitForAnimations();
@@ -405,7 +416,8 @@ TEST_F(ShelfScreenTest, EditModeLeavesAGridOfAnotherClassAlone)
 
 TEST_F(ShelfScreenTest, BarButtonsOpenTheRightDrawerAndSearchAndTheSegmentSpringsBack)
 {
-    kit::Registry::shared().registerController<FakeRightMenu>(QStringLiteral("RightViewController"));
+    kit::Registry::shared().registerController<FakeRightMenu>(
+        QStringLiteral("RightViewController"));
     kit::Registry::shared().registerController<FakeSearch>(QStringLiteral("BookSearchController"));
     showShelf();
     const auto &right = screen->navigationItem()->rightBarButtonItems();
@@ -425,7 +437,8 @@ TEST_F(ShelfScreenTest, BarButtonsOpenTheRightDrawerAndSearchAndTheSegmentSpring
     screen->segmentControl()->setSelectedSegmentIndex(1);
     screen->onSegmentChange();
     clock.advance(0.5);
-    EXPECT_TRUE(testsupport::waitUntil([&] { return screen->segmentControl()->selectedSegmentIndex() == 0; }));
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return screen->segmentControl()->selectedSegmentIndex() == 0; }));
 }
 
 } // namespace

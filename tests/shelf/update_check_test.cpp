@@ -15,14 +15,14 @@ using fnd::Dict;
 class UpdateCheckTest : public ShelfTest
 {
 protected:
-    Dict shelved(const QString &name, int n, const QString &source, std::optional<double> checkedAgo,
+    Dict shelved(const QString &name, int n, const QString &source,
+                 std::optional<double> checkedAgo,
                  const QString &lastTitle = QStringLiteral("第三章 入城"))
     {
         Dict b = book(name, QStringLiteral("某"), n, source);
         entry(b).set("_cpCount", "3");
         entry(b).set("lastChapterTitle", lastTitle);
-        if (checkedAgo)
-            entry(b).set("_qCTime", QString::asprintf("%f", clock.now() - *checkedAgo));
+        if (checkedAgo) entry(b).set("_qCTime", QString::asprintf("%f", clock.now() - *checkedAgo));
         shelve(b);
         return b;
     }
@@ -62,8 +62,7 @@ protected:
     kit::Hud *hud()
     {
         for (kit::View *v : screen->view()->subviews()) {
-            if (auto *h = dynamic_cast<kit::Hud *>(v))
-                return h;
+            if (auto *h = dynamic_cast<kit::Hud *>(v)) return h;
         }
         return nullptr;
     }
@@ -88,9 +87,10 @@ TEST_F(UpdateCheckTest, APullRequeriesTheDueBooksOneAtATime)
 
     for (qsizetype left = 2; left >= 0; --left) {
         clock.advance(0.3);
-        ASSERT_TRUE(testsupport::waitUntil([&] { return screen->dicUpdatingBook().size() == left; })) << left;
-        if (left > 0)
-            counts.append(header()->stateLabel()->text());
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            return screen->dicUpdatingBook().size() == left;
+        })) << left;
+        if (left > 0) counts.append(header()->stateLabel()->text());
     }
     EXPECT_EQ(counts, (QStringList{u"剩余3本书..."_qs, u"剩余2本书..."_qs, u"剩余1本书..."_qs}));
     EXPECT_FALSE(header()->isRefreshing());
@@ -188,7 +188,7 @@ TEST_F(UpdateCheckTest, AppearanceChecksAsTheSettingSays)
         bool refreshes;
     };
     const Case cases[] = {
-        {600, 601, true, true}, {600, 600, true, false}, {0, 1e6, true, false},
+        {600, 601, true, true}, {600, 600, true, false},  {0, 1e6, true, false},
         {-1, 0, true, true},    {600, 601, false, false},
     };
     for (const Case &c : cases) {
@@ -197,7 +197,8 @@ TEST_F(UpdateCheckTest, AppearanceChecksAsTheSettingSays)
         services.reachability.setStatus(c.network ? net::Reachability::Status::Unknown
                                                   : net::Reachability::Status::NotReachable);
         showShelf();
-        EXPECT_EQ(header()->isRefreshing(), c.refreshes) << c.updateType << " " << c.lastCheckAgo << " " << c.network;
+        EXPECT_EQ(header()->isRefreshing(), c.refreshes)
+            << c.updateType << " " << c.lastCheckAgo << " " << c.network;
         header()->endRefreshing();
     }
     services.reachability.setStatus(net::Reachability::Status::Unknown);

@@ -36,7 +36,8 @@ public:
         return LCCommonTool::sharedInstance().appDataDirPath() + QStringLiteral("/wxsharedataxyd2");
     }
 
-    explicit AppServices(const fnd::Dict &config = {}, const QString &bundleVersion = QStringLiteral("2.56.0"))
+    explicit AppServices(const fnd::Dict &config = {},
+                         const QString &bundleVersion = QStringLiteral("2.56.0"))
         : m_root(qEnvironmentVariable("QUORVEL_HOME") + QStringLiteral("/services")),
           m_bundleVersion(bundleVersion)
     {
@@ -48,15 +49,15 @@ public:
     // The configuration a later start reads.
     static void setConfig(const fnd::Dict &config)
     {
-        fnd::files::writeAtomically(configCachePath(),
-                                    LCViewLayerDraw::pack(fnd::json::write(config), "0123456789abcdefghijk"));
+        fnd::files::writeAtomically(
+            configCachePath(),
+            LCViewLayerDraw::pack(fnd::json::write(config), "0123456789abcdefghijk"));
     }
 
     // A new launch over the same files, optionally of another version.
     void restart(const QString &bundleVersion = {})
     {
-        if (!bundleVersion.isEmpty())
-            m_bundleVersion = bundleVersion;
+        if (!bundleVersion.isEmpty()) m_bundleVersion = bundleVersion;
         defaults->synchronize();
         records->waitForWrites();
         stop();

@@ -24,8 +24,7 @@ struct Started
     {
         if (process && process->state() != QProcess::NotRunning) {
             process->terminate();
-            if (!process->waitForFinished(3000))
-                process->kill();
+            if (!process->waitForFinished(3000)) process->kill();
             process->waitForFinished(3000);
         }
     }
@@ -48,14 +47,14 @@ Started &bus()
 bool startNullAudioSink(QString *why)
 {
     Started &s = pulse();
-    if (s.process && s.process->state() == QProcess::Running)
-        return true;
+    if (s.process && s.process->state() == QProcess::Running) return true;
     const QString program = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
     if (program.isEmpty()) {
         *why = QStringLiteral("no pulseaudio program (scripts/install-deps.sh installs it)");
         return false;
     }
-    s.dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/quorvel-pulse-XXXXXX"));
+    s.dir =
+        std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/quorvel-pulse-XXXXXX"));
     const QString socket = s.dir->filePath(QStringLiteral("native"));
     s.process = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -63,17 +62,21 @@ bool startNullAudioSink(QString *why)
     env.insert(QStringLiteral("HOME"), s.dir->path());
     s.process->setProcessEnvironment(env);
     s.process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    s.process->start(program, {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
-                               QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--use-pid-file=no"),
-                               QStringLiteral("--log-level=error"),
-                               QStringLiteral("--load=module-null-sink sink_name=quorvel_null"),
-                               QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=") + socket});
+    s.process->start(
+        program,
+        {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
+         QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--use-pid-file=no"),
+         QStringLiteral("--log-level=error"),
+         QStringLiteral("--load=module-null-sink sink_name=quorvel_null"),
+         QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=") + socket});
     if (!s.process->waitForStarted(5000)) {
         *why = QStringLiteral("pulseaudio did not start: ") + s.process->errorString();
         return false;
     }
-    if (!waitUntil([&] { return QFileInfo::exists(socket) || s.process->state() != QProcess::Running; }, 10000)
-        || !QFileInfo::exists(socket)) {
+    if (!waitUntil(
+            [&] { return QFileInfo::exists(socket) || s.process->state() != QProcess::Running; },
+            10000) ||
+        !QFileInfo::exists(socket)) {
         *why = QStringLiteral("pulseaudio opened no socket");
         return false;
     }
@@ -84,28 +87,32 @@ bool startNullAudioSink(QString *why)
 bool startSessionBus(QString *why)
 {
     Started &s = bus();
-    if (s.process && s.process->state() == QProcess::Running)
-        return true;
+    if (s.process && s.process->state() == QProcess::Running) return true;
     const QString program = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
     if (program.isEmpty()) {
         *why = QStringLiteral("no dbus-daemon program (scripts/install-deps.sh installs it)");
         return false;
     }
-    s.dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/quorvel-bus-XXXXXX"));
+    s.dir =
+        std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/quorvel-bus-XXXXXX"));
     s.process = std::make_unique<QProcess>();
     const QString address = QStringLiteral("unix:path=") + s.dir->filePath(QStringLiteral("bus"));
-    s.process->start(program, {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                               QStringLiteral("--nopidfile"), QStringLiteral("--address=") + address,
-                               QStringLiteral("--print-address=1")});
+    s.process->start(program,
+                     {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                      QStringLiteral("--nopidfile"), QStringLiteral("--address=") + address,
+                      QStringLiteral("--print-address=1")});
     if (!s.process->waitForStarted(5000)) {
         *why = QStringLiteral("dbus-daemon did not start: ") + s.process->errorString();
         return false;
     }
     QByteArray printed;
-    if (!waitUntil([&] {
-            printed += s.process->readAllStandardOutput();
-            return printed.contains('\n') || s.process->state() != QProcess::Running;
-        }, 10000) || !printed.contains('\n')) {
+    if (!waitUntil(
+            [&] {
+                printed += s.process->readAllStandardOutput();
+                return printed.contains('\n') || s.process->state() != QProcess::Running;
+            },
+            10000) ||
+        !printed.contains('\n')) {
         *why = QStringLiteral("dbus-daemon printed no address");
         return false;
     }
@@ -134,8 +141,9 @@ QByteArray makeWav(double seconds, int sampleRate)
         b[1] = char(v >> 8);
         return b;
     };
-    QByteArray wav = "RIFF" + le32(36 + data.size()) + "WAVEfmt " + le32(16) + le16(1) + le16(1)
-                     + le32(sampleRate) + le32(sampleRate * 2) + le16(2) + le16(16) + "data" + le32(data.size());
+    QByteArray wav = "RIFF" + le32(36 + data.size()) + "WAVEfmt " + le32(16) + le16(1) + le16(1) +
+                     le32(sampleRate) + le32(sampleRate * 2) + le16(2) + le16(16) + "data" +
+                     le32(data.size());
     return wav + data;
 }
 

@@ -30,15 +30,14 @@ public:
     // Time runs at once for a ready item; a new one waits for data first.
     void play() override
     {
-        if (!hasItem())
-            return;
+        if (!hasItem()) return;
         ++plays;
-        setTimeControl(m_item == ItemStatus::ReadyToPlay ? TimeControl::Playing : TimeControl::Waiting);
+        setTimeControl(m_item == ItemStatus::ReadyToPlay ? TimeControl::Playing
+                                                         : TimeControl::Waiting);
     }
     void pause() override
     {
-        if (hasItem())
-            setTimeControl(TimeControl::Paused);
+        if (hasItem()) setTimeControl(TimeControl::Paused);
     }
     void setRate(double r) override { m_rate = r; }
     double rate() const override { return m_rate; }
@@ -56,8 +55,7 @@ public:
     {
         duration = seconds;
         setItemStatus(ItemStatus::ReadyToPlay);
-        if (m_control == TimeControl::Waiting)
-            setTimeControl(TimeControl::Playing);
+        if (m_control == TimeControl::Waiting) setTimeControl(TimeControl::Playing);
     }
     void stall() { setTimeControl(TimeControl::Waiting); }
     void failItem() { setItemStatus(ItemStatus::Failed); }
@@ -69,8 +67,7 @@ public:
     bool seekPending() const { return bool(m_seekDone); }
     void completeSeek(bool finished = true)
     {
-        if (SeekDone done = std::exchange(m_seekDone, nullptr))
-            done(finished);
+        if (SeekDone done = std::exchange(m_seekDone, nullptr)) done(finished);
     }
 
     bool available = true;
@@ -83,13 +80,11 @@ private:
     void giveUpSeek() { completeSeek(false); }
     void setItemStatus(ItemStatus s)
     {
-        if (s != m_item)
-            Q_EMIT itemStatusChanged(m_item = s);
+        if (s != m_item) Q_EMIT itemStatusChanged(m_item = s);
     }
     void setTimeControl(TimeControl c)
     {
-        if (c != m_control)
-            Q_EMIT timeControlChanged(m_control = c);
+        if (c != m_control) Q_EMIT timeControlChanged(m_control = c);
     }
 
     QUrl m_source;

@@ -43,7 +43,8 @@ namespace {
 
 int usage()
 {
-    std::fprintf(stderr, "usage: quorvel_fixture_server [--port N] [--home DIR --sources FILE] SITE\n");
+    std::fprintf(stderr,
+                 "usage: quorvel_fixture_server [--port N] [--home DIR --sources FILE] SITE\n");
     return 2;
 }
 
@@ -52,10 +53,10 @@ std::string searchReply(const fnd::Value &index, const QString &word)
 {
     fnd::Array found;
     for (const fnd::Value &book : index.array()) {
-        const bool hit = !word.isEmpty() && (book["name"].toString().contains(word, Qt::CaseInsensitive) ||
-                                             book["author"].toString().contains(word, Qt::CaseInsensitive));
-        if (hit)
-            found.append(book);
+        const bool hit =
+            !word.isEmpty() && (book["name"].toString().contains(word, Qt::CaseInsensitive) ||
+                                book["author"].toString().contains(word, Qt::CaseInsensitive));
+        if (hit) found.append(book);
     }
     return fnd::json::write(fnd::Dict{{"books", found}}).toStdString();
 }
@@ -66,15 +67,18 @@ bool installSources(const QString &home, const QString &sourcesFile, const QStri
     QString error;
     const fnd::Value models = fnd::json::parse(fnd::files::readAll(sourcesFile), &error);
     if (!models.isDict()) {
-        std::fprintf(stderr, "%s: not a JSON object of sources %s\n", qPrintable(sourcesFile), qPrintable(error));
+        std::fprintf(stderr, "%s: not a JSON object of sources %s\n", qPrintable(sourcesFile),
+                     qPrintable(error));
         return false;
     }
     qputenv("QUORVEL_HOME", QDir(home).absolutePath().toUtf8());
     fnd::paths::reset();
-    const QString storePath = fnd::paths::file(fnd::paths::PrivateData, QStringLiteral("sourceModelList.qbs"));
+    const QString storePath =
+        fnd::paths::file(fnd::paths::PrivateData, QStringLiteral("sourceModelList.qbs"));
     fnd::Dict store;
     if (QFileInfo::exists(storePath)) {
-        const fnd::Value stored = BookSourceModelManager::modelsFromQbs(fnd::files::readAll(storePath));
+        const fnd::Value stored =
+            BookSourceModelManager::modelsFromQbs(fnd::files::readAll(storePath));
         // Sources the user added in this home are kept; a store that cannot be read is left
         // alone rather than replaced.
         if (!stored.isDict()) {
@@ -84,17 +88,16 @@ bool installSources(const QString &home, const QString &sourcesFile, const QStri
         store = stored.dict();
     }
     for (const auto &[name, value] : models.dict()) {
-        if (!value.isDict())
-            continue;
+        if (!value.isDict()) continue;
         fnd::Dict model = value.dict().deepCopy();
         model.set(QStringLiteral("sourceUrl"), base);
         for (const auto &[key, config] : model) {
-            if (config.isDict())
-                config.dict().set(QStringLiteral("host"), base);
+            if (config.isDict()) config.dict().set(QStringLiteral("host"), base);
         }
         store.set(name, model);
     }
-    const QByteArray bytes = LCViewLayerDraw::encrypt(fnd::json::write(store), LCViewLayerDraw::defaultKey());
+    const QByteArray bytes =
+        LCViewLayerDraw::encrypt(fnd::json::write(store), LCViewLayerDraw::defaultKey());
     if (!fnd::files::writeAtomically(storePath, bytes, &error)) {
         std::fprintf(stderr, "%s: %s\n", qPrintable(storePath), qPrintable(error));
         return false;
@@ -109,8 +112,7 @@ int main(int argc, char **argv)
     // Ends with the process that started it, so a script killed outright leaves no server.
     const pid_t parent = getppid();
     prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (getppid() != parent)
-        return 0;
+    if (getppid() != parent) return 0;
 
     int port = 0;
     QString home, sources, site;
@@ -128,9 +130,9 @@ int main(int argc, char **argv)
         else
             return usage();
     }
-    if (site.isEmpty() || home.isEmpty() != sources.isEmpty())
-        return usage();
-    const QString siteDir = testsupport::LoopbackServer::fixturesDir() + QStringLiteral("/sites/") + site;
+    if (site.isEmpty() || home.isEmpty() != sources.isEmpty()) return usage();
+    const QString siteDir =
+        testsupport::LoopbackServer::fixturesDir() + QStringLiteral("/sites/") + site;
     if (!QFileInfo(siteDir).isDir()) {
         std::fprintf(stderr, "no fixture site %s\n", qPrintable(siteDir));
         return 2;
@@ -145,10 +147,12 @@ int main(int argc, char **argv)
 
     testsupport::LoopbackServer server(site);
     const QString indexPath = siteDir + QStringLiteral("/search_index.json");
-    const fnd::Value index =
-        QFileInfo::exists(indexPath) ? fnd::json::parse(fnd::files::readAll(indexPath)) : fnd::Value();
+    const fnd::Value index = QFileInfo::exists(indexPath)
+                                 ? fnd::json::parse(fnd::files::readAll(indexPath))
+                                 : fnd::Value();
     if (index.isArray()) {
-        server.server().Get("/api/search", [index](const httplib::Request &req, httplib::Response &res) {
+        server.server().Get("/api/search", [index](const httplib::Request &req,
+                                                   httplib::Response &res) {
             res.set_content(searchReply(index, QString::fromStdString(req.get_param_value("kw"))),
                             "application/json; charset=utf-8");
         });
@@ -156,38 +160,38 @@ int main(int argc, char **argv)
     // Paths made to fail, with the status they answer.
     auto failing = std::make_shared<std::map<std::string, int>>();
     auto failLock = std::make_shared<std::mutex>();
-    server.server().Get("/_fixture/fail", [failing, failLock](const httplib::Request &req, httplib::Response &res) {
-        const std::string path = req.get_param_value("path");
-        const int status = std::atoi(req.get_param_value("status").c_str());
-        std::lock_guard lock(*failLock);
-        if (status > 0)
-            (*failing)[path] = status;
-        else
-            failing->erase(path);
-        res.set_content("ok", "text/plain");
-    });
+    server.server().Get("/_fixture/fail",
+                        [failing, failLock](const httplib::Request &req, httplib::Response &res) {
+                            const std::string path = req.get_param_value("path");
+                            const int status = std::atoi(req.get_param_value("status").c_str());
+                            std::lock_guard lock(*failLock);
+                            if (status > 0)
+                                (*failing)[path] = status;
+                            else
+                                failing->erase(path);
+                            res.set_content("ok", "text/plain");
+                        });
     server.setPreRouting([failing, failLock](const httplib::Request &req, httplib::Response &res) {
         std::lock_guard lock(*failLock);
         const auto it = failing->find(req.path);
-        if (it == failing->end())
-            return httplib::Server::HandlerResponse::Unhandled;
+        if (it == failing->end()) return httplib::Server::HandlerResponse::Unhandled;
         res.status = it->second;
         res.set_content("failing on purpose", "text/plain");
         return httplib::Server::HandlerResponse::Handled;
     });
     // Lines from the server's threads are written whole, each as soon as it is known.
     auto printLock = std::make_shared<std::mutex>();
-    server.server().set_logger([printLock](const httplib::Request &req, const httplib::Response &res) {
-        std::lock_guard lock(*printLock);
-        std::printf("%s %s %d\n", req.method.c_str(), req.path.c_str(), res.status);
-        std::fflush(stdout);
-    });
+    server.server().set_logger(
+        [printLock](const httplib::Request &req, const httplib::Response &res) {
+            std::lock_guard lock(*printLock);
+            std::printf("%s %s %d\n", req.method.c_str(), req.path.c_str(), res.status);
+            std::fflush(stdout);
+        });
     if (!server.start(port)) {
         std::fprintf(stderr, "no free port on 127.0.0.1\n");
         return 1;
     }
-    if (!home.isEmpty() && !installSources(home, sources, server.baseUrl()))
-        return 1;
+    if (!home.isEmpty() && !installSources(home, sources, server.baseUrl())) return 1;
     {
         std::lock_guard lock(*printLock);
         std::printf("%s\n", qPrintable(server.baseUrl()));

@@ -23,11 +23,9 @@ inline KillOutcome forkAndKill(const std::function<void(int readyFd)> &work, use
 {
     KillOutcome outcome;
     int ready[2];
-    if (::pipe(ready) != 0)
-        return outcome;
+    if (::pipe(ready) != 0) return outcome;
     const pid_t pid = ::fork();
-    if (pid < 0)
-        return outcome;
+    if (pid < 0) return outcome;
     if (pid == 0) {
         ::close(ready[0]);
         work(ready[1]);

@@ -35,16 +35,18 @@ LoopbackServer::LoopbackServer(const QString &site)
     });
 }
 
-LoopbackServer::~LoopbackServer() { stop(); }
+LoopbackServer::~LoopbackServer()
+{
+    stop();
+}
 
 bool LoopbackServer::start(int preferredPort)
 {
     m_stopping = false;
-    m_port = preferredPort > 0 && m_server.bind_to_port("127.0.0.1", preferredPort) ? preferredPort : -1;
-    if (m_port <= 0)
-        m_port = m_server.bind_to_any_port("127.0.0.1");
-    if (m_port <= 0)
-        return false;
+    m_port =
+        preferredPort > 0 && m_server.bind_to_port("127.0.0.1", preferredPort) ? preferredPort : -1;
+    if (m_port <= 0) m_port = m_server.bind_to_any_port("127.0.0.1");
+    if (m_port <= 0) return false;
     m_thread = std::thread([this] { m_server.listen_after_bind(); });
     // stop() before the listening loop has started would be missed and leave it running.
     for (int i = 0; i < 5000 && !m_server.is_running(); ++i)
@@ -65,8 +67,7 @@ void LoopbackServer::addHangingPage(const std::string &path)
 {
     m_server.Get(path, [this](const httplib::Request &, httplib::Response &res) {
         res.set_chunked_content_provider("text/html", [this](size_t, httplib::DataSink &sink) {
-            if (!m_hangStarted.exchange(true))
-                sink.write("<html><body>", 12);
+            if (!m_hangStarted.exchange(true)) sink.write("<html><body>", 12);
             for (int i = 0; i < 20 && !m_stopping; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             return !m_stopping.load() && sink.is_writable();

@@ -27,7 +27,8 @@ public:
     // Add handlers before start(). A test's own pre-routing handler goes through
     // setPreRouting(), which runs it after the request has been counted.
     httplib::Server &server() { return m_server; }
-    using PreRouting = std::function<httplib::Server::HandlerResponse(const httplib::Request &, httplib::Response &)>;
+    using PreRouting = std::function<httplib::Server::HandlerResponse(const httplib::Request &,
+                                                                      httplib::Response &)>;
     void setPreRouting(PreRouting handler) { m_preRouting = std::move(handler); }
     // Binds a free port and serves on a thread of its own; false when no port could be had.
     // A preferred port is tried first and given up for any free one when it is taken.

@@ -14,8 +14,9 @@
 namespace testsupport {
 
 // Makes `window` anew for `profile` with a navigation stack over `root` and returns the stack.
-inline kit::NavigationController *showInWindow(std::unique_ptr<kit::Window> &window, kit::ViewController *root,
-                                               const kit::DeviceProfile &profile = kit::DeviceProfile::phone())
+inline kit::NavigationController *
+showInWindow(std::unique_ptr<kit::Window> &window, kit::ViewController *root,
+             const kit::DeviceProfile &profile = kit::DeviceProfile::phone())
 {
     kit::setAnimationsEnabled(false);
     kit::DeviceProfile::setCurrent(profile);

@@ -39,17 +39,21 @@ public:
     {
         const QString config = m_dir.path() + QStringLiteral("/bus.conf");
         QFile f(config);
-        if (!f.open(QIODevice::WriteOnly))
-            return false;
-        f.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
-                "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n<busconfig><type>session</type>"
-                "<listen>unix:tmpdir=" +
-                m_dir.path().toUtf8() +
-                "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" "
-                "eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
+        if (!f.open(QIODevice::WriteOnly)) return false;
+        f.write(
+            "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+            "\"http://www.freedesktop.org/standards/dbus/1.0/"
+            "busconfig.dtd\">\n<busconfig><type>session</type>"
+            "<listen>unix:tmpdir=" +
+            m_dir.path().toUtf8() +
+            "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow "
+            "send_destination=\"*\" "
+            "eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow "
+            "own=\"*\"/></policy></busconfig>\n");
         f.close();
         m_bus.start(QStringLiteral("dbus-daemon"),
-                    {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+                    {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
+                     QStringLiteral("--print-address=1")});
         QByteArray out;
         waitUntil(
             [&] {
@@ -71,9 +75,9 @@ public:
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.path());
         m_keyring.setProcessEnvironment(env);
         m_keyring.start(QStringLiteral("gnome-keyring-daemon"),
-                        {QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
-        if (!m_keyring.waitForStarted(10000))
-            return false;
+                        {QStringLiteral("--foreground"), QStringLiteral("--unlock"),
+                         QStringLiteral("--components=secrets")});
+        if (!m_keyring.waitForStarted(10000)) return false;
         m_keyring.write("test-keyring-password");
         m_keyring.closeWriteChannel();
         const QString name = QStringLiteral("quorvel-test-watch");
@@ -81,7 +85,8 @@ public:
         const bool up = waitUntil(
             [&] {
                 const QDBusConnection bus(name);
-                return bus.interface() && bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets"));
+                return bus.interface() && bus.interface()->isServiceRegistered(
+                                              QStringLiteral("org.freedesktop.secrets"));
             },
             20000);
         QDBusConnection::disconnectFromBus(name);

@@ -23,25 +23,29 @@ public:
     WebDavServer(const WebDavServer &) = delete;
     WebDavServer &operator=(const WebDavServer &) = delete;
 
-    static bool installed() { return !QStandardPaths::findExecutable(QStringLiteral("rclone")).isEmpty(); }
+    static bool installed()
+    {
+        return !QStandardPaths::findExecutable(QStringLiteral("rclone")).isEmpty();
+    }
 
     // False when the server did not come up.
     bool start()
     {
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         m_process.start(QStringLiteral("rclone"),
-                        {QStringLiteral("serve"), QStringLiteral("webdav"), m_folder, QStringLiteral("--addr"),
-                         QStringLiteral("127.0.0.1:0"), QStringLiteral("--user"), QLatin1String(kUser),
-                         QStringLiteral("--pass"), QLatin1String(kPassword), QStringLiteral("--config"),
+                        {QStringLiteral("serve"), QStringLiteral("webdav"), m_folder,
+                         QStringLiteral("--addr"), QStringLiteral("127.0.0.1:0"),
+                         QStringLiteral("--user"), QLatin1String(kUser), QStringLiteral("--pass"),
+                         QLatin1String(kPassword), QStringLiteral("--config"),
                          QStringLiteral("/dev/null")});
-        static const QRegularExpression started(QStringLiteral("started on (http://127\\.0\\.0\\.1:\\d+)/"));
+        static const QRegularExpression started(
+            QStringLiteral("started on (http://127\\.0\\.0\\.1:\\d+)/"));
         QByteArray seen;
         const bool up = waitUntil(
             [&] {
                 seen += m_process.readAll();
                 const QRegularExpressionMatch m = started.match(QString::fromUtf8(seen));
-                if (m.hasMatch())
-                    m_url = m.captured(1) + QLatin1Char('/');
+                if (m.hasMatch()) m_url = m.captured(1) + QLatin1Char('/');
                 return m.hasMatch() || m_process.state() == QProcess::NotRunning;
             },
             30000);
@@ -50,8 +54,7 @@ public:
 
     void stop()
     {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
+        if (m_process.state() == QProcess::NotRunning) return;
         m_process.kill();
         m_process.waitForFinished(10000);
     }

@@ -77,9 +77,10 @@ TEST_F(EditScreen, RoundTripsEveryKind)
         {Dict{{"kv_valueType", "NSNumber"}}, 12, "12", " 15.5 ", 15.5},
         {Dict{{"kv_valueType", "BOOL"}}, false, "0", "yes", true},
         {Dict{{"kv_valueType", "BOOL"}}, true, "1", "+00", false},
-        {Dict{{"kv_valueType", "URL"}}, "http://127.0.0.1/a", "http://127.0.0.1/a", "见 https://127.0.0.1/b?q=1",
-         "见 https://127.0.0.1/b?q=1"},
-        {Dict{{"kv_valueType", "NSArray"}}, Array{1, "a"}, "[1,\"a\"]", "[2, \"b\"]", Array{2, "b"}},
+        {Dict{{"kv_valueType", "URL"}}, "http://127.0.0.1/a", "http://127.0.0.1/a",
+         "见 https://127.0.0.1/b?q=1", "见 https://127.0.0.1/b?q=1"},
+        {Dict{{"kv_valueType", "NSArray"}}, Array{1, "a"}, "[1,\"a\"]", "[2, \"b\"]",
+         Array{2, "b"}},
         {Dict{{"kv_valueType", "NSDictionary"}}, Dict{{"a", 1}}, "{\"a\":1}", "{\"b\": [true]}",
          Dict{{"b", Array{true}}}},
         // Without a type the current value's kind decides.
@@ -160,7 +161,8 @@ TEST_F(EditScreen, HelpOpensThePlaceholderReadOnly)
     EXPECT_TRUE(plain->navigationItem()->rightBarButtonItems().empty());
     pop();
 
-    LCKeyValueEditConBase *editor = open(Dict{{"kv_valueType", "NSNumber"}, {"kv_valueMin", 1}, {"kv_valueMax", 10}}, 5);
+    LCKeyValueEditConBase *editor =
+        open(Dict{{"kv_valueType", "NSNumber"}, {"kv_valueMin", 1}, {"kv_valueMax", 10}}, 5);
     EXPECT_EQ(editor->textView()->placeholder(), u"需大于1且小于10");
     ASSERT_EQ(editor->navigationItem()->rightBarButtonItems().size(), 1u);
     const QString dir = QStringLiteral(QUORVEL_SCREENSHOT_DIR);

@@ -22,7 +22,8 @@ public:
     static PlayListSheet *create() { return ui::createScreen<PlayListSheet>(); }
     QList<int> tapped;
     void onHeaderBtnEvent(kit::Button *button) override { tapped << button->tag(); }
-    kit::TableViewCell *tableViewCellForRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path) override
+    kit::TableViewCell *tableViewCellForRowAtIndexPath(kit::TableView *table,
+                                                       const kit::IndexPath &path) override
     {
         auto *cell = LCHalfScreenVCBase::tableViewCellForRowAtIndexPath(table, path);
         cell->textLabel()->setText(arrBaseData().at(path.row).toString());
@@ -87,15 +88,15 @@ TEST_F(HalfScreen, ButtonsTapsAndClosing)
     // The first title stands rightmost, 5 points from the edge, 10 points between titles.
     std::vector<kit::Button *> buttons;
     for (kit::View *v : sheet->headerView()->subviews()) {
-        if (auto *b = dynamic_cast<kit::Button *>(v))
-            buttons.push_back(b);
+        if (auto *b = dynamic_cast<kit::Button *>(v)) buttons.push_back(b);
     }
     ASSERT_EQ(buttons.size(), 3u);
     const double width = sheet->view()->bounds().width();
     EXPECT_DOUBLE_EQ(buttons[0]->frame().right(), width - 5);
     EXPECT_DOUBLE_EQ(buttons[1]->frame().right(), buttons[0]->frame().left());
     const QFontMetricsF metrics(sheet->titleLabel()->font());
-    EXPECT_NEAR(buttons[0]->frame().width(), metrics.horizontalAdvance(QStringLiteral("清空")) + 10, 0.01);
+    EXPECT_NEAR(buttons[0]->frame().width(), metrics.horizontalAdvance(QStringLiteral("清空")) + 10,
+                0.01);
 
     const QString dir = QStringLiteral(QUORVEL_SCREENSHOT_DIR);
     QDir().mkpath(dir);
@@ -162,13 +163,18 @@ TEST(SmallWidgets, FlowLayoutAlignsEachLine)
         struct Source : kit::CollectionViewDataSource, kit::CollectionViewDelegate
         {
             const double *widths;
-            int collectionViewNumberOfItemsInSection(kit::CollectionView *, int) override { return 3; }
-            kit::CollectionViewCell *collectionViewCellForItemAtIndexPath(kit::CollectionView *,
-                                                                          const kit::IndexPath &) override
+            int collectionViewNumberOfItemsInSection(kit::CollectionView *, int) override
+            {
+                return 3;
+            }
+            kit::CollectionViewCell *
+            collectionViewCellForItemAtIndexPath(kit::CollectionView *,
+                                                 const kit::IndexPath &) override
             {
                 return new kit::CollectionViewCell;
             }
-            QSizeF collectionViewLayoutSizeForItemAtIndexPath(kit::CollectionView *, kit::CollectionViewLayout *,
+            QSizeF collectionViewLayoutSizeForItemAtIndexPath(kit::CollectionView *,
+                                                              kit::CollectionViewLayout *,
                                                               const kit::IndexPath &path) override
             {
                 return QSizeF(widths[path.row], 30);
@@ -197,10 +203,13 @@ TEST(SmallWidgets, SelfSizingLabelKeepsItsAnchor)
         double left;
     };
     LCAdaptionControl_Label probe;
-    const double textWidth = QFontMetricsF(probe.font()).boundingRect(QRectF(0, 0, 500, 40), Qt::TextWordWrap,
-                                                                      QStringLiteral("第十二章")).width();
-    for (const Case &c : {Case{Qt::AlignLeft, 100}, Case{Qt::AlignHCenter, 150 - (textWidth + 10) / 2},
-                          Case{Qt::AlignRight, 200 - textWidth - 10}}) {
+    const double textWidth =
+        QFontMetricsF(probe.font())
+            .boundingRect(QRectF(0, 0, 500, 40), Qt::TextWordWrap, QStringLiteral("第十二章"))
+            .width();
+    for (const Case &c :
+         {Case{Qt::AlignLeft, 100}, Case{Qt::AlignHCenter, 150 - (textWidth + 10) / 2},
+          Case{Qt::AlignRight, 200 - textWidth - 10}}) {
         LCAdaptionControl_Label label;
         label.setFrame(QRectF(100, 10, 100, 40));
         label.setAlignment(c.alignment | Qt::AlignVCenter);
@@ -238,7 +247,8 @@ TEST(SmallWidgets, CoverTransformerScalesOnce)
     EXPECT_FALSE(cover.hasAlphaChannel());
     // A cover that already has the shelf size is not drawn again.
     EXPECT_EQ(transformer.transformedImage(cover, QString()).cacheKey(), cover.cacheKey());
-    EXPECT_EQ(BookCoverTransformer::webImageContext().transformer, BookCoverTransformer::sharedInstance());
+    EXPECT_EQ(BookCoverTransformer::webImageContext().transformer,
+              BookCoverTransformer::sharedInstance());
 }
 
 #include "half_screen_test.moc"

@@ -13,7 +13,8 @@ using namespace KeyValueRow;
 
 TEST(KeyValueRows, Placeholder)
 {
-    EXPECT_EQ(keyValue_placeHolder(Dict{{"kv_valueMin", 1}, {"kv_valueMax", 10}}), u"需大于1且小于10");
+    EXPECT_EQ(keyValue_placeHolder(Dict{{"kv_valueMin", 1}, {"kv_valueMax", 10}}),
+              u"需大于1且小于10");
     EXPECT_EQ(keyValue_placeHolder(Dict{{"kv_valueMin", 1.5}}), u"需大于1.5");
     EXPECT_EQ(keyValue_placeHolder(Dict{{"kv_valueMax", "9"}}), u"需小于9");
     EXPECT_EQ(keyValue_placeHolder(Dict{{"kv_placeHolder", "书名"}, {"kv_valueMax", 9}}), u"书名");
@@ -24,23 +25,28 @@ TEST(KeyValueRows, TheListAndTheStoreShareOneCheck)
 {
     const Dict records[] = {
         Dict{{"kv_valueMax", 10}},
-        Dict{{"kv_valueList", Array{Dict{{"kv_value", 1}}}}, {"kv_valueMin", 0}, {"kv_valueMax", 5}},
+        Dict{
+            {"kv_valueList", Array{Dict{{"kv_value", 1}}}}, {"kv_valueMin", 0}, {"kv_valueMax", 5}},
         Dict{{"kv_defaultValue", "t"}},
     };
     const Value values[] = {10, 10.5, 2, 1, "x", Value()};
     for (const Dict &r : records) {
         for (const Value &v : values) {
-            EXPECT_EQ(keyValue_canUseValueBackError(v, r), KeyValueCheck::keyValue_canUseValueBackError(v, r));
+            EXPECT_EQ(keyValue_canUseValueBackError(v, r),
+                      KeyValueCheck::keyValue_canUseValueBackError(v, r));
         }
     }
-    EXPECT_EQ(keyValue_canUseValueBackError(10.5, records[0]), std::optional<QString>("大于最大值:10"));
+    EXPECT_EQ(keyValue_canUseValueBackError(10.5, records[0]),
+              std::optional<QString>("大于最大值:10"));
     EXPECT_EQ(keyValue_canUseValueBackError(2, records[1]), std::optional<QString>("该值不可用"));
-    EXPECT_EQ(keyValue_canUseValueBackError(3, records[2]), std::optional<QString>("类型不对，需符合:NSString"));
+    EXPECT_EQ(keyValue_canUseValueBackError(3, records[2]),
+              std::optional<QString>("类型不对，需符合:NSString"));
 }
 
 TEST(KeyValueRows, RowDisplay)
 {
-    const Array turns{Dict{{"kv_title", "仿真"}, {"kv_value", 0}}, Dict{{"kv_title", "平移"}, {"kv_value", 1}}};
+    const Array turns{Dict{{"kv_title", "仿真"}, {"kv_value", 0}},
+                      Dict{{"kv_title", "平移"}, {"kv_value", 1}}};
     const Dict listInfo{{"kv_title", "翻页方式"}, {"kv_valueList", turns}};
 
     Display d = rowDisplay(listInfo, Value());
@@ -86,7 +92,9 @@ TEST(KeyValueRows, IndentIsBounded)
         Value level;
         double indent;
     };
-    const Case cases[] = {{2, 66}, {0, 0}, {-5, 0}, {Value(), 0}, {qint64(1) << 40, 8 * 33}, {"3", 99}};
+    const Case cases[] = {{2, 66},  {0, 0}, {-5, 0}, {Value(), 0}, {qint64(1) << 40, 8 * 33},
+                          {"3", 99}};
     for (const Case &c : cases)
-        EXPECT_DOUBLE_EQ(rowDisplay(Dict{{"kv_titleHeadIndent", c.level}}, Value()).indent, c.indent);
+        EXPECT_DOUBLE_EQ(rowDisplay(Dict{{"kv_titleHeadIndent", c.level}}, Value()).indent,
+                         c.indent);
 }

@@ -25,9 +25,11 @@ public:
     int loaded = 0;
     QStringList calls;
 
-    kit::TableViewCell *tableViewCellForRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path) override
+    kit::TableViewCell *tableViewCellForRowAtIndexPath(kit::TableView *table,
+                                                       const kit::IndexPath &path) override
     {
-        kit::TableViewCell *cell = LCMJRefreshTableConBase::tableViewCellForRowAtIndexPath(table, path);
+        kit::TableViewCell *cell =
+            LCMJRefreshTableConBase::tableViewCellForRowAtIndexPath(table, path);
         cell->textLabel()->setText(arrBaseData().at(path.row).toString());
         return cell;
     }
@@ -59,8 +61,7 @@ protected:
     {
         const bool first = firstShow();
         LCMJRefreshTableConBase::viewDidAppear(animated);
-        if (first)
-            refreshControl_manualRefreshData();
+        if (first) refreshControl_manualRefreshData();
     }
 
 private:
@@ -208,7 +209,6 @@ TEST_F(Paging, ScheduledLoadDoesNotKeepTheScreen)
     EXPECT_TRUE(screen.isNull());
 }
 
-
 // A screen that overrides the header's or the footer's action gets its own action when
 // the control fires, not the base's.
 class OwnActionScreen : public LCMJRefreshTableConBase
@@ -229,7 +229,8 @@ TEST_F(Paging, OverriddenActionsRunWhenTheControlsFire)
     screen->refreshControl_createLoadMoreControl();
     screen->refreshControl_manualRefreshData();
     screen->refreshControl_manualLoadMoreData();
-    EXPECT_EQ(screen->calls, (QStringList{QStringLiteral("own first"), QStringLiteral("own more")}));
+    EXPECT_EQ(screen->calls,
+              (QStringList{QStringLiteral("own first"), QStringLiteral("own more")}));
 }
 
 #include "paging_test.moc"

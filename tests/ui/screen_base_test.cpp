@@ -30,8 +30,7 @@ protected:
         std::vector<kit::BarButtonItem *> own;
         for (const QString &t : ownTitles)
             own.push_back(kit::BarButtonItem::withTitle(t, kit::BarButtonItem::Plain, {}));
-        if (!own.empty())
-            setRightBarButtons(own);
+        if (!own.empty()) setRightBarButtons(own);
     }
 };
 
@@ -53,8 +52,10 @@ protected:
     void SetUp() override
     {
         UiTest::SetUp();
-        kit::Registry::shared().registerMethod(QStringLiteral("ShelfLikeScreen"), QStringLiteral("onRemote"));
-        kit::Registry::shared().registerMethod(QStringLiteral("ShelfLikeScreen"), QStringLiteral("onOther"));
+        kit::Registry::shared().registerMethod(QStringLiteral("ShelfLikeScreen"),
+                                               QStringLiteral("onRemote"));
+        kit::Registry::shared().registerMethod(QStringLiteral("ShelfLikeScreen"),
+                                               QStringLiteral("onOther"));
     }
 };
 
@@ -96,7 +97,8 @@ TEST_F(ScreenBases, RatingPromptIsAskedAtEveryAppearance)
     const Case cases[] = {
         {{{"commentTimes_ShelfLikeScreen", 0}}, {"times 0", "times 0"}},
         {{{"commentTime_ShelfLikeScreen", 600}}, {"useTime 600 0", "useTime 600 0"}},
-        {{{"commentTime_ShelfLikeScreen", 600}, {"commentTimes_ShelfLikeScreen", 3}}, {"times 3", "times 3"}},
+        {{{"commentTime_ShelfLikeScreen", 600}, {"commentTimes_ShelfLikeScreen", 3}},
+         {"times 3", "times 3"}},
         // A use time of 0 means off.
         {{{"commentTime_ShelfLikeScreen", 0}}, {}},
         // A text that is no number counts as 0.
@@ -116,7 +118,9 @@ TEST_F(ScreenBases, RatingPromptIsAskedAtEveryAppearance)
 
 TEST_F(ScreenBases, AppearanceActionItemRerunsUntilReset)
 {
-    const Dict item{{"cf_selectorname", "onRemote"}, {"cf_title", "去^cf_rpkeyN^"}, {"cf_needreplacekeys", "cf_title"}};
+    const Dict item{{"cf_selectorname", "onRemote"},
+                    {"cf_title", "去^cf_rpkeyN^"},
+                    {"cf_needreplacekeys", "cf_title"}};
     configure({{"rmd_viewDidAppear_ShelfLikeScreen", item}});
     // A pooled screen: its pool keeps it when it leaves the stack.
     QObject pool;
@@ -147,8 +151,9 @@ TEST_F(ScreenBases, AppearanceActionItemRerunsUntilReset)
 
 TEST_F(ScreenBases, ResetClearsTheStoredItemAndTheBarItems)
 {
-    configure({{"rmd_viewDidAppear_ShelfLikeScreen", Dict{{"cf_selectorname", "onOther"}}},
-               {"rmd_rt_ShelfLikeScreen", Dict{{"cf_selectorname", "onRemote"}, {"cf_title", "配置"}}}});
+    configure(
+        {{"rmd_viewDidAppear_ShelfLikeScreen", Dict{{"cf_selectorname", "onOther"}}},
+         {"rmd_rt_ShelfLikeScreen", Dict{{"cf_selectorname", "onRemote"}, {"cf_title", "配置"}}}});
     ShelfLikeScreen *screen = ShelfLikeScreen::create();
     push(screen);
     EXPECT_FALSE(screen->rmdViewDidAppear().isNil());
@@ -170,7 +175,8 @@ TEST_F(ScreenBases, ConfiguredBarItemJoinsTheScreensOwn)
         QStringList shown;
     };
     const Dict before{{"cf_selectorname", "onRemote"}, {"cf_title", "配置"}};
-    const Dict after{{"cf_selectorname", "onRemote"}, {"cf_title", "配置"}, {"UIBarButtonItemAlginType", 1}};
+    const Dict after{
+        {"cf_selectorname", "onRemote"}, {"cf_title", "配置"}, {"UIBarButtonItemAlginType", 1}};
     const Case cases[] = {
         {after, {"编辑", "完成"}, {"编辑", "完成", "配置"}},
         {before, {"编辑", "完成"}, {"配置", "编辑", "完成"}},
@@ -192,8 +198,7 @@ TEST_F(ScreenBases, ConfiguredBarItemJoinsTheScreensOwn)
         // A tap runs the item on the screen.
         if (c.shown.contains(QStringLiteral("配置"))) {
             for (kit::BarButtonItem *item : screen->navigationItem()->rightBarButtonItems()) {
-                if (item->title() == u"配置")
-                    item->trigger();
+                if (item->title() == u"配置") item->trigger();
             }
             EXPECT_EQ(screen->remoteCalls, 1);
         }
@@ -224,7 +229,8 @@ TEST_F(ScreenBases, SectionTitlesComeFromTheConfiguration)
 {
     configure({{"ShelfLikeScreen_sectionHeaderTitle", Dict{{"1", "最近阅读"}, {"2", 5}}},
                {"ShelfLikeScreen_sectionFooterTitle", "不是字典"}});
-    EXPECT_EQ(ui::ScreenBaseCore::sectionTitle("ShelfLikeScreen", 1, true), std::optional<QString>("最近阅读"));
+    EXPECT_EQ(ui::ScreenBaseCore::sectionTitle("ShelfLikeScreen", 1, true),
+              std::optional<QString>("最近阅读"));
     EXPECT_EQ(ui::ScreenBaseCore::sectionTitle("ShelfLikeScreen", 0, true), std::nullopt);
     EXPECT_EQ(ui::ScreenBaseCore::sectionTitle("ShelfLikeScreen", 2, true), std::nullopt);
     EXPECT_EQ(ui::ScreenBaseCore::sectionTitle("ShelfLikeScreen", 1, false), std::nullopt);

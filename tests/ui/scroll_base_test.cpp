@@ -86,19 +86,22 @@ public:
 TEST_F(ScrollBase, KeyValueRowsReadOnlyActionAndHostile)
 {
     configure({});
-    kit::Registry::shared().registerMethod(QStringLiteral("SourceEditor"), QStringLiteral("onCheck"));
+    kit::Registry::shared().registerMethod(QStringLiteral("SourceEditor"),
+                                           QStringLiteral("onCheck"));
     SourceEditor *editor = SourceEditor::create();
     editor->setDicKeyInfo(Dict{
-        {"sourceName", Dict{{"kv_title", "书源名"}, {"kv_editable", false}, {"kv_titleHeadIndent", 1}}},
+        {"sourceName",
+         Dict{{"kv_title", "书源名"}, {"kv_editable", false}, {"kv_titleHeadIndent", 1}}},
         {"check", Dict{{"kv_title", "校验"}, {"cf_selectorname", "onCheck"}}},
-        {"kind", Dict{{"kv_title", "类型"}, {"kv_titleHeadIndent", 99999999},
+        {"kind", Dict{{"kv_title", "类型"},
+                      {"kv_titleHeadIndent", 99999999},
                       {"kv_valueList", Array{Dict{{"kv_title", "文字"}, {"kv_value", 1}}}}}},
     });
     editor->setDicKeyValue(Dict{{"sourceName", "某书源"}, {"kind", 9}});
     editor->setArrBaseData(Array{Dict{{"items", Array{"sourceName", "check", "kind",
-                                                        Dict{{"cf_title", "帮助"},
-                                                             {"UITableViewCellAccessoryType", 77},
-                                                             {"cf_selectorname", "onCheck"}}}}}});
+                                                      Dict{{"cf_title", "帮助"},
+                                                           {"UITableViewCellAccessoryType", 77},
+                                                           {"cf_selectorname", "onCheck"}}}}}});
     push(editor);
     kit::TableView *table = editor->tableView();
     auto cell = [table](int row) { return table->cellForRowAtIndexPath({0, row}); };

@@ -51,7 +51,8 @@ TEST_F(SettingsScreen, BuiltFromTheBundledDefinition)
     for (int section = 0; section < table->numberOfSections(); ++section) {
         for (int row = 0; row < table->numberOfRowsInSection(section); ++row) {
             const Value item = screen->itemAt({section, row});
-            EXPECT_TRUE(settings().dicKeyInfo().value(item.toString()).isDict()) << item.toString().toStdString();
+            EXPECT_TRUE(settings().dicKeyInfo().value(item.toString()).isDict())
+                << item.toString().toStdString();
         }
     }
     EXPECT_EQ(cell(screen, 0, 0)->textLabel()->text(), u"书架排序");
@@ -84,8 +85,7 @@ TEST_F(SettingsScreen, ChoiceSheetMarksTheCurrentChoice)
     LCSettingVCBase *screen = openSettings();
     auto styleOf = [this](const QString &title) {
         for (kit::AlertAction *a : driver.topAlert()->actions()) {
-            if (a->title() == title)
-                return int(a->style());
+            if (a->title() == title) return int(a->style());
         }
         return -1;
     };
@@ -168,14 +168,16 @@ TEST_F(SettingsScreen, StoredValueOutsideTheListSurvivesItsRow)
 
 TEST_F(SettingsScreen, OpenerSectionsAndRemotePrefix)
 {
-    configure({{"dir_res/plist_setting.plist_pre", Array{Dict{{"title", "前置"}, {"items", Array{"fanjianZi"}}}}}});
+    configure({{"dir_res/plist_setting.plist_pre",
+                Array{Dict{{"title", "前置"}, {"items", Array{"fanjianZi"}}}}}});
     LCSettingVCBase *screen = openSettings();
     ASSERT_EQ(screen->tableView()->numberOfSections(), 4);
     EXPECT_EQ(screen->tableViewTitleForHeaderInSection(screen->tableView(), 0), u"前置");
     pop();
 
     LCSettingVCBase *given = LCSettingVCBase::create();
-    given->setArrBaseData(Array{Dict{{"title", "只有"}, {"items", Array{"autoRead", 5, Dict{{"cf_title", "关于"}}}}}});
+    given->setArrBaseData(Array{
+        Dict{{"title", "只有"}, {"items", Array{"autoRead", 5, Dict{{"cf_title", "关于"}}}}}});
     given->setShowVersion(true);
     push(given);
     ASSERT_EQ(given->tableView()->numberOfSections(), 1);

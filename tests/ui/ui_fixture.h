@@ -69,9 +69,10 @@ protected:
             testsupport::AppServices::setConfig(config);
             services->restart();
         }
-        engine = std::make_unique<LCQuorvelConfig>(*services->config, *services->device, *services->defaults);
-        ui::UiServices::install({services->config.get(), services->settings.get(), services->device.get(),
-                                 engine.get(), &rating});
+        engine = std::make_unique<LCQuorvelConfig>(*services->config, *services->device,
+                                                   *services->defaults);
+        ui::UiServices::install({services->config.get(), services->settings.get(),
+                                 services->device.get(), engine.get(), &rating});
     }
 
     void push(kit::ViewController *vc)

@@ -12,7 +12,9 @@ protected:
         site.server().Get(R"(/s\d\.json)", [](const httplib::Request &, httplib::Response &res) {
             res.set_content(R"({"books":[{"name":"书一","author":"甲"}]})", "application/json");
         });
-        site.server().Get("/broken.json", [](const httplib::Request &, httplib::Response &res) { res.status = 500; });
+        site.server().Get("/broken.json", [](const httplib::Request &, httplib::Response &res) {
+            res.status = 500;
+        });
         ASSERT_TRUE(site.start());
     }
 

@@ -32,13 +32,27 @@ TEST(SourceGrouping, SectionsAndFilters)
 {
     fnd::Dict searchOk{{"validConfig", ""}, {"actionID", "searchBook"}};
     fnd::Dict models{
-        {"a", fnd::Dict{{"enable", true}, {"weight", 3}, {"sourceUrl", "https://alpha.example"}, {"searchBook", searchOk}}},
-        {"b", fnd::Dict{{"enable", true}, {"weight", 0}, {"sourceType", "comic"}, {"shudanList", fnd::Array()}}},
-        {"c", fnd::Dict{{"enable", false}, {"weight", 3}, {"sourceType", "audio"},
-                        {"shudanList", fnd::Dict{{"热门", searchOk}}}, {"searchBook", fnd::Dict{{"actionID", "x"}}}}},
-        {"locked", fnd::Dict{{"enable", true}, {"weight", 2}, {"password", "pw"}, {"sourceUrl", "https://secret.example"},
-                             {"help", "hidden words"}, {"desc", "公开"}}},
-        {"pinned", fnd::Dict{{"enable", true}, {"weight", 1}, {"toTop", "5.0"}, {"sourceType", "video"}}},
+        {"a", fnd::Dict{{"enable", true},
+                        {"weight", 3},
+                        {"sourceUrl", "https://alpha.example"},
+                        {"searchBook", searchOk}}},
+        {"b", fnd::Dict{{"enable", true},
+                        {"weight", 0},
+                        {"sourceType", "comic"},
+                        {"shudanList", fnd::Array()}}},
+        {"c", fnd::Dict{{"enable", false},
+                        {"weight", 3},
+                        {"sourceType", "audio"},
+                        {"shudanList", fnd::Dict{{"热门", searchOk}}},
+                        {"searchBook", fnd::Dict{{"actionID", "x"}}}}},
+        {"locked", fnd::Dict{{"enable", true},
+                             {"weight", 2},
+                             {"password", "pw"},
+                             {"sourceUrl", "https://secret.example"},
+                             {"help", "hidden words"},
+                             {"desc", "公开"}}},
+        {"pinned",
+         fnd::Dict{{"enable", true}, {"weight", 1}, {"toTop", "5.0"}, {"sourceType", "video"}}},
         {"odd", fnd::Dict{{"enable", true}, {"weight", 1}, {"sourceType", "radio"}}},
     };
     const QStringList order{"pinned", "a", "c", "locked", "b", "odd"};
@@ -61,28 +75,34 @@ TEST(SourceGrouping, SectionsAndFilters)
         {"a config without validConfig hides it", {0, "searchBook", {}}, {"a"}},
     };
     for (const Case &c : cases) {
-        const fnd::Value sections = ConfigSourceListBase::groupSources(order, models, kTypes, c.filter);
+        const fnd::Value sections =
+            ConfigSourceListBase::groupSources(order, models, kTypes, c.filter);
         ASSERT_EQ(sections.array().size(), 5) << c.what;
         EXPECT_EQ(flat(sections), c.names) << c.what;
     }
     const fnd::Value all = ConfigSourceListBase::groupSources(order, models, kTypes, {});
     EXPECT_EQ(all.at(0).array().size(), 1);
     EXPECT_EQ(all.at(2).at(0).toString(), "b");
-    EXPECT_TRUE(ConfigSourceListBase::groupSources({}, models, kTypes, {}).isNil()) << "an empty store has no sections";
+    EXPECT_TRUE(ConfigSourceListBase::groupSources({}, models, kTypes, {}).isNil())
+        << "an empty store has no sections";
 }
 
 TEST(SourceShareFiles, NamesStayInTheFolder)
 {
     QTemporaryDir folder;
-    for (const QString &name : {QStringLiteral("../../etc/x"), QStringLiteral(".."), QStringLiteral("a/b"),
-                               QStringLiteral(".hidden"), QStringLiteral("..\\up"), QStringLiteral("")}) {
+    for (const QString &name :
+         {QStringLiteral("../../etc/x"), QStringLiteral(".."), QStringLiteral("a/b"),
+          QStringLiteral(".hidden"), QStringLiteral("..\\up"), QStringLiteral("")}) {
         const QString path = workshop::oneSourceFilePath(folder.path(), name);
-        EXPECT_EQ(QFileInfo(path).absoluteDir().absolutePath(), QDir(folder.path()).absolutePath()) << qPrintable(name);
+        EXPECT_EQ(QFileInfo(path).absoluteDir().absolutePath(), QDir(folder.path()).absolutePath())
+            << qPrintable(name);
         EXPECT_FALSE(QFileInfo(path).fileName().startsWith(u'.')) << qPrintable(name);
-        ASSERT_TRUE(workshop::writeSourceFile(path, fnd::Dict{{name, fnd::Dict{{"sourceName", name}}}}));
+        ASSERT_TRUE(
+            workshop::writeSourceFile(path, fnd::Dict{{name, fnd::Dict{{"sourceName", name}}}}));
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        EXPECT_EQ(BookSourceModelManager::modelsFromQbs(file.readAll()).dict().keys(), QStringList{name});
+        EXPECT_EQ(BookSourceModelManager::modelsFromQbs(file.readAll()).dict().keys(),
+                  QStringList{name});
     }
 }
 
@@ -106,8 +126,10 @@ TEST_F(WorkshopTest, TwelveSourcesOfFourTypesGiveFiveSectionsAndTheTitleCountsRo
     EXPECT_EQ(titles[1], "Top");
     EXPECT_EQ(titles[17], "视");
     for (int i : {20, 21, 23})
-        EXPECT_EQ(list->tableViewSectionForSectionIndexTitleAtIndex(list->tableView(), titles[i], i), 4);
-    EXPECT_EQ(list->tableViewSectionForSectionIndexTitleAtIndex(list->tableView(), titles[5], 5), 1);
+        EXPECT_EQ(
+            list->tableViewSectionForSectionIndexTitleAtIndex(list->tableView(), titles[i], i), 4);
+    EXPECT_EQ(list->tableViewSectionForSectionIndexTitleAtIndex(list->tableView(), titles[5], 5),
+              1);
 }
 
 TEST_F(WorkshopTest, PinMovesToTheTopAndIsSavedOnceWhenTheListGoes)
@@ -159,17 +181,22 @@ TEST_F(WorkshopTest, TapTogglesEnableAndTheFilterFollows)
     add(fnd::Dict{{"zero", source("zero", "text", "https://zero.example", true, 0)},
                   {"off", source("off", "text", "https://off.example", false, 5)}});
     showList();
-    const QString zero = ConfigSourceModelListCon::rowText("zero", store->dicModelList().value("zero"), kStart);
+    const QString zero =
+        ConfigSourceModelListCon::rowText("zero", store->dicModelList().value("zero"), kStart);
     EXPECT_EQ(zero, "zero(3天前)") << "weight 0 shows no prefix";
-    EXPECT_TRUE(ConfigSourceModelListCon::rowText("off", store->dicModelList().value("off"), kStart).startsWith("(禁用中)off"));
+    EXPECT_TRUE(ConfigSourceModelListCon::rowText("off", store->dicModelList().value("off"), kStart)
+                    .startsWith("(禁用中)off"));
     const fnd::Value bare = fnd::Dict{{"enable", true}, {"desc", "说明"}};
-    EXPECT_TRUE(ConfigSourceModelListCon::rowText("n", bare, kStart).startsWith("n(说明)(")) << "age counted from 1970";
+    EXPECT_TRUE(ConfigSourceModelListCon::rowText("n", bare, kStart).startsWith("n(说明)("))
+        << "age counted from 1970";
 
     const QStringList texts = section(1);
     const int row = int(texts.indexOf("源00"));
     list->tableViewDidSelectRowAtIndexPath(list->tableView(), {1, row});
-    EXPECT_FALSE(booksource::isEnabled(store->modelByName("源00"))) << "workers see the change at once";
-    EXPECT_TRUE(list->tableView()->cellForRowAtIndexPath({1, row})->textLabel()->text().startsWith("(禁用中)"));
+    EXPECT_FALSE(booksource::isEnabled(store->modelByName("源00")))
+        << "workers see the change at once";
+    EXPECT_TRUE(list->tableView()->cellForRowAtIndexPath({1, row})->textLabel()->text().startsWith(
+        "(禁用中)"));
     list->tableViewDidSelectRowAtIndexPath(list->tableView(), {1, row});
     EXPECT_TRUE(booksource::isEnabled(store->modelByName("源00")));
 
@@ -180,7 +207,8 @@ TEST_F(WorkshopTest, TapTogglesEnableAndTheFilterFollows)
     EXPECT_EQ(list->title(), "站点(2)");
     leaveList();
     showList();
-    EXPECT_EQ(list->segment()->selectedSegmentIndex(), 2) << "a new list starts with the last filter";
+    EXPECT_EQ(list->segment()->selectedSegmentIndex(), 2)
+        << "a new list starts with the last filter";
     list->onSegmentEvent(0);
 }
 
@@ -193,7 +221,8 @@ TEST_F(WorkshopTest, DeleteUnusableWorksOnTheListedSourcesAndLeavesShelfBooks)
     books.addSuccessSource("off", fnd::Dict{{"detailUrl", "/d"}}, record);
     books.addSuccessSource("源00", fnd::Dict{{"detailUrl", "/d"}}, record);
     shelf->addBook(record, {});
-    ASSERT_EQ(shelf->getBooksByGroupKey().at(0)["_sourceIL"].dict().keys(), (QStringList{"off", "源00"}));
+    ASSERT_EQ(shelf->getBooksByGroupKey().at(0)["_sourceIL"].dict().keys(),
+              (QStringList{"off", "源00"}));
     showList();
     list->onSegmentEvent(1);
     list->onDeleteDisableEvent();
@@ -213,10 +242,12 @@ TEST_F(WorkshopTest, DeleteUnusableWorksOnTheListedSourcesAndLeavesShelfBooks)
     EXPECT_FALSE(reopenedStore()->dicModelList().contains("off"));
     fnd::dispatch::waitForGlobal(); // the shelf writes on a worker
     BookShelfManager again(services.root() + QStringLiteral("/qvfolder/bookShelf.plist"),
-                           BookShelfManager::Services{*services.app, *services.settings, *services.device,
-                                                      *services.defaults, *services.records, *services.books});
+                           BookShelfManager::Services{*services.app, *services.settings,
+                                                      *services.device, *services.defaults,
+                                                      *services.records, *services.books});
     const fnd::Value shelved = again.getBooksByGroupKey().at(0);
-    EXPECT_FALSE(shelved["_sourceIL"].dict().contains("off")) << "the shelf was saved when the list went";
+    EXPECT_FALSE(shelved["_sourceIL"].dict().contains("off"))
+        << "the shelf was saved when the list went";
     EXPECT_TRUE(shelved["_sourceIL"].dict().contains("源00"));
 }
 
@@ -291,7 +322,8 @@ TEST_F(WorkshopTest, WorkersNeverReadAHalfEditedSource)
         while (!done) {
             const fnd::Value model = store->modelByName("源00");
             // A toggle writes "enable" and the age together; both come from one edit.
-            if (model.isDict() && booksource::isEnabled(model) != (model["desc"].toString() == "on"))
+            if (model.isDict() &&
+                booksource::isEnabled(model) != (model["desc"].toString() == "on"))
                 ++torn;
             ++reads;
         }

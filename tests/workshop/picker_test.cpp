@@ -22,10 +22,12 @@ protected:
         root = new LCViewControllerBase;
         testsupport::showInWindow(window, root);
         picked.clear();
-        picker.pickSource(root, "bookWorld", current, [this](const QString &name) { picked.append(name); });
+        picker.pickSource(root, "bookWorld", current,
+                          [this](const QString &name) { picked.append(name); });
         driver.waitForAnimations();
         auto *stack = dynamic_cast<kit::NavigationController *>(root->presentedViewController());
-        return stack ? dynamic_cast<BookSourceSwitchVC2 *>(stack->viewControllers().front()) : nullptr;
+        return stack ? dynamic_cast<BookSourceSwitchVC2 *>(stack->viewControllers().front())
+                     : nullptr;
     }
     QStringList listed(BookSourceSwitchVC2 *vc)
     {
@@ -55,13 +57,16 @@ TEST_F(PickerTest, ListsUsableSourcesOfTheActionAndReportsTheConfirmedChoice)
     BookSourceSwitchVC2 *vc = pick("世界39");
     ASSERT_NE(vc, nullptr);
     EXPECT_EQ(vc->title(), "切换站点");
-    EXPECT_EQ(listed(vc).size(), 40) << "disabled sources and those without the action are left out";
+    EXPECT_EQ(listed(vc).size(), 40)
+        << "disabled sources and those without the action are left out";
     driver.waitForAnimations();
     const kit::IndexPath last{1, 39};
     ASSERT_EQ(vc->nameAt(last), "世界39");
     const std::vector<kit::IndexPath> visible = vc->tableView()->indexPathsForVisibleRows();
-    EXPECT_NE(std::find(visible.begin(), visible.end(), last), visible.end()) << "opens scrolled to the current source";
-    EXPECT_EQ(vc->tableView()->cellForRowAtIndexPath(last)->accessoryType(), kit::AccessoryType::Checkmark);
+    EXPECT_NE(std::find(visible.begin(), visible.end(), last), visible.end())
+        << "opens scrolled to the current source";
+    EXPECT_EQ(vc->tableView()->cellForRowAtIndexPath(last)->accessoryType(),
+              kit::AccessoryType::Checkmark);
 
     vc->tableViewDidSelectRowAtIndexPath(vc->tableView(), {1, 38});
     EXPECT_TRUE(picked.isEmpty()) << "a tap reports nothing";

@@ -14,16 +14,18 @@ protected:
         ASSERT_TRUE(site.start());
         const QString base = site.baseUrl();
         fnd::Dict models;
-        for (const QString &name : {QStringLiteral("甲站"), QStringLiteral("乙站"), QStringLiteral("丙站")}) {
-            fnd::Dict chapterList{{"validConfig", 1},
-                                  {"actionID", "chapterList"},
-                                  {"parserID", "DOM"},
-                                  {"responseFormatType", "json"},
-                                  {"host", base},
-                                  {"requestInfo", "@js: return result.replace('detail.json', 'chapters.json')"},
-                                  {"list", "chapters"},
-                                  {"title", "name"},
-                                  {"url", "path"}};
+        for (const QString &name :
+             {QStringLiteral("甲站"), QStringLiteral("乙站"), QStringLiteral("丙站")}) {
+            fnd::Dict chapterList{
+                {"validConfig", 1},
+                {"actionID", "chapterList"},
+                {"parserID", "DOM"},
+                {"responseFormatType", "json"},
+                {"host", base},
+                {"requestInfo", "@js: return result.replace('detail.json', 'chapters.json')"},
+                {"list", "chapters"},
+                {"title", "name"},
+                {"url", "path"}};
             fnd::Dict model = source(name, "text", base);
             model.set("chapterList", chapterList);
             models.set(name, model);
@@ -35,10 +37,13 @@ protected:
     fnd::Dict shelvedBook()
     {
         fnd::Dict record{{"bookName", "三源书"}, {"author", "某人"}};
-        for (const QString &name : {QStringLiteral("甲站"), QStringLiteral("乙站"), QStringLiteral("丙站")})
+        for (const QString &name :
+             {QStringLiteral("甲站"), QStringLiteral("乙站"), QStringLiteral("丙站")})
             books.addSuccessSource(name, fnd::Dict{{"detailUrl", "/book/2/detail.json"}}, record);
-        for (const QString &name : {QStringLiteral("甲站"), QStringLiteral("乙站"), QStringLiteral("丙站")})
-            record.value(bookkey::kSourceIL)[name].dict().set("_qCTime", kStart - (name == "乙站" ? 2000 : 1000));
+        for (const QString &name :
+             {QStringLiteral("甲站"), QStringLiteral("乙站"), QStringLiteral("丙站")})
+            record.value(bookkey::kSourceIL)[name].dict().set(
+                "_qCTime", kStart - (name == "乙站" ? 2000 : 1000));
         record.set(bookkey::kUseSName, "甲站");
         record.set(bookkey::kDifAuthor, fnd::Dict{{"别人", "📖"}});
         shelf->addBook(record, {});
@@ -56,7 +61,8 @@ TEST_F(SwitchTest, TheStaleSourceIsQueriedWithinOneTickAndTheOthersAreNot)
     testsupport::showInWindow(window, vc);
     ASSERT_EQ(vc->tableView()->numberOfRowsInSection(0), 3);
     EXPECT_EQ(vc->tableViewTitleForHeaderInSection(vc->tableView(), 0), "当前站点(3)");
-    EXPECT_EQ(vc->tableViewTitleForHeaderInSection(vc->tableView(), 1), "相同书名不同作者的书籍(1)");
+    EXPECT_EQ(vc->tableViewTitleForHeaderInSection(vc->tableView(), 1),
+              "相同书名不同作者的书籍(1)");
     EXPECT_TRUE(vc->isWaiting("乙站"));
     clock.advance(0.5);
     testsupport::drainEvents();
@@ -99,6 +105,7 @@ TEST_F(SwitchTest, RemovingASameNameEntryLeavesTheShelfBook)
     vc->onRemoveDifAuthorEvent("别人");
     driver.answerAlert("删除");
     EXPECT_TRUE(vc->arrRelatedBook().isEmpty());
-    EXPECT_EQ(vc->tableViewTitleForHeaderInSection(vc->tableView(), 1), "相同书名不同作者的书籍(0)");
+    EXPECT_EQ(vc->tableViewTitleForHeaderInSection(vc->tableView(), 1),
+              "相同书名不同作者的书籍(0)");
     EXPECT_EQ(shelf->getBooksByGroupKey().size(), 1);
 }

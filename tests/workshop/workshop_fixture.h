@@ -66,11 +66,15 @@ protected:
     void SetUp() override
     {
         workshop::registerScreens();
-        kit::Registry::shared().registerController<EditorStandIn>(QStringLiteral("ConfigSourceModelConBase"));
+        kit::Registry::shared().registerController<EditorStandIn>(
+            QStringLiteral("ConfigSourceModelConBase"));
         EditorStandIn::opened().clear();
-        ui::UiServices::install({services.config.get(), services.settings.get(), services.device.get(), &actions,
-                                 nullptr, nullptr});
-        workshop::WorkshopServices::install({.store = store.get(), .shelf = shelf.get(), .engine = engine.get(), .app = services.app.get()});
+        ui::UiServices::install({services.config.get(), services.settings.get(),
+                                 services.device.get(), &actions, nullptr, nullptr});
+        workshop::WorkshopServices::install({.store = store.get(),
+                                             .shelf = shelf.get(),
+                                             .engine = engine.get(),
+                                             .app = services.app.get()});
     }
 
     void TearDown() override
@@ -82,11 +86,12 @@ protected:
         ui::UiServices::install({});
     }
 
-    static fnd::Dict source(const QString &name, const QString &type, const QString &host, bool enable = true,
-                            int weight = 5)
+    static fnd::Dict source(const QString &name, const QString &type, const QString &host,
+                            bool enable = true, int weight = 5)
     {
-        return fnd::Dict{{"sourceName", name}, {"sourceUrl", host},     {"sourceType", type},
-                         {"enable", enable},   {"weight", weight},      {"lastModifyTime", kStart - 86400 * 3}};
+        return fnd::Dict{{"sourceName", name}, {"sourceUrl", host},
+                         {"sourceType", type}, {"enable", enable},
+                         {"weight", weight},   {"lastModifyTime", kStart - 86400 * 3}};
     }
 
     void add(const fnd::Dict &models) { store->addModels(models, true, false, true, false, false); }
@@ -95,11 +100,12 @@ protected:
     void addTwelve()
     {
         fnd::Dict models;
-        const char *types[] = {"text", "text", "text", "text", "text", "comic", "comic", "comic",
-                               "audio", "audio", "video", "video"};
+        const char *types[] = {"text",  "text",  "text",  "text",  "text",  "comic",
+                               "comic", "comic", "audio", "audio", "video", "video"};
         for (int i = 0; i < 12; ++i) {
             const QString name = QStringLiteral("源%1").arg(i, 2, 10, QLatin1Char('0'));
-            models.set(name, source(name, QString::fromLatin1(types[i]), QStringLiteral("https://h%1.example").arg(i)));
+            models.set(name, source(name, QString::fromLatin1(types[i]),
+                                    QStringLiteral("https://h%1.example").arg(i)));
         }
         add(models);
     }
@@ -145,15 +151,19 @@ protected:
 
     struct FreshFolder
     {
-        FreshFolder() { QDir(qEnvironmentVariable("QUORVEL_HOME") + QStringLiteral("/services")).removeRecursively(); }
+        FreshFolder()
+        {
+            QDir(qEnvironmentVariable("QUORVEL_HOME") + QStringLiteral("/services"))
+                .removeRecursively();
+        }
     } freshFolder;
     fnd::ManualClock clock{kStart};
     fnd::ScopedClock scopedClock{&clock};
     testsupport::AppServices services;
     std::unique_ptr<BookShelfManager> shelf = std::make_unique<BookShelfManager>(
         services.root() + QStringLiteral("/qvfolder/bookShelf.plist"),
-        BookShelfManager::Services{*services.app, *services.settings, *services.device, *services.defaults,
-                                   *services.records, *services.books});
+        BookShelfManager::Services{*services.app, *services.settings, *services.device,
+                                   *services.defaults, *services.records, *services.books});
     std::unique_ptr<BookSourceModelManager> store =
         std::make_unique<BookSourceModelManager>(storePath(), storeServices());
     BookSourceManagerBase books{*store, *services.app};

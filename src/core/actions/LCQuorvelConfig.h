@@ -31,7 +31,9 @@
 
 class LCLocalConfigBase;
 class LCDeviceInfoManager;
-namespace fnd { class UserDefaults; }
+namespace fnd {
+class UserDefaults;
+}
 
 class LCQuorvelConfig
 {
@@ -52,7 +54,8 @@ public:
     };
 
     static LCQuorvelConfig &sharedInstance();
-    LCQuorvelConfig(LCLocalConfigBase &config, LCDeviceInfoManager &device, fnd::UserDefaults &defaults);
+    LCQuorvelConfig(LCLocalConfigBase &config, LCDeviceInfoManager &device,
+                    fnd::UserDefaults &defaults);
     LCQuorvelConfig(const LCQuorvelConfig &) = delete;
     LCQuorvelConfig &operator=(const LCQuorvelConfig &) = delete;
 
@@ -62,9 +65,10 @@ public:
 
     // ---- Key-word replacement (inputs are never changed)
     static fnd::Value replaceStr(const fnd::Value &object, const QString &keyWord);
-    static fnd::Value replaceDic(const fnd::Value &dic, const QString &keyWord, bool backMutable = false);
-    static fnd::Value replaceArr(const fnd::Value &arr, const fnd::Value &addToArr, const QString &keyWord,
+    static fnd::Value replaceDic(const fnd::Value &dic, const QString &keyWord,
                                  bool backMutable = false);
+    static fnd::Value replaceArr(const fnd::Value &arr, const fnd::Value &addToArr,
+                                 const QString &keyWord, bool backMutable = false);
     static fnd::Value replaceObj(const fnd::Value &object, const fnd::Value &addToArrIfArr,
                                  const QString &keyWord, bool backMutable);
 

@@ -31,8 +31,7 @@ QString hostOf(const QString &rest)
     qsizetype end = rest.size();
     for (QChar stop : {QLatin1Char('/'), QLatin1Char('?'), QLatin1Char('#')}) {
         const qsizetype at = rest.indexOf(stop);
-        if (at >= 0 && at < end)
-            end = at;
+        if (at >= 0 && at < end) end = at;
     }
     return percentDecoded(rest.left(end));
 }
@@ -41,50 +40,43 @@ QString hostOf(const QString &rest)
 
 QString LCQuorvelConfig::searchBookLinkWord(const QString &link)
 {
-    if (!link.startsWith(kSearchBookScheme))
-        return {};
+    if (!link.startsWith(kSearchBookScheme)) return {};
     return percentDecoded(link.mid(kSearchBookScheme.size()));
 }
 
 bool LCQuorvelConfig::openSearchBookLink(const QString &link)
 {
-    if (!link.startsWith(kSearchBookScheme))
-        return false;
+    if (!link.startsWith(kSearchBookScheme)) return false;
     const QString word = searchBookLinkWord(link);
     fnd::Dict params;
-    if (!word.isEmpty())
-        params.set(QStringLiteral("searchTextOutSide"), word);
-    LCControllerManager::sharedInstance().showParamsParent(QStringLiteral("BookSearchController"), params, nullptr);
+    if (!word.isEmpty()) params.set(QStringLiteral("searchTextOutSide"), word);
+    LCControllerManager::sharedInstance().showParamsParent(QStringLiteral("BookSearchController"),
+                                                           params, nullptr);
     return true;
 }
 
 void LCQuorvelConfig::openLink(const QString &url)
 {
-    if (url.isEmpty())
-        return;
-    if (!openLocalLink(url))
-        openWebViewWithUrlStr(url);
+    if (url.isEmpty()) return;
+    if (!openLocalLink(url)) openWebViewWithUrlStr(url);
 }
 
 bool LCQuorvelConfig::openLocalLink(const QString &url)
 {
     const qsizetype separator = url.indexOf(kSeparator);
-    if (separator < 0 || url.isEmpty() || !url.startsWith(QLatin1String("locallink")))
-        return false;
-    if (openQuorvelConfigOutSide(m_config.getConfig(url, fnd::Value()), nullptr))
-        return true;
-    if (m_hooks.appLinks ? m_hooks.appLinks(url) : openSearchBookLink(url))
-        return true;
+    if (separator < 0 || url.isEmpty() || !url.startsWith(QLatin1String("locallink"))) return false;
+    if (openQuorvelConfigOutSide(m_config.getConfig(url, fnd::Value()), nullptr)) return true;
+    if (m_hooks.appLinks ? m_hooks.appLinks(url) : openSearchBookLink(url)) return true;
     const QString scheme = url.left(separator + kSeparator.size());
     const QString rest = url.mid(scheme.size());
     const QString host = hostOf(rest);
     LCControllerManager &router = LCControllerManager::sharedInstance();
     if (scheme == QLatin1String("locallinkquorvelconfig://")) {
         const auto text = LCCommonTool::base64DecodeString(rest);
-        if (text)
-            openQuorvelConfigOutSide(fnd::json::parse(text->toUtf8()), nullptr);
+        if (text) openQuorvelConfigOutSide(fnd::json::parse(text->toUtf8()), nullptr);
     } else if (scheme == QLatin1String("locallinkcontactus://")) {
-        router.showParamsParent(QStringLiteral("LCFeedbackController"), {{QStringLiteral("message"), host}}, nullptr);
+        router.showParamsParent(QStringLiteral("LCFeedbackController"),
+                                {{QStringLiteral("message"), host}}, nullptr);
     } else if (scheme == QLatin1String("locallinkcommunitycommoncomment://")) {
         router.showParamsParent(QStringLiteral("LCCommunityCommentListCommon"), {}, nullptr);
     } else if (scheme == QLatin1String("locallinkbaidu://")) {
@@ -95,7 +87,8 @@ bool LCQuorvelConfig::openLocalLink(const QString &url)
         else
             openBaidu(host, false);
     } else {
-        LCCommonTool::sharedInstance().showHudText(LCControllerManager::kNotSupported, QStringLiteral("请前往AppStore更新版本"), 1.0f,
+        LCCommonTool::sharedInstance().showHudText(LCControllerManager::kNotSupported,
+                                                   QStringLiteral("请前往AppStore更新版本"), 1.0f,
                                                    nullptr, 0, 0);
     }
     return true;
@@ -104,17 +97,16 @@ bool LCQuorvelConfig::openLocalLink(const QString &url)
 void LCQuorvelConfig::openWebViewWithUrlStr(const QString &url)
 {
     fnd::Dict params;
-    if (!url.isNull())
-        params.set(QStringLiteral("url"), url);
-    LCControllerManager::sharedInstance().show(kWebScreen, params, nullptr, LCControllerManager::Push);
+    if (!url.isNull()) params.set(QStringLiteral("url"), url);
+    LCControllerManager::sharedInstance().show(kWebScreen, params, nullptr,
+                                               LCControllerManager::Push);
 }
 
 QString LCQuorvelConfig::getBaiduUrl(const QString &word)
 {
     const QString text = word.isNull() ? QString(QLatin1String("")) : word;
     QString url = m_config.getConfig(QStringLiteral("url_locallinkbaidu"), fnd::Value()).toString();
-    if (url.isEmpty())
-        url = QStringLiteral("https://www.baidu.com/s?word=^cf_rpkeyY^");
+    if (url.isEmpty()) url = QStringLiteral("https://www.baidu.com/s?word=^cf_rpkeyY^");
     return url.replace(QStringLiteral("^cf_rpkeyY^"), LCCommonTool::getUrlEncode(text));
 }
 
@@ -128,5 +120,6 @@ void LCQuorvelConfig::openBaidu(const QString &word, bool browser)
     LCControllerManager::sharedInstance().show(fnd::Dict{
         {QStringLiteral("cf_controller_class"), kWebScreen},
         {QStringLiteral("cf_controller_param"),
-         fnd::Dict{{QStringLiteral("url"), url}, {QStringLiteral("title"), word.isNull() ? QString(QLatin1String("")) : word}}}});
+         fnd::Dict{{QStringLiteral("url"), url},
+                   {QStringLiteral("title"), word.isNull() ? QString(QLatin1String("")) : word}}}});
 }

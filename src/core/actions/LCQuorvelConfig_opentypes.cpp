@@ -40,8 +40,7 @@ void LCQuorvelConfig::runOpenType(qint64 type, const fnd::Dict &item, QObject *t
     case 0:
     case 1: {
         const fnd::Value scheme = item.value(QStringLiteral("cf_targetscheme"));
-        if (!scheme.isNil() && openExternalUrl(scheme.toString()))
-            return;
+        if (!scheme.isNil() && openExternalUrl(scheme.toString())) return;
         if (type == 0)
             openExternalUrl(url);
         else
@@ -52,12 +51,10 @@ void LCQuorvelConfig::runOpenType(qint64 type, const fnd::Dict &item, QObject *t
         openWebViewWithUrlStr(url);
         return;
     case 3:
-        if (m_hooks.goComment)
-            m_hooks.goComment();
+        if (m_hooks.goComment) m_hooks.goComment();
         return;
     case 4:
-        if (!url.isEmpty())
-            fnd::NotificationCenter::defaultCenter().post(url, params);
+        if (!url.isEmpty()) fnd::NotificationCenter::defaultCenter().post(url, params);
         return;
     case 6:
         kit::Pasteboard::general().setString(params.toString());
@@ -73,7 +70,8 @@ void LCQuorvelConfig::runOpenType(qint64 type, const fnd::Dict &item, QObject *t
         tool.showHudText(item.value(QStringLiteral("cf_title")).toString(),
                          item.value(QStringLiteral("cf_titlesub")).toString(),
                          seconds.isNil() ? 3.0f : seconds.toFloat(), nullptr,
-                         item.value(QStringLiteral("offsetY")).toFloat(), item.value(QStringLiteral("margin")).toFloat());
+                         item.value(QStringLiteral("offsetY")).toFloat(),
+                         item.value(QStringLiteral("margin")).toFloat());
         return;
     }
     case 120:
@@ -81,28 +79,28 @@ void LCQuorvelConfig::runOpenType(qint64 type, const fnd::Dict &item, QObject *t
         showDisclaimer(type == 120);
         return;
     case 201:
-        if (kit::NavigationController *nav = topNavigation())
-            nav->popToRootViewController(true);
+        if (kit::NavigationController *nav = topNavigation()) nav->popToRootViewController(true);
         return;
     case 202:
-        if (kit::NavigationController *nav = topNavigation())
-            nav->popViewController(true);
+        if (kit::NavigationController *nav = topNavigation()) nav->popViewController(true);
         return;
     case 203:
-        if (kit::ViewController *top = tool.topViewController())
-            top->dismissViewController(true);
+        if (kit::ViewController *top = tool.topViewController()) top->dismissViewController(true);
         return;
     case 301:
         share(item);
         return;
     case 302: {
-        fnd::Value shareItem = m_config.getConfig(QStringLiteral("rmd_sharecurrentapp"), fnd::Value());
+        fnd::Value shareItem =
+            m_config.getConfig(QStringLiteral("rmd_sharecurrentapp"), fnd::Value());
         if (shareItem.isNil())
-            shareItem = fnd::Dict{{QStringLiteral("cf_titlegotoview"), QStringLiteral("Miravo-万能阅读器")},
-                                  {QStringLiteral("cf_titlesub"), QString(QLatin1String(""))},
-                                  {QStringLiteral("cf_icon"), QStringLiteral("AppIcon")},
-                                  {QStringLiteral("cf_targeturl"), m_hooks.appstoreUrl ? m_hooks.appstoreUrl() : QString()},
-                                  {QStringLiteral("cf_opentype"), QStringLiteral("301")}};
+            shareItem =
+                fnd::Dict{{QStringLiteral("cf_titlegotoview"), QStringLiteral("Miravo-万能阅读器")},
+                          {QStringLiteral("cf_titlesub"), QString(QLatin1String(""))},
+                          {QStringLiteral("cf_icon"), QStringLiteral("AppIcon")},
+                          {QStringLiteral("cf_targeturl"),
+                           m_hooks.appstoreUrl ? m_hooks.appstoreUrl() : QString()},
+                          {QStringLiteral("cf_opentype"), QStringLiteral("301")}};
         openQuorvelConfigOutSide(shareItem, nullptr);
         return;
     }
@@ -110,16 +108,16 @@ void LCQuorvelConfig::runOpenType(qint64 type, const fnd::Dict &item, QObject *t
     case 304:
         // The snapshot is of what the window shows, scrolled content included as drawn.
         if (kit::ViewController *top = tool.topViewController())
-            LCUmengManager::sharedInstance().shareWithTitle(QString(), QString(), tool.imageWithView(top->view(), false),
-                                                            QString(), {});
+            LCUmengManager::sharedInstance().shareWithTitle(
+                QString(), QString(), tool.imageWithView(top->view(), false), QString(), {});
         return;
     case 501:
         LCAdManager::sharedInstance().showKaipingAd();
         return;
     case 503: {
         const bool two = params.isArray() && params.array().size() >= 2;
-        LCAdManager::sharedInstance().showFullAdWithAutoShowAndLoadTip(two ? params.at(0).toBool() : true,
-                                                                        two ? params.at(1).toBool() : true);
+        LCAdManager::sharedInstance().showFullAdWithAutoShowAndLoadTip(
+            two ? params.at(0).toBool() : true, two ? params.at(1).toBool() : true);
         return;
     }
     case 998:
@@ -142,8 +140,7 @@ void LCQuorvelConfig::callChain(const fnd::Dict &item)
     fnd::Dict level = item;
     for (;;) {
         const fnd::Dict next = level.value(QStringLiteral("cf_items")).dict();
-        if (!level.value(QStringLiteral("cf_items")).isDict())
-            return;
+        if (!level.value(QStringLiteral("cf_items")).isDict()) return;
         const QString selector = next.value(QStringLiteral("cf_targeturl")).toString();
         const fnd::Value params = level.value(QStringLiteral("cf_params"));
         // The selector's colons say how many of the two arguments the method takes.
@@ -162,16 +159,15 @@ void LCQuorvelConfig::callChain(const fnd::Dict &item)
         } else {
             const QString member = registeredMember(receiver, selector);
             if (member.isEmpty()) {
-                qCWarning(lcActions) << "refused the call" << selector << "on" << receiver->metaObject()->className();
+                qCWarning(lcActions) << "refused the call" << selector << "on"
+                                     << receiver->metaObject()->className();
                 return;
             }
             result = registry.invoke(receiver, member, args);
         }
-        if (!next.contains(QStringLiteral("cf_items")))
-            return;
+        if (!next.contains(QStringLiteral("cf_items"))) return;
         receiver = kit::objectOf(result);
-        if (!receiver)
-            return;
+        if (!receiver) return;
         level = next;
     }
 }
@@ -180,12 +176,11 @@ void LCQuorvelConfig::showDisclaimer(bool always)
 {
     const QString key = QStringLiteral("disclaimerInfo");
     const QString text = m_config.getConfig(key, fnd::Value()).toString();
-    if (text.isEmpty())
-        return;
-    if (!always && m_defaults.boolValue(key))
-        return;
+    if (text.isEmpty()) return;
+    if (!always && m_defaults.boolValue(key)) return;
     LCCommonTool::sharedInstance().showAlert(
-        nullptr, QStringLiteral("免责声明"), text, QStringLiteral("不同意"), QStringLiteral("知晓并同意"),
+        nullptr, QStringLiteral("免责声明"), text, QStringLiteral("不同意"),
+        QStringLiteral("知晓并同意"),
         [this, key](kit::AlertAction *) {
             // Refusing brings the disclaimer straight back.
             openQuorvelConfigOutSide(fnd::Dict{{QStringLiteral("cf_opentype"), 120}}, nullptr);
@@ -199,12 +194,12 @@ void LCQuorvelConfig::share(const fnd::Dict &item)
     LCCommonTool &tool = LCCommonTool::sharedInstance();
     const QString icon = item.value(QStringLiteral("cf_icon")).toString();
     QImage image;
-    if (!icon.isEmpty())
-        image = tool.loadBundleImage(icon, false, QSizeF(-1, -1), false);
+    if (!icon.isEmpty()) image = tool.loadBundleImage(icon, false, QSizeF(-1, -1), false);
     const fnd::Value title = item.value(QStringLiteral("cf_titlegotoview"));
     const fnd::Value detail = item.value(QStringLiteral("cf_titlesub"));
     const fnd::Value url = item.value(QStringLiteral("cf_targeturl"));
     LCUmengManager::sharedInstance().shareWithTitle(title.isNil() ? QString() : title.toString(),
-                                                    detail.isNil() ? QString() : detail.toString(), image,
-                                                    url.isNil() ? QString() : url.toString(), {});
+                                                    detail.isNil() ? QString() : detail.toString(),
+                                                    image, url.isNil() ? QString() : url.toString(),
+                                                    {});
 }

@@ -22,8 +22,7 @@ QString jsonStringBody(const QString &text)
 std::optional<QStringList> neededKeys(const fnd::Dict &dic)
 {
     const fnd::Value keys = dic.value(kNeedReplaceKeys);
-    if (keys.isText())
-        return keys.text().isEmpty() ? QStringList() : QStringList{keys.text()};
+    if (keys.isText()) return keys.text().isEmpty() ? QStringList() : QStringList{keys.text()};
     if (keys.isArray()) {
         QStringList out;
         for (const fnd::Value &k : keys.array())
@@ -37,8 +36,7 @@ std::optional<QStringList> neededKeys(const fnd::Dict &dic)
 fnd::Value replaceInJson(const fnd::Dict &dic, const QString &keyWord)
 {
     const auto text = LCCommonTool::parseObjectToJson(dic);
-    if (!text)
-        return {};
+    if (!text) return {};
     QString json = *text;
     json.replace(kMarkerY, jsonStringBody(LCCommonTool::getUrlEncode(keyWord)));
     json.replace(kMarkerN, jsonStringBody(keyWord));
@@ -49,8 +47,7 @@ fnd::Value replaceInJson(const fnd::Dict &dic, const QString &keyWord)
 
 fnd::Value LCQuorvelConfig::replaceStr(const fnd::Value &object, const QString &keyWord)
 {
-    if (!object.isText())
-        return object;
+    if (!object.isText()) return object;
     const QString word = keyWord.isNull() ? QString(QLatin1String("")) : keyWord;
     QString out = object.text();
     out.replace(kMarkerN, word);
@@ -58,24 +55,21 @@ fnd::Value LCQuorvelConfig::replaceStr(const fnd::Value &object, const QString &
     return out;
 }
 
-fnd::Value LCQuorvelConfig::replaceDic(const fnd::Value &dicValue, const QString &keyWord, bool backMutable)
+fnd::Value LCQuorvelConfig::replaceDic(const fnd::Value &dicValue, const QString &keyWord,
+                                       bool backMutable)
 {
-    if (!dicValue.isDict() || keyWord.isNull())
-        return dicValue;
+    if (!dicValue.isDict() || keyWord.isNull()) return dicValue;
     const fnd::Dict dic = dicValue.dict();
     const auto keys = neededKeys(dic);
-    if (!keys)
-        return backMutable ? fnd::Value(dic.shallowCopy()) : dicValue;
+    if (!keys) return backMutable ? fnd::Value(dic.shallowCopy()) : dicValue;
     if (dic.value(QStringLiteral("cf_replaceInJson")).toString() == QLatin1String("1")) {
         const fnd::Value replaced = replaceInJson(dic, keyWord);
-        if (replaced.isDict())
-            return replaced;
+        if (replaced.isDict()) return replaced;
     }
     fnd::Dict out = keys->isEmpty() ? fnd::Dict() : dic.shallowCopy();
     const QStringList visit = keys->isEmpty() ? dic.keys() : *keys;
     for (const QString &key : visit) {
-        if (!dic.contains(key))
-            continue;
+        if (!dic.contains(key)) continue;
         const fnd::Value v = dic.value(key);
         if (key == kNeedReplaceKeys)
             out.set(key, v);
@@ -89,11 +83,10 @@ fnd::Value LCQuorvelConfig::replaceDic(const fnd::Value &dicValue, const QString
     return out;
 }
 
-fnd::Value LCQuorvelConfig::replaceArr(const fnd::Value &arr, const fnd::Value &addToArr, const QString &keyWord,
-                                       bool backMutable)
+fnd::Value LCQuorvelConfig::replaceArr(const fnd::Value &arr, const fnd::Value &addToArr,
+                                       const QString &keyWord, bool backMutable)
 {
-    if (!arr.isArray())
-        return addToArr;
+    if (!arr.isArray()) return addToArr;
     fnd::Array target = addToArr.isArray() ? addToArr.array() : fnd::Array();
     // Appending to the array being read would walk into the new items.
     const fnd::Array source = arr.array().same(target) ? target.shallowCopy() : arr.array();
@@ -111,9 +104,7 @@ fnd::Value LCQuorvelConfig::replaceArr(const fnd::Value &arr, const fnd::Value &
 fnd::Value LCQuorvelConfig::replaceObj(const fnd::Value &object, const fnd::Value &addToArrIfArr,
                                        const QString &keyWord, bool backMutable)
 {
-    if (object.isArray())
-        return replaceArr(object, addToArrIfArr, keyWord, backMutable);
-    if (object.isDict())
-        return replaceDic(object, keyWord, backMutable);
+    if (object.isArray()) return replaceArr(object, addToArrIfArr, keyWord, backMutable);
+    if (object.isDict()) return replaceDic(object, keyWord, backMutable);
     return replaceStr(object, keyWord);
 }

@@ -56,33 +56,29 @@ void LCUmengManager::reportKvoError(const QString &className, const QString &key
 fnd::Array LCUmengManager::shareItems(const QString &title, const QImage &image, const QString &url)
 {
     fnd::Array items;
-    if (!title.isNull())
-        items.append(title);
-    if (!image.isNull())
-        items.append(kit::imageValue(image));
+    if (!title.isNull()) items.append(title);
+    if (!image.isNull()) items.append(kit::imageValue(image));
     if (!url.isNull()) {
         if (url.startsWith(QLatin1Char('/'))) {
             items.append(QUrl::fromLocalFile(url).toString());
         } else {
             const QUrl link(url, QUrl::StrictMode);
-            if (link.isValid() && !link.isEmpty())
-                items.append(link.toString());
+            if (link.isValid() && !link.isEmpty()) items.append(link.toString());
         }
     }
     return items;
 }
 
-void LCUmengManager::shareBySystemWithTitle(const QString &title, const QString &, const QImage &image,
-                                            const QString &url, const ShareSource &sourceView,
+void LCUmengManager::shareBySystemWithTitle(const QString &title, const QString &,
+                                            const QImage &image, const QString &url,
+                                            const ShareSource &sourceView,
                                             std::function<void()> completion)
 {
     const fnd::Array items = shareItems(title, image, url);
-    if (items.isEmpty())
-        return;
+    if (items.isEmpty()) return;
     LCCommonTool &tool = LCCommonTool::sharedInstance();
     kit::ViewController *top = tool.topViewController();
-    if (!top)
-        return;
+    if (!top) return;
     auto *sheet = new kit::ActivityViewController(items);
     if (LCDeviceInfoManager::sharedInstance().isPad()) {
         sheet->setModalPresentationStyle(kit::ModalPresentationStyle::Popover);
@@ -104,20 +100,19 @@ void LCUmengManager::shareBySystemWithTitle(const QString &title, const QString 
     sheet->completion = [this, completion = std::move(completion)](const QString &, bool done) {
         if (done) {
             setShareSuccess();
-            LCCommonTool::sharedInstance().showHudCustomType(0, QStringLiteral("分享成功"), QString(),
-                                                             1.0f, nullptr);
+            LCCommonTool::sharedInstance().showHudCustomType(0, QStringLiteral("分享成功"),
+                                                             QString(), 1.0f, nullptr);
         }
-        if (completion)
-            completion();
+        if (completion) completion();
     };
     top->presentViewController(sheet, true);
 }
 
-void LCUmengManager::shareWithTitle(const QString &title, const QString &detail, const QImage &image,
-                                    const QString &url, const ShareSource &sourceView)
+void LCUmengManager::shareWithTitle(const QString &title, const QString &detail,
+                                    const QImage &image, const QString &url,
+                                    const ShareSource &sourceView)
 {
-    if (title.isNull() && detail.isNull() && image.isNull() && url.isNull())
-        return;
+    if (title.isNull() && detail.isNull() && image.isNull() && url.isNull()) return;
     shareBySystemWithTitle(title, detail, image, url, sourceView, {});
 }
 

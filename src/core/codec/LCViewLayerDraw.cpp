@@ -33,8 +33,7 @@ std::vector<quint32> toWords(const QByteArray &data, bool appendLength)
     const auto *p = reinterpret_cast<const unsigned char *>(data.constData());
     for (qsizetype i = 0; i < data.size(); ++i)
         v[size_t(i) / 4] |= quint32(p[i]) << ((i % 4) * 8);
-    if (appendLength)
-        v[n] = quint32(data.size());
+    if (appendLength) v[n] = quint32(data.size());
     return v;
 }
 
@@ -56,8 +55,7 @@ inline quint32 mx(quint32 sum, quint32 y, quint32 z, size_t p, quint32 e,
 void encryptWords(std::vector<quint32> &v, const std::array<quint32, 4> &k)
 {
     const size_t n = v.size();
-    if (n < 2)
-        return;
+    if (n < 2) return;
     quint32 rounds = quint32(6 + 52 / n);
     quint32 sum = 0;
     quint32 z = v[n - 1];
@@ -77,8 +75,7 @@ void encryptWords(std::vector<quint32> &v, const std::array<quint32, 4> &k)
 void decryptWords(std::vector<quint32> &v, const std::array<quint32, 4> &k)
 {
     const size_t n = v.size();
-    if (n < 2)
-        return;
+    if (n < 2) return;
     const quint32 rounds = quint32(6 + 52 / n);
     quint32 sum = rounds * kDelta;
     quint32 y = v[0];
@@ -102,16 +99,14 @@ QByteArray keyOrDefault(const Value &key)
 
 Value e0(const Value &data, const Value &key)
 {
-    if (!data.isBytes() || data.bytes().isEmpty())
-        return {};
+    if (!data.isBytes() || data.bytes().isEmpty()) return {};
     return LCViewLayerDraw::encrypt(data.bytes(), keyOrDefault(key));
 }
 
 Value e1(const Value &data, const Value &key)
 {
     const Value enc = e0(data, key);
-    if (enc.isNil())
-        return {};
+    if (enc.isNil()) return {};
     return QString::fromLatin1(enc.bytes().toBase64());
 }
 
@@ -122,17 +117,18 @@ Value e2(const Value &data, const Value &keyText)
 
 Value e3(const Value &text, const Value &key)
 {
-    if (!text.isText())
-        return {};
+    if (!text.isText()) return {};
     return e1(text.text().toUtf8(), key);
 }
 
-Value e4(const Value &text) { return e3(text, Value()); }
+Value e4(const Value &text)
+{
+    return e3(text, Value());
+}
 
 Value e5(const Value &data, const Value &key)
 {
-    if (!data.isBytes() || data.bytes().isEmpty())
-        return {};
+    if (!data.isBytes() || data.bytes().isEmpty()) return {};
     auto plain = LCViewLayerDraw::decrypt(data.bytes(), keyOrDefault(key));
     return plain ? Value(*plain) : Value();
 }
@@ -140,12 +136,14 @@ Value e5(const Value &data, const Value &key)
 Value e6(const Value &data, const Value &key)
 {
     const Value plain = e5(data, key);
-    if (plain.isNil())
-        return {};
+    if (plain.isNil()) return {};
     return QString::fromUtf8(plain.bytes());
 }
 
-Value e7(const Value &data) { return e6(data, Value()); }
+Value e7(const Value &data)
+{
+    return e6(data, Value());
+}
 
 QByteArray xorBytes(QByteArray data, const QByteArray &key)
 {
@@ -159,8 +157,7 @@ QByteArray xorBytes(QByteArray data, const QByteArray &key)
 Value e8(const Value &data, const Value &key, bool /*copy*/)
 {
     // Buffers are values here, so the work is always done on a copy.
-    if (!data.isBytes() || !key.isBytes() || key.bytes().isEmpty())
-        return data;
+    if (!data.isBytes() || !key.isBytes() || key.bytes().isEmpty()) return data;
     return xorBytes(data.bytes(), key.bytes());
 }
 
@@ -173,15 +170,13 @@ Value e9(const Value &path, const Value &key)
     }
     bool ok = false;
     const QByteArray plain = fnd::files::readAll(path.toString(), &ok);
-    if (!ok)
-        return {};
+    if (!ok) return {};
     return LCViewLayerDraw::pack(plain, k);
 }
 
 Value e10(const Value &packed)
 {
-    if (!packed.isBytes())
-        return {};
+    if (!packed.isBytes()) return {};
     auto plain = LCViewLayerDraw::unpack(packed.bytes());
     return plain ? Value(*plain) : Value();
 }
@@ -215,8 +210,7 @@ QByteArray LCViewLayerDraw::defaultKey()
 
 QByteArray LCViewLayerDraw::encrypt(const QByteArray &data, const QByteArray &key)
 {
-    if (data.isEmpty())
-        return {};
+    if (data.isEmpty()) return {};
     auto words = toWords(data, true);
     encryptWords(words, keyWords(key));
     return fromWords(words, words.size() * 4);
@@ -224,16 +218,13 @@ QByteArray LCViewLayerDraw::encrypt(const QByteArray &data, const QByteArray &ke
 
 std::optional<QByteArray> LCViewLayerDraw::decrypt(const QByteArray &data, const QByteArray &key)
 {
-    if (data.isEmpty())
-        return std::nullopt;
+    if (data.isEmpty()) return std::nullopt;
     auto words = toWords(data, false);
     const size_t n = words.size();
-    if (n < 2)
-        return std::nullopt;
+    if (n < 2) return std::nullopt;
     decryptWords(words, keyWords(key));
     const quint64 m = words[n - 1];
-    if (m + 7 < 4 * n || m > 4 * n - 4)
-        return std::nullopt;
+    if (m + 7 < 4 * n || m > 4 * n - 4) return std::nullopt;
     return fromWords(words, size_t(m));
 }
 
@@ -244,8 +235,7 @@ QByteArray LCViewLayerDraw::pack(const QByteArray &plain, const QByteArray &key2
 
 std::optional<QByteArray> LCViewLayerDraw::unpack(const QByteArray &packed)
 {
-    if (packed.size() <= kPackKeyLength)
-        return std::nullopt;
+    if (packed.size() <= kPackKeyLength) return std::nullopt;
     const QByteArray key = packed.right(kPackKeyLength);
     return fnd::gzip::decompress(xorBytes(packed.left(packed.size() - kPackKeyLength), key));
 }

@@ -27,11 +27,9 @@ std::optional<fnd::Dict> decodeConfig(const QByteArray &bytes, bool useEncryptio
         const std::optional<QByteArray> unpacked = LCViewLayerDraw::unpack(bytes);
         plain = unpacked ? *unpacked : QByteArray();
     }
-    if (plain.isEmpty())
-        return std::nullopt;
+    if (plain.isEmpty()) return std::nullopt;
     const fnd::Value v = fnd::json::parse(plain);
-    if (!v.isDict())
-        return std::nullopt;
+    if (!v.isDict()) return std::nullopt;
     return v.dict();
 }
 
@@ -56,7 +54,8 @@ LCLocalConfigBase::LCLocalConfigBase(net::HttpClient &client, LCDeviceInfoManage
     m_networkObserver = fnd::NotificationCenter::defaultCenter().addObserver(
         kNetworkChanged, &m_context, [this](const fnd::Notification &n) {
             // Reports may come from any thread; the cycle lives on the main thread.
-            fnd::dispatch::main(&m_context, [this, reachable = n.object] { onNetWorkChanged(reachable); });
+            fnd::dispatch::main(&m_context,
+                                [this, reachable = n.object] { onNetWorkChanged(reachable); });
         });
 }
 
@@ -70,10 +69,8 @@ QString LCLocalConfigBase::configUrl()
     QString host = qEnvironmentVariable("QUORVEL_CONFIG_URL").trimmed();
     if (host.isEmpty())
         host = fnd::UserDefaults::standard().string(QStringLiteral("lc_configHost")).trimmed();
-    if (host.isEmpty())
-        return {};
-    if (!host.contains(QStringLiteral("://")))
-        host.prepend(QStringLiteral("https://"));
+    if (host.isEmpty()) return {};
+    if (!host.contains(QStringLiteral("://"))) host.prepend(QStringLiteral("https://"));
     while (host.endsWith(u'/'))
         host.chop(1);
     return host + kConfigPath;
@@ -93,8 +90,7 @@ void LCLocalConfigBase::updateConfig(const QString &url, bool enc)
 
 void LCLocalConfigBase::loadLocalCache()
 {
-    if (m_localLoaded)
-        return;
+    if (m_localLoaded) return;
     m_localLoaded = true;
     if (QFileInfo::exists(m_localCachePath)) {
         bool ok = false;
@@ -112,8 +108,7 @@ void LCLocalConfigBase::loadLocalCache()
 
 void LCLocalConfigBase::requestConfig()
 {
-    if (m_targetUrl.isEmpty() || m_loading)
-        return;
+    if (m_targetUrl.isEmpty() || m_loading) return;
     if (m_failCount >= kMaxAttempts) {
         onUpdateConfigFinish();
         return;
@@ -126,7 +121,8 @@ void LCLocalConfigBase::requestConfig()
     QPointer<QObject> guard(&m_context);
     // The reply is examined on the pool (decoding, the cache write) and settled on the
     // main thread, where the cycle lives.
-    m_client.send(request, [this, guard, enc = m_useEncryption, cachePath = m_localCachePath](const net::Response &reply) {
+    m_client.send(request, [this, guard, enc = m_useEncryption,
+                            cachePath = m_localCachePath](const net::Response &reply) {
         Download download;
         if (reply.ok() && is404Error(reply.status)) {
             download.outcome = Outcome::Gone;
@@ -156,8 +152,7 @@ void LCLocalConfigBase::finishAttempt(const Download &download)
         ++m_failCount;
         QPointer<QObject> guard(&m_context);
         fnd::dispatch::after(kRetryDelay, fnd::dispatch::Queue::Main, [this, guard] {
-            if (guard)
-                requestConfig();
+            if (guard) requestConfig();
         });
         break;
     }
@@ -167,28 +162,25 @@ void LCLocalConfigBase::finishAttempt(const Download &download)
 void LCLocalConfigBase::onUpdateConfigFinish()
 {
     const bool updated = m_hasUpdateNet;
-    if (updated)
-        fnd::NotificationCenter::defaultCenter().removeObserver(m_networkObserver);
+    if (updated) fnd::NotificationCenter::defaultCenter().removeObserver(m_networkObserver);
     m_hasUpdate = true;
     fnd::dispatch::main(&m_context, [this, updated] {
-        fnd::NotificationCenter::defaultCenter().post(QStringLiteral("dLocalConfigUpdatedNotify"), updated);
-        if (!updated)
-            return;
+        fnd::NotificationCenter::defaultCenter().post(QStringLiteral("dLocalConfigUpdatedNotify"),
+                                                      updated);
+        if (!updated) return;
         std::function<void(const fnd::Value &)> runner;
         {
             std::lock_guard lock(m_mutex);
             runner = m_updateRunner;
         }
         const fnd::Value item = getConfig(QStringLiteral("rmd_configUpdated"), fnd::Value());
-        if (runner && !item.isNil())
-            runner(item);
+        if (runner && !item.isNil()) runner(item);
     });
 }
 
 void LCLocalConfigBase::onNetWorkChanged(const fnd::Value &reachable)
 {
-    if (!reachable.toBool() || m_hasUpdateNet)
-        return;
+    if (!reachable.toBool() || m_hasUpdateNet) return;
     m_failCount = 0;
     requestConfig();
 }

@@ -20,7 +20,9 @@
 #include <mutex>
 #include <optional>
 
-namespace net { class HttpClient; }
+namespace net {
+class HttpClient;
+}
 class LCDeviceInfoManager;
 
 class LCLocalConfigBase
@@ -52,13 +54,15 @@ public:
     fnd::Value getConfig(const QString &key, const fnd::Value &def) const;
     // cusKeys: a list of suffix texts (anything else counts as none), tried before the
     // version suffix.
-    fnd::Value getConfigDefaultCusKeys(const QString &key, const fnd::Value &def, const fnd::Value &cusKeys) const;
+    fnd::Value getConfigDefaultCusKeys(const QString &key, const fnd::Value &def,
+                                       const fnd::Value &cusKeys) const;
     // No value: the bundle file fileName loaded as className. A value found drops the
     // file's entry from the memory cache when cacheFile is set. With checkAbc, nil while
     // the gate is closed (inSynchronize()).
     fnd::Value getConfig(const QString &key, const fnd::Value &cusKeys, const QString &fileName,
                          const QString &className, bool cacheFile, bool checkAbc);
-    fnd::Value getConfigCusKeysCheckAbc(const QString &key, const fnd::Value &cusKeys, bool checkAbc);
+    fnd::Value getConfigCusKeysCheckAbc(const QString &key, const fnd::Value &cusKeys,
+                                        bool checkAbc);
     // The found value converted, or def when there is none.
     qint64 getInteger(const QString &key, qint64 def) const;
     double getDouble(const QString &key, double def) const;

@@ -25,8 +25,7 @@ fnd::Value LCLocalConfigBase::getConfig(const QString &key, const fnd::Value &de
 fnd::Value LCLocalConfigBase::getConfigDefaultCusKeys(const QString &key, const fnd::Value &def,
                                                       const fnd::Value &cusKeys) const
 {
-    if (key.isEmpty())
-        return {};
+    if (key.isEmpty()) return {};
     QStringList suffixes;
     for (const fnd::Value &k : cusKeys.array())
         suffixes.append(k.isText() ? k.text() : k.description());
@@ -36,43 +35,41 @@ fnd::Value LCLocalConfigBase::getConfigDefaultCusKeys(const QString &key, const 
     fnd::Value found = config.value(key + u'_' + suffixes.join(u'_'));
     for (qsizetype i = 0; found.isNil() && suffixes.size() >= 2 && i < suffixes.size(); ++i)
         found = config.value(key + u'_' + suffixes.at(i));
-    if (found.isNil())
-        found = config.value(key);
+    if (found.isNil()) found = config.value(key);
     return resolveConditional(found.isNil() ? def : found, def);
 }
 
-fnd::Value LCLocalConfigBase::resolveConditional(const fnd::Value &value, const fnd::Value &def) const
+fnd::Value LCLocalConfigBase::resolveConditional(const fnd::Value &value,
+                                                 const fnd::Value &def) const
 {
-    if (!value.isDict() || !value.dict().contains(kConditionalValue))
-        return value;
+    if (!value.isDict() || !value.dict().contains(kConditionalValue)) return value;
     std::function<bool(const fnd::Dict &)> judge;
     {
         std::lock_guard lock(m_mutex);
         judge = m_judge;
     }
-    if (judge && judge(value.dict()))
-        return value[kConditionalValue];
+    if (judge && judge(value.dict())) return value[kConditionalValue];
     // A default that is not a dictionary has no conditional value to fall back on.
     return def[kConditionalValue];
 }
 
-fnd::Value LCLocalConfigBase::getConfig(const QString &key, const fnd::Value &cusKeys, const QString &fileName,
-                                        const QString &className, bool cacheFile, bool checkAbc)
+fnd::Value LCLocalConfigBase::getConfig(const QString &key, const fnd::Value &cusKeys,
+                                        const QString &fileName, const QString &className,
+                                        bool cacheFile, bool checkAbc)
 {
-    if (checkAbc && inSynchronize())
-        return {};
+    if (checkAbc && inSynchronize()) return {};
     LCCommonTool &tool = LCCommonTool::sharedInstance();
     const fnd::Value found = getConfigDefaultCusKeys(key, fnd::Value(), cusKeys);
     if (!found.isNil()) {
         // The configuration serves now; a copy of the bundle file kept earlier is dead weight.
-        if (!fileName.isEmpty() && cacheFile)
-            tool.clearCacheByType(QString(), fileName, 0);
+        if (!fileName.isEmpty() && cacheFile) tool.clearCacheByType(QString(), fileName, 0);
         return found;
     }
     return tool.loadBundleFileClassNameCache(fileName, className, cacheFile);
 }
 
-fnd::Value LCLocalConfigBase::getConfigCusKeysCheckAbc(const QString &key, const fnd::Value &cusKeys, bool checkAbc)
+fnd::Value LCLocalConfigBase::getConfigCusKeysCheckAbc(const QString &key,
+                                                       const fnd::Value &cusKeys, bool checkAbc)
 {
     return getConfig(key, cusKeys, QString(), QString(), false, checkAbc);
 }
@@ -103,14 +100,13 @@ bool LCLocalConfigBase::getBool(const QString &key, bool def) const
 
 bool LCLocalConfigBase::inSynchronize()
 {
-    if (m_device.firstUseTime() != m_device.firstUseTimeByVersion())
-        return false;
+    if (m_device.firstUseTime() != m_device.firstUseTimeByVersion()) return false;
     {
         std::lock_guard lock(m_mutex);
-        if (m_inSynchronizeAfterUpdateNet)
-            return *m_inSynchronizeAfterUpdateNet;
+        if (m_inSynchronizeAfterUpdateNet) return *m_inSynchronizeAfterUpdateNet;
     }
-    const bool open = getBool(QStringLiteral("inSynchronize"), m_inSynchronizeTime < kGateOpenBefore);
+    const bool open =
+        getBool(QStringLiteral("inSynchronize"), m_inSynchronizeTime < kGateOpenBefore);
     if (m_hasUpdateNet) {
         std::lock_guard lock(m_mutex);
         m_inSynchronizeAfterUpdateNet = open;

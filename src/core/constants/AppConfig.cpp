@@ -10,10 +10,10 @@ namespace {
 
 bool isInfoChar(char32_t c)
 {
-    if (fnd::CharacterSet::whitespaceAndNewlines().contains(c))
-        return true;
+    if (fnd::CharacterSet::whitespaceAndNewlines().contains(c)) return true;
     const QChar::Category cat = QChar::category(c);
-    return cat == QChar::Other_Control || cat == QChar::Other_Format || cat == QChar::Other_NotAssigned;
+    return cat == QChar::Other_Control || cat == QChar::Other_Format ||
+           cat == QChar::Other_NotAssigned;
 }
 
 bool isKeyChar(char32_t c)
@@ -39,8 +39,7 @@ bool isKeyChar(char32_t c)
 // At most 20 UTF-16 units, one fewer when the 20th would split a surrogate pair.
 QString cutTo20(const QString &text)
 {
-    if (text.size() < 21)
-        return text;
+    if (text.size() < 21) return text;
     return text.left(text.at(19).isHighSurrogate() ? 19 : 20);
 }
 
@@ -50,26 +49,24 @@ const QString kBaseConfigFile = QStringLiteral("dir_res/dir_readview/web_reload@
 
 AppConfig &AppConfig::sharedInstance()
 {
-    static AppConfig *config = new AppConfig(LCLocalConfigBase::sharedInstance(), LCDeviceInfoManager::sharedInstance());
+    static AppConfig *config =
+        new AppConfig(LCLocalConfigBase::sharedInstance(), LCDeviceInfoManager::sharedInstance());
     return *config;
 }
 
 AppConfig::AppConfig(LCLocalConfigBase &config, LCDeviceInfoManager &device)
     : m_config(config),
-      m_device(device),
-      m_arrAuthorPre{QStringLiteral("作者："), QStringLiteral("作者:")},
-      m_bookInfoCharSet(isInfoChar),
-      m_bookKeyCharSet(isKeyChar)
+      m_device(device), m_arrAuthorPre{QStringLiteral("作者："), QStringLiteral("作者:")},
+      m_bookInfoCharSet(isInfoChar), m_bookKeyCharSet(isKeyChar)
 {
 }
 
-fnd::Value AppConfig::getBookKeyByBookName(const fnd::Value &bookName, const fnd::Value &author) const
+fnd::Value AppConfig::getBookKeyByBookName(const fnd::Value &bookName,
+                                           const fnd::Value &author) const
 {
-    if (!bookName.isText())
-        return {};
+    if (!bookName.isText()) return {};
     const QString name = cutTo20(m_bookKeyCharSet.trimmed(bookName.text()));
-    if (name.isEmpty())
-        return {};
+    if (name.isEmpty()) return {};
     QString by;
     if (author.isText()) {
         by = author.text();
@@ -84,20 +81,18 @@ fnd::Value AppConfig::getBookKeyByBookName(const fnd::Value &bookName, const fnd
 
 fnd::Value AppConfig::getBookKey(const fnd::Value &book) const
 {
-    if (!book.isDict())
-        return {};
+    if (!book.isDict()) return {};
     return getBookKeyByBookName(book[QStringLiteral("bookName")], book[QStringLiteral("author")]);
 }
 
 fnd::Value AppConfig::getBookDirByBookKey(const fnd::Value &bookKey) const
 {
-    if (!bookKey.isText())
-        return {};
+    if (!bookKey.isText()) return {};
     const QString &key = bookKey.text();
     // Keys also come from restored shelves and records; none may lead out of the books' folder.
-    if (key.isEmpty() || key.contains(u'/') || key == u"." || key == u"..")
-        return {};
-    return LCCommonTool::sharedInstance().appDataDirPath() + QStringLiteral("/qvfolder/book/") + key;
+    if (key.isEmpty() || key.contains(u'/') || key == u"." || key == u"..") return {};
+    return LCCommonTool::sharedInstance().appDataDirPath() + QStringLiteral("/qvfolder/book/") +
+           key;
 }
 
 fnd::Value AppConfig::getBookDir(const fnd::Value &book) const
@@ -122,16 +117,15 @@ void AppConfig::setForbidBookkeys(const fnd::Value &v)
 fnd::Value AppConfig::baseConfig()
 {
     std::lock_guard lock(m_mutex);
-    if (!m_baseConfig.isNil())
-        return m_baseConfig;
+    if (!m_baseConfig.isNil()) return m_baseConfig;
     m_baseConfig = m_config.getConfigDefaultCusKeys(QStringLiteral("baseConfig"), fnd::Value(),
                                                     fnd::Array{m_device.deviceName()});
     if (m_baseConfig.isNil()) {
-        const fnd::Value bytes =
-            LCCommonTool::sharedInstance().loadBundleFileClassNameCache(kBaseConfigFile, QStringLiteral("NSData"), false);
-        const fnd::Value plain = LCViewLayerDraw::sharedInstance().xxteaDecrypt(bytes, fnd::Value());
-        if (plain.isBytes())
-            m_baseConfig = fnd::json::parse(plain.bytes());
+        const fnd::Value bytes = LCCommonTool::sharedInstance().loadBundleFileClassNameCache(
+            kBaseConfigFile, QStringLiteral("NSData"), false);
+        const fnd::Value plain =
+            LCViewLayerDraw::sharedInstance().xxteaDecrypt(bytes, fnd::Value());
+        if (plain.isBytes()) m_baseConfig = fnd::json::parse(plain.bytes());
     }
     return m_baseConfig;
 }
@@ -149,19 +143,19 @@ QString AppConfig::formatBookMoreInfo(const fnd::Value &book, bool addAuthor) co
     };
     QString line;
     const QString author = part("author");
-    if (addAuthor && !author.isEmpty())
-        line += author + u'·';
-    if (const QString cat = part("cat"); !cat.isEmpty())
-        line += cat + u'·';
+    if (addAuthor && !author.isEmpty()) line += author + u'·';
+    if (const QString cat = part("cat"); !cat.isEmpty()) line += cat + u'·';
     if (const QString status = part("status"); !status.isEmpty()) {
-        static const QStringList names{QStringLiteral("连载"), QStringLiteral("完本"), QStringLiteral("太监")};
+        static const QStringList names{QStringLiteral("连载"), QStringLiteral("完本"),
+                                       QStringLiteral("太监")};
         const int index = QStringList{"0", "1", "2"}.indexOf(status);
         line += (index >= 0 ? names.at(index) : status) + u'·';
     }
     if (QString count = part("wordCount"); !count.isEmpty()) {
         count.remove(QStringLiteral("字数：")).remove(QStringLiteral("数字："));
         count = m_bookInfoCharSet.trimmed(count);
-        for (const QString &thousand : {QStringLiteral("k"), QStringLiteral("K"), QStringLiteral("千")})
+        for (const QString &thousand :
+             {QStringLiteral("k"), QStringLiteral("K"), QStringLiteral("千")})
             count.replace(thousand, QStringLiteral("000"));
         const fnd::Value number(count);
         if (count.contains(u'万') || count.contains(u'字'))

@@ -41,8 +41,8 @@ LCDeviceInfoManager::Environment LCDeviceInfoManager::Environment::current()
 
 LCDeviceInfoManager &LCDeviceInfoManager::sharedInstance()
 {
-    static LCDeviceInfoManager *manager =
-        new LCDeviceInfoManager(Environment::current(), fnd::UserDefaults::standard(), net::Reachability::shared());
+    static LCDeviceInfoManager *manager = new LCDeviceInfoManager(
+        Environment::current(), fnd::UserDefaults::standard(), net::Reachability::shared());
     return *manager;
 }
 
@@ -57,12 +57,13 @@ LCDeviceInfoManager::LCDeviceInfoManager(const Environment &env, fnd::UserDefaul
     checkDeviceStatus(env);
     // The handler goes in first: monitoring reports the first status as it starts.
     m_reachability.addChangeHandler([](net::Reachability::Status status) {
-        const bool reachable = status == net::Reachability::Status::ViaWWAN || status == net::Reachability::Status::ViaWiFi;
-        fnd::NotificationCenter::defaultCenter().post(QStringLiteral("dCommonNotify_NetWorkChanged"), reachable ? 1 : 0);
+        const bool reachable = status == net::Reachability::Status::ViaWWAN ||
+                               status == net::Reachability::Status::ViaWiFi;
+        fnd::NotificationCenter::defaultCenter().post(
+            QStringLiteral("dCommonNotify_NetWorkChanged"), reachable ? 1 : 0);
     });
     m_reachability.startMonitoring();
-    if (m_firstUseByVersion)
-        defaults.synchronize();
+    if (m_firstUseByVersion) defaults.synchronize();
     m_darkGrayColor = {kSystemDarkGray, kSystemLightGray};
     m_lightGrayColor = {kSystemLightGray, kSystemDarkGray};
 }
@@ -72,7 +73,8 @@ void LCDeviceInfoManager::checkUseStatus(fnd::UserDefaults &defaults)
     m_luanchTime = LCCommonTool::sharedInstance().getLastestTimeStamp();
 
     const fnd::Dict info = defaults.dictionary(kVersionInfo);
-    if (defaults.contains(kVersionInfo) && info.value(QStringLiteral("v")) == fnd::Value(m_bundleVersion)) {
+    if (defaults.contains(kVersionInfo) &&
+        info.value(QStringLiteral("v")) == fnd::Value(m_bundleVersion)) {
         m_firstUseTimeByVersion = info.value(QStringLiteral("t")).toDouble();
     } else {
         m_firstUseByVersion = true;
@@ -128,7 +130,8 @@ DynamicColor LCDeviceInfoManager::barBtnColor() const
 
 DynamicColor LCDeviceInfoManager::separatorColor() const
 {
-    return {DynamicColor::fromComponents(60, 60, 67, 0.29f), DynamicColor::fromComponents(84, 84, 88, 0.6f)};
+    return {DynamicColor::fromComponents(60, 60, 67, 0.29f),
+            DynamicColor::fromComponents(84, 84, 88, 0.6f)};
 }
 
 DynamicColor LCDeviceInfoManager::backGroundColor() const
@@ -143,7 +146,8 @@ DynamicColor LCDeviceInfoManager::firstLabelColor() const
 
 DynamicColor LCDeviceInfoManager::secondLabelColor() const
 {
-    return {DynamicColor::fromComponents(60, 60, 67, 0.6f), DynamicColor::fromComponents(235, 235, 245, 0.6f)};
+    return {DynamicColor::fromComponents(60, 60, 67, 0.6f),
+            DynamicColor::fromComponents(235, 235, 245, 0.6f)};
 }
 
 DynamicColor LCDeviceInfoManager::groupCellBgColor() const

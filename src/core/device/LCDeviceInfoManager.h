@@ -15,8 +15,12 @@
 
 #include <atomic>
 
-namespace fnd { class UserDefaults; }
-namespace net { class Reachability; }
+namespace fnd {
+class UserDefaults;
+}
+namespace net {
+class Reachability;
+}
 
 class LCDeviceInfoManager
 {
@@ -29,7 +33,7 @@ public:
         double screenWidth = 390;  // points
         double screenHeight = 844; // points
         double screenScale = 3;
-        QStringList languages;     // preferred interface languages, the current one first
+        QStringList languages; // preferred interface languages, the current one first
         QString bundleVersion;
 
         static Environment current();
@@ -37,7 +41,8 @@ public:
 
     static LCDeviceInfoManager &sharedInstance();
     // Records the use facts in defaults and starts watching reachability.
-    LCDeviceInfoManager(const Environment &env, fnd::UserDefaults &defaults, net::Reachability &reachability);
+    LCDeviceInfoManager(const Environment &env, fnd::UserDefaults &defaults,
+                        net::Reachability &reachability);
     LCDeviceInfoManager(const LCDeviceInfoManager &) = delete;
     LCDeviceInfoManager &operator=(const LCDeviceInfoManager &) = delete;
 
@@ -72,7 +77,10 @@ public:
     // White level or components on 0-255; the dark variant inverts them, never the alpha.
     static DynamicColor colorWithWhite(float white, float alpha = 1);
     static DynamicColor colorWithRed(float red, float green, float blue, float alpha = 1);
-    static DynamicColor colorWithLightColor(const QColor &light, const QColor &dark) { return {light, dark}; }
+    static DynamicColor colorWithLightColor(const QColor &light, const QColor &dark)
+    {
+        return {light, dark};
+    }
 
 private:
     void checkUseStatus(fnd::UserDefaults &defaults);

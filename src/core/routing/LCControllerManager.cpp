@@ -22,8 +22,7 @@ bool isScalarProperty(const QObject *target, const QString &key)
 {
     const QMetaObject *meta = target->metaObject();
     const int index = meta->indexOfProperty(key.toLatin1().constData());
-    if (index < 0)
-        return false;
+    if (index < 0) return false;
     switch (meta->property(index).metaType().id()) {
     case QMetaType::Bool:
     case QMetaType::Int:
@@ -91,7 +90,8 @@ kit::ViewController *LCControllerManager::get(const QString &className, const fn
 
 kit::ViewController *LCControllerManager::make(const QString &className)
 {
-    kit::ViewController *vc = className.isEmpty() ? nullptr : kit::Registry::shared().create(className);
+    kit::ViewController *vc =
+        className.isEmpty() ? nullptr : kit::Registry::shared().create(className);
     if (!vc && !className.isEmpty())
         qCWarning(lcRouting) << "refused to open the unregistered screen" << className;
     return vc;
@@ -99,7 +99,8 @@ kit::ViewController *LCControllerManager::make(const QString &className)
 
 void LCControllerManager::showNotSupported()
 {
-    LCCommonTool::sharedInstance().showHudTextDetailView(kNotSupported, kNotSupportedDetail, nullptr);
+    LCCommonTool::sharedInstance().showHudTextDetailView(kNotSupported, kNotSupportedDetail,
+                                                         nullptr);
 }
 
 kit::ViewController *LCControllerManager::show(const fnd::Value &controllerInfo)
@@ -108,12 +109,13 @@ kit::ViewController *LCControllerManager::show(const fnd::Value &controllerInfo)
 }
 
 kit::ViewController *LCControllerManager::showParentSourceView(const fnd::Value &controllerInfo,
-                                                               kit::ViewController *parent, kit::View *)
+                                                               kit::ViewController *parent,
+                                                               kit::View *)
 {
-    if (!controllerInfo.isDict())
-        return nullptr;
+    if (!controllerInfo.isDict()) return nullptr;
     if (!parent) {
-        if (auto handle = controllerInfo[QStringLiteral("cf_controller_parent")].objectAs<LCControllerHandle>())
+        if (auto handle = controllerInfo[QStringLiteral("cf_controller_parent")]
+                              .objectAs<LCControllerHandle>())
             parent = handle->controller();
     }
     return show(controllerInfo[QStringLiteral("cf_controller_class")].toString(),
@@ -121,7 +123,8 @@ kit::ViewController *LCControllerManager::showParentSourceView(const fnd::Value 
                 controllerInfo[QStringLiteral("cf_controller_showtype")].toInt());
 }
 
-kit::ViewController *LCControllerManager::showParamsParent(const QString &className, const fnd::Dict &params,
+kit::ViewController *LCControllerManager::showParamsParent(const QString &className,
+                                                           const fnd::Dict &params,
                                                            kit::ViewController *parent)
 {
     return show(className, params, parent, Push);
@@ -146,14 +149,14 @@ kit::ViewController *LCControllerManager::show(const QString &className, const f
         pushOrPresentController(parent, vc);
         return vc;
     }
-    if (showType < Present)
-        return vc;
+    if (showType < Present) return vc;
     kit::ViewController *shown = vc;
     if (showType >= PresentInNav)
         shown = createNvWithRootController(vc, showType >= PresentInNavWithBack);
     if (!params.contains(QStringLiteral("modalPresentationStyle")))
         shown->setModalPresentationStyle(kit::ModalPresentationStyle::FullScreen);
-    kit::ViewController *presenter = parent ? parent : LCCommonTool::sharedInstance().topViewController();
+    kit::ViewController *presenter =
+        parent ? parent : LCCommonTool::sharedInstance().topViewController();
     if (!presenter) {
         kit::releaseController(shown);
         return nullptr;
@@ -164,11 +167,9 @@ kit::ViewController *LCControllerManager::show(const QString &className, const f
 
 void LCControllerManager::resetKvoParam(kit::ViewController *vc, const fnd::Dict &params)
 {
-    if (!vc)
-        return;
+    if (!vc) return;
     for (const auto &[key, value] : params) {
-        if (key == kNeedReplaceKeys)
-            continue;
+        if (key == kNeedReplaceKeys) continue;
         const bool nil = LCControllerParamNil::isMarker(value);
         if (nil && isScalarProperty(vc, key)) {
             LCUmengManager::sharedInstance().reportKvoError(className(vc), key);
@@ -179,16 +180,17 @@ void LCControllerManager::resetKvoParam(kit::ViewController *vc, const fnd::Dict
     }
 }
 
-void LCControllerManager::pushOrPresentController(kit::ViewController *parent, kit::ViewController *vc)
+void LCControllerManager::pushOrPresentController(kit::ViewController *parent,
+                                                  kit::ViewController *vc)
 {
-    if (!vc)
-        return;
+    if (!vc) return;
     LCCommonTool &tool = LCCommonTool::sharedInstance();
     kit::ViewController *top = tool.topViewController();
     kit::NavigationController *nav = parent ? parent->navigationController() : nullptr;
     if (!nav && top)
-        nav = dynamic_cast<kit::NavigationController *>(top) ? static_cast<kit::NavigationController *>(top)
-                                                             : top->navigationController();
+        nav = dynamic_cast<kit::NavigationController *>(top)
+                  ? static_cast<kit::NavigationController *>(top)
+                  : top->navigationController();
     if (nav) {
         nav->pushViewController(vc, true);
         return;
@@ -201,28 +203,29 @@ void LCControllerManager::pushOrPresentController(kit::ViewController *parent, k
         kit::releaseController(wrapper);
 }
 
-kit::NavigationController *LCControllerManager::createNvWithRootController(kit::ViewController *vc, bool addBack)
+kit::NavigationController *LCControllerManager::createNvWithRootController(kit::ViewController *vc,
+                                                                           bool addBack)
 {
     kit::NavigationController *nav = nullptr;
     kit::Registry &registry = kit::Registry::shared();
     if (registry.isRegistered(QStringLiteral("LCNavigationControllerBase"))) {
         kit::ViewController *made = registry.create(QStringLiteral("LCNavigationControllerBase"));
         nav = dynamic_cast<kit::NavigationController *>(made);
-        if (!nav)
-            kit::releaseController(made);
+        if (!nav) kit::releaseController(made);
     }
-    if (!nav)
-        nav = new kit::NavigationController;
-    if (vc)
-        nav->setViewControllers({vc}, false);
+    if (!nav) nav = new kit::NavigationController;
+    if (vc) nav->setViewControllers({vc}, false);
     if (addBack && vc) {
-        const QString title = LCDeviceInfoManager::sharedInstance().langCn() ? QStringLiteral("返回")
-                                                                             : QStringLiteral("Back");
+        const QString title = LCDeviceInfoManager::sharedInstance().langCn()
+                                  ? QStringLiteral("返回")
+                                  : QStringLiteral("Back");
         vc->navigationItem()->setLeftBarButtonItem(kit::BarButtonItem::withTitle(
-            title, kit::BarButtonItem::Plain, [](kit::BarButtonItem *) { sharedInstance().dismissViewController(); }));
+            title, kit::BarButtonItem::Plain,
+            [](kit::BarButtonItem *) { sharedInstance().dismissViewController(); }));
     }
     kit::ViewController *top = LCCommonTool::sharedInstance().topViewController();
-    if (top && top->navigationController() && !top->navigationController()->navigationBar()->isTranslucent())
+    if (top && top->navigationController() &&
+        !top->navigationController()->navigationBar()->isTranslucent())
         nav->navigationBar()->setTranslucent(false);
     return nav;
 }
@@ -233,23 +236,24 @@ void LCControllerManager::dismissViewController()
         top->dismissViewController(true);
 }
 
-kit::BarButtonItem *LCControllerManager::backBarButton(QObject *target, std::function<void()> action)
+kit::BarButtonItem *LCControllerManager::backBarButton(QObject *target,
+                                                       std::function<void()> action)
 {
     QImage image = LCCommonTool::sharedInstance().loadBundleImage(QStringLiteral("LCR_back"), false,
-                                                                   QSizeF(-1, -1), true);
+                                                                  QSizeF(-1, -1), true);
     if (image.isNull())
         image = kit::templateImage(kit::iconImage(kit::icons::ChevronLeft, 28, Qt::black));
     QPointer<QObject> guard(target);
     const bool hasTarget = target != nullptr;
-    return kit::BarButtonItem::withImage(image, kit::BarButtonItem::Plain,
-                                         [guard, hasTarget, action = std::move(action)](kit::BarButtonItem *) {
-                                             if (!action) {
-                                                 sharedInstance().backBarButtonEvent();
-                                                 return;
-                                             }
-                                             if (!hasTarget || guard)
-                                                 action();
-                                         });
+    return kit::BarButtonItem::withImage(
+        image, kit::BarButtonItem::Plain,
+        [guard, hasTarget, action = std::move(action)](kit::BarButtonItem *) {
+            if (!action) {
+                sharedInstance().backBarButtonEvent();
+                return;
+            }
+            if (!hasTarget || guard) action();
+        });
 }
 
 void LCControllerManager::backBarButtonEvent()

@@ -56,7 +56,13 @@ private:
 class LCControllerManager
 {
 public:
-    enum ShowType { CreateOnly = -1, Push = 0, Present = 10, PresentInNav = 11, PresentInNavWithBack = 12 };
+    enum ShowType {
+        CreateOnly = -1,
+        Push = 0,
+        Present = 10,
+        PresentInNav = 11,
+        PresentInNavWithBack = 12
+    };
 
     static const QString kNotSupported;       // "当前版本不支持"
     static const QString kNotSupportedDetail; // "请升级到最新版本"

@@ -9,9 +9,11 @@ using Type = fnd::Value::Type;
 // Class names as records write them, and the values each one admits.
 const QStringList &knownClasses()
 {
-    static const QStringList names{"NSString", "NSMutableString", "NSNumber", "NSDecimalNumber", "NSArray",
-                                   "NSMutableArray", "NSDictionary", "NSMutableDictionary", "NSData",
-                                   "NSMutableData", "NSDate", "NSNull", "NSObject"};
+    static const QStringList names{
+        "NSString", "NSMutableString", "NSNumber",     "NSDecimalNumber",
+        "NSArray",  "NSMutableArray",  "NSDictionary", "NSMutableDictionary",
+        "NSData",   "NSMutableData",   "NSDate",       "NSNull",
+        "NSObject"};
     return names;
 }
 
@@ -22,20 +24,13 @@ bool isOfClass(const fnd::Value &v, const QString &className)
     static const QStringList arrays{"NSArray", "NSMutableArray"};
     static const QStringList dicts{"NSDictionary", "NSMutableDictionary"};
     static const QStringList datas{"NSData", "NSMutableData"};
-    if (texts.contains(className))
-        return v.isText();
-    if (numbers.contains(className))
-        return v.isNumber();
-    if (arrays.contains(className))
-        return v.isArray();
-    if (dicts.contains(className))
-        return v.isDict();
-    if (datas.contains(className))
-        return v.isBytes();
-    if (className == u"NSDate")
-        return v.isDate();
-    if (className == u"NSNull")
-        return v.isNull();
+    if (texts.contains(className)) return v.isText();
+    if (numbers.contains(className)) return v.isNumber();
+    if (arrays.contains(className)) return v.isArray();
+    if (dicts.contains(className)) return v.isDict();
+    if (datas.contains(className)) return v.isBytes();
+    if (className == u"NSDate") return v.isDate();
+    if (className == u"NSNull") return v.isNull();
     return className == u"NSObject";
 }
 
@@ -66,34 +61,30 @@ QString requiredClass(const fnd::Dict &info)
     const fnd::Value type = info.value(QStringLiteral("kv_valueType"));
     // "BOOL" values are numbers; a name that names no type ("URL" among them) means text.
     if (type.isNonEmptyText()) {
-        if (type.text() == u"BOOL")
-            return QStringLiteral("NSNumber");
+        if (type.text() == u"BOOL") return QStringLiteral("NSNumber");
         return knownClasses().contains(type.text()) ? type.text() : QStringLiteral("NSString");
     }
     // A default of any kind says what its setting holds (a number default, a number).
     const fnd::Value def = info.value(QStringLiteral("kv_defaultValue"));
-    if (!def.isNothing())
-        return classOf(def);
+    if (!def.isNothing()) return classOf(def);
     for (const char *bound : {"kv_valueMax", "kv_valueMin"}) {
         const fnd::Value b = info.value(QString::fromLatin1(bound));
-        if (!b.isNil())
-            return classOf(b);
+        if (!b.isNil()) return classOf(b);
     }
     return QStringLiteral("NSString");
 }
 
 } // namespace
 
-std::optional<QString> keyValue_canUseValueBackError(const fnd::Value &value, const fnd::Value &keyInfo)
+std::optional<QString> keyValue_canUseValueBackError(const fnd::Value &value,
+                                                     const fnd::Value &keyInfo)
 {
-    if (value.isNil() || !keyInfo.isDict())
-        return std::nullopt;
+    if (value.isNil() || !keyInfo.isDict()) return std::nullopt;
     const fnd::Dict info = keyInfo.dict();
     const fnd::Value list = info.value(QStringLiteral("kv_valueList"));
     if (!list.isNil()) {
         for (const fnd::Value &entry : list.array()) {
-            if (entry[QStringLiteral("kv_value")] == value)
-                return std::nullopt;
+            if (entry[QStringLiteral("kv_value")] == value) return std::nullopt;
         }
         return QStringLiteral("该值不可用");
     }
@@ -110,8 +101,7 @@ std::optional<QString> keyValue_canUseValueBackError(const fnd::Value &value, co
             return QStringLiteral("超过最大长度:%1").arg(maxLength.toInt());
     }
     const QString cls = requiredClass(info);
-    if (!isOfClass(value, cls))
-        return QStringLiteral("类型不对，需符合:%1").arg(cls);
+    if (!isOfClass(value, cls)) return QStringLiteral("类型不对，需符合:%1").arg(cls);
     return std::nullopt;
 }
 

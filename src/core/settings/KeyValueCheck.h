@@ -12,7 +12,8 @@ namespace KeyValueCheck {
 // Nil when the value is acceptable (always so when the value or the key information is
 // missing); otherwise the Chinese reason: not one of "kv_valueList", above "kv_valueMax",
 // below "kv_valueMin", longer than "kv_maxLength", or not of the record's type.
-std::optional<QString> keyValue_canUseValueBackError(const fnd::Value &value, const fnd::Value &keyInfo);
+std::optional<QString> keyValue_canUseValueBackError(const fnd::Value &value,
+                                                     const fnd::Value &keyInfo);
 bool keyValue_canUseValue(const fnd::Value &value, const fnd::Value &keyInfo);
 
 } // namespace KeyValueCheck

@@ -11,12 +11,14 @@ const QString kDefaultValue = QStringLiteral("kv_defaultValue");
 
 LCSettingManager &LCSettingManager::sharedInstance()
 {
-    static LCSettingManager *manager = new LCSettingManager(
-        LCLocalConfigBase::sharedInstance(), LCDeviceInfoManager::sharedInstance(), fnd::UserDefaults::standard());
+    static LCSettingManager *manager =
+        new LCSettingManager(LCLocalConfigBase::sharedInstance(),
+                             LCDeviceInfoManager::sharedInstance(), fnd::UserDefaults::standard());
     return *manager;
 }
 
-LCSettingManager::LCSettingManager(LCLocalConfigBase &config, LCDeviceInfoManager &device, fnd::UserDefaults &defaults)
+LCSettingManager::LCSettingManager(LCLocalConfigBase &config, LCDeviceInfoManager &device,
+                                   fnd::UserDefaults &defaults)
     : m_config(config), m_device(device), m_defaults(defaults)
 {
 }
@@ -27,7 +29,8 @@ fnd::Dict LCSettingManager::dicKeyInfo()
     if (!m_dicKeyInfo) {
         const fnd::Value table = m_config.getConfig(
             QStringLiteral("lc_settingKeyInfo"), fnd::Array{m_device.deviceName()},
-            QStringLiteral("dir_res/plist_settingKeyInfo.plist"), QStringLiteral("NSMutableDictionary"), true, false);
+            QStringLiteral("dir_res/plist_settingKeyInfo.plist"),
+            QStringLiteral("NSMutableDictionary"), true, false);
         m_dicKeyInfo = table.dict();
     }
     return *m_dicKeyInfo;
@@ -46,34 +49,27 @@ fnd::Value LCSettingManager::keyInfoFor(const QString &key)
 
 fnd::Value LCSettingManager::objectForKey(const QString &key)
 {
-    if (key.isEmpty())
-        return {};
+    if (key.isEmpty()) return {};
     const fnd::Value stored = m_defaults.value(key);
-    if (!stored.isNil())
-        return stored;
+    if (!stored.isNil()) return stored;
     const fnd::Value info = keyInfoFor(key);
     const fnd::Value def = info[kDefaultValue];
-    if (!def.isNil())
-        return def;
+    if (!def.isNil()) return def;
     return info[QStringLiteral("kv_valueList")].at(0)[QStringLiteral("kv_value")];
 }
 
 bool LCSettingManager::setObject(const fnd::Value &value, const QString &key)
 {
-    if (key.isEmpty())
-        return false;
+    if (key.isEmpty()) return false;
     const fnd::Value info = keyInfoFor(key);
-    if (!KeyValueCheck::keyValue_canUseValue(value, info))
-        return false;
+    if (!KeyValueCheck::keyValue_canUseValue(value, info)) return false;
     const fnd::Value effective = objectForKey(key);
     if (value.isNil()) {
-        if (effective.isNil())
-            return false;
+        if (effective.isNil()) return false;
         m_defaults.remove(key);
         return true;
     }
-    if (value == effective)
-        return false;
+    if (value == effective) return false;
     if (value == info[kDefaultValue])
         m_defaults.remove(key);
     else

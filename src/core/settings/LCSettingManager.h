@@ -9,7 +9,9 @@
 #include <mutex>
 #include <optional>
 
-namespace fnd { class UserDefaults; }
+namespace fnd {
+class UserDefaults;
+}
 class LCLocalConfigBase;
 class LCDeviceInfoManager;
 
@@ -17,7 +19,8 @@ class LCSettingManager
 {
 public:
     static LCSettingManager &sharedInstance();
-    LCSettingManager(LCLocalConfigBase &config, LCDeviceInfoManager &device, fnd::UserDefaults &defaults);
+    LCSettingManager(LCLocalConfigBase &config, LCDeviceInfoManager &device,
+                     fnd::UserDefaults &defaults);
     LCSettingManager(const LCSettingManager &) = delete;
     LCSettingManager &operator=(const LCSettingManager &) = delete;
 

@@ -86,8 +86,8 @@ public:
     // Images: cached under the bare name, or under "name_w_h_mode" when a size or a
     // rendering mode (0 automatic, 1 original, 2 template; negative = unchanged) is given;
     // redrawn at a non-zero size (a negative side keeps the image's own size).
-    QImage loadImage(const QString &name, int dirType, bool opaque, const QSizeF &size,
-                     bool cache, const QString &cacheType, int renderingMode);
+    QImage loadImage(const QString &name, int dirType, bool opaque, const QSizeF &size, bool cache,
+                     const QString &cacheType, int renderingMode);
     QImage loadBundleImage(const QString &name, bool opaque, const QSizeF &size, bool cache);
 
     // Makes the folder (and its parents) when nothing exists at path; true only when it was
@@ -111,18 +111,18 @@ public:
     // Every text here is built from ASCII digits in the local time zone, whatever the locale.
     // "Now" is the current fnd::Clock.
     double getLastestTimeStamp();
-    QString getLastestTimeStampStr();                 // "%f" of now
-    QString getLastestTimeStringWithFormat0();        // yyyy-MM-dd-HH-mm-ss
-    QString getLastestTimeStringWithFormat1();        // yyyy-MM-dd HH:mm:ss
-    QString getLastestTimeStringWithFormat2();        // HH:mm
-    QString getLastestTimeStringWithFormat3();        // yyyyMMddHHmm
-    QString getLastestTimeStringWithFormat4();        // yyyyMMddHHmmss
-    QString getLastestTimeStringWithFormat5();        // 上午9:07 / 下午0:05
-    QString getLCFormatTimeStringV1(double seconds);  // 3天前, 刚刚 ...
-    QString getLCFormatTimeStringV2(double seconds);  // 2小时, 5分钟 ...
-    QString getLCFormatTimeStringV3(double moment);   // yyyy-MM-dd HH:mm
-    QString getLCFormatTimeStringV4(double seconds);  // mm:ss, or hh:mm:ss with any hours
-    QString getLCFormatTimeStringV5(double moment);   // yyyy-MM-dd-HH-mm-ss
+    QString getLastestTimeStampStr();                // "%f" of now
+    QString getLastestTimeStringWithFormat0();       // yyyy-MM-dd-HH-mm-ss
+    QString getLastestTimeStringWithFormat1();       // yyyy-MM-dd HH:mm:ss
+    QString getLastestTimeStringWithFormat2();       // HH:mm
+    QString getLastestTimeStringWithFormat3();       // yyyyMMddHHmm
+    QString getLastestTimeStringWithFormat4();       // yyyyMMddHHmmss
+    QString getLastestTimeStringWithFormat5();       // 上午9:07 / 下午0:05
+    QString getLCFormatTimeStringV1(double seconds); // 3天前, 刚刚 ...
+    QString getLCFormatTimeStringV2(double seconds); // 2小时, 5分钟 ...
+    QString getLCFormatTimeStringV3(double moment);  // yyyy-MM-dd HH:mm
+    QString getLCFormatTimeStringV4(double seconds); // mm:ss, or hh:mm:ss with any hours
+    QString getLCFormatTimeStringV5(double moment);  // yyyy-MM-dd-HH-mm-ss
     // Month and day: 5月25日 for a Chinese interface, May.25 otherwise; useLan changes nothing.
     QString getLCFormatTimeStringV6(double moment, bool useLan);
     // Seconds since 1970 of "yyyy-MM-dd'T'HH:mm:ss.SSSZ" text; 0 when it does not parse.
@@ -138,8 +138,7 @@ public:
     void createSimplifiedAndTraditionalCode();
     QString parseStringToSimplified(const QString &text);
     QString parseStringToTraditional(const QString &text);
-    static QString parseStringToSimplifiedOrTraditional(const QString &text,
-                                                        const CharTable &code);
+    static QString parseStringToSimplifiedOrTraditional(const QString &text, const CharTable &code);
     // Traditional unit -> simplified unit, and simplified -> traditional; empty until built.
     CharTable dicSimplifiedCode() const;
     CharTable dicTraditionalCode() const;
@@ -156,8 +155,7 @@ public:
     static int version(const QString &version1, const QString &version2);
     // "12.title" -> "title" when the prefix before the separator is an integer of at most
     // limitNum units; any other text comes back unchanged.
-    static QString removePrefixNumber(const QString &text, const QString &locString,
-                                      int limitNum);
+    static QString removePrefixNumber(const QString &text, const QString &locString, int limitNum);
 
     // HTML to text: entities for angle brackets decoded, paragraph and line-break tags to
     // line feeds, then every match of the pattern deleted. Nil for an empty text or
@@ -186,8 +184,7 @@ public:
     // Depth-first search of nested dictionaries and arrays for a key; with checkClass only
     // a value of that type counts (any number type matches any other).
     static fnd::Value findObjectFromSourceKeyCheckClassClass(const fnd::Value &source,
-                                                             const QString &key,
-                                                             bool checkClass,
+                                                             const QString &key, bool checkClass,
                                                              fnd::Value::Type cls);
     // Walks the keys down nested dictionaries; an empty path gives the source.
     static fnd::Value findObjectFromSourceKeyPathCheckClassClass(const fnd::Value &source,
@@ -256,8 +253,8 @@ public:
                       float offsetY, bool forbidTouch);
     kit::Hud *showHud(const QString &title, float delay, kit::View *view);
     // Null when both texts are null.
-    kit::Hud *showHudText(const QString &title, const QString &detail, float delay,
-                          kit::View *view, float offsetY, float margin);
+    kit::Hud *showHudText(const QString &title, const QString &detail, float delay, kit::View *view,
+                          float offsetY, float margin);
     kit::Hud *showHudTextDelayView(const QString &text, float delay, kit::View *view);
     kit::Hud *showHudText(const QString &text, kit::View *view);
     kit::Hud *showHudTextDetailView(const QString &title, const QString &detail, kit::View *view);
@@ -271,9 +268,9 @@ public:
     // Three titles over time1 + time2 + time3 seconds, then work on a background queue, then
     // the HUD hides and complete runs on the main thread.
     void showHudSwitchMode(kit::View *view, const QString &detail, const QString &title1,
-                           const QString &title2, const QString &title3, qint32 time1,
-                           qint32 time2, qint32 time3, bool forbidTouch,
-                           std::function<void()> work, std::function<void()> complete);
+                           const QString &title2, const QString &title3, qint32 time1, qint32 time2,
+                           qint32 time3, bool forbidTouch, std::function<void()> work,
+                           std::function<void()> complete);
     // The timed stages on an existing HUD; blocks its caller, which must not be the main thread.
     void showHudSwitchModeWithHud(kit::Hud *hud, const QString &title2, const QString &title3,
                                   qint32 time1, qint32 time2, qint32 time3);
@@ -328,13 +325,14 @@ public:
     QColor colorWithRgbString(const QString &rgb, bool withDarkModel);
     QSizeF sizeWithFont(const QFont &font, const QString &string);
     QSizeF sizeWithFont(const QFont &font, const QString &string, const QSizeF &constrainedToSize);
-    std::vector<kit::Button *> addBiaoQianToView(
-        kit::View *view, const std::vector<kit::Button *> &existBtns, const fnd::Array &data,
-        const QString &key, const QFont &font, std::function<void(kit::Control *)> action,
-        const QPointF &beginPos, double btnHeight, double titleToBorderWidth,
-        double horizontalInterval, double verticalInteral, const QList<QColor> &bgColors,
-        const QList<QColor> &textColors, double cornerRadius, double borderWidth,
-        const QColor &borderColor);
+    std::vector<kit::Button *>
+    addBiaoQianToView(kit::View *view, const std::vector<kit::Button *> &existBtns,
+                      const fnd::Array &data, const QString &key, const QFont &font,
+                      std::function<void(kit::Control *)> action, const QPointF &beginPos,
+                      double btnHeight, double titleToBorderWidth, double horizontalInterval,
+                      double verticalInteral, const QList<QColor> &bgColors,
+                      const QList<QColor> &textColors, double cornerRadius, double borderWidth,
+                      const QColor &borderColor);
     void runAnimation(kit::View *view, const QString &keyPath, std::optional<double> fromValue,
                       double toValue, double duration, double repeatCount, const QString &key,
                       bool run, bool saveOffset);

@@ -16,8 +16,7 @@ void anchorPopover(kit::AlertController *alert, const LCCommonTool::AlertSource 
                    kit::ViewController *parent, kit::ViewController *top)
 {
     kit::PopoverPresentationController *pop = alert->popoverPresentationController();
-    if (!pop)
-        return;
+    if (!pop) return;
     if (auto *const *item = std::get_if<kit::BarButtonItem *>(&source); item && *item) {
         pop->barButtonItem = *item;
     } else if (auto *const *view = std::get_if<kit::View *>(&source); view && *view) {
@@ -25,8 +24,7 @@ void anchorPopover(kit::AlertController *alert, const LCCommonTool::AlertSource 
         pop->sourceRect = (*view)->bounds();
     } else {
         kit::ViewController *host = parent ? parent : top;
-        if (!host)
-            return;
+        if (!host) return;
         const QPointF c = host->view()->bounds().center();
         pop->sourceView = host->view();
         pop->sourceRect = QRectF(c.x() - 10, c.y() - 100, 20, 20);
@@ -39,16 +37,17 @@ void anchorPopover(kit::AlertController *alert, const LCCommonTool::AlertSource 
 void LCCommonTool::showAlert(kit::ViewController *parent, int style, const AlertSource &sourceView,
                              const QString &title, const QString &content,
                              const QString &cancelTitle, const QStringList &okTitles,
-                             const std::vector<int> &okTitleStyles, AlertHandler cancelButtonhandler,
-                             AlertHandler okButtonhandler)
+                             const std::vector<int> &okTitleStyles,
+                             AlertHandler cancelButtonhandler, AlertHandler okButtonhandler)
 {
     kit::ViewController *presenter = parent ? parent : topViewController();
-    if (!presenter)
-        return;
-    auto *alert = new kit::AlertController(
-        title, content, style == 0 ? kit::AlertController::ActionSheet : kit::AlertController::Alert);
+    if (!presenter) return;
+    auto *alert = new kit::AlertController(title, content,
+                                           style == 0 ? kit::AlertController::ActionSheet
+                                                      : kit::AlertController::Alert);
     if (!cancelTitle.isNull())
-        alert->addAction(new kit::AlertAction(cancelTitle, kit::AlertAction::Cancel, cancelButtonhandler));
+        alert->addAction(
+            new kit::AlertAction(cancelTitle, kit::AlertAction::Cancel, cancelButtonhandler));
     const bool useStyles = okTitleStyles.size() == size_t(okTitles.size());
     for (qsizetype i = 0; i < okTitles.size(); ++i) {
         auto *action = LCAdaptionControl_AlertAction::actionWithTitle(
@@ -56,13 +55,10 @@ void LCCommonTool::showAlert(kit::ViewController *parent, int style, const Alert
         action->setNParam1(i);
         alert->addAction(action);
     }
-    if (style == 0)
-        anchorPopover(alert, sourceView, parent, topViewController());
-    if (presenter->overrideUserInterfaceStyle() != 0)
-        alert->setOverrideUserInterfaceStyle(2);
+    if (style == 0) anchorPopover(alert, sourceView, parent, topViewController());
+    if (presenter->overrideUserInterfaceStyle() != 0) alert->setOverrideUserInterfaceStyle(2);
     presenter->presentViewController(alert, true);
-    if (!alert->presentingViewController())
-        delete alert; // the presenter could not show it
+    if (!alert->presentingViewController()) delete alert; // the presenter could not show it
 }
 
 void LCCommonTool::showAlert(kit::ViewController *parent, int style, const AlertSource &sourceView,
@@ -103,10 +99,8 @@ void LCCommonTool::showAlert(const QString &title, const QString &content, const
 void LCCommonTool::openPhotosAlbumOrCamera(kit::ImagePickerDelegate *delegate, qint64 type,
                                            kit::ViewController *parent)
 {
-    if (!parent)
-        parent = topViewController();
-    if (!parent)
-        return;
+    if (!parent) parent = topViewController();
+    if (!parent) return;
     if (!kit::ImagePickerController::isSourceTypeAvailable(type)) {
         showHudText(type == 0 ? QStringLiteral("请在设置中打开访问相册权限")
                               : QStringLiteral("请在设置中打开访问相机权限"),
@@ -130,26 +124,25 @@ void LCCommonTool::openPhotosCamera(kit::ImagePickerDelegate *delegate, kit::Vie
 
 void LCCommonTool::openInnerAppStoreWithAppId(const QString &appId, kit::View *waitView)
 {
-    if (appId.size() < 2)
-        return;
+    if (appId.size() < 2) return;
     if (!LCDeviceInfoManager::sharedInstance().networkEnable()) {
         showHudTextDelayView(QStringLiteral("无网络连接"), 1.0f, waitView);
         return;
     }
     // No localisation table carries "Loading...", so its text is empty.
-    QPointer<kit::Hud> ring = showHudAnnular(QStringLiteral(""), QString(), 5.0f, waitView, false, true);
-    if (m_bOpeningInnerAppStore)
-        return;
+    QPointer<kit::Hud> ring =
+        showHudAnnular(QStringLiteral(""), QString(), 5.0f, waitView, false, true);
+    if (m_bOpeningInnerAppStore) return;
     m_bOpeningInnerAppStore = true;
     auto *store = new kit::StoreProductViewController;
-    store->didFinish = [this](kit::StoreProductViewController *vc) { productViewControllerDidFinish(vc); };
+    store->didFinish = [this](kit::StoreProductViewController *vc) {
+        productViewControllerDidFinish(vc);
+    };
     QPointer<kit::StoreProductViewController> guard(store);
     store->loadProduct(appId, [this, ring, guard](bool ok, const QString &) {
         m_bOpeningInnerAppStore = false;
-        if (ring)
-            ring->hide(false);
-        if (!guard)
-            return;
+        if (ring) ring->hide(false);
+        if (!guard) return;
         kit::ViewController *top = ok ? topViewController() : nullptr;
         if (!top) {
             delete guard.data();
@@ -163,14 +156,12 @@ void LCCommonTool::openInnerAppStoreWithAppId(const QString &appId, kit::View *w
 void LCCommonTool::productViewControllerDidFinish(kit::ViewController *store)
 {
     m_bOpeningInnerAppStore = false;
-    if (store)
-        store->dismissViewController(true);
+    if (store) store->dismissViewController(true);
 }
 
 QImage LCCommonTool::getNetImageFromCache(const QString &url)
 {
-    if (url.isNull())
-        return {};
+    if (url.isNull()) return {};
     image::ImageManager &manager = image::ImageManager::shared();
     return image::ImageManager::decode(manager.cache().diskData(manager.cacheKeyForURL(url)));
 }

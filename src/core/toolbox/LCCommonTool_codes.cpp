@@ -22,8 +22,7 @@ namespace {
 // URL query may hold as it is.
 bool isQueryAllowed(char c)
 {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
-        return true;
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
     return std::strchr("-._~!$&'()*+,;=:@/?", c) != nullptr && c != '\0';
 }
 
@@ -45,12 +44,9 @@ QString percentEscaped(const QByteArray &bytes)
 
 int hexValue(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
 
@@ -58,8 +54,7 @@ int hexValue(char c)
 std::optional<QString> decodeUtf8(const QByteArray &data)
 {
     auto text = fnd::encoding::decode(data, fnd::encoding::kUTF8);
-    if (text && text->startsWith(QChar(0xFEFF)))
-        text->remove(0, 1);
+    if (text && text->startsWith(QChar(0xFEFF))) text->remove(0, 1);
     return text;
 }
 
@@ -83,13 +78,11 @@ bool isJsonValue(const Value &v)
         return std::isfinite(v.toDouble());
     case Value::Type::Array:
         for (const Value &item : v.array())
-            if (!isJsonValue(item))
-                return false;
+            if (!isJsonValue(item)) return false;
         return true;
     case Value::Type::Dict:
         for (const auto &entry : v.dict())
-            if (!isJsonValue(entry.second))
-                return false;
+            if (!isJsonValue(entry.second)) return false;
         return true;
     default:
         return false;
@@ -113,8 +106,7 @@ QString LCCommonTool::getUrlEncode(const QString &text)
 std::optional<QString> LCCommonTool::getUrlEncode(const QString &text, quint32 encoding)
 {
     const auto bytes = fnd::encoding::encode(text, encoding);
-    if (!bytes)
-        return std::nullopt;
+    if (!bytes) return std::nullopt;
     return percentEscaped(*bytes);
 }
 
@@ -130,8 +122,7 @@ std::optional<QString> LCCommonTool::getUrlDecode(const QString &text)
         }
         const int hi = i + 2 < in.size() ? hexValue(in[i + 1]) : -1;
         const int lo = hi >= 0 ? hexValue(in[i + 2]) : -1;
-        if (lo < 0)
-            return std::nullopt;
+        if (lo < 0) return std::nullopt;
         out.append(char(hi * 16 + lo));
         i += 2;
     }
@@ -142,14 +133,12 @@ std::optional<QString> LCCommonTool::getUrlDecode(const QString &text)
 
 std::optional<QString> LCCommonTool::getMd5String(const Value &text, bool cache)
 {
-    if (!text.isNonEmptyText())
-        return std::nullopt;
+    if (!text.isNonEmptyText()) return std::nullopt;
     const QString input = text.text();
     auto digest = [&input]() -> Value {
         return digestHex(input.toUtf8(), QCryptographicHash::Md5);
     };
-    if (!cache || input.size() > kMaxDigestCacheKey)
-        return digest().text();
+    if (!cache || input.size() > kMaxDigestCacheKey) return digest().text();
     return cachedValue(QStringLiteral("cct_md5"), input, digest, kDigestCacheEmptyAt).text();
 }
 
@@ -160,30 +149,25 @@ QString LCCommonTool::getMd5StringWithData(const QByteArray &data)
 
 std::optional<QString> LCCommonTool::getSha1(const Value &text)
 {
-    if (!text.isNonEmptyText())
-        return std::nullopt;
+    if (!text.isNonEmptyText()) return std::nullopt;
     return digestHex(text.text().toUtf8(), QCryptographicHash::Sha1);
 }
 
 std::optional<QString> LCCommonTool::base64EncodeString(const Value &text)
 {
-    if (!text.isText())
-        return std::nullopt;
+    if (!text.isText()) return std::nullopt;
     return QString::fromLatin1(text.text().toUtf8().toBase64());
 }
 
 std::optional<QString> LCCommonTool::base64DecodeString(const Value &text)
 {
-    if (!text.isText())
-        return std::nullopt;
+    if (!text.isText()) return std::nullopt;
     const QString &s = text.text();
     for (QChar c : s)
-        if (c.unicode() > 0x7F)
-            return std::nullopt;
+        if (c.unicode() > 0x7F) return std::nullopt;
     const auto decoded = QByteArray::fromBase64Encoding(
         s.toLatin1(), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
-        return std::nullopt;
+    if (!decoded) return std::nullopt;
     return fnd::encoding::decode(*decoded, fnd::encoding::kUTF8);
 }
 
@@ -197,19 +181,16 @@ QByteArray LCCommonTool::cleanUTF8Data(const QByteArray &data)
 std::optional<QString> LCCommonTool::parseDataToStringIn(const QByteArray &data, quint32 encoding)
 {
     if (encoding == 0) {
-        if (auto text = decodeUtf8(data))
-            return text;
+        if (auto text = decodeUtf8(data)) return text;
         return fnd::encoding::decode(data, fnd::encoding::kGB18030);
     }
-    if (encoding == fnd::encoding::kUTF8)
-        return decodeUtf8(data);
+    if (encoding == fnd::encoding::kUTF8) return decodeUtf8(data);
     return fnd::encoding::decode(data, encoding);
 }
 
 std::optional<QString> LCCommonTool::parseDataToString(const QByteArray &data, quint32 encoding)
 {
-    if (auto text = parseDataToStringIn(data, encoding))
-        return text;
+    if (auto text = parseDataToStringIn(data, encoding)) return text;
     return parseDataToStringIn(cleanUTF8Data(data), encoding);
 }
 
@@ -235,23 +216,19 @@ std::optional<QString> LCCommonTool::parseObjectToString(const Value &value,
         break;
     case Value::Type::Array:
     case Value::Type::Dict:
-        if (isJsonObject(value))
-            text = fnd::json::writeText(value, fnd::json::Style::Compact);
+        if (isJsonObject(value)) text = fnd::json::writeText(value, fnd::json::Style::Compact);
         break;
     default:
         break;
     }
-    if (!text)
-        text = value.description();
-    if (trimmingCharSet)
-        return trimmingCharSet->trimmed(*text);
+    if (!text) text = value.description();
+    if (trimmingCharSet) return trimmingCharSet->trimmed(*text);
     return text;
 }
 
 std::optional<QString> LCCommonTool::parseObjectToJson(const Value &value)
 {
-    if (!isJsonObject(value))
-        return std::nullopt;
+    if (!isJsonObject(value)) return std::nullopt;
     return fnd::json::writeText(value, fnd::json::Style::Pretty);
 }
 
@@ -259,8 +236,7 @@ std::optional<QString> LCCommonTool::parseObjectToJson(const Value &value)
 
 QString LCCommonTool::randomId(const QString &part)
 {
-    if (part.isEmpty())
-        return {};
+    if (part.isEmpty()) return {};
     const qsizetype length = part.size();
     const QChar kind = part.at(0);
     auto *random = QRandomGenerator::system();
@@ -286,15 +262,13 @@ QString LCCommonTool::randomId(const QString &part)
 std::optional<QString> LCCommonTool::randomId(const Value &templateText, const Value &separator,
                                               bool cache)
 {
-    if (!templateText.isNonEmptyText())
-        return std::nullopt;
+    if (!templateText.isNonEmptyText()) return std::nullopt;
     const QString tmpl = templateText.text();
     const QString key = QStringLiteral("uuid_") + tmpl;
     auto &defaults = fnd::UserDefaults::standard();
     if (cache) {
         const Value stored = defaults.value(key);
-        if (stored.isText())
-            return stored.text();
+        if (stored.isText()) return stored.text();
     }
     const QString sep = separator.isText() ? separator.text() : QString();
     const QStringList parts = sep.isEmpty() ? QStringList{tmpl} : tmpl.split(sep);
@@ -303,7 +277,6 @@ std::optional<QString> LCCommonTool::randomId(const Value &templateText, const V
     for (const QString &part : parts)
         generated.append(randomId(part));
     const QString id = generated.join(sep);
-    if (cache)
-        defaults.set(key, id);
+    if (cache) defaults.set(key, id);
     return id;
 }

@@ -27,18 +27,14 @@ int hexValue(const QString &two)
 
 } // namespace
 
-QImage LCCommonTool::reSizeImage(const QImage &image, const QSizeF &toSize, bool opaque,
-                                 bool force, double scale)
+QImage LCCommonTool::reSizeImage(const QImage &image, const QSizeF &toSize, bool opaque, bool force,
+                                 double scale)
 {
-    if (image.isNull())
-        return QImage();
-    if (toSize.width() == 0 || toSize.height() == 0)
-        return image;
+    if (image.isNull()) return QImage();
+    if (toSize.width() == 0 || toSize.height() == 0) return image;
     const QSizeF own = QSizeF(image.size()) / image.devicePixelRatio();
-    if (!force && own == toSize)
-        return image;
-    if (scale <= 0)
-        scale = kit::DeviceProfile::current().scale;
+    if (!force && own == toSize) return image;
+    if (scale <= 0) scale = kit::DeviceProfile::current().scale;
     QImage out((toSize * scale).toSize().expandedTo(QSize(1, 1)),
                opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
     out.setDevicePixelRatio(scale);
@@ -70,8 +66,7 @@ QImage LCCommonTool::imageWithView(kit::View *view, bool alpha, bool checkScroll
 
 QImage LCCommonTool::imageWithScrollView(kit::ScrollView *scrollView)
 {
-    if (!scrollView)
-        return {};
+    if (!scrollView) return {};
     // The whole content: laid out as if the view were as large as its content, then put back.
     const QPointF offset = scrollView->contentOffset();
     const QRectF frame = scrollView->frame();
@@ -95,27 +90,22 @@ QImage LCCommonTool::imageWithColor(const QColor &color, const QSizeF &size)
 QColor LCCommonTool::colorWithHexString(const QString &hex, bool)
 {
     QString s = hex.trimmed().toUpper();
-    if (s.size() < 6)
-        return QColor();
-    if (s.startsWith(QLatin1String("0X")))
-        s = s.mid(2);
-    if (s.startsWith(QLatin1Char('#')))
-        s = s.mid(1);
-    if (s.size() != 6)
-        return QColor();
-    return colorFromComponents(hexValue(s.mid(0, 2)), hexValue(s.mid(2, 2)), hexValue(s.mid(4, 2)), 1);
+    if (s.size() < 6) return QColor();
+    if (s.startsWith(QLatin1String("0X"))) s = s.mid(2);
+    if (s.startsWith(QLatin1Char('#'))) s = s.mid(1);
+    if (s.size() != 6) return QColor();
+    return colorFromComponents(hexValue(s.mid(0, 2)), hexValue(s.mid(2, 2)), hexValue(s.mid(4, 2)),
+                               1);
 }
 
 QColor LCCommonTool::colorWithRgbString(const QString &rgb, bool)
 {
-    if (rgb.isEmpty())
-        return QColor();
+    if (rgb.isEmpty()) return QColor();
     const QStringList parts = rgb.split(QLatin1Char(','));
     auto num = [&](int i) { return fnd::Value(parts[i].trimmed()).toDouble(); };
     if (parts.size() >= 3)
         return colorFromComponents(num(0), num(1), num(2), parts.size() > 3 ? num(3) : 1.0);
-    if (parts.size() == 1)
-        return colorFromComponents(num(0), num(0), num(0), 1);
+    if (parts.size() == 1) return colorFromComponents(num(0), num(0), num(0), 1);
     return QColor();
 }
 
@@ -129,31 +119,27 @@ QSizeF LCCommonTool::sizeWithFont(const QFont &font, const QString &string,
                                   const QSizeF &constrainedToSize)
 {
     const QFontMetricsF fm(font);
-    return fm.boundingRect(QRectF(QPointF(0, 0), constrainedToSize), Qt::TextWordWrap, string).size();
+    return fm.boundingRect(QRectF(QPointF(0, 0), constrainedToSize), Qt::TextWordWrap, string)
+        .size();
 }
 
 std::vector<kit::Button *> LCCommonTool::addBiaoQianToView(
     kit::View *view, const std::vector<kit::Button *> &existBtns, const fnd::Array &data,
     const QString &key, const QFont &font, std::function<void(kit::Control *)> action,
-    const QPointF &beginPos, double btnHeight, double titleToBorderWidth,
-    double horizontalInterval, double verticalInteral, const QList<QColor> &bgColors,
-    const QList<QColor> &textColors, double cornerRadius, double borderWidth,
-    const QColor &borderColor)
+    const QPointF &beginPos, double btnHeight, double titleToBorderWidth, double horizontalInterval,
+    double verticalInteral, const QList<QColor> &bgColors, const QList<QColor> &textColors,
+    double cornerRadius, double borderWidth, const QColor &borderColor)
 {
     std::vector<kit::Button *> buttons = existBtns;
-    if (!view)
-        return buttons;
+    if (!view) return buttons;
     while (qsizetype(buttons.size()) < data.size()) {
         auto *b = new kit::Button(kit::Button::Custom);
         b->setTitleColor(Qt::red, kit::StateHighlighted);
-        if (action)
-            b->addTarget(kit::TouchUpInside, action);
+        if (action) b->addTarget(kit::TouchUpInside, action);
         b->setTitleFont(font);
         view->addSubview(b);
-        if (bgColors.size() == 1)
-            b->setBackgroundColor(bgColors.first());
-        if (textColors.size() == 1)
-            b->setTitleColor(textColors.first());
+        if (bgColors.size() == 1) b->setBackgroundColor(bgColors.first());
+        if (textColors.size() == 1) b->setTitleColor(textColors.first());
         buttons.push_back(b);
     }
     const double width = view->frame().width();
@@ -170,13 +156,11 @@ std::vector<kit::Button *> LCCommonTool::addBiaoQianToView(
         b->setHidden(false);
         const fnd::Value item = data.at(qsizetype(i));
         const fnd::Value titleValue = item.isDict() ? item.dict().value(titleKey) : item;
-        const QString title = titleValue.isNonEmptyText() ? titleValue.text() : QStringLiteral("error");
-        if (b->title() != title)
-            b->setTitle(title);
-        if (bgColors.size() >= 2)
-            b->setBackgroundColor(bgColors[qsizetype(i) % bgColors.size()]);
-        if (textColors.size() >= 2)
-            b->setTitleColor(textColors[qsizetype(i) % textColors.size()]);
+        const QString title =
+            titleValue.isNonEmptyText() ? titleValue.text() : QStringLiteral("error");
+        if (b->title() != title) b->setTitle(title);
+        if (bgColors.size() >= 2) b->setBackgroundColor(bgColors[qsizetype(i) % bgColors.size()]);
+        if (textColors.size() >= 2) b->setTitleColor(textColors[qsizetype(i) % textColors.size()]);
         double w = sizeWithFont(b->titleFont(), title).width() + 2 * titleToBorderWidth;
         if (w > width - reserve - beginPos.x()) {
             w = width - 2 * beginPos.x();
@@ -190,15 +174,13 @@ std::vector<kit::Button *> LCCommonTool::addBiaoQianToView(
         }
         const QRectF frame(origin, QSizeF(w, btnHeight));
         previous = frame;
-        if (frame == b->frame())
-            continue;
+        if (frame == b->frame()) continue;
         if (frame.size() == b->frame().size()) {
             b->setCenter(frame.center());
         } else {
             b->setFrame(frame);
             b->setCornerRadius(cornerRadius);
-            if (borderWidth > 0 && borderColor.isValid())
-                b->setBorder(borderWidth, borderColor);
+            if (borderWidth > 0 && borderColor.isValid()) b->setBorder(borderWidth, borderColor);
         }
     }
     return buttons;
@@ -208,12 +190,10 @@ void LCCommonTool::runAnimation(kit::View *view, const QString &keyPath,
                                 std::optional<double> fromValue, double toValue, double duration,
                                 double repeatCount, const QString &key, bool run, bool saveOffset)
 {
-    if (!view)
-        return;
+    if (!view) return;
     kit::Layer &layer = view->layer();
     if (!layer.animation(key)) {
-        if (!run)
-            return;
+        if (!run) return;
         kit::BasicAnimation a;
         a.keyPath = keyPath;
         a.fromValue = fromValue;
@@ -228,8 +208,7 @@ void LCCommonTool::runAnimation(kit::View *view, const QString &keyPath,
         if (layer.speed != 0) {
             const double paused = layer.convertTime(kit::Layer::mediaTime());
             layer.speed = 0;
-            if (saveOffset)
-                layer.timeOffset = paused;
+            if (saveOffset) layer.timeOffset = paused;
         }
     } else if (layer.speed != 1) {
         const double paused = layer.timeOffset;

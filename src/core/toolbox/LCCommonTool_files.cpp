@@ -33,8 +33,7 @@ const LCCommonTool::Folders &LCCommonTool::folders()
         // Made here rather than through paths::root so that we know whether it is new: only
         // a folder created now gets the backup mark.
         m_folders.appData = fnd::paths::file(fnd::paths::Library, QStringLiteral("appdata"));
-        if (createDirectory(m_folders.appData))
-            forbidICloudWithPath(m_folders.appData);
+        if (createDirectory(m_folders.appData)) forbidICloudWithPath(m_folders.appData);
         m_folders.byType = {{fnd::paths::Bundle, m_folders.bundle},
                             {fnd::paths::Documents, m_folders.documents},
                             {fnd::paths::Library, m_folders.library},
@@ -44,28 +43,43 @@ const LCCommonTool::Folders &LCCommonTool::folders()
     return m_folders;
 }
 
-QString LCCommonTool::bundlePath() { return folders().bundle; }
-QString LCCommonTool::documentDirPath() { return folders().documents; }
-QString LCCommonTool::libraryDirPath() { return folders().library; }
-QString LCCommonTool::appDataDirPath() { return folders().appData; }
-QString LCCommonTool::cacheDirPath() { return folders().caches; }
-const QMap<int, QString> &LCCommonTool::dicPathByDirType() { return folders().byType; }
+QString LCCommonTool::bundlePath()
+{
+    return folders().bundle;
+}
+QString LCCommonTool::documentDirPath()
+{
+    return folders().documents;
+}
+QString LCCommonTool::libraryDirPath()
+{
+    return folders().library;
+}
+QString LCCommonTool::appDataDirPath()
+{
+    return folders().appData;
+}
+QString LCCommonTool::cacheDirPath()
+{
+    return folders().caches;
+}
+const QMap<int, QString> &LCCommonTool::dicPathByDirType()
+{
+    return folders().byType;
+}
 
 fnd::Value LCCommonTool::getCacheByType(const QString &type, const QString &key)
 {
-    if (key.isEmpty())
-        return {};
+    if (key.isEmpty()) return {};
     std::lock_guard lock(m_cacheMutex);
     const auto typeIt = m_dicCommonCache.constFind(type.isEmpty() ? commonCacheType() : type);
-    if (typeIt == m_dicCommonCache.constEnd())
-        return {};
+    if (typeIt == m_dicCommonCache.constEnd()) return {};
     return typeIt->value(key);
 }
 
 void LCCommonTool::setCache(const fnd::Value &object, const QString &type, const QString &key)
 {
-    if (key.isEmpty())
-        return;
+    if (key.isEmpty()) return;
     // A value that loses its last reference is released after the lock is let go: it may
     // be a native object whose destructor does real work.
     fnd::Value previous;
@@ -74,8 +88,7 @@ void LCCommonTool::setCache(const fnd::Value &object, const QString &type, const
         const QString &name = type.isEmpty() ? commonCacheType() : type;
         if (object.isNil()) {
             auto typeIt = m_dicCommonCache.find(name);
-            if (typeIt != m_dicCommonCache.end())
-                previous = typeIt->take(key);
+            if (typeIt != m_dicCommonCache.end()) previous = typeIt->take(key);
         } else {
             fnd::Value &slot = m_dicCommonCache[name][key];
             previous = std::exchange(slot, object);
@@ -93,8 +106,7 @@ void LCCommonTool::clearCacheByType(const QString &type, const QString &key, int
     {
         std::lock_guard lock(m_cacheMutex);
         auto typeIt = m_dicCommonCache.find(type.isEmpty() ? commonCacheType() : type);
-        if (typeIt == m_dicCommonCache.end() || typeIt->size() < qMax(limitCount, 0))
-            return;
+        if (typeIt == m_dicCommonCache.end() || typeIt->size() < qMax(limitCount, 0)) return;
         dropped = std::move(*typeIt);
         m_dicCommonCache.erase(typeIt);
     }
@@ -107,8 +119,7 @@ void LCCommonTool::clearCacheByType(const QString &type, int limitCount)
 
 bool LCCommonTool::createDirectory(const QString &path)
 {
-    if (path.isEmpty() || QFileInfo::exists(path))
-        return false;
+    if (path.isEmpty() || QFileInfo::exists(path)) return false;
     const QString parent = QFileInfo(path).absolutePath();
     // mkdir of the last step fails when another thread made the folder meanwhile, so "true"
     // always means this call created it.
@@ -119,23 +130,19 @@ QStringList LCCommonTool::allFilesAtPath(const QString &path, bool inDir, bool e
                                          const QString &pathExtension, bool useFullPath)
 {
     QStringList result;
-    if (path.isEmpty() || !QFileInfo(path).isDir())
-        return result;
+    if (path.isEmpty() || !QFileInfo(path).isDir()) return result;
     // Recursive walks leave hidden entries out (and do not enter hidden folders); the top
     // level alone shows them.
-    const QDir::Filters filters = inDir
-                                      ? QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot
-                                      : QDir::AllEntries | QDir::System | QDir::Hidden |
-                                            QDir::NoDotAndDotDot;
+    const QDir::Filters filters =
+        inDir ? QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot
+              : QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot;
     QDirIterator it(path, filters,
                     inDir ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
     while (it.hasNext()) {
         it.next();
         const QFileInfo info = it.fileInfo();
-        if (!pathExtension.isEmpty() && info.suffix() != pathExtension)
-            continue;
-        if (excludeDir && info.isDir())
-            continue;
+        if (!pathExtension.isEmpty() && info.suffix() != pathExtension) continue;
+        if (excludeDir && info.isDir()) continue;
         result.append(useFullPath ? info.filePath() : info.fileName());
     }
     return result;
@@ -143,19 +150,16 @@ QStringList LCCommonTool::allFilesAtPath(const QString &path, bool inDir, bool e
 
 qint64 LCCommonTool::fileSizeAtPath(const QString &path)
 {
-    if (path.isEmpty())
-        return 0;
+    if (path.isEmpty()) return 0;
     const QFileInfo info(path);
     return info.exists() ? info.size() : 0;
 }
 
 float LCCommonTool::folderOrFileSizeAtPath(const QString &path)
 {
-    if (path.isEmpty())
-        return 0;
+    if (path.isEmpty()) return 0;
     const QFileInfo info(path);
-    if (!info.exists())
-        return 0;
+    if (!info.exists()) return 0;
     qint64 bytes = 0;
     if (!info.isDir()) {
         bytes = info.size();
@@ -166,8 +170,7 @@ float LCCommonTool::folderOrFileSizeAtPath(const QString &path)
                         QDirIterator::Subdirectories);
         while (it.hasNext()) {
             it.next();
-            if (!it.fileInfo().isSymLink())
-                bytes += it.fileInfo().size();
+            if (!it.fileInfo().isSymLink()) bytes += it.fileInfo().size();
         }
     }
     return float(double(bytes) * (1.0 / 1048576.0));
@@ -175,8 +178,7 @@ float LCCommonTool::folderOrFileSizeAtPath(const QString &path)
 
 bool LCCommonTool::forbidICloudWithPath(const QString &path)
 {
-    if (path.isEmpty() || !QFileInfo::exists(path))
-        return false;
+    if (path.isEmpty() || !QFileInfo::exists(path)) return false;
     // The shared desktop convention for "do not back this up" is an extended attribute
     // that backup tools read.
     static const char kName[] = "user.xdg.robots.backup";

@@ -81,22 +81,18 @@ bool sleepOnClock(double seconds)
 bool runStages(const QPointer<kit::Hud> &hud, const QString &title2, const QString &title3,
                qint32 time1, qint32 time2, qint32 time3)
 {
-    if (time1 > 0 && !sleepOnClock(time1))
-        return false;
+    if (time1 > 0 && !sleepOnClock(time1)) return false;
     fnd::dispatch::main([hud, title2] {
-        if (!hud)
-            return;
+        if (!hud) return;
         hud->setMode(kit::Hud::Indeterminate);
         hud->setLabelText(title2);
     });
-    if (time2 >= 1 && !sleepOnClock(time2))
-        return false;
-    if (StageWaits::shared().isQuitting())
-        return false;
+    if (time2 >= 1 && !sleepOnClock(time2)) return false;
+    if (StageWaits::shared().isQuitting()) return false;
     fnd::dispatch::mainSync([hud, title3] {
-        if (!hud)
-            return;
-        hud->setCustomView(new kit::ImageView(kit::templateImage(hudImage(QStringLiteral("LCR_Checkmark")))));
+        if (!hud) return;
+        hud->setCustomView(
+            new kit::ImageView(kit::templateImage(hudImage(QStringLiteral("LCR_Checkmark")))));
         hud->setMode(kit::Hud::CustomView);
         hud->setLabelText(title3);
     });
@@ -119,15 +115,13 @@ void stepRing(const std::shared_ptr<Ring> &ring)
         ring->progress += (1 - ring->progress) * 0.01 + 0.001;
     else
         ring->progress += 0.01;
-    if (ring->hud)
-        ring->hud->setProgress(ring->progress);
+    if (ring->hud) ring->hud->setProgress(ring->progress);
     fnd::Clock::current().schedule(ring->interval, [ring] {
         if (ring->progress < 1) {
             stepRing(ring);
             return;
         }
-        if (ring->hud)
-            ring->hud->hide(true);
+        if (ring->hud) ring->hud->hide(true);
     });
 }
 
@@ -135,8 +129,7 @@ void stepRing(const std::shared_ptr<Ring> &ring)
 
 static kit::View *hostView(const LCCommonTool &tool, kit::View *view)
 {
-    if (view)
-        return view;
+    if (view) return view;
     kit::ViewController *top = tool.topViewController();
     return top ? top->view() : nullptr;
 }
@@ -145,19 +138,14 @@ kit::Hud *LCCommonTool::showHud(const QString &title, const QString &detail, flo
                                 kit::View *view, float offsetY, bool forbidTouch)
 {
     kit::View *host = hostView(*this, view);
-    if (!host)
-        return nullptr;
+    if (!host) return nullptr;
     kit::Hud *hud = kit::Hud::showAdded(host, true);
     hud->removeFromSuperViewOnHide = true;
     hud->setUserInteractionEnabled(forbidTouch);
-    if (!title.isNull())
-        hud->setLabelText(title);
-    if (offsetY != 0)
-        hud->setOffset(QPointF(hud->offset().x(), offsetY));
-    if (!detail.isNull())
-        hud->setDetailsText(detail);
-    if (delay > 0)
-        hud->hide(true, delay);
+    if (!title.isNull()) hud->setLabelText(title);
+    if (offsetY != 0) hud->setOffset(QPointF(hud->offset().x(), offsetY));
+    if (!detail.isNull()) hud->setDetailsText(detail);
+    if (delay > 0) hud->hide(true, delay);
     return hud;
 }
 
@@ -169,14 +157,11 @@ kit::Hud *LCCommonTool::showHud(const QString &title, float delay, kit::View *vi
 kit::Hud *LCCommonTool::showHudText(const QString &title, const QString &detail, float delay,
                                     kit::View *view, float offsetY, float margin)
 {
-    if (title.isNull() && detail.isNull())
-        return nullptr;
+    if (title.isNull() && detail.isNull()) return nullptr;
     kit::Hud *hud = showHud(title, detail, delay, view, offsetY, false);
-    if (!hud)
-        return nullptr;
+    if (!hud) return nullptr;
     hud->setMode(kit::Hud::Text);
-    if (margin > 0)
-        hud->setMargin(margin);
+    if (margin > 0) hud->setMargin(margin);
     return hud;
 }
 
@@ -216,20 +201,16 @@ kit::Hud *LCCommonTool::showHudAnnular(const QString &title, const QString &deta
                                        kit::View *view, bool canManualDelete, bool slowDown)
 {
     kit::View *host = hostView(*this, view);
-    if (!host)
-        return nullptr;
+    if (!host) return nullptr;
     kit::Hud *hud = kit::Hud::showAdded(host, true);
     hud->removeFromSuperViewOnHide = true;
     hud->setMode(kit::Hud::AnnularDeterminate);
-    if (!title.isNull())
-        hud->setLabelText(title);
-    if (!detail.isNull())
-        hud->setDetailsText(detail);
+    if (!title.isNull()) hud->setLabelText(title);
+    if (!detail.isNull()) hud->setDetailsText(detail);
     if (canManualDelete) {
         QPointer<kit::Hud> guard(hud);
         hud->addGestureRecognizer(new kit::TapGestureRecognizer([guard](kit::GestureRecognizer *) {
-            if (!guard)
-                return;
+            if (!guard) return;
             guard->removeFromSuperview();
             guard->deleteLater();
         }));
@@ -250,35 +231,29 @@ kit::Hud *LCCommonTool::showHudAnnular(const QString &title, float delay, kit::V
     return showHudAnnular(title, QString(), delay, view, canManualDelete, false);
 }
 
-void LCCommonTool::showHudSwitchMode(kit::View *view, const QString &detail,
-                                     const QString &title1, const QString &title2,
-                                     const QString &title3, qint32 time1, qint32 time2,
-                                     qint32 time3, bool forbidTouch, std::function<void()> work,
-                                     std::function<void()> complete)
+void LCCommonTool::showHudSwitchMode(kit::View *view, const QString &detail, const QString &title1,
+                                     const QString &title2, const QString &title3, qint32 time1,
+                                     qint32 time2, qint32 time3, bool forbidTouch,
+                                     std::function<void()> work, std::function<void()> complete)
 {
-    if (title1.isNull() || title2.isNull() || title3.isNull() || time1 < 1 || time2 < 1 || time3 < 1)
+    if (title1.isNull() || title2.isNull() || title3.isNull() || time1 < 1 || time2 < 1 ||
+        time3 < 1)
         return;
     kit::View *host = hostView(*this, view);
-    if (!host)
-        return;
+    if (!host) return;
     kit::Hud *hud = kit::Hud::showAdded(host, true);
     hud->setUserInteractionEnabled(forbidTouch);
     hud->setMinSize(QSizeF(150, 100));
     hud->setLabelText(title1);
-    if (!detail.isNull())
-        hud->setDetailsText(detail);
+    if (!detail.isNull()) hud->setDetailsText(detail);
     QPointer<kit::Hud> guard(hud);
     fnd::dispatch::global([guard, title2, title3, time1, time2, time3, work = std::move(work),
                            complete = std::move(complete)] {
-        if (!runStages(guard, title2, title3, time1, time2, time3))
-            return;
-        if (work)
-            work();
+        if (!runStages(guard, title2, title3, time1, time2, time3)) return;
+        if (work) work();
         fnd::dispatch::main([guard, complete] {
-            if (guard)
-                guard->hide(true);
-            if (complete)
-                complete();
+            if (guard) guard->hide(true);
+            if (complete) complete();
         });
     });
 }
@@ -294,8 +269,7 @@ void LCCommonTool::showHudSwitchModeWithHud(kit::Hud *hud, const QString &title2
 
 kit::ActivityIndicator *LCCommonTool::showLoadingView(kit::View *view)
 {
-    if (!view)
-        return nullptr;
+    if (!view) return nullptr;
     auto *indicator = new kit::ActivityIndicator(kit::ActivityIndicator::Gray);
     indicator->setColor(Qt::gray);
     indicator->setCenter(view->bounds().center());
@@ -307,8 +281,7 @@ kit::ActivityIndicator *LCCommonTool::showLoadingView(kit::View *view)
 
 void LCCommonTool::hideLoadingView(kit::ActivityIndicator *indicator)
 {
-    if (!indicator)
-        return;
+    if (!indicator) return;
     indicator->stopAnimating();
     indicator->removeFromSuperview();
     indicator->deleteLater();

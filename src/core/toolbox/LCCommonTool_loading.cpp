@@ -15,15 +15,13 @@ QString pathForName(const QString &name, const QString &extension, int dirType)
     QString path = dirType >= fnd::paths::Bundle && dirType <= fnd::paths::Caches
                        ? fnd::paths::file(dirType, name)
                        : name;
-    if (!extension.isEmpty())
-        path += u'.' + extension;
+    if (!extension.isEmpty()) path += u'.' + extension;
     return path;
 }
 
 fnd::Value readAs(const QString &path, const QString &className)
 {
-    if (className == u"UIImage")
-        return kit::imageValue(kit::readImageFile(path));
+    if (className == u"UIImage") return kit::imageValue(kit::readImageFile(path));
     if (className == u"NSArray" || className == u"NSMutableArray") {
         const fnd::Value v = fnd::plist::readFile(path);
         return v.isArray() ? v : fnd::Value();
@@ -34,10 +32,8 @@ fnd::Value readAs(const QString &path, const QString &className)
     }
     bool ok = false;
     const QByteArray bytes = fnd::files::readAll(path, &ok);
-    if (!ok)
-        return {};
-    if (className == u"NSData")
-        return bytes;
+    if (!ok) return {};
+    if (className == u"NSData") return bytes;
     if (className == u"NSString") {
         std::optional<QString> text = toolbox::decodeUtf8(bytes);
         return text ? fnd::Value(std::move(*text)) : fnd::Value();
@@ -52,16 +48,13 @@ fnd::Value LCCommonTool::loadFile(const QString &name, const QString &extension,
                                   const QString &className, const QString &cacheType,
                                   const QString &cacheKey)
 {
-    if (name.isEmpty())
-        return {};
+    if (name.isEmpty()) return {};
     if (!cacheKey.isEmpty()) {
         fnd::Value cached = getCacheByType(cacheType, cacheKey);
-        if (!cached.isNil())
-            return cached;
+        if (!cached.isNil()) return cached;
     }
     fnd::Value result = readAs(pathForName(name, extension, dirType), className);
-    if (!cacheKey.isEmpty() && !result.isNil())
-        setCache(result, cacheType, cacheKey);
+    if (!cacheKey.isEmpty() && !result.isNil()) setCache(result, cacheType, cacheKey);
     return result;
 }
 
@@ -72,8 +65,8 @@ fnd::Value LCCommonTool::loadBundleFileClassNameCacheKey(const QString &name,
     return loadFile(name, QString(), fnd::paths::Bundle, className, QString(), cacheKey);
 }
 
-fnd::Value LCCommonTool::loadBundleFileClassNameCache(const QString &name,
-                                                      const QString &className, bool cache)
+fnd::Value LCCommonTool::loadBundleFileClassNameCache(const QString &name, const QString &className,
+                                                      bool cache)
 {
     return loadBundleFileClassNameCacheKey(name, className, cache ? name : QString());
 }
@@ -83,8 +76,7 @@ fnd::Value LCCommonTool::loadTextFile(const QString &path, int *encodingType)
     bool ok = false;
     const QByteArray bytes = path.isEmpty() ? QByteArray() : fnd::files::readAll(path, &ok);
     if (!ok) {
-        if (encodingType)
-            *encodingType = toolbox::DetectedEncoding;
+        if (encodingType) *encodingType = toolbox::DetectedEncoding;
         return {};
     }
     std::optional<QString> text = toolbox::decodeUnknownText(bytes, encodingType);
@@ -100,24 +92,19 @@ QImage LCCommonTool::loadImage(const QString &name, int dirType, bool opaque, co
                                 size.height(), long(renderingMode));
     if (cache) {
         const QImage hit = kit::imageOf(getCacheByType(cacheType, key));
-        if (!hit.isNull())
-            return hit;
+        if (!hit.isNull()) return hit;
     }
-    QImage image = kit::imageOf(loadFile(name, QString(), dirType, QStringLiteral("UIImage"),
-                                         QString(), QString()));
-    if (image.isNull())
-        return image;
+    QImage image = kit::imageOf(
+        loadFile(name, QString(), dirType, QStringLiteral("UIImage"), QString(), QString()));
+    if (image.isNull()) return image;
     if (size.width() != 0 && size.height() != 0) {
-        const QSizeF target = size.width() < 0 || size.height() < 0
-                                  ? image.deviceIndependentSize()
-                                  : size;
+        const QSizeF target =
+            size.width() < 0 || size.height() < 0 ? image.deviceIndependentSize() : size;
         image = reSizeImage(image, target, opaque, true);
     }
     // Rendering mode 2 draws in the tint colour; 0 (automatic) and 1 (original) keep it.
-    if (renderingMode == 2)
-        image = kit::templateImage(image);
-    if (cache)
-        setCache(kit::imageValue(image), cacheType, key);
+    if (renderingMode == 2) image = kit::templateImage(image);
+    if (cache) setCache(kit::imageValue(image), cacheType, key);
     return image;
 }
 

@@ -64,30 +64,25 @@ QString expandTemplate(const QString &tmpl, const QRegularExpressionMatch &match
 
 std::optional<QRegularExpression> LCCommonTool::compiledRegex(const QString &pattern, bool cache)
 {
-    if (pattern.isEmpty())
-        return std::nullopt;
+    if (pattern.isEmpty()) return std::nullopt;
     auto compile = [&pattern]() -> Value {
         QRegularExpression re(pattern, kRegexOptions);
-        if (!re.isValid())
-            return {};
+        if (!re.isValid()) return {};
         return fnd::ObjectPtr(std::make_shared<RegexObject>(std::move(re)));
     };
     const Value v =
-        cache ? cachedValue(QStringLiteral("cct_regexExp"), pattern, compile, kRegexCacheEmptyAt) : compile();
-    if (auto object = v.objectAs<RegexObject>())
-        return object->regex;
+        cache ? cachedValue(QStringLiteral("cct_regexExp"), pattern, compile, kRegexCacheEmptyAt)
+              : compile();
+    if (auto object = v.objectAs<RegexObject>()) return object->regex;
     return std::nullopt;
 }
 
-std::optional<QString> LCCommonTool::removeHtmlRegexCacheRegex(const QString &html,
-                                                               const QString &regex,
-                                                               bool cacheRegex)
+std::optional<QString>
+LCCommonTool::removeHtmlRegexCacheRegex(const QString &html, const QString &regex, bool cacheRegex)
 {
-    if (html.isEmpty() || regex.isEmpty())
-        return std::nullopt;
+    if (html.isEmpty() || regex.isEmpty()) return std::nullopt;
     const auto re = compiledRegex(regex, cacheRegex);
-    if (!re)
-        return std::nullopt;
+    if (!re) return std::nullopt;
     QString text = html;
     text.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
     text.replace(QStringLiteral("&gt;"), QStringLiteral(">"));
@@ -105,8 +100,7 @@ std::optional<QString> LCCommonTool::removeHtmlRegexCacheRegex(const QString &ht
 std::optional<QString> LCCommonTool::removeHtmlUseRegexCacheRegex(const QString &html,
                                                                   bool useRegex, bool cacheRegex)
 {
-    if (!useRegex)
-        return removeString(html, QStringLiteral("<"), QStringLiteral(">"));
+    if (!useRegex) return removeString(html, QStringLiteral("<"), QStringLiteral(">"));
     return removeHtmlRegexCacheRegex(html, QStringLiteral("<[^>]*>|&nbsp;|&ensp;|&emsp;"),
                                      cacheRegex);
 }
@@ -115,8 +109,7 @@ std::optional<QString> LCCommonTool::replaceString(const QString &text, const QS
                                                    const QString &regex, bool cacheRegex)
 {
     const auto re = compiledRegex(regex, cacheRegex);
-    if (!re)
-        return std::nullopt;
+    if (!re) return std::nullopt;
     const int groups = re->captureCount();
     QString out;
     qsizetype copied = 0;

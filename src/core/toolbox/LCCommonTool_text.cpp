@@ -11,8 +11,7 @@ Value LCCommonTool::cachedValue(const QString &type, const QString &key,
                                 const std::function<Value()> &make, int emptyAt)
 {
     Value cached = getCacheByType(type, key);
-    if (!cached.isNil())
-        return cached;
+    if (!cached.isNil()) return cached;
     // Made outside the cache's lock: two threads may both make it, the last one is kept.
     Value made = make();
     clearCacheByType(type, emptyAt);
@@ -31,8 +30,7 @@ void LCCommonTool::createSimplifiedAndTraditionalCode()
 {
     {
         std::lock_guard lock(m_textMutex);
-        if (m_dicSimplifiedCode)
-            return;
+        if (m_dicSimplifiedCode) return;
     }
     const QString simplified = bundleText(QStringLiteral("dir_res/tool_txt_simplifiedcode"));
     const QString traditional = bundleText(QStringLiteral("dir_res/tool_txt_traditionalcode"));
@@ -88,16 +86,14 @@ QString LCCommonTool::parseStringToTraditional(const QString &text)
 }
 
 QString LCCommonTool::parseStringToSimplifiedOrTraditional(const QString &text,
-                                                          const CharTable &code)
+                                                           const CharTable &code)
 {
-    if (text.isEmpty() || code.isEmpty())
-        return text;
+    if (text.isEmpty() || code.isEmpty()) return text;
     QString out = text;
     QChar *units = out.data();
     for (qsizetype i = 0; i < out.size(); ++i) {
         const auto it = code.constFind(units[i].unicode());
-        if (it != code.constEnd())
-            units[i] = QChar(*it);
+        if (it != code.constEnd()) units[i] = QChar(*it);
     }
     return out;
 }
@@ -126,8 +122,7 @@ qint64 leadingInt(QStringView s)
     s = s.trimmed();
     qsizetype i = 0;
     bool negative = false;
-    if (i < s.size() && (s[i] == u'-' || s[i] == u'+'))
-        negative = s[i++] == u'-';
+    if (i < s.size() && (s[i] == u'-' || s[i] == u'+')) negative = s[i++] == u'-';
     qint64 n = 0;
     for (; i < s.size() && s[i] >= u'0' && s[i] <= u'9'; ++i)
         n = qMin<qint64>(n * 10 + (s[i].unicode() - u'0'), std::numeric_limits<int>::max());
@@ -141,8 +136,7 @@ bool LCCommonTool::hasChineseZi(const QString &text)
     // Surrogate pairs are four-byte characters: they are passed over, not taken as the end
     // of the text, so an emoji before a Chinese character does not hide it.
     for (QChar c : text)
-        if (isThreeByteUnit(c))
-            return true;
+        if (isThreeByteUnit(c)) return true;
     return false;
 }
 
@@ -155,13 +149,10 @@ bool LCCommonTool::isPureInt(const QString &text)
 {
     const QString t = fnd::CharacterSet::whitespaceAndNewlines().trimmed(text);
     qsizetype i = 0;
-    if (i < t.size() && (t[i] == u'-' || t[i] == u'+'))
-        ++i;
-    if (i == t.size())
-        return false;
+    if (i < t.size() && (t[i] == u'-' || t[i] == u'+')) ++i;
+    if (i == t.size()) return false;
     for (; i < t.size(); ++i)
-        if (t[i] < u'0' || t[i] > u'9')
-            return false;
+        if (t[i] < u'0' || t[i] > u'9') return false;
     return true;
 }
 
@@ -173,19 +164,16 @@ int LCCommonTool::version(const QString &version1, const QString &version2)
     for (qsizetype i = 0; i < n; ++i) {
         const qint64 x = leadingInt(a[i]);
         const qint64 y = leadingInt(b[i]);
-        if (x != y)
-            return x > y ? 1 : -1;
+        if (x != y) return x > y ? 1 : -1;
     }
-    if (a.size() == b.size())
-        return 0;
+    if (a.size() == b.size()) return 0;
     return a.size() > b.size() ? 1 : -1;
 }
 
 QString LCCommonTool::removePrefixNumber(const QString &text, const QString &locString,
                                          int limitNum)
 {
-    if (text.isEmpty() || locString.isEmpty())
-        return text;
+    if (text.isEmpty() || locString.isEmpty()) return text;
     // The separator is one character, which may take two units: skipping only one would
     // leave half of a surrogate pair at the start of the result.
     const bool pair = locString.size() > 1 && locString.at(0).isHighSurrogate() &&
@@ -193,10 +181,8 @@ QString LCCommonTool::removePrefixNumber(const QString &text, const QString &loc
     const qsizetype sepLength = pair ? 2 : 1;
     const QStringView separator = QStringView(locString).left(sepLength);
     const qsizetype p = text.indexOf(separator);
-    if (p < 0 || p + sepLength >= text.size())
-        return text;
-    if (p <= limitNum && isPureInt(text.left(p)))
-        return text.mid(p + sepLength);
+    if (p < 0 || p + sepLength >= text.size()) return text;
+    if (p <= limitNum && isPureInt(text.left(p))) return text.mid(p + sepLength);
     return text;
 }
 
@@ -204,8 +190,7 @@ QString LCCommonTool::removePrefixNumber(const QString &text, const QString &loc
 
 QString LCCommonTool::removeString(const QString &text, const QString &from, const QString &to)
 {
-    if (text.isEmpty() || from.isEmpty() || to.isEmpty())
-        return text;
+    if (text.isEmpty() || from.isEmpty() || to.isEmpty()) return text;
     const auto &skip = fnd::CharacterSet::whitespaceAndNewlines();
     const qsizetype n = text.size();
     QString result = text;
@@ -223,13 +208,11 @@ QString LCCommonTool::removeString(const QString &text, const QString &from, con
         if (loc < n) {
             const qsizetype found = text.indexOf(to, loc);
             const qsizetype end = found < 0 ? n : found;
-            if (end > loc)
-                result.remove(text.mid(loc, end - loc) + to);
+            if (end > loc) result.remove(text.mid(loc, end - loc) + to);
             loc = end;
         }
         // Equal markers would leave the scan standing on the end marker for ever.
-        if (loc == before)
-            ++loc;
+        if (loc == before) ++loc;
         skipBlank();
     }
     return result;
@@ -248,8 +231,7 @@ Value LCCommonTool::processNSNullData(const Value &data)
     if (data.isDict()) {
         fnd::Dict out;
         for (const auto &[key, item] : data.dict())
-            if (!item.isNull())
-                out.set(key, processNSNullData(item));
+            if (!item.isNull()) out.set(key, processNSNullData(item));
         return out;
     }
     return data;
@@ -276,18 +258,15 @@ Value findKey(const Value &source, const QString &key, bool checkClass, Value::T
     if (source.isDict()) {
         const fnd::Dict d = source.dict();
         const Value v = d.value(key);
-        if (!v.isNil() && (!checkClass || isKind(v, cls)))
-            return v;
+        if (!v.isNil() && (!checkClass || isKind(v, cls))) return v;
         for (const auto &entry : d) {
             const Value found = findKey(entry.second, key, checkClass, cls);
-            if (!found.isNil())
-                return found;
+            if (!found.isNil()) return found;
         }
     } else if (source.isArray()) {
         for (const Value &item : source.array()) {
             const Value found = findKey(item, key, checkClass, cls);
-            if (!found.isNil())
-                return found;
+            if (!found.isNil()) return found;
         }
     }
     return {};
@@ -298,8 +277,7 @@ Value findKey(const Value &source, const QString &key, bool checkClass, Value::T
 Value LCCommonTool::findObjectFromSourceKeyCheckClassClass(const Value &source, const QString &key,
                                                            bool checkClass, Value::Type cls)
 {
-    if (source.isNil() || key.isNull())
-        return source;
+    if (source.isNil() || key.isNull()) return source;
     return findKey(source, key, checkClass, cls);
 }
 
@@ -307,15 +285,12 @@ Value LCCommonTool::findObjectFromSourceKeyPathCheckClassClass(const Value &sour
                                                                const QStringList &keyPath,
                                                                bool checkClass, Value::Type cls)
 {
-    if (!source.isDict())
-        return {};
+    if (!source.isDict()) return {};
     Value current = source;
     for (const QString &key : keyPath) {
-        if (!current.isDict())
-            return {};
+        if (!current.isDict()) return {};
         current = current.dict().value(key);
     }
-    if (checkClass && !isKind(current, cls))
-        return {};
+    if (checkClass && !isKind(current, cls)) return {};
     return current;
 }

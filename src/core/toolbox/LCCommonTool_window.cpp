@@ -10,8 +10,7 @@ kit::Window *LCCommonTool::keyWindow() const
 {
     const auto windows = kit::Application::shared().windows();
     for (kit::Window *w : windows) {
-        if (w->isKeyWindow())
-            return w;
+        if (w->isKeyWindow()) return w;
     }
     return windows.empty() ? nullptr : windows.front();
 }
@@ -25,8 +24,7 @@ kit::ViewController *LCCommonTool::rootViewController() const
 kit::ViewController *LCCommonTool::topViewController(kit::ViewController *vc) const
 {
     if (auto *nav = dynamic_cast<kit::NavigationController *>(vc)) {
-        if (kit::ViewController *top = nav->topViewController())
-            return topViewController(top);
+        if (kit::ViewController *top = nav->topViewController()) return topViewController(top);
         return nav;
     }
     if (auto *tab = dynamic_cast<kit::TabBarController *>(vc)) {
@@ -48,7 +46,6 @@ kit::ViewController *LCCommonTool::topViewController() const
 kit::ViewController *LCCommonTool::topViewControllerNoAlertVC() const
 {
     kit::ViewController *top = topViewController();
-    if (dynamic_cast<kit::AlertController *>(top))
-        return top->presentingViewController();
+    if (dynamic_cast<kit::AlertController *>(top)) return top->presentingViewController();
     return top;
 }

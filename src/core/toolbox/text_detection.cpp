@@ -44,20 +44,16 @@ const Candidate *detect(const QByteArray &bytes)
     qsizetype start = 0;
     while (start < bytes.size() && uchar(bytes[start]) < 0x80)
         ++start;
-    std::unique_ptr<uchardet, decltype(&uchardet_delete)> detector(uchardet_new(),
-                                                                            uchardet_delete);
-    if (!detector)
-        return nullptr;
+    std::unique_ptr<uchardet, decltype(&uchardet_delete)> detector(uchardet_new(), uchardet_delete);
+    if (!detector) return nullptr;
     if (uchardet_handle_data(detector.get(), bytes.constData() + start,
-                                      size_t(qMin(bytes.size() - start, kSampleBytes))) != 0)
+                             size_t(qMin(bytes.size() - start, kSampleBytes))) != 0)
         return nullptr;
     uchardet_data_end(detector.get());
     const QByteArray name = QByteArray(uchardet_get_charset(detector.get())).toUpper();
-    if (name.isEmpty())
-        return nullptr;
+    if (name.isEmpty()) return nullptr;
     for (const Candidate &c : kCandidates)
-        if (enc::iconvName(c.encoding) == name)
-            return &c;
+        if (enc::iconvName(c.encoding) == name) return &c;
     return nullptr;
 }
 
@@ -74,8 +70,7 @@ std::optional<QString> withByteOrderMark(const QByteArray &bytes, int *decodedAs
         return enc::decode(after(bytes, 3), enc::kUTF8);
     }
     *decodedAs = DetectedEncoding;
-    if (bytes.startsWith("\xFF\xFE"))
-        return enc::decode(after(bytes, 2), enc::kUTF16LE);
+    if (bytes.startsWith("\xFF\xFE")) return enc::decode(after(bytes, 2), enc::kUTF16LE);
     return enc::decode(after(bytes, 2), enc::kUTF16BE);
 }
 
@@ -93,8 +88,7 @@ std::optional<QString> decodeUnknownText(const QByteArray &bytes, int *decodedAs
     if (bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE") ||
         bytes.startsWith("\xFE\xFF")) {
         text = withByteOrderMark(bytes, &used);
-        if (!text)
-            used = DetectedEncoding;
+        if (!text) used = DetectedEncoding;
     } else if ((text = enc::decode(bytes, enc::kUTF8))) {
         used = Utf8Encoding;
     } else {
@@ -106,8 +100,7 @@ std::optional<QString> decodeUnknownText(const QByteArray &bytes, int *decodedAs
         else if (verdict && !verdict->beatsGB18030)
             text = enc::decode(bytes, verdict->encoding);
     }
-    if (decodedAs)
-        *decodedAs = used;
+    if (decodedAs) *decodedAs = used;
     return text;
 }
 

@@ -73,7 +73,9 @@ void LCUserActionManager::setAdCounterWithTypeStatus(qint64 type, qint64 status)
 
 qint64 LCUserActionManager::getAdCounterFromMemoryWithTypeStatus(qint64 type, qint64 status) const
 {
-    return LCCommonTool::sharedInstance().getCacheByType(QString(), adCounterKey(type, status)).toInt();
+    return LCCommonTool::sharedInstance()
+        .getCacheByType(QString(), adCounterKey(type, status))
+        .toInt();
 }
 
 qint64 LCUserActionManager::getAdCounterFromHistoryWithTypeStatus(qint64 type, qint64 status) const

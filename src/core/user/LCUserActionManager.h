@@ -8,7 +8,9 @@
 
 #include <QString>
 
-namespace fnd { class UserDefaults; }
+namespace fnd {
+class UserDefaults;
+}
 
 class LCUserActionManager
 {

@@ -13,7 +13,8 @@ namespace {
 const QString kUserId = QStringLiteral("lc_userId");
 const QString kNickName = QStringLiteral("lc_nickName");
 // Trimmed from both ends of a nickname.
-const QString kTrimmed = QStringLiteral("@/／：；（）¥「」＂、[]{}#%-*+=_\\|~＜＞$€^•'@#$%^&*()_+'\"");
+const QString kTrimmed =
+    QStringLiteral("@/／：；（）¥「」＂、[]{}#%-*+=_\\|~＜＞$€^•'@#$%^&*()_+'\"");
 
 bool isDropped(const QString &sequence)
 {
@@ -36,8 +37,7 @@ LCUserInfoManager::LCUserInfoManager(fnd::UserDefaults &defaults) : m_defaults(d
 
 QString LCUserInfoManager::lcUserId()
 {
-    if (!m_userId.isEmpty())
-        return m_userId;
+    if (!m_userId.isEmpty()) return m_userId;
     m_userId = m_defaults.string(kUserId);
     if (m_userId.isEmpty()) {
         LCCommonTool &tool = LCCommonTool::sharedInstance();
@@ -51,8 +51,7 @@ QString LCUserInfoManager::lcNickName()
 {
     if (!m_nickNameRead) {
         m_nickNameRead = true;
-        if (m_defaults.contains(kNickName))
-            m_nickName = m_defaults.string(kNickName);
+        if (m_defaults.contains(kNickName)) m_nickName = m_defaults.string(kNickName);
     }
     return m_nickName;
 }
@@ -78,11 +77,9 @@ QString LCUserInfoManager::removeEmojiAndSpecialCharacters(const QString &text)
     qsizetype from = 0;
     while (from < rest.size()) {
         qsizetype to = finder.toNextBoundary();
-        if (to <= from)
-            to = rest.size();
+        if (to <= from) to = rest.size();
         const QString sequence = rest.mid(from, to - from);
-        if (!isDropped(sequence))
-            out += sequence;
+        if (!isDropped(sequence)) out += sequence;
         from = to;
     }
     return out;
@@ -94,7 +91,8 @@ QString LCUserInfoManager::nickNameRefusal(const QString &entry)
     if (removeEmojiAndSpecialCharacters(trimmed).size() < trimmed.size())
         return QStringLiteral("不能包含特殊字符");
     if (trimmed.size() < 2 || trimmed.size() > 10)
-        return QStringLiteral("昵称%1了").arg(trimmed.size() < 3 ? QStringLiteral("太短") : QStringLiteral("太长"));
+        return QStringLiteral("昵称%1了")
+            .arg(trimmed.size() < 3 ? QStringLiteral("太短") : QStringLiteral("太长"));
     return {};
 }
 
@@ -102,17 +100,19 @@ void LCUserInfoManager::showCreateNickNameAlert()
 {
     LCCommonTool &tool = LCCommonTool::sharedInstance();
     kit::ViewController *top = tool.topViewController();
-    if (!top)
-        return;
-    auto *alert = new kit::AlertController(QStringLiteral("请输入昵称"), QStringLiteral("昵称为2到10个字符，设置后不可更改。"),
+    if (!top) return;
+    auto *alert = new kit::AlertController(QStringLiteral("请输入昵称"),
+                                           QStringLiteral("昵称为2到10个字符，设置后不可更改。"),
                                            kit::AlertController::Alert);
-    alert->addTextField([](kit::TextField *field) { field->setPlaceholder(QStringLiteral("建议使用拼音或汉字")); });
+    alert->addTextField(
+        [](kit::TextField *field) { field->setPlaceholder(QStringLiteral("建议使用拼音或汉字")); });
     QPointer<kit::AlertController> guard(alert);
     alert->addAction(new kit::AlertAction(QStringLiteral("取消"), kit::AlertAction::Cancel, {}));
-    alert->addAction(new kit::AlertAction(QStringLiteral("保存"), kit::AlertAction::Default, [this, guard](kit::AlertAction *) {
-        const auto fields = guard ? guard->textFields() : std::vector<kit::TextField *>();
-        saveNickName(fields.empty() || !fields.front() ? QString() : fields.front()->text());
-    }));
+    alert->addAction(new kit::AlertAction(
+        QStringLiteral("保存"), kit::AlertAction::Default, [this, guard](kit::AlertAction *) {
+            const auto fields = guard ? guard->textFields() : std::vector<kit::TextField *>();
+            saveNickName(fields.empty() || !fields.front() ? QString() : fields.front()->text());
+        }));
     top->presentViewController(alert, true);
 }
 

@@ -7,7 +7,9 @@
 
 #include <QString>
 
-namespace fnd { class UserDefaults; }
+namespace fnd {
+class UserDefaults;
+}
 
 class LCUserInfoManager
 {

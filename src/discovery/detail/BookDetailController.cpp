@@ -139,7 +139,8 @@ void BookDetailVCBase::onBeginReadEvent()
                                                    Dict{{"dicFatBook", m_dicBook}}, nullptr, 0);
         return;
     }
-    if (ui::AppHost *host = ui::UiServices::current().host) host->openReader(m_dicBook.dict(), QString(), Value());
+    if (ui::AppHost *host = ui::UiServices::current().host)
+        host->openReader(m_dicBook.dict(), QString(), Value());
 }
 
 void BookDetailVCBase::onShupingBtnEvent()
@@ -171,7 +172,8 @@ void BookDetailVCBase::resetBookInfo()
     setText(v->lbName(), m_dicBook["bookName"].toString());
     const QString author = m_dicBook["author"].toString();
     if (v->btnAuthor()->title() != author) v->btnAuthor()->setTitle(author);
-    setText(v->lbInfo(), services().app->formatBookMoreInfo(m_dicBook, false) + QStringLiteral("\n"));
+    setText(v->lbInfo(),
+            services().app->formatBookMoreInfo(m_dicBook, false) + QStringLiteral("\n"));
     const QString desc = m_dicBook.isDict() && m_dicBook.dict().contains(QStringLiteral("desc"))
                              ? cleanDescription(m_dicBook["desc"].toString())
                              : QStringLiteral("内容简介");
@@ -179,8 +181,7 @@ void BookDetailVCBase::resetBookInfo()
         v->lbDesc()->setText(desc);
         v->resetPosition();
     }
-    v->updateSwitch()->setOn(m_dicBook.isDict() &&
-                             BookRecord{m_dicBook}.updatesStopped());
+    v->updateSwitch()->setOn(m_dicBook.isDict() && BookRecord{m_dicBook}.updatesStopped());
     const bool shelved = !services().shelf->getBookByBookKey(m_bookKey).isNil();
     m_addBookShelfBtn->setTitle(shelved ? QStringLiteral("移出书架") : QStringLiteral("加入书架"));
 }
@@ -211,11 +212,9 @@ void BookDetailVCBase::resetCatalogInfo()
     BookDetailPannel *panel = m_detailView->catalogView();
     const Dict info = sourceInfo(m_dicBook);
     const qint64 count = info.value(bookkey::kCpCount).toInt();
-    setText(
-        panel->titleLb(),
-        count >= 1
-            ? QStringLiteral("目录(%1章)").arg(info.value(bookkey::kCpCount).toString())
-            : QStringLiteral("目录"));
+    setText(panel->titleLb(),
+            count >= 1 ? QStringLiteral("目录(%1章)").arg(info.value(bookkey::kCpCount).toString())
+                       : QStringLiteral("目录"));
     const QString last = info.value(QStringLiteral("lastChapterTitle")).toString();
     setText(panel->secondLb(),
             last.isEmpty() ? QStringLiteral("无目录信息") : QStringLiteral("最新：%1").arg(last));
@@ -398,18 +397,20 @@ void BookDetailController::showLoadError(const QString &text)
     if (!page) return;
     if (!m_loadError) {
         QPointer<BookDetailController> self(this);
-        m_loadError = new ui::EmptyStateView(
-            kit::icons::AlertCircleOutline, QStringLiteral("获取书本详情失败"), QString(),
-            {{QStringLiteral("重试"), [self] {
-                  if (!self) return;
-                  self->hideLoadError();
-                  self->updateDetail();
-              }}},
-            view());
+        m_loadError = new ui::EmptyStateView(kit::icons::AlertCircleOutline,
+                                             QStringLiteral("获取书本详情失败"), QString(),
+                                             {{QStringLiteral("重试"),
+                                               [self] {
+                                                   if (!self) return;
+                                                   self->hideLoadError();
+                                                   self->updateDetail();
+                                               }}},
+                                             view());
         m_loadError->setAutoresizingMask(kit::FlexibleWidth | kit::FlexibleHeight);
     }
     m_loadError->setHint(text.isEmpty() ? QStringLiteral("请稍后重试，或换一个站点") : text);
-    const double bottom = addBookShelfBtn() ? addBookShelfBtn()->frame().top() : page->frame().bottom();
+    const double bottom =
+        addBookShelfBtn() ? addBookShelfBtn()->frame().top() : page->frame().bottom();
     m_loadError->setFrame(QRectF(page->frame().left(), page->frame().top(), page->frame().width(),
                                  bottom - page->frame().top()));
     m_loadError->setBackgroundColor(view()->backgroundColor());

@@ -190,8 +190,9 @@ void CatalogCon::refreshControl_onLoadMorePage()
     Dict userInfo{
         {"loadFinishTipEmpty", m_arrSource.isNil() ? QStringLiteral("找不到目录数据") : QString()},
         {"loadFinishTipFail", QString()}};
-    const QString error = services().engine->queryCatalogByBook(
-        m_dicFatBook.dict(), m_sourceName, userInfo, LPNetWorkDelegate::targetValue(this, this), true, 0);
+    const QString error =
+        services().engine->queryCatalogByBook(m_dicFatBook.dict(), m_sourceName, userInfo,
+                                              LPNetWorkDelegate::targetValue(this, this), true, 0);
     if (!error.isEmpty()) {
         refreshControlResult_successLoad_reload(false, false);
         kit::View *hudView = navigationController() ? navigationController()->view() : view();

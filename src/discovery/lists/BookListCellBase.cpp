@@ -35,8 +35,7 @@ void loadLocalCover(kit::ImageView *view, const QString &path)
     fnd::dispatch::global([guard, path] {
         QImage image(path);
         fnd::dispatch::main([guard, path, image] {
-            if (guard && guard->property(kCoverKey).toString() == path)
-                guard->setImage(image);
+            if (guard && guard->property(kCoverKey).toString() == path) guard->setImage(image);
         });
     });
 }
@@ -111,24 +110,22 @@ void BookListCellBase::resetBookCover(kit::ImageView *view, const Value &book)
     QString url;
     QString localFile;
     if (hasCover) {
-        if (placeholder)
-            placeholder->setHidden(true);
+        if (placeholder) placeholder->setHidden(true);
         const QString text = cover.toString();
         if (text.startsWith(QLatin1String("http"))) {
             url = text;
         } else if (text == QLatin1String("localCover")) {
             const Value dir = app().getBookDir(book);
-            if (dir.isText())
-                localFile = dir.text() + QStringLiteral("/localCover");
+            if (dir.isText()) localFile = dir.text() + QStringLiteral("/localCover");
         }
     } else {
         const QString name = book["bookName"].toString();
-        placeholder->setText(name.size() < 2 ? name : name.left(name.at(0).isHighSurrogate() ? 2 : 1));
+        placeholder->setText(name.size() < 2 ? name
+                                             : name.left(name.at(0).isHighSurrogate() ? 2 : 1));
         placeholder->setHidden(false);
     }
     setCoverUrl(view, url);
-    if (!localFile.isEmpty())
-        loadLocalCover(view, localFile);
+    if (!localFile.isEmpty()) loadLocalCover(view, localFile);
 }
 
 void BookListCellBase::setCoverUrl(kit::ImageView *view, const Value &cover)
@@ -138,8 +135,7 @@ void BookListCellBase::setCoverUrl(kit::ImageView *view, const Value &cover)
     view->setImage(QImage());
     // Only network addresses: a site's reply never makes the view read a local file.
     const QString url = cover.isText() ? cover.text() : QString();
-    if (!url.startsWith(QLatin1String("http")))
-        return;
+    if (!url.startsWith(QLatin1String("http"))) return;
     image::ViewLoad load;
     load.context = BookCoverTransformer::webImageContext();
     image::setImageWithURL(view, url, load);

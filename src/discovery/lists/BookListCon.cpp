@@ -71,8 +71,8 @@ void BookListCon::jsNetListQuery(Dict, Dict userInfo)
 {
     userInfo.set(QStringLiteral("querySourceName"), m_sourceName);
     // A missing action is the engine's to report, so the pull ends like any failed one.
-    discovery::DiscoveryServices::current().engine->queryConfig(m_dicConfig.isDict() ? m_dicConfig.dict() : Dict(),
-                                                           userInfo);
+    discovery::DiscoveryServices::current().engine->queryConfig(
+        m_dicConfig.isDict() ? m_dicConfig.dict() : Dict(), userInfo);
 }
 
 void BookListCon::viewWillAppear(bool animated)
@@ -80,11 +80,11 @@ void BookListCon::viewWillAppear(bool animated)
     const bool first = firstShow();
     LPNetListBase::viewWillAppear(animated);
     m_control->visible = true;
-    if (first)
-        return;
+    if (first) return;
     // Back from a row: the detail screen may have filled in its book meanwhile.
     if (const auto selected = tableView()->indexPathForSelectedRow()) {
-        if (auto *cell = dynamic_cast<BookListCellBase *>(tableView()->cellForRowAtIndexPath(*selected)))
+        if (auto *cell =
+                dynamic_cast<BookListCellBase *>(tableView()->cellForRowAtIndexPath(*selected)))
             cell->reset(arrBaseData().array().at(selected->row));
     }
 }
@@ -103,7 +103,8 @@ void BookListCon::viewWillDisappear(bool animated)
     m_control->visible = false;
 }
 
-kit::TableViewCell *BookListCon::tableViewCellForRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path)
+kit::TableViewCell *BookListCon::tableViewCellForRowAtIndexPath(kit::TableView *table,
+                                                                const kit::IndexPath &path)
 {
     kit::TableViewCell *cell = LPNetListBase::tableViewCellForRowAtIndexPath(table, path);
     if (auto *book = dynamic_cast<BookListCellBase *>(cell))
@@ -114,11 +115,11 @@ kit::TableViewCell *BookListCon::tableViewCellForRowAtIndexPath(kit::TableView *
 void BookListCon::tableViewDidSelectRowAtIndexPath(kit::TableView *, const kit::IndexPath &path)
 {
     const Value row = arrBaseData().array().at(path.row);
-    if (!row.isDict())
-        return;
+    if (!row.isDict()) return;
     discovery::DiscoveryServices::current().merger->addSuccessSource(m_sourceName, row, row.dict());
     LCControllerManager &router = LCControllerManager::sharedInstance();
-    if (kit::ViewController *detail = router.get(QStringLiteral("BookDetailController"), Dict{{"dicBook", row}})) {
+    if (kit::ViewController *detail =
+            router.get(QStringLiteral("BookDetailController"), Dict{{"dicBook", row}})) {
         if (navigationController())
             navigationController()->pushViewController(detail, true);
         else
@@ -128,7 +129,8 @@ void BookListCon::tableViewDidSelectRowAtIndexPath(kit::TableView *, const kit::
     }
 }
 
-void BookListCon::lpNetWorkDelegateQueryFinish(const Value &response, const Dict &config, const Dict &userInfo)
+void BookListCon::lpNetWorkDelegateQueryFinish(const Value &response, const Dict &config,
+                                               const Dict &userInfo)
 {
     if (config.value(QStringLiteral("actionID")).toString() == kBookDetail) {
         takeRowDetail(response, userInfo);
@@ -136,23 +138,22 @@ void BookListCon::lpNetWorkDelegateQueryFinish(const Value &response, const Dict
     }
     const qint64 asked = curPageIndex();
     LPNetListBase::lpNetWorkDelegateQueryFinish(response, config, userInfo);
-    if (!response.isNil() && userInfo.value(QStringLiteral("parserParams"))["pageIndex"].toInt() == 1 &&
-        asked == 1) {
+    if (!response.isNil() &&
+        userInfo.value(QStringLiteral("parserParams"))["pageIndex"].toInt() == 1 && asked == 1) {
         m_dicDetailLoaded = Dict();
         ++m_control->generation;
-        if (!tableView()->isDragging() && !tableView()->isDecelerating())
-            loadBookDetailDelay(0.38);
+        if (!tableView()->isDragging() && !tableView()->isDecelerating()) loadBookDetailDelay(0.38);
     }
 }
 
 void BookListCon::takeRowDetail(const Value &response, const Dict &userInfo)
 {
-    if (response.isNil())
-        return;
+    if (response.isNil()) return;
     const qint64 row = userInfo.value(kIdxRow).toInt();
     const Array rows = arrBaseData().isArray() ? arrBaseData().array() : Array();
     // The row must still hold the book that was asked about (page 1 may have replaced it).
-    if (row < 0 || row >= rows.size() || !rows.at(row).same(userInfo.value(QStringLiteral("queryBook"))))
+    if (row < 0 || row >= rows.size() ||
+        !rows.at(row).same(userInfo.value(QStringLiteral("queryBook"))))
         return;
     for (const kit::IndexPath &path : tableView()->indexPathsForVisibleRows()) {
         if (path.row == row) {
@@ -165,8 +166,7 @@ void BookListCon::takeRowDetail(const Value &response, const Dict &userInfo)
 void BookListCon::scrollViewDidEndDragging(kit::ScrollView *scrollView, bool decelerate)
 {
     LPNetListBase::scrollViewDidEndDragging(scrollView, decelerate);
-    if (!decelerate)
-        loadBookDetailDelay(0.1);
+    if (!decelerate) loadBookDetailDelay(0.1);
 }
 
 void BookListCon::scrollViewDidEndDecelerating(kit::ScrollView *scrollView)
@@ -177,8 +177,7 @@ void BookListCon::scrollViewDidEndDecelerating(kit::ScrollView *scrollView)
 
 void BookListCon::loadBookDetailDelay(double seconds)
 {
-    if (!ui::UiServices::current().device->networkEnable() || m_detailLoading)
-        return;
+    if (!ui::UiServices::current().device->networkEnable() || m_detailLoading) return;
     m_detailLoading = true;
     const discovery::DiscoveryServices &services = discovery::DiscoveryServices::current();
     auto pass = std::make_shared<Pass>();
@@ -189,15 +188,15 @@ void BookListCon::loadBookDetailDelay(double seconds)
     pass->engine = services.engine;
     pass->screen = this;
     const Value config = services.store->dicModelList()[m_sourceName][kBookDetail];
-    if (LPNetWork1::existConfig(config))
-        pass->config = config.dict().deepCopy();
+    if (LPNetWork1::existConfig(config)) pass->config = config.dict().deepCopy();
     for (const kit::IndexPath &path : tableView()->indexPathsForVisibleRows()) {
         Pass::Row r;
         r.row = path.row;
         if (path.row < rows.size()) {
             const Value book = rows.at(path.row);
             r.asked = m_dicDetailLoaded.contains(QString::number(path.row));
-            r.complete = BookRecord{book}.hasSources() || (!book["cover"].isNothing() && !book["desc"].isNothing());
+            r.complete = BookRecord{book}.hasSources() ||
+                         (!book["cover"].isNothing() && !book["desc"].isNothing());
             r.userInfo = Dict{{"callback_target", callbackTarget()},
                               {"queryBook", book},
                               {"parserParams", Dict{{"queryInfo", book}}},
@@ -214,27 +213,25 @@ void BookListCon::runPass(const std::shared_ptr<Pass> &pass, size_t from)
 {
     for (size_t i = from; i < pass->rows.size(); ++i) {
         const Pass::Row &r = pass->rows[i];
-        if (!pass->control->visible || pass->control->generation != pass->generation || r.row >= pass->rowCount)
+        if (!pass->control->visible || pass->control->generation != pass->generation ||
+            r.row >= pass->rowCount)
             break;
-        if (r.asked)
-            continue;
+        if (r.asked) continue;
         const QPointer<BookListCon> screen = pass->screen;
         const qint64 row = r.row;
         fnd::dispatch::main([screen, row] {
-            if (screen)
-                screen->m_dicDetailLoaded.set(QString::number(row), QString());
+            if (screen) screen->m_dicDetailLoaded.set(QString::number(row), QString());
         });
-        if (r.complete || pass->config.isEmpty())
-            continue;
+        if (r.complete || pass->config.isEmpty()) continue;
         pass->engine->queryConfig(pass->config, r.userInfo);
-        fnd::dispatch::after(0.3, fnd::dispatch::Queue::Global, [pass, i] { runPass(pass, i + 1); });
+        fnd::dispatch::after(0.3, fnd::dispatch::Queue::Global,
+                             [pass, i] { runPass(pass, i + 1); });
         return;
     }
     const QPointer<BookListCon> screen = pass->screen;
     const quint64 generation = pass->generation;
     fnd::dispatch::main([screen, generation] {
-        if (screen)
-            screen->finishPass(generation);
+        if (screen) screen->finishPass(generation);
     });
 }
 
@@ -242,6 +239,5 @@ void BookListCon::finishPass(quint64 generation)
 {
     m_detailLoading = false;
     // Page 1 replaced the rows while the pass ran: the new rows get a pass of their own.
-    if (generation != m_control->generation && m_control->visible)
-        loadBookDetailDelay(0.1);
+    if (generation != m_control->generation && m_control->visible) loadBookDetailDelay(0.1);
 }

@@ -36,8 +36,10 @@ public:
     void jsNetListQuery(fnd::Dict parserParams, fnd::Dict userInfo) override;
     void lpNetWorkDelegateQueryFinish(const fnd::Value &response, const fnd::Dict &config,
                                       const fnd::Dict &userInfo) override;
-    kit::TableViewCell *tableViewCellForRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path) override;
-    void tableViewDidSelectRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path) override;
+    kit::TableViewCell *tableViewCellForRowAtIndexPath(kit::TableView *table,
+                                                       const kit::IndexPath &path) override;
+    void tableViewDidSelectRowAtIndexPath(kit::TableView *table,
+                                          const kit::IndexPath &path) override;
     void scrollViewDidEndDragging(kit::ScrollView *scrollView, bool decelerate) override;
     void scrollViewDidEndDecelerating(kit::ScrollView *scrollView) override;
     // Schedules a detail pass over the rows visible now, after the delay.

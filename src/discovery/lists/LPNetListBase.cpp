@@ -40,15 +40,12 @@ bool numericLess(const QString &a, const QString &b)
                 na.remove(0, 1);
             while (nb.size() > 1 && nb.startsWith(u'0'))
                 nb.remove(0, 1);
-            if (na.size() != nb.size())
-                return na.size() < nb.size();
-            if (na != nb)
-                return na < nb;
+            if (na.size() != nb.size()) return na.size() < nb.size();
+            if (na != nb) return na < nb;
             i = ei;
             j = ej;
         } else {
-            if (a[i] != b[j])
-                return a[i] < b[j];
+            if (a[i] != b[j]) return a[i] < b[j];
             ++i;
             ++j;
         }
@@ -97,10 +94,8 @@ Array groupsFromText(const QString &text)
 
 Value LPNetListBase::formatUnKnownFilters(const Value &filters)
 {
-    if (filters.isArray())
-        return filters;
-    if (filters.isText())
-        return groupsFromText(filters.text());
+    if (filters.isArray()) return filters;
+    if (filters.isText()) return groupsFromText(filters.text());
     if (filters.isDict()) {
         QStringList keys = filters.dict().keys();
         std::stable_sort(keys.begin(), keys.end(), numericLess);
@@ -159,9 +154,9 @@ void LPNetListBase::refreshControl_onLoadMorePage()
 {
     ++m_curPageIndex;
     const qsizetype rows = arrBaseData().isArray() ? arrBaseData().array().size() : 0;
-    Dict parserParams{{"pageIndex", m_curPageIndex}, {"offset", m_curPageIndex == 1 ? 0 : qint64(rows)}};
-    if (!m_lastResponse.isNil())
-        parserParams.set(kLastResponse, m_lastResponse);
+    Dict parserParams{{"pageIndex", m_curPageIndex},
+                      {"offset", m_curPageIndex == 1 ? 0 : qint64(rows)}};
+    if (!m_lastResponse.isNil()) parserParams.set(kLastResponse, m_lastResponse);
     if (m_filterView) {
         const Dict choice = m_filterView->dicUsingValue().deepCopy();
         parserParams.set(kFilters, choice);
@@ -178,12 +173,12 @@ void LPNetListBase::refreshControl_onLoadMorePage()
 
 void LPNetListBase::jsNetListQuery(Dict, Dict) {}
 
-void LPNetListBase::lpNetWorkDelegateQueryFinish(const Value &response, const Dict &, const Dict &userInfo)
+void LPNetListBase::lpNetWorkDelegateQueryFinish(const Value &response, const Dict &,
+                                                 const Dict &userInfo)
 {
     const Value params = userInfo.value(kParserParams);
     // A reply to a page other than the one last asked for belongs to an earlier load.
-    if (params[kPageIndex].toInt() != m_curPageIndex)
-        return;
+    if (params[kPageIndex].toInt() != m_curPageIndex) return;
     if (response.isDict()) {
         takePage(response.dict(), userInfo);
     } else {
@@ -199,18 +194,17 @@ void LPNetListBase::takePage(const Dict &response, const Dict &userInfo)
 {
     const Value params = userInfo.value(kParserParams);
     m_lastPageIndex = params[kPageIndex].toInt();
-    if (m_lastPageIndex == 1 || !arrBaseData().isArray())
-        setArrBaseData(Array());
+    if (m_lastPageIndex == 1 || !arrBaseData().isArray()) setArrBaseData(Array());
     const Value list = response.value(QStringLiteral("list"));
-    if (list.isArray())
-        arrBaseData().array().appendAll(list.array());
+    if (list.isArray()) arrBaseData().array().appendAll(list.array());
     if (response.contains(QStringLiteral("total")))
         m_total = response.value(QStringLiteral("total")).toInt();
     if (response.contains(QStringLiteral("maxPage")))
         m_maxPage = response.value(QStringLiteral("maxPage")).toInt();
     const qsizetype rows = arrBaseData().array().size();
-    const bool more = response.contains(QStringLiteral("more")) ? response.value(QStringLiteral("more")).toBool()
-                                                                : m_curPageIndex < m_maxPage && rows < m_total;
+    const bool more = response.contains(QStringLiteral("more"))
+                          ? response.value(QStringLiteral("more")).toBool()
+                          : m_curPageIndex < m_maxPage && rows < m_total;
     const Value filters = params[kFilters];
     m_lastFilters = filters.isDict() ? filters.dict().deepCopy() : Dict();
     if (response.contains(QStringLiteral("sendResponseOnRequest")))

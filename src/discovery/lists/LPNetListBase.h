@@ -20,7 +20,9 @@
 
 #include <QPointer>
 
-class LPNetListBase : public LCMJRefreshTableConBase, public LPNetWorkDelegate, public LCFilterViewDelegate
+class LPNetListBase : public LCMJRefreshTableConBase,
+                      public LPNetWorkDelegate,
+                      public LCFilterViewDelegate
 {
     Q_OBJECT
 

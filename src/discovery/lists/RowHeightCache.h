@@ -8,15 +8,13 @@ class RowHeightCache
 {
 public:
     // The row's height at the width, measured by `measure()` the first time it is asked.
-    template <class Measure>
-    double height(qint64 row, double width, Measure measure)
+    template <class Measure> double height(qint64 row, double width, Measure measure)
     {
         if (width != m_width) {
             m_heights.clear();
             m_width = width;
         }
-        if (const auto it = m_heights.constFind(row); it != m_heights.constEnd())
-            return *it;
+        if (const auto it = m_heights.constFind(row); it != m_heights.constEnd()) return *it;
         const double height = measure();
         m_heights.insert(row, height);
         return height;

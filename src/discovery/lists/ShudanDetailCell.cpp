@@ -16,7 +16,8 @@ ShudanDetailCell::ShudanDetailCell(const QString &reuseIdentifier)
     : kit::TableViewCell(kit::CellStyle::Default, reuseIdentifier)
 {
     AppConfig &config = *discovery::DiscoveryServices::current().app;
-    m_coverView = new kit::ImageView(QRectF(QPointF(15, 15), config.bookListImgSize()), contentView());
+    m_coverView =
+        new kit::ImageView(QRectF(QPointF(15, 15), config.bookListImgSize()), contentView());
     m_coverView->setBackgroundColor(config.bookCoverBgColor().current());
     m_baseHeight = m_coverView->frame().bottom() + 15;
 
@@ -33,7 +34,8 @@ ShudanDetailCell::ShudanDetailCell(const QString &reuseIdentifier)
     m_secondLb = label(m_firstLb->frame().bottom(), 20, 14, config.bookShelfDesColor().current());
     m_thirdLb = label(m_secondLb->frame().bottom(), 20, 14, config.bookShelfDesColor().current());
 
-    m_line = new kit::View(QRectF(0, bounds().height() - kBandHeight, bounds().width(), kBandHeight), contentView());
+    m_line = new kit::View(
+        QRectF(0, bounds().height() - kBandHeight, bounds().width(), kBandHeight), contentView());
     m_line->setAutoresizingMask(kit::FlexibleWidth | kit::FlexibleTopMargin);
     m_line->setBackgroundColor(LCDeviceInfoManager::colorWithWhite(243).current());
 
@@ -63,8 +65,7 @@ void ShudanDetailCell::layoutSubviews()
 
 double ShudanDetailCell::heightForWidth(double width)
 {
-    if (m_detailLb->isHidden())
-        return m_baseHeight;
+    if (m_detailLb->isHidden()) return m_baseHeight;
     const double text = m_detailLb->sizeThatFits(QSizeF(std::max(0.0, width - 30), 0)).height();
     return m_baseHeight + std::ceil(text) + kBandHeight + 15;
 }

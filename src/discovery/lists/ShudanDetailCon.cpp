@@ -22,7 +22,8 @@ namespace {
 bool holdsPunctuation(const QString &text)
 {
     const QList<uint> points = text.toUcs4();
-    return std::any_of(points.begin(), points.end(), [](uint c) { return QChar::isPunct(char32_t(c)); });
+    return std::any_of(points.begin(), points.end(),
+                       [](uint c) { return QChar::isPunct(char32_t(c)); });
 }
 
 } // namespace
@@ -37,7 +38,8 @@ void ShudanDetailCon::viewDidLoad()
     LPNetListBase::viewDidLoad();
     setTitle(m_dicShudanInfo["title"].toString());
     tableView()->showsSeparators = false;
-    tableView()->rowHeight = discovery::DiscoveryServices::current().app->bookListImgSize().height() + 30;
+    tableView()->rowHeight =
+        discovery::DiscoveryServices::current().app->bookListImgSize().height() + 30;
 }
 
 void ShudanDetailCon::viewDidAppear(bool animated)
@@ -50,8 +52,7 @@ void ShudanDetailCon::viewDidAppear(bool animated)
 void ShudanDetailCon::jsNetListQuery(Dict parserParams, Dict userInfo)
 {
     parserParams.set(QStringLiteral("queryInfo"), m_dicShudanInfo);
-    if (m_fromSearch)
-        parserParams.set(QStringLiteral("fromSearch"), true);
+    if (m_fromSearch) parserParams.set(QStringLiteral("fromSearch"), true);
     const discovery::DiscoveryServices &services = discovery::DiscoveryServices::current();
     const Value config = services.store->dicModelList()[m_sourceName]["shudanDetail"];
     // A missing action is the engine's to report, so the pull ends like any failed one.
@@ -69,33 +70,31 @@ void ShudanDetailCon::configCell(ShudanDetailCell *cell, const kit::IndexPath &p
     cell->reset(arrBaseData().array().at(path.row));
 }
 
-double ShudanDetailCon::tableViewHeightForRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path)
+double ShudanDetailCon::tableViewHeightForRowAtIndexPath(kit::TableView *table,
+                                                         const kit::IndexPath &path)
 {
-    if (arrBaseData().array().at(path.row)["detail"].toString().isEmpty())
-        return table->rowHeight;
+    if (arrBaseData().array().at(path.row)["detail"].toString().isEmpty()) return table->rowHeight;
     const double width = table->bounds().width();
     return m_heights.height(path.row, width, [&] {
-        if (!m_template)
-            m_template = std::make_unique<ShudanDetailCell>();
+        if (!m_template) m_template = std::make_unique<ShudanDetailCell>();
         m_template->setFrame(QRectF(0, 0, width, table->rowHeight));
         configCell(m_template.get(), path);
         return m_template->heightForWidth(width);
     });
 }
 
-kit::TableViewCell *ShudanDetailCon::tableViewCellForRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path)
+kit::TableViewCell *ShudanDetailCon::tableViewCellForRowAtIndexPath(kit::TableView *table,
+                                                                    const kit::IndexPath &path)
 {
     kit::TableViewCell *cell = LPNetListBase::tableViewCellForRowAtIndexPath(table, path);
-    if (auto *book = dynamic_cast<ShudanDetailCell *>(cell))
-        configCell(book, path);
+    if (auto *book = dynamic_cast<ShudanDetailCell *>(cell)) configCell(book, path);
     return cell;
 }
 
 void ShudanDetailCon::tableViewDidSelectRowAtIndexPath(kit::TableView *, const kit::IndexPath &path)
 {
     const Value row = arrBaseData().array().at(path.row);
-    if (!row.isDict())
-        return;
+    if (!row.isDict()) return;
     const fnd::CharacterSet &trim = discovery::DiscoveryServices::current().app->bookInfoCharSet();
     const QString name = trim.trimmed(row["bookName"].toString());
     const QString author = trim.trimmed(row["author"].toString());

@@ -40,9 +40,12 @@ public:
     void setArrBaseData(const fnd::Value &data) override;
     void jsNetListQuery(fnd::Dict parserParams, fnd::Dict userInfo) override;
     void configCell(ShudanDetailCell *cell, const kit::IndexPath &path);
-    double tableViewHeightForRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path) override;
-    kit::TableViewCell *tableViewCellForRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path) override;
-    void tableViewDidSelectRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path) override;
+    double tableViewHeightForRowAtIndexPath(kit::TableView *table,
+                                            const kit::IndexPath &path) override;
+    kit::TableViewCell *tableViewCellForRowAtIndexPath(kit::TableView *table,
+                                                       const kit::IndexPath &path) override;
+    void tableViewDidSelectRowAtIndexPath(kit::TableView *table,
+                                          const kit::IndexPath &path) override;
 
 protected:
     void viewDidLoad() override;

@@ -5,8 +5,7 @@
 
 using fnd::Value;
 
-ShudanListCell::ShudanListCell(const QString &reuseIdentifier)
-    : BookListCellBase(reuseIdentifier)
+ShudanListCell::ShudanListCell(const QString &reuseIdentifier) : BookListCellBase(reuseIdentifier)
 {
     const QRectF title = m_titleLb->frame();
     m_detailLb->setFrame(QRectF(title.x(), 40, title.width(), 70));

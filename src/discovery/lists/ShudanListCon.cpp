@@ -27,8 +27,7 @@ void ShudanListCon::viewDidLoad()
     const discovery::DiscoveryServices &services = discovery::DiscoveryServices::current();
     tableView()->showsSeparators = false;
     tableView()->rowHeight = services.app->bookListRowHeight();
-    if (!m_search)
-        return;
+    if (!m_search) return;
     // The filters came from the configuration given, if any; the search has its own action.
     m_dicConfig = services.store->dicModelList()[m_sourceName]["searchShudan"];
     auto *titleView = new kit::View(QRectF(0, 0, view()->bounds().width() * 0.6, 30));
@@ -46,8 +45,7 @@ void ShudanListCon::viewDidAppear(bool animated)
 {
     const bool first = firstShow();
     LPNetListBase::viewDidAppear(animated);
-    if (first && m_searchBar)
-        m_searchBar->textField()->becomeFirstResponder();
+    if (first && m_searchBar) m_searchBar->textField()->becomeFirstResponder();
 }
 
 void ShudanListCon::viewWillDisappear(bool animated)
@@ -70,14 +68,14 @@ void ShudanListCon::hideKeyboard()
 
 QString ShudanListCon::searchWord() const
 {
-    return m_searchBar ? fnd::CharacterSet::whitespaceAndNewlines().trimmed(m_searchBar->text()) : QString();
+    return m_searchBar ? fnd::CharacterSet::whitespaceAndNewlines().trimmed(m_searchBar->text())
+                       : QString();
 }
 
 // A search with no word loads nothing.
 void ShudanListCon::refreshControl_manualRefreshData()
 {
-    if (m_search && searchWord().isEmpty())
-        return;
+    if (m_search && searchWord().isEmpty()) return;
     LPNetListBase::refreshControl_manualRefreshData();
 }
 
@@ -98,14 +96,14 @@ void ShudanListCon::searchBarSearchButtonClicked()
 
 void ShudanListCon::jsNetListQuery(Dict parserParams, Dict userInfo)
 {
-    if (m_search)
-        parserParams.set(QStringLiteral("keyWord"), searchWord());
+    if (m_search) parserParams.set(QStringLiteral("keyWord"), searchWord());
     // A missing action is the engine's to report, so the pull ends like any failed one.
-    discovery::DiscoveryServices::current().engine->queryConfig(m_dicConfig.isDict() ? m_dicConfig.dict() : Dict(),
-                                                           userInfo);
+    discovery::DiscoveryServices::current().engine->queryConfig(
+        m_dicConfig.isDict() ? m_dicConfig.dict() : Dict(), userInfo);
 }
 
-kit::TableViewCell *ShudanListCon::tableViewCellForRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path)
+kit::TableViewCell *ShudanListCon::tableViewCellForRowAtIndexPath(kit::TableView *table,
+                                                                  const kit::IndexPath &path)
 {
     kit::TableViewCell *cell = LPNetListBase::tableViewCellForRowAtIndexPath(table, path);
     if (auto *row = dynamic_cast<ShudanListCell *>(cell))
@@ -116,8 +114,7 @@ kit::TableViewCell *ShudanListCon::tableViewCellForRowAtIndexPath(kit::TableView
 void ShudanListCon::tableViewDidSelectRowAtIndexPath(kit::TableView *, const kit::IndexPath &path)
 {
     const Value row = arrBaseData().array().at(path.row);
-    if (!row.isDict())
-        return;
+    if (!row.isDict()) return;
     ShudanDetailCon *detail = ShudanDetailCon::create();
     detail->setDicShudanInfo(row);
     detail->setSourceName(m_sourceName);

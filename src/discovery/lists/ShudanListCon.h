@@ -8,7 +8,9 @@
 
 #include "discovery/lists/LPNetListBase.h"
 
-namespace kit { class SearchBar; }
+namespace kit {
+class SearchBar;
+}
 
 class ShudanListCon : public LPNetListBase
 {
@@ -32,8 +34,10 @@ public:
     void refreshControl_manualRefreshData() override;
     void refreshControl_onLoadMorePage() override;
     void jsNetListQuery(fnd::Dict parserParams, fnd::Dict userInfo) override;
-    kit::TableViewCell *tableViewCellForRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path) override;
-    void tableViewDidSelectRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path) override;
+    kit::TableViewCell *tableViewCellForRowAtIndexPath(kit::TableView *table,
+                                                       const kit::IndexPath &path) override;
+    void tableViewDidSelectRowAtIndexPath(kit::TableView *table,
+                                          const kit::IndexPath &path) override;
     void searchBarSearchButtonClicked();
     void scrollViewWillBeginDragging(kit::ScrollView *scrollView) override;
 

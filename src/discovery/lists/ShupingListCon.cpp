@@ -17,8 +17,7 @@ using fnd::Value;
 
 ShupingListCon::Mode ShupingListCon::mode() const
 {
-    if (!m_info.isDict())
-        return Mode::Square;
+    if (!m_info.isDict()) return Mode::Square;
     return m_info.dict().contains(bookkey::kSourceIL) ? Mode::Book : Mode::Detail;
 }
 
@@ -41,16 +40,19 @@ void ShupingListCon::viewDidLoad()
     if (m != Mode::Detail) {
         setUseFilterPannel(true);
         BookSourceModelManager *store = discovery::DiscoveryServices::current().store;
-        setArrFilterModel(store->dicModelList()[m_sourceName][actionID()]["moreKeys"]["requestFilters"]);
+        setArrFilterModel(
+            store->dicModelList()[m_sourceName][actionID()]["moreKeys"]["requestFilters"]);
     }
     ShupingListCell::registerCellClass();
     setCellClass(QStringLiteral("ShupingListCell"));
     LPNetListBase::viewDidLoad();
     if (title().isEmpty())
-        setTitle(m == Mode::Book ? QStringLiteral("书本评论") : m == Mode::Square ? QStringLiteral("广场")
-                                                                               : QStringLiteral("评论详情"));
+        setTitle(m == Mode::Book     ? QStringLiteral("书本评论")
+                 : m == Mode::Square ? QStringLiteral("广场")
+                                     : QStringLiteral("评论详情"));
     if (m_headerHeight > 0) {
-        auto *header = new ShupingView(QRectF(0, 0, kit::DeviceProfile::current().size.width(), m_headerHeight));
+        auto *header = new ShupingView(
+            QRectF(0, 0, kit::DeviceProfile::current().size.width(), m_headerHeight));
         tableView()->setTableHeaderView(header);
         header->reset(m_info, 1);
     }
@@ -61,7 +63,8 @@ void ShupingListCon::jsNetListQuery(Dict parserParams, Dict userInfo)
     const discovery::DiscoveryServices &services = discovery::DiscoveryServices::current();
     switch (mode()) {
     case Mode::Book:
-        parserParams.set(QStringLiteral("queryInfo"), services.merger->getFullBook(m_info, m_sourceName));
+        parserParams.set(QStringLiteral("queryInfo"),
+                         services.merger->getFullBook(m_info, m_sourceName));
         break;
     case Mode::Detail:
         parserParams.set(QStringLiteral("queryInfo"), m_info);
@@ -72,16 +75,15 @@ void ShupingListCon::jsNetListQuery(Dict parserParams, Dict userInfo)
     if (!arrBaseData().isArray() || arrBaseData().array().isEmpty())
         userInfo.set(QStringLiteral("loadFinishTipEmpty"), QStringLiteral("  无跟贴  "));
     const Value config = services.store->dicModelList()[m_sourceName][actionID()];
-    if (config.isDict())
-        services.engine->queryConfig(config.dict(), userInfo);
+    if (config.isDict()) services.engine->queryConfig(config.dict(), userInfo);
 }
 
-void ShupingListCon::lpNetWorkDelegateQueryFinish(const Value &response, const Dict &config, const Dict &userInfo)
+void ShupingListCon::lpNetWorkDelegateQueryFinish(const Value &response, const Dict &config,
+                                                  const Dict &userInfo)
 {
     if (response.isDict()) {
         m_listSytle = response["listStyle"].toInt();
-        if (m_listSytle != 0)
-            tableView()->showsSeparators = false;
+        if (m_listSytle != 0) tableView()->showsSeparators = false;
         if (userInfo.value(QStringLiteral("parserParams"))["pageIndex"].toInt() == 1)
             m_heights.clear();
     }
@@ -91,14 +93,14 @@ void ShupingListCon::lpNetWorkDelegateQueryFinish(const Value &response, const D
 void ShupingListCon::configCell(kit::TableViewCell *cell, const kit::IndexPath &path)
 {
     auto *row = dynamic_cast<ShupingListCell *>(cell);
-    if (!row)
-        return;
+    if (!row) return;
     row->m_item = arrBaseData().array().at(path.row);
     row->m_style = m_listSytle;
     row->shupingView()->reset(row->m_item, m_listSytle);
 }
 
-kit::TableViewCell *ShupingListCon::tableViewCellForRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path)
+kit::TableViewCell *ShupingListCon::tableViewCellForRowAtIndexPath(kit::TableView *table,
+                                                                   const kit::IndexPath &path)
 {
     kit::TableViewCell *cell = LPNetListBase::tableViewCellForRowAtIndexPath(table, path);
     configCell(cell, path);
@@ -107,7 +109,8 @@ kit::TableViewCell *ShupingListCon::tableViewCellForRowAtIndexPath(kit::TableVie
     return cell;
 }
 
-double ShupingListCon::tableViewHeightForRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path)
+double ShupingListCon::tableViewHeightForRowAtIndexPath(kit::TableView *table,
+                                                        const kit::IndexPath &path)
 {
     const double width = table->bounds().width();
     return m_heights.height(path.row, width, [&] {
@@ -115,11 +118,11 @@ double ShupingListCon::tableViewHeightForRowAtIndexPath(kit::TableView *table, c
     });
 }
 
-void ShupingListCon::tableViewDidSelectRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path)
+void ShupingListCon::tableViewDidSelectRowAtIndexPath(kit::TableView *table,
+                                                      const kit::IndexPath &path)
 {
     const Value item = arrBaseData().array().at(path.row);
-    if (!item.isDict())
-        return;
+    if (!item.isDict()) return;
     LCControllerManager &router = LCControllerManager::sharedInstance();
     switch (item["subListType"].toInt()) {
     case 3:

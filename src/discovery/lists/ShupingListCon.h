@@ -17,7 +17,8 @@ class ShupingListCon : public LPNetListBase
 {
     Q_OBJECT
     Q_PROPERTY(QString sourceName READ sourceName WRITE setSourceName)
-    Q_PROPERTY(fnd::Value dicBookOrShupingInfo READ dicBookOrShupingInfo WRITE setDicBookOrShupingInfo)
+    Q_PROPERTY(
+        fnd::Value dicBookOrShupingInfo READ dicBookOrShupingInfo WRITE setDicBookOrShupingInfo)
     Q_PROPERTY(double headerHeight READ headerHeight WRITE setHeaderHeight)
     Q_PROPERTY(bool shupingHome READ shupingHome WRITE setShupingHome)
 
@@ -40,9 +41,12 @@ public:
     void jsNetListQuery(fnd::Dict parserParams, fnd::Dict userInfo) override;
     void lpNetWorkDelegateQueryFinish(const fnd::Value &response, const fnd::Dict &config,
                                       const fnd::Dict &userInfo) override;
-    kit::TableViewCell *tableViewCellForRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path) override;
-    double tableViewHeightForRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path) override;
-    void tableViewDidSelectRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path) override;
+    kit::TableViewCell *tableViewCellForRowAtIndexPath(kit::TableView *table,
+                                                       const kit::IndexPath &path) override;
+    double tableViewHeightForRowAtIndexPath(kit::TableView *table,
+                                            const kit::IndexPath &path) override;
+    void tableViewDidSelectRowAtIndexPath(kit::TableView *table,
+                                          const kit::IndexPath &path) override;
 
 protected:
     void viewDidLoad() override;

@@ -48,8 +48,7 @@ void ShupingSourceList::viewWillAppear(bool animated)
 {
     const bool first = firstShow();
     LCMJRefreshScrollConBase::viewWillAppear(animated);
-    if (m_bookKey.isEmpty())
-        return;
+    if (m_bookKey.isEmpty()) return;
     BookSourceManager *search = discovery::DiscoveryServices::current().search;
     if (first && search && search->canSearch(m_dicBook.dict(), true))
         refreshControl_manualRefreshData();
@@ -60,27 +59,23 @@ QStringList ShupingSourceList::reviewSources() const
 {
     QStringList names;
     const Value sources = m_dicBook[bookkey::kSourceIL];
-    if (!sources.isDict())
-        return names;
+    if (!sources.isDict()) return names;
     const Dict models = discovery::DiscoveryServices::current().store->dicModelList();
     for (const auto &[name, info] : sources.dict()) {
         Q_UNUSED(info);
-        if (LPNetWork1::existConfig(models.value(name)[kShupingList]))
-            names << name;
+        if (LPNetWork1::existConfig(models.value(name)[kShupingList])) names << name;
     }
     return names;
 }
 
 void ShupingSourceList::resetContent()
 {
-    if (!m_dicBook.isDict())
-        return;
+    if (!m_dicBook.isDict()) return;
     const QStringList names = reviewSources();
     const QString remembered =
         LCCommonTool::sharedInstance().getCacheByType(m_cacheType, m_bookKey).toString();
     const QString chosen = names.contains(remembered) ? remembered : names.value(0);
-    if (chosen.isEmpty())
-        return;
+    if (chosen.isEmpty()) return;
     if (!m_listCon || m_listCon->sourceName() != chosen) {
         if (m_listCon) {
             ShupingListCon *old = m_listCon;
@@ -108,11 +103,10 @@ void ShupingSourceList::resetContent()
     setTitle(chosen);
     if (!m_switchBtn) {
         QPointer<ShupingSourceList> self(this);
-        m_switchBtn = kit::BarButtonItem::withTitle(QStringLiteral("切换"), kit::BarButtonItem::Plain,
-                                                    [self](kit::BarButtonItem *item) {
-                                                        if (self)
-                                                            self->onSwitchBtnEvent(item);
-                                                    });
+        m_switchBtn = kit::BarButtonItem::withTitle(
+            QStringLiteral("切换"), kit::BarButtonItem::Plain, [self](kit::BarButtonItem *item) {
+                if (self) self->onSwitchBtnEvent(item);
+            });
         setRightBarButtons(m_switchBtn);
     }
 }
@@ -123,11 +117,12 @@ void ShupingSourceList::onSwitchBtnEvent(kit::BarButtonItem *item)
     const QString current = m_listCon ? m_listCon->sourceName() : QString();
     std::vector<int> styles;
     for (const QString &name : names)
-        styles.push_back(name == current ? int(kit::AlertAction::Destructive) : int(kit::AlertAction::Default));
+        styles.push_back(name == current ? int(kit::AlertAction::Destructive)
+                                         : int(kit::AlertAction::Default));
     QPointer<ShupingSourceList> self(this);
     LCCommonTool::sharedInstance().showAlert(
-        this, 0, item, QStringLiteral("切换来源"), QString(), QStringLiteral("取消"), names, styles, nullptr,
-        [self, names](kit::AlertAction *action) {
+        this, 0, item, QStringLiteral("切换来源"), QString(), QStringLiteral("取消"), names, styles,
+        nullptr, [self, names](kit::AlertAction *action) {
             auto *chosen = dynamic_cast<LCAdaptionControl_AlertAction *>(action);
             if (!self || !chosen || chosen->nParam1() < 0 || chosen->nParam1() >= names.size())
                 return;
@@ -140,7 +135,8 @@ void ShupingSourceList::onSwitchBtnEvent(kit::BarButtonItem *item)
 void ShupingSourceList::refreshControl_onLoadFirstPage()
 {
     BookSourceManager *search = discovery::DiscoveryServices::current().search;
-    if (search && m_dicBook.isDict() && search->startSearch(m_dicBook.dict(), QString(), true, false))
+    if (search && m_dicBook.isDict() &&
+        search->startSearch(m_dicBook.dict(), QString(), true, false))
         return;
     showNoReviews();
     refreshControlResult_successLoad_reload(false, false);
@@ -154,11 +150,9 @@ void ShupingSourceList::onSearchBookSourceResponse(const Dict &userInfo)
     const Value pending = userInfo.value(QStringLiteral("queryingSourceNameList"));
     const bool over = pending.isDict() ? pending.dict().isEmpty()
                                        : !pending.isArray() || pending.array().isEmpty();
-    if (!over)
-        return;
+    if (!over) return;
     refreshControlResult_successLoad_reload(false, false);
-    if (!m_listCon)
-        showNoReviews();
+    if (!m_listCon) showNoReviews();
 }
 
 void ShupingSourceList::showNoReviews()

@@ -55,12 +55,10 @@ double screenWidth()
 // The first time in "createdTime": the first date in its text, else its numeric value.
 double createdTime(const Value &value, double now)
 {
-    if (value.isNothing())
-        return 0;
+    if (value.isNothing()) return 0;
     const QString text = value.toString();
     const QList<double> dates = cataloguedates::datesInText(text, now);
-    if (!dates.isEmpty())
-        return dates.first();
+    if (!dates.isEmpty()) return dates.first();
     return value.isNumber() ? value.toDouble() : text.trimmed().toDouble();
 }
 
@@ -78,14 +76,17 @@ public:
         round.fill(Qt::transparent);
         QPainter p(&round);
         p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-        const QImage scaled = image.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-        QTransform centre = QTransform::fromTranslate((side - scaled.width()) / 2.0, (side - scaled.height()) / 2.0);
+        const QImage scaled =
+            image.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        QTransform centre = QTransform::fromTranslate((side - scaled.width()) / 2.0,
+                                                      (side - scaled.height()) / 2.0);
         QBrush brush(scaled);
         brush.setTransform(centre);
         p.setPen(Qt::NoPen);
         p.setBrush(brush);
         // Kept a hair inside the view's own rounded clip.
-        p.drawEllipse(QRectF(0, 0, side, side).adjusted(scale / 2, scale / 2, -scale / 2, -scale / 2));
+        p.drawEllipse(
+            QRectF(0, 0, side, side).adjusted(scale / 2, scale / 2, -scale / 2, -scale / 2));
         p.end();
         round.setDevicePixelRatio(scale);
         return round;
@@ -108,10 +109,8 @@ QString ShupingView::detailText(const Value &item)
     const bool hasDetail = !item["detail"].isNothing();
     if (hasTitle && hasDetail)
         return item["title"].toString() + QLatin1Char('\n') + item["detail"].toString();
-    if (hasTitle)
-        return item["title"].toString();
-    if (hasDetail)
-        return item["detail"].toString();
+    if (hasTitle) return item["title"].toString();
+    if (hasDetail) return item["detail"].toString();
     return {};
 }
 
@@ -126,11 +125,9 @@ std::vector<ShupingView::Link> ShupingView::bookLinks(const QString &text)
     std::vector<Link> links;
     for (auto it = bookName.globalMatch(text); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
-        if (match.capturedLength() < 3)
-            continue;
+        if (match.capturedLength() < 3) continue;
         const QString name = trim.trimmed(match.captured());
-        if (name.isEmpty())
-            continue;
+        if (name.isEmpty()) continue;
         links.push_back({int(match.capturedStart()), int(match.capturedLength()),
                          kSearchBookScheme + LCCommonTool::getUrlEncode(name)});
     }
@@ -149,8 +146,7 @@ QString ShupingView::moreInfoText(const Value &item, bool card, double now)
     }
     if (item["replyCount"].toInt() >= 1)
         info += QStringLiteral("共%1条跟贴 ").arg(item["replyCount"].toString());
-    if (item["moreInfo"].isText())
-        info += item["moreInfo"].text();
+    if (item["moreInfo"].isText()) info += item["moreInfo"].text();
     return info;
 }
 
@@ -195,9 +191,11 @@ void ShupingView::applyStyle(bool card)
         m_scoreLb->setHidden(!card);
         m_line->setHidden(!card);
     }
-    m_moreInfoLb->setAlignment(card ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignRight | Qt::AlignVCenter);
+    m_moreInfoLb->setAlignment(card ? Qt::AlignLeft | Qt::AlignVCenter
+                                    : Qt::AlignRight | Qt::AlignVCenter);
     // A compact row's separator starts under the name.
-    if (auto *cell = dynamic_cast<kit::TableViewCell *>(superview() ? superview()->superview() : nullptr))
+    if (auto *cell =
+            dynamic_cast<kit::TableViewCell *>(superview() ? superview()->superview() : nullptr))
         cell->separatorInsetLeft = card ? 16 : 61;
     layoutSubviews();
 }
@@ -205,8 +203,7 @@ void ShupingView::applyStyle(bool card)
 void ShupingView::layoutSubviews()
 {
     kit::View::layoutSubviews();
-    if (!m_detailLb)
-        return;
+    if (!m_detailLb) return;
     const QRectF b = bounds();
     const Insets in = m_card ? kCardInsets : kListInsets;
     if (m_card) {
@@ -231,7 +228,8 @@ void ShupingView::reset(const Value &item, qint64 listStyle)
     image::cancelImageLoad(m_imageView);
     m_imageView->setImage(QImage());
     if (item["fromUserCover"].isNonEmptyText())
-        image::setImageWithURL(m_imageView, item["fromUserCover"].text(), image::ViewLoad{{}, {}, 0, avatarContext(), {}});
+        image::setImageWithURL(m_imageView, item["fromUserCover"].text(),
+                               image::ViewLoad{{}, {}, 0, avatarContext(), {}});
     if (m_scoreLb)
         m_scoreLb->setText(m_card ? item["score"].toString() + QStringLiteral("分") : QString());
     m_moreInfoLb->setText(moreInfoText(item, m_card, m_curTime));
@@ -248,7 +246,8 @@ double ShupingView::heightForItem(const Value &item, qint64 listStyle, double wi
     measure.setFont(detailFont());
     measure.setLineSpacing(kLineSpacing);
     measure.setText(detailText(item));
-    const double text = measure.sizeThatFits(QSizeF(std::max(1.0, width - in.left - in.right), 1e6)).height();
+    const double text =
+        measure.sizeThatFits(QSizeF(std::max(1.0, width - in.left - in.right), 1e6)).height();
     return std::ceil(in.top + text + in.bottom);
 }
 
@@ -260,8 +259,7 @@ ShupingListCell::ShupingListCell(const QString &reuseIdentifier)
 
 void ShupingListCell::setShupingView(ShupingView *view)
 {
-    if (m_view == view)
-        return;
+    if (m_view == view) return;
     delete m_view;
     m_view = view;
     if (m_view) {

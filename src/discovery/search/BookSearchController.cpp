@@ -44,7 +44,8 @@ void BookSearchController::reuseClear(bool all)
 
 QList<BookSearchController *> BookSearchController::reusePool()
 {
-    const std::vector<BookSearchController *> screens = discovery::ScreenPool<BookSearchController>::list();
+    const std::vector<BookSearchController *> screens =
+        discovery::ScreenPool<BookSearchController>::list();
     return QList<BookSearchController *>(screens.begin(), screens.end());
 }
 
@@ -57,27 +58,24 @@ void BookSearchController::reuseReset()
 {
     BookSearchVCBase2::reuseReset();
     m_sender.stopAll();
-    if (m_dicAllBookList.isEmpty())
-        return;
+    if (m_dicAllBookList.isEmpty()) return;
     setArrBaseData(Value());
     m_dicAllBookList = Dict();
     tableView()->reloadData();
     if (kit::RefreshAutoFooter *footer = tableView()->refreshFooter()) {
-        if (footer->isRefreshing())
-            footer->endRefreshing();
+        if (footer->isRefreshing()) footer->endRefreshing();
         footer->setHidden(true);
     }
 }
 
 bool BookSearchController::searchWord(const QString &word)
 {
-    if (!BookSearchVCBase2::searchWord(word))
-        return false;
-    if (m_dicSearchItems.isEmpty())
-        return false;
+    if (!BookSearchVCBase2::searchWord(word)) return false;
+    if (m_dicSearchItems.isEmpty()) return false;
     if (!networkEnable()) {
         LCCommonTool::sharedInstance().showHudTextDetailView(
-            QStringLiteral("无网络连接"), QStringLiteral("请打开网络或前往‘设置’开启网络访问权限"), view());
+            QStringLiteral("无网络连接"), QStringLiteral("请打开网络或前往‘设置’开启网络访问权限"),
+            view());
         return false;
     }
     m_lastSearchTime = fnd::Clock::current().now();
@@ -107,8 +105,7 @@ bool BookSearchController::searchWord(const QString &word)
 
 void BookSearchController::refreshControl_onLoadMorePageNoDelay()
 {
-    if (!inSearchView()->isAnimating())
-        inSearchView()->startAnimating();
+    if (!inSearchView()->isAnimating()) inSearchView()->startAnimating();
     m_tableHeaderViewVisible = false;
     tableView()->setTableHeaderView(nullptr);
     tableView()->reloadData();
@@ -122,8 +119,7 @@ void BookSearchController::refreshControl_onLoadMorePage()
     for (const Value &value : m_arrSearchItems) {
         Dict item = value.dict();
         const QString word = item.value(QStringLiteral("keyWord")).toString();
-        if (word.isEmpty() || item.value(QStringLiteral("inSearch")).toBool())
-            continue;
+        if (word.isEmpty() || item.value(QStringLiteral("inSearch")).toBool()) continue;
         item.set(QStringLiteral("inSearch"), true);
         const qint64 count = item.value(QStringLiteral("list")).array().size();
         const qint64 page = item.value(QStringLiteral("pageIndex")).toInt() + 1;
@@ -138,15 +134,13 @@ void BookSearchController::refreshControl_onLoadMorePage()
     pass.pause = [](int) { return kSendPause; };
     QPointer<BookSearchController> self(this);
     pass.ready = [self, pages](int index, PacedSender::Send &) {
-        if (self && self->viewVisible() && !self->m_tableHeaderViewVisible)
-            return true;
+        if (self && self->viewVisible() && !self->m_tableHeaderViewVisible) return true;
         handBack(pages[size_t(index)].first, pages[size_t(index)].second);
         return false;
     };
     // A pass that sent nothing gets no reply: its footer is ended here.
     pass.done = [self](int sent) {
-        if (self && sent == 0)
-            self->finishPassIfIdle(false);
+        if (self && sent == 0) self->finishPassIfIdle(false);
     };
     m_sender.start(*DiscoveryServices::current().engine, std::move(pass));
 }
@@ -159,13 +153,12 @@ void BookSearchController::handBack(Dict item, qint64 pageIndex)
     }
 }
 
-void BookSearchController::lpNetWorkDelegateQueryFinish(const Value &response, const Dict &config, const Dict &userInfo)
+void BookSearchController::lpNetWorkDelegateQueryFinish(const Value &response, const Dict &config,
+                                                        const Dict &userInfo)
 {
     BookSearchVCBase2::lpNetWorkDelegateQueryFinish(response, config, userInfo);
-    if (config.value(QStringLiteral("actionID")).toString() != QLatin1String("searchBook"))
-        return;
-    if (tableView()->tableHeaderView())
-        return;
+    if (config.value(QStringLiteral("actionID")).toString() != QLatin1String("searchBook")) return;
+    if (tableView()->tableHeaderView()) return;
     handleSearchReply(response, userInfo);
 }
 
@@ -173,20 +166,20 @@ void BookSearchController::handleSearchReply(const Value &response, const Dict &
 {
     const QString sourceName = userInfo.value(QStringLiteral("querySourceName")).toString();
     const Value itemValue = m_dicSearchItems.value(sourceName);
-    if (!itemValue.isDict())
-        return;
+    if (!itemValue.isDict()) return;
     Dict item = itemValue.dict();
     const Value params = userInfo.value(QStringLiteral("parserParams"));
     // A reply of an earlier word, or of a page handed back or asked again, is stale.
-    if (!m_sender.isCurrent(userInfo) || item.value(QStringLiteral("pageIndex")).toInt() != params["pageIndex"].toInt())
+    if (!m_sender.isCurrent(userInfo) ||
+        item.value(QStringLiteral("pageIndex")).toInt() != params["pageIndex"].toInt())
         return;
     item.set(QStringLiteral("inSearch"), false);
     bool added = false;
     if (response.isNothing()) {
         if (userInfo.contains(QStringLiteral("netError"))) {
-            item.set(QStringLiteral("pageIndex"), item.value(QStringLiteral("pageIndex")).toInt() - 1);
-            if (networkEnable())
-                feedBackFailSourceNameTmp(sourceName);
+            item.set(QStringLiteral("pageIndex"),
+                     item.value(QStringLiteral("pageIndex")).toInt() - 1);
+            if (networkEnable()) feedBackFailSourceNameTmp(sourceName);
         } else {
             item.remove(QStringLiteral("keyWord"));
         }
@@ -205,30 +198,26 @@ void BookSearchController::handleSearchReply(const Value &response, const Dict &
             more = response["maxPage"].toInt() > params["pageIndex"].toInt();
         if (filtered > 0 && m_showFilterTip && viewVisible()) {
             kit::View *hudView = navigationController() ? navigationController()->view() : view();
-            LCCommonTool::sharedInstance().showHudText(QStringLiteral("此次过滤了%1本书").arg(filtered), sourceName, 2,
-                                                       hudView, 1000, 0);
+            LCCommonTool::sharedInstance().showHudText(
+                QStringLiteral("此次过滤了%1本书").arg(filtered), sourceName, 2, hudView, 1000, 0);
         }
-        if (!more)
-            item.remove(QStringLiteral("keyWord"));
+        if (!more) item.remove(QStringLiteral("keyWord"));
     }
     finishPassIfIdle(added);
 }
 
-bool BookSearchController::mergeRecords(const Array &records, const QString &word, const QString &sourceName,
-                                        qint64 *filtered)
+bool BookSearchController::mergeRecords(const Array &records, const QString &word,
+                                        const QString &sourceName, qint64 *filtered)
 {
     const DiscoveryServices &services = DiscoveryServices::current();
     const Value forbidden = services.app->forbidBookkeys();
     bool added = false;
     for (const Value &recordValue : records) {
-        if (!recordValue.isDict())
-            continue;
+        if (!recordValue.isDict()) continue;
         Dict record = recordValue.dict();
         const QString key = services.app->getBookKey(record).toString();
-        if (key.isEmpty())
-            continue;
-        if (forbidden.isDict() && forbidden.dict().contains(key))
-            continue;
+        if (key.isEmpty()) continue;
+        if (forbidden.isDict() && forbidden.dict().contains(key)) continue;
         if (m_nFilterResultType >= 1) {
             const QString name = record.value(QStringLiteral("bookName")).toString();
             const Value author = record.value(QStringLiteral("author"));
@@ -243,8 +232,7 @@ bool BookSearchController::mergeRecords(const Array &records, const QString &wor
         Value book = m_dicAllBookList.value(key);
         if (!book.isDict()) {
             book = services.shelf ? services.shelf->getBookByBookKey(key) : Value();
-            if (!book.isDict())
-                book = record;
+            if (!book.isDict()) book = record;
             arrBaseData().array().append(book);
             m_dicAllBookList.set(key, book);
             added = true;
@@ -263,14 +251,12 @@ void BookSearchController::finishPassIfIdle(bool added)
         anyBusy = anyBusy || item["inSearch"].toBool();
     }
     if (anyBusy) {
-        if (added)
-            refreshControlResult_successLoad_reload(true, anyMore);
+        if (added) refreshControlResult_successLoad_reload(true, anyMore);
         return;
     }
     inSearchView()->stopAnimating();
     kit::RefreshAutoFooter *footer = tableView()->refreshFooter();
-    if (arrBaseData().array().isEmpty() && footer && footer->isRefreshing())
-        showNothingFound();
+    if (arrBaseData().array().isEmpty() && footer && footer->isRefreshing()) showNothingFound();
     refreshControlResult_successLoad_reload(true, anyMore);
 }
 
@@ -278,17 +264,19 @@ void BookSearchController::showNothingFound()
 {
     LCCommonTool &tool = LCCommonTool::sharedInstance();
     if (!networkEnable()) {
-        tool.showHudTextDetailView(QStringLiteral("无网络连接"), QStringLiteral("请打开网络或前往‘设置’开启网络访问权限"), view());
+        tool.showHudTextDetailView(QStringLiteral("无网络连接"),
+                                   QStringLiteral("请打开网络或前往‘设置’开启网络访问权限"),
+                                   view());
         return;
     }
     const bool filterSet = m_nFilterResultType >= 1 || m_filterSourceType.isNonEmptyText();
-    tool.showHudTextDetailView(QStringLiteral("没有找到相关书籍"), filterSet ? QStringLiteral("更改筛选规则试试?") : QString(), view());
+    tool.showHudTextDetailView(QStringLiteral("没有找到相关书籍"),
+                               filterSet ? QStringLiteral("更改筛选规则试试?") : QString(), view());
 }
 
 void BookSearchController::feedBackFailSourceNameTmp(const QString &name)
 {
-    if (m_dicFailSourceNameTmp.contains(name))
-        return;
+    if (m_dicFailSourceNameTmp.contains(name)) return;
     m_dicFailSourceNameTmp.set(name, QString());
     LCUmengManager::sharedInstance().eventLabel(QStringLiteral("failSourceName"), name);
 }

@@ -40,7 +40,8 @@ private:
     static void handBack(fnd::Dict item, qint64 pageIndex);
     void handleSearchReply(const fnd::Value &response, const fnd::Dict &userInfo);
     // Adds the records of one page to the rows; answers whether a new row came.
-    bool mergeRecords(const fnd::Array &records, const QString &word, const QString &sourceName, qint64 *filtered);
+    bool mergeRecords(const fnd::Array &records, const QString &word, const QString &sourceName,
+                      qint64 *filtered);
     void finishPassIfIdle(bool added);
     void showNothingFound();
 

@@ -37,22 +37,20 @@ kit::Button *BookSearchHeaderPannel::resetItemBtns(const fnd::Array &data, const
         this, m_arrBtnCache, data, key, font,
         [this](kit::Control *c) { onItemBtnEvent(static_cast<kit::Button *>(c)); },
         QPointF(m_titleMargin, m_titleLb->frame().bottom() + 10), 29, 12, 15, 10,
-        {LCDeviceInfoManager::colorWithWhite(241).current()}, {LCDeviceInfoManager::colorWithWhite(68).current()}, 14.5,
-        0, QColor());
+        {LCDeviceInfoManager::colorWithWhite(241).current()},
+        {LCDeviceInfoManager::colorWithWhite(68).current()}, 14.5, 0, QColor());
     const qsizetype last = data.size() - 1;
     return last >= 0 && size_t(last) < m_arrBtnCache.size() ? m_arrBtnCache[size_t(last)] : nullptr;
 }
 
 void BookSearchHeaderPannel::onItemBtnEvent(kit::Button *button)
 {
-    if (BookSearchVCBase2 *vc = searchVC())
-        vc->onHeaderItemBtnEvent(button);
+    if (BookSearchVCBase2 *vc = searchVC()) vc->onHeaderItemBtnEvent(button);
 }
 
 void BookSearchHeaderPannel::onRightBtnEvent()
 {
-    if (BookSearchVCBase2 *vc = searchVC())
-        vc->onHeaderMoreBtnEvent(this);
+    if (BookSearchVCBase2 *vc = searchVC()) vc->onHeaderMoreBtnEvent(this);
 }
 
 BookSearchVCBase2 *BookSearchHeaderPannel::searchVC() const

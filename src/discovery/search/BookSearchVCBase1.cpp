@@ -45,8 +45,7 @@ QString BookSearchVCBase1::keyWordBase()
 void BookSearchVCBase1::reuseReset()
 {
     LCMJRefreshTableConBase::reuseReset();
-    if (m_searchBar)
-        m_searchBar->setText(QString());
+    if (m_searchBar) m_searchBar->setText(QString());
     m_arrSearchItems = Array();
     m_dicSearchItems = Dict();
     m_nFilterResultType = 0;
@@ -61,7 +60,8 @@ void BookSearchVCBase1::viewDidLoad()
     kit::TableView *table = tableView();
     table->setTableFooterView(new kit::View);
     table->rowHeight = AppConfig::sharedInstance().bookListRowHeight();
-    table->registerCell(QStringLiteral("cellId"), [](const QString &) { return new SearchBookCell; });
+    table->registerCell(QStringLiteral("cellId"),
+                        [](const QString &) { return new SearchBookCell; });
 
     const bool pad = kit::DeviceProfile::current().isPad();
     const double width = view()->bounds().width() - (pad ? 200 : 30);
@@ -73,7 +73,9 @@ void BookSearchVCBase1::viewDidLoad()
         auto *close = new kit::Button(kit::Button::Custom, titleView);
         close->setTitle(QStringLiteral("✕"));
         close->setTitleColor(LCDeviceInfoManager::colorWithWhite(90).current());
-        close->setBackgroundColor(LCDeviceInfoManager::colorWithLightColor(QColor(220, 220, 220), QColor(30, 30, 30)).current());
+        close->setBackgroundColor(
+            LCDeviceInfoManager::colorWithLightColor(QColor(220, 220, 220), QColor(30, 30, 30))
+                .current());
         close->setCornerRadius(12.5);
         close->setFrame(QRectF(3, 2.5, 25, 25));
         close->addTarget(kit::TouchUpInside, [this](kit::Control *) { onBackEvent(); });
@@ -84,12 +86,15 @@ void BookSearchVCBase1::viewDidLoad()
     m_searchBar->textField()->setClearButton(false);
     m_searchBar->searchButtonClicked = [this](kit::SearchBar *) { searchBarSearchButtonClicked(); };
     m_searchBar->didBeginEditing = [this](kit::SearchBar *) { searchBarTextDidBeginEditing(); };
-    m_searchBar->textDidChange = [this](kit::SearchBar *, const QString &) { searchBarTextDidChange(); };
+    m_searchBar->textDidChange = [this](kit::SearchBar *, const QString &) {
+        searchBarTextDidChange();
+    };
     navigationItem()->setTitleView(titleView);
 
     if (pad) {
-        setRightBarButtons(kit::BarButtonItem::withTitle(QStringLiteral("过滤"), kit::BarButtonItem::Plain,
-                                                         [this](kit::BarButtonItem *) { onFilterBtnEvent(); }));
+        setRightBarButtons(
+            kit::BarButtonItem::withTitle(QStringLiteral("过滤"), kit::BarButtonItem::Plain,
+                                          [this](kit::BarButtonItem *) { onFilterBtnEvent(); }));
     } else {
         m_filterBtn = new kit::Button(kit::Button::System, m_searchBar);
         // The platform's "add" button: a plus in a circle, tinted red.
@@ -109,14 +114,13 @@ void BookSearchVCBase1::viewWillAppear(bool animated)
 {
     LCMJRefreshTableConBase::viewWillAppear(animated);
     if (firstShow()) {
-        if (m_filterBtn)
-            m_filterBtn->setHidden(!m_searchSourceName.isEmpty());
-        m_searchBar->setPlaceholder(m_searchSourceName.isEmpty() ? QStringLiteral("输入书名或作者")
-                                                                 : QStringLiteral("搜索%1").arg(m_searchSourceName));
+        if (m_filterBtn) m_filterBtn->setHidden(!m_searchSourceName.isEmpty());
+        m_searchBar->setPlaceholder(m_searchSourceName.isEmpty()
+                                        ? QStringLiteral("输入书名或作者")
+                                        : QStringLiteral("搜索%1").arg(m_searchSourceName));
         QPointF centre = m_filterBtn ? m_filterBtn->frame().center()
                                      : QPointF(m_searchBar->bounds().width() - 15, 15);
-        if (m_searchSourceName.isEmpty())
-            centre.rx() -= 30;
+        if (m_searchSourceName.isEmpty()) centre.rx() -= 30;
         m_inSearchView->setCenter(centre);
     }
     if (!m_searchTextOutSide.isEmpty()) {
@@ -129,11 +133,9 @@ void BookSearchVCBase1::viewDidAppear(bool animated)
 {
     const bool first = firstShow();
     LCMJRefreshTableConBase::viewDidAppear(animated);
-    if (DiscoveryServices::current().search)
-        DiscoveryServices::current().search->stopSearch();
+    if (DiscoveryServices::current().search) DiscoveryServices::current().search->stopSearch();
     const bool filtersChanged = readFilters();
-    if (m_dicSearchItems.isEmpty())
-        buildSearchList();
+    if (m_dicSearchItems.isEmpty()) buildSearchList();
     if (!m_dicSearchItems.isEmpty()) {
         if (!m_searchBar->text().isEmpty() && (filtersChanged || first))
             searchWord(m_searchBar->text());
@@ -148,14 +150,12 @@ void BookSearchVCBase1::viewWillDisappear(bool animated)
 {
     LCMJRefreshTableConBase::viewWillDisappear(animated);
     m_searchBar->textField()->resignFirstResponder();
-    if (m_inSearchView->isAnimating())
-        m_inSearchView->stopAnimating();
+    if (m_inSearchView->isAnimating()) m_inSearchView->stopAnimating();
 }
 
 bool BookSearchVCBase1::readFilters()
 {
-    if (!m_searchSourceName.isEmpty())
-        return false;
+    if (!m_searchSourceName.isEmpty()) return false;
     bool changed = false;
     const Value sourceType = settings().objectForKey(QStringLiteral("search_filterSourceT"));
     const qint64 resultType = settings().integerForKey(QStringLiteral("search_filterResultT"));
@@ -167,7 +167,8 @@ bool BookSearchVCBase1::readFilters()
             m_nFilterResultType = resultType;
             changed = true;
         }
-        const bool same = (sourceType.isNothing() && m_filterSourceType.isNothing()) || sourceType == m_filterSourceType;
+        const bool same = (sourceType.isNothing() && m_filterSourceType.isNothing()) ||
+                          sourceType == m_filterSourceType;
         if (!same) {
             m_dicSearchItems = Dict();
             m_arrRelatedWordConfig = Array();
@@ -189,43 +190,44 @@ void BookSearchVCBase1::buildSearchList()
     const Dict models = services.store->dicModelList();
     const QString type = m_filterSourceType.isText() ? m_filterSourceType.toString() : QString();
     for (const QString &name : services.store->getSortedSourceNames()) {
-        if (!m_searchSourceName.isEmpty() && name != m_searchSourceName)
-            continue;
+        if (!m_searchSourceName.isEmpty() && name != m_searchSourceName) continue;
         const Value model = models.value(name);
-        const bool usable = model.isDict() && model["enable"].toBool() && model["weight"].toInt() >= 1
-                            && (type.isEmpty() || BookSourceModelManager::sourceTypeBySourceModel(model) == type);
+        const bool usable =
+            model.isDict() && model["enable"].toBool() && model["weight"].toInt() >= 1 &&
+            (type.isEmpty() || BookSourceModelManager::sourceTypeBySourceModel(model) == type);
         if (usable) {
             const Value searchBook = model["searchBook"];
             if (LPNetWork1::existConfig(searchBook)) {
-                Dict item{{"searchBook", searchBook}, {"weight", model["weight"]}, {"sourceName", name}};
+                Dict item{
+                    {"searchBook", searchBook}, {"weight", model["weight"]}, {"sourceName", name}};
                 m_dicSearchItems.set(name, item);
                 m_arrSearchItems.append(item);
             }
             if (LPNetWork1::existConfig(model["relatedWord"]))
                 m_arrRelatedWordConfig.append(model["relatedWord"]);
         }
-        if (!m_searchSourceName.isEmpty())
-            break;
+        if (!m_searchSourceName.isEmpty()) break;
     }
-    if (m_arrSearchItems.isEmpty())
-        showNoSourceAlert();
+    if (m_arrSearchItems.isEmpty()) showNoSourceAlert();
 }
 
 void BookSearchVCBase1::showNoSourceAlert()
 {
     const bool noSource = DiscoveryServices::current().store->dicModelList().isEmpty();
-    const QString content = QStringLiteral("无法使用搜索，请前往配置") + (noSource ? QString() : QStringLiteral("\n或修改筛选类型"));
-    const QStringList buttons = noSource ? QStringList{QStringLiteral("配置站点")}
-                                         : QStringList{QStringLiteral("配置站点"), QStringLiteral("筛选站点")};
+    const QString content = QStringLiteral("无法使用搜索，请前往配置") +
+                            (noSource ? QString() : QStringLiteral("\n或修改筛选类型"));
+    const QStringList buttons =
+        noSource ? QStringList{QStringLiteral("配置站点")}
+                 : QStringList{QStringLiteral("配置站点"), QStringLiteral("筛选站点")};
     QPointer<BookSearchVCBase1> self(this);
     LCCommonTool::sharedInstance().showAlert(
         this, 1, {}, QStringLiteral("无可用站点"), content, QStringLiteral("取消"), buttons, {},
         [self](kit::AlertAction *action) {
-            if (!self || !action)
-                return;
+            if (!self || !action) return;
             auto *button = dynamic_cast<LCAdaptionControl_AlertAction *>(action);
             if (!button || button->nParam1() == 0)
-                LCControllerManager::sharedInstance().showParamsParent(QStringLiteral("ConfigSourceModelListCon"), {}, self);
+                LCControllerManager::sharedInstance().showParamsParent(
+                    QStringLiteral("ConfigSourceModelListCon"), {}, self);
             else
                 self->onFilterBtnEvent();
         });
@@ -234,12 +236,11 @@ void BookSearchVCBase1::showNoSourceAlert()
 bool BookSearchVCBase1::searchWord(const QString &word)
 {
     const QString trimmed = trimmedWord(word);
-    if (trimmed.isEmpty())
-        return false;
-    if (m_searchBar->text() != trimmed)
-        m_searchBar->setText(trimmed);
+    if (trimmed.isEmpty()) return false;
+    if (m_searchBar->text() != trimmed) m_searchBar->setText(trimmed);
     m_searchBar->textField()->resignFirstResponder();
-    DiscoveryServices::current().records->addRecordWithContent(QString(), trimmed, kHistoryFile, QString());
+    DiscoveryServices::current().records->addRecordWithContent(QString(), trimmed, kHistoryFile,
+                                                               QString());
     return true;
 }
 
@@ -247,14 +248,13 @@ void BookSearchVCBase1::onFilterBtnEvent()
 {
     LCControllerManager::sharedInstance().show(
         QStringLiteral("LCSettingVCBase"),
-        Dict{{"fileName", "dir_res/plist_settingSearchView.plist"}, {"title", u"搜索过滤"_qs}}, this,
-        LCControllerManager::Push);
+        Dict{{"fileName", "dir_res/plist_settingSearchView.plist"}, {"title", u"搜索过滤"_qs}},
+        this, LCControllerManager::Push);
 }
 
 void BookSearchVCBase1::onBackEvent()
 {
-    if (kit::NavigationController *nav = navigationController())
-        nav->popViewController(true);
+    if (kit::NavigationController *nav = navigationController()) nav->popViewController(true);
 }
 
 void BookSearchVCBase1::searchBarSearchButtonClicked()
@@ -272,18 +272,21 @@ int BookSearchVCBase1::tableViewNumberOfRowsInSection(kit::TableView *, int)
     return tableShowsHeader() ? 0 : int(arrBaseData().array().size());
 }
 
-kit::TableViewCell *BookSearchVCBase1::tableViewCellForRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path)
+kit::TableViewCell *BookSearchVCBase1::tableViewCellForRowAtIndexPath(kit::TableView *table,
+                                                                      const kit::IndexPath &path)
 {
-    auto *cell = static_cast<SearchBookCell *>(table->dequeueReusableCell(QStringLiteral("cellId"), path));
+    auto *cell =
+        static_cast<SearchBookCell *>(table->dequeueReusableCell(QStringLiteral("cellId"), path));
     cell->reset(arrBaseData().array().at(path.row).dict());
     return cell;
 }
 
-void BookSearchVCBase1::tableViewDidSelectRowAtIndexPath(kit::TableView *, const kit::IndexPath &path)
+void BookSearchVCBase1::tableViewDidSelectRowAtIndexPath(kit::TableView *,
+                                                         const kit::IndexPath &path)
 {
     const Value book = arrBaseData().array().at(path.row);
-    if (!book.isDict())
-        return;
-    LCControllerManager::sharedInstance().show(QStringLiteral("BookDetailController"), Dict{{"dicBook", book}}, this,
+    if (!book.isDict()) return;
+    LCControllerManager::sharedInstance().show(QStringLiteral("BookDetailController"),
+                                               Dict{{"dicBook", book}}, this,
                                                LCControllerManager::Push);
 }

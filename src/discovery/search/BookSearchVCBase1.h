@@ -17,7 +17,6 @@
 
 #include <QPointer>
 
-
 class BookSearchVCBase1 : public LCMJRefreshTableConBase
 {
     Q_OBJECT
@@ -51,7 +50,8 @@ public:
     const fnd::Array &arrRelatedWordConfig() const { return m_arrRelatedWordConfig; }
 
     int tableViewNumberOfRowsInSection(kit::TableView *, int section) override;
-    kit::TableViewCell *tableViewCellForRowAtIndexPath(kit::TableView *, const kit::IndexPath &path) override;
+    kit::TableViewCell *tableViewCellForRowAtIndexPath(kit::TableView *,
+                                                       const kit::IndexPath &path) override;
     void tableViewDidSelectRowAtIndexPath(kit::TableView *, const kit::IndexPath &path) override;
 
     // The word as every search step uses it: trimmed of white space and line breaks.

@@ -51,9 +51,9 @@ protected:
     bool m_tableHeaderViewVisible = false;
 
 private:
-    BookSearchHeaderPannel *resetHeaderPannelView(double width, int tag, int index, const QString &title,
-                                                  const QString &moreTitle, const fnd::Array &data,
-                                                  const QString &key);
+    BookSearchHeaderPannel *resetHeaderPannelView(double width, int tag, int index,
+                                                  const QString &title, const QString &moreTitle,
+                                                  const fnd::Array &data, const QString &key);
     fnd::Dict relatedWordCaches();
 
     bool m_showHistory = false;

@@ -5,7 +5,8 @@
 #include "platform/image/image_view_loading.h"
 #include "platform/kit/controls.h"
 
-SearchBookCell::SearchBookCell() : kit::TableViewCell(kit::CellStyle::Default, QStringLiteral("cellId"))
+SearchBookCell::SearchBookCell()
+    : kit::TableViewCell(kit::CellStyle::Default, QStringLiteral("cellId"))
 {
     m_cover = new kit::ImageView(contentView());
     m_cover->setContentMode(kit::ContentMode::ScaleAspectFill);
@@ -31,7 +32,8 @@ SearchBookCell::SearchBookCell() : kit::TableViewCell(kit::CellStyle::Default, Q
 void SearchBookCell::reset(const fnd::Dict &book)
 {
     m_name->setText(book.value(QStringLiteral("bookName")).toString());
-    m_author->setText(QStringLiteral("作者：%1").arg(book.value(QStringLiteral("author")).toString()));
+    m_author->setText(
+        QStringLiteral("作者：%1").arg(book.value(QStringLiteral("author")).toString()));
     const fnd::Dict sources = BookRecord{book}.sources();
     const fnd::Value inUse = sources.value(BookRecord{book}.useSName());
     const QString latest = inUse["lastChapterTitle"].toString();

@@ -8,7 +8,8 @@ namespace discovery {
 void registerSearchScreens()
 {
     // The router makes screens through the pool, so a link reuses an idle search screen.
-    kit::Registry::shared().registerController<BookSearchController>(QStringLiteral("BookSearchController"));
+    kit::Registry::shared().registerController<BookSearchController>(
+        QStringLiteral("BookSearchController"));
 }
 
 } // namespace discovery

@@ -33,8 +33,7 @@ QColor rgb(float r, float g, float b)
 double contentTop(kit::ViewController *vc)
 {
     kit::NavigationController *nav = vc->navigationController();
-    if (!nav || nav->isNavigationBarHidden() || !nav->navigationBar()->isTranslucent())
-        return 0;
+    if (!nav || nav->isNavigationBarHidden() || !nav->navigationBar()->isTranslucent()) return 0;
     const double viewTop = vc->view()->convertPoint(QPointF(0, 0), nav->view()).y();
     return std::max(0.0, nav->navigationBar()->frame().bottom() - viewTop);
 }
@@ -43,8 +42,7 @@ double contentTop(kit::ViewController *vc)
 
 BookStoreBaseCon::~BookStoreBaseCon()
 {
-    if (m_pageContentScrollView)
-        m_pageContentScrollView->delegate = nullptr;
+    if (m_pageContentScrollView) m_pageContentScrollView->delegate = nullptr;
 }
 
 bool BookStoreBaseCon::titleLess(const QString &a, const QString &b)
@@ -64,16 +62,14 @@ void BookStoreBaseCon::viewDidLoad()
     QPointer<BookStoreBaseCon> self(this);
     m_switchBtn = kit::BarButtonItem::withTitle(QStringLiteral("切换"), kit::BarButtonItem::Plain,
                                                 [self](kit::BarButtonItem *) {
-                                                    if (self)
-                                                        self->onSwitchBtnEvent();
+                                                    if (self) self->onSwitchBtnEvent();
                                                 });
     BarItems items{m_switchBtn};
     if (m_addSearchBtn) {
-        m_searchBtn = kit::BarButtonItem::withTitle(QStringLiteral("搜索"), kit::BarButtonItem::Plain,
-                                                    [self](kit::BarButtonItem *) {
-                                                        if (self)
-                                                            self->onSearchBtnEvent();
-                                                    });
+        m_searchBtn = kit::BarButtonItem::withTitle(
+            QStringLiteral("搜索"), kit::BarButtonItem::Plain, [self](kit::BarButtonItem *) {
+                if (self) self->onSearchBtnEvent();
+            });
         items.push_back(m_searchBtn);
     }
     setRightBarButtons(items);
@@ -89,8 +85,7 @@ std::vector<kit::ViewController *> BookStoreBaseCon::pageControllers() const
 {
     std::vector<kit::ViewController *> pages;
     for (const QPointer<kit::ViewController> &page : m_pages) {
-        if (page)
-            pages.push_back(page);
+        if (page) pages.push_back(page);
     }
     return pages;
 }
@@ -105,20 +100,19 @@ std::vector<kit::ViewController *> BookStoreBaseCon::shownChildren() const
 QString BookStoreBaseCon::weightestSourceNameByActionType(const QString &action)
 {
     const Dict models = discovery::DiscoveryServices::current().store->dicModelList();
-    const bool group = action == QLatin1String("bookWorld") || action == QLatin1String("shudanList");
+    const bool group =
+        action == QLatin1String("bookWorld") || action == QLatin1String("shudanList");
     QString best, bestText;
     qint64 bestWeight = 0, bestTextWeight = 0;
     for (const auto &[name, model] : models) {
         const qint64 weight = model["weight"].toInt();
-        if (!model["enable"].toBool() || weight < 1)
-            continue;
+        if (!model["enable"].toBool() || weight < 1) continue;
         if (!action.isEmpty()) {
             const Value entry = model[action];
             const bool offers = group ? (entry.isDict() && !entry.dict().isEmpty()) ||
                                             (entry.isArray() && !entry.array().isEmpty())
                                       : LPNetWork1::existConfig(entry);
-            if (!offers)
-                continue;
+            if (!offers) continue;
         }
         if (best.isEmpty() || weight > bestWeight) {
             best = name;
@@ -138,8 +132,7 @@ QString BookStoreBaseCon::getUseSourceName()
     const discovery::DiscoveryServices &services = discovery::DiscoveryServices::current();
     QString name = services.defaults->string(m_saveKey);
     const Value model = name.isEmpty() ? Value() : services.store->dicModelList().value(name);
-    if (model.isDict() && model["enable"].toBool())
-        return name;
+    if (model.isDict() && model["enable"].toBool()) return name;
     name = weightestSourceNameByActionType(m_actionType);
     if (name.isEmpty()) {
         clear();
@@ -150,8 +143,8 @@ QString BookStoreBaseCon::getUseSourceName()
 
 void BookStoreBaseCon::openSourceList()
 {
-    if (kit::ViewController *list =
-            LCControllerManager::sharedInstance().get(QStringLiteral("ConfigSourceModelListCon"), Dict()))
+    if (kit::ViewController *list = LCControllerManager::sharedInstance().get(
+            QStringLiteral("ConfigSourceModelListCon"), Dict()))
         LCControllerManager::sharedInstance().pushOrPresentController(this, list);
     else
         LCControllerManager::showNotSupported();
@@ -161,12 +154,11 @@ void BookStoreBaseCon::showNoneSourceAlert()
 {
     showNoneSourceView();
     QPointer<BookStoreBaseCon> self(this);
-    LCCommonTool::sharedInstance().showAlert(
-        this, QStringLiteral("无可用站点"), m_noneSourceTip, QStringLiteral("取消"), QStringLiteral("配置"), nullptr,
-        [self](kit::AlertAction *) {
-            if (self)
-                self->openSourceList();
-        });
+    LCCommonTool::sharedInstance().showAlert(this, QStringLiteral("无可用站点"), m_noneSourceTip,
+                                             QStringLiteral("取消"), QStringLiteral("配置"),
+                                             nullptr, [self](kit::AlertAction *) {
+                                                 if (self) self->openSourceList();
+                                             });
 }
 
 void BookStoreBaseCon::showNoneSourceView()
@@ -175,8 +167,12 @@ void BookStoreBaseCon::showNoneSourceView()
         QPointer<BookStoreBaseCon> self(this);
         m_noneSourceView = new ui::EmptyStateView(
             kit::icons::BookOpen, QStringLiteral("无可用站点"), m_noneSourceTip,
-            {{QStringLiteral("配置书源"), [self] { if (self) self->openSourceList(); }},
-             {QStringLiteral("导入书源"), [self] {
+            {{QStringLiteral("配置书源"),
+              [self] {
+                  if (self) self->openSourceList();
+              }},
+             {QStringLiteral("导入书源"),
+              [self] {
                   if (self) kit::presentOpenPanel(self, {QStringLiteral("书源 (*.qbs)")});
               }}},
             view());
@@ -192,26 +188,23 @@ void BookStoreBaseCon::showNoneSourceView()
 void BookStoreBaseCon::resetContent()
 {
     const QString name = getUseSourceName();
-    if (name.isEmpty())
-        return;
-    if (m_noneSourceView)
-        m_noneSourceView->setHidden(true);
+    if (name.isEmpty()) return;
+    if (m_noneSourceView) m_noneSourceView->setHidden(true);
     if (name != m_lastSourceName) {
         clear();
         m_lastSourceName = name;
         setTitle(name);
     }
-    if (m_pageContentScrollView)
-        return;
+    if (m_pageContentScrollView) return;
     std::vector<kit::ViewController *> cons;
     QStringList titles;
     createCons(cons, titles, name);
-    if (cons.empty())
-        return;
+    if (cons.empty()) return;
     buildPages(cons, titles);
 }
 
-void BookStoreBaseCon::buildPages(const std::vector<kit::ViewController *> &cons, const QStringList &titles)
+void BookStoreBaseCon::buildPages(const std::vector<kit::ViewController *> &cons,
+                                  const QStringList &titles)
 {
     const double scale = kit::DeviceProfile::current().scale;
     kit::PageTitleViewConfig config;
@@ -230,8 +223,8 @@ void BookStoreBaseCon::buildPages(const std::vector<kit::ViewController *> &cons
 
     const QRectF bounds = view()->bounds();
     const double top = contentTop(this);
-    m_pageTitleView = new kit::PageTitleView(QRectF(0, top, bounds.width(), kTitleBarHeight), titles, config, this,
-                                             view());
+    m_pageTitleView = new kit::PageTitleView(QRectF(0, top, bounds.width(), kTitleBarHeight),
+                                             titles, config, this, view());
     m_pageTitleView->setBackgroundColor(view()->backgroundColor());
     m_pageTitleView->setAutoresizingMask(kit::FlexibleWidth);
 
@@ -257,8 +250,7 @@ void BookStoreBaseCon::clear()
     if (m_pageContentScrollView) {
         const bool visible = viewVisible();
         for (const QPointer<kit::ViewController> &page : m_pages) {
-            if (!page)
-                continue;
+            if (!page) continue;
             if (visible && page->appearState() == kit::AppearState::Appeared) {
                 page->beginAppearanceTransition(false, false);
                 page->endAppearanceTransition();
@@ -284,15 +276,14 @@ void BookStoreBaseCon::onSwitchBtnEvent()
 {
     discovery::SourcePicker *picker = discovery::DiscoveryServices::current().picker;
     if (!picker) {
-        LCCommonTool::sharedInstance().showAlert(this, QStringLiteral("无法切换站点"),
-                                                 QStringLiteral("此版本还没有站点选择界面"),
-                                                 QStringLiteral("确定"), QString(), nullptr, nullptr);
+        LCCommonTool::sharedInstance().showAlert(
+            this, QStringLiteral("无法切换站点"), QStringLiteral("此版本还没有站点选择界面"),
+            QStringLiteral("确定"), QString(), nullptr, nullptr);
         return;
     }
     QPointer<BookStoreBaseCon> self(this);
     picker->pickSource(this, m_actionType, m_lastSourceName, [self](const QString &name) {
-        if (self)
-            self->onBookSourceSwitch(name);
+        if (self) self->onBookSourceSwitch(name);
     });
 }
 
@@ -304,27 +295,20 @@ void BookStoreBaseCon::onBookSourceSwitch(const QString &useSourceName)
 
 void BookStoreBaseCon::showPage(int index)
 {
-    if (index == m_currentPage || index < 0 || index >= int(m_pages.size()))
-        return;
+    if (index == m_currentPage || index < 0 || index >= int(m_pages.size())) return;
     kit::ViewController *old = m_pages[size_t(m_currentPage)];
     kit::ViewController *next = m_pages[size_t(index)];
     m_currentPage = index;
-    if (!viewVisible())
-        return;
-    if (old)
-        old->beginAppearanceTransition(false, false);
-    if (next)
-        next->beginAppearanceTransition(true, false);
-    if (old)
-        old->endAppearanceTransition();
-    if (next)
-        next->endAppearanceTransition();
+    if (!viewVisible()) return;
+    if (old) old->beginAppearanceTransition(false, false);
+    if (next) next->beginAppearanceTransition(true, false);
+    if (old) old->endAppearanceTransition();
+    if (next) next->endAppearanceTransition();
 }
 
 void BookStoreBaseCon::pageTitleViewSelectedIndex(kit::PageTitleView *, int index)
 {
-    if (!m_pageContentScrollView)
-        return;
+    if (!m_pageContentScrollView) return;
     m_pageContentScrollView->setPageContentScrollViewCurrentIndex(index);
     showPage(index);
 }
@@ -341,4 +325,7 @@ void BookStoreBaseCon::pageContentScrollViewIndex(kit::PageContentScrollView *, 
     showPage(index);
 }
 
-void BookStoreBaseCon::createCons(std::vector<kit::ViewController *> &, QStringList &, const QString &) {}
+void BookStoreBaseCon::createCons(std::vector<kit::ViewController *> &, QStringList &,
+                                  const QString &)
+{
+}

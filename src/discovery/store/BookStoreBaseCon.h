@@ -68,8 +68,8 @@ public:
     static bool titleLess(const QString &a, const QString &b);
 
     void pageTitleViewSelectedIndex(kit::PageTitleView *view, int index) override;
-    void pageContentScrollViewProgress(kit::PageContentScrollView *view, double progress, int originalIndex,
-                                       int targetIndex) override;
+    void pageContentScrollViewProgress(kit::PageContentScrollView *view, double progress,
+                                       int originalIndex, int targetIndex) override;
     void pageContentScrollViewIndex(kit::PageContentScrollView *view, int index) override;
 
 protected:

@@ -43,8 +43,7 @@ void BookWorldHomeCon::viewDidLoad()
 
 QStringList BookWorldHomeCon::orderedTitles(const Dict &entry)
 {
-    if (entry.isEmpty() || entry.begin()->second["_sIndex"].isNothing())
-        return titlesByName(entry);
+    if (entry.isEmpty() || entry.begin()->second["_sIndex"].isNothing()) return titlesByName(entry);
     QStringList titles = entry.keys();
     std::stable_sort(titles.begin(), titles.end(), [&entry](const QString &a, const QString &b) {
         return entry.value(a)["_sIndex"].toInt() < entry.value(b)["_sIndex"].toInt();
@@ -56,12 +55,10 @@ void BookWorldHomeCon::createCons(std::vector<kit::ViewController *> &cons, QStr
                                   const QString &sourceName)
 {
     const Value entry = sourceModel(sourceName)[m_actionType];
-    if (!entry.isDict())
-        return;
+    if (!entry.isDict()) return;
     for (const QString &title : orderedTitles(entry.dict())) {
         const Value config = entry.dict().value(title);
-        if (!LPNetWork1::existConfig(config))
-            continue;
+        if (!LPNetWork1::existConfig(config)) continue;
         BookListCon *list = BookListCon::create();
         list->setSourceName(sourceName);
         list->setDicConfig(config);
@@ -77,8 +74,8 @@ void BookWorldHomeCon::onSearchBtnEvent()
         return;
     }
     LCControllerManager &router = LCControllerManager::sharedInstance();
-    if (kit::ViewController *search =
-            router.get(QStringLiteral("BookSearchController"), Dict{{"searchSourceName", lastSourceName()}}))
+    if (kit::ViewController *search = router.get(QStringLiteral("BookSearchController"),
+                                                 Dict{{"searchSourceName", lastSourceName()}}))
         router.pushOrPresentController(this, search);
     else
         LCControllerManager::showNotSupported();
@@ -104,26 +101,25 @@ void ShudanHomeCon::createCons(std::vector<kit::ViewController *> &cons, QString
     if (entry.isDict()) {
         for (const QString &title : titlesByName(entry.dict())) {
             const Value config = entry.dict().value(title);
-            if (!LPNetWork1::existConfig(config))
-                continue;
+            if (!LPNetWork1::existConfig(config)) continue;
             // The book-list screen is reached by class name; without it there is no tab.
             kit::ViewController *list =
-                router.get(QStringLiteral("ShudanListCon"), Dict{{"sourceName", sourceName}, {"dicConfig", config}});
-            if (!list)
-                continue;
+                router.get(QStringLiteral("ShudanListCon"),
+                           Dict{{"sourceName", sourceName}, {"dicConfig", config}});
+            if (!list) continue;
             cons.push_back(list);
             titles << title;
         }
     }
-    if (m_searchBtn)
-        m_searchBtn->setEnabled(LPNetWork1::existConfig(model["searchShudan"]));
+    if (m_searchBtn) m_searchBtn->setEnabled(LPNetWork1::existConfig(model["searchShudan"]));
 }
 
 void ShudanHomeCon::onSearchBtnEvent()
 {
     LCControllerManager &router = LCControllerManager::sharedInstance();
     if (kit::ViewController *search =
-            router.get(QStringLiteral("ShudanListCon"), Dict{{"sourceName", lastSourceName()}, {"search", true}}))
+            router.get(QStringLiteral("ShudanListCon"),
+                       Dict{{"sourceName", lastSourceName()}, {"search", true}}))
         router.pushOrPresentController(this, search);
     else
         LCControllerManager::showNotSupported();
@@ -143,8 +139,7 @@ void ShequHomeCon::viewDidLoad()
 void ShequHomeCon::createCons(std::vector<kit::ViewController *> &cons, QStringList &titles,
                               const QString &sourceName)
 {
-    if (!LPNetWork1::existConfig(sourceModel(sourceName)[m_actionType]))
-        return;
+    if (!LPNetWork1::existConfig(sourceModel(sourceName)[m_actionType])) return;
     ShupingListCon *list = ShupingListCon::create();
     list->setSourceName(sourceName);
     list->setShupingHome(true);

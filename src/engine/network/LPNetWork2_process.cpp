@@ -146,7 +146,8 @@ Value LPNetWork2::formatReply(const QByteArray &bytes, const QString &formatType
     if (formatType == u"html") {
         // UTF-8 bytes go to the parser as they are: decoding them and encoding the text
         // again gives the same bytes (less a byte-order mark) and only churns memory.
-        if ((encoding == 0 || encoding == fnd::encoding::kUTF8) && fnd::encoding::isValidUtf8(bytes)) {
+        if ((encoding == 0 || encoding == fnd::encoding::kUTF8) &&
+            fnd::encoding::isValidUtf8(bytes)) {
             const bool bom = bytes.startsWith("\xEF\xBB\xBF");
             return fnd::ObjectPtr(html::Document::parse(bom ? bytes.mid(3) : bytes));
         }

@@ -21,9 +21,9 @@ const QString kChapterList = QStringLiteral("chapterList");
 const QString kChapterContent = QStringLiteral("chapterContent");
 
 const char *const kNormalRuleKeys[] = {
-    "id",        "cover",   "title",   "detail",     "bookName",         "author",
-    "desc",      "cat",     "status",  "wordCount",  "detailUrl",        "lastChapterTitle",
-    "url",       "replyCount", "createdTime", "fromUserName", "fromUserCover", "score",
+    "id",      "cover",      "title",       "detail",       "bookName",      "author",
+    "desc",    "cat",        "status",      "wordCount",    "detailUrl",     "lastChapterTitle",
+    "url",     "replyCount", "createdTime", "fromUserName", "fromUserCover", "score",
     "content",
 };
 
@@ -37,25 +37,21 @@ Dict moreKeysOf(const Dict &config)
 QStringList keptHtmlKeys(const Dict &config)
 {
     const Value v = moreKeysOf(config).value(QStringLiteral("removeHtmlKeys"));
-    if (v.isText())
-        return {v.text()};
+    if (v.isText()) return {v.text()};
     QStringList keys;
     for (const Value &key : v.array())
-        if (key.isText() && !keys.contains(key.text()))
-            keys.append(key.text());
+        if (key.isText() && !keys.contains(key.text())) keys.append(key.text());
     return keys;
 }
 
 // The field of the queried record that holds the page address of an action.
 QString queryInfoAddressKey(const QString &action)
 {
-    if (action == kChapterContent)
-        return QStringLiteral("url");
+    if (action == kChapterContent) return QStringLiteral("url");
     if (action == QLatin1String("bookDetail") || action == kChapterList)
         return QStringLiteral("detailUrl");
     static const QStringList byId = {"searchShudan", "shudanDetail", "shupingList", "shupingHome"};
-    if (byId.contains(action))
-        return QStringLiteral("id");
+    if (byId.contains(action)) return QStringLiteral("id");
     return {};
 }
 
@@ -73,13 +69,10 @@ Value pageAddress(const Dict &config, const Dict &parserParams, bool &noMorePage
         result = next;
     } else if (isPresent(parserParams.value(QStringLiteral("queryInfo")))) {
         const QString key = queryInfoAddressKey(config.value(kActionID).toString());
-        if (!key.isEmpty())
-            result = parserParams.value(QStringLiteral("queryInfo"))[key];
+        if (!key.isEmpty()) result = parserParams.value(QStringLiteral("queryInfo"))[key];
     }
-    if (result.isNothing())
-        return {};
-    if (result.isText())
-        return result;
+    if (result.isNothing()) return {};
+    if (result.isText()) return result;
     return result.isNumber() ? result.toString() : result.description();
 }
 
@@ -117,8 +110,7 @@ void DomModelParser::setJsExecute(std::shared_ptr<LCJSExecute> runner)
 std::shared_ptr<LCJSExecute> DomModelParser::jsExecute() const
 {
     std::lock_guard lock(m_runnerMutex);
-    if (!m_jsExecute)
-        m_jsExecute = std::make_shared<LCJSExecute>();
+    if (!m_jsExecute) m_jsExecute = std::make_shared<LCJSExecute>();
     return m_jsExecute;
 }
 
@@ -130,8 +122,7 @@ Value DomModelParser::getRequestInfoForConfig(const Dict &config, const Dict &pa
     Q_UNUSED(error);
     bool noMorePages = false;
     const Value result = pageAddress(config, parserParams, noMorePages);
-    if (noMorePages)
-        return {};
+    if (noMorePages) return {};
     return rules::fillRequestTemplate(config.value(QStringLiteral("requestInfo")), result, config,
                                       parserParams, *jsExecute());
 }
@@ -148,11 +139,10 @@ Value DomModelParser::getResponseInfoForResponse(const Value &response, const Di
     if (isPresent(jsParser)) {
         const Value third = parsed.isDict() && !parsed.dict().isEmpty() ? parsed : response;
         QString runError;
-        parsed = runner->execute(QStringLiteral("functionName"), jsParser.toString(),
-                                 Array{config, userInfo.value(QStringLiteral("parserParams")), third},
-                                 &runError);
-        if (!runError.isEmpty() && error)
-            *error = runError;
+        parsed = runner->execute(
+            QStringLiteral("functionName"), jsParser.toString(),
+            Array{config, userInfo.value(QStringLiteral("parserParams")), third}, &runError);
+        if (!runError.isEmpty() && error) *error = runError;
     }
     if (isPresent(userInfo.value(QStringLiteral("testMode"))) && parsed[kList].isArray())
         parsed.dict().set(QStringLiteral("listLengthOnlyDebug"), parsed[kList].array().size());
@@ -171,8 +161,7 @@ Value DomModelParser::parse1(const Value &reply, const Dict &config, const Dict 
         const Value found = valueForNode(reply, config, config.value(kSuccess), kSuccess, userInfo,
                                          !kept.contains(kSuccess));
         if (!found.isNil()) {
-            if (!r.isDict())
-                r = Dict();
+            if (!r.isDict()) r = Dict();
             r.dict().set(kSuccess, true);
         }
     }
@@ -201,10 +190,9 @@ void DomModelParser::setPagingKeys(Dict &r, const Value &reply, const Dict &conf
         r.set(kNextPageUrl, next);
     }
     if (action == kChapterList && config.value(kUpdateTime).isText()) {
-        const Value time = valueForNode(reply, config, config.value(kUpdateTime), kUpdateTime,
-                                        userInfo, true);
-        if (!time.isNil())
-            r.set(kUpdateTime, time.isText() ? time : Value(time.description()));
+        const Value time =
+            valueForNode(reply, config, config.value(kUpdateTime), kUpdateTime, userInfo, true);
+        if (!time.isNil()) r.set(kUpdateTime, time.isText() ? time : Value(time.description()));
     }
 }
 
@@ -213,21 +201,18 @@ Value DomModelParser::nextPageUrl(const Value &reply, const Dict &config, const 
                                   const QStringList &kept)
 {
     const Value rule = config.value(kNextPageUrl);
-    if (!rule.isText())
-        return {};
-    Value next = valueForNode(reply, config, rule, kNextPageUrl, userInfo,
-                              !kept.contains(kNextPageUrl));
+    if (!rule.isText()) return {};
+    Value next =
+        valueForNode(reply, config, rule, kNextPageUrl, userInfo, !kept.contains(kNextPageUrl));
     // A JSON reply says "no next page" with null; it must not start another page.
-    if (next.isNothing())
-        return {};
+    if (next.isNothing()) return {};
     if (next.isText()) {
         const fnd::CharacterSet &blank = fnd::CharacterSet::whitespaceAndNewlines();
         QString text = blank.trimmed(next.text());
         const qsizetype lineEnd = text.indexOf(u'\n');
         if (lineEnd >= 0 && !rule.text().contains(QStringLiteral("@js:")))
             text = blank.trimmed(text.left(lineEnd));
-        if (text.isEmpty())
-            return {};
+        if (text.isEmpty()) return {};
         next = text;
     }
     return next;
@@ -239,8 +224,7 @@ Value DomModelParser::parse2(const Value &reply, const Dict &config, const Dict 
     const Value listRule = config.value(kList);
     if (!listRule.isText()) {
         Value item = parseNormalNode(reply, config, userInfo, dontRmHtmlKeys);
-        if (item.isDict())
-            item.dict().set(kSuccess, true);
+        if (item.isDict()) item.dict().set(kSuccess, true);
         return item;
     }
     const Value found = valueForNode(reply, config, listRule, kList, userInfo, false);
@@ -248,15 +232,13 @@ Value DomModelParser::parse2(const Value &reply, const Dict &config, const Dict 
         // The reply's own dictionary is not changed; a script's is already a fresh one.
         return listRule.text().contains(QStringLiteral("@js:")) ? found : found.deepCopy();
     }
-    if (!found.isArray() || found.array().isEmpty())
-        return {};
+    if (!found.isArray() || found.array().isEmpty()) return {};
     const Array nodes = found.array();
     const qint64 skip = moreKeysOf(config).value(QStringLiteral("skipCount")).toInt();
     Array items;
     for (qsizetype i = skip > 0 && skip < nodes.size() ? skip : 0; i < nodes.size(); ++i) {
         const Value item = parseNormalNode(nodes.at(i), config, userInfo, dontRmHtmlKeys);
-        if (!item.isNil())
-            items.append(item);
+        if (!item.isNil()) items.append(item);
     }
     return Dict{{kList, items}, {kSuccess, true}};
 }
@@ -266,11 +248,10 @@ Value DomModelParser::parseNormalNode(const Value &node, const Dict &config, con
 {
     Dict fields;
     for (const auto &[key, rule] : config) {
-        if (!m_dicNormalRuleKey.contains(key))
-            continue;
-        const Value v = valueForNode(node, config, rule, key, userInfo, !dontRmHtmlKeys.contains(key));
-        if (!v.isNil())
-            fields.set(key, v);
+        if (!m_dicNormalRuleKey.contains(key)) continue;
+        const Value v =
+            valueForNode(node, config, rule, key, userInfo, !dontRmHtmlKeys.contains(key));
+        if (!v.isNil()) fields.set(key, v);
     }
     return fields.isEmpty() ? Value() : Value(fields);
 }

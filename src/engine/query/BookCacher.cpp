@@ -17,8 +17,11 @@ constexpr int kAnyStoredReply = int(CachePolicy::AnyStored);
 } // namespace
 
 BookCacher::BookCacher()
-    : BookCacher(Services{AppConfig::sharedInstance(), BookDbManager::sharedInstance(),
-                          LCDeviceInfoManager::sharedInstance(), BookQueryManager::sharedInstance(), {}})
+    : BookCacher(Services{AppConfig::sharedInstance(),
+                          BookDbManager::sharedInstance(),
+                          LCDeviceInfoManager::sharedInstance(),
+                          BookQueryManager::sharedInstance(),
+                          {}})
 {
 }
 
@@ -34,10 +37,10 @@ BookCacher::BookCacher(const Services &services) : m_services(services)
 
 BookCacher::~BookCacher() = default;
 
-void BookCacher::cacheBook(fnd::Dict book, const fnd::Array &catalog, qint64 beginIndex, qint64 cacheCount)
+void BookCacher::cacheBook(fnd::Dict book, const fnd::Array &catalog, qint64 beginIndex,
+                           qint64 cacheCount)
 {
-    if (!m_bookKey.isEmpty())
-        return;
+    if (!m_bookKey.isEmpty()) return;
     const QString bookKey = m_services.app.getBookKey(book).toString();
     const qint64 count = catalog.size();
     if (bookKey.isEmpty() || count == 0) {
@@ -71,16 +74,13 @@ void BookCacher::cacheNextFile()
             ++m_curIndex;
             continue;
         }
-        if (m_delegate)
-            m_delegate->BookCacherDelegateUpdateProgress();
-        if (m_bookKey.isEmpty())
-            return; // the owner stopped the run when it heard of this chapter
+        if (m_delegate) m_delegate->BookCacherDelegateUpdateProgress();
+        if (m_bookKey.isEmpty()) return; // the owner stopped the run when it heard of this chapter
         const QString refused = m_services.query.queryCpFileByBook(
             m_book, entry, m_curIndex,
             fnd::Dict{{kCurCacheIndex, m_curIndex}, {"callback_dontFormatResponse", QString()}},
             LPNetWorkDelegate::targetValue(this, &m_context), kAnyStoredReply);
-        if (refused.isEmpty())
-            return; // the reply goes on
+        if (refused.isEmpty()) return; // the reply goes on
         // A chapter whose query cannot start would never answer: it fails, and the run
         // goes on rather than waiting for ever.
         ++m_progressCount;
@@ -112,8 +112,7 @@ void BookCacher::lpNetWorkDelegateQueryFinish(const fnd::Value &response, const 
 
 void BookCacher::stop(bool finished)
 {
-    if (m_delegate)
-        m_delegate->BookCacherDelegateStop(finished);
+    if (m_delegate) m_delegate->BookCacherDelegateStop(finished);
     reset();
 }
 

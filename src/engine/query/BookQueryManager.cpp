@@ -31,13 +31,15 @@ QString fileInFolder(const QString &folder, const QString &relative)
 
 } // namespace
 
-const QString BookQueryManager::kQueryCatalogResponse = QStringLiteral("dNotifyName_QueryCatalogResponse");
+const QString BookQueryManager::kQueryCatalogResponse =
+    QStringLiteral("dNotifyName_QueryCatalogResponse");
 
 BookQueryManager &BookQueryManager::sharedInstance()
 {
     static std::shared_ptr<BookQueryManager> shared = [] {
-        auto made = create(Services{LCLocalConfigBase::sharedInstance(), AppConfig::sharedInstance(),
-                                    LCSettingManager::sharedInstance(), BookSourceModelManager::sharedInstance(),
+        auto made = create(Services{LCLocalConfigBase::sharedInstance(),
+                                    AppConfig::sharedInstance(), LCSettingManager::sharedInstance(),
+                                    BookSourceModelManager::sharedInstance(),
                                     BookDbManager::sharedInstance()});
         // Rule scripts of every query share the engine's pool of script machines.
         DomModelParser::sharedInstance().setJsExecute(made->jsExecute());
@@ -52,78 +54,89 @@ std::shared_ptr<BookQueryManager> BookQueryManager::create(const Services &servi
 }
 
 BookQueryManager::BookQueryManager(const Services &services)
-    : m_services(services),
-      m_bookMerger(services.store, services.app),
-      m_formatter({services.app, services.settings, services.store, m_bookMerger}, m_dicContentFilter)
+    : m_services(services), m_bookMerger(services.store, services.app),
+      m_formatter({services.app, services.settings, services.store, m_bookMerger},
+                  m_dicContentFilter)
 {
-    for (const char *action : {booksource::kSearchBook, booksource::kBookWorld, booksource::kSearchShudan,
-                               booksource::kShudanList, booksource::kShudanDetail, booksource::kShupingList,
-                               booksource::kShupingHome, booksource::kChapterList})
+    for (const char *action :
+         {booksource::kSearchBook, booksource::kBookWorld, booksource::kSearchShudan,
+          booksource::kShudanList, booksource::kShudanDetail, booksource::kShupingList,
+          booksource::kShupingHome, booksource::kChapterList})
         m_dicCheckDicAndListActionID.set(QString::fromLatin1(action), QString());
 
-    const fnd::Value cacheTimes = m_services.config.getConfig(QStringLiteral("cacheTimes"), defaultCacheTimes());
+    const fnd::Value cacheTimes =
+        m_services.config.getConfig(QStringLiteral("cacheTimes"), defaultCacheTimes());
     m_dicCacheTime = cacheTimes.isDict() ? cacheTimes.dict() : defaultCacheTimes();
 
     // One User-Agent for the whole run: a site sees one browser, not a different one per page.
-    const fnd::Value configured = m_services.config.getConfig(QStringLiteral("httpHeaders"), defaultHttpHeaders());
+    const fnd::Value configured =
+        m_services.config.getConfig(QStringLiteral("httpHeaders"), defaultHttpHeaders());
     const fnd::Array headers = configured.isArray() ? configured.array() : defaultHttpHeaders();
     if (!headers.isEmpty())
-        m_useHttpHeader = headers.at(qsizetype(QRandomGenerator::global()->generate() % quint32(headers.size())));
+        m_useHttpHeader =
+            headers.at(qsizetype(QRandomGenerator::global()->generate() % quint32(headers.size())));
 }
 
 BookQueryManager::~BookQueryManager() = default;
 
 fnd::Dict BookQueryManager::defaultCacheTimes()
 {
-    return fnd::Dict{{"searchBook", 604800},  {"bookDetail", 864000},   {"chapterList", 600},
-                     {"chapterContent", 86400000}, {"relatedWord", 864000}, {"bookWorld", 86400},
-                     {"searchShudan", 864000}, {"shudanList", 86400},    {"shudanDetail", 864000},
-                     {"shupingList", 3600},    {"shupingHome", 60}};
+    return fnd::Dict{
+        {"searchBook", 604800},       {"bookDetail", 864000},  {"chapterList", 600},
+        {"chapterContent", 86400000}, {"relatedWord", 864000}, {"bookWorld", 86400},
+        {"searchShudan", 864000},     {"shudanList", 86400},   {"shudanDetail", 864000},
+        {"shupingList", 3600},        {"shupingHome", 60}};
 }
 
 fnd::Array BookQueryManager::defaultHttpHeaders()
 {
     fnd::Array sets;
     for (const char *agent :
-         {"Mozilla/5.0 (Windows NT 6.1; WOW64) AppleWebKit/535.1 (KHTML, like Gecko) Chrome/14.0.835.163 Safari/535.1",
-          "Mozilla/5.0 (Windows NT 6.2; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/27.0.1453.94 Safari/537.36",
-          "Mozilla/5.0 (Windows NT 6.1; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/39.0.2171.71 Safari/537.36",
-          "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, like Gecko)",
+         {"Mozilla/5.0 (Windows NT 6.1; WOW64) AppleWebKit/535.1 (KHTML, like Gecko) "
+          "Chrome/14.0.835.163 Safari/535.1",
+          "Mozilla/5.0 (Windows NT 6.2; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) "
+          "Chrome/27.0.1453.94 Safari/537.36",
+          "Mozilla/5.0 (Windows NT 6.1; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) "
+          "Chrome/39.0.2171.71 Safari/537.36",
+          "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, like "
+          "Gecko)",
           "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_6) AppleWebKit/537.36 (KHTML, like Gecko) "
           "Chrome/92.0.4515.131 Safari/537.36"})
         sets.append(fnd::Dict{{"User-Agent", agent}});
     return sets;
 }
 
-QString BookQueryManager::queryCatalogByBook(fnd::Dict book, const QString &sourceName, fnd::Dict userInfo,
-                                             const fnd::Value &target, bool useNotify, int cachePolicy)
+QString BookQueryManager::queryCatalogByBook(fnd::Dict book, const QString &sourceName,
+                                             fnd::Dict userInfo, const fnd::Value &target,
+                                             bool useNotify, int cachePolicy)
 {
     const fnd::Value fullBook = m_bookMerger.getFullBook(book, sourceName);
     return queryByActionID(kChapterList, book, fullBook, sourceName, userInfo, target,
                            useNotify ? kQueryCatalogResponse : QString(), cachePolicy);
 }
 
-QString BookQueryManager::queryCpFileByBook(fnd::Dict book, const fnd::Value &cpInfo, qint64 cpIndex,
-                                            fnd::Dict userInfo, const fnd::Value &target, int cachePolicy)
+QString BookQueryManager::queryCpFileByBook(fnd::Dict book, const fnd::Value &cpInfo,
+                                            qint64 cpIndex, fnd::Dict userInfo,
+                                            const fnd::Value &target, int cachePolicy)
 {
     userInfo.set(QStringLiteral("cpIndex"), cpIndex);
     // The worker reads the entry while the catalogue stays with its screen.
-    return queryByActionID(kChapterContent, book, cpInfo.deepCopy(), QString(), userInfo, target, QString(),
-                           cachePolicy);
+    return queryByActionID(kChapterContent, book, cpInfo.deepCopy(), QString(), userInfo, target,
+                           QString(), cachePolicy);
 }
 
-QString BookQueryManager::queryByActionID(const QString &actionID, fnd::Dict book, const fnd::Value &queryInfo,
-                                          const QString &sourceName, fnd::Dict userInfo, const fnd::Value &target,
+QString BookQueryManager::queryByActionID(const QString &actionID, fnd::Dict book,
+                                          const fnd::Value &queryInfo, const QString &sourceName,
+                                          fnd::Dict userInfo, const fnd::Value &target,
                                           const QString &notify, int cachePolicy)
 {
     const fnd::Value bookKey = m_services.app.getBookKey(book);
-    if (bookKey.isNil())
-        return QStringLiteral("错误的书本");
+    if (bookKey.isNil()) return QStringLiteral("错误的书本");
     if (actionID != kChapterList && actionID != kChapterContent)
         return QStringLiteral("该接口仅支持章节列表与章节内容");
-    const QString source = sourceName.isEmpty() ? book.value(bookkey::kUseSName).toString() : sourceName;
-    if (source.isEmpty())
-        return QStringLiteral("没有使用中的站点");
+    const QString source =
+        sourceName.isEmpty() ? book.value(bookkey::kUseSName).toString() : sourceName;
+    if (source.isEmpty()) return QStringLiteral("没有使用中的站点");
     if (!book.value(bookkey::kSourceIL)[source].isDict())
         return QStringLiteral("站点(%1)没有这本书，请换源").arg(source);
 
@@ -137,14 +150,13 @@ QString BookQueryManager::queryByActionID(const QString &actionID, fnd::Dict boo
     userInfo.set(QStringLiteral("querySourceName"), source);
     userInfo.set(QStringLiteral("cachePolicy"), cachePolicy);
     userInfo.set(QStringLiteral("cacheDirPath"), m_services.app.getBookDir(book));
-    if (!target.isNil())
-        userInfo.set(QStringLiteral("callback_target"), target);
-    if (!notify.isEmpty())
-        userInfo.set(QStringLiteral("callback_notify"), notify);
+    if (!target.isNil()) userInfo.set(QStringLiteral("callback_target"), target);
+    if (!notify.isEmpty()) userInfo.set(QStringLiteral("callback_notify"), notify);
 
-    const QString missingConfig = QStringLiteral("站点(%1)没有%2配置，请换源")
-                                      .arg(source, actionID == kChapterList ? QStringLiteral("章节列表")
-                                                                            : QStringLiteral("章节内容"));
+    const QString missingConfig =
+        QStringLiteral("站点(%1)没有%2配置，请换源")
+            .arg(source, actionID == kChapterList ? QStringLiteral("章节列表")
+                                                  : QStringLiteral("章节内容"));
     if (booksource::isLocalSourceName(source)) {
         answerFromFiles(actionID, userInfo);
         return {};
@@ -156,8 +168,7 @@ QString BookQueryManager::queryByActionID(const QString &actionID, fnd::Dict boo
         return {};
     }
     const fnd::Value config = booksource::config(m_services.store.modelByName(source), actionID);
-    if (!existConfig(config))
-        return missingConfig;
+    if (!existConfig(config)) return missingConfig;
     queryConfig(config.dict(), userInfo);
     return {};
 }
@@ -165,26 +176,29 @@ QString BookQueryManager::queryByActionID(const QString &actionID, fnd::Dict boo
 void BookQueryManager::answerFromFiles(const QString &actionID, fnd::Dict userInfo)
 {
     fnd::dispatch::global([this, self = keepAlive(), actionID, userInfo] {
-        const QString folder = m_services.app.getBookDirByBookKey(userInfo.value(QStringLiteral("bookKey"))).toString();
+        const QString folder =
+            m_services.app.getBookDirByBookKey(userInfo.value(QStringLiteral("bookKey")))
+                .toString();
         const QString source = userInfo.value(QStringLiteral("querySourceName")).toString();
         fnd::Value reply;
         if (actionID == kChapterList) {
             const QString path = fileInFolder(folder, source);
-            if (!folder.isEmpty() && !path.isEmpty())
-                reply = fnd::plist::readFile(path);
+            if (!folder.isEmpty() && !path.isEmpty()) reply = fnd::plist::readFile(path);
         } else {
-            const fnd::Value cpInfo = userInfo.value(QStringLiteral("parserParams"))[QStringLiteral("queryInfo")];
+            const fnd::Value cpInfo =
+                userInfo.value(QStringLiteral("parserParams"))[QStringLiteral("queryInfo")];
             const QString path = fileInFolder(folder, cpInfo[QStringLiteral("url")].toString());
             bool ok = false;
-            const QByteArray bytes = folder.isEmpty() || path.isEmpty() ? QByteArray() : fnd::files::readAll(path, &ok);
-            if (ok)
-                reply = QString::fromUtf8(bytes);
+            const QByteArray bytes =
+                folder.isEmpty() || path.isEmpty() ? QByteArray() : fnd::files::readAll(path, &ok);
+            if (ok) reply = QString::fromUtf8(bytes);
         }
         callBackResponse(reply, fnd::Dict{{"actionID", actionID}}, userInfo);
     });
 }
 
-void BookQueryManager::deliverFailure(const QString &actionID, fnd::Dict userInfo, const QString &configError)
+void BookQueryManager::deliverFailure(const QString &actionID, fnd::Dict userInfo,
+                                      const QString &configError)
 {
     userInfo.set(QStringLiteral("configError"), configError);
     fnd::dispatch::global([this, self = keepAlive(), actionID, userInfo] {

@@ -56,8 +56,8 @@ public:
     QString queryCatalogByBook(fnd::Dict book, const QString &sourceName, fnd::Dict userInfo,
                                const fnd::Value &target, bool useNotify, int cachePolicy);
     // The text of chapter cpIndex (entry cpInfo of the catalogue) from the source in use.
-    QString queryCpFileByBook(fnd::Dict book, const fnd::Value &cpInfo, qint64 cpIndex, fnd::Dict userInfo,
-                              const fnd::Value &target, int cachePolicy);
+    QString queryCpFileByBook(fnd::Dict book, const fnd::Value &cpInfo, qint64 cpIndex,
+                              fnd::Dict userInfo, const fnd::Value &target, int cachePolicy);
     // The common entry of both ("chapterList" or "chapterContent"). target: a value made
     // by LPNetWorkDelegate::targetValue(), or nil.
     QString queryByActionID(const QString &actionID, fnd::Dict book, const fnd::Value &queryInfo,
@@ -85,8 +85,10 @@ public:
     fnd::Value getDefaultHttpHeaders() override;
     LPNetWorkParser *getParser(const QString &parserID) override;
     qint64 getCacheTime(const QString &actionID) override;
-    bool checkCallBackResponse(const fnd::Value &response, const fnd::Dict &config, fnd::Dict userInfo) override;
-    fnd::Value formatCallBackResponse(const fnd::Value &response, const fnd::Dict &config, fnd::Dict userInfo) override;
+    bool checkCallBackResponse(const fnd::Value &response, const fnd::Dict &config,
+                               fnd::Dict userInfo) override;
+    fnd::Value formatCallBackResponse(const fnd::Value &response, const fnd::Dict &config,
+                                      fnd::Dict userInfo) override;
 
 private:
     // Answers a local book's query from the files in its folder (global queue).

@@ -26,52 +26,59 @@ bool isAction(const QString &actionID, const char *name)
 bool isUsableList(const fnd::Value &response)
 {
     const fnd::Array list = response[kList].array();
-    return response.isDict() && response[kList].isArray() && !list.isEmpty() && list.first().isDict() &&
-           list.last().isDict();
+    return response.isDict() && response[kList].isArray() && !list.isEmpty() &&
+           list.first().isDict() && list.last().isDict();
 }
 
 } // namespace
 
-fnd::Value BookQueryManager::getDefaultHttpHeaders() { return m_useHttpHeader; }
+fnd::Value BookQueryManager::getDefaultHttpHeaders()
+{
+    return m_useHttpHeader;
+}
 
-LPNetWorkParser *BookQueryManager::getParser(const QString &) { return &DomModelParser::sharedInstance(); }
+LPNetWorkParser *BookQueryManager::getParser(const QString &)
+{
+    return &DomModelParser::sharedInstance();
+}
 
 qint64 BookQueryManager::getCacheTime(const QString &actionID)
 {
     return m_dicCacheTime.value(actionID).toInt();
 }
 
-bool BookQueryManager::checkCallBackResponse(const fnd::Value &response, const fnd::Dict &config, fnd::Dict userInfo)
+bool BookQueryManager::checkCallBackResponse(const fnd::Value &response, const fnd::Dict &config,
+                                             fnd::Dict userInfo)
 {
     const QString actionID = config.value(QStringLiteral("actionID")).toString();
     if (isAction(actionID, booksource::kChapterContent))
         return checkChapterText(response, userInfo);
     if (!m_dicCheckDicAndListActionID.contains(actionID)) {
-        if (isAction(actionID, booksource::kBookDetail))
-            return response.isDict();
+        if (isAction(actionID, booksource::kBookDetail)) return response.isDict();
         if (isAction(actionID, booksource::kRelatedWord))
             return response.isArray() || (response.isDict() && response[kList].isArray());
         return true;
     }
-    if (!isUsableList(response))
-        return false;
-    if (isAction(actionID, booksource::kChapterList))
-        recordCatalogue(response.dict(), userInfo);
+    if (!isUsableList(response)) return false;
+    if (isAction(actionID, booksource::kChapterList)) recordCatalogue(response.dict(), userInfo);
     return true;
 }
 
 bool BookQueryManager::checkChapterText(const fnd::Value &response, const fnd::Dict &userInfo)
 {
     const fnd::Value text = response.isDict() ? response[QStringLiteral("content")] : response;
-    if (!text.isNonEmptyText())
-        return false;
+    if (!text.isNonEmptyText()) return false;
     // The chapter's text is in the reply cache of the book's folder now; local books keep
     // theirs in files of their own, and only text is read from this cache.
     const QString source = userInfo.value(QStringLiteral("querySourceName")).toString();
-    if (booksource::isLocalSourceName(source) || m_services.store.sourceTypeBySourceName(source) != u"text")
+    if (booksource::isLocalSourceName(source) ||
+        m_services.store.sourceTypeBySourceName(source) != u"text")
         return true;
     const QString title =
-        userInfo.value(QStringLiteral("parserParams"))[QStringLiteral("queryInfo")][QStringLiteral("title")].toString();
+        userInfo
+            .value(QStringLiteral(
+                "parserParams"))[QStringLiteral("queryInfo")][QStringLiteral("title")]
+            .toString();
     const qint64 index = userInfo.value(QStringLiteral("cpIndex")).toInt();
     const QString bookKey = userInfo.value(QStringLiteral("bookKey")).toString();
     if (!m_services.books.isCpCached(title, index, bookKey, source))
@@ -81,19 +88,19 @@ bool BookQueryManager::checkChapterText(const fnd::Value &response, const fnd::D
 
 void BookQueryManager::recordCatalogue(const fnd::Dict &reply, const fnd::Dict &userInfo)
 {
-    const auto news =
-        CatalogueNews::fromReply(reply, userInfo, m_services.app.bookInfoCharSet(), fnd::Clock::current().now());
+    const auto news = CatalogueNews::fromReply(reply, userInfo, m_services.app.bookInfoCharSet(),
+                                               fnd::Clock::current().now());
     const fnd::Value book = userInfo.value(QStringLiteral("queryBook"));
-    if (!news || !book.isDict())
-        return;
-    bookquery::editOnMainThread([news = *news, book = book.dict(),
-                                 source = userInfo.value(QStringLiteral("querySourceName")).toString()] {
-        news.recordInto(book, source);
-    });
+    if (!news || !book.isDict()) return;
+    bookquery::editOnMainThread(
+        [news = *news, book = book.dict(),
+         source = userInfo.value(QStringLiteral("querySourceName")).toString()] {
+            news.recordInto(book, source);
+        });
 }
 
-fnd::Value BookQueryManager::formatCallBackResponse(const fnd::Value &response, const fnd::Dict &config,
-                                                    fnd::Dict userInfo)
+fnd::Value BookQueryManager::formatCallBackResponse(const fnd::Value &response,
+                                                    const fnd::Dict &config, fnd::Dict userInfo)
 {
     const QString actionID = config.value(QStringLiteral("actionID")).toString();
     if (isAction(actionID, booksource::kChapterContent))
@@ -106,10 +113,8 @@ fnd::Value BookQueryManager::formatCallBackResponse(const fnd::Value &response, 
         m_formatter.bookWorld(response, config, userInfo);
         return response;
     }
-    if (isAction(actionID, booksource::kRelatedWord))
-        return ReplyFormatter::relatedWords(response);
+    if (isAction(actionID, booksource::kRelatedWord)) return ReplyFormatter::relatedWords(response);
     const fnd::Value formatted = LPNetWork2::formatCallBackResponse(response, config, userInfo);
-    if (isAction(actionID, booksource::kBookDetail))
-        m_formatter.mergeDetail(formatted, userInfo);
+    if (isAction(actionID, booksource::kBookDetail)) m_formatter.mergeDetail(formatted, userInfo);
     return formatted;
 }

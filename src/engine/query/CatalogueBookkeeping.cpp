@@ -12,22 +12,26 @@ constexpr double kPlausibleSeconds = 1.3e9;
 
 } // namespace
 
-std::optional<CatalogueNews> CatalogueNews::fromReply(const fnd::Dict &reply, const fnd::Dict &userInfo,
-                                                      const fnd::CharacterSet &bookInfoCharSet, double now)
+std::optional<CatalogueNews> CatalogueNews::fromReply(const fnd::Dict &reply,
+                                                      const fnd::Dict &userInfo,
+                                                      const fnd::CharacterSet &bookInfoCharSet,
+                                                      double now)
 {
     const fnd::Array list = reply.value(QStringLiteral("list")).array();
     CatalogueNews news;
-    news.lastTitle = LCCommonTool::parseObjectToString(list.last()[QStringLiteral("title")]).value_or(QString());
-    if (news.lastTitle.isEmpty())
-        return std::nullopt;
+    news.lastTitle =
+        LCCommonTool::parseObjectToString(list.last()[QStringLiteral("title")]).value_or(QString());
+    if (news.lastTitle.isEmpty()) return std::nullopt;
     const QString regex = userInfo.value(QStringLiteral("removeHtmlRegex")).toString();
     if (userInfo.contains(QStringLiteral("removeHtmlRegex")))
-        news.lastTitle =
-            LCCommonTool::sharedInstance().removeHtmlRegexCacheRegex(news.lastTitle, regex, true).value_or(news.lastTitle);
+        news.lastTitle = LCCommonTool::sharedInstance()
+                             .removeHtmlRegexCacheRegex(news.lastTitle, regex, true)
+                             .value_or(news.lastTitle);
     news.lastTitle = bookInfoCharSet.trimmed(news.lastTitle);
     news.count = list.size();
-    news.updateText =
-        LCCommonTool::parseObjectToString(reply.value(QStringLiteral("updateTime")), &bookInfoCharSet).value_or(QString());
+    news.updateText = LCCommonTool::parseObjectToString(reply.value(QStringLiteral("updateTime")),
+                                                        &bookInfoCharSet)
+                          .value_or(QString());
     news.updateDates = cataloguedates::datesInText(news.updateText, now);
     news.fromCache = userInfo.value(QStringLiteral("fromCache")).toBool();
     return news;
@@ -36,13 +40,13 @@ std::optional<CatalogueNews> CatalogueNews::fromReply(const fnd::Dict &reply, co
 void CatalogueNews::recordInto(fnd::Dict book, const QString &sourceName) const
 {
     fnd::Value found = book.value(bookkey::kSourceIL)[sourceName];
-    if (!found.isDict())
-        return;
+    if (!found.isDict()) return;
     fnd::Dict info = found.dict();
     info.set(bookkey::kQCTime, LCCommonTool::sharedInstance().getLastestTimeStampStr());
 
     const fnd::Value knownCount = info.value(bookkey::kCpCount);
-    if (knownCount.toInt() != count || info.value(QStringLiteral("lastChapterTitle")).toString() != lastTitle) {
+    if (knownCount.toInt() != count ||
+        info.value(QStringLiteral("lastChapterTitle")).toString() != lastTitle) {
         // The first catalogue of a source is no news; a change of the source in use is.
         if (!knownCount.isNothing() && book.value(bookkey::kUseSName).toString() == sourceName)
             book.set(bookkey::kNewUpdate, QString());
@@ -50,10 +54,8 @@ void CatalogueNews::recordInto(fnd::Dict book, const QString &sourceName) const
         info.set(bookkey::kCpCount, QString::number(count));
     }
 
-    if (updateText.isEmpty())
-        return;
-    if (fromCache && info.contains(QStringLiteral("updateTime")))
-        return;
+    if (updateText.isEmpty()) return;
+    if (fromCache && info.contains(QStringLiteral("updateTime"))) return;
     for (double date : updateDates)
         info.set(QStringLiteral("updateTime"), QString::asprintf("%f", date));
     if (updateDates.isEmpty() && fnd::Value(updateText).toDouble() > kPlausibleSeconds)

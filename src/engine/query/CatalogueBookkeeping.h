@@ -13,7 +13,9 @@
 
 #include <optional>
 
-namespace fnd { class CharacterSet; }
+namespace fnd {
+class CharacterSet;
+}
 
 struct CatalogueNews
 {
@@ -25,7 +27,8 @@ struct CatalogueNews
 
     // Nothing when the last entry has no title. reply: a usable catalogue, {"list": [...]}.
     static std::optional<CatalogueNews> fromReply(const fnd::Dict &reply, const fnd::Dict &userInfo,
-                                                  const fnd::CharacterSet &bookInfoCharSet, double now);
+                                                  const fnd::CharacterSet &bookInfoCharSet,
+                                                  double now);
     // Writes the news into the source's entry of the book (nothing when the book has none).
     void recordInto(fnd::Dict book, const QString &sourceName) const;
 };

@@ -13,8 +13,14 @@ const QString kReplacement = QStringLiteral("lcrecordkey_content");
 // one per text.
 constexpr qsizetype kMinDeletionsForPattern = 5;
 
-QString findText(const fnd::Value &record) { return record[kFind].toString(); }
-QString replacementText(const fnd::Value &record) { return record[kReplacement].toString(); }
+QString findText(const fnd::Value &record)
+{
+    return record[kFind].toString();
+}
+QString replacementText(const fnd::Value &record)
+{
+    return record[kReplacement].toString();
+}
 
 // The records with a text to find, longest text first (equal lengths keep their order), as
 // copies of their own: the user's file may change while a filter is in use.
@@ -23,7 +29,8 @@ fnd::Array sortedRecords(const fnd::Array &filters)
     std::vector<fnd::Value> records;
     for (const fnd::Value &record : filters) {
         if (record.isDict() && !findText(record).isEmpty())
-            records.push_back(fnd::Dict{{kFind, findText(record)}, {kReplacement, replacementText(record)}});
+            records.push_back(
+                fnd::Dict{{kFind, findText(record)}, {kReplacement, replacementText(record)}});
     }
     std::stable_sort(records.begin(), records.end(), [](const fnd::Value &a, const fnd::Value &b) {
         return findText(a).size() > findText(b).size();
@@ -42,8 +49,7 @@ std::optional<QRegularExpression> deletionPattern(const QStringList &texts)
         escaped.append(QRegularExpression::escape(text));
     QRegularExpression re(escaped.join(u'|'), QRegularExpression::CaseInsensitiveOption |
                                                   QRegularExpression::UseUnicodePropertiesOption);
-    if (!re.isValid())
-        return std::nullopt;
+    if (!re.isValid()) return std::nullopt;
     return re;
 }
 
@@ -51,8 +57,7 @@ std::optional<QRegularExpression> deletionPattern(const QStringList &texts)
 
 std::shared_ptr<const ContentFilter> ContentFilter::make(const fnd::Value &filters)
 {
-    if (!filters.isArray() || filters.array().isEmpty())
-        return nullptr;
+    if (!filters.isArray() || filters.array().isEmpty()) return nullptr;
     const fnd::Array records = sortedRecords(filters.array());
     fnd::Array replacements;
     QStringList deletions;
@@ -76,8 +81,7 @@ std::shared_ptr<const ContentFilter> ContentFilter::make(const fnd::Value &filte
 
 QString ContentFilter::apply(QString text) const
 {
-    if (value)
-        text.remove(*value);
+    if (value) text.remove(*value);
     for (const fnd::Value &record : items)
         text.replace(findText(record), replacementText(record));
     return text;
@@ -85,8 +89,7 @@ QString ContentFilter::apply(QString text) const
 
 void ContentFilterTable::update(const QString &bookKey, const fnd::Value &filters)
 {
-    if (bookKey.isEmpty())
-        return;
+    if (bookKey.isEmpty()) return;
     std::shared_ptr<const ContentFilter> filter = ContentFilter::make(filters);
     std::lock_guard lock(m_mutex);
     if (filter)

@@ -25,12 +25,10 @@ enum FanJian { kToSimplified = 1, kToTraditional = 2 };
 QStringList htmlKeys(const fnd::Dict &userInfo)
 {
     const fnd::Value keys = userInfo.value(kRemoveHtmlKeys);
-    if (keys.isText())
-        return {keys.text()};
+    if (keys.isText()) return {keys.text()};
     QStringList names;
     for (const fnd::Value &key : keys.array()) {
-        if (key.isText())
-            names.append(key.text());
+        if (key.isText()) names.append(key.text());
     }
     return names;
 }
@@ -58,11 +56,9 @@ QString ReplyFormatter::trimmed(const QString &text) const
 fnd::Value ReplyFormatter::chapterText(const fnd::Value &reply, const fnd::Dict &userInfo) const
 {
     const fnd::Value content = reply.isDict() ? reply[QStringLiteral("content")] : reply;
-    if (!content.isText())
-        return content;
+    if (!content.isText()) return content;
     QString text = content.text();
-    if (htmlKeys(userInfo).contains(QStringLiteral("content")))
-        text = withoutHtml(text, userInfo);
+    if (htmlKeys(userInfo).contains(QStringLiteral("content"))) text = withoutHtml(text, userInfo);
 
     const QString sourceName = userInfo.value(QStringLiteral("querySourceName")).toString();
     if (m_services.store.sourceTypeBySourceName(sourceName) != u"text")
@@ -85,8 +81,7 @@ void ReplyFormatter::stripEntry(fnd::Dict entry, const fnd::Dict &userInfo) cons
 {
     for (const QString &key : htmlKeys(userInfo)) {
         const fnd::Value value = entry.value(key);
-        if (value.isText())
-            entry.set(key, trimmed(withoutHtml(value.text(), userInfo)));
+        if (value.isText()) entry.set(key, trimmed(withoutHtml(value.text(), userInfo)));
     }
 }
 
@@ -96,20 +91,19 @@ void ReplyFormatter::chapterList(const fnd::Value &reply, const fnd::Dict &userI
     const fnd::Array list = reply[kList].array();
     for (qsizetype i = 0; i < list.size(); ++i) {
         const fnd::Value entry = list.at(i);
-        if (!entry.isDict())
-            continue;
-        if (strip)
-            stripEntry(entry.dict(), userInfo);
+        if (!entry.isDict()) continue;
+        if (strip) stripEntry(entry.dict(), userInfo);
         QString title =
-            LCCommonTool::parseObjectToString(entry[kTitle], &m_services.app.bookInfoCharSet()).value_or(QString());
+            LCCommonTool::parseObjectToString(entry[kTitle], &m_services.app.bookInfoCharSet())
+                .value_or(QString());
         title.replace(u'\n', u'.');
-        if (title.isEmpty())
-            title = QStringLiteral("第%1章").arg(i + 1);
+        if (title.isEmpty()) title = QStringLiteral("第%1章").arg(i + 1);
         entry.dict().set(kTitle, title);
     }
 }
 
-void ReplyFormatter::bookWorld(const fnd::Value &reply, const fnd::Dict &config, const fnd::Dict &userInfo) const
+void ReplyFormatter::bookWorld(const fnd::Value &reply, const fnd::Dict &config,
+                               const fnd::Dict &userInfo) const
 {
     const bool strip = userInfo.contains(kRemoveHtmlRegex);
     const fnd::Value forbidden = m_services.app.forbidBookkeys();
@@ -125,7 +119,8 @@ void ReplyFormatter::bookWorld(const fnd::Value &reply, const fnd::Dict &config,
         entry.set(QStringLiteral("bookName"), name);
         if (!entry.value(QStringLiteral("author")).isNonEmptyText())
             entry.remove(QStringLiteral("author"));
-        const fnd::Value key = m_services.app.getBookKeyByBookName(name, entry.value(QStringLiteral("author")));
+        const fnd::Value key =
+            m_services.app.getBookKeyByBookName(name, entry.value(QStringLiteral("author")));
         if (key.isText() && forbidden.dict().contains(key.text())) {
             list.removeAt(i);
             continue;
@@ -137,7 +132,8 @@ void ReplyFormatter::bookWorld(const fnd::Value &reply, const fnd::Dict &config,
             entry.remove(QStringLiteral("cover"));
         else if (!coverText.contains(u"http"))
             entry.set(QStringLiteral("cover"),
-                      LPNetWork1::getFullUrlByHost(config.value(QStringLiteral("host")).toString(), coverText));
+                      LPNetWork1::getFullUrlByHost(config.value(QStringLiteral("host")).toString(),
+                                                   coverText));
 
         const fnd::Value desc = entry.value(QStringLiteral("desc"));
         const QString descText = trimmed(desc.toString());
@@ -146,8 +142,7 @@ void ReplyFormatter::bookWorld(const fnd::Value &reply, const fnd::Dict &config,
         else
             entry.set(QStringLiteral("desc"), descText);
 
-        if (strip)
-            stripEntry(entry, userInfo);
+        if (strip) stripEntry(entry, userInfo);
     }
 }
 
@@ -166,17 +161,15 @@ fnd::Array ReplyFormatter::relatedWords(const fnd::Value &reply)
 
 void ReplyFormatter::mergeDetail(const fnd::Value &detail, const fnd::Dict &userInfo) const
 {
-    if (!detail.isDict())
-        return;
+    if (!detail.isDict()) return;
     fnd::Dict fields = detail.dict();
     fields.remove(QStringLiteral("author"));
     fields.remove(QStringLiteral("bookName"));
     const fnd::Value book = userInfo.value(QStringLiteral("queryBook"));
-    if (!book.isDict())
-        return;
+    if (!book.isDict()) return;
     // The caller gets the detail too and may change it; the book keeps a copy of its own.
-    bookquery::editOnMainThread([books = &m_services.books, source = userInfo.value(QStringLiteral("querySourceName")).toString(),
-                                 book = book.dict(), fields = fields.deepCopy()] {
-        books->addSuccessSource(source, fields, book);
-    });
+    bookquery::editOnMainThread(
+        [books = &m_services.books,
+         source = userInfo.value(QStringLiteral("querySourceName")).toString(), book = book.dict(),
+         fields = fields.deepCopy()] { books->addSuccessSource(source, fields, book); });
 }

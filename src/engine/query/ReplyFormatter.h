@@ -37,7 +37,8 @@ public:
     void chapterList(const fnd::Value &reply, const fnd::Dict &userInfo) const;
     // Entries of a "bookWorld" reply, in place: entries without a name or of a forbidden
     // book removed, fields trimmed, covers made absolute against the config's "host".
-    void bookWorld(const fnd::Value &reply, const fnd::Dict &config, const fnd::Dict &userInfo) const;
+    void bookWorld(const fnd::Value &reply, const fnd::Dict &config,
+                   const fnd::Dict &userInfo) const;
     // The texts of a "relatedWord" reply (an array, or a dictionary's "list").
     static fnd::Array relatedWords(const fnd::Value &reply);
     // A "bookDetail" result without "bookName" and "author", merged (on the main thread)

@@ -5,11 +5,11 @@ namespace booksource {
 const QStringList &actionNames()
 {
     static const QStringList names = {
-        QString::fromLatin1(kSearchBook),    QString::fromLatin1(kBookDetail),
-        QString::fromLatin1(kChapterList),   QString::fromLatin1(kChapterContent),
-        QString::fromLatin1(kRelatedWord),   QString::fromLatin1(kBookWorld),
-        QString::fromLatin1(kSearchShudan),  QString::fromLatin1(kShudanList),
-        QString::fromLatin1(kShudanDetail),  QString::fromLatin1(kShupingList),
+        QString::fromLatin1(kSearchBook),   QString::fromLatin1(kBookDetail),
+        QString::fromLatin1(kChapterList),  QString::fromLatin1(kChapterContent),
+        QString::fromLatin1(kRelatedWord),  QString::fromLatin1(kBookWorld),
+        QString::fromLatin1(kSearchShudan), QString::fromLatin1(kShudanList),
+        QString::fromLatin1(kShudanDetail), QString::fromLatin1(kShupingList),
         QString::fromLatin1(kShupingHome),
     };
     return names;
@@ -38,8 +38,7 @@ const QList<SourceType> &sourceTypes()
 const SourceType *sourceTypeInfo(const QString &type)
 {
     for (const SourceType &t : sourceTypes())
-        if (t.type == type)
-            return &t;
+        if (t.type == type) return &t;
     return nullptr;
 }
 
@@ -48,11 +47,20 @@ bool isLocalSourceName(const QString &name)
     return name.startsWith(QLatin1String("localSource"));
 }
 
-bool isDynSourceName(const QString &name) { return name.startsWith(QLatin1String("dynSource")); }
+bool isDynSourceName(const QString &name)
+{
+    return name.startsWith(QLatin1String("dynSource"));
+}
 
-QString sourceName(const fnd::Value &model) { return model[QStringLiteral("sourceName")].toString(); }
+QString sourceName(const fnd::Value &model)
+{
+    return model[QStringLiteral("sourceName")].toString();
+}
 
-QString sourceUrl(const fnd::Value &model) { return model[QStringLiteral("sourceUrl")].toString(); }
+QString sourceUrl(const fnd::Value &model)
+{
+    return model[QStringLiteral("sourceUrl")].toString();
+}
 
 QString sourceType(const fnd::Value &model)
 {
@@ -60,17 +68,29 @@ QString sourceType(const fnd::Value &model)
     return t.isNothing() ? QStringLiteral("text") : t.toString();
 }
 
-bool isEnabled(const fnd::Value &model) { return model[QStringLiteral("enable")].toBool(); }
+bool isEnabled(const fnd::Value &model)
+{
+    return model[QStringLiteral("enable")].toBool();
+}
 
-qint64 weight(const fnd::Value &model) { return model[QStringLiteral("weight")].toInt(); }
+qint64 weight(const fnd::Value &model)
+{
+    return model[QStringLiteral("weight")].toInt();
+}
 
-double toTop(const fnd::Value &model) { return model[QStringLiteral("toTop")].toDouble(); }
+double toTop(const fnd::Value &model)
+{
+    return model[QStringLiteral("toTop")].toDouble();
+}
 
 double lastModifyTime(const fnd::Value &model)
 {
     return model[QStringLiteral("lastModifyTime")].toDouble();
 }
 
-fnd::Value config(const fnd::Value &model, const QString &action) { return model[action]; }
+fnd::Value config(const fnd::Value &model, const QString &action)
+{
+    return model[action];
+}
 
 } // namespace booksource

@@ -4,9 +4,15 @@
 
 namespace queryrec {
 
-bool isPresent(const Value &v) { return !v.isNothing(); }
+bool isPresent(const Value &v)
+{
+    return !v.isNothing();
+}
 
-bool isScalar(const Value &v) { return v.isNumber() || v.isText(); }
+bool isScalar(const Value &v)
+{
+    return v.isNumber() || v.isText();
+}
 
 const QString &defRemoveHtmlRegex()
 {
@@ -28,8 +34,7 @@ public:
     QString typeName() const override { return QStringLiteral("LPNetWorkDelegate"); }
     LPNetWorkDelegate *target() const
     {
-        if (m_guarded && !m_guard)
-            return nullptr;
+        if (m_guarded && !m_guard) return nullptr;
         return m_delegate;
     }
 
@@ -115,16 +120,13 @@ quint32 QueryConfig::responseEncode() const
 
 std::optional<RequestInfo> RequestInfo::clean(const fnd::Value &raw)
 {
-    if (raw.isText())
-        return RequestInfo{Dict{{QStringLiteral("url"), raw}}};
-    if (!raw.isDict())
-        return std::nullopt;
+    if (raw.isText()) return RequestInfo{Dict{{QStringLiteral("url"), raw}}};
+    if (!raw.isDict()) return std::nullopt;
     RequestInfo info{raw.dict()};
     for (const KeyKind &k : kRequestKeys) {
         const QString key = QString::fromLatin1(k.key);
         const Value v = info.d.value(key);
-        if (!v.isNil() && !fits(v, k.kind))
-            info.d.remove(key);
+        if (!v.isNil() && !fits(v, k.kind)) info.d.remove(key);
     }
     if (info.d.contains(QStringLiteral("httpHeaders"))) {
         const Dict headers = cleanHeaders(info.d.value(QStringLiteral("httpHeaders")));
@@ -141,8 +143,7 @@ fnd::Dict RequestInfo::cleanHeaders(const fnd::Value &headers)
     Dict out;
     for (const auto &[key, value] : headers.dict()) {
         // Texts as they are; numbers printed, containers as JSON, as every value sent as text.
-        if (auto text = LCCommonTool::parseObjectToString(value))
-            out.set(key, *text);
+        if (auto text = LCCommonTool::parseObjectToString(value)) out.set(key, *text);
     }
     return out;
 }
@@ -150,8 +151,7 @@ fnd::Dict RequestInfo::cleanHeaders(const fnd::Value &headers)
 std::optional<qint64> RequestInfo::cacheTime() const
 {
     const Value v = d.value(QStringLiteral("cacheTime"));
-    if (!isScalar(v))
-        return std::nullopt;
+    if (!isScalar(v)) return std::nullopt;
     return v.toInt();
 }
 
@@ -201,7 +201,6 @@ LPNetWorkDelegate *QueryUserInfo::callbackTarget() const
 
 fnd::Value LPNetWorkDelegate::targetValue(LPNetWorkDelegate *delegate, QObject *guard)
 {
-    if (!delegate)
-        return {};
+    if (!delegate) return {};
     return Value(std::make_shared<DelegateTarget>(delegate, guard));
 }

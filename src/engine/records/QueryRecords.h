@@ -136,12 +136,13 @@ class LPNetWorkParser
 public:
     virtual ~LPNetWorkParser() = default;
     // A dictionary or a URL text; nil with *error set refuses the page.
-    virtual fnd::Value getRequestInfoForConfig(const fnd::Dict &config, const fnd::Dict &parserParams,
-                                               QString *error) = 0;
+    virtual fnd::Value getRequestInfoForConfig(const fnd::Dict &config,
+                                               const fnd::Dict &parserParams, QString *error) = 0;
     // The response; nil, a dictionary holding "error", or *error set refuses the page. The
     // parser may keep per-reply state in userInfo (the query's own handle) while it works.
-    virtual fnd::Value getResponseInfoForResponse(const fnd::Value &response, const fnd::Dict &config,
-                                                  fnd::Dict userInfo, QString *error) = 0;
+    virtual fnd::Value getResponseInfoForResponse(const fnd::Value &response,
+                                                  const fnd::Dict &config, fnd::Dict userInfo,
+                                                  QString *error) = 0;
 };
 
 // Protocol of a query's caller ("callback_target").

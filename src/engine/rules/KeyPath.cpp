@@ -15,8 +15,7 @@ qint64 leadingInteger(QStringView text)
     while (i < text.size() && text[i].isSpace())
         ++i;
     bool negative = false;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
-        negative = text[i++] == u'-';
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) negative = text[i++] == u'-';
     qint64 n = 0;
     constexpr qint64 kLimit = std::numeric_limits<qint32>::max();
     for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i)
@@ -29,24 +28,19 @@ qint64 leadingInteger(QStringView text)
 fnd::Value elementAt(const fnd::Array &array, qint64 n)
 {
     const qint64 count = array.size();
-    if (n >= 1)
-        return array.at(count >= n ? n - 1 : 0);
-    if (n < 0)
-        return array.at(count >= -n ? count + n : 0);
+    if (n >= 1) return array.at(count >= n ? n - 1 : 0);
+    if (n < 0) return array.at(count >= -n ? count + n : 0);
     return array.first();
 }
 
 // The indices of "name[1][2]" (given as "1][2]") applied to an array in turn.
 fnd::Value applyIndices(fnd::Value current, QStringView indices)
 {
-    if (indices.endsWith(u']'))
-        indices.chop(1);
+    if (indices.endsWith(u']')) indices.chop(1);
     for (QStringView piece : indices.split(u"][")) {
-        if (!current.isArray())
-            break;
+        if (!current.isArray()) break;
         const fnd::Array array = current.array();
-        if (array.isEmpty())
-            return {};
+        if (array.isEmpty()) return {};
         current = elementAt(array, leadingInteger(piece));
     }
     return current;
@@ -58,15 +52,12 @@ fnd::Value walkComponent(const fnd::Value &current, QStringView component)
     if (current.isDict()) {
         const fnd::Dict dict = current.dict();
         const QString whole = component.toString();
-        if (dict.contains(whole))
-            return dict.value(whole);
-        if (bracket < 0)
-            return {};
+        if (dict.contains(whole)) return dict.value(whole);
+        if (bracket < 0) return {};
         const fnd::Value entry = dict.value(component.left(bracket).toString());
         return entry.isArray() ? applyIndices(entry, component.mid(bracket + 1)) : entry;
     }
-    if (current.isArray() && bracket >= 0)
-        return applyIndices(current, component.mid(bracket + 1));
+    if (current.isArray() && bracket >= 0) return applyIndices(current, component.mid(bracket + 1));
     return current; // a component on a text, a number or an array without indices
 }
 
@@ -74,15 +65,12 @@ fnd::Value walkComponent(const fnd::Value &current, QStringView component)
 
 fnd::Value valueForNodeJsonPath(const fnd::Value &node, const QString &path)
 {
-    if (path.isEmpty())
-        return node;
-    if (path.startsWith(u'$'))
-        return fnd::JsonPath::read(node, path);
+    if (path.isEmpty()) return node;
+    if (path.startsWith(u'$')) return fnd::JsonPath::read(node, path);
     fnd::Value current = node;
     for (QStringView component : QStringView(path).split(u'/')) {
         current = walkComponent(current, component);
-        if (current.isNil())
-            return {};
+        if (current.isNil()) return {};
     }
     return current;
 }

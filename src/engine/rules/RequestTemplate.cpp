@@ -35,8 +35,7 @@ fnd::Value scriptRequest(const QString &body, const fnd::Value &result, const fn
     fnd::Value request;
     if (!context->evaluate(scriptWrapper(body)).stopped && context->isFunction(name)) {
         js::Args args{fnd::Value(config), fnd::Value(parserParams)};
-        if (!result.isNil())
-            args.push_back(result);
+        if (!result.isNil()) args.push_back(result);
         request = context->call(name, args).value;
     }
     runner.contextEnd(context);
@@ -46,8 +45,10 @@ fnd::Value scriptRequest(const QString &body, const fnd::Value &result, const fn
 QString substituted(QString t, const fnd::Value &result, const fnd::Dict &config,
                     const fnd::Dict &parserParams)
 {
-    const QString page = textOf(parserParams.value(QStringLiteral("pageIndex")), QStringLiteral("1"));
-    const QString offset = textOf(parserParams.value(QStringLiteral("offset")), QStringLiteral("0"));
+    const QString page =
+        textOf(parserParams.value(QStringLiteral("pageIndex")), QStringLiteral("1"));
+    const QString offset =
+        textOf(parserParams.value(QStringLiteral("offset")), QStringLiteral("0"));
     if (!result.isNil()) {
         auto expanded = boundedReplace(t, QStringLiteral("%@result"), result.toString());
         if (!expanded) return {};
@@ -60,8 +61,9 @@ QString substituted(QString t, const fnd::Value &result, const fnd::Dict &config
         t.replace(QStringLiteral("%@filter"), encoded(filter, config));
     }
     if (t.contains(QStringLiteral("%@keyWord")))
-        t.replace(QStringLiteral("%@keyWord"),
-                  encoded(textOf(parserParams.value(QStringLiteral("keyWord")), QString()), config));
+        t.replace(
+            QStringLiteral("%@keyWord"),
+            encoded(textOf(parserParams.value(QStringLiteral("keyWord")), QString()), config));
     t.replace(QStringLiteral("%@pageIndex"), page);
     t.replace(QStringLiteral("%@offset"), offset);
     return t;
@@ -76,14 +78,12 @@ fnd::Value fillRequestTemplate(const fnd::Value &templateValue, const fnd::Value
     // An empty template field is no template: the page address itself is fetched.
     if (templateValue.isNothing() || (templateValue.isText() && templateValue.text().isEmpty()))
         return result;
-    if (!templateValue.isText())
-        return templateValue;
+    if (!templateValue.isText()) return templateValue;
     const QString &t = templateValue.text();
     if (t.startsWith(QStringLiteral("@js:")))
         return scriptRequest(fnd::CharacterSet::whitespaceAndNewlines().trimmed(t.mid(4)), result,
                              config, parserParams, runner);
-    if (!t.contains(QStringLiteral("%@")))
-        return t;
+    if (!t.contains(QStringLiteral("%@"))) return t;
     return substituted(t, result, config, parserParams);
 }
 

@@ -42,8 +42,7 @@ struct Markup
 
 Markup markupOf(const fnd::Value &node)
 {
-    if (!node.isObject())
-        return {};
+    if (!node.isObject()) return {};
     return {node.objectAs<html::Document>(), node.objectAs<html::Element>()};
 }
 
@@ -67,12 +66,10 @@ fnd::Value wholeMarkup(const Markup &m, const PathRequest &req)
     html::ElementPtr element = m.element;
     if (!element) {
         const html::Elements top = m.document->query(QStringLiteral("/"));
-        if (top.empty())
-            return {};
+        if (top.empty()) return {};
         element = top.front();
     }
-    if (req.ruleKey == kListKey)
-        return fnd::Array{fnd::Value(fnd::ObjectPtr(element))};
+    if (req.ruleKey == kListKey) return fnd::Array{fnd::Value(fnd::ObjectPtr(element))};
     if (req.chapterText) {
         const QString text = stripChapterHtml(element->raw());
         return text.isEmpty() ? fnd::Value() : fnd::Value(text);
@@ -82,13 +79,10 @@ fnd::Value wholeMarkup(const Markup &m, const PathRequest &req)
 
 fnd::Value xpathValue(const Markup &m, const QString &xpath, const PathRequest &req)
 {
-    if (xpath.isEmpty())
-        return wholeMarkup(m, req);
+    if (xpath.isEmpty()) return wholeMarkup(m, req);
     const html::Elements found = m.element ? m.element->query(xpath) : m.document->query(xpath);
-    if (found.empty())
-        return {};
-    if (req.ruleKey == kListKey)
-        return html::toArray(found);
+    if (found.empty()) return {};
+    if (req.ruleKey == kListKey) return html::toArray(found);
     // Attributes are plain text even in a chapter, whose HTML is otherwise stripped.
     const bool attribute = QStringView(xpath).mid(xpath.lastIndexOf(u'/') + 1).startsWith(u'@');
     QString text;
@@ -97,10 +91,8 @@ fnd::Value xpathValue(const Markup &m, const QString &xpath, const PathRequest &
         const QString piece = attribute || !req.chapterText
                                   ? (req.removeHtml ? e->content() : e->raw())
                                   : stripChapterHtml(e->raw());
-        if (piece.isEmpty())
-            continue;
-        if (!first)
-            text += u'\n';
+        if (piece.isEmpty()) continue;
+        if (!first) text += u'\n';
         text += piece;
         first = false;
     }
@@ -110,10 +102,8 @@ fnd::Value xpathValue(const Markup &m, const QString &xpath, const PathRequest &
 fnd::Value pathValue(const fnd::Value &node, const Markup &m, const QString &path,
                      const PathRequest &req)
 {
-    if (m)
-        return xpathValue(m, path, req);
-    if (node.isDict() || node.isArray())
-        return valueForNodeJsonPath(node, path);
+    if (m) return xpathValue(m, path, req);
+    if (node.isDict() || node.isArray()) return valueForNodeJsonPath(node, path);
     return node;
 }
 
@@ -145,7 +135,8 @@ fnd::Value replaceValue(const fnd::Value &value, const QString &step)
 std::shared_ptr<js::Context> scriptContext(const EvalContext &ctx)
 {
     if (ctx.userInfo.isDict()) {
-        if (auto kept = ctx.userInfo[kContextKey].objectAs<js::Context>(); kept && !kept->isClosed())
+        if (auto kept = ctx.userInfo[kContextKey].objectAs<js::Context>();
+            kept && !kept->isClosed())
             return kept;
         // A context closed by a run stopped at the memory bound gives its machine back.
         else if (kept)
@@ -159,8 +150,7 @@ std::shared_ptr<js::Context> scriptContext(const EvalContext &ctx)
 
 fnd::Value scriptValue(const fnd::Value &third, const QString &wrapped, const EvalContext &ctx)
 {
-    if (!ctx.runner)
-        return {};
+    if (!ctx.runner) return {};
     const std::shared_ptr<js::Context> context = scriptContext(ctx);
     // Steps share the context: a body that does not compile must not leave the previous
     // step's function to be called in its place.
@@ -168,12 +158,10 @@ fnd::Value scriptValue(const fnd::Value &third, const QString &wrapped, const Ev
     fnd::Value out;
     if (!context->evaluate(wrapped).stopped && context->isFunction(kFunctionName)) {
         js::Args args{fnd::Value(ctx.config), ctx.userInfo[QStringLiteral("parserParams")]};
-        if (!third.isNil())
-            args.push_back(third);
+        if (!third.isNil()) args.push_back(third);
         out = context->call(kFunctionName, args).value;
     }
-    if (!ctx.userInfo.isDict())
-        ctx.runner->contextEnd(context);
+    if (!ctx.userInfo.isDict()) ctx.runner->contextEnd(context);
     return out;
 }
 
@@ -194,8 +182,7 @@ QList<Step> stepsOf(const QString &rule)
 fnd::Value valueForNode(const fnd::Value &node, const fnd::Value &rule, const QString &ruleKey,
                         bool removeHtml, const EvalContext &ctx)
 {
-    if (node.isNil() || !rule.isText())
-        return {};
+    if (node.isNil() || !rule.isText()) return {};
     const Markup markup = markupOf(node);
     const PathRequest req{ruleKey, removeHtml,
                           markup && removeHtml && ruleKey == QLatin1String("content") &&
@@ -204,21 +191,20 @@ fnd::Value valueForNode(const fnd::Value &node, const fnd::Value &rule, const QS
     const QList<Step> steps = stepsOf(rule.text());
     fnd::Value value;
     for (qsizetype i = 0; i < steps.size(); ++i) {
-        if (value.isNull())
-            value = fnd::Value();
+        if (value.isNull()) value = fnd::Value();
         const Step &step = steps[i];
         switch (step.kind) {
         case Step::Kind::Path:
-            if (value.isNil())
-                value = pathValue(node, markup, step.text, req);
+            if (value.isNil()) value = pathValue(node, markup, step.text, req);
             break;
         case Step::Kind::Replace:
-            if (!value.isNil())
-                value = replaceValue(value, step.text);
+            if (!value.isNil()) value = replaceValue(value, step.text);
             break;
         case Step::Kind::Script:
-            return scriptValue(!value.isNil() ? value : i == 0 ? node : fnd::Value(), step.text,
-                               ctx);
+            return scriptValue(!value.isNil() ? value
+                               : i == 0       ? node
+                                              : fnd::Value(),
+                               step.text, ctx);
         }
     }
     return value;
@@ -227,8 +213,7 @@ fnd::Value valueForNode(const fnd::Value &node, const fnd::Value &rule, const QS
 void endScriptContext(fnd::Dict &userInfo, LCJSExecute &runner)
 {
     const auto context = userInfo.value(kContextKey).objectAs<js::Context>();
-    if (!context)
-        return;
+    if (!context) return;
     userInfo.remove(kContextKey);
     runner.contextEnd(context);
 }

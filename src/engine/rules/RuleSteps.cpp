@@ -13,9 +13,8 @@ const QString kResultMarker = QStringLiteral("%@result");
 // A single "|" separates steps only where a plain XPath union cannot be meant.
 bool splitsOnSingleBar(const QString &rule)
 {
-    return rule.contains(u'|') &&
-           (rule == QLatin1String("|") || rule.contains(kScriptMarker) ||
-            rule.contains(kReplaceMarker) || rule.contains(kResultMarker));
+    return rule.contains(u'|') && (rule == QLatin1String("|") || rule.contains(kScriptMarker) ||
+                                   rule.contains(kReplaceMarker) || rule.contains(kResultMarker));
 }
 
 } // namespace

@@ -11,9 +11,7 @@ LCJSExecute::LCJSExecute()
 {
 }
 
-LCJSExecute::LCJSExecute(bool useJSVMachineCache) : m_useJSVMachineCache(useJSVMachineCache)
-{
-}
+LCJSExecute::LCJSExecute(bool useJSVMachineCache) : m_useJSVMachineCache(useJSVMachineCache) {}
 
 js::MachinePtr LCJSExecute::newMachine() const
 {

@@ -49,19 +49,19 @@ std::optional<QByteArray> aesCbcDecrypt(const QByteArray &data, const QByteArray
                                                   : nullptr;
     if (!cipher || iv.size() != kBlock || data.isEmpty() || data.size() > INT_MAX - kBlock)
         return std::nullopt;
-    const std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(
-        EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+    const std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
+                                                                              &EVP_CIPHER_CTX_free);
     QByteArray out(data.size() + kBlock, '\0');
     auto *outBytes = reinterpret_cast<unsigned char *>(out.data());
     int written = 0, last = 0;
     const bool ok =
         ctx &&
         EVP_DecryptInit_ex(ctx.get(), cipher, nullptr,
-                                      reinterpret_cast<const unsigned char *>(key.constData()),
-                                      reinterpret_cast<const unsigned char *>(iv.constData())) == 1 &&
+                           reinterpret_cast<const unsigned char *>(key.constData()),
+                           reinterpret_cast<const unsigned char *>(iv.constData())) == 1 &&
         EVP_DecryptUpdate(ctx.get(), outBytes, &written,
-                                     reinterpret_cast<const unsigned char *>(data.constData()),
-                                     int(data.size())) == 1 &&
+                          reinterpret_cast<const unsigned char *>(data.constData()),
+                          int(data.size())) == 1 &&
         EVP_DecryptFinal_ex(ctx.get(), outBytes + written, &last) == 1;
     if (!ok) return std::nullopt;
     out.truncate(written + last);

@@ -89,9 +89,11 @@ bool canOpen(zip_t *za, const Entry &entry)
 {
     zip_stat_t st;
     if (zip_stat_index(za, entry.index, 0, &st) != 0) return false;
-    if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && !zip_encryption_method_supported(st.encryption_method, 0))
+    if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) &&
+        !zip_encryption_method_supported(st.encryption_method, 0))
         return false;
-    return !(st.valid & ZIP_STAT_COMP_METHOD) || zip_compression_method_supported(st.comp_method, 0);
+    return !(st.valid & ZIP_STAT_COMP_METHOD) ||
+           zip_compression_method_supported(st.comp_method, 0);
 }
 
 bool writeEntry(zip_t *za, const Entry &entry, const QString &target, qint64 &budget)

@@ -22,14 +22,15 @@ constexpr qint64 kMaxCountedFailures = 2;
 
 } // namespace
 
-const QString BookSourceManager::kSearchBookSourceResponse = QStringLiteral("dNotifyName_SearchBookSourceResponse");
+const QString BookSourceManager::kSearchBookSourceResponse =
+    QStringLiteral("dNotifyName_SearchBookSourceResponse");
 
 BookSourceManager &BookSourceManager::sharedInstance()
 {
-    static BookSourceManager *shared = new BookSourceManager(
-        Services{BookSourceModelManager::sharedInstance(), AppConfig::sharedInstance(),
-                 LCLocalConfigBase::sharedInstance(), LCDeviceInfoManager::sharedInstance(),
-                 BookShelfManager::sharedInstance(), BookQueryManager::sharedInstance(), analyticsSink()});
+    static BookSourceManager *shared = new BookSourceManager(Services{
+        BookSourceModelManager::sharedInstance(), AppConfig::sharedInstance(),
+        LCLocalConfigBase::sharedInstance(), LCDeviceInfoManager::sharedInstance(),
+        BookShelfManager::sharedInstance(), BookQueryManager::sharedInstance(), analyticsSink()});
     return *shared;
 }
 
@@ -44,9 +45,12 @@ BookSourceManager::BookSourceManager(const Services &services)
     : BookSourceManagerBase(services.store, services.app), m_services(services)
 {
     m_umKeyNoneSource =
-        m_services.config.getConfig(QStringLiteral("umKey_noneSource"), QStringLiteral("noneSource")).toString();
+        m_services.config
+            .getConfig(QStringLiteral("umKey_noneSource"), QStringLiteral("noneSource"))
+            .toString();
     m_umKeySubNoneSource =
-        m_services.config.getConfig(QStringLiteral("umKeySub_noneSource"), m_umKeyNoneSource).toString();
+        m_services.config.getConfig(QStringLiteral("umKeySub_noneSource"), m_umKeyNoneSource)
+            .toString();
 }
 
 BookSourceManager::~BookSourceManager() = default;
@@ -65,77 +69,73 @@ fnd::Dict BookSourceManager::dicSearchingBook() const
     return table;
 }
 
-QStringList BookSourceManager::getSortedSourceNamesByPrioritySourceType(const QString &sourceType) const
+QStringList
+BookSourceManager::getSortedSourceNamesByPrioritySourceType(const QString &sourceType) const
 {
     QStringList first;
     QStringList rest;
     for (const QString &name : m_services.store.getSortedSourceNames()) {
         QString type = booksource::sourceType(m_services.store.modelByName(name));
-        if (type.isEmpty())
-            type = QStringLiteral("text");
+        if (type.isEmpty()) type = QStringLiteral("text");
         (type == sourceType ? first : rest).append(name);
     }
     return first + rest;
 }
 
-bool BookSourceManager::takesSource(const fnd::Value &model, const fnd::Dict &book, bool fromShuping,
-                                    bool checkWeight) const
+bool BookSourceManager::takesSource(const fnd::Value &model, const fnd::Dict &book,
+                                    bool fromShuping, bool checkWeight) const
 {
     const QString name = booksource::sourceName(model);
     if (!booksource::isEnabled(model) || (checkWeight && booksource::weight(model) < 1))
         return false;
-    if (!QueryConfig::existConfig(booksource::config(model, kSearchBook)))
-        return false;
-    if (book.value(bookkey::kSourceIL).dict().contains(name) || book.value(bookkey::kSourceILE).dict().contains(name))
+    if (!QueryConfig::existConfig(booksource::config(model, kSearchBook))) return false;
+    if (book.value(bookkey::kSourceIL).dict().contains(name) ||
+        book.value(bookkey::kSourceILE).dict().contains(name))
         return false;
     const fnd::Value failed = book.value(bookkey::kSourceILF)[name];
-    if (failed.isDict() && failed[bookkey::kACount].toInt() > kMaxCountedFailures)
-        return false;
-    return !fromShuping ||
-           QueryConfig::existConfig(booksource::config(model, QString::fromLatin1(booksource::kShupingList)));
+    if (failed.isDict() && failed[bookkey::kACount].toInt() > kMaxCountedFailures) return false;
+    return !fromShuping || QueryConfig::existConfig(booksource::config(
+                               model, QString::fromLatin1(booksource::kShupingList)));
 }
 
 bool BookSourceManager::canSearch(const fnd::Dict &book, bool fromShuping) const
 {
     for (const QString &name : m_services.store.getSortedSourceNames()) {
-        if (takesSource(m_services.store.modelByName(name), book, fromShuping, false))
-            return true;
+        if (takesSource(m_services.store.modelByName(name), book, fromShuping, false)) return true;
     }
     return false;
 }
 
-bool BookSourceManager::startSearch(fnd::Dict book, const QString &prioritySourceType, bool fromShuping, bool quick)
+bool BookSourceManager::startSearch(fnd::Dict book, const QString &prioritySourceType,
+                                    bool fromShuping, bool quick)
 {
     const QString bookKey = m_services.app.getBookKey(book).toString();
-    if (bookKey.isEmpty())
-        return false;
+    if (bookKey.isEmpty()) return false;
     const auto running = m_searching.constFind(bookKey);
-    if (running != m_searching.cend() && running->book.same(book))
-        return true;
+    if (running != m_searching.cend() && running->book.same(book)) return true;
 
-    const QString type = prioritySourceType.isEmpty()
-                             ? m_services.store.sourceTypeBySourceName(book.value(bookkey::kUseSName).toString())
-                             : prioritySourceType;
+    const QString type =
+        prioritySourceType.isEmpty()
+            ? m_services.store.sourceTypeBySourceName(book.value(bookkey::kUseSName).toString())
+            : prioritySourceType;
     Search search{book, fnd::Dict()};
     std::vector<PacedSender::Send> sends;
     for (const QString &name : getSortedSourceNamesByPrioritySourceType(type)) {
         const fnd::Value model = m_services.store.modelByName(name);
-        if (!takesSource(model, book, fromShuping, true))
-            continue;
+        if (!takesSource(model, book, fromShuping, true)) continue;
         const fnd::Dict userInfo = queryUserInfo(name, model, search, bookKey);
         sends.push_back({userInfo.value(kSearchBook).dict(), userInfo});
         search.pending.set(name, QString());
     }
-    if (sends.empty())
-        return false;
+    if (sends.empty()) return false;
     // A search of another record of the same book ends here: its replies are stale.
-    if (running != m_searching.cend())
-        m_sender.stop(running->serial);
+    if (running != m_searching.cend()) m_sender.stop(running->serial);
     PacedSender::Pass pass;
     pass.sends = std::move(sends);
     pass.pause = [quick](int index) { return pauseAfterSend(index, quick); };
     pass.ready = [](int, PacedSender::Send &send) {
-        const QString keyWord = send.userInfo.value(QStringLiteral("queryBook"))[QStringLiteral("bookName")].toString();
+        const QString keyWord =
+            send.userInfo.value(QStringLiteral("queryBook"))[QStringLiteral("bookName")].toString();
         send.userInfo.set(QStringLiteral("parserParams"),
                           fnd::Dict{{"keyWord", keyWord}, {"pageIndex", 1}, {"offset", 0}});
         return true;
@@ -147,8 +147,8 @@ bool BookSourceManager::startSearch(fnd::Dict book, const QString &prioritySourc
     return true;
 }
 
-fnd::Dict BookSourceManager::queryUserInfo(const QString &sourceName, const fnd::Value &model, const Search &search,
-                                           const QString &bookKey)
+fnd::Dict BookSourceManager::queryUserInfo(const QString &sourceName, const fnd::Value &model,
+                                           const Search &search, const QString &bookKey)
 {
     // Replies come back on the main thread (no "callback_inThread"), where the search and
     // its book live.

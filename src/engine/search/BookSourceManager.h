@@ -41,7 +41,7 @@ public:
     {
         BookSourceModelManager &store;
         AppConfig &app;
-        LCLocalConfigBase &config; // "umKey_noneSource", "umKeySub_noneSource"
+        LCLocalConfigBase &config;   // "umKey_noneSource", "umKeySub_noneSource"
         LCDeviceInfoManager &device; // reachability: failures count only while reachable
         BookShelfManager &shelf;     // the shelved record of a searched book learns too
         LPNetWork1 &engine;          // runs the "searchBook" queries
@@ -69,7 +69,8 @@ public:
     // this very record). prioritySourceType empty: the type of the book's source in use,
     // whose sources are asked first. fromShuping: only sources with reviews. quick: slows
     // down after 10 sends instead of 30.
-    bool startSearch(fnd::Dict book, const QString &prioritySourceType, bool fromShuping, bool quick);
+    bool startSearch(fnd::Dict book, const QString &prioritySourceType, bool fromShuping,
+                     bool quick);
     // Whether some source could still be asked about the book.
     bool canSearch(const fnd::Dict &book, bool fromShuping) const;
     // Ends every running search: nothing more is sent for them.
@@ -94,16 +95,18 @@ private:
     struct Search
     {
         fnd::Dict book;
-        fnd::Dict pending; // source name -> "", shared by the search's queries
+        fnd::Dict pending;  // source name -> "", shared by the search's queries
         quint64 serial = 0; // of its sending pass
     };
 
-    bool takesSource(const fnd::Value &model, const fnd::Dict &book, bool fromShuping, bool checkWeight) const;
+    bool takesSource(const fnd::Value &model, const fnd::Dict &book, bool fromShuping,
+                     bool checkWeight) const;
     // The user info of one source's query.
-    fnd::Dict queryUserInfo(const QString &sourceName, const fnd::Value &model, const Search &search,
-                            const QString &bookKey);
+    fnd::Dict queryUserInfo(const QString &sourceName, const fnd::Value &model,
+                            const Search &search, const QString &bookKey);
     // The item with the book's key, noting books of the same name by other authors.
-    fnd::Value findBook(const fnd::Array &list, fnd::Dict book, const QString &bookKey, const QString &sourceName);
+    fnd::Value findBook(const fnd::Array &list, fnd::Dict book, const QString &bookKey,
+                        const QString &sourceName);
     void endSource(const fnd::Value &found, fnd::Dict userInfo);
     bool hasReadableSource(const fnd::Dict &book) const;
 

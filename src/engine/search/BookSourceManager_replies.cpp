@@ -15,14 +15,12 @@
 
 namespace {
 
-
 constexpr qint64 kMaxPages = 3;
 constexpr int kMaxAuthorUnits = 20;
 
 QString leftUnits(const QString &text, int n)
 {
-    if (text.size() <= n)
-        return text;
+    if (text.size() <= n) return text;
     return text.left(text.at(n - 1).isHighSurrogate() ? n - 1 : n);
 }
 
@@ -43,9 +41,11 @@ bool BookSourceManager::searchIsOver(const fnd::Dict &page, qint64 pageIndex, qi
 {
     if (page.contains(QStringLiteral("more")))
         return !page.value(QStringLiteral("more")).toBool() || pageIndex >= kMaxPages;
-    if (page.contains(QStringLiteral("total")) && page.value(QStringLiteral("total")).toInt() <= count)
+    if (page.contains(QStringLiteral("total")) &&
+        page.value(QStringLiteral("total")).toInt() <= count)
         return true;
-    if (page.contains(QStringLiteral("maxPage")) && page.value(QStringLiteral("maxPage")).toInt() <= pageIndex)
+    if (page.contains(QStringLiteral("maxPage")) &&
+        page.value(QStringLiteral("maxPage")).toInt() <= pageIndex)
         return true;
     return pageIndex >= kMaxPages;
 }
@@ -69,8 +69,7 @@ void BookSourceManager::lpNetWorkDelegateQueryFinish(const fnd::Value &response,
         return;
     }
     // The next page, unless this search was stopped or replaced meanwhile.
-    if (!m_sender.isCurrent(userInfo))
-        return;
+    if (!m_sender.isCurrent(userInfo)) return;
     params.set(QStringLiteral("pageIndex"), pageIndex + 1);
     params.set(QStringLiteral("offset"), ParserParams{params}.offset() + list.size());
     // The same user info goes again, but each page is judged on its own: the engine would
@@ -81,27 +80,26 @@ void BookSourceManager::lpNetWorkDelegateQueryFinish(const fnd::Value &response,
     m_services.engine.queryConfig(userInfo.value(QStringLiteral("searchBook")).dict(), again);
 }
 
-fnd::Value BookSourceManager::findBook(const fnd::Array &list, fnd::Dict book, const QString &bookKey,
-                                       const QString &sourceName)
+fnd::Value BookSourceManager::findBook(const fnd::Array &list, fnd::Dict book,
+                                       const QString &bookKey, const QString &sourceName)
 {
     const fnd::CharacterSet &charSet = m_services.app.bookInfoCharSet();
     const QString bookName = book.value(QStringLiteral("bookName")).toString();
     for (const fnd::Value &item : list) {
-        if (m_services.app.getBookKey(item).toString() == bookKey)
-            return item;
+        if (m_services.app.getBookKey(item).toString() == bookKey) return item;
         const QString name =
-            LCCommonTool::parseObjectToString(item[QStringLiteral("bookName")], &charSet).value_or(QString());
-        if (name.isEmpty() || name != bookName)
-            continue;
+            LCCommonTool::parseObjectToString(item[QStringLiteral("bookName")], &charSet)
+                .value_or(QString());
+        if (name.isEmpty() || name != bookName) continue;
         // The same title by someone else: the detail screen lists such authors.
-        const QString author = leftUnits(
-            LCCommonTool::parseObjectToString(item[QStringLiteral("author")], &charSet).value_or(QString()),
-            kMaxAuthorUnits);
+        const QString author =
+            leftUnits(LCCommonTool::parseObjectToString(item[QStringLiteral("author")], &charSet)
+                          .value_or(QString()),
+                      kMaxAuthorUnits);
         const QString emoji = m_services.store.sourceTypeEmojiBySourceName(sourceName);
         fnd::Dict authors = ensuredDict(book, bookkey::kDifAuthor);
         const QString marks = authors.value(author).toString();
-        if (!marks.contains(emoji))
-            authors.set(author, marks + emoji);
+        if (!marks.contains(emoji)) authors.set(author, marks + emoji);
     }
     return {};
 }
@@ -112,7 +110,8 @@ void BookSourceManager::endSource(const fnd::Value &found, fnd::Dict userInfo)
     const QString bookKey = userInfo.value(QStringLiteral("bookKey")).toString();
     fnd::Dict book = userInfo.value(QStringLiteral("queryBook")).dict();
     fnd::Dict pending = userInfo.value(QStringLiteral("queryingSourceNameList")).dict();
-    const qint64 pageIndex = ParserParams{userInfo.value(QStringLiteral("parserParams")).dict()}.pageIndex();
+    const qint64 pageIndex =
+        ParserParams{userInfo.value(QStringLiteral("parserParams")).dict()}.pageIndex();
 
     pending.remove(sourceName);
     if (pending.isEmpty() && m_sender.isCurrent(userInfo)) {
@@ -120,7 +119,8 @@ void BookSourceManager::endSource(const fnd::Value &found, fnd::Dict userInfo)
         m_sender.stop(PacedSender::serialOf(userInfo));
     }
     if (found.isNil())
-        addFailOrEmptySource(sourceName, book, pageIndex < kMaxPages && QueryUserInfo{userInfo}.has("netError"));
+        addFailOrEmptySource(sourceName, book,
+                             pageIndex < kMaxPages && QueryUserInfo{userInfo}.has("netError"));
     else
         addSuccessSource(sourceName, found, book);
     if (pending.isEmpty() && !hasReadableSource(book) && m_services.event)
@@ -129,14 +129,16 @@ void BookSourceManager::endSource(const fnd::Value &found, fnd::Dict userInfo)
     const fnd::Value shelved = m_services.shelf.getBookByBookKey(bookKey);
     if (shelved.isDict() && !shelved.dict().same(book))
         addSuccessSource(sourceName, found, shelved.dict());
-    fnd::NotificationCenter::defaultCenter().post(kSearchBookSourceResponse, fnd::Value(), userInfo);
+    fnd::NotificationCenter::defaultCenter().post(kSearchBookSourceResponse, fnd::Value(),
+                                                  userInfo);
 }
 
 bool BookSourceManager::hasReadableSource(const fnd::Dict &book) const
 {
     for (const QString &name : book.value(bookkey::kSourceIL).dict().keys()) {
         const fnd::Value model = m_services.store.modelByName(name);
-        if (QueryConfig::existConfig(booksource::config(model, QString::fromLatin1(booksource::kChapterList))))
+        if (QueryConfig::existConfig(
+                booksource::config(model, QString::fromLatin1(booksource::kChapterList))))
             return true;
     }
     return false;
@@ -144,9 +146,11 @@ bool BookSourceManager::hasReadableSource(const fnd::Dict &book) const
 
 void BookSourceManager::addFailOrEmptySource(const QString &sourceName, fnd::Dict book, bool fail)
 {
-    if (book.value(bookkey::kSourceIL).dict().contains(sourceName) || book.value(bookkey::kSourceILE).dict().contains(sourceName))
+    if (book.value(bookkey::kSourceIL).dict().contains(sourceName) ||
+        book.value(bookkey::kSourceILE).dict().contains(sourceName))
         return;
-    fnd::Dict entry = ensuredDict(ensuredDict(book, fail ? bookkey::kSourceILF : bookkey::kSourceILE), sourceName);
+    fnd::Dict entry = ensuredDict(
+        ensuredDict(book, fail ? bookkey::kSourceILF : bookkey::kSourceILE), sourceName);
     if (!fail) {
         book.value(bookkey::kSourceILF).dict().remove(sourceName);
         return;

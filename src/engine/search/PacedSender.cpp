@@ -56,23 +56,18 @@ void PacedSender::step(const std::shared_ptr<Running> &running)
 {
     Pass &pass = running->pass;
     for (; running->next < pass.sends.size(); ++running->next) {
-        if (!isCurrent(running->serial))
-            return;
+        if (!isCurrent(running->serial)) return;
         const int index = int(running->next);
         Send &send = pass.sends[running->next];
-        if (pass.ready && !pass.ready(index, send))
-            continue;
+        if (pass.ready && !pass.ready(index, send)) continue;
         running->engine->queryConfig(send.config, send.userInfo);
         ++running->sent;
-        if (++running->next >= pass.sends.size())
-            break;
+        if (++running->next >= pass.sends.size()) break;
         QPointer<QObject> guard(&m_context);
         fnd::Clock::current().schedule(pass.pause(index), [this, guard, running] {
-            if (guard)
-                step(running);
+            if (guard) step(running);
         });
         return;
     }
-    if (isCurrent(running->serial) && pass.done)
-        pass.done(running->sent);
+    if (isCurrent(running->serial) && pass.done) pass.done(running->sent);
 }

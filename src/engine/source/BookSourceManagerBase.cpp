@@ -16,8 +16,7 @@ const QString kDesc = QStringLiteral("desc");
 // At most n UTF-16 units, one fewer when the cut would split a surrogate pair.
 QString leftUnits(const QString &text, int n)
 {
-    if (text.size() <= n)
-        return text;
+    if (text.size() <= n) return text;
     return text.left(text.at(n - 1).isHighSurrogate() ? n - 1 : n);
 }
 
@@ -30,13 +29,15 @@ BookSourceManagerBase::BookSourceManagerBase(BookSourceModelManager &store, AppC
 
 const QStringList &BookSourceManagerBase::dicBookInfoNeedCheck()
 {
-    static const QStringList keys{"bookName", "author", "cover", "desc", "cat", "status", "wordCount"};
+    static const QStringList keys{"bookName", "author", "cover",    "desc",
+                                  "cat",      "status", "wordCount"};
     return keys;
 }
 
 const QStringList &BookSourceManagerBase::dicBookInfoNoCheck()
 {
-    static const QStringList keys{bookkey::kUseSName, bookkey::kSourceIL, bookkey::kSourceILF, bookkey::kSourceILE, bookkey::kABsTime, bookkey::kSIndex};
+    static const QStringList keys{bookkey::kUseSName,  bookkey::kSourceIL, bookkey::kSourceILF,
+                                  bookkey::kSourceILE, bookkey::kABsTime,  bookkey::kSIndex};
     return keys;
 }
 
@@ -59,33 +60,29 @@ QString BookSourceManagerBase::normalised(const fnd::Value &value) const
 
 QString BookSourceManagerBase::limitedCover(const QString &sourceName, const QString &cover) const
 {
-    if (cover.size() > maxKeyLenCover())
-        return QString();
-    if (cover.isEmpty() || cover.startsWith(u"http"))
-        return cover;
-    return LPNetWork1::getFullUrlByHost(booksource::sourceUrl(m_store.modelByName(sourceName)), cover);
+    if (cover.size() > maxKeyLenCover()) return QString();
+    if (cover.isEmpty() || cover.startsWith(u"http")) return cover;
+    return LPNetWork1::getFullUrlByHost(booksource::sourceUrl(m_store.modelByName(sourceName)),
+                                        cover);
 }
 
 bool BookSourceManagerBase::hasUsableChapterList(const QString &sourceName) const
 {
     const fnd::Value model = m_store.modelByName(sourceName);
-    return QueryConfig::existConfig(booksource::config(model, QString::fromLatin1(booksource::kChapterList)));
+    return QueryConfig::existConfig(
+        booksource::config(model, QString::fromLatin1(booksource::kChapterList)));
 }
 
 void BookSourceManagerBase::addSuccessSource(const QString &sourceName, const fnd::Value &fullBook,
                                              fnd::Dict fatBook)
 {
-    if (sourceName.isEmpty())
-        return;
-    if (!fatBook.contains(bookkey::kSourceIL))
-        parseNoFatBookToFatBook(sourceName, fatBook);
-    if (fullBook.isDict() && fullBook.dict().same(fatBook))
-        return;
+    if (sourceName.isEmpty()) return;
+    if (!fatBook.contains(bookkey::kSourceIL)) parseNoFatBookToFatBook(sourceName, fatBook);
+    if (fullBook.isDict() && fullBook.dict().same(fatBook)) return;
     fillSourceInfoToFatBook(sourceName, fatBook, fullBook);
 
     for (const auto &[key, value] : fullBook.dict()) {
-        if (!dicBookInfoNeedCheck().contains(key))
-            continue;
+        if (!dicBookInfoNeedCheck().contains(key)) continue;
         const QString old = normalised(fatBook.value(key));
         QString fresh = normalised(value);
         if (key == kCover)
@@ -109,18 +106,14 @@ void BookSourceManagerBase::fillSourceInfoToFatBook(const QString &sourceName, f
     fnd::Value entry = fatBook.value(bookkey::kSourceIL)[sourceName];
     for (const QString &key : arrSourceInfoRequired()) {
         const QString value = normalised(fullBook[key]);
-        if (value.isEmpty())
-            continue;
-        if (!entry.isDict())
-            entry = onAddSuccessSourceBegin(sourceName, fatBook);
+        if (value.isEmpty()) continue;
+        if (!entry.isDict()) entry = onAddSuccessSourceBegin(sourceName, fatBook);
         entry.dict().set(key, value);
     }
-    if (!entry.isDict())
-        return;
+    if (!entry.isDict()) return;
     for (const QString &key : arrSourceInfoOptional()) {
         const QString value = normalised(fullBook[key]);
-        if (!value.isEmpty())
-            entry.dict().set(key, value);
+        if (!value.isEmpty()) entry.dict().set(key, value);
     }
     fatBook.value(bookkey::kSourceILF).dict().remove(sourceName);
     fatBook.value(bookkey::kSourceILE).dict().remove(sourceName);
@@ -131,8 +124,7 @@ void BookSourceManagerBase::parseNoFatBookToFatBook(const QString &sourceName, f
 {
     fillSourceInfoToFatBook(sourceName, record, record);
     for (const QString &key : record.keys()) {
-        if (dicBookInfoNoCheck().contains(key))
-            continue;
+        if (dicBookInfoNoCheck().contains(key)) continue;
         if (!dicBookInfoNeedCheck().contains(key)) {
             record.remove(key);
             continue;
@@ -148,15 +140,14 @@ void BookSourceManagerBase::parseNoFatBookToFatBook(const QString &sourceName, f
 
 fnd::Value BookSourceManagerBase::getFullBook(const fnd::Value &fatBook, const QString &sourceName)
 {
-    if (m_app.getBookKey(fatBook).isNil())
-        return {};
+    if (m_app.getBookKey(fatBook).isNil()) return {};
     const QString name = sourceName.isEmpty() ? fatBook[bookkey::kUseSName].toString() : sourceName;
-    if (name.isEmpty())
-        return fatBook;
+    if (name.isEmpty()) return fatBook;
     // A copy of its own, so a query may take it to a worker thread.
     fnd::Dict full = fatBook.dict().deepCopy();
     full.merge(fatBook[bookkey::kSourceIL][name].dict().deepCopy());
-    for (const QString &key : {bookkey::kUseSName, bookkey::kSourceIL, bookkey::kSourceILF, bookkey::kSourceILE})
+    for (const QString &key :
+         {bookkey::kUseSName, bookkey::kSourceIL, bookkey::kSourceILF, bookkey::kSourceILE})
         full.remove(key);
     return full;
 }
@@ -169,7 +160,8 @@ void BookSourceManagerBase::addLocalSource(fnd::Dict fatBook, const QString &sou
     onAddSuccessSourceEnd(sourceName, fatBook);
 }
 
-fnd::Dict BookSourceManagerBase::onAddSuccessSourceBegin(const QString &sourceName, fnd::Dict fatBook)
+fnd::Dict BookSourceManagerBase::onAddSuccessSourceBegin(const QString &sourceName,
+                                                         fnd::Dict fatBook)
 {
     fnd::Value sources = fatBook.value(bookkey::kSourceIL);
     if (!sources.isDict()) {

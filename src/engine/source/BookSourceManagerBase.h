@@ -43,7 +43,8 @@ public:
     void addSuccessSource(const QString &sourceName, const fnd::Value &fullBook, fnd::Dict fatBook);
     // Fills the source's entry from the fullBook (creating it only for a "bookId" or
     // "detailUrl"), clears the source's failure and absence marks and chooses the source in use.
-    void fillSourceInfoToFatBook(const QString &sourceName, fnd::Dict fatBook, const fnd::Value &fullBook);
+    void fillSourceInfoToFatBook(const QString &sourceName, fnd::Dict fatBook,
+                                 const fnd::Value &fullBook);
     // Turns a site's book into a fatBook in place.
     void parseNoFatBookToFatBook(const QString &sourceName, fnd::Dict record);
     // The book as one source (nil: the source in use) sees it: a copy with that source's entry

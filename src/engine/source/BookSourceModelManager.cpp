@@ -61,8 +61,7 @@ fnd::Value BookSourceModelManager::modelsFromQbs(const QByteArray &bytes)
 {
     const std::optional<QByteArray> plain =
         LCViewLayerDraw::decrypt(bytes, LCViewLayerDraw::defaultKey());
-    if (!plain || plain->isEmpty())
-        return {};
+    if (!plain || plain->isEmpty()) return {};
     return fnd::json::parse(*plain);
 }
 
@@ -80,8 +79,7 @@ std::optional<fnd::Dict> BookSourceModelManager::readModels()
         }
     }
     m_guard.noteRead(m_savePath, outcome, error, [this] { retryRead(); });
-    if (outcome == fnd::stored::Outcome::Failed)
-        return std::nullopt;
+    if (outcome == fnd::stored::Outcome::Failed) return std::nullopt;
     return outcome == fnd::stored::Outcome::Read ? models.dict() : fnd::Dict();
 }
 
@@ -91,11 +89,9 @@ void BookSourceModelManager::loadFile()
     bool changed = false;
     for (const auto &[name, value] : models) {
         // Only records can be served; anything else in a damaged file is left out.
-        if (!value.isDict())
-            continue;
+        if (!value.isDict()) continue;
         fnd::Dict model = value.dict().deepCopy();
-        if (m_services.device.firstUseByVersion())
-            changed = upgradeModel211031(model) || changed;
+        if (m_services.device.firstUseByVersion()) changed = upgradeModel211031(model) || changed;
         changed = customSourceModelInfo(model) || changed;
         m_dicModelList.set(name, model);
     }
@@ -108,12 +104,10 @@ void BookSourceModelManager::loadFile()
 bool BookSourceModelManager::retryRead()
 {
     const std::optional<fnd::Dict> models = readModels();
-    if (!models)
-        return false;
+    if (!models) return false;
     // Sources added or edited since the failed read stay as they are.
     for (const auto &[name, value] : *models) {
-        if (!value.isDict() || m_dicModelList.contains(name))
-            continue;
+        if (!value.isDict() || m_dicModelList.contains(name)) continue;
         fnd::Dict model = value.dict().deepCopy();
         customSourceModelInfo(model);
         m_dicModelList.set(name, model);
@@ -164,8 +158,7 @@ bool BookSourceModelManager::addModels(const fnd::Value &models, bool replace, b
                                        bool autoSave, bool updateOnly, bool fromCloud,
                                        ImportLists *listsOut)
 {
-    if (!models.isDict() || models.dict().isEmpty())
-        return false;
+    if (!models.isDict() || models.dict().isEmpty()) return false;
     ImportLists lists;
     const QString bundleVersion = m_services.device.bundleVersion();
     for (const auto &[name, value] : models.dict()) {
@@ -173,36 +166,29 @@ bool BookSourceModelManager::addModels(const fnd::Value &models, bool replace, b
             continue;
         fnd::Dict model = value.dict().deepCopy();
         customSourceModelInfo(model);
-        if (booksource::weight(model) < 0)
-            continue;
+        if (booksource::weight(model) < 0) continue;
         const fnd::Value mini = model.value(QStringLiteral("miniAppVersion"));
         if (!mini.isNothing() && LCCommonTool::version(bundleVersion, mini.toString()) == -1) {
             lists.needsNewer.append(name);
             continue;
         }
-        if (!fromCloud)
-            model.remove(QStringLiteral("toTop"));
+        if (!fromCloud) model.remove(QStringLiteral("toTop"));
         upgradeModel211031(model);
         const fnd::Value stored = m_dicModelList.value(name);
-        if (stored.isNil() && updateOnly)
-            continue;
+        if (stored.isNil() && updateOnly) continue;
         if (!stored.isNil() && !replace &&
             !(booksource::lastModifyTime(stored) < booksource::lastModifyTime(model))) {
             lists.unchanged.append(name);
             continue;
         }
-        if (!stored.isNil() && !fromCloud)
-            model.set(QStringLiteral("toTop"), stored["toTop"]);
+        if (!stored.isNil() && !fromCloud) model.set(QStringLiteral("toTop"), stored["toTop"]);
         (stored.isNil() ? lists.added : lists.updated).append(name);
         m_dicModelList.set(name, model);
         touch(name);
     }
-    if (showTip)
-        m_hud->showAlert(QStringLiteral("同步提示"), importTipText(lists));
-    if (listsOut)
-        *listsOut = lists;
-    if (lists.added.isEmpty() && lists.updated.isEmpty())
-        return false;
+    if (showTip) m_hud->showAlert(QStringLiteral("同步提示"), importTipText(lists));
+    if (listsOut) *listsOut = lists;
+    if (lists.added.isEmpty() && lists.updated.isEmpty()) return false;
     if (autoSave)
         save();
     else
@@ -215,9 +201,13 @@ QString BookSourceModelManager::importTipText(const ImportLists &lists)
 {
     QString text;
     if (!lists.added.isEmpty())
-        text += QStringLiteral("\n导入(%1个):\n%2\n").arg(lists.added.size()).arg(lists.added.join(u','));
+        text += QStringLiteral("\n导入(%1个):\n%2\n")
+                    .arg(lists.added.size())
+                    .arg(lists.added.join(u','));
     if (!lists.updated.isEmpty())
-        text += QStringLiteral("\n更新(%1个):\n%2\n").arg(lists.updated.size()).arg(lists.updated.join(u','));
+        text += QStringLiteral("\n更新(%1个):\n%2\n")
+                    .arg(lists.updated.size())
+                    .arg(lists.updated.join(u','));
     if (!lists.unchanged.isEmpty())
         text += QStringLiteral("\n无须更新:\n%1\n").arg(lists.unchanged.join(u','));
     if (!lists.needsNewer.isEmpty())
@@ -227,7 +217,8 @@ QString BookSourceModelManager::importTipText(const ImportLists &lists)
 
 void BookSourceModelManager::onLocalConfigUpdated()
 {
-    const fnd::Value set = m_services.config.getConfig(QStringLiteral("bookSourceModels"), fnd::Value());
+    const fnd::Value set =
+        m_services.config.getConfig(QStringLiteral("bookSourceModels"), fnd::Value());
     // Only a text version marks a set as done; a set without one is tried every time.
     QString version = set["version"].isText() ? set["version"].text() : QString();
     const QString bundleVersion = m_services.device.bundleVersion();
@@ -239,12 +230,10 @@ void BookSourceModelManager::onLocalConfigUpdated()
     bool imported = false;
     const bool gate = set["configs"].isArray() ? m_services.config.inSynchronize() : false;
     for (const fnd::Value &item : set["configs"].array()) {
-        if (!item.isDict())
-            continue;
+        if (!item.isDict()) continue;
         const fnd::Dict entry = item.dict();
         const fnd::Value only = entry.value(QStringLiteral("useInSynchronize"));
-        if (!only.isNothing() && only.toBool() != gate)
-            continue;
+        if (!only.isNothing() && only.toBool() != gate) continue;
         if (!entryConditionsHold(entry)) {
             // Tried again at the next update or start, when the condition may hold.
             version = QString();
@@ -252,8 +241,7 @@ void BookSourceModelManager::onLocalConfigUpdated()
         }
         imported = importConfigEntry(entry) || imported;
     }
-    if (imported)
-        save();
+    if (imported) save();
     if (!version.isNull())
         m_services.defaults.set(QStringLiteral("olConfigSMInfo"),
                                 fnd::Dict{{"bundleV", bundleVersion}, {"configV", version}});
@@ -264,23 +252,21 @@ bool BookSourceModelManager::entryConditionsHold(const fnd::Dict &entry) const
     const fnd::Value oldUser = entry.value(QStringLiteral("oldUser"));
     const fnd::Value miniTime = entry.value(QStringLiteral("miniTime"));
     const fnd::Value needApp = entry.value(QStringLiteral("needApp"));
-    if (oldUser.isNothing() && miniTime.isNothing() && needApp.isNothing())
-        return true;
+    if (oldUser.isNothing() && miniTime.isNothing() && needApp.isNothing()) return true;
     const LCDeviceInfoManager &device = m_services.device;
     if (!oldUser.isNothing() && device.firstUseTime() != device.firstUseTimeByVersion())
         return true;
     const double age = LCCommonTool::sharedInstance().getLastestTimeStamp() - device.firstUseTime();
-    if (!miniTime.isNothing() && age > miniTime.toDouble())
-        return true;
+    if (!miniTime.isNothing() && age > miniTime.toDouble()) return true;
     for (const fnd::Value &url : needApp.array())
-        if (kit::Application::shared().canOpenURL(QUrl(url.toString())))
-            return true;
+        if (kit::Application::shared().canOpenURL(QUrl(url.toString()))) return true;
     return false;
 }
 
 bool BookSourceModelManager::importConfigEntry(const fnd::Dict &entry)
 {
-    return addModels(entry.value(QStringLiteral("models")), entry.value(QStringLiteral("replace")).toBool(),
+    return addModels(entry.value(QStringLiteral("models")),
+                     entry.value(QStringLiteral("replace")).toBool(),
                      entry.value(QStringLiteral("showTip")).toBool(), false,
                      entry.value(QStringLiteral("updateOnly")).toBool(), false);
 }

@@ -31,7 +31,9 @@ class BookShelfManager;
 class LCDeviceInfoManager;
 class LCLocalConfigBase;
 class LPNetWorkHud;
-namespace fnd { class UserDefaults; }
+namespace fnd {
+class UserDefaults;
+}
 
 class BookSourceModelManager
 {

@@ -17,15 +17,17 @@ namespace {
 // The version below which a DOM source still uses the old rule names.
 const QString kUpgradeBelowVersion = QStringLiteral("2.52.0");
 
-bool beginsWithSlashes(const fnd::Value &v) { return v.isText() && v.text().startsWith(u"//"); }
+bool beginsWithSlashes(const fnd::Value &v)
+{
+    return v.isText() && v.text().startsWith(u"//");
+}
 
 // "chapterContent" configs that listed their content nodes separately fold the list rule
 // into the content rule.
 bool upgradeChapterContent(fnd::Dict config)
 {
     const fnd::Value list = config.value(QStringLiteral("list"));
-    if (list.isNil())
-        return false;
+    if (list.isNil()) return false;
     const fnd::Value content = config.value(QStringLiteral("content"));
     if (beginsWithSlashes(content) && beginsWithSlashes(list) && !list.text().contains(u'|') &&
         !list.text().contains(u"@js:") && !list.text().contains(u"@replace:"))
@@ -33,8 +35,9 @@ bool upgradeChapterContent(fnd::Dict config)
     config.remove(QStringLiteral("list"));
     const fnd::Value parser = config.value(QStringLiteral("JSParser"));
     if (parser.isText())
-        config.set(QStringLiteral("JSParser"),
-                   QString(parser.text()).replace(QStringLiteral("result.response"), QStringLiteral("result.content")));
+        config.set(QStringLiteral("JSParser"), QString(parser.text())
+                                                   .replace(QStringLiteral("result.response"),
+                                                            QStringLiteral("result.content")));
     return true;
 }
 
@@ -44,12 +47,10 @@ bool BookSourceModelManager::customSourceModelInfo(fnd::Dict model)
 {
     const fnd::Value entry =
         dicCustomSourceModelInfo().value(model.value(QStringLiteral("sourceName")).toString());
-    if (!entry.isDict())
-        return false;
+    if (!entry.isDict()) return false;
     bool changed = false;
     for (const auto &[key, value] : entry.dict()) {
-        if (model.value(key) == value)
-            continue;
+        if (model.value(key) == value) continue;
         // The configuration's values are shared and read-only; the record gets its own.
         model.set(key, value.deepCopy());
         changed = true;
@@ -70,13 +71,11 @@ fnd::Dict BookSourceModelManager::dicCustomSourceModelInfo()
 
 fnd::Value BookSourceModelManager::upgradeConfig211031(const fnd::Value &config) const
 {
-    if (!config.isDict())
-        return config;
+    if (!config.isDict()) return config;
     fnd::Dict upgraded = config.dict().shallowCopy();
     bool changed = false;
     for (const auto &[key, value] : config.dict()) {
-        if (!value.isText())
-            continue;
+        if (!value.isText()) continue;
         QString text = value.text();
         text.replace(QStringLiteral("%@js"), QStringLiteral("@js:"))
             .replace(QStringLiteral("%@replace"), QStringLiteral("@replace:"));
@@ -87,8 +86,7 @@ fnd::Value BookSourceModelManager::upgradeConfig211031(const fnd::Value &config)
     }
     // The DOM parser holds the old rule names and their names now.
     for (const auto &[oldKey, newKey] : DomModelParser::sharedInstance().dicUpgradeKey211031()) {
-        if (!upgraded.contains(oldKey))
-            continue;
+        if (!upgraded.contains(oldKey)) continue;
         const fnd::Value moved = upgraded.value(oldKey);
         upgraded.remove(oldKey);
         upgraded.set(newKey.text(), moved);
@@ -105,14 +103,12 @@ bool BookSourceModelManager::upgradeModel211031(fnd::Dict model)
         (!mini.isNothing() && LCCommonTool::version(mini.toString(), kUpgradeBelowVersion) != -1))
         return false;
     const fnd::Value templateVersion = dicBaseModelTemplateDom()["miniAppVersion"];
-    if (!templateVersion.isNil())
-        model.set(QStringLiteral("miniAppVersion"), templateVersion);
+    if (!templateVersion.isNil()) model.set(QStringLiteral("miniAppVersion"), templateVersion);
 
     bool changed = false;
     for (const QString &key : model.keys()) {
         const fnd::Value value = model.value(key);
-        if (!value.isDict())
-            continue;
+        if (!value.isDict()) continue;
         if (booksource::isConfigGroupAction(key)) {
             fnd::Dict group = value.dict().shallowCopy();
             bool groupChanged = false;
@@ -123,8 +119,7 @@ bool BookSourceModelManager::upgradeModel211031(fnd::Dict model)
                     groupChanged = true;
                 }
             }
-            if (groupChanged)
-                model.set(key, group);
+            if (groupChanged) model.set(key, group);
             changed = changed || groupChanged;
             continue;
         }
@@ -142,8 +137,7 @@ bool BookSourceModelManager::upgradeModel211031(fnd::Dict model)
         changed = true;
     }
     const fnd::Value content = model.value(QString::fromLatin1(booksource::kChapterContent));
-    if (content.isDict() && upgradeChapterContent(content.dict()))
-        changed = true;
+    if (content.isDict() && upgradeChapterContent(content.dict())) changed = true;
     return changed;
 }
 
@@ -152,7 +146,8 @@ QStringList BookSourceModelManager::getSortedSourceNames() const
     return getSortedSourceNamesByWeightWithNames(snapshot()->keys());
 }
 
-QStringList BookSourceModelManager::getSortedSourceNamesByWeightWithNames(const QStringList &names) const
+QStringList
+BookSourceModelManager::getSortedSourceNamesByWeightWithNames(const QStringList &names) const
 {
     const Snapshot models = snapshot();
     struct Rank
@@ -168,8 +163,7 @@ QStringList BookSourceModelManager::getSortedSourceNamesByWeightWithNames(const 
         ranks.push_back({name, booksource::toTop(model), booksource::weight(model)});
     }
     std::stable_sort(ranks.begin(), ranks.end(), [](const Rank &a, const Rank &b) {
-        if ((a.toTop > 0 || b.toTop > 0) && a.toTop != b.toTop)
-            return a.toTop > b.toTop;
+        if ((a.toTop > 0 || b.toTop > 0) && a.toTop != b.toTop) return a.toTop > b.toTop;
         return a.weight > b.weight;
     });
     QStringList sorted;
@@ -187,11 +181,9 @@ QString BookSourceModelManager::sourceTypeBySourceModel(const fnd::Value &model)
 QString BookSourceModelManager::sourceTypeBySourceName(const QString &sourceName) const
 {
     const fnd::Value model = modelByName(sourceName);
-    if (model.isDict())
-        return booksource::sourceType(model);
+    if (model.isDict()) return booksource::sourceType(model);
     for (const booksource::SourceType &t : booksource::sourceTypes())
-        if (t.localName == sourceName)
-            return t.type;
+        if (t.localName == sourceName) return t.type;
     return QString();
 }
 
@@ -204,8 +196,7 @@ QString BookSourceModelManager::sourceTypeEmojiBySourceType(const QString &sourc
 QString BookSourceModelManager::sourceTypeByEmoji(const QString &emoji)
 {
     for (const booksource::SourceType &t : booksource::sourceTypes())
-        if (t.emoji == emoji)
-            return t.type;
+        if (t.emoji == emoji) return t.type;
     return QString();
 }
 
@@ -216,7 +207,8 @@ QString BookSourceModelManager::sourceTypeEmojiBySourceName(const QString &sourc
 
 QString BookSourceModelManager::sourceTypeTitleBySourceName(const QString &sourceName) const
 {
-    const booksource::SourceType *t = booksource::sourceTypeInfo(sourceTypeBySourceName(sourceName));
+    const booksource::SourceType *t =
+        booksource::sourceTypeInfo(sourceTypeBySourceName(sourceName));
     return t ? t->title : QString();
 }
 

@@ -26,30 +26,29 @@ const QString kWebViewJsDelay = QStringLiteral("webViewJsDelay");
 const QString kDefaultJs = QStringLiteral("document.documentElement.outerHTML");
 
 // Builds a form of the fields of params and submits it to path in charset.
-const QString kFormScript = QStringLiteral(
-    "function wkwebview_post(path, charset, params) {"
-    "var form = document.createElement('form');"
-    "form.setAttribute('method', 'POST');"
-    "form.setAttribute('action', path);"
-    "form.setAttribute('accept-charset', charset);"
-    "for (var key in params) {"
-    "if (!Object.prototype.hasOwnProperty.call(params, key)) continue;"
-    "var field = document.createElement('input');"
-    "field.setAttribute('type', 'hidden');"
-    "field.setAttribute('name', key);"
-    "field.setAttribute('value', params[key]);"
-    "form.appendChild(field);"
-    "}"
-    "document.body.appendChild(form);"
-    "form.submit();"
-    "}");
+const QString kFormScript =
+    QStringLiteral("function wkwebview_post(path, charset, params) {"
+                   "var form = document.createElement('form');"
+                   "form.setAttribute('method', 'POST');"
+                   "form.setAttribute('action', path);"
+                   "form.setAttribute('accept-charset', charset);"
+                   "for (var key in params) {"
+                   "if (!Object.prototype.hasOwnProperty.call(params, key)) continue;"
+                   "var field = document.createElement('input');"
+                   "field.setAttribute('type', 'hidden');"
+                   "field.setAttribute('name', key);"
+                   "field.setAttribute('value', params[key]);"
+                   "form.appendChild(field);"
+                   "}"
+                   "document.body.appendChild(form);"
+                   "form.submit();"
+                   "}");
 
 QStringList nonEmptyTexts(const Value &v)
 {
     QStringList out;
     for (const Value &item : v.array()) {
-        if (!item.toString().isEmpty())
-            out.append(item.toString());
+        if (!item.toString().isEmpty()) out.append(item.toString());
     }
     return out;
 }
@@ -70,8 +69,7 @@ bool isBlankDocument(const QUrl &url)
 // Bytes of a result: texts as UTF-8, lists and maps as JSON, other values as their text.
 std::optional<QByteArray> resultBytes(const std::optional<QVariant> &result)
 {
-    if (!result || !result->isValid() || result->isNull())
-        return std::nullopt;
+    if (!result || !result->isValid() || result->isNull()) return std::nullopt;
     switch (result->typeId()) {
     case QMetaType::QByteArray:
         return result->toByteArray();
@@ -80,8 +78,7 @@ std::optional<QByteArray> resultBytes(const std::optional<QVariant> &result)
     case QMetaType::QVariantList:
     case QMetaType::QVariantMap: {
         const QJsonDocument doc = QJsonDocument::fromVariant(*result);
-        if (doc.isNull())
-            return std::nullopt;
+        if (doc.isNull()) return std::nullopt;
         return doc.toJson(QJsonDocument::Compact);
     }
     case QMetaType::Double: {
@@ -104,14 +101,12 @@ LPWebView::LPWebView(LPWebViewManager &manager, web::Profile &profile, bool snif
     // Navigations of the page while it runs a task are the task's to decide; the rest is
     // the view's own blank pages. Local files are never loaded.
     m_page->setNavigationFilter([this](const QUrl &url) {
-        if (url.isLocalFile())
-            return false;
+        if (url.isLocalFile()) return false;
         return !m_delegate || isBlankDocument(url) || canLoadUrl(url, false);
     });
     // Sniffing pages see every request; outside a task a page fetches nothing.
     m_page->setRequestFilter([this](const QUrl &url) {
-        if (isBlankDocument(url))
-            return true;
+        if (isBlankDocument(url)) return true;
         return !m_url.isEmpty() && (!m_sniffing || canLoadUrl(url, true));
     });
 }
@@ -140,8 +135,8 @@ void LPWebView::startWithUrl(const QString &url, const Dict &requestInfo, const 
     schedule(kTimeLimit, [](LPWebView *v) { v->loadCompletion(End::TimeLimit); });
     readDelay();
     fitHeight();
-    const Value encode =
-        RequestInfo{requestInfo}.overriding(QueryConfig{config}, QStringLiteral("requestParamsEncode"));
+    const Value encode = RequestInfo{requestInfo}.overriding(QueryConfig{config},
+                                                             QStringLiteral("requestParamsEncode"));
     if (RequestInfo{requestInfo}.isPOST())
         startPost(encode);
     else
@@ -153,9 +148,11 @@ void LPWebView::readSkipLists()
     m_skipUrls = nonEmptyTexts(m_requestInfo.value(kSkipUrls));
     m_skipUrlsUnless = nonEmptyTexts(m_requestInfo.value(kSkipUrlsUnless));
     m_recordSkipUrls.reset();
-    if ((!m_skipUrls.isEmpty() || !m_skipUrlsUnless.isEmpty()) && QueryUserInfo{m_userInfo}.testMode()) {
+    if ((!m_skipUrls.isEmpty() || !m_skipUrlsUnless.isEmpty()) &&
+        QueryUserInfo{m_userInfo}.testMode()) {
         m_recordSkipUrls = Array();
-        QueryUserInfo{m_userInfo}.parserParams().d.set(QStringLiteral("skipUrls"), *m_recordSkipUrls);
+        QueryUserInfo{m_userInfo}.parserParams().d.set(QStringLiteral("skipUrls"),
+                                                       *m_recordSkipUrls);
     }
 }
 
@@ -174,11 +171,9 @@ void LPWebView::readDelay()
     const Value delay = m_requestInfo.value(kWebViewJsDelay);
     bool ok = delay.isNumber();
     double seconds = delay.toDouble();
-    if (delay.isText())
-        seconds = delay.text().trimmed().toDouble(&ok);
+    if (delay.isText()) seconds = delay.text().trimmed().toDouble(&ok);
     // The time limit ends the load anyway; a negative wait is no wait.
-    if (ok)
-        m_delayRunJS = float(qBound(0.0, seconds, kTimeLimit));
+    if (ok) m_delayRunJS = float(qBound(0.0, seconds, kTimeLimit));
 }
 
 void LPWebView::fitHeight()
@@ -209,11 +204,11 @@ void LPWebView::startPost(const Value &encode)
         return;
     }
     const bool utf8 = encode.isNil() || encode.toInt() == 4;
-    const QString call = QStringLiteral("wkwebview_post(%1, %2, %3);")
-                             .arg(web::Profile::literal(m_url),
-                                  web::Profile::literal(utf8 ? QStringLiteral("UTF-8")
-                                                             : QStringLiteral("GBK")),
-                                  fnd::json::writeText(fields));
+    const QString call =
+        QStringLiteral("wkwebview_post(%1, %2, %3);")
+            .arg(web::Profile::literal(m_url),
+                 web::Profile::literal(utf8 ? QStringLiteral("UTF-8") : QStringLiteral("GBK")),
+                 fnd::json::writeText(fields));
     // The form is built by the blank page that carries it; "</" is escaped so that no text
     // of the fields can end the script element.
     QString script = kFormScript + call;
@@ -230,8 +225,7 @@ void LPWebView::startGet(const Value &encode)
     const Value params = RequestInfo{m_requestInfo}.httpParams();
     if (queryrec::isPresent(params)) {
         const Value formatted = LPNetWork1::getCustomFormatHttpParams(params, encode, false);
-        if (formatted.isNonEmptyText())
-            address += u'?' + formatted.text();
+        if (formatted.isNonEmptyText()) address += u'?' + formatted.text();
     }
     const QUrl url(address);
     if (!isWebAddress(url)) {
@@ -244,8 +238,7 @@ void LPWebView::startGet(const Value &encode)
     const Dict fields = RequestInfo{m_requestInfo}.httpHeaders();
     for (const auto &[name, value] : fields) {
         headers.append({name.toUtf8(), value.toString().toUtf8()});
-        if (name.toLower() == QLatin1String("user-agent"))
-            userAgent = value.toString();
+        if (name.toLower() == QLatin1String("user-agent")) userAgent = value.toString();
     }
     m_page->setUserAgent(userAgent);
     m_page->setContentRules(m_manager.contentRules(m_requestInfo));
@@ -255,21 +248,17 @@ void LPWebView::startGet(const Value &encode)
 bool LPWebView::canLoadUrl(const QUrl &url, bool fromSniff)
 {
     const QString address = url.toString(QUrl::FullyEncoded);
-    if (address.isEmpty() || m_url.isEmpty())
-        return false;
+    if (address.isEmpty() || m_url.isEmpty()) return false;
     const Value sniff = m_requestInfo.value(kWebViewSniff);
-    if (fromSniff || (!sniff.isNil() && !sniff.toBool()))
-        log(address);
+    if (fromSniff || (!sniff.isNil() && !sniff.toBool())) log(address);
     auto contains = [&](const QStringList &texts) {
         return std::any_of(texts.begin(), texts.end(),
                            [&](const QString &t) { return address.contains(t); });
     };
     if (!m_skipUrls.isEmpty()) {
-        if (contains(m_skipUrls))
-            return refuse(address);
+        if (contains(m_skipUrls)) return refuse(address);
     } else if (!m_skipUrlsUnless.isEmpty()) {
-        if (contains(m_skipUrlsUnless))
-            return true;
+        if (contains(m_skipUrlsUnless)) return true;
         return refuse(address);
     }
     if (m_sourceRegex && m_sourceRegex->match(address).hasMatch()) {
@@ -281,8 +270,7 @@ bool LPWebView::canLoadUrl(const QUrl &url, bool fromSniff)
 
 bool LPWebView::refuse(const QString &address)
 {
-    if (m_recordSkipUrls)
-        m_recordSkipUrls->append(address);
+    if (m_recordSkipUrls) m_recordSkipUrls->append(address);
     return false;
 }
 
@@ -298,8 +286,7 @@ void LPWebView::onPageLoaded(bool ok, const QUrl &url)
             showBlank();
             return;
         }
-        if (!isBlankDocument(url))
-            return;
+        if (!isBlankDocument(url)) return;
         m_clearing = false;
         m_blankShown = false;
         cancelScheduled();
@@ -307,8 +294,7 @@ void LPWebView::onPageLoaded(bool ok, const QUrl &url)
         return;
     }
     // The form page of a POST, or a load the view no longer decides.
-    if (!m_delegate || m_url.isEmpty() || isBlankDocument(url))
-        return;
+    if (!m_delegate || m_url.isEmpty() || isBlankDocument(url)) return;
     m_delegate = false;
     if (!ok) {
         schedule(1, [](LPWebView *v) { v->loadCompletion(End::Failed); });
@@ -328,8 +314,7 @@ void LPWebView::loadCompletion(End end)
 {
     cancelScheduled();
     m_delegate = false;
-    if (m_url.isEmpty())
-        return;
+    if (m_url.isEmpty()) return;
     // A page that never finished gives no page: the limit ends it as a failure.
     if (m_sourceRegex || (end == End::TimeLimit && !m_finished)) {
         if (end == End::TimeLimit)
@@ -343,42 +328,37 @@ void LPWebView::loadCompletion(End end)
     schedule(kScriptLimit, [](LPWebView *v) { v->onCallBack(std::nullopt); });
     const quint64 task = m_task;
     m_page->runJavaScript(script, [self = QPointer<LPWebView>(this), task](const QVariant &r) {
-        if (self && self->m_task == task)
-            self->onCallBack(r);
+        if (self && self->m_task == task) self->onCallBack(r);
     });
 }
 
 void LPWebView::onCallBack(const std::optional<QVariant> &result)
 {
-    if (m_url.isEmpty())
-        return;
+    if (m_url.isEmpty()) return;
     m_url.clear();
     cancelScheduled();
     const LPUrlResponse response = currentResponse();
     // The result may come from inside the engine's own call (a sniffed request): the page
     // is changed after it returns, and stopped when the view is cleared.
     fnd::dispatch::main(this, [this] { m_page->setUserAgent(QString()); });
-    fnd::dispatch::global([self = QPointer<LPWebView>(this), result, response,
-                           done = std::move(m_done)] {
-        if (done)
-            done(resultBytes(result), response);
-        fnd::dispatch::main([self] {
-            if (!self)
-                return;
-            self->m_config = Dict();
-            self->m_userInfo = Dict();
-            self->m_requestInfo = Dict();
-            self->m_manager.setWebViewIdle(self);
+    fnd::dispatch::global(
+        [self = QPointer<LPWebView>(this), result, response, done = std::move(m_done)] {
+            if (done) done(resultBytes(result), response);
+            fnd::dispatch::main([self] {
+                if (!self) return;
+                self->m_config = Dict();
+                self->m_userInfo = Dict();
+                self->m_requestInfo = Dict();
+                self->m_manager.setWebViewIdle(self);
+            });
         });
-    });
     m_done = nullptr;
 }
 
 LPUrlResponse LPWebView::currentResponse() const
 {
     const QUrl url = m_page->url();
-    if (isBlankDocument(url))
-        return LPUrlResponse{};
+    if (isBlankDocument(url)) return LPUrlResponse{};
     return LPUrlResponse{url.toString(QUrl::FullyEncoded), Dict(), m_page->statusCode()};
 }
 
@@ -414,8 +394,7 @@ void LPWebView::schedule(double seconds, void (*fn)(LPWebView *))
     const quint64 task = m_task;
     QPointer<LPWebView> self(this);
     m_scheduled.push_back(fnd::Clock::current().schedule(seconds, [self, task, fn] {
-        if (self && self->m_task == task)
-            fn(self);
+        if (self && self->m_task == task) fn(self);
     }));
 }
 

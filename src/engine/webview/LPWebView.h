@@ -18,7 +18,11 @@
 #include <optional>
 #include <vector>
 
-namespace web { class Page; class Profile; class ContentRules; }
+namespace web {
+class Page;
+class Profile;
+class ContentRules;
+} // namespace web
 
 class LPWebViewManager;
 

@@ -58,14 +58,11 @@ LPWebView *LPWebViewManager::getIdleWebView(const Dict &requestInfo)
     auto &pool = sniffing ? m_sniff : m_base;
     LPWebView *view = nullptr;
     for (const auto &v : pool) {
-        if (v->idleTime() > 0 && (!view || v->idleTime() < view->idleTime()))
-            view = v.get();
+        if (v->idleTime() > 0 && (!view || v->idleTime() < view->idleTime())) view = v.get();
     }
     if (!view) {
-        if (int(pool.size()) >= kMaxViews)
-            return nullptr;
-        if (!m_profile)
-            m_profile = &web::Profile::shared();
+        if (int(pool.size()) >= kMaxViews) return nullptr;
+        if (!m_profile) m_profile = &web::Profile::shared();
         pool.push_back(std::make_unique<LPWebView>(*this, *m_profile, sniffing, m_screen));
         view = pool.back().get();
         QObject::connect(view, &LPWebView::ready, view, [this](LPWebView *v) { viewReady(v); });
@@ -83,14 +80,13 @@ void LPWebViewManager::viewReady(LPWebView *view)
 {
     // Two views can share a moment; the order of return still decides.
     view->setIdleTime(std::max(LCCommonTool::sharedInstance().getLastestTimeStamp(), 1e-6));
-    if (m_waitTask.empty())
-        return;
+    if (m_waitTask.empty()) return;
     LPWebView *next = getIdleWebView(m_waitTask.front().requestInfo);
-    if (!next)
-        return;
+    if (!next) return;
     Task task = std::move(m_waitTask.front());
     m_waitTask.pop_front();
-    next->startWithUrl(task.url, task.requestInfo, task.config, task.userInfo, std::move(task.done));
+    next->startWithUrl(task.url, task.requestInfo, task.config, task.userInfo,
+                       std::move(task.done));
 }
 
 void LPWebViewManager::cleanTask()
@@ -98,8 +94,7 @@ void LPWebViewManager::cleanTask()
     std::deque<Task> tasks;
     tasks.swap(m_waitTask);
     for (Task &task : tasks) {
-        if (task.done)
-            task.done(std::nullopt, LPUrlResponse{});
+        if (task.done) task.done(std::nullopt, LPUrlResponse{});
     }
 }
 
@@ -113,8 +108,7 @@ std::shared_ptr<const web::ContentRules> LPWebViewManager::contentRules(const Di
         text = fnd::json::writeText(rules);
     else if (rules.isText())
         text = rules.text();
-    if (text.isEmpty())
-        return nullptr;
+    if (text.isEmpty()) return nullptr;
     if (text != m_rulesText) {
         m_rulesText = text;
         m_rules = web::ContentRules::compile(text);

@@ -13,7 +13,10 @@
 #include <memory>
 #include <vector>
 
-namespace web { class Profile; class ContentRules; }
+namespace web {
+class Profile;
+class ContentRules;
+} // namespace web
 
 class LPWebView;
 

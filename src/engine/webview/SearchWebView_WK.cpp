@@ -8,10 +8,9 @@
 void SearchWebView_WK::loadLocalJSFile()
 {
     bool ok = false;
-    const QByteArray script =
-        fnd::files::readAll(fnd::paths::file(fnd::paths::Bundle, QStringLiteral("dir_res/SearchWebView.js")), &ok);
-    if (ok)
-        m_page.runJavaScript(QString::fromUtf8(script));
+    const QByteArray script = fnd::files::readAll(
+        fnd::paths::file(fnd::paths::Bundle, QStringLiteral("dir_res/SearchWebView.js")), &ok);
+    if (ok) m_page.runJavaScript(QString::fromUtf8(script));
 }
 
 void SearchWebView_WK::runJavaScript(const QString &script)
@@ -21,8 +20,8 @@ void SearchWebView_WK::runJavaScript(const QString &script)
 
 void SearchWebView_WK::highlightAllOccurencesOfString(const QString &str)
 {
-    m_page.runJavaScript(QStringLiteral("MyApp_HighlightAllOccurencesOfString(%1)")
-                             .arg(web::Profile::literal(str)));
+    m_page.runJavaScript(
+        QStringLiteral("MyApp_HighlightAllOccurencesOfString(%1)").arg(web::Profile::literal(str)));
 }
 
 void SearchWebView_WK::removeAllHighlights()
@@ -32,15 +31,14 @@ void SearchWebView_WK::removeAllHighlights()
 
 void SearchWebView_WK::removeAllOccurencesOfString(const QString &str)
 {
-    m_page.runJavaScript(QStringLiteral("MyApp_RemoveAllOccurencesOfString(%1)")
-                             .arg(web::Profile::literal(str)));
+    m_page.runJavaScript(
+        QStringLiteral("MyApp_RemoveAllOccurencesOfString(%1)").arg(web::Profile::literal(str)));
 }
 
 void SearchWebView_WK::replaceAllOccurencesOfString(const std::optional<QString> &str,
                                                     const std::optional<QString> &with)
 {
-    if (!str || !with)
-        return;
+    if (!str || !with) return;
     m_page.runJavaScript(QStringLiteral("MyApp_ReplaceAllOccurencesOfString(%1,%2)")
                              .arg(web::Profile::literal(*str), web::Profile::literal(*with)));
 }

@@ -10,7 +10,9 @@
 
 #include <optional>
 
-namespace web { class Page; }
+namespace web {
+class Page;
+}
 
 class SearchWebView_WK
 {

@@ -4,7 +4,8 @@
 
 namespace audio {
 
-TrackReply readTrackReply(const fnd::Value &reply, const fnd::Value &catalogueUrl, const fnd::Value &defaultHeaders)
+TrackReply readTrackReply(const fnd::Value &reply, const fnd::Value &catalogueUrl,
+                          const fnd::Value &defaultHeaders)
 {
     TrackReply out;
     out.headers = defaultHeaders;
@@ -16,18 +17,15 @@ TrackReply readTrackReply(const fnd::Value &reply, const fnd::Value &catalogueUr
             bool allText = true;
             for (const auto &[key, value] : headers.dict())
                 allText = allText && value.isText();
-            if (allText)
-                out.headers = headers;
+            if (allText) out.headers = headers;
         }
         out.forbidCache = parsed[QStringLiteral("forbidCache")].toBool();
         address = parsed[QStringLiteral("url")];
     } else {
         address = reply;
     }
-    if (address.isNothing())
-        address = catalogueUrl;
-    if (address.isText())
-        out.address = address.text().trimmed();
+    if (address.isNothing()) address = catalogueUrl;
+    if (address.isText()) out.address = address.text().trimmed();
     return out;
 }
 
@@ -37,7 +35,8 @@ std::optional<QUrl> playableAddress(const QString &address)
     // valid escapes alone, so "%26" stays an escaped "&" and never becomes a separator.
     const QUrl url(address.trimmed(), QUrl::TolerantMode);
     const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+    if (!url.isValid() || url.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         return std::nullopt;
     return url;
 }
@@ -50,12 +49,10 @@ std::optional<qint64> commandTarget(int mode, bool next, qint64 last, qint64 cou
     if (mode == Loop) {
         // Past the end the index wraps to the first track; before the first it falls outside
         // the catalogue, which opens the first track again.
-        if (next)
-            return last == kNoTrack ? 0 : last + 1;
+        if (next) return last == kNoTrack ? 0 : last + 1;
         return last == 0 ? kNoTrack : last - 1;
     }
-    if (forward)
-        return atEnd ? std::nullopt : std::optional<qint64>(last + 1);
+    if (forward) return atEnd ? std::nullopt : std::optional<qint64>(last + 1);
     return last == 0 ? std::nullopt : std::optional<qint64>(last - 1);
 }
 
@@ -68,8 +65,7 @@ std::optional<qint64> prefetchTarget(int mode, qint64 last, qint64 count)
         target = mode == Loop ? std::optional<qint64>(0) : std::nullopt;
     else
         target = last + 1;
-    if (!target || *target < 0 || *target >= count || *target == last)
-        return std::nullopt;
+    if (!target || *target < 0 || *target >= count || *target == last) return std::nullopt;
     return target;
 }
 

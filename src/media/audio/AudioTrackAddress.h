@@ -23,7 +23,8 @@ struct TrackReply
 
 // reply: what the source answered (nil when the query failed); catalogueUrl: the catalogue
 // entry's "url", used when the reply names no address.
-TrackReply readTrackReply(const fnd::Value &reply, const fnd::Value &catalogueUrl, const fnd::Value &defaultHeaders);
+TrackReply readTrackReply(const fnd::Value &reply, const fnd::Value &catalogueUrl,
+                          const fnd::Value &defaultHeaders);
 
 // The address to play: http or https with a host, characters that may not stand in an address
 // percent-encoded and everything else (escapes such as "%26" included) kept as the source

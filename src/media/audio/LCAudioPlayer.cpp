@@ -3,13 +3,11 @@
 #include <algorithm>
 
 LCAudioPlayer::LCAudioPlayer(std::unique_ptr<av::MediaBackend> backend, QObject *parent)
-    : QObject(parent)
-    , m_backend(std::move(backend))
+    : QObject(parent), m_backend(std::move(backend))
 {
     using B = av::MediaBackend;
     connect(m_backend.get(), &B::itemStatusChanged, this, [this](B::ItemStatus status) {
-        if (status == B::ItemStatus::Failed)
-            setCustomState(Failed);
+        if (status == B::ItemStatus::Failed) setCustomState(Failed);
     });
     connect(m_backend.get(), &B::timeControlChanged, this, &LCAudioPlayer::onTimeControl);
     // The backend reports the end of its own item only: another player's track ending never
@@ -27,8 +25,7 @@ void LCAudioPlayer::replaceCurrentItemWithPlayerItem(const QUrl &url)
 {
     ++m_itemSerial;
     m_backend->setSource(url);
-    if (!url.isEmpty() && !m_backend->isAvailable())
-        setCustomState(Failed);
+    if (!url.isEmpty() && !m_backend->isAvailable()) setCustomState(Failed);
 }
 
 void LCAudioPlayer::play()
@@ -45,8 +42,7 @@ void LCAudioPlayer::pause()
 
 void LCAudioPlayer::pauseOrPlay()
 {
-    if (!hasItem())
-        return;
+    if (!hasItem()) return;
     if (isPlayingOrBuffering())
         pause();
     else
@@ -55,16 +51,14 @@ void LCAudioPlayer::pauseOrPlay()
 
 void LCAudioPlayer::stop()
 {
-    if (hasItem())
-        replaceCurrentItemWithPlayerItem({});
+    if (hasItem()) replaceCurrentItemWithPlayerItem({});
     setCustomState(Idle);
 }
 
 void LCAudioPlayer::seekToProgress(double progress)
 {
     const double duration = durationSeconds();
-    if (m_customState != Playing || !(duration > 0))
-        return;
+    if (m_customState != Playing || !(duration > 0)) return;
     setCustomState(Seeking);
     const double p = progress >= 1.0 ? 0.99 : std::max(0.0, progress);
     // Finished or not, the track plays on from the seek; but a seek given up because its item
@@ -72,31 +66,34 @@ void LCAudioPlayer::seekToProgress(double progress)
     QPointer<LCAudioPlayer> self(this);
     const quint64 item = m_itemSerial;
     m_backend->seek(p * duration, [self, item](bool) {
-        if (self && self->m_itemSerial == item)
-            self->setCustomState(Playing);
+        if (self && self->m_itemSerial == item) self->setCustomState(Playing);
     });
 }
 
 void LCAudioPlayer::setCustomState(int state)
 {
     m_customState = state;
-    if (m_delegate)
-        m_delegate->audioPlayerStateChanged(state);
+    if (m_delegate) m_delegate->audioPlayerStateChanged(state);
 }
 
 void LCAudioPlayer::setCustomRate(float rate)
 {
     m_customRate = rate;
-    if (hasItem())
-        play();
+    if (hasItem()) play();
 }
 
 void LCAudioPlayer::onTimeControl(av::MediaBackend::TimeControl control)
 {
     switch (control) {
-    case av::MediaBackend::TimeControl::Playing: setCustomState(Playing); break;
-    case av::MediaBackend::TimeControl::Waiting: setCustomState(Waiting); break;
-    case av::MediaBackend::TimeControl::Paused: setCustomState(Paused); break;
+    case av::MediaBackend::TimeControl::Playing:
+        setCustomState(Playing);
+        break;
+    case av::MediaBackend::TimeControl::Waiting:
+        setCustomState(Waiting);
+        break;
+    case av::MediaBackend::TimeControl::Paused:
+        setCustomState(Paused);
+        break;
     }
 }
 

@@ -26,7 +26,16 @@ class LCAudioPlayer : public QObject
 {
     Q_OBJECT
 public:
-    enum State { Idle = 0, Loading = 1, Waiting = 2, Seeking = 3, Playing = 4, Paused = 5, Failed = 6, Finished = 7 };
+    enum State {
+        Idle = 0,
+        Loading = 1,
+        Waiting = 2,
+        Seeking = 3,
+        Playing = 4,
+        Paused = 5,
+        Failed = 6,
+        Finished = 7
+    };
 
     static constexpr float kMinRate = 0.5f;
     static constexpr float kMaxRate = 2.0f;
@@ -63,7 +72,10 @@ public:
     bool isPaused() const { return m_customState == Paused; }
     bool isPlaying() const { return m_customState == Playing; }
     bool isBuffering() const { return m_customState >= Loading && m_customState <= Seeking; }
-    bool isPlayingOrBuffering() const { return m_customState >= Loading && m_customState <= Playing; }
+    bool isPlayingOrBuffering() const
+    {
+        return m_customState >= Loading && m_customState <= Playing;
+    }
 
     av::MediaBackend &backend() { return *m_backend; }
 

@@ -17,8 +17,7 @@ int storedHeight(image::ImageCache &cache, const QString &key)
 
 void storeHeight(image::ImageCache &cache, const QString &key, int height)
 {
-    if (height >= 1)
-        cache.setExtendedData(QByteArray::number(height), key);
+    if (height >= 1) cache.setExtendedData(QByteArray::number(height), key);
 }
 
 ComicFormat format(const QString &content, bool withHeights, const image::Context &context,
@@ -28,13 +27,12 @@ ComicFormat format(const QString &content, bool withHeights, const image::Contex
     ComicFormat out;
     out.headers = parsed.headers;
     out.urls = pageUrls(parsed);
-    if (withHeights)
-        out.heights.reserve(size_t(out.urls.size()));
+    if (withHeights) out.heights.reserve(size_t(out.urls.size()));
     for (const QString &url : out.urls) {
         const QString key = manager.cacheKeyForURL(url, context);
-        const bool cached = url != kPlaceholderUrl && QFileInfo::exists(manager.cache().cachePathForKey(key));
-        if (!cached && url != kPlaceholderUrl)
-            out.prefetch.append(url);
+        const bool cached =
+            url != kPlaceholderUrl && QFileInfo::exists(manager.cache().cachePathForKey(key));
+        if (!cached && url != kPlaceholderUrl) out.prefetch.append(url);
         if (withHeights) {
             const int stored = cached ? storedHeight(manager.cache(), key) : 0;
             out.heights.push_back(stored ? stored : defaultHeight);
@@ -49,10 +47,13 @@ ChapterTypesetting typesetting(ComicReadVC *reader, bool withHeights, int defaul
     const QPointer<ComicReadVC> guard(reader);
     const fnd::Dict layout{{"width", ComicImgTransformer::narrowSide()}, {"height", defaultHeight}};
     return ChapterTypesetting(
-        [context, guard, withHeights, defaultHeight](const fnd::Value &response, const QString &, qint64,
-                                                     std::vector<double> &heights) -> ReadPageEntries {
-            const QString text = response.isDict() ? response["content"].toString() : response.toString();
-            ComicFormat made = format(text, withHeights, context, image::ImageManager::shared(), defaultHeight);
+        [context, guard, withHeights,
+         defaultHeight](const fnd::Value &response, const QString &, qint64,
+                        std::vector<double> &heights) -> ReadPageEntries {
+            const QString text =
+                response.isDict() ? response["content"].toString() : response.toString();
+            ComicFormat made =
+                format(text, withHeights, context, image::ImageManager::shared(), defaultHeight);
             auto entries = std::make_shared<std::vector<std::any>>();
             entries->reserve(size_t(made.urls.size()));
             for (const QString &url : made.urls)
@@ -60,8 +61,7 @@ ChapterTypesetting typesetting(ComicReadVC *reader, bool withHeights, int defaul
             heights.insert(heights.end(), made.heights.begin(), made.heights.end());
             if (!made.prefetch.isEmpty()) {
                 fnd::dispatch::main([guard, urls = made.prefetch, headers = made.headers] {
-                    if (guard)
-                        guard->prefetch(urls, headers);
+                    if (guard) guard->prefetch(urls, headers);
                 });
             }
             return entries;

@@ -17,8 +17,7 @@ fnd::Array listOf(const fnd::Value &value)
             list.append(line);
         return list;
     }
-    if (value.isArray())
-        return value.array();
+    if (value.isArray()) return value.array();
     return {};
 }
 
@@ -30,12 +29,10 @@ fnd::Array urlsOf(const fnd::Dict &object)
 net::Headers headersOf(const fnd::Value &value)
 {
     net::Headers headers;
-    if (!value.isDict())
-        return headers;
+    if (!value.isDict()) return headers;
     const fnd::Dict dict = value.dict();
     for (const auto &[name, field] : dict)
-        if (field.isText() && !name.isEmpty())
-            headers.set(name, field.toString());
+        if (field.isText() && !name.isEmpty()) headers.set(name, field.toString());
     return headers;
 }
 
@@ -54,11 +51,9 @@ ChapterContent parseContent(const QString &content)
         bool haveHeaders = false;
         for (const QString &raw : content.split(QLatin1Char('\n'))) {
             const QString line = raw.trimmed();
-            if (line.isEmpty())
-                continue;
+            if (line.isEmpty()) continue;
             const fnd::Value parsed = fnd::json::parse(line.toUtf8());
-            if (!parsed.isDict())
-                continue;
+            if (!parsed.isDict()) continue;
             out.entries.appendAll(urlsOf(parsed.dict()));
             if (!haveHeaders && parsed.dict().contains("httpHeaders")) {
                 haveHeaders = true;
@@ -69,8 +64,7 @@ ChapterContent parseContent(const QString &content)
     }
     if (content.startsWith(QLatin1Char('['))) {
         const fnd::Value array = fnd::json::parse(content.toUtf8());
-        if (array.isArray())
-            out.entries = array.array();
+        if (array.isArray()) out.entries = array.array();
         return out;
     }
     for (const QString &line : content.split(QLatin1Char('\n')))
@@ -80,16 +74,14 @@ ChapterContent parseContent(const QString &content)
 
 QString normaliseEntry(const fnd::Value &entry)
 {
-    if (!entry.isText())
-        return kPlaceholderUrl;
+    if (!entry.isText()) return kPlaceholderUrl;
     const QString text = entry.toString();
-    if (!text.startsWith(QLatin1String("http")))
-        return kPlaceholderUrl;
+    if (!text.startsWith(QLatin1String("http"))) return kPlaceholderUrl;
     // Tolerant parsing encodes what may not stand in an address (spaces, non-ASCII) and
     // keeps every valid escape as it is; a stray "%" becomes "%25".
     const QUrl url(text.trimmed(), QUrl::TolerantMode);
-    if (!url.isValid() || url.host().isEmpty()
-        || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
+    if (!url.isValid() || url.host().isEmpty() ||
+        (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
         return kPlaceholderUrl;
     return QString::fromLatin1(url.toEncoded());
 }

@@ -32,8 +32,7 @@ QString ComicImgTransformer::transformerKey() const
 
 QImage ComicImgTransformer::transformedImage(const QImage &image, const QString &) const
 {
-    if (image.isNull() || image.width() < 1)
-        return image;
+    if (image.isNull() || image.width() < 1) return image;
     const int w = m_width;
     const int h = int(double(image.height()) * w / image.width());
     // Decoded at the fitted width already (the loader decodes at this transformer's size):
@@ -47,7 +46,8 @@ QImage ComicImgTransformer::transformedImage(const QImage &image, const QString 
     // reads a row's height from the fitted picture's scale, and a 390-pixel picture kept at
     // scale 1 would give its row half the height it is shown at.
     const bool force = image.devicePixelRatio() != kScale;
-    return LCCommonTool::sharedInstance().reSizeImage(image, QSizeF(w, std::max(h, 1)), true, force, kScale);
+    return LCCommonTool::sharedInstance().reSizeImage(image, QSizeF(w, std::max(h, 1)), true, force,
+                                                      kScale);
 }
 
 image::Context ComicImgTransformer::webImageContext()

@@ -27,8 +27,7 @@ void loadPicture(kit::ImageView *view, const ComicPage &page, image::ImageManage
         image::cancelImageLoad(view);
         const QImage picture = missingPagePicture();
         view->setImage(picture);
-        if (done)
-            done(picture, QString(), image::CacheType::Memory, page.url);
+        if (done) done(picture, QString(), image::CacheType::Memory, page.url);
         return;
     }
     image::ViewLoad load;

@@ -13,11 +13,13 @@ class ImageView;
 namespace comic {
 
 // Retry failed, allow invalid certificates, high priority.
-constexpr int kPageLoadOptions = image::RetryFailed | image::AllowInvalidSSLCertificates | image::HighPriority;
+constexpr int kPageLoadOptions =
+    image::RetryFailed | image::AllowInvalidSSLCertificates | image::HighPriority;
 
 // The picture that stands for a missing page.
 QImage missingPagePicture();
 
-void loadPicture(kit::ImageView *view, const ComicPage &page, image::ImageManager::Completion done = {});
+void loadPicture(kit::ImageView *view, const ComicPage &page,
+                 image::ImageManager::Completion done = {});
 
 } // namespace comic

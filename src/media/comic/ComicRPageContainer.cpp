@@ -24,8 +24,7 @@ ComicRPageContainerPage::ComicRPageContainerPage() = default;
 
 ComicRPageContainerPage::~ComicRPageContainerPage()
 {
-    if (m_scrollView)
-        m_scrollView->setDelegate(nullptr);
+    if (m_scrollView) m_scrollView->setDelegate(nullptr);
 }
 
 void ComicRPageContainerPage::viewDidLoad()
@@ -53,8 +52,8 @@ void ComicRPageContainerPage::viewDidLoad()
     m_imgView->setContentMode(kit::ContentMode::ScaleAspectFit);
     m_indicator = new kit::ActivityIndicator(kit::ActivityIndicator::White, page);
     m_indicator->setCenter(bounds.center());
-    m_indicator->setAutoresizingMask(kit::FlexibleLeftMargin | kit::FlexibleRightMargin | kit::FlexibleTopMargin
-                                     | kit::FlexibleBottomMargin);
+    m_indicator->setAutoresizingMask(kit::FlexibleLeftMargin | kit::FlexibleRightMargin |
+                                     kit::FlexibleTopMargin | kit::FlexibleBottomMargin);
     m_placeLb->lower();
 }
 
@@ -64,13 +63,15 @@ void ComicRPageContainerPage::showContent(const std::any *entry, const QString &
     const auto *page = entry ? std::any_cast<ComicPage>(entry) : nullptr;
     if (page) {
         const ReadPageModel &model = pageModel();
-        m_placeLb->setText(QStringLiteral("%1/%2").arg(model.nPageIndex() + 1).arg(model.nPageCount()));
+        m_placeLb->setText(
+            QStringLiteral("%1/%2").arg(model.nPageIndex() + 1).arg(model.nPageCount()));
         m_indicator->startAnimating();
         QPointer<kit::ActivityIndicator> indicator(m_indicator);
-        comic::loadPicture(m_imgView, *page, [indicator](const QImage &, const QString &, image::CacheType, const QString &) {
-            if (indicator)
-                indicator->stopAnimating();
-        });
+        comic::loadPicture(
+            m_imgView, *page,
+            [indicator](const QImage &, const QString &, image::CacheType, const QString &) {
+                if (indicator) indicator->stopAnimating();
+            });
     } else {
         cancelImageLoad();
         m_placeLb->setText(QString());
@@ -80,8 +81,7 @@ void ComicRPageContainerPage::showContent(const std::any *entry, const QString &
 
 void ComicRPageContainerPage::cancelImageLoad()
 {
-    if (!m_imgView)
-        return;
+    if (!m_imgView) return;
     image::cancelImageLoad(m_imgView);
     m_imgView->setImage(QImage());
     m_indicator->stopAnimating();
@@ -94,21 +94,20 @@ void ComicRPageContainerPage::showErrorView(const QString &message, const QStrin
     m_placeLb->setText(QString());
     cancelImageLoad();
     ReadPageContainerPage::showErrorView(message, title, delegate);
-    if (ReadErrorView *error = errorView(); error && error->titleLb()->textColor() != QColor(Qt::white))
+    if (ReadErrorView *error = errorView();
+        error && error->titleLb()->textColor() != QColor(Qt::white))
         error->titleLb()->setTextColor(Qt::white);
 }
 
 void ComicRPageContainerPage::viewWillDisappear(bool animated)
 {
     ReadPageContainerPage::viewWillDisappear(animated);
-    if (m_scrollView)
-        m_scrollView->setZoomScale(1.0, true);
+    if (m_scrollView) m_scrollView->setZoomScale(1.0, true);
 }
 
 void ComicRPageContainerPage::onDoubleTapEvent()
 {
-    if (!m_imgView || m_imgView->image().isNull())
-        return;
+    if (!m_imgView || m_imgView->image().isNull()) return;
     if (m_scrollView->zoomScale() < m_scrollView->maximumZoomScale())
         m_scrollView->setZoomScale(m_scrollView->maximumZoomScale(), true);
     else
@@ -125,7 +124,8 @@ void ComicRPageContainerPage::scrollViewDidZoom(kit::ScrollView *scrollView)
     const QSizeF bounds = scrollView->bounds().size();
     const QSizeF content = scrollView->contentSize();
     const double dx = content.width() < bounds.width() ? (bounds.width() - content.width()) / 2 : 0;
-    const double dy = content.height() < bounds.height() ? (bounds.height() - content.height()) / 2 : 0;
+    const double dy =
+        content.height() < bounds.height() ? (bounds.height() - content.height()) / 2 : 0;
     m_imgView->setCenter(QPointF(content.width() / 2 + dx, content.height() / 2 + dy));
 }
 
@@ -140,8 +140,7 @@ void ComicRPageContainer::viewDidLoad()
 {
     ReadPageContainer::viewDidLoad();
     auto *doubleTap = new kit::TapGestureRecognizer([this](kit::GestureRecognizer *g) {
-        if (g->state() == kit::GestureRecognizer::Ended)
-            onDoubleTapEvent();
+        if (g->state() == kit::GestureRecognizer::Ended) onDoubleTapEvent();
     });
     doubleTap->numberOfTapsRequired = 2;
     view()->addGestureRecognizer(doubleTap);
@@ -153,8 +152,7 @@ void ComicRPageContainer::viewDidLoad()
 
 void ComicRPageContainer::onDoubleTapEvent()
 {
-    if (auto *page = dynamic_cast<ComicRPageContainerPage *>(curPageVC()))
-        page->onDoubleTapEvent();
+    if (auto *page = dynamic_cast<ComicRPageContainerPage *>(curPageVC())) page->onDoubleTapEvent();
 }
 
 ChapterTypesetting ComicRPageContainer::divisionResponse() const
@@ -170,8 +168,7 @@ ReadPageContainerPage *ComicRPageContainer::makeContentPage()
 
 void ComicRPageContainer::gotoRecord(const fnd::Value &record)
 {
-    if (auto *comicReader = dynamic_cast<ComicReadVC *>(reader()))
-        comicReader->cancelImgLoad();
+    if (auto *comicReader = dynamic_cast<ComicReadVC *>(reader())) comicReader->cancelImgLoad();
     ReadPageContainer::gotoRecord(record);
 }
 

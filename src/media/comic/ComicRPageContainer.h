@@ -29,7 +29,8 @@ public:
     kit::ActivityIndicator *indicator() const { return m_indicator; }
 
     void showContent(const std::any *entry, const QString &title) override;
-    void showErrorView(const QString &message, const QString &title, ReadErrorViewDelegate *delegate) override;
+    void showErrorView(const QString &message, const QString &title,
+                       ReadErrorViewDelegate *delegate) override;
     void onDoubleTapEvent();
     void cancelImageLoad();
 

@@ -61,7 +61,8 @@ void ComicRScrollContainerCell::showErrorView(const QString &message)
 {
     ReadScrollContainerCell::showErrorView(message);
     if (!message.isNull())
-        if (ReadErrorView *error = errorView(); error && error->titleLb()->textColor() != QColor(Qt::white))
+        if (ReadErrorView *error = errorView();
+            error && error->titleLb()->textColor() != QColor(Qt::white))
             error->titleLb()->setTextColor(Qt::white);
 }
 
@@ -74,7 +75,8 @@ void ComicRScrollContainer::viewDidLoad()
     ReadScrollContainer::viewDidLoad();
     tableView()->registerCell(QStringLiteral("cellId"),
                               [](const QString &id) { return new ComicRScrollContainerCell(id); });
-    m_prefetchingEnabled = containers::config().getBool(QStringLiteral("comic_prefetchingEnabled"), false);
+    m_prefetchingEnabled =
+        containers::config().getBool(QStringLiteral("comic_prefetchingEnabled"), false);
 }
 
 void ComicRScrollContainer::viewWillAppear(bool animated)
@@ -82,18 +84,17 @@ void ComicRScrollContainer::viewWillAppear(bool animated)
     ReadScrollContainer::viewWillAppear(animated);
     LCSettingManager &settings = containers::settings();
     kit::TableView *table = tableView();
-    const double rate = settings.boolForKey(QStringLiteral("cr_fastS")) ? kit::ScrollView::kDecelerationNormal
-                                                                        : kit::ScrollView::kDecelerationFast;
-    if (table->decelerationRate() != rate)
-        table->setDecelerationRate(rate);
+    const double rate = settings.boolForKey(QStringLiteral("cr_fastS"))
+                            ? kit::ScrollView::kDecelerationNormal
+                            : kit::ScrollView::kDecelerationFast;
+    if (table->decelerationRate() != rate) table->setDecelerationRate(rate);
     const bool indicator = settings.boolForKey(QStringLiteral("cr_showSI"));
     if (table->showsVerticalScrollIndicator() != indicator)
         table->setShowsVerticalScrollIndicator(indicator);
     const bool separators = settings.boolForKey(QStringLiteral("cr_showS"));
     if (table->showsSeparators != separators) {
         table->showsSeparators = separators;
-        if (!arrCpIndex().empty())
-            table->reloadData();
+        if (!arrCpIndex().empty()) table->reloadData();
     }
 }
 
@@ -106,8 +107,7 @@ ReadScrollContainer::Division ComicRScrollContainer::divisionResponse() const
 
 void ComicRScrollContainer::gotoRecord(const fnd::Value &record)
 {
-    if (auto *comicReader = dynamic_cast<ComicReadVC *>(reader()))
-        comicReader->cancelImgLoad();
+    if (auto *comicReader = dynamic_cast<ComicReadVC *>(reader())) comicReader->cancelImgLoad();
     ReadScrollContainer::gotoRecord(record);
 }
 
@@ -115,14 +115,17 @@ void ComicRScrollContainer::cancelImageLoads()
 {
     image::Prefetcher::shared().cancelPrefetching();
     for (const kit::IndexPath &path : tableView()->indexPathsForVisibleRows())
-        if (auto *cell = dynamic_cast<ComicRScrollContainerCell *>(tableView()->cellForRowAtIndexPath(path)))
+        if (auto *cell =
+                dynamic_cast<ComicRScrollContainerCell *>(tableView()->cellForRowAtIndexPath(path)))
             image::cancelImageLoad(cell->imgView());
 }
 
-kit::TableViewCell *ComicRScrollContainer::tableViewCellForRowAtIndexPath(kit::TableView *table,
-                                                                        const kit::IndexPath &path)
+kit::TableViewCell *
+ComicRScrollContainer::tableViewCellForRowAtIndexPath(kit::TableView *table,
+                                                      const kit::IndexPath &path)
 {
-    auto *cell = static_cast<ComicRScrollContainerCell *>(ReadScrollContainer::tableViewCellForRowAtIndexPath(table, path));
+    auto *cell = static_cast<ComicRScrollContainerCell *>(
+        ReadScrollContainer::tableViewCellForRowAtIndexPath(table, path));
     if (cell->pageModel().pageStatus() != ReadPageModel::StatusContent) {
         image::cancelImageLoad(cell->imgView());
         cell->imgView()->setImage(QImage());
@@ -133,47 +136,43 @@ kit::TableViewCell *ComicRScrollContainer::tableViewCellForRowAtIndexPath(kit::T
     const ComicPage page = std::any_cast<ComicPage>(pages->at(size_t(path.row)));
     QPointer<ComicRScrollContainer> self(this);
     comic::loadPicture(cell->imgView(), page,
-                       [self, path, cp](const QImage &image, const QString &error, image::CacheType, const QString &url) {
-                           if (!self || image.isNull() || !error.isEmpty())
-                               return;
+                       [self, path, cp](const QImage &image, const QString &error, image::CacheType,
+                                        const QString &url) {
+                           if (!self || image.isNull() || !error.isEmpty()) return;
                            const int height = pointHeight(image);
-                           if (height >= 1)
-                               self->pictureArrived(path, cp, url, height);
+                           if (height >= 1) self->pictureArrived(path, cp, url, height);
                        });
     return cell;
 }
 
 void ComicRScrollContainer::saveHeightToImageExtendedData(int height, const QString &url)
 {
-    if (height < 1 || url.isEmpty() || url == comic::kPlaceholderUrl)
-        return;
+    if (height < 1 || url.isEmpty() || url == comic::kPlaceholderUrl) return;
     image::ImageManager &manager = image::ImageManager::shared();
-    comic::storeHeight(manager.cache(), manager.cacheKeyForURL(url, ComicImgTransformer::webImageContext()), height);
+    comic::storeHeight(manager.cache(),
+                       manager.cacheKeyForURL(url, ComicImgTransformer::webImageContext()), height);
 }
 
-void ComicRScrollContainer::pictureArrived(const kit::IndexPath &path, qint64 cp, const QString &url, int height)
+void ComicRScrollContainer::pictureArrived(const kit::IndexPath &path, qint64 cp,
+                                           const QString &url, int height)
 {
     std::vector<double> *heights = mutableHeights(cp);
-    if (!heights || path.row < 0 || size_t(path.row) >= heights->size())
-        return;
+    if (!heights || path.row < 0 || size_t(path.row) >= heights->size()) return;
     const int old = int((*heights)[size_t(path.row)]);
-    if (height != old)
-        saveHeightToImageExtendedData(height, url);
-    if (std::abs(height - old) < kMinCorrection)
-        return;
+    if (height != old) saveHeightToImageExtendedData(height, url);
+    if (std::abs(height - old) < kMinCorrection) return;
     kit::TableView *table = tableView();
     const std::vector<kit::IndexPath> visible = table->indexPathsForVisibleRows();
     const bool shown = std::find(visible.begin(), visible.end(), path) != visible.end();
-    if (!m_prefetchingEnabled && !shown)
-        return;
+    if (!m_prefetchingEnabled && !shown) return;
     (*heights)[size_t(path.row)] = height;
     const QPointF offset = table->contentOffset();
-    const auto top = table->indexPathForRowAtPoint(QPointF(table->bounds().width() / 2, offset.y() - 2));
+    const auto top =
+        table->indexPathForRowAtPoint(QPointF(table->bounds().width() / 2, offset.y() - 2));
     const int sections = table->numberOfSections();
-    const bool exists = path.section < sections - 1
-                        || (path.section == sections - 1 && path.row < table->numberOfRowsInSection(path.section));
-    if (exists)
-        table->reloadRowsAtIndexPaths({path}, kit::RowAnimation::None);
-    if (top && *top == path)
-        table->setContentOffset(QPointF(0, offset.y() + height - old));
+    const bool exists =
+        path.section < sections - 1 ||
+        (path.section == sections - 1 && path.row < table->numberOfRowsInSection(path.section));
+    if (exists) table->reloadRowsAtIndexPaths({path}, kit::RowAnimation::None);
+    if (top && *top == path) table->setContentOffset(QPointF(0, offset.y() + height - old));
 }

@@ -43,7 +43,8 @@ public:
 
     void gotoRecord(const fnd::Value &record) override;
     void clearPreSection(int) override {}
-    kit::TableViewCell *tableViewCellForRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path) override;
+    kit::TableViewCell *tableViewCellForRowAtIndexPath(kit::TableView *table,
+                                                       const kit::IndexPath &path) override;
     // Keeps a picture's row height beside it in the disk cache.
     static void saveHeightToImageExtendedData(int height, const QString &url);
     // A row's picture arrived with this height (points): stored, and the row corrected.

@@ -40,7 +40,8 @@ qint64 ComicReadVC::pageType()
 QStringList ComicReadVC::modeTitles(qint64 current)
 {
     QStringList titles{QStringLiteral("滚动模式(上下)"), QStringLiteral("普通模式(左右无间隔)"),
-                       QStringLiteral("普通模式(左右有间隔)"), QStringLiteral("日漫模式(右左无间隔)"),
+                       QStringLiteral("普通模式(左右有间隔)"),
+                       QStringLiteral("日漫模式(右左无间隔)"),
                        QStringLiteral("日漫模式(右左有间隔)")};
     const qsizetype marked = current >= 0 && current <= 3 ? current : 4;
     titles[marked] = QStringLiteral("   ") + titles[marked] + QStringLiteral("✓");
@@ -83,8 +84,7 @@ ReadPageContainerProtocol *ComicReadVC::pageContainer()
         return m_pageContainerB;
     }
     kit::PageViewOptions options;
-    if (type == 2 || type == 4)
-        options.interPageSpacing = kPageGap;
+    if (type == 2 || type == 4) options.interPageSpacing = kPageGap;
     m_pageContainerA = new ComicRPageContainer(this, options);
     m_pageContainerA->setReverse(type >= 3);
     adoptContainer(m_pageContainerA);
@@ -133,8 +133,9 @@ void ComicReadVC::removePageContainer()
 void ComicReadVC::onToolBarEvent(kit::Control *button)
 {
     if (button->tag() == kSettingsTag) {
-        LCControllerManager::sharedInstance().show(QStringLiteral("LCSettingVCBase"),
-                                                   fnd::Dict{{QStringLiteral("fileName"), kSettingsFile}}, this, 0);
+        LCControllerManager::sharedInstance().show(
+            QStringLiteral("LCSettingVCBase"),
+            fnd::Dict{{QStringLiteral("fileName"), kSettingsFile}}, this, 0);
         return;
     }
     if (button->tag() == kModeTag) {
@@ -147,11 +148,15 @@ void ComicReadVC::onToolBarEvent(kit::Control *button)
 void ComicReadVC::onToolBarCache(kit::View *button)
 {
     QPointer<ComicReadVC> self(this);
-    showPopMenu(button, modeTitles(pageType()), kMenuWidth,
-                [self](int index) { if (self) self->onToolBarCacheByIndex(index); },
-                [self] { if (self) self->onToolBarCacheByIndex(-1); });
-    if (auto *control = dynamic_cast<kit::Control *>(button))
-        control->setSelected(true);
+    showPopMenu(
+        button, modeTitles(pageType()), kMenuWidth,
+        [self](int index) {
+            if (self) self->onToolBarCacheByIndex(index);
+        },
+        [self] {
+            if (self) self->onToolBarCacheByIndex(-1);
+        });
+    if (auto *control = dynamic_cast<kit::Control *>(button)) control->setSelected(true);
 }
 
 void ComicReadVC::onToolBarCacheByIndex(int index)
@@ -175,18 +180,17 @@ int ComicReadVC::defaultRowHeight()
 
 QStringList ComicReadVC::formatUrl(const QString &content, std::vector<double> *arrHeight)
 {
-    const ComicFormat made = comic::format(content, arrHeight != nullptr, ComicImgTransformer::webImageContext(),
-                                           image::ImageManager::shared(), defaultRowHeight());
-    if (arrHeight)
-        arrHeight->insert(arrHeight->end(), made.heights.begin(), made.heights.end());
+    const ComicFormat made =
+        comic::format(content, arrHeight != nullptr, ComicImgTransformer::webImageContext(),
+                      image::ImageManager::shared(), defaultRowHeight());
+    if (arrHeight) arrHeight->insert(arrHeight->end(), made.heights.begin(), made.heights.end());
     prefetch(made.prefetch, made.headers);
     return made.urls;
 }
 
 void ComicReadVC::prefetch(const QStringList &urls, const net::Headers &headers)
 {
-    if (urls.isEmpty())
-        return;
+    if (urls.isEmpty()) return;
     image::Context context = ComicImgTransformer::webImageContext();
     context.headers = headers;
     image::Prefetcher::shared().prefetchURLs(urls, context);
@@ -219,26 +223,28 @@ void ComicReadVC::resetProgressTip()
     const bool title = setting(QStringLiteral("cr_showCpTitle")).toBool();
     const bool page = setting(QStringLiteral("cr_showPProgress")).toBool();
     const bool whole = setting(QStringLiteral("cr_showFProgress")).toBool();
-    ReadPageContainerProtocol *container = (m_pageContainerA || m_pageContainerB) ? pageContainer() : nullptr;
+    ReadPageContainerProtocol *container =
+        (m_pageContainerA || m_pageContainerB) ? pageContainer() : nullptr;
     const ReadPageModel *model = container ? container->curPageModel() : nullptr;
     if ((!title && !page && !whole) || !model || model->nCpIndex() >= model->nCpCount()) {
         if (m_lbProgress) m_lbProgress->setHidden(true);
         return;
     }
     QString text;
-    if (title)
-        text += getNonullCpTitle(model->nCpIndex());
+    if (title) text += getNonullCpTitle(model->nCpIndex());
     if (page)
         text += QStringLiteral("  %1/%2").arg(model->nPageIndex() + 1).arg(model->nPageCount());
     if (whole) {
         const double pages = double(std::max<qint64>(model->nPageCount(), 1));
-        const double percent = (double(model->nCpIndex()) + double(model->nPageIndex() + 1) / pages)
-                               / double(model->nCpCount()) * 100;
+        const double percent =
+            (double(model->nCpIndex()) + double(model->nPageIndex() + 1) / pages) /
+            double(model->nCpCount()) * 100;
         text += QStringLiteral("  %1%").arg(percent, 0, 'f', 2);
     }
     kit::Label *label = lbProgress();
     if (label->text() != text) {
-        const double width = LCCommonTool::sharedInstance().sizeWithFont(label->font(), text).width() + 20;
+        const double width =
+            LCCommonTool::sharedInstance().sizeWithFont(label->font(), text).width() + 20;
         const QSizeF size = view()->bounds().size();
         label->setFrame(QRectF(size.width() - width - 10, size.height() - 25 - 10, width, 25));
         label->setCornerRadius(4);

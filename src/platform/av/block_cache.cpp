@@ -19,13 +19,11 @@ bool writeWhole(const QString &path, const QByteArray &bytes)
 {
     const QString part = path + QStringLiteral(".part");
     QFile f(part);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
     const bool written = f.write(bytes) == bytes.size();
     f.close();
     std::error_code error;
-    if (written)
-        std::filesystem::rename(part.toStdString(), path.toStdString(), error);
+    if (written) std::filesystem::rename(part.toStdString(), path.toStdString(), error);
     if (!written || error) {
         QFile::remove(part);
         return false;
@@ -37,8 +35,9 @@ bool writeWhole(const QString &path, const QByteArray &bytes)
 
 QString BlockCache::folder(const QString &source) const
 {
-    return m_root + QLatin1Char('/')
-           + QString::fromLatin1(QCryptographicHash::hash(source.toUtf8(), QCryptographicHash::Sha1).toHex());
+    return m_root + QLatin1Char('/') +
+           QString::fromLatin1(
+               QCryptographicHash::hash(source.toUtf8(), QCryptographicHash::Sha1).toHex());
 }
 
 qint64 BlockCache::blockBytes(qint64 index, qint64 length)
@@ -48,45 +47,39 @@ qint64 BlockCache::blockBytes(qint64 index, qint64 length)
 
 std::optional<BlockCache::Info> BlockCache::info(const QString &source) const
 {
-    if (!enabled())
-        return std::nullopt;
+    if (!enabled()) return std::nullopt;
     QFile f(folder(source) + QStringLiteral("/info"));
-    if (!f.open(QIODevice::ReadOnly) || f.size() > 4096)
-        return std::nullopt;
+    if (!f.open(QIODevice::ReadOnly) || f.size() > 4096) return std::nullopt;
     const QJsonObject o = QJsonDocument::fromJson(f.readAll()).object();
     const qint64 length = o.value(QStringLiteral("length")).toInteger(-1);
-    if (length <= 0)
-        return std::nullopt;
+    if (length <= 0) return std::nullopt;
     return Info{length, o.value(QStringLiteral("type")).toString().toLatin1()};
 }
 
 void BlockCache::storeInfo(const QString &source, const Info &info) const
 {
-    if (!enabled() || !QDir().mkpath(folder(source)))
-        return;
+    if (!enabled() || !QDir().mkpath(folder(source))) return;
     QJsonObject o;
     o.insert(QStringLiteral("length"), info.length);
     o.insert(QStringLiteral("type"), QString::fromLatin1(info.type));
-    writeWhole(folder(source) + QStringLiteral("/info"), QJsonDocument(o).toJson(QJsonDocument::Compact));
+    writeWhole(folder(source) + QStringLiteral("/info"),
+               QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
 
-std::optional<QByteArray> BlockCache::block(const QString &source, qint64 index, qint64 expected) const
+std::optional<QByteArray> BlockCache::block(const QString &source, qint64 index,
+                                            qint64 expected) const
 {
-    if (!enabled())
-        return std::nullopt;
+    if (!enabled()) return std::nullopt;
     QFile f(folder(source) + QLatin1Char('/') + QString::number(index));
-    if (!f.open(QIODevice::ReadOnly) || f.size() != expected)
-        return std::nullopt;
+    if (!f.open(QIODevice::ReadOnly) || f.size() != expected) return std::nullopt;
     QByteArray bytes = f.readAll();
-    if (bytes.size() != expected)
-        return std::nullopt;
+    if (bytes.size() != expected) return std::nullopt;
     return bytes;
 }
 
 void BlockCache::storeBlock(const QString &source, qint64 index, const QByteArray &bytes) const
 {
-    if (!enabled() || !QDir().mkpath(folder(source)))
-        return;
+    if (!enabled() || !QDir().mkpath(folder(source))) return;
     writeWhole(folder(source) + QLatin1Char('/') + QString::number(index), bytes);
 }
 

@@ -21,7 +21,10 @@ class MprisRootAdaptor : public QDBusAbstractAdaptor
     Q_PROPERTY(QStringList SupportedUriSchemes READ none)
     Q_PROPERTY(QStringList SupportedMimeTypes READ none)
 public:
-    explicit MprisRootAdaptor(MprisService *service) : QDBusAbstractAdaptor(service), m_service(service) {}
+    explicit MprisRootAdaptor(MprisService *service)
+        : QDBusAbstractAdaptor(service), m_service(service)
+    {
+    }
     bool no() const { return false; }
     QString identity() const { return m_service->identity(); }
     QStringList none() const { return {}; }
@@ -52,7 +55,10 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor
     Q_PROPERTY(bool CanSeek READ no)
     Q_PROPERTY(bool CanControl READ yes)
 public:
-    explicit MprisPlayerAdaptor(MprisService *service) : QDBusAbstractAdaptor(service), m_service(service) {}
+    explicit MprisPlayerAdaptor(MprisService *service)
+        : QDBusAbstractAdaptor(service), m_service(service)
+    {
+    }
     QString playbackStatus() const { return m_service->statusText(); }
     double one() const { return 1.0; }
     QVariantMap metadata() const { return m_service->metadata(); }

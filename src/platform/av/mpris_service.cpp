@@ -17,9 +17,8 @@ const QString kPlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player")
 } // namespace
 
 MprisService::MprisService(const QString &busName, const QString &identity, QObject *parent)
-    : QObject(parent)
-    , m_busName(QStringLiteral("org.mpris.MediaPlayer2.") + busName)
-    , m_identity(identity)
+    : QObject(parent), m_busName(QStringLiteral("org.mpris.MediaPlayer2.") + busName),
+      m_identity(identity)
 {
     new MprisRootAdaptor(this);
     new MprisPlayerAdaptor(this);
@@ -36,13 +35,10 @@ MprisService::~MprisService()
 
 bool MprisService::registerOnBus()
 {
-    if (m_registered)
-        return true;
+    if (m_registered) return true;
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return false;
-    if (!bus.registerObject(kObjectPath, this, QDBusConnection::ExportAdaptors))
-        return false;
+    if (!bus.isConnected()) return false;
+    if (!bus.registerObject(kObjectPath, this, QDBusConnection::ExportAdaptors)) return false;
     if (!bus.registerService(m_busName)) {
         bus.unregisterObject(kObjectPath);
         return false;
@@ -54,9 +50,12 @@ bool MprisService::registerOnBus()
 QString MprisService::statusText() const
 {
     switch (m_status) {
-    case Status::Playing: return QStringLiteral("Playing");
-    case Status::Paused: return QStringLiteral("Paused");
-    case Status::Stopped: break;
+    case Status::Playing:
+        return QStringLiteral("Playing");
+    case Status::Paused:
+        return QStringLiteral("Paused");
+    case Status::Stopped:
+        break;
     }
     return QStringLiteral("Stopped");
 }
@@ -65,8 +64,8 @@ void MprisService::setNowPlaying(const QString &title, const QString &album, dou
                                  double elapsedSeconds)
 {
     QVariantMap m;
-    m.insert(QStringLiteral("mpris:trackid"),
-             QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/mpris/MediaPlayer2/Track/current"))));
+    m.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(QStringLiteral(
+                                                  "/org/mpris/MediaPlayer2/Track/current"))));
     m.insert(QStringLiteral("xesam:title"), title);
     m.insert(QStringLiteral("xesam:album"), album);
     if (durationSeconds > 0)
@@ -85,18 +84,17 @@ void MprisService::clearNowPlaying()
 
 void MprisService::setStatus(Status status)
 {
-    if (status == m_status)
-        return;
+    if (status == m_status) return;
     m_status = status;
     announce(kPlayerInterface, {{QStringLiteral("PlaybackStatus"), statusText()}});
 }
 
 void MprisService::announce(const QString &interface, const QVariantMap &changed)
 {
-    if (!m_registered)
-        return;
-    QDBusMessage signal = QDBusMessage::createSignal(kObjectPath, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                     QStringLiteral("PropertiesChanged"));
+    if (!m_registered) return;
+    QDBusMessage signal =
+        QDBusMessage::createSignal(kObjectPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                   QStringLiteral("PropertiesChanged"));
     signal << interface << changed << QStringList();
     QDBusConnection::sessionBus().send(signal);
 }

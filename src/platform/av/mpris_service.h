@@ -14,7 +14,14 @@ class MprisService : public QObject
 {
     Q_OBJECT
 public:
-    enum Command { Play = 100, Pause = 101, Stop = 102, TogglePlayPause = 103, NextTrack = 104, PreviousTrack = 105 };
+    enum Command {
+        Play = 100,
+        Pause = 101,
+        Stop = 102,
+        TogglePlayPause = 103,
+        NextTrack = 104,
+        PreviousTrack = 105
+    };
     enum class Status { Stopped, Playing, Paused };
 
     // busName: the last part of the bus name ("org.mpris.MediaPlayer2.<busName>"); identity:
@@ -26,7 +33,8 @@ public:
     bool registerOnBus();
     bool isRegistered() const { return m_registered; }
 
-    void setNowPlaying(const QString &title, const QString &album, double durationSeconds, double elapsedSeconds);
+    void setNowPlaying(const QString &title, const QString &album, double durationSeconds,
+                       double elapsedSeconds);
     void clearNowPlaying();
     void setStatus(Status status);
 

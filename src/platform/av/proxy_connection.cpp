@@ -16,13 +16,20 @@ constexpr qint64 kHighWater = 2 * B;
 QByteArray reason(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 206: return "Partial Content";
-    case 400: return "Bad Request";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 416: return "Range Not Satisfiable";
-    default: return "Bad Gateway";
+    case 200:
+        return "OK";
+    case 206:
+        return "Partial Content";
+    case 400:
+        return "Bad Request";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 416:
+        return "Range Not Satisfiable";
+    default:
+        return "Bad Gateway";
     }
 }
 
@@ -31,8 +38,7 @@ bool parseContentRange(const QString &value, qint64 *start, qint64 *total)
 {
     static const QRegularExpression re(QStringLiteral(R"(^\s*bytes\s+(\d+)-(\d+)/(\d+|\*)\s*$)"));
     const auto m = re.match(value);
-    if (!m.hasMatch())
-        return false;
+    if (!m.hasMatch()) return false;
     *start = m.captured(1).toLongLong();
     *total = m.captured(3) == QLatin1String("*") ? -1 : m.captured(3).toLongLong();
     return true;
@@ -40,33 +46,27 @@ bool parseContentRange(const QString &value, qint64 *start, qint64 *total)
 
 } // namespace
 
-ProxyConnection::ProxyConnection(QTcpSocket *socket, net::HttpClient &client, QString cacheDir, Lookup lookup,
-                                 Post post)
-    : m_socket(socket)
-    , m_client(client)
-    , m_cache(std::move(cacheDir))
-    , m_lookup(std::move(lookup))
-    , m_post(std::move(post))
+ProxyConnection::ProxyConnection(QTcpSocket *socket, net::HttpClient &client, QString cacheDir,
+                                 Lookup lookup, Post post)
+    : m_socket(socket), m_client(client), m_cache(std::move(cacheDir)), m_lookup(std::move(lookup)),
+      m_post(std::move(post))
 {
     socket->setParent(this);
     connect(socket, &QTcpSocket::readyRead, this, &ProxyConnection::onReadyRead);
     connect(socket, &QTcpSocket::bytesWritten, this, &ProxyConnection::pump);
     connect(socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
     connect(socket, &QTcpSocket::errorOccurred, this, [this] {
-        if (m_socket->state() == QAbstractSocket::UnconnectedState)
-            deleteLater();
+        if (m_socket->state() == QAbstractSocket::UnconnectedState) deleteLater();
     });
 }
 
 void ProxyConnection::onReadyRead()
 {
-    if (!m_head.isNull() && m_head.endsWith("\r\n\r\n"))
-        return m_socket->readAll(), void();
+    if (!m_head.isNull() && m_head.endsWith("\r\n\r\n")) return m_socket->readAll(), void();
     m_head += m_socket->readAll();
     const qsizetype end = m_head.indexOf("\r\n\r\n");
     if (end < 0) {
-        if (m_head.size() > kMaxHeadBytes)
-            fail(400);
+        if (m_head.size() > kMaxHeadBytes) fail(400);
         return;
     }
     m_head.truncate(end + 4);
@@ -77,14 +77,11 @@ void ProxyConnection::answer(const QByteArray &head)
 {
     const QList<QByteArray> lines = head.split('\n');
     const QList<QByteArray> request = lines.value(0).trimmed().split(' ');
-    if (request.size() != 3)
-        return fail(400);
-    if (request[0] != "GET" && request[0] != "HEAD")
-        return fail(405);
+    if (request.size() != 3) return fail(400);
+    if (request[0] != "GET" && request[0] != "HEAD") return fail(405);
     m_headOnly = request[0] == "HEAD";
     const std::optional<ProxyEntry> entry = m_lookup(QString::fromLatin1(request[1]));
-    if (!entry)
-        return fail(404);
+    if (!entry) return fail(404);
     m_entry = *entry;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QByteArray line = lines[i].trimmed();
@@ -93,8 +90,7 @@ void ProxyConnection::answer(const QByteArray &head)
             m_rangeSpec = line.mid(6).trimmed();
         }
     }
-    if (!m_entry.useCache)
-        m_cache = BlockCache({});
+    if (!m_entry.useCache) m_cache = BlockCache({});
     if (const auto info = m_cache.info(m_entry.source)) {
         m_info = *info;
         return beginBody();
@@ -113,8 +109,7 @@ void ProxyConnection::fetch(qint64 from, qint64 to, std::function<void(const net
     Post post = m_post;
     m_client.send(r, [post, self, done](const net::Response &response) {
         post([self, done, response] {
-            if (self)
-                done(response);
+            if (self) done(response);
         });
     });
 }
@@ -124,21 +119,20 @@ void ProxyConnection::learnLength()
     m_waiting = true;
     fetch(0, B - 1, [this](const net::Response &r) {
         m_waiting = false;
-        if (!r.ok() || !r.hasSuccessStatus())
-            return fail(502);
+        if (!r.ok() || !r.hasSuccessStatus()) return fail(502);
         m_info.type = r.headers.value(QStringLiteral("Content-Type")).toLatin1();
         if (r.status == 206) {
             qint64 start = 0, total = 0;
-            if (!parseContentRange(r.headers.value(QStringLiteral("Content-Range")), &start, &total) || start != 0
-                || total <= 0 || r.body.size() != BlockCache::blockBytes(0, total))
+            if (!parseContentRange(r.headers.value(QStringLiteral("Content-Range")), &start,
+                                   &total) ||
+                start != 0 || total <= 0 || r.body.size() != BlockCache::blockBytes(0, total))
                 return fail(502);
             m_info.length = total;
             m_cache.storeBlock(m_entry.source, 0, r.body);
             m_ahead[0] = r.body;
         } else {
             // The source ignores ranges: its whole stream came at once.
-            if (r.body.isEmpty())
-                return fail(502);
+            if (r.body.isEmpty()) return fail(502);
             m_info.length = r.body.size();
             m_whole = r.body;
             for (qint64 i = 0; i * B < m_info.length; ++i)
@@ -162,32 +156,31 @@ void ProxyConnection::beginBody()
             from = std::max<qint64>(0, total - m.captured(2).toLongLong());
         } else {
             from = m.captured(1).toLongLong();
-            if (!m.captured(2).isEmpty())
-                to = std::min(to, m.captured(2).toLongLong());
+            if (!m.captured(2).isEmpty()) to = std::min(to, m.captured(2).toLongLong());
         }
         if (from >= total || from > to)
             return fail(416, "Content-Range: bytes */" + QByteArray::number(total) + "\r\n");
     }
     m_pos = from;
     m_end = to;
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(partial ? 206 : 200) + ' ' + reason(partial ? 206 : 200)
-                      + "\r\nContent-Type: " + (m_info.type.isEmpty() ? QByteArray("application/octet-stream") : m_info.type)
-                      + "\r\nContent-Length: " + QByteArray::number(to - from + 1) + "\r\nAccept-Ranges: bytes\r\n";
+    QByteArray head =
+        "HTTP/1.1 " + QByteArray::number(partial ? 206 : 200) + ' ' + reason(partial ? 206 : 200) +
+        "\r\nContent-Type: " +
+        (m_info.type.isEmpty() ? QByteArray("application/octet-stream") : m_info.type) +
+        "\r\nContent-Length: " + QByteArray::number(to - from + 1) + "\r\nAccept-Ranges: bytes\r\n";
     if (partial)
-        head += "Content-Range: bytes " + QByteArray::number(from) + '-' + QByteArray::number(to) + '/'
-                + QByteArray::number(total) + "\r\n";
+        head += "Content-Range: bytes " + QByteArray::number(from) + '-' + QByteArray::number(to) +
+                '/' + QByteArray::number(total) + "\r\n";
     head += "Connection: close\r\n\r\n";
     m_socket->write(head);
     m_headSent = true;
-    if (m_headOnly)
-        return finish();
+    if (m_headOnly) return finish();
     pump();
 }
 
 void ProxyConnection::pump()
 {
-    if (!m_headSent || m_done || m_waiting || !m_socket)
-        return;
+    if (!m_headSent || m_done || m_waiting || !m_socket) return;
     while (m_pos <= m_end && m_socket->bytesToWrite() < kHighWater) {
         const qint64 index = m_pos / B;
         if (!m_whole.isEmpty()) {
@@ -198,28 +191,27 @@ void ProxyConnection::pump()
         m_ahead.erase(m_ahead.begin(), m_ahead.lower_bound(index));
         const auto held = m_ahead.find(index);
         if (held != m_ahead.end()) {
-            if (held->second.isEmpty())
-                break; // still on its way
+            if (held->second.isEmpty()) break; // still on its way
             sendSlice(index, held->second);
             continue;
         }
-        const auto block = m_cache.block(m_entry.source, index, BlockCache::blockBytes(index, m_info.length));
+        const auto block =
+            m_cache.block(m_entry.source, index, BlockCache::blockBytes(index, m_info.length));
         if (!block) {
             fetchBlock(index);
             break;
         }
         sendSlice(index, *block);
     }
-    if (m_done)
-        return;
-    if (m_pos > m_end)
-        return finish();
+    if (m_done) return;
+    if (m_pos > m_end) return finish();
     // Keep the next blocks coming while this one waits or drains.
     const qint64 last = (m_end / B);
-    for (qint64 index = m_pos / B + 1; index <= last && int(m_ahead.size()) < kFetchAhead; ++index) {
-        if (m_ahead.count(index) || m_whole.size() > 0)
-            continue;
-        if (m_cache.enabled() && m_cache.block(m_entry.source, index, BlockCache::blockBytes(index, m_info.length)))
+    for (qint64 index = m_pos / B + 1; index <= last && int(m_ahead.size()) < kFetchAhead;
+         ++index) {
+        if (m_ahead.count(index) || m_whole.size() > 0) continue;
+        if (m_cache.enabled() &&
+            m_cache.block(m_entry.source, index, BlockCache::blockBytes(index, m_info.length)))
             break; // cached: read when its turn comes
         fetchBlock(index);
     }
@@ -235,25 +227,23 @@ void ProxyConnection::fetchBlock(qint64 index)
 
 void ProxyConnection::onBlock(qint64 index, const net::Response &r)
 {
-    if (m_done)
-        return;
+    if (m_done) return;
     const qint64 expected = BlockCache::blockBytes(index, m_info.length);
-    if (!r.ok() || !r.hasSuccessStatus())
-        return fail(502);
+    if (!r.ok() || !r.hasSuccessStatus()) return fail(502);
     if (r.status == 200 && r.body.size() == m_info.length) {
         m_whole = r.body;
         m_ahead.clear();
         return pump();
     }
     qint64 start = 0, total = 0;
-    if (r.status != 206 || !parseContentRange(r.headers.value(QStringLiteral("Content-Range")), &start, &total)
-        || start != index * B || total != m_info.length || r.body.size() != expected)
+    if (r.status != 206 ||
+        !parseContentRange(r.headers.value(QStringLiteral("Content-Range")), &start, &total) ||
+        start != index * B || total != m_info.length || r.body.size() != expected)
         return fail(502);
     // Written here, before the block is sent: a write queued elsewhere would let a slow disk
     // pile up blocks in memory, and a replay right after could miss them.
     m_cache.storeBlock(m_entry.source, index, r.body);
-    if (m_ahead.count(index))
-        m_ahead[index] = r.body;
+    if (m_ahead.count(index)) m_ahead[index] = r.body;
     pump();
 }
 
@@ -261,8 +251,7 @@ void ProxyConnection::sendSlice(qint64 index, const QByteArray &block)
 {
     const qint64 offset = m_pos - index * B;
     const qint64 n = std::min<qint64>(block.size() - offset, m_end - m_pos + 1);
-    if (n <= 0)
-        return fail(502);
+    if (n <= 0) return fail(502);
     m_socket->write(block.constData() + offset, n);
     m_pos += n;
 }
@@ -270,15 +259,14 @@ void ProxyConnection::sendSlice(qint64 index, const QByteArray &block)
 void ProxyConnection::fail(int status, const QByteArray &extraHeaders)
 {
     m_done = true;
-    if (!m_socket)
-        return;
+    if (!m_socket) return;
     if (m_headSent) {
         // The player already has a head promising more: cut the connection so it sees the loss.
         m_socket->abort();
         return;
     }
-    m_socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reason(status) + "\r\n" + extraHeaders
-                    + "Content-Length: 0\r\nConnection: close\r\n\r\n");
+    m_socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reason(status) + "\r\n" +
+                    extraHeaders + "Content-Length: 0\r\nConnection: close\r\n\r\n");
     m_socket->disconnectFromHost();
 }
 

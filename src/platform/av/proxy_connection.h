@@ -13,7 +13,9 @@
 #include <memory>
 #include <optional>
 
-namespace net { class HttpClient; }
+namespace net {
+class HttpClient;
+}
 
 namespace av {
 
@@ -34,7 +36,8 @@ public:
     // completions arrive on the pool and come back through it.
     using Post = std::function<void(std::function<void()>)>;
 
-    ProxyConnection(QTcpSocket *socket, net::HttpClient &client, QString cacheDir, Lookup lookup, Post post);
+    ProxyConnection(QTcpSocket *socket, net::HttpClient &client, QString cacheDir, Lookup lookup,
+                    Post post);
 
     // Largest request head taken before the connection is refused.
     static constexpr qsizetype kMaxHeadBytes = 16 * 1024;

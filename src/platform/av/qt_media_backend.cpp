@@ -8,20 +8,19 @@
 namespace av {
 
 QtMediaBackend::QtMediaBackend(QObject *parent)
-    : MediaBackend(parent)
-    , m_player(new QMediaPlayer(this))
-    , m_output(new QAudioOutput(this))
+    : MediaBackend(parent), m_player(new QMediaPlayer(this)), m_output(new QAudioOutput(this))
 {
     m_player->setAudioOutput(m_output);
-    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
-        if (status == QMediaPlayer::EndOfMedia && hasItem()) {
-            updateStates();
-            finishSeek(false);
-            Q_EMIT itemEnded();
-            return;
-        }
-        updateStates();
-    });
+    connect(m_player, &QMediaPlayer::mediaStatusChanged, this,
+            [this](QMediaPlayer::MediaStatus status) {
+                if (status == QMediaPlayer::EndOfMedia && hasItem()) {
+                    updateStates();
+                    finishSeek(false);
+                    Q_EMIT itemEnded();
+                    return;
+                }
+                updateStates();
+            });
     connect(m_player, &QMediaPlayer::playbackStateChanged, this, &QtMediaBackend::updateStates);
     connect(m_player, &QMediaPlayer::errorOccurred, this, &QtMediaBackend::onError);
 }
@@ -50,8 +49,7 @@ void QtMediaBackend::setSource(const QUrl &url)
 
 void QtMediaBackend::play()
 {
-    if (!hasItem())
-        return;
+    if (!hasItem()) return;
     m_player->setPlaybackRate(m_rate);
     m_player->play();
     updateStates();
@@ -59,33 +57,28 @@ void QtMediaBackend::play()
 
 void QtMediaBackend::pause()
 {
-    if (!hasItem())
-        return;
+    if (!hasItem()) return;
     m_player->pause();
     updateStates();
 }
 
 void QtMediaBackend::setRate(double rate)
 {
-    if (!(rate > 0))
-        return;
+    if (!(rate > 0)) return;
     m_rate = rate;
-    if (m_player->playbackState() == QMediaPlayer::PlayingState)
-        m_player->setPlaybackRate(rate);
+    if (m_player->playbackState() == QMediaPlayer::PlayingState) m_player->setPlaybackRate(rate);
 }
 
 double QtMediaBackend::currentSeconds() const
 {
-    if (!hasItem())
-        return 0;
+    if (!hasItem()) return 0;
     const double s = double(m_player->position()) / 1000.0;
     return std::isfinite(s) && s > 0 ? s : 0;
 }
 
 double QtMediaBackend::durationSeconds() const
 {
-    if (!hasItem())
-        return 0;
+    if (!hasItem()) return 0;
     const double s = double(m_player->duration()) / 1000.0;
     return std::isfinite(s) && s > 0 ? s : 0;
 }
@@ -95,7 +88,8 @@ void QtMediaBackend::seek(double seconds, SeekDone done)
     finishSeek(false);
     if (!hasItem() || !std::isfinite(seconds)) {
         if (done)
-            QMetaObject::invokeMethod(this, [done] { done(false); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [done] { done(false); }, Qt::QueuedConnection);
         return;
     }
     m_seekDone = std::move(done);
@@ -103,10 +97,12 @@ void QtMediaBackend::seek(double seconds, SeekDone done)
     // The pipeline takes a flushing seek before setPosition returns; the completion runs on
     // the next turn of the loop unless a newer seek or item gave it up first.
     m_player->setPosition(qint64(std::max(0.0, seconds) * 1000.0));
-    QMetaObject::invokeMethod(this, [this, serial] {
-        if (serial == m_seekSerial)
-            finishSeek(true);
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this, serial] {
+            if (serial == m_seekSerial) finishSeek(true);
+        },
+        Qt::QueuedConnection);
 }
 
 void QtMediaBackend::setVolume(float volume)
@@ -117,14 +113,12 @@ void QtMediaBackend::setVolume(float volume)
 void QtMediaBackend::finishSeek(bool finished)
 {
     ++m_seekSerial;
-    if (SeekDone done = std::exchange(m_seekDone, nullptr))
-        done(finished);
+    if (SeekDone done = std::exchange(m_seekDone, nullptr)) done(finished);
 }
 
 void QtMediaBackend::onError()
 {
-    if (m_player->error() == QMediaPlayer::NoError || !hasItem())
-        return;
+    if (m_player->error() == QMediaPlayer::NoError || !hasItem()) return;
     m_failed = true;
     updateStates();
 }
@@ -137,12 +131,13 @@ void QtMediaBackend::updateStates()
         const QMediaPlayer::MediaStatus status = m_player->mediaStatus();
         if (m_failed || status == QMediaPlayer::InvalidMedia)
             item = ItemStatus::Failed;
-        else if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferingMedia
-                 || status == QMediaPlayer::BufferedMedia || status == QMediaPlayer::StalledMedia
-                 || status == QMediaPlayer::EndOfMedia)
+        else if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferingMedia ||
+                 status == QMediaPlayer::BufferedMedia || status == QMediaPlayer::StalledMedia ||
+                 status == QMediaPlayer::EndOfMedia)
             item = ItemStatus::ReadyToPlay;
         if (item != ItemStatus::Failed && m_player->playbackState() == QMediaPlayer::PlayingState) {
-            const bool running = status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia;
+            const bool running =
+                status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia;
             control = running ? TimeControl::Playing : TimeControl::Waiting;
         }
     }

@@ -23,8 +23,7 @@ struct StreamProxy::Shared
     void post(std::function<void()> task)
     {
         QMutexLocker lock(&mutex);
-        if (relay)
-            QMetaObject::invokeMethod(relay, std::move(task), Qt::QueuedConnection);
+        if (relay) QMetaObject::invokeMethod(relay, std::move(task), Qt::QueuedConnection);
     }
 
     std::optional<ProxyEntry> lookup(const QString &path)
@@ -32,11 +31,9 @@ struct StreamProxy::Shared
         // "/<token>/<id>"
         const QStringList parts = path.split(QLatin1Char('/'));
         QMutexLocker lock(&mutex);
-        if (parts.size() != 3 || !parts[0].isEmpty() || parts[1] != token)
-            return std::nullopt;
+        if (parts.size() != 3 || !parts[0].isEmpty() || parts[1] != token) return std::nullopt;
         const auto it = entries.constFind(parts[2]);
-        if (it == entries.constEnd())
-            return std::nullopt;
+        if (it == entries.constEnd()) return std::nullopt;
         return *it;
     }
 };
@@ -50,14 +47,13 @@ public:
 };
 
 StreamProxy::StreamProxy(net::HttpClient &client, const QString &cacheDir)
-    : m_shared(std::make_shared<Shared>())
-    , m_server(std::make_unique<Server>())
+    : m_shared(std::make_shared<Shared>()), m_server(std::make_unique<Server>())
 {
     m_shared->cacheDir = cacheDir;
     const quint64 a = QRandomGenerator::system()->generate64();
     const quint64 b = QRandomGenerator::system()->generate64();
-    m_shared->token = QString::number(a, 16).rightJustified(16, QLatin1Char('0'))
-                      + QString::number(b, 16).rightJustified(16, QLatin1Char('0'));
+    m_shared->token = QString::number(a, 16).rightJustified(16, QLatin1Char('0')) +
+                      QString::number(b, 16).rightJustified(16, QLatin1Char('0'));
     m_server->thread.setObjectName(QStringLiteral("stream proxy"));
     m_clientRef = &client;
 }
@@ -71,7 +67,8 @@ StreamProxy::~StreamProxy()
     if (m_server->thread.isRunning()) {
         QTcpServer *tcp = m_server->tcp;
         // Connections are children of the server: they go with it, on their own thread.
-        QMetaObject::invokeMethod(tcp, [tcp] { delete tcp; }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            tcp, [tcp] { delete tcp; }, Qt::BlockingQueuedConnection);
         m_server->thread.quit();
         m_server->thread.wait();
     }
@@ -79,8 +76,7 @@ StreamProxy::~StreamProxy()
 
 bool StreamProxy::start()
 {
-    if (m_server->tcp)
-        return m_server->port != 0;
+    if (m_server->tcp) return m_server->port != 0;
     m_server->thread.start();
     auto *tcp = new QTcpServer;
     tcp->moveToThread(&m_server->thread);
@@ -88,23 +84,26 @@ bool StreamProxy::start()
     std::shared_ptr<Shared> shared = m_shared;
     net::HttpClient *client = m_clientRef;
     quint16 port = 0;
-    QMetaObject::invokeMethod(tcp, [tcp, shared, client, &port] {
-        if (!tcp->listen(QHostAddress::LocalHost, 0))
-            return;
-        port = tcp->serverPort();
-        {
-            QMutexLocker lock(&shared->mutex);
-            shared->relay = tcp;
-        }
-        QObject::connect(tcp, &QTcpServer::newConnection, tcp, [tcp, shared, client] {
-            while (QTcpSocket *socket = tcp->nextPendingConnection()) {
-                auto *c = new ProxyConnection(socket, *client, shared->cacheDir,
-                                              [shared](const QString &path) { return shared->lookup(path); },
-                                              [shared](std::function<void()> task) { shared->post(std::move(task)); });
-                c->setParent(tcp);
+    QMetaObject::invokeMethod(
+        tcp,
+        [tcp, shared, client, &port] {
+            if (!tcp->listen(QHostAddress::LocalHost, 0)) return;
+            port = tcp->serverPort();
+            {
+                QMutexLocker lock(&shared->mutex);
+                shared->relay = tcp;
             }
-        });
-    }, Qt::BlockingQueuedConnection);
+            QObject::connect(tcp, &QTcpServer::newConnection, tcp, [tcp, shared, client] {
+                while (QTcpSocket *socket = tcp->nextPendingConnection()) {
+                    auto *c = new ProxyConnection(
+                        socket, *client, shared->cacheDir,
+                        [shared](const QString &path) { return shared->lookup(path); },
+                        [shared](std::function<void()> task) { shared->post(std::move(task)); });
+                    c->setParent(tcp);
+                }
+            });
+        },
+        Qt::BlockingQueuedConnection);
     m_server->port = port;
     return port != 0;
 }
@@ -117,12 +116,13 @@ quint16 StreamProxy::port() const
 QUrl StreamProxy::proxiedUrl(const QUrl &source, const net::Headers &headers, bool useCache)
 {
     const QString scheme = source.scheme().toLower();
-    if (m_server->port == 0 || !source.isValid() || source.host().isEmpty()
-        || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+    if (m_server->port == 0 || !source.isValid() || source.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         return {};
     QMutexLocker lock(&m_shared->mutex);
     const QString id = QString::number(++m_shared->nextId);
-    m_shared->entries.insert(id, ProxyEntry{source.toString(QUrl::FullyEncoded), headers, useCache});
+    m_shared->entries.insert(id,
+                             ProxyEntry{source.toString(QUrl::FullyEncoded), headers, useCache});
     QUrl url;
     url.setScheme(QStringLiteral("http"));
     url.setHost(QStringLiteral("127.0.0.1"));

@@ -19,7 +19,9 @@
 
 #include <memory>
 
-namespace net { class HttpClient; }
+namespace net {
+class HttpClient;
+}
 
 namespace av {
 

@@ -14,15 +14,13 @@ void Document::open(std::function<void(bool)> done)
     auto self = shared_from_this();
     if (!m_container) {
         fnd::dispatch::main([done] {
-            if (done)
-                done(false);
+            if (done) done(false);
         });
         return;
     }
     m_container->read(m_fileName, [self, done](bool ok, const QByteArray &bytes) {
         const bool loaded = ok && self->loadFromContents(bytes);
-        if (done)
-            done(loaded);
+        if (done) done(loaded);
     });
 }
 
@@ -32,14 +30,12 @@ void Document::save(std::function<void(bool)> done)
     const std::optional<QByteArray> contents = contentsForType();
     if (!m_container || !contents) {
         fnd::dispatch::main([done] {
-            if (done)
-                done(false);
+            if (done) done(false);
         });
         return;
     }
     m_container->write(m_fileName, *contents, [self, done](bool ok) {
-        if (done)
-            done(ok);
+        if (done) done(ok);
     });
 }
 

@@ -15,8 +15,8 @@ namespace {
 
 bool plainName(const QString &fileName)
 {
-    return !fileName.isEmpty() && !fileName.contains(QLatin1Char('/')) && fileName != QLatin1String(".") &&
-           fileName != QLatin1String("..");
+    return !fileName.isEmpty() && !fileName.contains(QLatin1Char('/')) &&
+           fileName != QLatin1String(".") && fileName != QLatin1String("..");
 }
 
 } // namespace
@@ -52,8 +52,7 @@ void FolderStore::check()
     if (exists) {
         const QString marker = m_root + QLatin1Char('/') + QLatin1String(kMarkerName);
         QFile f(marker);
-        if (f.open(QIODevice::ReadOnly))
-            token = QString::fromUtf8(f.read(128)).trimmed();
+        if (f.open(QIODevice::ReadOnly)) token = QString::fromUtf8(f.read(128)).trimmed();
         if (!f.isOpen()) {
             // Made once, whole, by whoever comes first (another check, or another machine's
             // app): a finished file is renamed into place only where none is yet.
@@ -77,8 +76,7 @@ void FolderStore::refresh(std::function<void()> done)
     fnd::dispatch::global([self, done] {
         self->check();
         fnd::dispatch::main([done] {
-            if (done)
-                done();
+            if (done) done();
         });
     });
 }
@@ -105,7 +103,8 @@ void FolderStore::read(const QString &fileName, ReadDone done)
         QByteArray bytes;
         const QString path = self->documentsPath() + QLatin1Char('/') + fileName;
         const QFileInfo fi(path);
-        if (plainName(fileName) && self->isAvailable() && fi.isFile() && fi.size() <= kMaxDocumentBytes)
+        if (plainName(fileName) && self->isAvailable() && fi.isFile() &&
+            fi.size() <= kMaxDocumentBytes)
             bytes = fnd::files::readAll(path, &ok);
         fnd::dispatch::main([done, ok, bytes] { done(ok, bytes); });
     });
@@ -119,7 +118,8 @@ void FolderStore::write(const QString &fileName, const QByteArray &bytes, WriteD
         bool ok = false;
         // Only inside a folder that is there: the Documents folder is made, the root never.
         if (plainName(fileName) && self->isAvailable() && QDir().mkpath(self->documentsPath()))
-            ok = fnd::files::writeAtomically(self->documentsPath() + QLatin1Char('/') + fileName, bytes);
+            ok = fnd::files::writeAtomically(self->documentsPath() + QLatin1Char('/') + fileName,
+                                             bytes);
         fnd::dispatch::main([done, ok] { done(ok); });
     });
 }

@@ -6,22 +6,21 @@
 
 namespace cloud {
 
-Query::Query(QString fileName, QObject *parent) : QObject(parent), m_fileName(std::move(fileName)) {}
+Query::Query(QString fileName, QObject *parent) : QObject(parent), m_fileName(std::move(fileName))
+{
+}
 
 void Query::start()
 {
-    if (m_gathering)
-        return;
+    if (m_gathering) return;
     m_gathering = true;
     const quint64 generation = ++m_generation;
     QPointer<Query> self(this);
     auto finish = [self, generation](std::vector<Item> items) {
-        if (!self || self->m_generation != generation || !self->m_gathering)
-            return;
+        if (!self || self->m_generation != generation || !self->m_gathering) return;
         self->m_gathering = false;
         self->m_results = std::move(items);
-        if (self->didFinishGathering)
-            self->didFinishGathering(self);
+        if (self->didFinishGathering) self->didFinishGathering(self);
     };
     if (const std::shared_ptr<Container> container = Container::current())
         container->find(m_fileName, finish);

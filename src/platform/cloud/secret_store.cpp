@@ -72,7 +72,8 @@ public:
     explicit Bus(const QString &address) : m_connection(connectionFor(address)) {}
 
     bool connected() const { return m_connection.isConnected(); }
-    QDBusMessage call(const QString &path, const QString &interface, const QString &method, const QVariantList &args)
+    QDBusMessage call(const QString &path, const QString &interface, const QString &method,
+                      const QVariantList &args)
     {
         QDBusMessage m = QDBusMessage::createMethodCall(kService, path, interface, method);
         m.setArguments(args);
@@ -81,8 +82,9 @@ public:
     // A plain session: secrets travel unencrypted over the private bus connection.
     std::optional<QDBusObjectPath> openSession()
     {
-        const QDBusMessage r = call(kServicePath, kServiceInterface, QStringLiteral("OpenSession"),
-                                    {QStringLiteral("plain"), QVariant::fromValue(QDBusVariant(QString()))});
+        const QDBusMessage r =
+            call(kServicePath, kServiceInterface, QStringLiteral("OpenSession"),
+                 {QStringLiteral("plain"), QVariant::fromValue(QDBusVariant(QString()))});
         if (r.type() != QDBusMessage::ReplyMessage || r.arguments().size() != 2)
             return std::nullopt;
         return r.arguments().at(1).value<QDBusObjectPath>();
@@ -91,8 +93,7 @@ public:
 private:
     static QDBusConnection connectionFor(const QString &address)
     {
-        if (address.isEmpty())
-            return QDBusConnection::sessionBus();
+        if (address.isEmpty()) return QDBusConnection::sessionBus();
         static std::mutex mutex;
         std::lock_guard lock(mutex);
         const QString name = QStringLiteral("quorvel-secrets-") + address;
@@ -119,22 +120,22 @@ std::optional<QString> lookupNow(const QString &address, const QString &url, con
 {
     registerTypes();
     Bus bus(address);
-    if (!bus.connected())
-        return std::nullopt;
+    if (!bus.connected()) return std::nullopt;
     const std::optional<QDBusObjectPath> session = bus.openSession();
-    if (!session)
-        return std::nullopt;
-    const QDBusMessage found = bus.call(kServicePath, kServiceInterface, QStringLiteral("SearchItems"),
-                                        {QVariant::fromValue(attributesOf(url, user))});
+    if (!session) return std::nullopt;
+    const QDBusMessage found =
+        bus.call(kServicePath, kServiceInterface, QStringLiteral("SearchItems"),
+                 {QVariant::fromValue(attributesOf(url, user))});
     if (found.type() != QDBusMessage::ReplyMessage || found.arguments().size() != 2)
         return std::nullopt;
     // Only unlocked items: unlocking would need the user's prompt.
-    const QList<QDBusObjectPath> items = qdbus_cast<QList<QDBusObjectPath>>(found.arguments().at(0));
-    if (items.isEmpty())
-        return std::nullopt;
-    const QDBusMessage secrets = bus.call(kServicePath, kServiceInterface, QStringLiteral("GetSecrets"),
-                                          {QVariant::fromValue(QList<QDBusObjectPath>{items.first()}),
-                                           QVariant::fromValue(*session)});
+    const QList<QDBusObjectPath> items =
+        qdbus_cast<QList<QDBusObjectPath>>(found.arguments().at(0));
+    if (items.isEmpty()) return std::nullopt;
+    const QDBusMessage secrets =
+        bus.call(kServicePath, kServiceInterface, QStringLiteral("GetSecrets"),
+                 {QVariant::fromValue(QList<QDBusObjectPath>{items.first()}),
+                  QVariant::fromValue(*session)});
     if (secrets.type() != QDBusMessage::ReplyMessage || secrets.arguments().isEmpty())
         return std::nullopt;
     const QDBusArgument map = secrets.arguments().at(0).value<QDBusArgument>();
@@ -152,35 +153,38 @@ std::optional<QString> lookupNow(const QString &address, const QString &url, con
     return password;
 }
 
-bool storeNow(const QString &address, const QString &url, const QString &user, const QString &password)
+bool storeNow(const QString &address, const QString &url, const QString &user,
+              const QString &password)
 {
     registerTypes();
     Bus bus(address);
-    if (!bus.connected())
-        return false;
+    if (!bus.connected()) return false;
     const std::optional<QDBusObjectPath> session = bus.openSession();
-    if (!session)
-        return false;
-    const QDBusMessage alias =
-        bus.call(kServicePath, kServiceInterface, QStringLiteral("ReadAlias"), {QStringLiteral("default")});
-    if (alias.type() != QDBusMessage::ReplyMessage || alias.arguments().isEmpty() || noPrompt(alias.arguments().at(0)))
+    if (!session) return false;
+    const QDBusMessage alias = bus.call(kServicePath, kServiceInterface,
+                                        QStringLiteral("ReadAlias"), {QStringLiteral("default")});
+    if (alias.type() != QDBusMessage::ReplyMessage || alias.arguments().isEmpty() ||
+        noPrompt(alias.arguments().at(0)))
         return false;
     const QString collection = alias.arguments().at(0).value<QDBusObjectPath>().path();
-    const QVariantMap properties{
-        {QStringLiteral("org.freedesktop.Secret.Item.Label"), QStringLiteral("Quorvel WebDAV %1@%2").arg(user, url)},
-        {QStringLiteral("org.freedesktop.Secret.Item.Attributes"), QVariant::fromValue(attributesOf(url, user))}};
-    const DbusSecret secret{*session, {}, password.toUtf8(), QStringLiteral("text/plain; charset=utf8")};
+    const QVariantMap properties{{QStringLiteral("org.freedesktop.Secret.Item.Label"),
+                                  QStringLiteral("Quorvel WebDAV %1@%2").arg(user, url)},
+                                 {QStringLiteral("org.freedesktop.Secret.Item.Attributes"),
+                                  QVariant::fromValue(attributesOf(url, user))}};
+    const DbusSecret secret{
+        *session, {}, password.toUtf8(), QStringLiteral("text/plain; charset=utf8")};
     const QDBusMessage made =
-        bus.call(collection, QStringLiteral("org.freedesktop.Secret.Collection"), QStringLiteral("CreateItem"),
-                 {properties, QVariant::fromValue(secret), true});
+        bus.call(collection, QStringLiteral("org.freedesktop.Secret.Collection"),
+                 QStringLiteral("CreateItem"), {properties, QVariant::fromValue(secret), true});
     // A prompt means a locked collection: nothing was kept.
-    return made.type() == QDBusMessage::ReplyMessage && made.arguments().size() == 2 && noPrompt(made.arguments().at(1)) &&
-           !noPrompt(made.arguments().at(0));
+    return made.type() == QDBusMessage::ReplyMessage && made.arguments().size() == 2 &&
+           noPrompt(made.arguments().at(1)) && !noPrompt(made.arguments().at(0));
 }
 
 } // namespace
 
-void SecretStore::lookup(const QString &url, const QString &user, std::function<void(std::optional<QString>)> done) const
+void SecretStore::lookup(const QString &url, const QString &user,
+                         std::function<void(std::optional<QString>)> done) const
 {
     const QString address = m_busAddress;
     fnd::dispatch::global([address, url, user, done] {
@@ -196,8 +200,7 @@ void SecretStore::store(const QString &url, const QString &user, const QString &
     fnd::dispatch::global([address, url, user, password, done] {
         const bool stored = storeNow(address, url, user, password);
         fnd::dispatch::main([done, stored] {
-            if (done)
-                done(stored);
+            if (done) done(stored);
         });
     });
 }

@@ -19,7 +19,8 @@ public:
     explicit SecretStore(QString busAddress = {}) : m_busAddress(std::move(busAddress)) {}
 
     // The password kept for the share's address and user, or nothing.
-    void lookup(const QString &url, const QString &user, std::function<void(std::optional<QString>)> done) const;
+    void lookup(const QString &url, const QString &user,
+                std::function<void(std::optional<QString>)> done) const;
     // Keeps the password (replacing the one kept for the same address and user); false when
     // no store took it.
     void store(const QString &url, const QString &user, const QString &password,

@@ -19,13 +19,14 @@ constexpr qsizetype kMaxListingBytes = 1 << 20;
 // Seconds a whole transfer may take: documents of a large shelf go over slow links.
 constexpr double kTransferDeadline = 300;
 
-const QByteArray kPropfindBody = "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
-                                 "<d:propfind xmlns:d=\"DAV:\"><d:prop><d:getlastmodified/></d:prop></d:propfind>";
+const QByteArray kPropfindBody =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
+    "<d:propfind xmlns:d=\"DAV:\"><d:prop><d:getlastmodified/></d:prop></d:propfind>";
 
 bool plainName(const QString &fileName)
 {
-    return !fileName.isEmpty() && !fileName.contains(QLatin1Char('/')) && fileName != QLatin1String(".") &&
-           fileName != QLatin1String("..");
+    return !fileName.isEmpty() && !fileName.contains(QLatin1Char('/')) &&
+           fileName != QLatin1String(".") && fileName != QLatin1String("..");
 }
 
 bool success(const net::Response &r)
@@ -47,14 +48,15 @@ std::shared_ptr<WebDavStore> WebDavStore::create(const DavAccount &account, net:
     return store;
 }
 
-WebDavStore::WebDavStore(const DavAccount &account, net::HttpClient &client) : m_account(account), m_client(client)
+WebDavStore::WebDavStore(const DavAccount &account, net::HttpClient &client)
+    : m_account(account), m_client(client)
 {
     const QUrl url(account.url.trimmed());
     const QString scheme = url.scheme().toLower();
-    if (url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))) {
+    if (url.isValid() && !url.host().isEmpty() &&
+        (scheme == QLatin1String("http") || scheme == QLatin1String("https"))) {
         m_base = QString::fromUtf8(url.toEncoded());
-        if (!m_base.endsWith(QLatin1Char('/')))
-            m_base += QLatin1Char('/');
+        if (!m_base.endsWith(QLatin1Char('/'))) m_base += QLatin1Char('/');
     }
 }
 
@@ -82,8 +84,7 @@ QString WebDavStore::fileUrl(const QString &fileName) const
 
 void WebDavStore::noteStatus(const net::Response &r)
 {
-    if (r.ok() && (r.status == 401 || r.status == 403))
-        setToken(QString());
+    if (r.ok() && (r.status == 401 || r.status == 403)) setToken(QString());
 }
 
 namespace {
@@ -96,9 +97,11 @@ net::Request request(net::Method method, const QString &url, const DavAccount &a
     r.forbidCookie = true;
     r.deadline = kTransferDeadline;
     if (!account.user.isEmpty() || !account.password.isEmpty())
-        r.headers.set(QStringLiteral("Authorization"),
-                      QStringLiteral("Basic ") +
-                          QString::fromLatin1((account.user + QLatin1Char(':') + account.password).toUtf8().toBase64()));
+        r.headers.set(
+            QStringLiteral("Authorization"),
+            QStringLiteral("Basic ") +
+                QString::fromLatin1(
+                    (account.user + QLatin1Char(':') + account.password).toUtf8().toBase64()));
     return r;
 }
 
@@ -108,15 +111,14 @@ void WebDavStore::refresh(std::function<void()> done)
 {
     // One check at a time: two at once would each make a marker of their own.
     m_refreshWaiters.push_back(std::move(done));
-    if (m_refreshWaiters.size() > 1)
-        return;
+    if (m_refreshWaiters.size() > 1) return;
     auto self = std::static_pointer_cast<WebDavStore>(shared_from_this());
     auto finish = [self] {
         onMain([self] {
-            const std::vector<std::function<void()>> waiters = std::exchange(self->m_refreshWaiters, {});
+            const std::vector<std::function<void()>> waiters =
+                std::exchange(self->m_refreshWaiters, {});
             for (const std::function<void()> &waiter : waiters) {
-                if (waiter)
-                    waiter();
+                if (waiter) waiter();
             }
         });
     };
@@ -159,17 +161,16 @@ std::optional<double> WebDavStore::lastModifiedOf(const QByteArray &multistatus)
 {
     QXmlStreamReader xml(multistatus);
     while (!xml.atEnd()) {
-        if (xml.readNext() != QXmlStreamReader::StartElement)
-            continue;
-        if (xml.namespaceUri() == QLatin1String("DAV:") && xml.name() == QLatin1String("getlastmodified")) {
+        if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+        if (xml.namespaceUri() == QLatin1String("DAV:") &&
+            xml.name() == QLatin1String("getlastmodified")) {
             // An HTTP date: "Sun, 06 Nov 1994 08:49:37 GMT".
             const QString text = xml.readElementText().trimmed();
-            QDateTime t = QLocale::c().toDateTime(text, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"));
+            QDateTime t =
+                QLocale::c().toDateTime(text, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"));
             t.setTimeZone(QTimeZone::utc());
-            if (!t.isValid())
-                t = QDateTime::fromString(text, Qt::RFC2822Date);
-            if (t.isValid())
-                return double(t.toMSecsSinceEpoch()) / 1000.0;
+            if (!t.isValid()) t = QDateTime::fromString(text, Qt::RFC2822Date);
+            if (t.isValid()) return double(t.toMSecsSinceEpoch()) / 1000.0;
             return std::nullopt;
         }
     }
@@ -225,42 +226,43 @@ void WebDavStore::write(const QString &fileName, const QByteArray &bytes, WriteD
         return;
     }
     const QString target = fileUrl(fileName);
-    const QString temp = documentsUrl() +
-                         QString::fromUtf8(QUrl::toPercentEncoding(QStringLiteral(".%1.%2.part")
-                                                                        .arg(fileName, QUuid::createUuid().toString(
-                                                                                           QUuid::Id128))));
+    const QString temp =
+        documentsUrl() + QString::fromUtf8(QUrl::toPercentEncoding(
+                             QStringLiteral(".%1.%2.part")
+                                 .arg(fileName, QUuid::createUuid().toString(QUuid::Id128))));
     const DavAccount account = m_account;
     auto dropTemp = [self, temp, account] {
-        self->m_client.send(request(net::Method::Delete, temp, account), [](const net::Response &) {});
+        self->m_client.send(request(net::Method::Delete, temp, account),
+                            [](const net::Response &) {});
     };
     // The collection may already be there (405); only a failed exchange stops the save.
-    m_client.send(request(net::Method::Mkcol, documentsUrl(), account), [=](const net::Response &made) {
-        self->noteStatus(made);
-        if (!made.ok() || made.status == 401 || made.status == 403) {
-            finish(false);
-            return;
-        }
-        net::Request put = request(net::Method::Put, temp, account);
-        put.body = bytes;
-        self->m_client.send(put, [=](const net::Response &sent) {
-            self->noteStatus(sent);
-            if (!success(sent)) {
-                dropTemp();
-                finish(false);
-                return;
-            }
-            net::Request move = request(net::Method::Move, temp, account);
-            move.headers.set(QStringLiteral("Destination"), target);
-            move.headers.set(QStringLiteral("Overwrite"), QStringLiteral("T"));
-            self->m_client.send(move, [=](const net::Response &moved) {
-                self->noteStatus(moved);
-                const bool ok = success(moved);
-                if (!ok)
-                    dropTemp();
-                finish(ok);
-            });
-        });
-    });
+    m_client.send(request(net::Method::Mkcol, documentsUrl(), account),
+                  [=](const net::Response &made) {
+                      self->noteStatus(made);
+                      if (!made.ok() || made.status == 401 || made.status == 403) {
+                          finish(false);
+                          return;
+                      }
+                      net::Request put = request(net::Method::Put, temp, account);
+                      put.body = bytes;
+                      self->m_client.send(put, [=](const net::Response &sent) {
+                          self->noteStatus(sent);
+                          if (!success(sent)) {
+                              dropTemp();
+                              finish(false);
+                              return;
+                          }
+                          net::Request move = request(net::Method::Move, temp, account);
+                          move.headers.set(QStringLiteral("Destination"), target);
+                          move.headers.set(QStringLiteral("Overwrite"), QStringLiteral("T"));
+                          self->m_client.send(move, [=](const net::Response &moved) {
+                              self->noteStatus(moved);
+                              const bool ok = success(moved);
+                              if (!ok) dropTemp();
+                              finish(ok);
+                          });
+                      });
+                  });
 }
 
 } // namespace cloud

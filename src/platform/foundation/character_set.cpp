@@ -7,8 +7,7 @@ namespace fnd {
 const CharacterSet &CharacterSet::whitespaceAndNewlines()
 {
     static const CharacterSet set([](char32_t c) {
-        if (c == u'\t' || (c >= 0x0A && c <= 0x0D) || c == 0x85)
-            return true;
+        if (c == u'\t' || (c >= 0x0A && c <= 0x0D) || c == 0x85) return true;
         const auto cat = QChar::category(c);
         return cat == QChar::Separator_Space || cat == QChar::Separator_Line ||
                cat == QChar::Separator_Paragraph;
@@ -25,8 +24,7 @@ QString CharacterSet::trimmed(const QString &text) const
                                    text.at(begin + 1).isLowSurrogate()
                                ? QChar::surrogateToUcs4(text.at(begin), text.at(begin + 1))
                                : text.at(begin).unicode();
-        if (!contains(c))
-            break;
+        if (!contains(c)) break;
         begin += QChar::requiresSurrogates(c) ? 2 : 1;
     }
     while (end > begin) {
@@ -34,8 +32,7 @@ QString CharacterSet::trimmed(const QString &text) const
                                    text.at(end - 2).isHighSurrogate()
                                ? QChar::surrogateToUcs4(text.at(end - 2), text.at(end - 1))
                                : text.at(end - 1).unicode();
-        if (!contains(c))
-            break;
+        if (!contains(c)) break;
         end -= QChar::requiresSurrogates(c) ? 2 : 1;
     }
     return text.mid(begin, end - begin);

@@ -11,8 +11,7 @@ namespace fnd {
 class CharacterSet
 {
 public:
-    explicit CharacterSet(std::function<bool(char32_t)> contains)
-        : m_contains(std::move(contains))
+    explicit CharacterSet(std::function<bool(char32_t)> contains) : m_contains(std::move(contains))
     {
     }
 

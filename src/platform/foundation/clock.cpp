@@ -22,7 +22,10 @@ Clock &Clock::current()
     return c ? *c : system;
 }
 
-void Clock::setCurrent(Clock *clock) { g_override.store(clock); }
+void Clock::setCurrent(Clock *clock)
+{
+    g_override.store(clock);
+}
 
 double SystemClock::now() const
 {
@@ -46,8 +49,7 @@ quint64 SystemClock::schedule(double delaySeconds, std::function<void()> fn)
                                    std::lock_guard lock(m_mutex);
                                    m_live.erase(id);
                                }
-                               if (*live)
-                                   fn();
+                               if (*live) fn();
                            });
     });
     return id;

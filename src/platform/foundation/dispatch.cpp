@@ -41,8 +41,7 @@ void main(QObject *guard, Task task)
 {
     QPointer<QObject> p(guard);
     main([p, task = std::move(task)] {
-        if (p)
-            task();
+        if (p) task();
     });
 }
 
@@ -87,12 +86,14 @@ void async(Queue queue, Task task)
 
 void after(double seconds, Queue queue, Task task)
 {
-    Clock::current().schedule(seconds, [queue, task = std::move(task)]() mutable {
-        async(queue, std::move(task));
-    });
+    Clock::current().schedule(
+        seconds, [queue, task = std::move(task)]() mutable { async(queue, std::move(task)); });
 }
 
-void waitForGlobal() { pool().waitForDone(); }
+void waitForGlobal()
+{
+    pool().waitForDone();
+}
 
 SerialQueue::SerialQueue(QString name) : m_name(std::move(name)) {}
 
@@ -103,8 +104,7 @@ SerialQueue::~SerialQueue()
         m_stop = true;
     }
     m_cv.notify_all();
-    if (m_thread.joinable())
-        m_thread.join();
+    if (m_thread.joinable()) m_thread.join();
 }
 
 void SerialQueue::async(Task task)
@@ -134,7 +134,10 @@ void SerialQueue::sync(const Task &task)
     done.get_future().wait();
 }
 
-bool SerialQueue::isCurrent() const { return std::this_thread::get_id() == m_threadId.load(); }
+bool SerialQueue::isCurrent() const
+{
+    return std::this_thread::get_id() == m_threadId.load();
+}
 
 void SerialQueue::drain()
 {
@@ -148,8 +151,7 @@ void SerialQueue::run()
         {
             std::unique_lock lock(m_mutex);
             m_cv.wait(lock, [this] { return m_stop || !m_tasks.empty(); });
-            if (m_tasks.empty())
-                return; // stopping with nothing left to run
+            if (m_tasks.empty()) return; // stopping with nothing left to run
             task = std::move(m_tasks.front());
             m_tasks.pop_front();
         }

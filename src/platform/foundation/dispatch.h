@@ -37,7 +37,10 @@ void after(double seconds, Queue queue, Task task);
 void waitForGlobal();
 
 // std::call_once with a plain name.
-template <class F> void once(std::once_flag &flag, F &&f) { std::call_once(flag, std::forward<F>(f)); }
+template <class F> void once(std::once_flag &flag, F &&f)
+{
+    std::call_once(flag, std::forward<F>(f));
+}
 
 // Tasks run one after another on a thread of the queue's own, started by the first task: a
 // queue that is made at start but used later costs the start no thread.

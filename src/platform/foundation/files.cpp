@@ -14,8 +14,7 @@ bool writeAtomically(const QString &path, const QByteArray &bytes, QString *erro
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-        if (error)
-            *error = f.errorString();
+        if (error) *error = f.errorString();
         return false;
     }
     return true;
@@ -25,13 +24,10 @@ QByteArray readAll(const QString &path, bool *ok)
 {
     QFile f(path);
     const bool opened = f.open(QIODevice::ReadOnly);
-    if (ok)
-        *ok = opened;
-    if (!opened)
-        return QByteArray();
+    if (ok) *ok = opened;
+    if (!opened) return QByteArray();
     const qint64 size = f.size();
-    if (f.isSequential() || size <= 0)
-        return f.readAll();
+    if (f.isSequential() || size <= 0) return f.readAll();
     // A regular file goes in one read into a buffer of its size (whole novels come through
     // here); whatever it grew by meanwhile follows.
     QByteArray bytes;
@@ -39,13 +35,11 @@ QByteArray readAll(const QString &path, bool *ok)
     memory::adviseHugePages(bytes.data(), size_t(size));
     const qint64 n = f.read(bytes.data(), size);
     if (n < 0) {
-        if (ok)
-            *ok = false;
+        if (ok) *ok = false;
         return QByteArray();
     }
     bytes.resize(n);
-    if (n == size)
-        bytes += f.readAll();
+    if (n == size) bytes += f.readAll();
     return bytes;
 }
 

@@ -22,11 +22,9 @@ QByteArray compress(const QByteArray &plain, int level)
 
 std::optional<QByteArray> decompress(const QByteArray &gz, qsizetype maxOutput)
 {
-    if (gz.isEmpty())
-        return std::nullopt;
+    if (gz.isEmpty()) return std::nullopt;
     z_stream s{};
-    if (inflateInit2(&s, 16 + MAX_WBITS) != Z_OK)
-        return std::nullopt;
+    if (inflateInit2(&s, 16 + MAX_WBITS) != Z_OK) return std::nullopt;
     QByteArray out;
     char buf[64 * 1024];
     s.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(gz.constData()));
@@ -36,8 +34,7 @@ std::optional<QByteArray> decompress(const QByteArray &gz, qsizetype maxOutput)
         s.next_out = reinterpret_cast<Bytef *>(buf);
         s.avail_out = sizeof buf;
         rc = inflate(&s, Z_NO_FLUSH);
-        if (rc != Z_OK && rc != Z_STREAM_END)
-            break;
+        if (rc != Z_OK && rc != Z_STREAM_END) break;
         out.append(buf, qsizetype(sizeof buf - s.avail_out));
         if (out.size() > maxOutput) {
             rc = Z_MEM_ERROR;
@@ -49,8 +46,7 @@ std::optional<QByteArray> decompress(const QByteArray &gz, qsizetype maxOutput)
         }
     }
     inflateEnd(&s);
-    if (rc != Z_STREAM_END)
-        return std::nullopt;
+    if (rc != Z_STREAM_END) return std::nullopt;
     return out;
 }
 

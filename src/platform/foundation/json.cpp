@@ -72,12 +72,10 @@ Value parse(const QByteArray &bytes, QString *error)
     simdjson::dom::element root;
     const auto err = p.parse(bytes.constData(), size_t(bytes.size()), true).get(root);
     if (err) {
-        if (error)
-            *error = QString::fromUtf8(simdjson::error_message(err));
+        if (error) *error = QString::fromUtf8(simdjson::error_message(err));
         return {};
     }
-    if (error)
-        error->clear();
+    if (error) error->clear();
     fnd::detail::KeyCache keys;
     return toValue(root, keys, 0);
 }
@@ -144,8 +142,7 @@ void writeDouble(QByteArray &out, double d)
 
 void newline(QByteArray &out, Style style, int depth)
 {
-    if (style != Style::Pretty)
-        return;
+    if (style != Style::Pretty) return;
     out.append('\n');
     out.append(QByteArray(depth * 2, ' '));
 }
@@ -174,8 +171,7 @@ void writeValue(QByteArray &out, const Value &v, Style style, int depth)
             break;
         }
         QByteArray t = floatText(f).toLatin1();
-        if (!t.contains('.') && !t.contains('e'))
-            t.append(".0");
+        if (!t.contains('.') && !t.contains('e')) t.append(".0");
         out.append(t);
         break;
     }
@@ -197,8 +193,7 @@ void writeValue(QByteArray &out, const Value &v, Style style, int depth)
         out.append('[');
         bool first = true;
         for (const Value &item : a) {
-            if (!first)
-                out.append(',');
+            if (!first) out.append(',');
             first = false;
             newline(out, style, depth + 1);
             writeValue(out, item, style, depth + 1);
@@ -216,8 +211,7 @@ void writeValue(QByteArray &out, const Value &v, Style style, int depth)
         out.append('{');
         bool first = true;
         for (const auto &[k, item] : d) {
-            if (!first)
-                out.append(',');
+            if (!first) out.append(',');
             first = false;
             newline(out, style, depth + 1);
             writeString(out, k);

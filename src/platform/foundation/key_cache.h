@@ -20,11 +20,9 @@ public:
     {
         if (depth >= kDepths || index >= kWidth)
             return QString::fromUtf8(key.data(), qsizetype(key.size()));
-        if (m_slots.size() <= depth)
-            m_slots.resize(depth + 1);
+        if (m_slots.size() <= depth) m_slots.resize(depth + 1);
         std::vector<Slot> &row = m_slots[depth];
-        if (row.size() <= index)
-            row.resize(index + 1);
+        if (row.size() <= index) row.resize(index + 1);
         Slot &slot = row[index];
         if (slot.bytes != key) {
             slot.bytes.assign(key);

@@ -14,11 +14,9 @@ void *lazyLibraryFunction(const char *soname, const char *name)
     // once per function costs a lookup, and a library that something else linked is not
     // loaded twice.
     void *library = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
-    if (!library)
-        qFatal("cannot open %s: %s", soname, dlerror());
+    if (!library) qFatal("cannot open %s: %s", soname, dlerror());
     void *function = dlsym(library, name);
-    if (!function)
-        qFatal("%s lacks %s", soname, name);
+    if (!function) qFatal("%s lacks %s", soname, name);
     return function;
 }
 

@@ -34,7 +34,7 @@ void *lazyLibraryFunction(const char *soname, const char *name);
     ret name params                                                                                \
     {                                                                                              \
         static const auto function =                                                               \
-            reinterpret_cast<decltype(&::name)>(QUORVEL_LAZY_ADDRESS(soname, name));                \
+            reinterpret_cast<decltype(&::name)>(QUORVEL_LAZY_ADDRESS(soname, name));               \
         return function args;                                                                      \
     }
 // The address of the library function `name`, for the few that a forwarder cannot pass on

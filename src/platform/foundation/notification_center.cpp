@@ -43,10 +43,8 @@ void NotificationCenter::post(const QString &name, const Value &object, const Di
         std::lock_guard lock(m_mutex);
         std::erase_if(m_observers, [](const Observer &o) { return o.hasContext && !o.context; });
         for (const Observer &o : m_observers) {
-            if (!o.name.isEmpty() && o.name != name)
-                continue;
-            if (!o.sender.isNil() && !o.sender.same(object))
-                continue;
+            if (!o.name.isEmpty() && o.name != name) continue;
+            if (!o.sender.isNil() && !o.sender.same(object)) continue;
             targets.emplace_back(o.token, o.handler);
         }
     }
@@ -61,8 +59,7 @@ void NotificationCenter::post(const QString &name, const Value &object, const Di
                 return o.token == token && (!o.hasContext || o.context);
             });
         }
-        if (live)
-            (*target.second)(n);
+        if (live) (*target.second)(n);
     }
 }
 

@@ -16,8 +16,7 @@ QString g_roots[5];
 QString bundleRoot()
 {
     const QString env = qEnvironmentVariable("QUORVEL_BUNDLE_DIR");
-    if (!env.isEmpty())
-        return env;
+    if (!env.isEmpty()) return env;
     // Installed: <prefix>/bin/quorvel next to <prefix>/share/quorvel/dir_res.
     if (QCoreApplication::instance()) {
         const QString installed =
@@ -34,8 +33,7 @@ QString bundleRoot()
 
 QString findRoot(int dirType)
 {
-    if (dirType == Bundle)
-        return bundleRoot();
+    if (dirType == Bundle) return bundleRoot();
     const QString home = qEnvironmentVariable("QUORVEL_HOME");
     QString data = home;
     QString cache = home.isEmpty() ? QString() : home + QStringLiteral("/Caches");
@@ -63,14 +61,12 @@ QString findRoot(int dirType)
 
 QString root(int dirType)
 {
-    if (dirType < 0 || dirType > 4)
-        return {};
+    if (dirType < 0 || dirType > 4) return {};
     std::lock_guard lock(g_mutex);
     QString &r = g_roots[dirType];
     if (r.isEmpty()) {
         r = QDir::cleanPath(findRoot(dirType));
-        if (dirType != Bundle)
-            QDir().mkpath(r);
+        if (dirType != Bundle) QDir().mkpath(r);
     }
     return r;
 }
@@ -78,8 +74,7 @@ QString root(int dirType)
 QString file(int dirType, const QString &relative)
 {
     const QString r = root(dirType);
-    if (r.isEmpty())
-        return {};
+    if (r.isEmpty()) return {};
     return relative.startsWith(u'/') ? r + relative : r + u'/' + relative;
 }
 

@@ -31,8 +31,7 @@ struct NodeDeleter
 {
     void operator()(plist_t p) const
     {
-        if (p)
-            plist_free(p);
+        if (p) plist_free(p);
     }
 };
 using Node = std::unique_ptr<void, NodeDeleter>;
@@ -54,8 +53,7 @@ public:
         plist_get_key_val(keyNode, &key);
         Entry &entry = intern(key ? key : "");
         std::free(key);
-        if (guess)
-            *guess = &entry;
+        if (guess) *guess = &entry;
         return entry.second;
     }
 
@@ -69,13 +67,13 @@ private:
         const std::string_view view(key);
         auto it = m_keys.find(view);
         if (it == m_keys.end())
-            it = m_keys.emplace(std::string(view), QString::fromUtf8(key, qsizetype(view.size()))).first;
+            it = m_keys.emplace(std::string(view), QString::fromUtf8(key, qsizetype(view.size())))
+                     .first;
         return *it;
     }
     Entry **slot(int depth, qsizetype index)
     {
-        if (depth >= kGuessDepth || index >= kGuessWidth)
-            return nullptr;
+        if (depth >= kGuessDepth || index >= kGuessWidth) return nullptr;
         return &m_guesses[size_t(depth * kGuessWidth + index)];
     }
 
@@ -91,8 +89,7 @@ private:
 
 Value toValue(plist_t node, int depth, KeyTable &keys)
 {
-    if (!node || depth > 512)
-        return {};
+    if (!node || depth > 512) return {};
     switch (plist_get_node_type(node)) {
     case PLIST_BOOLEAN: {
         uint8_t b = 0;
@@ -142,8 +139,7 @@ Value toValue(plist_t node, int depth, KeyTable &keys)
         a.items().reserve(n);
         for (uint32_t i = 0; i < n; ++i) {
             Value item = toValue(plist_array_get_item(node, i), depth + 1, keys);
-            if (!item.isNil())
-                a.append(item);
+            if (!item.isNil()) a.append(item);
         }
         return a;
     }
@@ -155,8 +151,7 @@ Value toValue(plist_t node, int depth, KeyTable &keys)
         for (;;) {
             plist_t val = nullptr;
             plist_dict_next_item(node, it, nullptr, &val);
-            if (!val)
-                break;
+            if (!val) break;
             d.set(keys.keyOf(val, depth, d.size()), toValue(val, depth + 1, keys));
         }
         std::free(it);
@@ -245,13 +240,10 @@ bool objectLength(const uchar *d, quint64 size, quint64 &at, quint64 &length)
 {
     length = d[at] & 0x0F;
     ++at;
-    if (length != 0x0F)
-        return true;
-    if (at >= size || (d[at] & 0xF0) != 0x10)
-        return false;
+    if (length != 0x0F) return true;
+    if (at >= size || (d[at] & 0xF0) != 0x10) return false;
     const int len = 1 << (d[at] & 0x0F);
-    if (len > 8 || at + 1 + quint64(len) > size)
-        return false;
+    if (len > 8 || at + 1 + quint64(len) > size) return false;
     length = readBigEndian(d + at + 1, len);
     at += 1 + quint64(len);
     return length <= size;
@@ -263,8 +255,7 @@ bool binaryObjectsAreSafe(const QByteArray &bytes)
 {
     const auto *d = reinterpret_cast<const uchar *>(bytes.constData());
     const quint64 size = quint64(bytes.size());
-    if (size < 8 + 32)
-        return false;
+    if (size < 8 + 32) return false;
     const uchar *trailer = d + size - 32;
     const int offsetSize = trailer[6];
     const int refSize = trailer[7];
@@ -279,33 +270,25 @@ bool binaryObjectsAreSafe(const QByteArray &bytes)
     };
     for (quint64 i = 0; i < count; ++i) {
         const qint64 off = objectAt(i);
-        if (off < 0)
-            return false;
+        if (off < 0) return false;
         const uchar kind = d[off] & 0xF0;
-        if (kind != 0x50 && kind != 0x60 && kind != 0xD0)
-            continue;
+        if (kind != 0x50 && kind != 0x60 && kind != 0xD0) continue;
         quint64 at = quint64(off), length = 0;
-        if (!objectLength(d, size, at, length))
-            return false;
+        if (!objectLength(d, size, at, length)) return false;
         if (kind == 0x50 || kind == 0x60) {
             const quint64 unit = kind == 0x60 ? 2 : 1;
-            if (at + length * unit > size)
-                return false;
+            if (at + length * unit > size) return false;
             for (quint64 c = 0; c < length; ++c)
-                if (readBigEndian(d + at + c * unit, int(unit)) == 0)
-                    return false;
+                if (readBigEndian(d + at + c * unit, int(unit)) == 0) return false;
             continue;
         }
-        if (at + length * quint64(refSize) > size)
-            return false;
+        if (at + length * quint64(refSize) > size) return false;
         for (quint64 k = 0; k < length; ++k) {
             const quint64 ref = readBigEndian(d + at + k * quint64(refSize), refSize);
             const qint64 keyAt = ref < count ? objectAt(ref) : -1;
-            if (keyAt < 0)
-                return false;
+            if (keyAt < 0) return false;
             const uchar keyKind = d[keyAt] & 0xF0;
-            if (keyKind != 0x50 && keyKind != 0x60)
-                return false;
+            if (keyKind != 0x50 && keyKind != 0x60) return false;
         }
     }
     return true;
@@ -315,21 +298,18 @@ bool binaryObjectsAreSafe(const QByteArray &bytes)
 Node parseBinaryTree(const QByteArray &bytes, QString *error)
 {
     if (!binaryObjectsAreSafe(bytes)) {
-        if (error)
-            *error = QStringLiteral("malformed property list");
+        if (error) *error = QStringLiteral("malformed property list");
         return nullptr;
     }
     plist_t root = nullptr;
     plist_from_memory(bytes.constData(), uint32_t(bytes.size()), &root);
-    if (!root && error)
-        *error = QStringLiteral("malformed property list");
+    if (!root && error) *error = QStringLiteral("malformed property list");
     return Node(root);
 }
 
 Value valueOfTree(const Node &root, QString *error)
 {
-    if (!root)
-        return {};
+    if (!root) return {};
     KeyTable keys;
     Value v = toValue(root.get(), 0, keys);
     if (v.isNil() && error)
@@ -344,12 +324,10 @@ Value valueOfTree(const Node &root, QString *error)
 Value parse(const QByteArray &bytes, QString *error)
 {
     if (bytes.isEmpty() || bytes.size() > 0x7fffffff) {
-        if (error)
-            *error = QStringLiteral("not a property list");
+        if (error) *error = QStringLiteral("not a property list");
         return {};
     }
-    if (bytes.startsWith("bplist00"))
-        return valueOfTree(parseBinaryTree(bytes, error), error);
+    if (bytes.startsWith("bplist00")) return valueOfTree(parseBinaryTree(bytes, error), error);
     return detail::valueOfXml(bytes.constData(), bytes.size(), error);
 }
 
@@ -366,8 +344,7 @@ QByteArray writeXmlSkippingNulls(const Value &v, QString *error, qsizetype expec
 QByteArray writeBinary(const Value &v, QString *error)
 {
     Node root(toNode(v, error));
-    if (!root)
-        return {};
+    if (!root) return {};
     char *bin = nullptr;
     uint32_t len = 0;
     plist_to_bin(root.get(), &bin, &len);
@@ -379,18 +356,15 @@ QByteArray writeBinary(const Value &v, QString *error)
 Value readFile(const QString &path, QString *error)
 {
     ReadResult read;
-    if (!takeReadAhead(path, &read))
-        read = readFileResult(path);
-    if (error)
-        *error = read.error;
+    if (!takeReadAhead(path, &read)) read = readFileResult(path);
+    if (error) *error = read.error;
     return read.value;
 }
 
 StoredRead readStored(const QString &path)
 {
     ReadResult read;
-    if (!takeReadAhead(path, &read))
-        read = readFileResult(path);
+    if (!takeReadAhead(path, &read)) read = readFileResult(path);
     return {read.outcome, read.value, read.error};
 }
 
@@ -399,9 +373,11 @@ std::optional<Value> readGuarded(const QString &path, Shape shape, stored::Guard
 {
     StoredRead read = readStored(path);
     const bool dictionary = shape == Shape::Dictionary;
-    if (read.outcome == stored::Outcome::Read && !(dictionary ? read.value.isDict() : read.value.isArray())) {
+    if (read.outcome == stored::Outcome::Read &&
+        !(dictionary ? read.value.isDict() : read.value.isArray())) {
         read.outcome = stored::Outcome::Failed;
-        read.error = dictionary ? QStringLiteral("not a dictionary") : QStringLiteral("not an array");
+        read.error =
+            dictionary ? QStringLiteral("not a dictionary") : QStringLiteral("not an array");
     }
     guard.noteRead(path, read.outcome, read.error, std::move(reread));
     switch (read.outcome) {
@@ -418,8 +394,7 @@ std::optional<Value> readGuarded(const QString &path, Shape shape, stored::Guard
 bool writeFile(const QString &path, const Value &v, QString *error)
 {
     const QByteArray bytes = writeXml(v, error);
-    if (bytes.isEmpty())
-        return false;
+    if (bytes.isEmpty()) return false;
     return files::writeAtomically(path, bytes, error);
 }
 

@@ -13,12 +13,14 @@ namespace fnd::plist {
 // Reads XML or binary property lists. Nil (and the reason in *error) on malformed input.
 Value parse(const QByteArray &bytes, QString *error = nullptr);
 
-// Writes an XML property list (XML dates keep whole seconds only). Property lists cannot hold null markers, nil or native
-// objects: such a tree answers an empty array and the reason in *error (strip nulls first).
+// Writes an XML property list (XML dates keep whole seconds only). Property lists cannot hold null
+// markers, nil or native objects: such a tree answers an empty array and the reason in *error
+// (strip nulls first).
 QByteArray writeXml(const Value &v, QString *error = nullptr);
 // The same, leaving null markers out as stripNulls() would, without copying the tree first.
 // expectedSize (the last text's, say) lets the buffer be made once instead of grown.
-QByteArray writeXmlSkippingNulls(const Value &v, QString *error = nullptr, qsizetype expectedSize = 0);
+QByteArray writeXmlSkippingNulls(const Value &v, QString *error = nullptr,
+                                 qsizetype expectedSize = 0);
 QByteArray writeBinary(const Value &v, QString *error = nullptr);
 
 // File helpers: read whole; write whole and atomically (a failed write leaves the old file).

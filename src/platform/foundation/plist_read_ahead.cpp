@@ -33,9 +33,10 @@ struct FileState
     static FileState of(const QString &path)
     {
         FileState f;
-        struct stat st {};
-        if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-            return f;
+        struct stat st
+        {
+        };
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0) return f;
         f = {true, st.st_dev, st.st_ino, st.st_size, st.st_ctim};
         return f;
     }
@@ -76,7 +77,9 @@ ReadResult readFileResult(const QString &path)
         // more than parsing it. The values keep nothing of the text. The app replaces its
         // files by renaming a new one over the old, so the mapped file does not change.
         if (uchar *mapped = file.map(0, file.size())) {
-            r.value = parse(QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), file.size()), &r.error);
+            r.value =
+                parse(QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), file.size()),
+                      &r.error);
             file.unmap(mapped);
             r.outcome = r.value.isNil() ? stored::Outcome::Failed : stored::Outcome::Read;
             return r;
@@ -85,13 +88,14 @@ ReadResult readFileResult(const QString &path)
     const stored::FileBytes read = stored::readFile(path);
     r.outcome = read.outcome;
     if (read.outcome != stored::Outcome::Read) {
-        r.error = QStringLiteral("cannot read %1: %2")
-                      .arg(path, read.outcome == stored::Outcome::Missing ? QStringLiteral("no such file") : read.error);
+        r.error =
+            QStringLiteral("cannot read %1: %2")
+                .arg(path, read.outcome == stored::Outcome::Missing ? QStringLiteral("no such file")
+                                                                    : read.error);
         return r;
     }
     r.value = parse(read.bytes, &r.error);
-    if (r.value.isNil())
-        r.outcome = stored::Outcome::Failed;
+    if (r.value.isNil()) r.outcome = stored::Outcome::Failed;
     return r;
 }
 
@@ -99,8 +103,7 @@ void readAhead(const QString &path)
 {
     std::lock_guard lock(g_mutex);
     for (const Ahead &a : g_ahead)
-        if (a.path == path)
-            return;
+        if (a.path == path) return;
     g_ahead.push_back({path, std::async(std::launch::async, [path] {
                            AheadResult r;
                            r.before = FileState::of(path);
@@ -114,8 +117,7 @@ void waitForReadAhead(const QString &path)
 {
     std::lock_guard lock(g_mutex);
     for (const Ahead &a : g_ahead)
-        if (a.path == path)
-            a.result.wait();
+        if (a.path == path) a.result.wait();
 }
 
 bool takeReadAhead(const QString &path, ReadResult *into)
@@ -131,8 +133,7 @@ bool takeReadAhead(const QString &path, ReadResult *into)
             }
         }
     }
-    if (!result.valid())
-        return false;
+    if (!result.valid()) return false;
     AheadResult ahead = result.get();
     // The read ahead stands for a read made now only when it read the file that is there now,
     // the same from its start to its end. A file replaced or changed meanwhile (a save that

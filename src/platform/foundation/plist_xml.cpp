@@ -96,8 +96,7 @@ void Writer::text(const QString &s)
 void Writer::reserveMore(qsizetype n)
 {
     const qsizetype need = m_out.size() + n;
-    if (need > m_out.capacity())
-        m_out.reserve(std::max(need, m_out.capacity() * 2));
+    if (need > m_out.capacity()) m_out.reserve(std::max(need, m_out.capacity() * 2));
 }
 
 void Writer::element(const char *open, const char *close, const QString &s)
@@ -127,7 +126,8 @@ bool Writer::refuse(const Value &v)
 {
     if (m_error)
         *m_error = QStringLiteral("property lists cannot hold %1")
-                       .arg(v.isObject() ? QStringLiteral("native objects") : QStringLiteral("null values"));
+                       .arg(v.isObject() ? QStringLiteral("native objects")
+                                         : QStringLiteral("null values"));
     return false;
 }
 
@@ -166,32 +166,31 @@ bool Writer::write(const Value &v, int depth)
     }
     case Value::Type::Array: {
         const Array items = v.array();
-        if (std::all_of(items.begin(), items.end(), [this](const Value &item) { return skipped(item); })) {
+        if (std::all_of(items.begin(), items.end(),
+                        [this](const Value &item) { return skipped(item); })) {
             m_out.append("<array/>\n");
             return true;
         }
         m_out.append("<array>\n");
         for (const Value &item : items)
-            if (!skipped(item) && !write(item, depth + 1))
-                return false;
+            if (!skipped(item) && !write(item, depth + 1)) return false;
         indent(depth);
         m_out.append("</array>\n");
         return true;
     }
     case Value::Type::Dict: {
         const Dict entries = v.dict();
-        if (std::all_of(entries.begin(), entries.end(), [this](const Dict::Entry &e) { return skipped(e.second); })) {
+        if (std::all_of(entries.begin(), entries.end(),
+                        [this](const Dict::Entry &e) { return skipped(e.second); })) {
             m_out.append("<dict/>\n");
             return true;
         }
         m_out.append("<dict>\n");
         for (const auto &[key, item] : entries) {
-            if (skipped(item))
-                continue;
+            if (skipped(item)) continue;
             indent(depth + 1);
             element("<key>", "</key>\n", key);
-            if (!write(item, depth + 1))
-                return false;
+            if (!write(item, depth + 1)) return false;
         }
         indent(depth);
         m_out.append("</dict>\n");
@@ -212,8 +211,7 @@ QByteArray xmlOf(const Value &v, bool skipNulls, QString *error, qsizetype expec
     Writer writer(skipNulls, error);
     writer.reserve(expectedSize + expectedSize / 8);
     writer.append("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n");
-    if (!writer.write(v, 0))
-        return {};
+    if (!writer.write(v, 0)) return {};
     writer.append("</plist>\n");
     return writer.take();
 }

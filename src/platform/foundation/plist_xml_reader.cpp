@@ -55,12 +55,10 @@ double dateOf(Bytes text)
     const char *end = p + text.size();
     for (int i = 0; i < 6; ++i) {
         const auto [next, ec] = std::from_chars(p, end, field[i]);
-        if (ec != std::errc() || (i < 5 && (next == end || *next != separators[i])))
-            return 0;
+        if (ec != std::errc() || (i < 5 && (next == end || *next != separators[i]))) return 0;
         p = next + (i < 5 ? 1 : 0);
     }
-    if (field[1] < 1 || field[1] > 12 || field[2] < 1 || field[2] > 31)
-        return 0;
+    if (field[1] < 1 || field[1] > 12 || field[2] < 1 || field[2] > 31) return 0;
     return double(daysFromCivil(field[0], unsigned(field[1]), unsigned(field[2]))) * 86400.0 +
            field[3] * 3600.0 + field[4] * 60.0 + field[5];
 }
@@ -85,8 +83,7 @@ double realOf(Bytes text)
 {
     const char *p = text.data();
     const char *end = p + text.size();
-    if (p < end && *p == '+')
-        ++p;
+    if (p < end && *p == '+') ++p;
     double d = 0;
     std::from_chars(p, end, d);
     return d;
@@ -129,8 +126,7 @@ private:
 
     bool fail(const char *why)
     {
-        if (m_error.isEmpty())
-            m_error = QString::fromLatin1(why);
+        if (m_error.isEmpty()) m_error = QString::fromLatin1(why);
         return false;
     }
     Value failed(const char *why)
@@ -154,8 +150,7 @@ private:
         const size_t n = std::strlen(s);
         for (const char *at = m_p; size_t(m_end - at) >= n; ++at) {
             at = static_cast<const char *>(std::memchr(at, s[0], size_t(m_end - at)));
-            if (!at || size_t(m_end - at) < n)
-                break;
+            if (!at || size_t(m_end - at) < n) break;
             if (std::memcmp(at, s, n) == 0) {
                 m_p = at + n;
                 return true;
@@ -175,7 +170,8 @@ private:
     bool step(bool &inPlist);
     bool skipMarkup();
     bool readTag(Tag &tag);
-    bool readText(Bytes name, bool skipLeadingSpace, bool entities, std::string &scratch, Bytes &text);
+    bool readText(Bytes name, bool skipLeadingSpace, bool entities, std::string &scratch,
+                  Bytes &text);
     bool readScalar(const Tag &tag, Value &value, bool &isKey, QString &key);
     bool attach(Value value);
     bool decodeEntities(Bytes raw, std::string &out);
@@ -195,8 +191,7 @@ private:
 // Declarations, comments and a document type between elements.
 bool Reader::skipMarkup()
 {
-    if (startsWith("<?"))
-        return skipPast("?>") || fail("unterminated declaration");
+    if (startsWith("<?")) return skipPast("?>") || fail("unterminated declaration");
     if (startsWith("<!--")) {
         m_p += 4;
         return skipPast("-->") || fail("unterminated comment");
@@ -206,16 +201,13 @@ bool Reader::skipMarkup()
         while (m_p < m_end && *m_p != '>' && *m_p != '[') {
             if (*m_p == '"') {
                 ++m_p;
-                if (!skipPast("\""))
-                    return fail("unterminated quote");
+                if (!skipPast("\"")) return fail("unterminated quote");
                 continue;
             }
             ++m_p;
         }
-        if (m_p >= m_end)
-            return fail("unterminated document type");
-        if (*m_p == '[')
-            return skipPast("]>") || fail("unterminated document type");
+        if (m_p >= m_end) return fail("unterminated document type");
+        if (*m_p == '[') return skipPast("]>") || fail("unterminated document type");
         ++m_p;
         return true;
     }
@@ -229,22 +221,19 @@ bool Reader::readTag(Tag &tag)
     const char *start = ++m_p;
     while (m_p < m_end && !isSpace(*m_p) && *m_p != '>' && *m_p != '/' && *m_p != '<')
         ++m_p;
-    if (m_p < m_end && *m_p == '/' && m_p == start)
-        ++m_p; // the slash of a closing tag
+    if (m_p < m_end && *m_p == '/' && m_p == start) ++m_p; // the slash of a closing tag
     while (m_p < m_end && !isSpace(*m_p) && *m_p != '>' && *m_p != '/' && *m_p != '<')
         ++m_p;
     tag.name = Bytes(start, size_t(m_p - start));
     while (m_p < m_end && *m_p != '>' && *m_p != '<') {
         if (*m_p == '"') {
             ++m_p;
-            if (!skipPast("\""))
-                return fail("unterminated attribute");
+            if (!skipPast("\"")) return fail("unterminated attribute");
             continue;
         }
         ++m_p;
     }
-    if (m_p >= m_end || *m_p != '>')
-        return fail("unterminated tag");
+    if (m_p >= m_end || *m_p != '>') return fail("unterminated tag");
     tag.empty = m_p[-1] == '/' && m_p - 1 >= start + tag.name.size();
     ++m_p;
     return !tag.name.empty() || fail("empty tag name");
@@ -253,16 +242,15 @@ bool Reader::readTag(Tag &tag)
 // The text of an element up to its closing tag, which is consumed. Comments inside are
 // dropped, CDATA sections taken as they are, entities decoded when asked; any other markup
 // is an error. The text points into the input when it can, else into scratch.
-bool Reader::readText(Bytes name, bool skipLeadingSpace, bool entities, std::string &scratch, Bytes &text)
+bool Reader::readText(Bytes name, bool skipLeadingSpace, bool entities, std::string &scratch,
+                      Bytes &text)
 {
-    if (skipLeadingSpace)
-        skipSpace();
+    if (skipLeadingSpace) skipSpace();
     bool copied = false;
     scratch.clear();
     for (;;) {
         const char *lt = static_cast<const char *>(std::memchr(m_p, '<', size_t(m_end - m_p)));
-        if (!lt)
-            return fail("unterminated text");
+        if (!lt) return fail("unterminated text");
         const Bytes piece(m_p, size_t(lt - m_p));
         const bool plain = !entities || piece.find('&') == Bytes::npos;
         m_p = lt;
@@ -277,12 +265,12 @@ bool Reader::readText(Bytes name, bool skipLeadingSpace, bool entities, std::str
                 text = scratch;
             }
             m_p += 2;
-            if (size_t(m_end - m_p) < name.size() || std::memcmp(m_p, name.data(), name.size()) != 0)
+            if (size_t(m_end - m_p) < name.size() ||
+                std::memcmp(m_p, name.data(), name.size()) != 0)
                 return fail("mismatched closing tag");
             m_p += name.size();
             skipSpace();
-            if (m_p >= m_end || *m_p != '>')
-                return fail("bad closing tag");
+            if (m_p >= m_end || *m_p != '>') return fail("bad closing tag");
             ++m_p;
             return true;
         }
@@ -293,13 +281,11 @@ bool Reader::readText(Bytes name, bool skipLeadingSpace, bool entities, std::str
         copied = true;
         if (startsWith("<!--")) {
             m_p += 4;
-            if (!skipPast("-->"))
-                return fail("unterminated comment");
+            if (!skipPast("-->")) return fail("unterminated comment");
         } else if (startsWith("<![CDATA[")) {
             m_p += 9;
             const char *from = m_p;
-            if (!skipPast("]]>"))
-                return fail("unterminated CDATA section");
+            if (!skipPast("]]>")) return fail("unterminated CDATA section");
             scratch.append(from, size_t(m_p - 3 - from));
         } else {
             return fail("markup inside text");
@@ -313,27 +299,31 @@ bool Reader::decodeEntities(Bytes raw, std::string &out)
     for (size_t i = 0; i < raw.size();) {
         const size_t amp = raw.find('&', i);
         out.append(raw.substr(i, amp == Bytes::npos ? Bytes::npos : amp - i));
-        if (amp == Bytes::npos)
-            break;
+        if (amp == Bytes::npos) break;
         const size_t semi = raw.find(';', amp);
-        if (semi == Bytes::npos || semi - amp > 10)
-            return fail("bad entity");
+        if (semi == Bytes::npos || semi - amp > 10) return fail("bad entity");
         const Bytes name = raw.substr(amp + 1, semi - amp - 1);
         i = semi + 1;
-        if (name == "amp") out += '&';
-        else if (name == "lt") out += '<';
-        else if (name == "gt") out += '>';
-        else if (name == "quot") out += '"';
-        else if (name == "apos") out += '\'';
+        if (name == "amp")
+            out += '&';
+        else if (name == "lt")
+            out += '<';
+        else if (name == "gt")
+            out += '>';
+        else if (name == "quot")
+            out += '"';
+        else if (name == "apos")
+            out += '\'';
         else if (name.size() >= 2 && name[0] == '#') {
             const bool hex = name[1] == 'x' || name[1] == 'X';
             const Bytes digits = name.substr(hex ? 2 : 1);
             quint32 c = 0;
-            const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), c, hex ? 16 : 10);
-            if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() || c == 0 || c > 0x10FFFF)
+            const auto [end, ec] =
+                std::from_chars(digits.data(), digits.data() + digits.size(), c, hex ? 16 : 10);
+            if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() ||
+                c == 0 || c > 0x10FFFF)
                 return fail("bad character reference");
-            if (c >= 0xD800 && c <= 0xDFFF)
-                c = 0xFFFD;
+            if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;
             if (c < 0x80) {
                 out += char(c);
             } else if (c < 0x800) {
@@ -360,11 +350,11 @@ bool Reader::decodeEntities(Bytes raw, std::string &out)
 bool Reader::readScalar(const Tag &tag, Value &value, bool &isKey, QString &key)
 {
     const Bytes name = tag.name;
-    const bool keyHere = name == "key" && !m_stack.empty() && m_stack.back().isDict() && !m_stack.back().hasKey;
+    const bool keyHere =
+        name == "key" && !m_stack.empty() && m_stack.back().isDict() && !m_stack.back().hasKey;
     if (name == "string" || name == "key") {
         Bytes text;
-        if (!tag.empty && !readText(name, false, true, m_scratch, text))
-            return false;
+        if (!tag.empty && !readText(name, false, true, m_scratch, text)) return false;
         if (keyHere) {
             isKey = true;
             key = m_keys.keyOf(text, depth(), size_t(m_stack.back().dict().size()));
@@ -375,14 +365,12 @@ bool Reader::readScalar(const Tag &tag, Value &value, bool &isKey, QString &key)
     }
     if (name == "true" || name == "false") {
         Bytes ignored;
-        if (!tag.empty && !readText(name, true, false, m_scratch, ignored))
-            return false;
+        if (!tag.empty && !readText(name, true, false, m_scratch, ignored)) return false;
         value = Value(name == "true");
         return true;
     }
     Bytes text;
-    if (!tag.empty && !readText(name, true, false, m_scratch, text))
-        return false;
+    if (!tag.empty && !readText(name, true, false, m_scratch, text)) return false;
     if (name == "integer")
         value = Value(integerOf(text));
     else if (name == "real")
@@ -390,7 +378,8 @@ bool Reader::readScalar(const Tag &tag, Value &value, bool &isKey, QString &key)
     else if (name == "date")
         value = Value(Date{tag.empty ? kEpochOffset : dateOf(text)});
     else if (name == "data")
-        value = QByteArray::fromBase64(QByteArray::fromRawData(text.data(), qsizetype(text.size())));
+        value =
+            QByteArray::fromBase64(QByteArray::fromRawData(text.data(), qsizetype(text.size())));
     else
         return fail("unknown element");
     return true;
@@ -407,8 +396,7 @@ bool Reader::attach(Value value)
     Frame &top = m_stack.back();
     const bool tooDeep = depth() > kMaxDepth;
     if (top.isDict()) {
-        if (!top.hasKey)
-            return fail("dictionary value without a key");
+        if (!top.hasKey) return fail("dictionary value without a key");
         top.dict().set(top.key, tooDeep ? Value() : std::move(value));
         top.hasKey = false;
     } else if (!tooDeep) {
@@ -420,30 +408,25 @@ bool Reader::attach(Value value)
 // Reads the markup at the current place (after space): a tag, text element or comment.
 bool Reader::step(bool &inPlist)
 {
-    if (*m_p != '<')
-        return fail("text outside elements");
+    if (*m_p != '<') return fail("text outside elements");
     if (m_substitute && m_p == m_substitute->open) {
         m_p = m_substitute->end;
         Value value = std::move(m_substitute->value);
         m_substitute.reset();
         return attach(std::move(value));
     }
-    if (startsWith("<?") || startsWith("<!"))
-        return skipMarkup();
+    if (startsWith("<?") || startsWith("<!")) return skipMarkup();
     Tag tag;
-    if (!readTag(tag))
-        return false;
+    if (!readTag(tag)) return false;
     const Bytes name = tag.name;
     if (name == "plist") {
-        if (inPlist || !m_stack.empty() || tag.empty)
-            return fail("misplaced plist element");
+        if (inPlist || !m_stack.empty() || tag.empty) return fail("misplaced plist element");
         inPlist = true;
     } else if (name == "/plist") {
         return fail(m_stack.empty() ? "empty plist" : "unclosed container");
     } else if (name == "dict" || name == "array") {
         const bool isDict = name == "dict";
-        if (tag.empty)
-            return attach(isDict ? Value(Dict()) : Value(Array()));
+        if (tag.empty) return attach(isDict ? Value(Dict()) : Value(Array()));
         if (isDict)
             m_stack.push_back(Frame{std::variant<Dict, Array>(std::in_place_index<0>), QString()});
         else
@@ -458,10 +441,8 @@ bool Reader::step(bool &inPlist)
         Value value;
         bool isKey = false;
         QString key;
-        if (!readScalar(tag, value, isKey, key))
-            return false;
-        if (!isKey)
-            return attach(std::move(value));
+        if (!readScalar(tag, value, isKey, key)) return false;
+        if (!isKey) return attach(std::move(value));
         m_stack.back().key = std::move(key);
         m_stack.back().hasKey = true;
     }
@@ -473,10 +454,8 @@ Value Reader::read()
     bool inPlist = false;
     while (!m_haveRoot) {
         skipSpace();
-        if (m_p >= m_end)
-            return failed(m_stack.empty() ? "no value" : "unclosed container");
-        if (!step(inPlist))
-            return {};
+        if (m_p >= m_end) return failed(m_stack.empty() ? "no value" : "unclosed container");
+        if (!step(inPlist)) return {};
     }
     return m_root;
 }
@@ -487,13 +466,10 @@ std::optional<Dict> Reader::readEntries()
     bool inPlist = false;
     for (;;) {
         skipSpace();
-        if (m_p >= m_end)
-            break;
-        if (!step(inPlist) || m_stack.empty())
-            return std::nullopt;
+        if (m_p >= m_end) break;
+        if (!step(inPlist) || m_stack.empty()) return std::nullopt;
     }
-    if (m_stack.size() != 1 || m_stack.back().hasKey)
-        return std::nullopt;
+    if (m_stack.size() != 1 || m_stack.back().hasKey) return std::nullopt;
     return std::move(m_stack.back().dict());
 }
 
@@ -504,14 +480,15 @@ std::optional<Dict> Reader::readEntries()
 // as long as finding the split.
 Value readSplit(const char *data, qsizetype size)
 {
-    const size_t parts = std::min<size_t>(kMaxThreads, std::max(1u, std::thread::hardware_concurrency()));
-    if (parts < 2)
-        return {};
+    const size_t parts =
+        std::min<size_t>(kMaxThreads, std::max(1u, std::thread::hardware_concurrency()));
+    if (parts < 2) return {};
     XmlSplit split;
     std::vector<std::optional<Dict>> read(parts);
     const auto readRun = [&](size_t i) {
         if (i + 1 < split.bounds.size())
-            read[i] = Reader(split.bounds[i], split.bounds[i + 1] - split.bounds[i], split.depth).readEntries();
+            read[i] = Reader(split.bounds[i], split.bounds[i + 1] - split.bounds[i], split.depth)
+                          .readEntries();
     };
     std::promise<void> found;
     const std::shared_future<void> splitFound = found.get_future().share();
@@ -538,12 +515,10 @@ Value readSplit(const char *data, qsizetype size)
     readRun(0);
     for (std::thread &t : threads)
         t.join();
-    if (split.bounds.size() < 3)
-        return {};
+    if (split.bounds.size() < 3) return {};
     const size_t runs = split.bounds.size() - 1;
     for (size_t i = 0; i < runs; ++i) {
-        if (!read[i])
-            return {};
+        if (!read[i]) return {};
     }
     qsizetype entries = 0;
     for (size_t i = 0; i < runs; ++i)
@@ -564,15 +539,15 @@ Value valueOfXml(const char *data, qsizetype size, QString *error)
     if (size >= kSplitFrom) {
         Value v = readSplit(data, size);
         if (!v.isNil()) {
-            if (error)
-                error->clear();
+            if (error) error->clear();
             return v;
         }
     }
     Reader reader(data, size);
     Value v = reader.read();
     if (error)
-        *error = v.isNil() ? QStringLiteral("malformed property list: %1").arg(reader.error()) : QString();
+        *error = v.isNil() ? QStringLiteral("malformed property list: %1").arg(reader.error())
+                           : QString();
     return v;
 }
 

@@ -49,24 +49,28 @@ bool g_announcing = false;
 Held *heldAt(const QString &path)
 {
     for (Held &h : g_held)
-        if (h.path == path)
-            return &h;
+        if (h.path == path) return &h;
     return nullptr;
 }
 
-QString errnoText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+QString errnoText(int err)
+{
+    return QString::fromLocal8Bit(std::strerror(err));
+}
 
 QStringList copiesBeside(const QString &path)
 {
     const QFileInfo info(path);
-    return QDir(info.absolutePath()).entryList({info.fileName() + QStringLiteral(".unread-*")}, QDir::Files | QDir::System);
+    return QDir(info.absolutePath())
+        .entryList({info.fileName() + QStringLiteral(".unread-*")}, QDir::Files | QDir::System);
 }
 
 // The first free "<file>.unread-<date>[-n]" beside the file.
 QString datedCopyPath(const QString &path)
 {
     const QDateTime now = QDateTime::fromMSecsSinceEpoch(qint64(Clock::current().now() * 1000));
-    const QString base = path + QStringLiteral(".unread-") + now.toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString base =
+        path + QStringLiteral(".unread-") + now.toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString candidate = base;
     for (int n = 2; QFile::exists(candidate) || QFileInfo(candidate).isSymLink(); ++n)
         candidate = base + u'-' + QString::number(n);
@@ -78,16 +82,16 @@ QString datedCopyPath(const QString &path)
 // that name keeps the old file as it is. Empty when neither can be made (a folder, a pipe).
 QString keepCopy(const QString &path)
 {
-    if (copiesBeside(path).size() >= kMaxCopies)
-        return {};
+    if (copiesBeside(path).size() >= kMaxCopies) return {};
     const QString copy = datedCopyPath(path);
     const FileBytes read = readFile(path);
     if (read.outcome == Outcome::Read)
         return files::writeAtomically(copy, read.bytes) ? copy : QString();
-    struct stat st {};
+    struct stat st
+    {
+    };
     const QByteArray native = QFile::encodeName(path);
-    if (::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        return {};
+    if (::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
     return ::link(native.constData(), QFile::encodeName(copy).constData()) == 0 ? copy : QString();
 }
 
@@ -100,8 +104,9 @@ void announce()
         g_announcing = false;
     }
     for (const Failure &f : failures)
-        NotificationCenter::defaultCenter().post(kReadFailedNotification, {},
-                                                 Dict{{"path", f.path}, {"copy", f.copy}, {"error", f.error}});
+        NotificationCenter::defaultCenter().post(
+            kReadFailedNotification, {},
+            Dict{{"path", f.path}, {"copy", f.copy}, {"error", f.error}});
 }
 
 } // namespace
@@ -110,7 +115,9 @@ FileBytes readFile(const QString &path)
 {
     FileBytes r;
     const QByteArray native = QFile::encodeName(path);
-    struct stat link {};
+    struct stat link
+    {
+    };
     if (::lstat(native.constData(), &link) != 0) {
         const int err = errno;
         // A file in place of a folder on the way is no file of ours either: a write there
@@ -123,7 +130,9 @@ FileBytes readFile(const QString &path)
         r.error = errnoText(err);
         return r;
     }
-    struct stat target {};
+    struct stat target
+    {
+    };
     if (::stat(native.constData(), &target) != 0) {
         r.outcome = Outcome::Failed;
         r.error = QStringLiteral("a link that leads nowhere: %1").arg(errnoText(errno));
@@ -169,8 +178,7 @@ Guard::~Guard()
 void Guard::noteRead(const QString &path, Outcome outcome, const QString &error,
                      std::function<void()> reread)
 {
-    if (path.isEmpty())
-        return;
+    if (path.isEmpty()) return;
     if (outcome != Outcome::Failed) {
         std::lock_guard lock(g_mutex);
         std::erase_if(g_held, [&path](const Held &h) { return h.path == path; });
@@ -183,13 +191,11 @@ void Guard::noteRead(const QString &path, Outcome outcome, const QString &error,
     {
         std::lock_guard lock(g_mutex);
         Held *held = heldAt(path);
-        if (held && held->size == size && held->changed == changed)
-            failure.copy = held->copy;
+        if (held && held->size == size && held->changed == changed) failure.copy = held->copy;
     }
     // The copy is made outside the lock: it reads and writes a whole file.
     const bool copied = !failure.copy.isEmpty() && QFile::exists(failure.copy);
-    if (!copied)
-        failure.copy = keepCopy(path);
+    if (!copied) failure.copy = keepCopy(path);
     {
         std::lock_guard lock(g_mutex);
         Held *held = heldAt(path);
@@ -208,8 +214,7 @@ void Guard::noteRead(const QString &path, Outcome outcome, const QString &error,
         std::lock_guard lock(g_mutex);
         std::erase_if(g_unannounced, [&path](const Failure &f) { return f.path == path; });
         g_unannounced.push_back(failure);
-        if (g_announcing)
-            return;
+        if (g_announcing) return;
         g_announcing = true;
     }
     dispatch::main(announce);
@@ -218,12 +223,14 @@ void Guard::noteRead(const QString &path, Outcome outcome, const QString &error,
 bool Guard::mayWrite(const QString &path)
 {
     std::lock_guard lock(g_mutex);
-    if (!heldAt(path))
-        return true;
+    if (!heldAt(path)) return true;
     // Once nothing is left at the path (the user moved the file away), there is nothing to
     // write over; the file as it was lies in its dated copy.
-    struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
+    struct stat st
+    {
+    };
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 &&
+        (errno == ENOENT || errno == ENOTDIR)) {
         std::erase_if(g_held, [&path](const Held &h) { return h.path == path; });
         return true;
     }
@@ -236,8 +243,7 @@ bool retry(const QString &path)
     {
         std::lock_guard lock(g_mutex);
         const Held *held = heldAt(path);
-        if (!held || !held->reread)
-            return false;
+        if (!held || !held->reread) return false;
         reread = held->reread;
     }
     dispatch::mainSync(std::move(reread));

@@ -42,7 +42,10 @@ constexpr Entry kTable[] = {
 
 // Output buffers iconv writes into: bytes when encoding, UTF-16 text when decoding (straight
 // into the string's storage, so a long page is not copied once more).
-template <class Out> char *bytesOf(Out &out) { return reinterpret_cast<char *>(out.data()); }
+template <class Out> char *bytesOf(Out &out)
+{
+    return reinterpret_cast<char *>(out.data());
+}
 template <class Out> size_t byteSize(const Out &out)
 {
     return size_t(out.size()) * sizeof(*out.constData());
@@ -59,8 +62,7 @@ public:
     Converter(const char *to, const char *from) : m_cd(iconv_open(to, from)) {}
     ~Converter()
     {
-        if (valid())
-            iconv_close(m_cd);
+        if (valid()) iconv_close(m_cd);
     }
     Converter(const Converter &) = delete;
     Converter &operator=(const Converter &) = delete;
@@ -83,14 +85,12 @@ public:
             size_t dstLeft = byteSize(out) - used;
             const size_t rc = iconv(m_cd, &src, &srcLeft, &dst, &dstLeft);
             used = byteSize(out) - dstLeft;
-            if (rc != size_t(-1))
-                continue;
+            if (rc != size_t(-1)) continue;
             if (errno == E2BIG) {
                 resizeBytes(out, byteSize(out) * 2);
                 continue;
             }
-            if (!lossy)
-                return std::nullopt;
+            if (!lossy) return std::nullopt;
             // EILSEQ or EINVAL: skip one byte and put the replacement in its place.
             ++src;
             --srcLeft;
@@ -106,8 +106,7 @@ public:
             size_t dstLeft = byteSize(out) - used;
             const size_t rc = iconv(m_cd, nullptr, nullptr, &dst, &dstLeft);
             used = byteSize(out) - dstLeft;
-            if (rc != size_t(-1) || errno != E2BIG)
-                break;
+            if (rc != size_t(-1) || errno != E2BIG) break;
             resizeBytes(out, byteSize(out) * 2);
         }
         out.resize(qsizetype(used / sizeof(*out.constData())));
@@ -123,23 +122,22 @@ private:
 QByteArray iconvName(quint32 encoding)
 {
     for (const Entry &e : kTable)
-        if (e.number == encoding)
-            return QByteArray(e.name);
+        if (e.number == encoding) return QByteArray(e.name);
     return {};
 }
 
-bool isKnown(quint32 encoding) { return !iconvName(encoding).isEmpty(); }
+bool isKnown(quint32 encoding)
+{
+    return !iconvName(encoding).isEmpty();
+}
 
 std::optional<QByteArray> encode(const QString &text, quint32 encoding)
 {
-    if (encoding == kUTF8)
-        return text.toUtf8();
+    if (encoding == kUTF8) return text.toUtf8();
     const QByteArray name = iconvName(encoding);
-    if (name.isEmpty())
-        return std::nullopt;
+    if (name.isEmpty()) return std::nullopt;
     Converter c(name.constData(), "UTF-16LE");
-    if (!c.valid())
-        return std::nullopt;
+    if (!c.valid()) return std::nullopt;
     const QByteArray utf16(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
     return c.run<QByteArray>(utf16, size_t(utf16.size()) * 2 + 16);
 }
@@ -148,21 +146,21 @@ namespace {
 
 // Every encoding of the table needs at most one UTF-16 unit per input byte, give or take a
 // shift sequence; run() grows the buffer if one does not.
-size_t utf16Capacity(const QByteArray &bytes) { return (size_t(bytes.size()) + 16) * 2; }
+size_t utf16Capacity(const QByteArray &bytes)
+{
+    return (size_t(bytes.size()) + 16) * 2;
+}
 
 std::optional<QString> decodeWith(const QByteArray &bytes, quint32 encoding, bool lossy)
 {
     const QByteArray name = iconvName(encoding);
-    if (name.isEmpty())
-        return std::nullopt;
+    if (name.isEmpty()) return std::nullopt;
     Converter c("UTF-16LE", name.constData());
-    if (!c.valid())
-        return std::nullopt;
+    if (!c.valid()) return std::nullopt;
     static const QByteArray kReplacement("\xfd\xff", 2); // U+FFFD in UTF-16LE
     auto s = c.run<QString>(bytes, utf16Capacity(bytes), kReplacement, lossy);
     // iconv keeps a leading byte-order mark of "UTF-16"/"UTF-32" input only as a marker.
-    if (s && s->startsWith(QChar(0xFEFF)))
-        s->remove(0, 1);
+    if (s && s->startsWith(QChar(0xFEFF))) s->remove(0, 1);
     return s;
 }
 
@@ -180,8 +178,7 @@ std::optional<QString> decode(const QByteArray &bytes, quint32 encoding)
 
 QString decodeLossy(const QByteArray &bytes, quint32 encoding)
 {
-    if (encoding == kUTF8)
-        return QString::fromUtf8(bytes);
+    if (encoding == kUTF8) return QString::fromUtf8(bytes);
     return decodeWith(bytes, encoding, true).value_or(QString());
 }
 

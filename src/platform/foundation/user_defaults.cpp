@@ -14,7 +14,8 @@ UserDefaults &UserDefaults::standard()
 }
 
 UserDefaults::UserDefaults(QString path)
-    : m_path(std::move(path)), m_queue(std::make_unique<dispatch::SerialQueue>(QStringLiteral("defaults")))
+    : m_path(std::move(path)),
+      m_queue(std::make_unique<dispatch::SerialQueue>(QStringLiteral("defaults")))
 {
     reload();
 }
@@ -26,9 +27,9 @@ UserDefaults::~UserDefaults()
 
 std::optional<Dict> UserDefaults::readValues()
 {
-    const std::optional<Value> read = plist::readGuarded(m_path, plist::Shape::Dictionary, m_guard, [this] { retryRead(); });
-    if (!read)
-        return std::nullopt;
+    const std::optional<Value> read =
+        plist::readGuarded(m_path, plist::Shape::Dictionary, m_guard, [this] { retryRead(); });
+    if (!read) return std::nullopt;
     return read->dict();
 }
 
@@ -43,8 +44,7 @@ void UserDefaults::reload()
 bool UserDefaults::retryRead()
 {
     std::optional<Dict> values = readValues();
-    if (!values)
-        return false;
+    if (!values) return false;
     {
         std::lock_guard lock(m_mutex);
         // Values set since the failed read win over the file's.
@@ -91,8 +91,7 @@ void UserDefaults::scheduleSave()
 {
     {
         std::lock_guard lock(m_mutex);
-        if (m_saveQueued)
-            return;
+        if (m_saveQueued) return;
         m_saveQueued = true;
     }
     m_queue->async([this] { synchronize(); });
@@ -110,13 +109,11 @@ bool UserDefaults::synchronize()
     {
         std::lock_guard lock(m_mutex);
         m_saveQueued = false;
-        if (!m_dirty)
-            return true;
+        if (!m_dirty) return true;
         copy = m_values.deepCopy();
         m_dirty = false;
     }
-    if (plist::writeFile(m_path, copy))
-        return true;
+    if (plist::writeFile(m_path, copy)) return true;
     // Keep the change pending so the next save tries again.
     std::lock_guard lock(m_mutex);
     m_dirty = true;

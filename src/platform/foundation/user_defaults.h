@@ -11,7 +11,9 @@
 
 namespace fnd {
 
-namespace dispatch { class SerialQueue; }
+namespace dispatch {
+class SerialQueue;
+}
 
 class UserDefaults
 {

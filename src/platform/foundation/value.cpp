@@ -19,16 +19,14 @@ Date Date::fromDateTime(const QDateTime &dt)
 
 QDateTime Date::toDateTime() const
 {
-    return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(secondsSince1970 * 1000.0)),
-                                          Qt::UTC);
+    return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(secondsSince1970 * 1000.0)), Qt::UTC);
 }
 
 // ---- Array
 
 Array::Array() : m_d(std::make_shared<std::vector<Value>>()) {}
 
-Array::Array(std::initializer_list<Value> items)
-    : m_d(std::make_shared<std::vector<Value>>(items))
+Array::Array(std::initializer_list<Value> items) : m_d(std::make_shared<std::vector<Value>>(items))
 {
 }
 
@@ -41,19 +39,30 @@ Array Array::fromStrings(const QStringList &items)
     return a;
 }
 
-qsizetype Array::size() const { return qsizetype(m_d->size()); }
+qsizetype Array::size() const
+{
+    return qsizetype(m_d->size());
+}
 
 Value Array::at(qsizetype i) const
 {
-    if (i < 0 || i >= size())
-        return {};
+    if (i < 0 || i >= size()) return {};
     return (*m_d)[size_t(i)];
 }
 
-Value Array::first() const { return at(0); }
-Value Array::last() const { return at(size() - 1); }
+Value Array::first() const
+{
+    return at(0);
+}
+Value Array::last() const
+{
+    return at(size() - 1);
+}
 
-void Array::append(const Value &v) { m_d->push_back(v); }
+void Array::append(const Value &v)
+{
+    m_d->push_back(v);
+}
 
 void Array::insert(qsizetype i, const Value &v)
 {
@@ -63,25 +72,28 @@ void Array::insert(qsizetype i, const Value &v)
 
 void Array::replace(qsizetype i, const Value &v)
 {
-    if (i >= 0 && i < size())
-        (*m_d)[size_t(i)] = v;
+    if (i >= 0 && i < size()) (*m_d)[size_t(i)] = v;
 }
 
 void Array::removeAt(qsizetype i)
 {
-    if (i >= 0 && i < size())
-        m_d->erase(m_d->begin() + i);
+    if (i >= 0 && i < size()) m_d->erase(m_d->begin() + i);
 }
 
-void Array::removeAll(const Value &v) { std::erase(*m_d, v); }
+void Array::removeAll(const Value &v)
+{
+    std::erase(*m_d, v);
+}
 
-void Array::clear() { m_d->clear(); }
+void Array::clear()
+{
+    m_d->clear();
+}
 
 qsizetype Array::indexOf(const Value &v) const
 {
     for (size_t i = 0; i < m_d->size(); ++i)
-        if ((*m_d)[i] == v)
-            return qsizetype(i);
+        if ((*m_d)[i] == v) return qsizetype(i);
     return -1;
 }
 
@@ -116,8 +128,14 @@ Array Array::shallowCopy() const
     return a;
 }
 
-const std::vector<Value> &Array::items() const { return *m_d; }
-std::vector<Value> &Array::items() { return *m_d; }
+const std::vector<Value> &Array::items() const
+{
+    return *m_d;
+}
+std::vector<Value> &Array::items()
+{
+    return *m_d;
+}
 
 // ---- Dict
 
@@ -132,8 +150,7 @@ struct Dict::Data
     {
         if (entries.size() < kIndexFrom) {
             for (size_t i = 0; i < entries.size(); ++i)
-                if (entries[i].first == key)
-                    return qsizetype(i);
+                if (entries[i].first == key) return qsizetype(i);
             return -1;
         }
         return index.value(key, -1);
@@ -141,8 +158,7 @@ struct Dict::Data
     void rebuildIndex()
     {
         index.clear();
-        if (entries.size() < kIndexFrom)
-            return;
+        if (entries.size() < kIndexFrom) return;
         index.reserve(qsizetype(entries.size()));
         for (size_t i = 0; i < entries.size(); ++i)
             index.insert(entries[i].first, qsizetype(i));
@@ -157,9 +173,15 @@ Dict::Dict(std::initializer_list<Entry> entries) : Dict()
         set(e.first, e.second);
 }
 
-qsizetype Dict::size() const { return qsizetype(m_d->entries.size()); }
+qsizetype Dict::size() const
+{
+    return qsizetype(m_d->entries.size());
+}
 
-bool Dict::contains(const QString &key) const { return m_d->find(key) >= 0; }
+bool Dict::contains(const QString &key) const
+{
+    return m_d->find(key) >= 0;
+}
 
 Value Dict::value(const QString &key) const
 {
@@ -167,7 +189,10 @@ Value Dict::value(const QString &key) const
     return i < 0 ? Value() : m_d->entries[size_t(i)].second;
 }
 
-Value Dict::operator[](const QString &key) const { return value(key); }
+Value Dict::operator[](const QString &key) const
+{
+    return value(key);
+}
 
 void Dict::set(const QString &key, const Value &v)
 {
@@ -200,8 +225,7 @@ void Dict::reserve(qsizetype n)
 void Dict::remove(const QString &key)
 {
     const qsizetype i = m_d->find(key);
-    if (i < 0)
-        return;
+    if (i < 0) return;
     m_d->entries.erase(m_d->entries.begin() + i);
     m_d->rebuildIndex();
 }
@@ -223,22 +247,18 @@ QStringList Dict::keys() const
 
 void Dict::merge(const Dict &other)
 {
-    if (other.same(*this))
-        return;
+    if (other.same(*this)) return;
     for (const Entry &e : other.m_d->entries)
         set(e.first, e.second);
 }
 
 bool Dict::operator==(const Dict &o) const
 {
-    if (m_d == o.m_d)
-        return true;
-    if (size() != o.size())
-        return false;
+    if (m_d == o.m_d) return true;
+    if (size() != o.size()) return false;
     for (const Entry &e : m_d->entries) {
         const qsizetype j = o.m_d->find(e.first);
-        if (j < 0 || !(o.m_d->entries[size_t(j)].second == e.second))
-            return false;
+        if (j < 0 || !(o.m_d->entries[size_t(j)].second == e.second)) return false;
     }
     return true;
 }
@@ -260,14 +280,16 @@ Dict Dict::shallowCopy() const
     return d;
 }
 
-const std::vector<Dict::Entry> &Dict::entries() const { return m_d->entries; }
+const std::vector<Dict::Entry> &Dict::entries() const
+{
+    return m_d->entries;
+}
 
 // ---- Value
 
 Value::Value(ObjectPtr o)
 {
-    if (o)
-        m_v = std::move(o);
+    if (o) m_v = std::move(o);
 }
 
 bool Value::isNumber() const
@@ -293,8 +315,7 @@ double leadingNumber(const QString &s)
     while (i < s.size() && s[i].isSpace())
         ++i;
     qsizetype start = i;
-    if (i < s.size() && (s[i] == u'+' || s[i] == u'-'))
-        ++i;
+    if (i < s.size() && (s[i] == u'+' || s[i] == u'-')) ++i;
     bool digits = false;
     while (i < s.size() && s[i].isDigit() && s[i].unicode() < 128) {
         ++i;
@@ -307,31 +328,26 @@ double leadingNumber(const QString &s)
             digits = true;
         }
     }
-    if (!digits)
-        return 0;
+    if (!digits) return 0;
     qsizetype end = i;
     if (i < s.size() && (s[i] == u'e' || s[i] == u'E')) {
         qsizetype j = i + 1;
-        if (j < s.size() && (s[j] == u'+' || s[j] == u'-'))
-            ++j;
+        if (j < s.size() && (s[j] == u'+' || s[j] == u'-')) ++j;
         qsizetype k = j;
         while (k < s.size() && s[k].unicode() >= '0' && s[k].unicode() <= '9')
             ++k;
-        if (k > j)
-            end = k;
+        if (k > j) end = k;
     }
     // The span holds only ASCII signs, digits, a point and an exponent: converted from a
     // byte copy without making a text (the shelf's order reads thousands of these).
-    if (s[start] == u'+')
-        ++start;
+    if (s[start] == u'+') ++start;
     char ascii[64];
     const qsizetype n = end - start;
     if (n < qsizetype(sizeof ascii)) {
         for (qsizetype c = 0; c < n; ++c)
             ascii[c] = char(s[start + c].unicode());
         double d = 0;
-        if (std::from_chars(ascii, ascii + n, d).ec == std::errc())
-            return d;
+        if (std::from_chars(ascii, ascii + n, d).ec == std::errc()) return d;
     }
     // Long spans and values out of range read as before.
     return QStringView(s).mid(start, n).toString().toDouble();
@@ -339,15 +355,11 @@ double leadingNumber(const QString &s)
 
 QString numberText(double d)
 {
-    if (std::isnan(d))
-        return QStringLiteral("nan");
-    if (std::isinf(d))
-        return d > 0 ? QStringLiteral("inf") : QStringLiteral("-inf");
-    if (d == std::floor(d) && std::fabs(d) < 1e15)
-        return QString::number(qint64(d));
+    if (std::isnan(d)) return QStringLiteral("nan");
+    if (std::isinf(d)) return d > 0 ? QStringLiteral("inf") : QStringLiteral("-inf");
+    if (d == std::floor(d) && std::fabs(d) < 1e15) return QString::number(qint64(d));
     return QString::number(d, 'g', QLocale::FloatingPointShortest);
 }
-
 
 const QString kEmptyText;
 const QByteArray kEmptyBytes;
@@ -368,11 +380,9 @@ bool Value::toBool() const
     case Type::Text: {
         // "YES", "true", "Y", "T" or a leading non-zero digit.
         const QString t = std::get<QString>(m_v).trimmed();
-        if (t.isEmpty())
-            return false;
+        if (t.isEmpty()) return false;
         const QChar c = t[0].toUpper();
-        if (c == u'Y' || c == u'T')
-            return true;
+        if (c == u'Y' || c == u'T') return true;
         qsizetype i = (t[0] == u'+' || t[0] == u'-') ? 1 : 0;
         while (i < t.size() && t[i] == u'0')
             ++i;
@@ -394,12 +404,9 @@ qint64 Value::toInt() const
     case Type::Float:
     case Type::Text: {
         const double d = toDouble();
-        if (std::isnan(d))
-            return 0;
-        if (d >= 9.2e18)
-            return std::numeric_limits<qint64>::max();
-        if (d <= -9.2e18)
-            return std::numeric_limits<qint64>::min();
+        if (std::isnan(d)) return 0;
+        if (d >= 9.2e18) return std::numeric_limits<qint64>::max();
+        if (d <= -9.2e18) return std::numeric_limits<qint64>::min();
         return qint64(d);
     }
     default:
@@ -479,50 +486,43 @@ QString Value::description() const
 
 const QString &Value::text() const
 {
-    if (auto p = std::get_if<QString>(&m_v))
-        return *p;
+    if (auto p = std::get_if<QString>(&m_v)) return *p;
     return kEmptyText;
 }
 
 const QByteArray &Value::bytes() const
 {
-    if (auto p = std::get_if<QByteArray>(&m_v))
-        return *p;
+    if (auto p = std::get_if<QByteArray>(&m_v)) return *p;
     return kEmptyBytes;
 }
 
 fnd::Date Value::date() const
 {
-    if (auto p = std::get_if<fnd::Date>(&m_v))
-        return *p;
+    if (auto p = std::get_if<fnd::Date>(&m_v)) return *p;
     return {};
 }
 
 fnd::Array Value::array() const
 {
-    if (auto p = std::get_if<fnd::Array>(&m_v))
-        return *p;
+    if (auto p = std::get_if<fnd::Array>(&m_v)) return *p;
     return {};
 }
 
 fnd::Dict Value::dict() const
 {
-    if (auto p = std::get_if<fnd::Dict>(&m_v))
-        return *p;
+    if (auto p = std::get_if<fnd::Dict>(&m_v)) return *p;
     return {};
 }
 
 ObjectPtr Value::object() const
 {
-    if (auto p = std::get_if<ObjectPtr>(&m_v))
-        return *p;
+    if (auto p = std::get_if<ObjectPtr>(&m_v)) return *p;
     return {};
 }
 
 bool Value::same(const Value &o) const
 {
-    if (type() != o.type())
-        return false;
+    if (type() != o.type()) return false;
     switch (type()) {
     case Type::Array:
         return std::get<fnd::Array>(m_v).same(std::get<fnd::Array>(o.m_v));
@@ -540,16 +540,12 @@ bool Value::operator==(const Value &o) const
     if (isNumber() && o.isNumber()) {
         // Numbers compare by value across kinds; a float compares at float precision so a
         // float that went through a double-only format still equals itself.
-        if (type() == o.type())
-            return m_v == o.m_v;
-        if (isFloat() || o.isFloat())
-            return toFloat() == o.toFloat();
-        if (isInt() && o.isInt())
-            return toInt() == o.toInt();
+        if (type() == o.type()) return m_v == o.m_v;
+        if (isFloat() || o.isFloat()) return toFloat() == o.toFloat();
+        if (isInt() && o.isInt()) return toInt() == o.toInt();
         return toDouble() == o.toDouble();
     }
-    if (type() != o.type())
-        return false;
+    if (type() != o.type()) return false;
     return m_v == o.m_v;
 }
 
@@ -567,15 +563,13 @@ Value Value::deepCopy() const
 
 Value Value::operator[](const QString &key) const
 {
-    if (auto p = std::get_if<fnd::Dict>(&m_v))
-        return p->value(key);
+    if (auto p = std::get_if<fnd::Dict>(&m_v)) return p->value(key);
     return {};
 }
 
 Value Value::at(qsizetype i) const
 {
-    if (auto p = std::get_if<fnd::Array>(&m_v))
-        return p->at(i);
+    if (auto p = std::get_if<fnd::Array>(&m_v)) return p->at(i);
     return {};
 }
 
@@ -603,20 +597,26 @@ Value stripNulls(const Value &v)
 
 QString floatText(float f)
 {
-    if (!std::isfinite(f))
-        return QString::number(double(f));
-    if (f == std::floor(f) && std::fabs(f) < 1e7f)
-        return QString::number(qint64(f));
+    if (!std::isfinite(f)) return QString::number(double(f));
+    if (f == std::floor(f) && std::fabs(f) < 1e7f) return QString::number(qint64(f));
     for (int precision = 1; precision < 9; ++precision) {
         const QString t = QString::number(double(f), 'g', precision);
-        if (t.toFloat() == f)
-            return t;
+        if (t.toFloat() == f) return t;
     }
     return QString::number(double(f), 'g', 9);
 }
 
-void PrintTo(const Value &v, std::ostream *os) { *os << v.description().toStdString(); }
-void PrintTo(const Array &v, std::ostream *os) { PrintTo(Value(v), os); }
-void PrintTo(const Dict &v, std::ostream *os) { PrintTo(Value(v), os); }
+void PrintTo(const Value &v, std::ostream *os)
+{
+    *os << v.description().toStdString();
+}
+void PrintTo(const Array &v, std::ostream *os)
+{
+    PrintTo(Value(v), os);
+}
+void PrintTo(const Dict &v, std::ostream *os)
+{
+    PrintTo(Value(v), os);
+}
 
 } // namespace fnd

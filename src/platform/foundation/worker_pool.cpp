@@ -64,8 +64,7 @@ void WorkerPool::start(Task task, bool background)
 bool WorkerPool::takeQueued(Task &task)
 {
     std::deque<Task> &from = m_queued.empty() ? m_queuedBackground : m_queued;
-    if (from.empty())
-        return false;
+    if (from.empty()) return false;
     task = std::move(from.front());
     from.pop_front();
     ++m_running;
@@ -83,7 +82,9 @@ void WorkerPool::run(Worker *worker)
         } else if (!takeQueued(task)) {
             if (!m_stopping) {
                 m_idle.push_back(worker);
-                if (worker->wake.wait_for(lock, m_expiry, [this, worker] { return worker->assigned || m_stopping; }) &&
+                if (worker->wake.wait_for(
+                        lock, m_expiry,
+                        [this, worker] { return worker->assigned || m_stopping; }) &&
                     worker->assigned)
                     continue;
                 m_idle.erase(std::find(m_idle.begin(), m_idle.end(), worker));
@@ -100,15 +101,15 @@ void WorkerPool::run(Worker *worker)
         task = nullptr; // what the task holds goes before the lock is taken again
         lock.lock();
         --m_running;
-        if (m_running == 0 && m_queued.empty() && m_queuedBackground.empty())
-            m_done.notify_all();
+        if (m_running == 0 && m_queued.empty() && m_queuedBackground.empty()) m_done.notify_all();
     }
 }
 
 void WorkerPool::waitForDone()
 {
     std::unique_lock lock(m_mutex);
-    m_done.wait(lock, [this] { return m_running == 0 && m_queued.empty() && m_queuedBackground.empty(); });
+    m_done.wait(
+        lock, [this] { return m_running == 0 && m_queued.empty() && m_queuedBackground.empty(); });
 }
 
 } // namespace fnd::dispatch

@@ -2,8 +2,9 @@
 // The threads of the global queue (used by dispatch only). A task goes to the thread that
 // went idle last, whose caches still hold the work it just did: a chain of short tasks (a
 // query's request, then its reply) stays on one warm thread instead of visiting every
-// idle thread in turn. A thread that runs out of tasks sleeps until it is handed one. With no idle thread a new one starts, up to a cap; tasks wait when the cap is
-// reached, background ones behind the others. A thread idle for the expiry time leaves.
+// idle thread in turn. A thread that runs out of tasks sleeps until it is handed one. With no idle
+// thread a new one starts, up to a cap; tasks wait when the cap is reached, background ones behind
+// the others. A thread idle for the expiry time leaves.
 
 #include <QThread>
 

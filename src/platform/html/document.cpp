@@ -49,9 +49,11 @@ struct ThreadXPath
     // The expression compiled; nullptr when it does not compile (remembered as such).
     xmlXPathCompExprPtr compile(const QByteArray &expr)
     {
-        if (const auto found = compiled.constFind(expr); found != compiled.constEnd()) return *found;
+        if (const auto found = compiled.constFind(expr); found != compiled.constEnd())
+            return *found;
         if (compiled.size() >= kMaxCompiled) clear();
-        xmlXPathCompExprPtr comp = xmlXPathCtxtCompile(ctx, reinterpret_cast<const xmlChar *>(expr.constData()));
+        xmlXPathCompExprPtr comp =
+            xmlXPathCtxtCompile(ctx, reinterpret_cast<const xmlChar *>(expr.constData()));
         compiled.insert(expr, comp);
         return comp;
     }
@@ -85,7 +87,9 @@ Elements evaluate(const std::shared_ptr<Tree> &tree, xmlNodePtr contextNode, con
     xmlXPathCompExprPtr comp = xp.compile(expr);
     if (!comp) return found;
     xmlXPathObjectPtr result = xmlXPathCompiledEval(comp, ctx);
-    const qint64 nodes = result && result->type == XPATH_NODESET && result->nodesetval ? result->nodesetval->nodeNr : 0;
+    const qint64 nodes = result && result->type == XPATH_NODESET && result->nodesetval
+                             ? result->nodesetval->nodeNr
+                             : 0;
     if (!fnd::WorkBudget::charge(qint64(ctx->opCount) + nodes)) {
         xmlXPathFreeObject(result);
         return found;
@@ -114,12 +118,14 @@ qint64 countNodes(xmlNodePtr top)
     for (xmlNodePtr n = top; n;) {
         ++count;
         if (n->type == XML_ELEMENT_NODE)
-            for (xmlAttrPtr a = n->properties; a; a = a->next) ++count;
+            for (xmlAttrPtr a = n->properties; a; a = a->next)
+                ++count;
         if (n->children && n->type != XML_ENTITY_REF_NODE) {
             n = n->children;
             continue;
         }
-        while (n != top && !n->next) n = n->parent;
+        while (n != top && !n->next)
+            n = n->parent;
         n = n == top ? nullptr : n->next;
     }
     return count;
@@ -148,13 +154,14 @@ QString subtreeText(xmlNodePtr top)
             xmlFree(value);
             if (!added) return {};
         }
-        const bool descend = n->children && n->type != XML_ENTITY_REF_NODE && n->type != XML_DTD_NODE &&
-                             n->children->type != XML_ENTITY_DECL;
+        const bool descend = n->children && n->type != XML_ENTITY_REF_NODE &&
+                             n->type != XML_DTD_NODE && n->children->type != XML_ENTITY_DECL;
         if (descend) {
             n = n->children;
             continue;
         }
-        while (n != top && !n->next) n = n->parent;
+        while (n != top && !n->next)
+            n = n->parent;
         n = n == top ? nullptr : n->next;
     }
     return QString::fromUtf8(text);
@@ -191,9 +198,10 @@ struct ThreadParser
         if (!ctxt) return nullptr;
         htmlCtxtReset(ctxt);
         ctxt->options = 0;
-        xmlParserInputBufferPtr buffer =
-            xmlParserInputBufferCreateMem(bytes.constData(), int(bytes.size()), XML_CHAR_ENCODING_NONE);
-        xmlParserInputPtr input = buffer ? xmlNewIOInputStream(ctxt, buffer, XML_CHAR_ENCODING_NONE) : nullptr;
+        xmlParserInputBufferPtr buffer = xmlParserInputBufferCreateMem(
+            bytes.constData(), int(bytes.size()), XML_CHAR_ENCODING_NONE);
+        xmlParserInputPtr input =
+            buffer ? xmlNewIOInputStream(ctxt, buffer, XML_CHAR_ENCODING_NONE) : nullptr;
         if (!input) {
             if (buffer) xmlFreeParserInputBuffer(buffer);
             return nullptr;
@@ -260,8 +268,7 @@ std::shared_ptr<Document> Document::parse(const QByteArray &bytes, const QByteAr
     if (!bytes.isEmpty() && bytes.size() < INT_MAX)
         doc = threadParser().read(bytes, encoding.isEmpty() ? nullptr : encoding.constData(),
                                   options);
-    if (!doc)
-        doc = htmlNewDocNoDtD(nullptr, nullptr);
+    if (!doc) doc = htmlNewDocNoDtD(nullptr, nullptr);
     return std::make_shared<Document>(std::make_shared<Tree>(doc));
 }
 

@@ -30,7 +30,8 @@ int costOf(const QImage &image)
 ImageCache &ImageCache::shared()
 {
     // Never destroyed: the shared image manager, which outlives the program's exit, uses it.
-    static ImageCache *cache = new ImageCache(fnd::paths::file(fnd::paths::Caches, QStringLiteral("images")));
+    static ImageCache *cache =
+        new ImageCache(fnd::paths::file(fnd::paths::Caches, QStringLiteral("images")));
     return *cache;
 }
 
@@ -76,8 +77,7 @@ QImage ImageCache::imageFromMemory(const QString &key) const
 
 void ImageCache::storeToMemory(const QString &key, const QImage &image)
 {
-    if (image.isNull())
-        return;
+    if (image.isNull()) return;
     QMutexLocker lock(&m_mutex);
     m_memory.insert(key, new QImage(image), costOf(image));
 }
@@ -91,10 +91,13 @@ void ImageCache::clearMemory()
 QString ImageCache::cachePathForKey(const QString &key) const
 {
     // The key's digest names the file; the address's extension stays, for tools that look.
-    const QByteArray digest = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Md5).toHex();
+    const QByteArray digest =
+        QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Md5).toHex();
     QString ext = QFileInfo(QUrl(key).path()).suffix().left(8);
-    if (!ext.isEmpty() && std::all_of(ext.begin(), ext.end(), [](QChar c) { return c.isLetterOrNumber(); }))
-        return m_folder + QLatin1Char('/') + QString::fromLatin1(digest) + QLatin1Char('.') + ext.toLower();
+    if (!ext.isEmpty() &&
+        std::all_of(ext.begin(), ext.end(), [](QChar c) { return c.isLetterOrNumber(); }))
+        return m_folder + QLatin1Char('/') + QString::fromLatin1(digest) + QLatin1Char('.') +
+               ext.toLower();
     return m_folder + QLatin1Char('/') + QString::fromLatin1(digest);
 }
 
@@ -106,8 +109,7 @@ bool ImageCache::diskImageExists(const QString &key) const
 QByteArray ImageCache::diskData(const QString &key) const
 {
     QFile f(cachePathForKey(key));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
+    if (!f.open(QIODevice::ReadOnly)) return {};
     return f.readAll();
 }
 
@@ -116,25 +118,21 @@ bool ImageCache::storeToDisk(const QString &key, const QByteArray &data)
     const QString path = cachePathForKey(key);
     const qint64 old = QFileInfo(path).size();
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.commit())
-        return false;
+    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.commit()) return false;
     bool over = false;
     {
         QMutexLocker lock(&m_mutex);
-        if (m_diskBytes >= 0)
-            m_diskBytes += data.size() - old;
+        if (m_diskBytes >= 0) m_diskBytes += data.size() - old;
         over = m_diskBytes < 0 || m_diskBytes > m_maxDisk;
     }
-    if (over)
-        trimDisk();
+    if (over) trimDisk();
     return true;
 }
 
 QByteArray ImageCache::extendedData(const QString &key) const
 {
     QFile f(cachePathForKey(key) + QLatin1String(kExtendedSuffix));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
+    if (!f.open(QIODevice::ReadOnly)) return {};
     return f.readAll();
 }
 
@@ -146,8 +144,7 @@ void ImageCache::setExtendedData(const QByteArray &data, const QString &key)
         return;
     }
     QSaveFile f(path);
-    if (f.open(QIODevice::WriteOnly) && f.write(data) == data.size())
-        f.commit();
+    if (f.open(QIODevice::WriteOnly) && f.write(data) == data.size()) f.commit();
 }
 
 void ImageCache::clearDisk()
@@ -175,17 +172,17 @@ void ImageCache::trimDisk()
         const QFileInfo info = it.fileInfo();
         total += info.size();
         if (!info.fileName().endsWith(QLatin1String(kExtendedSuffix)))
-            entries.push_back({info.filePath(), info.size(), info.lastModified().toMSecsSinceEpoch()});
+            entries.push_back(
+                {info.filePath(), info.size(), info.lastModified().toMSecsSinceEpoch()});
     }
     QMutexLocker lock(&m_mutex);
     m_diskBytes = total;
-    if (total <= m_maxDisk)
-        return;
-    std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.time < b.time; });
+    if (total <= m_maxDisk) return;
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry &a, const Entry &b) { return a.time < b.time; });
     const qint64 goal = m_maxDisk / 2;
     for (const Entry &e : entries) {
-        if (m_diskBytes <= goal)
-            break;
+        if (m_diskBytes <= goal) break;
         const QString extra = e.path + QLatin1String(kExtendedSuffix);
         m_diskBytes -= e.size + QFileInfo(extra).size();
         QFile::remove(e.path);

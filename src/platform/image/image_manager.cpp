@@ -35,8 +35,8 @@ QSize coverSize(const QSize &picture, const QSize &box)
 {
     if (box.isEmpty() || picture.width() <= box.width() || picture.height() <= box.height())
         return picture;
-    const double scale = std::max(double(box.width()) / picture.width(),
-                                  double(box.height()) / picture.height());
+    const double scale =
+        std::max(double(box.width()) / picture.width(), double(box.height()) / picture.height());
     return QSize(std::max(1, int(std::ceil(picture.width() * scale))),
                  std::max(1, int(std::ceil(picture.height() * scale))));
 }
@@ -48,8 +48,7 @@ QByteArray encode(const QImage &image)
     buffer.open(QIODevice::WriteOnly);
     const bool alpha = image.hasAlphaChannel();
     QImageWriter writer(&buffer, alpha ? "png" : "jpeg");
-    if (!alpha)
-        writer.setQuality(90);
+    if (!alpha) writer.setQuality(90);
     return writer.write(image) ? out : QByteArray();
 }
 
@@ -57,15 +56,13 @@ QByteArray encode(const QImage &image)
 
 QString transformedKey(const QString &key, const QString &transformerKey)
 {
-    if (transformerKey.isEmpty())
-        return key;
+    if (transformerKey.isEmpty()) return key;
     // Before the extension of the address's path: "name.ext?query" -> "name-key.ext?query".
     const qsizetype hostStart = key.indexOf(QLatin1String("://"));
     qsizetype pathEnd = key.size();
     for (const QChar stop : {QLatin1Char('?'), QLatin1Char('#')}) {
         const qsizetype at = key.indexOf(stop, hostStart < 0 ? 0 : hostStart + 3);
-        if (at >= 0)
-            pathEnd = std::min(pathEnd, at);
+        if (at >= 0) pathEnd = std::min(pathEnd, at);
     }
     const qsizetype dot = key.lastIndexOf(QLatin1Char('.'), pathEnd - 1);
     const qsizetype slash = key.lastIndexOf(QLatin1Char('/'), pathEnd - 1);
@@ -73,8 +70,7 @@ QString transformedKey(const QString &key, const QString &transformerKey)
     const bool hasExt = dot > slash && slash > hostStart + 2 && extLength > 0 && extLength <= 8 &&
                         std::all_of(key.begin() + dot + 1, key.begin() + pathEnd,
                                     [](QChar c) { return c.isLetterOrNumber(); });
-    if (!hasExt)
-        return key + QLatin1Char('-') + transformerKey;
+    if (!hasExt) return key + QLatin1Char('-') + transformerKey;
     return key.left(dot) + QLatin1Char('-') + transformerKey + key.mid(dot);
 }
 
@@ -101,16 +97,13 @@ ImageManager::ImageManager(ImageCache &cache) : m_cache(cache) {}
 
 QString ImageManager::cacheKeyForURL(const QString &url, const Context &context) const
 {
-    if (url.isEmpty())
-        return {};
-    return context.transformer ? transformedKey(url, context.transformer->transformerKey())
-                               : url;
+    if (url.isEmpty()) return {};
+    return context.transformer ? transformedKey(url, context.transformer->transformerKey()) : url;
 }
 
 QImage ImageManager::decode(const QByteArray &data, const QSize &thumbnail)
 {
-    if (data.isEmpty() || data.size() > kMaxBytes)
-        return {};
+    if (data.isEmpty() || data.size() > kMaxBytes) return {};
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
@@ -126,8 +119,7 @@ QImage ImageManager::decode(const QByteArray &data, const QSize &thumbnail)
             reader.setScaledSize(size);
         }
         const QSize cover = coverSize(size, thumbnail);
-        if (cover != size)
-            reader.setScaledSize(cover);
+        if (cover != size) reader.setScaledSize(cover);
     }
     QImage image = reader.read();
     if (!size.isValid() && !image.isNull() && !thumbnail.isEmpty()) {
@@ -162,8 +154,7 @@ OperationPtr ImageManager::loadImage(const QString &url, int options, const Cont
     }
     const QImage hit = m_cache.imageFromMemory(load->memoryKey);
     if (!hit.isNull() && onMainThread()) {
-        if (load->done)
-            load->done(hit, {}, CacheType::Memory, url);
+        if (load->done) load->done(hit, {}, CacheType::Memory, url);
         return load->op;
     }
     if (!hit.isNull()) {
@@ -197,8 +188,7 @@ void ImageManager::releaseHeldLoads()
         held.swap(m_heldLoads);
     }
     for (const std::shared_ptr<Load> &load : held)
-        if (!load->op->isCancelled())
-            start(load);
+        if (!load->op->isCancelled()) start(load);
 }
 
 void ImageManager::start(const std::shared_ptr<Load> &load)
@@ -211,8 +201,7 @@ void ImageManager::start(const std::shared_ptr<Load> &load)
         }
     }
     fnd::dispatch::global([this, load] {
-        if (load->op->isCancelled())
-            return;
+        if (load->op->isCancelled()) return;
         const QByteArray data = m_cache.diskData(load->key);
         if (!data.isEmpty()) {
             const QImage image = decode(data, load->context.thumbnailPixelSize);
@@ -247,8 +236,7 @@ void ImageManager::download(const std::shared_ptr<Load> &load)
             ImageManager *manager;
             ~Next() { manager->downloadFinished(); }
         } next{this};
-        if (load->op->isCancelled())
-            return;
+        if (load->op->isCancelled()) return;
         QString error = reply.error;
         if (error.isEmpty() && (reply.status < 200 || reply.status >= 300))
             error = QStringLiteral("图片下载失败（%1）").arg(reply.status);
@@ -273,8 +261,7 @@ void ImageManager::download(const std::shared_ptr<Load> &load)
         }
         if (!error.isEmpty()) {
             QMutexLocker lock(&m_mutex);
-            if (!m_failed.contains(load->url))
-                m_failed.append(load->url);
+            if (!m_failed.contains(load->url)) m_failed.append(load->url);
         } else if (load->options & RetryFailed) {
             QMutexLocker lock(&m_mutex);
             m_failed.removeAll(load->url);
@@ -292,22 +279,18 @@ void ImageManager::downloadFinished()
         while (!m_waiting.empty() && !next) {
             next = m_waiting.front();
             m_waiting.pop_front();
-            if (next->op->isCancelled())
-                next.reset();
+            if (next->op->isCancelled()) next.reset();
         }
     }
-    if (next)
-        download(next);
+    if (next) download(next);
 }
 
 void ImageManager::finish(const std::shared_ptr<Load> &load, const QImage &image,
                           const QString &error, CacheType type)
 {
-    if (!image.isNull())
-        m_cache.storeToMemory(load->memoryKey, image);
+    if (!image.isNull()) m_cache.storeToMemory(load->memoryKey, image);
     fnd::dispatch::main([load, image, error, type] {
-        if (!load->op->isCancelled() && load->done)
-            load->done(image, error, type, load->url);
+        if (!load->op->isCancelled() && load->done) load->done(image, error, type, load->url);
         load->done = nullptr;
     });
 }
@@ -316,8 +299,7 @@ void ImageManager::cancelAll()
 {
     QMutexLocker lock(&m_mutex);
     for (const auto &w : m_running) {
-        if (auto op = w.lock())
-            op->cancel();
+        if (auto op = w.lock()) op->cancel();
     }
     m_running.clear();
 }
@@ -369,22 +351,20 @@ void Prefetcher::next()
     const int generation = m_generation;
     while (!m_queue.isEmpty() && int(m_running.size()) < std::max(1, maxConcurrentPrefetchCount)) {
         auto pending = std::make_shared<Pending>();
-        pending->op = m_manager.loadImage(
-            m_queue.takeFirst(), options, m_context,
-            [this, generation, pending](const QImage &image, const QString &, CacheType,
-                                        const QString &) {
-                if (generation != m_generation)
-                    return;
-                ++(image.isNull() ? m_skipped : m_finished);
-                pending->answered = true;
-                if (pending->inside)
-                    return; // a picture in memory: the loop goes on by itself
-                std::erase(m_running, pending->op);
-                next();
-            });
+        pending->op =
+            m_manager.loadImage(m_queue.takeFirst(), options, m_context,
+                                [this, generation, pending](const QImage &image, const QString &,
+                                                            CacheType, const QString &) {
+                                    if (generation != m_generation) return;
+                                    ++(image.isNull() ? m_skipped : m_finished);
+                                    pending->answered = true;
+                                    if (pending->inside)
+                                        return; // a picture in memory: the loop goes on by itself
+                                    std::erase(m_running, pending->op);
+                                    next();
+                                });
         pending->inside = false;
-        if (!pending->answered)
-            m_running.push_back(pending->op);
+        if (!pending->answered) m_running.push_back(pending->op);
     }
     if (m_queue.isEmpty() && m_running.empty() && m_done) {
         auto done = std::move(m_done);

@@ -17,8 +17,7 @@ public:
     explicit Binding(QObject *parent) : QObject(parent) { setObjectName(kName); }
     ~Binding() override
     {
-        if (op)
-            op->cancel();
+        if (op) op->cancel();
     }
     static constexpr const char *kName = "image::Binding";
     OperationPtr op;
@@ -27,8 +26,7 @@ public:
 Binding *bindingOf(kit::ImageView *view, bool make)
 {
     auto *b = view->findChild<Binding *>(QLatin1String(Binding::kName), Qt::FindDirectChildrenOnly);
-    if (!b && make)
-        b = new Binding(view);
+    if (!b && make) b = new Binding(view);
     return b;
 }
 
@@ -37,16 +35,14 @@ Binding *bindingOf(kit::ImageView *view, bool make)
 void cancelImageLoad(kit::ImageView *view)
 {
     if (Binding *b = view ? bindingOf(view, false) : nullptr) {
-        if (b->op)
-            b->op->cancel();
+        if (b->op) b->op->cancel();
         b->op.reset();
     }
 }
 
 void setImageWithURL(kit::ImageView *view, const QString &url, const ViewLoad &load)
 {
-    if (!view)
-        return;
+    if (!view) return;
     cancelImageLoad(view);
     view->setImage(load.placeholder);
     Context context = load.context;
@@ -60,21 +56,17 @@ void setImageWithURL(kit::ImageView *view, const QString &url, const ViewLoad &l
     const auto completion = load.completion;
     *op = ImageManager::shared().loadImage(
         url, load.options, context,
-        [guard, failure, completion, op](const QImage &image, const QString &error,
-                                         CacheType type, const QString &address) {
-            if (!guard)
-                return;
+        [guard, failure, completion, op](const QImage &image, const QString &error, CacheType type,
+                                         const QString &address) {
+            if (!guard) return;
             if (!image.isNull())
                 guard->setImage(image);
             else if (!failure.isNull())
                 guard->setImage(failure);
-            if (Binding *b = bindingOf(guard, false); b && b->op == *op)
-                b->op.reset();
-            if (completion)
-                completion(image, error, type, address);
+            if (Binding *b = bindingOf(guard, false); b && b->op == *op) b->op.reset();
+            if (completion) completion(image, error, type, address);
         });
-    if (!(*op)->isCancelled() && binding)
-        binding->op = *op;
+    if (!(*op)->isCancelled() && binding) binding->op = *op;
 }
 
 } // namespace image

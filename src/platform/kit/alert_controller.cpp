@@ -40,8 +40,7 @@ bool AlertController::isPopover() const
 
 void AlertController::addAction(AlertAction *action)
 {
-    if (!action)
-        return;
+    if (!action) return;
     if (action->style() == AlertAction::Cancel) {
         for (const auto &a : m_actions) {
             if (a->style() == AlertAction::Cancel) {
@@ -64,16 +63,14 @@ std::vector<AlertAction *> AlertController::actions() const
 
 void AlertController::addTextField(const std::function<void(TextField *)> &configure)
 {
-    if (m_style == Alert)
-        m_fieldSetups.push_back(configure);
+    if (m_style == Alert) m_fieldSetups.push_back(configure);
 }
 
 std::vector<TextField *> AlertController::textFields() const
 {
     std::vector<TextField *> out;
     for (const auto &f : m_fields) {
-        if (f)
-            out.push_back(f);
+        if (f) out.push_back(f);
     }
     return out;
 }
@@ -81,16 +78,14 @@ std::vector<TextField *> AlertController::textFields() const
 Button *AlertController::buttonForAction(const AlertAction *action) const
 {
     for (const auto &[a, b] : m_buttons) {
-        if (a == action)
-            return b;
+        if (a == action) return b;
     }
     return nullptr;
 }
 
 void AlertController::tapAction(AlertAction *action)
 {
-    if (m_done || !action || !action->isEnabled())
-        return;
+    if (m_done || !action || !action->isEnabled()) return;
     m_done = true;
     if (!presentingViewController()) {
         action->run();
@@ -104,8 +99,7 @@ void AlertController::loadView()
     ViewController::loadView();
     View *root = view();
     const bool dark = isDark();
-    if (!isPopover())
-        root->setBackgroundColor(QColor(0, 0, 0, 100));
+    if (!isPopover()) root->setBackgroundColor(QColor(0, 0, 0, 100));
     auto *box = new View(root);
     box->setBackgroundColor(boxColor(dark));
     box->setCornerRadius(isPopover() ? 0 : 13);
@@ -136,15 +130,13 @@ void AlertController::loadView()
         f->setBorder(0.5, QColor(0, 0, 0, 60));
         // Large enough to read what is typed on a desktop screen, one pixel a point.
         f->setFont(systemFont(15));
-        if (setup)
-            setup(f);
+        if (setup) setup(f);
         m_fields.emplace_back(f);
     }
     const bool sheet = m_style == ActionSheet;
     for (const auto &a : m_actions) {
         const bool cancel = a->style() == AlertAction::Cancel;
-        if (cancel && isPopover())
-            continue; // a pop-over's cancel is a tap outside it
+        if (cancel && isPopover()) continue; // a pop-over's cancel is a tap outside it
         View *holder = box;
         if (cancel && sheet) {
             auto *cb = new View(root);
@@ -171,12 +163,10 @@ void AlertController::loadView()
         if (auto *pop = popoverPresentationController()) {
             AlertAction *cancel = nullptr;
             for (const auto &a : m_actions) {
-                if (a->style() == AlertAction::Cancel)
-                    cancel = a.get();
+                if (a->style() == AlertAction::Cancel) cancel = a.get();
             }
             pop->dismissedByOutsideTap = [cancel] {
-                if (cancel)
-                    cancel->run();
+                if (cancel) cancel->run();
             };
         }
     }
@@ -198,18 +188,15 @@ QSizeF AlertController::layoutContent(double width)
     const bool sheet = m_style == ActionSheet;
     double y = 0;
     const double pad = 16;
-    if (m_titleLabel || m_messageLabel)
-        y += sheet ? 14 : 20;
+    if (m_titleLabel || m_messageLabel) y += sheet ? 14 : 20;
     for (QPointer<View> lv : {m_titleLabel, m_messageLabel}) {
         auto *l = static_cast<Label *>(lv.data());
-        if (!l)
-            continue;
+        if (!l) continue;
         const QSizeF s = l->sizeThatFits(QSizeF(width - 2 * pad, 0));
         l->setFrame(QRectF(pad, y, width - 2 * pad, s.height()));
         y += s.height() + 4;
     }
-    if (m_titleLabel || m_messageLabel)
-        y += sheet ? 10 : 12;
+    if (m_titleLabel || m_messageLabel) y += sheet ? 10 : 12;
     for (const auto &f : m_fields) {
         f->setFrame(QRectF(pad, y, width - 2 * pad, 32));
         y += 40;
@@ -218,8 +205,7 @@ QSizeF AlertController::layoutContent(double width)
     std::vector<Button *> inBox;
     Button *cancelButton = nullptr;
     for (const auto &[a, b] : m_buttons) {
-        if (!b)
-            continue;
+        if (!b) continue;
         if (a->style() == AlertAction::Cancel && (sheet || m_buttons.size() > 2))
             cancelButton = b;
         else
@@ -241,17 +227,14 @@ QSizeF AlertController::layoutContent(double width)
             y += row;
         }
     }
-    if (m_box)
-        m_box->setFrame(QRectF(0, 0, width, y));
-    if (sheet && cancelButton && m_cancelBox)
-        cancelButton->setFrame(QRectF(0, 0, width, row));
+    if (m_box) m_box->setFrame(QRectF(0, 0, width, y));
+    if (sheet && cancelButton && m_cancelBox) cancelButton->setFrame(QRectF(0, 0, width, row));
     return QSizeF(width, y);
 }
 
 void AlertController::layoutChildViews()
 {
-    if (!m_box)
-        return;
+    if (!m_box) return;
     const QRectF b = view()->bounds();
     if (isPopover()) {
         layoutContent(b.width());
@@ -261,7 +244,8 @@ void AlertController::layoutChildViews()
     const EdgeInsets safe = (w ? w->profile() : DeviceProfile::current()).safeArea;
     if (m_style == Alert) {
         const QSizeF s = layoutContent(kAlertWidth);
-        m_box->setFrame(QRectF(QPointF((b.width() - s.width()) / 2, (b.height() - s.height()) / 2), s));
+        m_box->setFrame(
+            QRectF(QPointF((b.width() - s.width()) / 2, (b.height() - s.height()) / 2), s));
         return;
     }
     const double width = std::min(b.width() - 16, 400.0);

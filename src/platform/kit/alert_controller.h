@@ -27,7 +27,10 @@ public:
     Style style() const { return m_style; }
     bool isEnabled() const { return m_enabled; }
     void setEnabled(bool enabled) { m_enabled = enabled; }
-    void run() { if (m_handler) m_handler(this); }
+    void run()
+    {
+        if (m_handler) m_handler(this);
+    }
 
 private:
     QString m_title;

@@ -36,8 +36,7 @@ std::vector<std::shared_ptr<Running>> g_running;
 
 void settle(const std::shared_ptr<Group> &group, bool finished)
 {
-    if (!finished)
-        group->allFinished = false;
+    if (!finished) group->allFinished = false;
     if (--group->pending == 0 && group->completion) {
         auto completion = std::move(group->completion);
         completion(group->allFinished);
@@ -46,12 +45,10 @@ void settle(const std::shared_ptr<Group> &group, bool finished)
 
 void end(const std::shared_ptr<Running> &r, bool jumpToEnd)
 {
-    if (r->done)
-        return;
+    if (r->done) return;
     r->done = true;
     std::erase(g_running, r);
-    if (jumpToEnd && r->target)
-        r->step(1.0);
+    if (jumpToEnd && r->target) r->step(1.0);
     r->anim->stop();
     r->anim->deleteLater();
     settle(r->group, jumpToEnd);
@@ -62,8 +59,7 @@ void end(const std::shared_ptr<Running> &r, bool jumpToEnd)
 void setAnimationsEnabled(bool enabled)
 {
     g_enabled = enabled;
-    if (!enabled)
-        finishAnimations();
+    if (!enabled) finishAnimations();
 }
 
 bool animationsEnabled()
@@ -76,10 +72,8 @@ void animate(double duration, const std::function<void()> &changes,
 {
     if (!g_enabled || duration <= 0 || g_collecting) {
         // Nested blocks join the outer one's timing by applying at once.
-        if (changes)
-            changes();
-        if (completion)
-            completion(true);
+        if (changes) changes();
+        if (completion) completion(true);
         return;
     }
     auto group = std::make_shared<Group>();
@@ -87,8 +81,7 @@ void animate(double duration, const std::function<void()> &changes,
     group->completion = std::move(completion);
     group->pending = 1; // held until the block has run
     g_collecting = group;
-    if (changes)
-        changes();
+    if (changes) changes();
     g_collecting.reset();
     if (group->pending == 1) {
         // Nothing moved: the completion still comes after the duration, as on the platform.
@@ -116,11 +109,9 @@ namespace detail {
 
 bool animateChange(QObject *target, const char *key, std::function<void(double)> step)
 {
-    if (!g_collecting)
-        return false;
+    if (!g_collecting) return false;
     for (const auto &r : std::vector(g_running)) {
-        if (r->target == target && r->key == key)
-            end(r, false);
+        if (r->target == target && r->key == key) end(r, false);
     }
     auto r = std::make_shared<Running>();
     r->target = target;
@@ -137,12 +128,10 @@ bool animateChange(QObject *target, const char *key, std::function<void(double)>
     std::weak_ptr<Running> weak = r;
     QObject::connect(r->anim, &QVariantAnimation::valueChanged, [weak](const QVariant &v) {
         auto self = weak.lock();
-        if (self && !self->done && self->target)
-            self->step(v.toDouble());
+        if (self && !self->done && self->target) self->step(v.toDouble());
     });
     QObject::connect(r->anim, &QVariantAnimation::finished, [weak] {
-        if (auto self = weak.lock())
-            end(self, true);
+        if (auto self = weak.lock()) end(self, true);
     });
     r->anim->start();
     return true;

@@ -22,26 +22,20 @@ void Application::launch()
     if (!m_following) {
         m_following = true;
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, [this] {
-            if (m_delegate)
-                m_delegate->willTerminate();
+            if (m_delegate) m_delegate->willTerminate();
         });
     }
-    if (m_delegate)
-        m_delegate->didFinishLaunching();
+    if (m_delegate) m_delegate->didFinishLaunching();
 }
 
 void Application::changeState(State state)
 {
     const State old = m_state;
-    if (old == state)
-        return;
+    if (old == state) return;
     m_state = state;
-    if (!m_delegate)
-        return;
-    if (old == State::Active)
-        m_delegate->willResignActive();
-    if (old == State::Background)
-        m_delegate->willEnterForeground();
+    if (!m_delegate) return;
+    if (old == State::Active) m_delegate->willResignActive();
+    if (old == State::Background) m_delegate->willEnterForeground();
     if (state == State::Active)
         m_delegate->didBecomeActive();
     else if (state == State::Background)
@@ -50,8 +44,7 @@ void Application::changeState(State state)
 
 Window *Application::keyWindow() const
 {
-    if (m_key)
-        return m_key;
+    if (m_key) return m_key;
     return m_windows.empty() ? nullptr : m_windows.front();
 }
 
@@ -63,8 +56,7 @@ void Application::addWindow(Window *w)
 void Application::removeWindow(Window *w)
 {
     std::erase(m_windows, w);
-    if (m_key == w)
-        m_key = nullptr;
+    if (m_key == w) m_key = nullptr;
 }
 
 void Application::makeKey(Window *w)
@@ -74,10 +66,8 @@ void Application::makeKey(Window *w)
 
 bool Application::openURL(const QUrl &url)
 {
-    if (!url.isValid() || url.scheme().isEmpty())
-        return false;
-    if (m_opener)
-        return m_opener(url);
+    if (!url.isValid() || url.scheme().isEmpty()) return false;
+    if (m_opener) return m_opener(url);
     return QDesktopServices::openUrl(url);
 }
 
@@ -85,15 +75,13 @@ bool Application::canOpenURL(const QUrl &url) const
 {
     static const QStringList schemes{QStringLiteral("http"), QStringLiteral("https"),
                                      QStringLiteral("mailto"), QStringLiteral("file")};
-    if (!url.isValid() || url.scheme().isEmpty())
-        return false;
+    if (!url.isValid() || url.scheme().isEmpty()) return false;
     return schemes.contains(url.scheme().toLower()) || desktopHandlesScheme(url.scheme());
 }
 
 void Application::receiveRemoteControl(RemoteCommand command)
 {
-    if (m_remote && m_delegate)
-        m_delegate->remoteControlReceived(command);
+    if (m_remote && m_delegate) m_delegate->remoteControlReceived(command);
 }
 
 QRectF Application::keyboardFrame() const
@@ -106,8 +94,7 @@ QRectF Application::keyboardFrame() const
 
 void Application::keyboardWillShow()
 {
-    if (m_keyboard)
-        return;
+    if (m_keyboard) return;
     m_keyboard = true;
     const QRectF f = keyboardFrame();
     fnd::Dict info;
@@ -117,8 +104,7 @@ void Application::keyboardWillShow()
 
 void Application::keyboardWillHide()
 {
-    if (!m_keyboard)
-        return;
+    if (!m_keyboard) return;
     m_keyboard = false;
     const QRectF f = keyboardFrame();
     fnd::Dict info;

@@ -47,8 +47,7 @@ std::function<BatteryStatus()> &Battery::override()
 
 BatteryStatus Battery::status()
 {
-    if (override())
-        return override()();
+    if (override()) return override()();
     Cache &c = cache();
     const double now = fnd::Clock::current().now();
     std::unique_lock lock(c.mutex);
@@ -74,8 +73,7 @@ BatteryStatus Battery::status()
 BatteryStatus Battery::read()
 {
     BatteryStatus status;
-    if (fromUPower(&status))
-        return status;
+    if (fromUPower(&status)) return status;
     return fromPowerSupply();
 }
 
@@ -85,14 +83,15 @@ BatteryStatus Battery::fromPowerSupply(const QString &powerSupplyDir)
     for (const QString &name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
         auto read = [&](const char *file) {
             QFile f(dir.filePath(name + QLatin1Char('/') + QLatin1String(file)));
-            return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.read(64)).trimmed() : QString();
+            return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.read(64)).trimmed()
+                                               : QString();
         };
-        if (read("type") != QLatin1String("Battery"))
-            continue;
+        if (read("type") != QLatin1String("Battery")) continue;
         bool ok = false;
         const int capacity = read("capacity").toInt(&ok);
         if (ok)
-            return {std::clamp(capacity, 0, 100) / 100.0, read("status") == QLatin1String("Charging")};
+            return {std::clamp(capacity, 0, 100) / 100.0,
+                    read("status") == QLatin1String("Charging")};
     }
     return {};
 }
@@ -101,22 +100,23 @@ bool Battery::fromUPower(BatteryStatus *status)
 {
 #ifdef QUORVEL_HAVE_DBUS
     QDBusConnection bus = QDBusConnection::systemBus();
-    if (!bus.isConnected())
-        return false;
+    if (!bus.isConnected()) return false;
     QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.UPower"), QStringLiteral("/org/freedesktop/UPower/devices/DisplayDevice"),
+        QStringLiteral("org.freedesktop.UPower"),
+        QStringLiteral("/org/freedesktop/UPower/devices/DisplayDevice"),
         QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"));
     call << QStringLiteral("org.freedesktop.UPower.Device");
     const QDBusMessage reply = bus.call(call, QDBus::Block, 2000);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return false;
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
     const QVariantMap props = qdbus_cast<QVariantMap>(reply.arguments().constFirst());
     // Type 2 is a battery; a desktop's display device is of type 0 and not present.
-    if (!props.value(QStringLiteral("IsPresent")).toBool() || props.value(QStringLiteral("Type")).toUInt() != 2)
+    if (!props.value(QStringLiteral("IsPresent")).toBool() ||
+        props.value(QStringLiteral("Type")).toUInt() != 2)
         return false;
     const double percent = props.value(QStringLiteral("Percentage")).toDouble();
     // State 1 is charging (2 discharging, 4 fully charged).
-    *status = {std::clamp(percent, 0.0, 100.0) / 100.0, props.value(QStringLiteral("State")).toUInt() == 1};
+    *status = {std::clamp(percent, 0.0, 100.0) / 100.0,
+               props.value(QStringLiteral("State")).toUInt() == 1};
     return true;
 #else
     Q_UNUSED(status);

@@ -28,10 +28,11 @@ public:
     static BatteryStatus status();
     static double current() { return status().level; }
     // Replaces the reading (tests); unset: the machine's.
-    static std::function<BatteryStatus()> &override();
+    static std::function<BatteryStatus()> & override();
 
     static BatteryStatus read();
-    static BatteryStatus fromPowerSupply(const QString &dir = QStringLiteral("/sys/class/power_supply"));
+    static BatteryStatus
+    fromPowerSupply(const QString &dir = QStringLiteral("/sys/class/power_supply"));
     static double level(const QString &dir) { return fromPowerSupply(dir).level; }
     // UPower's display device; false when the bus, the service or a battery is missing.
     static bool fromUPower(BatteryStatus *status);

@@ -12,25 +12,26 @@ namespace {
 // them into frames for either direction.
 QRectF orient(bool horizontal, double cross, double main, double crossLen, double mainLen)
 {
-    return horizontal ? QRectF(main, cross, mainLen, crossLen) : QRectF(cross, main, crossLen, mainLen);
+    return horizontal ? QRectF(main, cross, mainLen, crossLen)
+                      : QRectF(cross, main, crossLen, mainLen);
 }
 
 } // namespace
 
-std::optional<LayoutAttributes> CollectionViewLayout::layoutAttributesForItemAtIndexPath(const IndexPath &path) const
+std::optional<LayoutAttributes>
+CollectionViewLayout::layoutAttributesForItemAtIndexPath(const IndexPath &path) const
 {
     const QSizeF size = collectionViewContentSize();
-    for (const LayoutAttributes &a : layoutAttributesForElementsInRect(QRectF(QPointF(0, 0), size))) {
-        if (a.kind == LayoutAttributes::Cell && a.indexPath == path)
-            return a;
+    for (const LayoutAttributes &a :
+         layoutAttributesForElementsInRect(QRectF(QPointF(0, 0), size))) {
+        if (a.kind == LayoutAttributes::Cell && a.indexPath == path) return a;
     }
     return std::nullopt;
 }
 
 void CollectionViewLayout::invalidateLayout()
 {
-    if (m_view)
-        m_view->setNeedsLayout();
+    if (m_view) m_view->setNeedsLayout();
 }
 
 void CollectionViewFlowLayout::prepareLayout()
@@ -40,8 +41,7 @@ void CollectionViewFlowLayout::prepareLayout()
     m_lines.clear();
     m_sectionItems.clear();
     CollectionView *cv = collectionView();
-    if (!cv)
-        return;
+    if (!cv) return;
     const bool h = scrollDirection == Horizontal;
     CollectionViewDelegate *d = cv->delegate();
     const double crossTotal = h ? cv->frame().height() : cv->frame().width();
@@ -49,20 +49,25 @@ void CollectionViewFlowLayout::prepareLayout()
     auto lenMain = [h](const QSizeF &s) { return h ? s.width() : s.height(); };
     auto lenCross = [h](const QSizeF &s) { return h ? s.height() : s.width(); };
     for (int section = 0; section < cv->numberOfSections(); ++section) {
-        const EdgeInsets in = (d ? d->collectionViewLayoutInsetForSectionAtIndex(cv, this, section) : std::nullopt)
-                                  .value_or(sectionInset);
-        double lineSpacing = d ? d->collectionViewLayoutMinimumLineSpacingForSectionAtIndex(cv, this, section) : -1;
-        double itemSpacing = d ? d->collectionViewLayoutMinimumInteritemSpacingForSectionAtIndex(cv, this, section) : -1;
-        if (lineSpacing < 0)
-            lineSpacing = minimumLineSpacing;
-        if (itemSpacing < 0)
-            itemSpacing = minimumInteritemSpacing;
-        QSizeF header = d ? d->collectionViewLayoutReferenceSizeForHeaderInSection(cv, this, section) : QSizeF();
-        if (!header.isValid())
-            header = headerReferenceSize;
+        const EdgeInsets in =
+            (d ? d->collectionViewLayoutInsetForSectionAtIndex(cv, this, section) : std::nullopt)
+                .value_or(sectionInset);
+        double lineSpacing =
+            d ? d->collectionViewLayoutMinimumLineSpacingForSectionAtIndex(cv, this, section) : -1;
+        double itemSpacing =
+            d ? d->collectionViewLayoutMinimumInteritemSpacingForSectionAtIndex(cv, this, section)
+              : -1;
+        if (lineSpacing < 0) lineSpacing = minimumLineSpacing;
+        if (itemSpacing < 0) itemSpacing = minimumInteritemSpacing;
+        QSizeF header =
+            d ? d->collectionViewLayoutReferenceSizeForHeaderInSection(cv, this, section)
+              : QSizeF();
+        if (!header.isValid()) header = headerReferenceSize;
         if (lenMain(header) > 0) {
-            m_supplementary.push_back({LayoutAttributes::Header, {section, 0},
-                                       orient(h, 0, main, crossTotal, lenMain(header)), 1});
+            m_supplementary.push_back({LayoutAttributes::Header,
+                                       {section, 0},
+                                       orient(h, 0, main, crossTotal, lenMain(header)),
+                                       1});
             main += lenMain(header);
         }
         main += h ? in.left : in.top;
@@ -73,8 +78,7 @@ void CollectionViewFlowLayout::prepareLayout()
         double used = 0;
         double lineLen = 0;
         auto finish = [&](bool last) {
-            if (line.empty())
-                return;
+            if (line.empty()) return;
             std::vector<LayoutAttributes *> items;
             for (size_t i : line)
                 items.push_back(&m_items[i]);
@@ -92,38 +96,42 @@ void CollectionViewFlowLayout::prepareLayout()
         };
         const int count = cv->numberOfItemsInSection(section);
         for (int item = 0; item < count; ++item) {
-            QSizeF size = d ? d->collectionViewLayoutSizeForItemAtIndexPath(cv, this, {section, item}) : QSizeF();
-            if (!size.isValid())
-                size = itemSize;
+            QSizeF size =
+                d ? d->collectionViewLayoutSizeForItemAtIndexPath(cv, this, {section, item})
+                  : QSizeF();
+            if (!size.isValid()) size = itemSize;
             const double need = lenCross(size) + (line.empty() ? 0 : itemSpacing);
-            if (!line.empty() && used + need > crossAvail + 0.001)
-                finish(false);
+            if (!line.empty() && used + need > crossAvail + 0.001) finish(false);
             const double at = crossStart + used + (line.empty() ? 0 : itemSpacing);
-            m_items.push_back({LayoutAttributes::Cell, {section, item},
-                               orient(h, at, main, lenCross(size), lenMain(size)), 0});
+            m_items.push_back({LayoutAttributes::Cell,
+                               {section, item},
+                               orient(h, at, main, lenCross(size), lenMain(size)),
+                               0});
             m_sectionItems.back().push_back(m_items.size() - 1);
             line.push_back(m_items.size() - 1);
             used = at + lenCross(size) - crossStart;
             lineLen = std::max(lineLen, lenMain(size));
         }
         finish(true);
-        if (count > 0)
-            main -= lineSpacing;
+        if (count > 0) main -= lineSpacing;
         main += h ? in.right : in.bottom;
-        QSizeF footer = d ? d->collectionViewLayoutReferenceSizeForFooterInSection(cv, this, section) : QSizeF();
-        if (!footer.isValid())
-            footer = footerReferenceSize;
+        QSizeF footer =
+            d ? d->collectionViewLayoutReferenceSizeForFooterInSection(cv, this, section)
+              : QSizeF();
+        if (!footer.isValid()) footer = footerReferenceSize;
         if (lenMain(footer) > 0) {
-            m_supplementary.push_back({LayoutAttributes::Footer, {section, 0},
-                                       orient(h, 0, main, crossTotal, lenMain(footer)), 1});
+            m_supplementary.push_back({LayoutAttributes::Footer,
+                                       {section, 0},
+                                       orient(h, 0, main, crossTotal, lenMain(footer)),
+                                       1});
             main += lenMain(footer);
         }
     }
     m_contentSize = h ? QSizeF(main, crossTotal) : QSizeF(crossTotal, main);
 }
 
-void CollectionViewFlowLayout::adjustLine(std::vector<LayoutAttributes *> &items, const QRectF &line,
-                                          double spacing, bool last) const
+void CollectionViewFlowLayout::adjustLine(std::vector<LayoutAttributes *> &items,
+                                          const QRectF &line, double spacing, bool last) const
 {
     const bool h = scrollDirection == Horizontal;
     double total = 0;
@@ -131,11 +139,9 @@ void CollectionViewFlowLayout::adjustLine(std::vector<LayoutAttributes *> &items
         total += h ? a->frame.height() : a->frame.width();
     const double room = (h ? line.height() : line.width()) - total;
     double gap = spacing;
-    if (!last && items.size() > 1)
-        gap = room / double(items.size() - 1);
+    if (!last && items.size() > 1) gap = room / double(items.size() - 1);
     double at = h ? line.top() : line.left();
-    if (!last && items.size() == 1)
-        at += room / 2; // a lone item in a full line sits in the middle
+    if (!last && items.size() == 1) at += room / 2; // a lone item in a full line sits in the middle
     for (LayoutAttributes *a : items) {
         if (h)
             a->frame.moveTop(at);
@@ -145,7 +151,8 @@ void CollectionViewFlowLayout::adjustLine(std::vector<LayoutAttributes *> &items
     }
 }
 
-std::vector<LayoutAttributes> CollectionViewFlowLayout::layoutAttributesForElementsInRect(const QRectF &rect) const
+std::vector<LayoutAttributes>
+CollectionViewFlowLayout::layoutAttributesForElementsInRect(const QRectF &rect) const
 {
     const bool h = scrollDirection == Horizontal;
     const double from = h ? rect.left() : rect.top();
@@ -155,24 +162,21 @@ std::vector<LayoutAttributes> CollectionViewFlowLayout::layoutAttributesForEleme
                                [](const Line &l, double v) { return l.end <= v; });
     for (; it != m_lines.end() && it->start < to; ++it) {
         for (size_t i = it->first; i < it->first + it->count; ++i) {
-            if (m_items[i].frame.intersects(rect))
-                out.push_back(m_items[i]);
+            if (m_items[i].frame.intersects(rect)) out.push_back(m_items[i]);
         }
     }
     for (const LayoutAttributes &a : m_supplementary) {
-        if (a.frame.intersects(rect))
-            out.push_back(a);
+        if (a.frame.intersects(rect)) out.push_back(a);
     }
     return out;
 }
 
-std::optional<LayoutAttributes> CollectionViewFlowLayout::layoutAttributesForItemAtIndexPath(const IndexPath &p) const
+std::optional<LayoutAttributes>
+CollectionViewFlowLayout::layoutAttributesForItemAtIndexPath(const IndexPath &p) const
 {
-    if (p.section < 0 || p.section >= int(m_sectionItems.size()))
-        return std::nullopt;
+    if (p.section < 0 || p.section >= int(m_sectionItems.size())) return std::nullopt;
     const auto &items = m_sectionItems[size_t(p.section)];
-    if (p.row < 0 || p.row >= int(items.size()))
-        return std::nullopt;
+    if (p.row < 0 || p.row >= int(items.size())) return std::nullopt;
     return m_items[items[size_t(p.row)]];
 }
 

@@ -36,8 +36,10 @@ public:
     // Computes what the other answers need; called after invalidation, before use.
     virtual void prepareLayout() {}
     virtual QSizeF collectionViewContentSize() const = 0;
-    virtual std::vector<LayoutAttributes> layoutAttributesForElementsInRect(const QRectF &rect) const = 0;
-    virtual std::optional<LayoutAttributes> layoutAttributesForItemAtIndexPath(const IndexPath &path) const;
+    virtual std::vector<LayoutAttributes>
+    layoutAttributesForElementsInRect(const QRectF &rect) const = 0;
+    virtual std::optional<LayoutAttributes>
+    layoutAttributesForItemAtIndexPath(const IndexPath &path) const;
     void invalidateLayout();
 
 private:
@@ -59,16 +61,18 @@ public:
 
     void prepareLayout() override;
     QSizeF collectionViewContentSize() const override { return m_contentSize; }
-    std::vector<LayoutAttributes> layoutAttributesForElementsInRect(const QRectF &rect) const override;
-    std::optional<LayoutAttributes> layoutAttributesForItemAtIndexPath(const IndexPath &path) const override;
+    std::vector<LayoutAttributes>
+    layoutAttributesForElementsInRect(const QRectF &rect) const override;
+    std::optional<LayoutAttributes>
+    layoutAttributesForItemAtIndexPath(const IndexPath &path) const override;
 
 protected:
     // Places the items of one line along it. Frames arrive with their sizes set and lined up
     // at the start; `line` is the line's rectangle inside the section insets, `spacing` the
     // section's minimum inter-item spacing and `last` whether it is the section's last line.
     // The default spreads full lines edge to edge and packs the last one at the start.
-    virtual void adjustLine(std::vector<LayoutAttributes *> &items, const QRectF &line, double spacing,
-                            bool last) const;
+    virtual void adjustLine(std::vector<LayoutAttributes *> &items, const QRectF &line,
+                            double spacing, bool last) const;
 
 private:
     struct Line

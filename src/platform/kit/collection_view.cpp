@@ -41,15 +41,13 @@ CollectionViewCell::CollectionViewCell(const QString &reuseIdentifier)
 void CollectionViewCell::setSelected(bool selected)
 {
     m_selected = selected;
-    if (m_selectedBackground)
-        m_selectedBackground->setHidden(!(m_selected || m_highlighted));
+    if (m_selectedBackground) m_selectedBackground->setHidden(!(m_selected || m_highlighted));
 }
 
 void CollectionViewCell::setHighlighted(bool highlighted)
 {
     m_highlighted = highlighted;
-    if (m_selectedBackground)
-        m_selectedBackground->setHidden(!(m_selected || m_highlighted));
+    if (m_selectedBackground) m_selectedBackground->setHidden(!(m_selected || m_highlighted));
 }
 
 void CollectionViewCell::setSelectedBackgroundView(View *view)
@@ -73,8 +71,7 @@ void CollectionViewCell::layoutSubviews()
 {
     const QRectF r(QPointF(0, 0), frame().size());
     m_content->setFrame(r);
-    if (m_selectedBackground)
-        m_selectedBackground->setFrame(r);
+    if (m_selectedBackground) m_selectedBackground->setFrame(r);
 }
 
 // ---- Collection view
@@ -84,8 +81,7 @@ CollectionView::CollectionView(const QRectF &frame, CollectionViewLayout *layout
 {
     m_layout->m_view = this;
     m_tap = new TapGestureRecognizer([this](GestureRecognizer *g) {
-        if (g->state() == GestureRecognizer::Ended)
-            onTap();
+        if (g->state() == GestureRecognizer::Ended) onTap();
     });
     addGestureRecognizer(m_tap);
 }
@@ -97,8 +93,7 @@ CollectionView::~CollectionView()
 
 void CollectionView::setCollectionViewLayout(CollectionViewLayout *layout)
 {
-    if (!layout || layout == m_layout.get())
-        return;
+    if (!layout || layout == m_layout.get()) return;
     m_layout.reset(layout);
     m_layout->m_view = this;
     relayout();
@@ -124,7 +119,8 @@ void CollectionView::registerCell(const QString &id, CellFactory factory)
     m_factories[poolKey(QStringLiteral("cell"), id)] = std::move(factory);
 }
 
-void CollectionView::registerSupplementaryView(const QString &kind, const QString &id, CellFactory factory)
+void CollectionView::registerSupplementaryView(const QString &kind, const QString &id,
+                                               CellFactory factory)
 {
     m_factories[poolKey(kind, id)] = std::move(factory);
 }
@@ -145,7 +141,8 @@ CollectionReusableView *CollectionView::dequeueReusableSupplementaryView(const Q
     auto f = m_factories.find(key);
     view = f != m_factories.end() ? f->second(id) : nullptr;
     if (!view)
-        view = kind == QStringLiteral("cell") ? new CollectionViewCell(id) : new CollectionReusableView(id);
+        view = kind == QStringLiteral("cell") ? new CollectionViewCell(id)
+                                              : new CollectionReusableView(id);
     view->m_reuseId = id;
     view->m_poolKey = key;
     return view;
@@ -155,8 +152,7 @@ CollectionViewCell *CollectionView::dequeueReusableCellWithReuseIdentifier(const
                                                                            const IndexPath &path)
 {
     CollectionReusableView *v = dequeueReusableSupplementaryView(QStringLiteral("cell"), id, path);
-    if (auto *cell = dynamic_cast<CollectionViewCell *>(v))
-        return cell;
+    if (auto *cell = dynamic_cast<CollectionViewCell *>(v)) return cell;
     delete v; // a factory that made the wrong kind of view
     auto *cell = new CollectionViewCell(id);
     cell->m_poolKey = poolKey(QStringLiteral("cell"), id);
@@ -170,15 +166,14 @@ int CollectionView::numberOfItemsInSection(int section) const
 
 void CollectionView::ensureLoaded()
 {
-    if (m_loaded)
-        return;
+    if (m_loaded) return;
     m_loaded = true;
     m_counts.clear();
-    if (!m_dataSource)
-        return;
+    if (!m_dataSource) return;
     const int sections = std::max(0, m_dataSource->numberOfSectionsInCollectionView(this));
     for (int s = 0; s < sections; ++s)
-        m_counts.push_back(std::max(0, m_dataSource->collectionViewNumberOfItemsInSection(this, s)));
+        m_counts.push_back(
+            std::max(0, m_dataSource->collectionViewNumberOfItemsInSection(this, s)));
 }
 
 void CollectionView::relayout()
@@ -197,8 +192,7 @@ void CollectionView::layoutSubviews()
 
 void CollectionView::contentOffsetChanged()
 {
-    if (m_loaded)
-        tile();
+    if (m_loaded) tile();
 }
 
 void CollectionView::reloadData()
@@ -211,11 +205,10 @@ void CollectionView::reloadData()
 
 void CollectionView::tile()
 {
-    if (m_tiling || !m_loaded || !m_dataSource)
-        return;
+    if (m_tiling || !m_loaded || !m_dataSource) return;
     m_tiling = true;
-    const QRectF view = QRectF(contentOffset(), frame().size()).adjusted(-kTileMargin, -kTileMargin,
-                                                                         kTileMargin, kTileMargin);
+    const QRectF view = QRectF(contentOffset(), frame().size())
+                            .adjusted(-kTileMargin, -kTileMargin, kTileMargin, kTileMargin);
     const auto attrs = m_layout->layoutAttributesForElementsInRect(view);
     std::map<Key, const LayoutAttributes *> wanted;
     for (const LayoutAttributes &a : attrs)
@@ -233,12 +226,9 @@ void CollectionView::tile()
     for (const auto &[key, a] : wanted) {
         auto it = m_visible.find(key);
         CollectionReusableView *v = it != m_visible.end() ? it->second : makeView(*a);
-        if (!v)
-            continue;
-        if (v->frame() != a->frame)
-            v->setFrame(a->frame);
-        if (a->zIndex > 0)
-            bringSubviewToFront(v);
+        if (!v) continue;
+        if (v->frame() != a->frame) v->setFrame(a->frame);
+        if (a->zIndex > 0) bringSubviewToFront(v);
     }
     m_tiling = false;
 }
@@ -251,20 +241,18 @@ CollectionReusableView *CollectionView::makeView(const LayoutAttributes &a)
         if (!v) // a data source that answered nothing gets an empty cell, not a crash
             v = new CollectionViewCell;
     } else {
-        v = m_dataSource->collectionViewViewForSupplementaryElementOfKindAtIndexPath(this, kindName(a.kind),
-                                                                                    a.indexPath);
-        if (!v)
-            return nullptr;
+        v = m_dataSource->collectionViewViewForSupplementaryElementOfKindAtIndexPath(
+            this, kindName(a.kind), a.indexPath);
+        if (!v) return nullptr;
     }
-    if (v->parentWidget() != this)
-        addSubview(v);
-    if (a.kind == LayoutAttributes::Cell && allowsSelection)
-        v->setCursor(Qt::PointingHandCursor);
+    if (v->parentWidget() != this) addSubview(v);
+    if (a.kind == LayoutAttributes::Cell && allowsSelection) v->setCursor(Qt::PointingHandCursor);
     v->setFrame(a.frame);
     v->setHidden(false);
     m_visible[{int(a.kind), a.indexPath}] = v;
     if (auto *cell = dynamic_cast<CollectionViewCell *>(v)) {
-        cell->setSelected(std::find(m_selected.begin(), m_selected.end(), a.indexPath) != m_selected.end());
+        cell->setSelected(std::find(m_selected.begin(), m_selected.end(), a.indexPath) !=
+                          m_selected.end());
         if (m_delegate)
             m_delegate->collectionViewWillDisplayCellForItemAtIndexPath(this, cell, a.indexPath);
     }
@@ -282,8 +270,9 @@ void CollectionView::recycle(CollectionReusableView *v, const Key &key)
 void CollectionView::poolPush(CollectionReusableView *v)
 {
     if (v->m_poolKey.isEmpty())
-        v->m_poolKey = poolKey(dynamic_cast<CollectionViewCell *>(v) ? QStringLiteral("cell") : QString(),
-                               v->reuseIdentifier());
+        v->m_poolKey =
+            poolKey(dynamic_cast<CollectionViewCell *>(v) ? QStringLiteral("cell") : QString(),
+                    v->reuseIdentifier());
     auto &pool = m_pool[v->m_poolKey];
     if (v->reuseIdentifier().isEmpty() || pool.size() >= kPoolLimit) {
         v->deleteLater();
@@ -309,17 +298,16 @@ CollectionViewCell *CollectionView::cellForItemAtIndexPath(const IndexPath &p) c
 std::optional<IndexPath> CollectionView::indexPathForCell(const CollectionViewCell *cell) const
 {
     for (const auto &[k, v] : m_visible) {
-        if (v == cell)
-            return k.second;
+        if (v == cell) return k.second;
     }
     return std::nullopt;
 }
 
 std::optional<IndexPath> CollectionView::indexPathForItemAtPoint(const QPointF &pt) const
 {
-    for (const LayoutAttributes &a : m_layout->layoutAttributesForElementsInRect(QRectF(pt, QSizeF(1, 1)))) {
-        if (a.kind == LayoutAttributes::Cell && a.frame.contains(pt))
-            return a.indexPath;
+    for (const LayoutAttributes &a :
+         m_layout->layoutAttributesForElementsInRect(QRectF(pt, QSizeF(1, 1)))) {
+        if (a.kind == LayoutAttributes::Cell && a.frame.contains(pt)) return a.indexPath;
     }
     return std::nullopt;
 }
@@ -346,12 +334,12 @@ std::vector<IndexPath> CollectionView::indexPathsForVisibleItems() const
     return out;
 }
 
-void CollectionView::scrollToItemAtIndexPath(const IndexPath &p, ScrollPosition position, bool animated)
+void CollectionView::scrollToItemAtIndexPath(const IndexPath &p, ScrollPosition position,
+                                             bool animated)
 {
     relayout();
     const auto a = m_layout->layoutAttributesForItemAtIndexPath(p);
-    if (!a)
-        return;
+    if (!a) return;
     const bool horizontal = contentSize().width() > frame().width() + 0.5 &&
                             contentSize().height() <= frame().height() + 0.5;
     const QRectF r = a->frame;
@@ -359,15 +347,17 @@ void CollectionView::scrollToItemAtIndexPath(const IndexPath &p, ScrollPosition 
     QPointF o = contentOffset();
     auto place = [&](double start, double len, double view, double current) {
         switch (position) {
-        case ScrollPosition::Top: return start;
-        case ScrollPosition::Middle: return start + len / 2 - view / 2;
-        case ScrollPosition::Bottom: return start + len - view;
-        case ScrollPosition::None: break;
-        }
-        if (start < current)
+        case ScrollPosition::Top:
             return start;
-        if (start + len > current + view)
+        case ScrollPosition::Middle:
+            return start + len / 2 - view / 2;
+        case ScrollPosition::Bottom:
             return start + len - view;
+        case ScrollPosition::None:
+            break;
+        }
+        if (start < current) return start;
+        if (start + len > current + view) return start + len - view;
         return current;
     };
     if (horizontal)
@@ -375,7 +365,8 @@ void CollectionView::scrollToItemAtIndexPath(const IndexPath &p, ScrollPosition 
     else
         o.setY(place(r.top(), r.height(), size.height(), o.y()));
     const QPointF lo = minimumContentOffset(), hi = maximumContentOffset();
-    setContentOffset(QPointF(std::clamp(o.x(), lo.x(), hi.x()), std::clamp(o.y(), lo.y(), hi.y())), animated);
+    setContentOffset(QPointF(std::clamp(o.x(), lo.x(), hi.x()), std::clamp(o.y(), lo.y(), hi.y())),
+                     animated);
 }
 
 // ---- Selection
@@ -387,7 +378,8 @@ std::vector<IndexPath> CollectionView::indexPathsForSelectedItems() const
     return out;
 }
 
-void CollectionView::selectItemAtIndexPath(const IndexPath &p, bool animated, ScrollPosition position)
+void CollectionView::selectItemAtIndexPath(const IndexPath &p, bool animated,
+                                           ScrollPosition position)
 {
     if (!allowsMultipleSelection) {
         for (const IndexPath &s : std::vector(m_selected))
@@ -395,45 +387,37 @@ void CollectionView::selectItemAtIndexPath(const IndexPath &p, bool animated, Sc
     }
     if (std::find(m_selected.begin(), m_selected.end(), p) == m_selected.end())
         m_selected.push_back(p);
-    if (CollectionViewCell *cell = cellForItemAtIndexPath(p))
-        cell->setSelected(true);
-    if (position != ScrollPosition::None)
-        scrollToItemAtIndexPath(p, position, animated);
+    if (CollectionViewCell *cell = cellForItemAtIndexPath(p)) cell->setSelected(true);
+    if (position != ScrollPosition::None) scrollToItemAtIndexPath(p, position, animated);
 }
 
 void CollectionView::deselectItemAtIndexPath(const IndexPath &p, bool)
 {
     std::erase(m_selected, p);
-    if (CollectionViewCell *cell = cellForItemAtIndexPath(p))
-        cell->setSelected(false);
+    if (CollectionViewCell *cell = cellForItemAtIndexPath(p)) cell->setSelected(false);
 }
 
 void CollectionView::onTap()
 {
-    if (touchStoppedMotion() || !allowsSelection)
-        return;
+    if (touchStoppedMotion() || !allowsSelection) return;
     const auto p = indexPathForItemAtPoint(m_tap->locationInView(this));
     if (!p || (m_delegate && !m_delegate->collectionViewShouldSelectItemAtIndexPath(this, *p)))
         return;
     const bool selected = std::find(m_selected.begin(), m_selected.end(), *p) != m_selected.end();
     if (allowsMultipleSelection && selected) {
         deselectItemAtIndexPath(*p, false);
-        if (m_delegate)
-            m_delegate->collectionViewDidDeselectItemAtIndexPath(this, *p);
+        if (m_delegate) m_delegate->collectionViewDidDeselectItemAtIndexPath(this, *p);
         return;
     }
     if (!allowsMultipleSelection) {
         for (const IndexPath &s : std::vector(m_selected)) {
-            if (s == *p)
-                continue;
+            if (s == *p) continue;
             deselectItemAtIndexPath(s, false);
-            if (m_delegate)
-                m_delegate->collectionViewDidDeselectItemAtIndexPath(this, s);
+            if (m_delegate) m_delegate->collectionViewDidDeselectItemAtIndexPath(this, s);
         }
     }
     selectItemAtIndexPath(*p, false, ScrollPosition::None);
-    if (m_delegate)
-        m_delegate->collectionViewDidSelectItemAtIndexPath(this, *p);
+    if (m_delegate) m_delegate->collectionViewDidSelectItemAtIndexPath(this, *p);
 }
 
 // ---- Updates
@@ -485,22 +469,21 @@ void CollectionView::performBatchUpdates(const std::function<void()> &updates,
 {
     ListUpdate batch;
     ListUpdate *outer = m_batch;
-    if (!outer)
-        m_batch = &batch;
-    if (updates)
-        updates();
+    if (!outer) m_batch = &batch;
+    if (updates) updates();
     if (!outer) {
         m_batch = nullptr;
         applyUpdate(batch);
     }
-    if (completion)
-        completion(true);
+    if (completion) completion(true);
 }
 
 void CollectionView::applyUpdate(const ListUpdate &update)
 {
     if (m_batch) {
-        auto add = [](auto &to, const auto &from) { to.insert(to.end(), from.begin(), from.end()); };
+        auto add = [](auto &to, const auto &from) {
+            to.insert(to.end(), from.begin(), from.end());
+        };
         add(m_batch->deletedSections, update.deletedSections);
         add(m_batch->insertedSections, update.insertedSections);
         add(m_batch->reloadedSections, update.reloadedSections);
@@ -529,14 +512,12 @@ void CollectionView::applyUpdate(const ListUpdate &update)
     m_visible = std::move(kept);
     std::vector<IndexPath> selected;
     for (const IndexPath &p : m_selected) {
-        if (auto to = u.map(p))
-            selected.push_back(*to);
+        if (auto to = u.map(p)) selected.push_back(*to);
     }
     m_selected = std::move(selected);
     m_loaded = false;
     relayout();
-    if (!animationsEnabled())
-        return;
+    if (!animationsEnabled()) return;
     for (auto &[key, v] : m_visible) {
         auto it = before.find(v);
         if (it == before.end()) {

@@ -20,7 +20,10 @@ class TapGestureRecognizer;
 class CollectionReusableView : public View
 {
 public:
-    explicit CollectionReusableView(const QString &reuseIdentifier = {}) : m_reuseId(reuseIdentifier) {}
+    explicit CollectionReusableView(const QString &reuseIdentifier = {})
+        : m_reuseId(reuseIdentifier)
+    {
+    }
     QString reuseIdentifier() const { return m_reuseId; }
     virtual void prepareForReuse() {}
 
@@ -62,7 +65,8 @@ public:
     virtual ~CollectionViewDataSource() = default;
     virtual int numberOfSectionsInCollectionView(CollectionView *) { return 1; }
     virtual int collectionViewNumberOfItemsInSection(CollectionView *, int section) = 0;
-    virtual CollectionViewCell *collectionViewCellForItemAtIndexPath(CollectionView *, const IndexPath &) = 0;
+    virtual CollectionViewCell *collectionViewCellForItemAtIndexPath(CollectionView *,
+                                                                     const IndexPath &) = 0;
     virtual CollectionReusableView *collectionViewViewForSupplementaryElementOfKindAtIndexPath(
         CollectionView *, const QString & /*kind*/, const IndexPath &)
     {
@@ -75,44 +79,52 @@ public:
 class CollectionViewDelegate : public ScrollViewDelegate
 {
 public:
-    virtual bool collectionViewShouldSelectItemAtIndexPath(CollectionView *, const IndexPath &) { return true; }
+    virtual bool collectionViewShouldSelectItemAtIndexPath(CollectionView *, const IndexPath &)
+    {
+        return true;
+    }
     virtual void collectionViewDidSelectItemAtIndexPath(CollectionView *, const IndexPath &) {}
     virtual void collectionViewDidDeselectItemAtIndexPath(CollectionView *, const IndexPath &) {}
-    virtual void collectionViewWillDisplayCellForItemAtIndexPath(CollectionView *, CollectionViewCell *,
+    virtual void collectionViewWillDisplayCellForItemAtIndexPath(CollectionView *,
+                                                                 CollectionViewCell *,
                                                                  const IndexPath &)
     {
     }
-    virtual void collectionViewDidEndDisplayingCellForItemAtIndexPath(CollectionView *, CollectionViewCell *,
+    virtual void collectionViewDidEndDisplayingCellForItemAtIndexPath(CollectionView *,
+                                                                      CollectionViewCell *,
                                                                       const IndexPath &)
     {
     }
-    virtual QSizeF collectionViewLayoutSizeForItemAtIndexPath(CollectionView *, CollectionViewLayout *,
+    virtual QSizeF collectionViewLayoutSizeForItemAtIndexPath(CollectionView *,
+                                                              CollectionViewLayout *,
                                                               const IndexPath &)
     {
         return {};
     }
-    virtual std::optional<EdgeInsets> collectionViewLayoutInsetForSectionAtIndex(CollectionView *,
-                                                                                CollectionViewLayout *, int)
+    virtual std::optional<EdgeInsets>
+    collectionViewLayoutInsetForSectionAtIndex(CollectionView *, CollectionViewLayout *, int)
     {
         return std::nullopt;
     }
     virtual double collectionViewLayoutMinimumLineSpacingForSectionAtIndex(CollectionView *,
-                                                                          CollectionViewLayout *, int)
+                                                                           CollectionViewLayout *,
+                                                                           int)
     {
         return -1;
     }
-    virtual double collectionViewLayoutMinimumInteritemSpacingForSectionAtIndex(CollectionView *,
-                                                                                CollectionViewLayout *, int)
+    virtual double
+    collectionViewLayoutMinimumInteritemSpacingForSectionAtIndex(CollectionView *,
+                                                                 CollectionViewLayout *, int)
     {
         return -1;
     }
     virtual QSizeF collectionViewLayoutReferenceSizeForHeaderInSection(CollectionView *,
-                                                                      CollectionViewLayout *, int)
+                                                                       CollectionViewLayout *, int)
     {
         return {};
     }
     virtual QSizeF collectionViewLayoutReferenceSizeForFooterInSection(CollectionView *,
-                                                                      CollectionViewLayout *, int)
+                                                                       CollectionViewLayout *, int)
     {
         return {};
     }
@@ -136,7 +148,8 @@ public:
     void setDelegate(CollectionViewDelegate *delegate);
 
     void registerCell(const QString &reuseIdentifier, CellFactory factory);
-    void registerSupplementaryView(const QString &kind, const QString &reuseIdentifier, CellFactory factory);
+    void registerSupplementaryView(const QString &kind, const QString &reuseIdentifier,
+                                   CellFactory factory);
     // Always answers a cell: from the pool, the registered factory or a plain one.
     CollectionViewCell *dequeueReusableCellWithReuseIdentifier(const QString &reuseIdentifier,
                                                                const IndexPath &path);

@@ -32,22 +32,17 @@ void Control::sendActions(int events)
 {
     QPointer<Control> guard(this);
     for (const auto &[mask, action] : std::vector(m_targets)) {
-        if (!guard)
-            return;
-        if (mask & events)
-            action(this);
+        if (!guard) return;
+        if (mask & events) action(this);
     }
 }
 
 int Control::state() const
 {
     int s = StateNormal;
-    if (m_highlighted)
-        s |= StateHighlighted;
-    if (!isEnabled())
-        s |= StateDisabled;
-    if (m_selected)
-        s |= StateSelected;
+    if (m_highlighted) s |= StateHighlighted;
+    if (!isEnabled()) s |= StateDisabled;
+    if (m_selected) s |= StateSelected;
     return s;
 }
 
@@ -65,8 +60,7 @@ void Control::setHighlighted(bool highlighted)
 
 void Control::changeEvent(QEvent *e)
 {
-    if (e->type() == QEvent::EnabledChange)
-        update();
+    if (e->type() == QEvent::EnabledChange) update();
     View::changeEvent(e);
 }
 
@@ -85,8 +79,7 @@ void Control::mousePressEvent(QMouseEvent *e)
 
 void Control::mouseMoveEvent(QMouseEvent *e)
 {
-    if (!m_tracking)
-        return;
+    if (!m_tracking) return;
     // The platform keeps a touch "inside" within a margin around the control.
     const bool inside = QRectF(rect()).adjusted(-70, -70, 70, 70).contains(e->position());
     m_inside = inside;
@@ -97,8 +90,7 @@ void Control::mouseMoveEvent(QMouseEvent *e)
 
 void Control::mouseReleaseEvent(QMouseEvent *e)
 {
-    if (!m_tracking)
-        return;
+    if (!m_tracking) return;
     m_tracking = false;
     setHighlighted(false);
     endTracking(e->position(), m_inside);
@@ -107,8 +99,7 @@ void Control::mouseReleaseEvent(QMouseEvent *e)
 
 void Control::touchesCancelled()
 {
-    if (!m_tracking)
-        return;
+    if (!m_tracking) return;
     m_tracking = false;
     setHighlighted(false);
     sendActions(TouchCancel);
@@ -165,16 +156,14 @@ void Label::setAdjustsFontSizeToFitWidth(bool adjusts, double minimumScaleFactor
 
 QFont Label::fittedFont() const
 {
-    if (!m_adjusts || m_lines != 1 || m_text.isEmpty())
-        return m_font;
+    if (!m_adjusts || m_lines != 1 || m_text.isEmpty()) return m_font;
     const double width = frame().width();
     QFont f = m_font;
     const int full = m_font.pixelSize() > 0 ? m_font.pixelSize() : 17;
     const int smallest = qMax(1, int(std::ceil(full * m_minScale)));
     for (int px = full; px >= smallest; --px) {
         f.setPixelSize(px);
-        if (QFontMetricsF(f).horizontalAdvance(m_text) <= width)
-            return f;
+        if (QFontMetricsF(f).horizontalAdvance(m_text) <= width) return f;
     }
     f.setPixelSize(smallest);
     return f;
@@ -213,8 +202,7 @@ const Label::TextLayout &Label::textLayout(const QFont &font, double width) cons
     l->layout.beginLayout();
     for (;;) {
         QTextLine line = l->layout.createLine();
-        if (!line.isValid())
-            break;
+        if (!line.isValid()) break;
         if (single)
             line.setNumColumns(m_text.size());
         else
@@ -231,15 +219,12 @@ const Label::TextLayout &Label::textLayout(const QFont &font, double width) cons
 QSizeF Label::sizeThatFits(const QSizeF &size) const
 {
     const QFontMetricsF fm(m_font);
-    if (m_text.isEmpty())
-        return QSizeF(0, std::ceil(fm.height()));
+    if (m_text.isEmpty()) return QSizeF(0, std::ceil(fm.height()));
     const double width = size.width() > 0 ? size.width() : 1e6;
     const TextLayout &l = textLayout(m_font, width);
     double height = l.height;
-    if (m_lines > 0)
-        height = std::min(height, fm.lineSpacing() * m_lines);
-    if (m_lines == 1)
-        height = fm.height();
+    if (m_lines > 0) height = std::min(height, fm.lineSpacing() * m_lines);
+    if (m_lines == 1) height = fm.height();
     return QSizeF(std::ceil(std::min(l.naturalWidth, width)), std::ceil(height));
 }
 
@@ -250,8 +235,7 @@ void Label::sizeToFit()
 
 void Label::draw(QPainter &p, const QRectF &rect)
 {
-    if (m_text.isEmpty())
-        return;
+    if (m_text.isEmpty()) return;
     const QFont font = fittedFont();
     const TextLayout &l = textLayout(font, rect.width());
     // The lines that fit the height (at least one) and the number of lines allowed.
@@ -260,8 +244,7 @@ void Label::draw(QPainter &p, const QRectF &rect)
     const int count = l.layout.lineCount();
     while (shown < count && (m_lines <= 0 || shown < m_lines)) {
         const double h = l.layout.lineAt(shown).height();
-        if (shown > 0 && height + h > rect.height())
-            break;
+        if (shown > 0 && height + h > rect.height()) break;
         height += h;
         ++shown;
     }
@@ -282,7 +265,8 @@ void Label::draw(QPainter &p, const QRectF &rect)
             // The last line shown ends in an ellipsis when text is left over.
             const QString rest = m_text.mid(line.textStart()).simplified();
             const QString cut = QFontMetricsF(font).elidedText(rest, Qt::ElideRight, rect.width());
-            p.drawText(QRectF(0, lineY, rect.width(), line.height()), int(h) | Qt::AlignVCenter, cut);
+            p.drawText(QRectF(0, lineY, rect.width(), line.height()), int(h) | Qt::AlignVCenter,
+                       cut);
             continue;
         }
         // Lines are laid out from x = 0; alignment moves them within the width.
@@ -312,8 +296,7 @@ template <class T> T Button::forState(const QMap<int, T> &m) const
     const int s = state();
     for (int key : {s, s & ~StateHighlighted, s & StateSelected, s & StateHighlighted}) {
         auto it = m.constFind(key);
-        if (it != m.cend())
-            return it.value();
+        if (it != m.cend()) return it.value();
     }
     return m.value(StateNormal);
 }
@@ -343,10 +326,8 @@ void Button::setTitleColor(const QColor &color, int state)
 QColor Button::currentTitleColor() const
 {
     QColor c = forState(m_titleColors);
-    if (m_type == System && (state() & StateHighlighted))
-        c.setAlphaF(c.alphaF() * 0.3);
-    if (!isEnabled() && !m_titleColors.contains(StateDisabled))
-        c.setAlphaF(c.alphaF() * 0.35);
+    if (m_type == System && (state() & StateHighlighted)) c.setAlphaF(c.alphaF() * 0.3);
+    if (!isEnabled() && !m_titleColors.contains(StateDisabled)) c.setAlphaF(c.alphaF() * 0.35);
     return c;
 }
 
@@ -409,8 +390,7 @@ void Button::setContentHorizontalAlignment(Qt::Alignment a)
 void Button::draw(QPainter &p, const QRectF &rect)
 {
     const QImage bg = forState(m_backgrounds);
-    if (!bg.isNull())
-        p.drawImage(rect, bg);
+    if (!bg.isNull()) p.drawImage(rect, bg);
     const QRectF content = insetRect(rect, contentEdgeInsets);
     QImage img = currentImage();
     if (!img.isNull() && (isTemplateImage(img) || m_type == System))
@@ -419,7 +399,8 @@ void Button::draw(QPainter &p, const QRectF &rect)
     const QString title = currentTitle();
     QFont font = m_font;
     const QFontMetricsF fm0(font);
-    const double room = content.width() - imgSize.width() - titleEdgeInsets.left - titleEdgeInsets.right;
+    const double room =
+        content.width() - imgSize.width() - titleEdgeInsets.left - titleEdgeInsets.right;
     double tw = title.isEmpty() ? 0 : fm0.horizontalAdvance(title);
     if (m_minScale > 0 && tw > room && tw > 0) {
         const double factor = std::max(m_minScale, room / tw);
@@ -442,7 +423,8 @@ void Button::draw(QPainter &p, const QRectF &rect)
         p.setFont(font);
         p.setPen(currentTitleColor());
         const QRectF tr = insetRect(QRectF(x, content.y(), tw, content.height()), titleEdgeInsets);
-        p.drawText(tr, Qt::AlignCenter, QFontMetricsF(font).elidedText(title, Qt::ElideRight, tr.width() + 0.5));
+        p.drawText(tr, Qt::AlignCenter,
+                   QFontMetricsF(font).elidedText(title, Qt::ElideRight, tr.width() + 0.5));
     }
     if (m_type == Custom && (state() & StateHighlighted) && img.isNull() && bg.isNull())
         p.fillRect(rect, QColor(0, 0, 0, 30));
@@ -480,8 +462,7 @@ QSizeF ImageView::imageSize() const
 
 void ImageView::draw(QPainter &p, const QRectF &rect)
 {
-    if (m_image.isNull())
-        return;
+    if (m_image.isNull()) return;
     const QImage img = isTemplateImage(m_image) ? tinted(m_image, m_tint) : m_image;
     const QSizeF s = imageSize();
     QRectF target = rect;
@@ -536,8 +517,7 @@ void ActivityIndicator::setColor(const QColor &c)
 
 void ActivityIndicator::startAnimating()
 {
-    if (m_animating)
-        return;
+    if (m_animating) return;
     m_animating = true;
     setHidden(false);
     if (!m_timer) {
@@ -554,10 +534,8 @@ void ActivityIndicator::startAnimating()
 void ActivityIndicator::stopAnimating()
 {
     m_animating = false;
-    if (m_timer)
-        m_timer->stop();
-    if (hidesWhenStopped)
-        setHidden(true);
+    if (m_timer) m_timer->stop();
+    if (hidesWhenStopped) setHidden(true);
 }
 
 void ActivityIndicator::draw(QPainter &p, const QRectF &rect)

@@ -55,17 +55,15 @@ DesktopStyleWatcher::DesktopStyleWatcher()
 
 void DesktopStyleWatcher::listenToPortal()
 {
-    if (m_listening)
-        return;
+    if (m_listening) return;
     m_listening = true;
 #ifdef QUORVEL_HAVE_DBUS
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return;
+    if (!bus.isConnected()) return;
     bus.connect(kPortal, kPortalPath, kSettings, QStringLiteral("SettingChanged"), this,
                 SLOT(settingChanged(QString, QString, QDBusVariant)));
-    QDBusMessage call = QDBusMessage::createMethodCall(kPortal, kPortalPath, kSettings,
-                                                       QStringLiteral("Read"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kPortal, kPortalPath, kSettings, QStringLiteral("Read"));
     call << kAppearance << kColorScheme;
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
@@ -81,24 +79,20 @@ void DesktopStyleWatcher::listenToPortal()
 
 std::optional<bool> DesktopStyleWatcher::schemeIsDark(uint value)
 {
-    if (value == 1)
-        return true;
-    if (value == 2)
-        return false;
+    if (value == 1) return true;
+    if (value == 2) return false;
     return std::nullopt;
 }
 
 bool DesktopStyleWatcher::dark() const
 {
-    if (m_portal)
-        return *m_portal;
+    if (m_portal) return *m_portal;
     return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
 }
 
 bool DesktopStyleWatcher::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange)
-        apply();
+    if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange) apply();
     return false;
 }
 
@@ -106,8 +100,7 @@ bool DesktopStyleWatcher::eventFilter(QObject *watched, QEvent *event)
 void DesktopStyleWatcher::settingChanged(const QString &nameSpace, const QString &key,
                                          const QDBusVariant &value)
 {
-    if (nameSpace != kAppearance || key != kColorScheme)
-        return;
+    if (nameSpace != kAppearance || key != kColorScheme) return;
     const std::optional<uint> n = unwrap(value.variant());
     m_portal = n ? schemeIsDark(*n) : std::nullopt;
     apply();
@@ -128,8 +121,7 @@ bool Application::darkStyle() const
 
 void Application::setDarkStyle(bool dark)
 {
-    if (DeviceProfile::current().dark == dark)
-        return;
+    if (DeviceProfile::current().dark == dark) return;
     DeviceProfile profile = DeviceProfile::current();
     profile.dark = dark;
     DeviceProfile::setCurrent(profile);
@@ -143,16 +135,14 @@ detail::DesktopStyleWatcher *g_styleWatcher = nullptr;
 
 void Application::followDesktopStyle()
 {
-    if (g_styleWatcher)
-        return;
+    if (g_styleWatcher) return;
     g_styleWatcher = new detail::DesktopStyleWatcher;
     setDarkStyle(g_styleWatcher->dark());
 }
 
 void Application::askDesktopPortal()
 {
-    if (g_styleWatcher)
-        g_styleWatcher->listenToPortal();
+    if (g_styleWatcher) g_styleWatcher->listenToPortal();
 }
 
 } // namespace kit

@@ -31,14 +31,12 @@ bool FrameClock::isAlive(const FrameClock *clock)
 FrameClock::~FrameClock()
 {
     liveClocks().erase(this);
-    if (g_installed == this)
-        g_installed = nullptr;
+    if (g_installed == this) g_installed = nullptr;
 }
 
 FrameClock &FrameClock::current()
 {
-    if (g_installed)
-        return *g_installed;
+    if (g_installed) return *g_installed;
     static TimerFrameClock real;
     return real;
 }
@@ -53,15 +51,13 @@ quint64 FrameClock::add(std::function<void(double)> fn)
     const bool first = m_subscribers.empty();
     const quint64 id = m_next++;
     m_subscribers.emplace(id, std::move(fn));
-    if (first)
-        startTicking();
+    if (first) startTicking();
     return id;
 }
 
 void FrameClock::remove(quint64 id)
 {
-    if (m_subscribers.erase(id) && m_subscribers.empty())
-        stopTicking();
+    if (m_subscribers.erase(id) && m_subscribers.empty()) stopTicking();
 }
 
 void FrameClock::tick(double time)
@@ -73,8 +69,7 @@ void FrameClock::tick(double time)
         ids.push_back(entry.first);
     for (quint64 id : ids) {
         auto it = m_subscribers.find(id); // a callback may remove others
-        if (it == m_subscribers.end())
-            continue;
+        if (it == m_subscribers.end()) continue;
         auto fn = it->second; // and itself
         fn(time);
     }
@@ -108,8 +103,7 @@ void TimerFrameClock::startTicking()
 
 void TimerFrameClock::stopTicking()
 {
-    if (m_timer)
-        m_timer->stop();
+    if (m_timer) m_timer->stop();
 }
 
 SteppedFrameClock::SteppedFrameClock() : m_previous(g_installed)
@@ -169,20 +163,17 @@ void DisplayLink::invalidate()
 
 void DisplayLink::attach()
 {
-    if (!m_valid || m_paused || m_id)
-        return;
+    if (!m_valid || m_paused || m_id) return;
     m_clock = &FrameClock::current();
     m_id = m_clock->add([this](double t) {
         m_timestamp = t;
-        if (m_target)
-            m_target(this);
+        if (m_target) m_target(this);
     });
 }
 
 void DisplayLink::detach()
 {
-    if (m_id && FrameClock::isAlive(m_clock))
-        m_clock->remove(m_id);
+    if (m_id && FrameClock::isAlive(m_clock)) m_clock->remove(m_id);
     m_id = 0;
     m_clock = nullptr;
 }

@@ -53,8 +53,7 @@ public:
         m_dim->setBackgroundColor(Qt::black);
         m_dim->setAlpha(0);
         m_dim->addGestureRecognizer(new TapGestureRecognizer([this](GestureRecognizer *g) {
-            if (g->state() == GestureRecognizer::Ended && m_drawer)
-                dismissDrawer(m_drawer, true);
+            if (g->state() == GestureRecognizer::Ended && m_drawer) dismissDrawer(m_drawer, true);
         }));
         m_shadow = new EdgeShadow(this, config.side == DrawerSide::Left);
         m_shadow->setAutoresizingMask(FlexibleHeight);
@@ -78,7 +77,8 @@ public:
     }
     QRectF shadowFrame(const QRectF &drawer) const
     {
-        const double x = m_config.side == DrawerSide::Left ? drawer.right() : drawer.left() - kShadowWidth;
+        const double x =
+            m_config.side == DrawerSide::Left ? drawer.right() : drawer.left() - kShadowWidth;
         return QRectF(x, 0, kShadowWidth, drawer.height());
     }
     void slide(bool in, bool animated, std::function<void()> done)
@@ -116,8 +116,7 @@ DrawerHost *hostOf(const ViewController *vc)
     // The drawer itself, or a controller inside it (a navigation stack shown as the drawer).
     for (const ViewController *c = vc; c; c = c->parentViewController()) {
         auto it = hosts().find(c);
-        if (it != hosts().end() && it->second)
-            return it->second;
+        if (it != hosts().end() && it->second) return it->second;
     }
     return nullptr;
 }
@@ -128,8 +127,7 @@ void presentDrawer(ViewController *from, ViewController *drawer, const DrawerCon
                    bool animated)
 {
     Window *window = from && from->viewIfLoaded() ? from->viewIfLoaded()->window() : nullptr;
-    if (!window || !drawer || hostOf(drawer))
-        return;
+    if (!window || !drawer || hostOf(drawer)) return;
     auto *host = new DrawerHost(window, from, drawer, config);
     host->raise();
     host->show();
@@ -138,8 +136,7 @@ void presentDrawer(ViewController *from, ViewController *drawer, const DrawerCon
     drawer->beginAppearanceTransition(true, animated);
     QPointer<ViewController> guard(drawer);
     host->slide(true, animated, [guard] {
-        if (guard)
-            guard->endAppearanceTransition();
+        if (guard) guard->endAppearanceTransition();
     });
 }
 
@@ -147,8 +144,7 @@ void dismissDrawer(ViewController *drawer, bool animated, std::function<void()> 
 {
     DrawerHost *host = hostOf(drawer);
     if (!host || host->m_closing) {
-        if (completion)
-            completion();
+        if (completion) completion();
         return;
     }
     host->m_closing = true;
@@ -161,15 +157,13 @@ void dismissDrawer(ViewController *drawer, bool animated, std::function<void()> 
             hosts().erase(vc);
             if (vc) {
                 vc->endAppearanceTransition();
-                if (View *v = vc->viewIfLoaded())
-                    v->removeFromSuperview();
+                if (View *v = vc->viewIfLoaded()) v->removeFromSuperview();
                 releaseController(vc);
             }
             guard->deleteLater();
             guard->hide();
         }
-        if (completion)
-            completion();
+        if (completion) completion();
     });
 }
 
@@ -182,8 +176,7 @@ bool isDrawerShown(const ViewController *drawer)
 ViewController *drawerInWindow(const Window *window)
 {
     for (const auto &[drawer, host] : hosts()) {
-        if (host && !host->m_closing && host->parentWidget() == window)
-            return host->m_drawer;
+        if (host && !host->m_closing && host->parentWidget() == window) return host->m_drawer;
     }
     return nullptr;
 }
@@ -192,18 +185,15 @@ void drawerPushViewController(ViewController *drawer, ViewController *vc)
 {
     DrawerHost *host = hostOf(drawer);
     NavigationController *nav = nullptr;
-    if (host && host->m_from)
-        nav = dynamic_cast<NavigationController *>(host->m_from.data());
-    if (host && host->m_from && !nav)
-        nav = host->m_from->navigationController();
+    if (host && host->m_from) nav = dynamic_cast<NavigationController *>(host->m_from.data());
+    if (host && host->m_from && !nav) nav = host->m_from->navigationController();
     if (!nav) {
         releaseController(vc);
         return;
     }
     // Pushed behind the drawer, which then slides away to show it.
     nav->pushViewController(vc, false);
-    if (host)
-        host->raise();
+    if (host) host->raise();
     dismissDrawer(drawer, true);
 }
 

@@ -52,8 +52,7 @@ MenuItem EditMenu::copyItem(const QString &text, std::function<void()> after)
 {
     return {QStringLiteral("拷贝"), [text, after] {
                 Pasteboard::general().setString(text);
-                if (after)
-                    after();
+                if (after) after();
             }};
 }
 
@@ -62,8 +61,7 @@ void EditMenu::showMenu(const QRectF &targetRect, View *inView, const std::vecto
 {
     hideMenu(false);
     Window *window = inView ? inView->window() : nullptr;
-    if (!window || items.empty())
-        return;
+    if (!window || items.empty()) return;
     const QFont font = systemFont(14);
     const QFontMetricsF metrics(font);
     std::vector<double> widths;
@@ -78,7 +76,8 @@ void EditMenu::showMenu(const QRectF &targetRect, View *inView, const std::vecto
     const double height = kBarHeight + kArrow;
     const bool above = target.top() - height >= area.top();
     const double x = std::clamp(target.center().x() - total / 2, area.left(), area.right() - total);
-    const double y = above ? target.top() - height : std::min(target.bottom(), area.bottom() - height);
+    const double y =
+        above ? target.top() - height : std::min(target.bottom(), area.bottom() - height);
     auto *bar = new MenuBar(QRectF(x, y, total, height), window);
     bar->arrowDown = above;
     bar->arrowX = std::clamp(target.center().x() - x, 12.0, total - 12);
@@ -92,12 +91,12 @@ void EditMenu::showMenu(const QRectF &targetRect, View *inView, const std::vecto
         const auto action = items[i].action;
         b->addTarget(TouchUpInside, [action](Control *) {
             hideMenu(true);
-            if (action)
-                action();
+            if (action) action();
         });
         left += widths[i];
         if (i + 1 < items.size()) {
-            auto *line = new View(QRectF(left - 0.25, (above ? 0 : kArrow) + 8, 0.5, kBarHeight - 16), bar);
+            auto *line =
+                new View(QRectF(left - 0.25, (above ? 0 : kArrow) + 8, 0.5, kBarHeight - 16), bar);
             line->setBackgroundColor(QColor(255, 255, 255, 70));
         }
     }
@@ -112,8 +111,7 @@ void EditMenu::showMenu(const QRectF &targetRect, View *inView, const std::vecto
 
 void EditMenu::hideMenu(bool animated)
 {
-    if (!g_menu)
-        return;
+    if (!g_menu) return;
     QPointer<MenuBar> bar = g_menu;
     g_menu = nullptr;
     const auto gone = [bar](bool) {
@@ -123,7 +121,12 @@ void EditMenu::hideMenu(bool animated)
         }
     };
     if (animated)
-        animate(0.15, [bar] { if (bar) bar->setAlpha(0); }, gone);
+        animate(
+            0.15,
+            [bar] {
+                if (bar) bar->setAlpha(0);
+            },
+            gone);
     else
         gone(true);
 }
@@ -158,8 +161,7 @@ void LoupeView::draw(QPainter &p, const QRectF &)
 {
     // The loupe may lie on the view it magnifies: it draws nothing inside its own picture.
     static bool drawing = false;
-    if (!m_source || drawing)
-        return;
+    if (!m_source || drawing) return;
     drawing = true;
     const QPointF at = superview() ? superview()->convertPoint(m_touch, m_source) : m_touch;
     const double half = kSize / 2 / kMagnification;

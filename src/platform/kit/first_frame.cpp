@@ -33,8 +33,7 @@ protected:
 
     bool event(QEvent *event) override
     {
-        if (event->type() != kRun)
-            return QObject::event(event);
+        if (event->type() != kRun) return QObject::event(event);
         run();
         return true;
     }
@@ -45,8 +44,7 @@ private:
 
     void run()
     {
-        if (!m_task)
-            return;
+        if (!m_task) return;
         qApp->removeEventFilter(this);
         std::exchange(m_task, nullptr)();
         deleteLater();

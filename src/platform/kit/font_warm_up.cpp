@@ -3,7 +3,6 @@
 #include "platform/kit/controls.h"
 #include "platform/kit/image.h"
 
-
 #include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
@@ -40,8 +39,7 @@ void warmUpFonts(const QString &sample)
         std::thread thread;
         void join()
         {
-            if (thread.joinable())
-                thread.join();
+            if (thread.joinable()) thread.join();
         }
         ~Thread() { join(); }
     };

@@ -29,8 +29,7 @@ public:
     {
         ++m_depth;
         decide(g, state);
-        if (--m_depth == 0)
-            cleanUp();
+        if (--m_depth == 0) cleanUp();
     }
     void enter(GestureRecognizer *g) { m_all.insert(g); }
     void forget(GestureRecognizer *g);
@@ -48,8 +47,10 @@ private:
     }
     static bool together(GestureRecognizer *a, GestureRecognizer *b)
     {
-        return (a->m_delegate && a->m_delegate->gestureRecognizerShouldRecognizeSimultaneously(a, b)) ||
-               (b->m_delegate && b->m_delegate->gestureRecognizerShouldRecognizeSimultaneously(b, a));
+        return (a->m_delegate &&
+                a->m_delegate->gestureRecognizerShouldRecognizeSimultaneously(a, b)) ||
+               (b->m_delegate &&
+                b->m_delegate->gestureRecognizerShouldRecognizeSimultaneously(b, a));
     }
     void decide(GestureRecognizer *g, GestureRecognizer::State state);
     void accept(GestureRecognizer *g, GestureRecognizer::State state);
@@ -72,14 +73,13 @@ std::vector<GestureRecognizer *> GestureArena::collect(View *hit, const Touch &t
     std::vector<GestureRecognizer *> out;
     for (View *v = hit; v; v = v->superview()) {
         for (const auto &g : v->gestureRecognizers()) {
-            if (!g->m_enabled)
-                continue;
-            if (g->m_delegate && !g->m_delegate->gestureRecognizerShouldReceiveTouch(g.get(), touch))
+            if (!g->m_enabled) continue;
+            if (g->m_delegate &&
+                !g->m_delegate->gestureRecognizerShouldReceiveTouch(g.get(), touch))
                 continue;
             out.push_back(g.get());
         }
-        if (v->isWindow())
-            break;
+        if (v->isWindow()) break;
     }
     return out;
 }
@@ -95,25 +95,20 @@ bool GestureArena::feed(Window *window, detail::PointerPhase phase, const QPoint
         const Touch touch{pos, hit};
         m_touching = collect(hit, touch);
         for (GestureRecognizer *g : m_touching) {
-            if (!isActive(g))
-                m_active.push_back(g);
+            if (!isActive(g)) m_active.push_back(g);
         }
         for (GestureRecognizer *g : std::vector(m_touching)) {
-            if (!isActive(g))
-                continue;
+            if (!isActive(g)) continue;
             g->m_touch = touch;
-            if (g->m_state == GestureRecognizer::Possible || recognized(g))
-                g->touchBegan(touch);
+            if (g->m_state == GestureRecognizer::Possible || recognized(g)) g->touchBegan(touch);
         }
         cleanUp();
         return false;
     }
-    if (!m_down)
-        return false;
+    if (!m_down) return false;
     const Touch touch{pos, m_hit};
     for (GestureRecognizer *g : std::vector(m_touching)) {
-        if (!isActive(g))
-            continue;
+        if (!isActive(g)) continue;
         g->m_touch = touch;
         if (g->m_state == GestureRecognizer::Failed || g->m_state == GestureRecognizer::Cancelled)
             continue;
@@ -146,8 +141,7 @@ void GestureArena::decide(GestureRecognizer *g, GestureRecognizer::State state)
         }
         return;
     }
-    if (!isActive(g))
-        return;
+    if (!isActive(g)) return;
     for (GestureRecognizer *o : m_active) {
         if (o != g && recognized(o) && !together(g, o)) {
             fail(g);
@@ -155,8 +149,7 @@ void GestureArena::decide(GestureRecognizer *g, GestureRecognizer::State state)
         }
     }
     for (GestureRecognizer *r : g->m_requiredToFail) {
-        if (!isActive(r))
-            continue;
+        if (!isActive(r)) continue;
         if (r->m_state == S::Possible) {
             m_pending[g] = state;
             return;
@@ -190,8 +183,7 @@ void GestureArena::accept(GestureRecognizer *g, GestureRecognizer::State state)
             v->touchesCancelled();
     }
     for (GestureRecognizer *o : std::vector(m_active)) {
-        if (o != g && o->m_state == GestureRecognizer::Possible && !together(g, o))
-            fail(o);
+        if (o != g && o->m_state == GestureRecognizer::Possible && !together(g, o)) fail(o);
     }
     g->fire();
 }
@@ -199,8 +191,7 @@ void GestureArena::accept(GestureRecognizer *g, GestureRecognizer::State state)
 void GestureArena::fail(GestureRecognizer *g)
 {
     m_pending.erase(g);
-    if (g->m_state == GestureRecognizer::Failed)
-        return;
+    if (g->m_state == GestureRecognizer::Failed) return;
     g->m_state = GestureRecognizer::Failed;
     retryPending();
 }
@@ -211,8 +202,7 @@ void GestureArena::retryPending()
         GestureRecognizer *p = it->first;
         bool waiting = false;
         for (GestureRecognizer *r : p->m_requiredToFail) {
-            if (isActive(r) && r->m_state == GestureRecognizer::Possible)
-                waiting = true;
+            if (isActive(r) && r->m_state == GestureRecognizer::Possible) waiting = true;
         }
         if (waiting) {
             ++it;
@@ -227,8 +217,7 @@ void GestureArena::retryPending()
 
 void GestureArena::cleanUp()
 {
-    if (m_down || m_depth > 0)
-        return;
+    if (m_down || m_depth > 0) return;
     for (GestureRecognizer *g : m_active) {
         const auto s = g->m_state;
         if (s == GestureRecognizer::Possible || s == GestureRecognizer::Began ||
@@ -258,8 +247,7 @@ void GestureArena::forget(GestureRecognizer *g)
 
 QPointF Touch::locationInView(const View *v) const
 {
-    if (!view)
-        return windowPos;
+    if (!view) return windowPos;
     View *top = view->window();
     return top ? top->convertPoint(windowPos, v) : windowPos;
 }
@@ -267,8 +255,7 @@ QPointF Touch::locationInView(const View *v) const
 GestureRecognizer::GestureRecognizer(Action action)
 {
     GestureArena::instance().enter(this);
-    if (action)
-        m_actions.push_back(std::move(action));
+    if (action) m_actions.push_back(std::move(action));
 }
 
 GestureRecognizer::~GestureRecognizer()
@@ -284,14 +271,12 @@ void GestureRecognizer::addTarget(Action action)
 void GestureRecognizer::setEnabled(bool enabled)
 {
     m_enabled = enabled;
-    if (!enabled && (m_state == Began || m_state == Changed))
-        setState(Cancelled);
+    if (!enabled && (m_state == Began || m_state == Changed)) setState(Cancelled);
 }
 
 void GestureRecognizer::requireGestureRecognizerToFail(GestureRecognizer *other)
 {
-    if (other && other != this)
-        m_requiredToFail.push_back(other);
+    if (other && other != this) m_requiredToFail.push_back(other);
 }
 
 QPointF GestureRecognizer::locationInView(const View *v) const
@@ -328,8 +313,7 @@ void ClockTimer::start(double seconds, std::function<void()> fn)
 
 void ClockTimer::stop()
 {
-    if (m_id)
-        fnd::Clock::current().cancel(m_id);
+    if (m_id) fnd::Clock::current().cancel(m_id);
     m_id = 0;
 }
 
@@ -349,15 +333,13 @@ void TapGestureRecognizer::touchMoved(const Touch &t)
 
 void TapGestureRecognizer::touchEnded(const Touch &)
 {
-    if (state() != Possible)
-        return;
+    if (state() != Possible) return;
     if (++m_taps >= numberOfTapsRequired) {
         setState(Ended);
         return;
     }
     m_timer.start(kTapInterval, [this] {
-        if (state() == Possible)
-            setState(Failed);
+        if (state() == Possible) setState(Failed);
     });
 }
 
@@ -373,15 +355,13 @@ void LongPressGestureRecognizer::touchBegan(const Touch &t)
 {
     m_start = t.windowPos;
     m_timer.start(minimumPressDuration, [this] {
-        if (state() == Possible)
-            setState(Began);
+        if (state() == Possible) setState(Began);
     });
 }
 
 void LongPressGestureRecognizer::recognizeAt(const Touch &t)
 {
-    if (!isEnabled() || !view() || m_state != Possible)
-        return;
+    if (!isEnabled() || !view() || m_state != Possible) return;
     m_timer.stop();
     m_touch = t;
     for (State s : {Began, Ended}) {
@@ -455,8 +435,7 @@ void PanGestureRecognizer::touchMoved(const Touch &t)
     m_last = t.windowPos;
     m_lastTime = now;
     if (state() == Possible) {
-        if (mayBegin(m_last - m_start))
-            setState(Began);
+        if (mayBegin(m_last - m_start)) setState(Began);
     } else if (state() == Began || state() == Changed) {
         setState(Changed);
     }
@@ -487,8 +466,7 @@ void ScreenEdgePanGestureRecognizer::touchBegan(const Touch &t)
                       ((edges & EdgeRight) && p.x() >= size.width() - kEdgeWidth) ||
                       ((edges & EdgeTop) && p.y() <= kEdgeWidth) ||
                       ((edges & EdgeBottom) && p.y() >= size.height() - kEdgeWidth);
-    if (!near)
-        setState(Failed);
+    if (!near) setState(Failed);
 }
 
 void ScreenEdgePanGestureRecognizer::touchMoved(const Touch &t)
@@ -503,11 +481,10 @@ void ScreenEdgePanGestureRecognizer::touchMoved(const Touch &t)
 
 bool ScreenEdgePanGestureRecognizer::mayBegin(const QPointF &d) const
 {
-    if (!PanGestureRecognizer::mayBegin(d))
-        return false;
+    if (!PanGestureRecognizer::mayBegin(d)) return false;
     if (edges & (EdgeLeft | EdgeRight))
-        return std::abs(d.x()) > std::abs(d.y()) && (((edges & EdgeLeft) && d.x() > 0) ||
-                                                     ((edges & EdgeRight) && d.x() < 0));
+        return std::abs(d.x()) > std::abs(d.y()) &&
+               (((edges & EdgeLeft) && d.x() > 0) || ((edges & EdgeRight) && d.x() < 0));
     return std::abs(d.y()) > std::abs(d.x());
 }
 
@@ -522,16 +499,17 @@ bool secondaryClick(Window *window, const QPointF &windowPos)
     View *hit = window->hitTest(windowPos);
     for (View *v = hit; v && v != window; v = v->superview()) {
         for (const auto &g : v->gestureRecognizers()) {
-            if (auto *press = dynamic_cast<LongPressGestureRecognizer *>(g.get()); press && press->isEnabled()) {
+            if (auto *press = dynamic_cast<LongPressGestureRecognizer *>(g.get());
+                press && press->isEnabled()) {
                 press->recognizeAt(Touch{windowPos, hit});
                 return true;
             }
         }
         auto *table = dynamic_cast<TableView *>(v);
-        if (!table || !table->dataSource())
-            continue;
+        if (!table || !table->dataSource()) continue;
         const auto row = table->indexPathForRowAtPoint(window->convertPoint(windowPos, v));
-        if (row && !table->isEditing() && table->dataSource()->tableViewCanEditRowAtIndexPath(table, *row)) {
+        if (row && !table->isEditing() &&
+            table->dataSource()->tableViewCanEditRowAtIndexPath(table, *row)) {
             table->showSwipeActionsForRow(*row);
             return true;
         }

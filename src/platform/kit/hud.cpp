@@ -60,8 +60,7 @@ Hud::Hud(View *host) : View(host ? host->bounds() : QRectF())
     m_details->setAlignment(Qt::AlignCenter);
     m_details->setNumberOfLines(0);
     setHidden(true);
-    if (host)
-        host->addSubview(this);
+    if (host) host->addSubview(this);
     setMode(Indeterminate);
 }
 
@@ -79,8 +78,7 @@ Hud *Hud::showAdded(View *host, bool animated)
 
 void Hud::cancelDelay()
 {
-    if (m_delayTask)
-        fnd::Clock::current().cancel(m_delayTask);
+    if (m_delayTask) fnd::Clock::current().cancel(m_delayTask);
     m_delayTask = 0;
 }
 
@@ -89,8 +87,7 @@ void Hud::show(bool animated)
     cancelDelay();
     m_showing = true;
     setHidden(false);
-    if (superview())
-        superview()->bringSubviewToFront(this);
+    if (superview()) superview()->bringSubviewToFront(this);
     setNeedsLayout();
     layoutIfNeeded();
     if (animated) {
@@ -104,15 +101,15 @@ void Hud::show(bool animated)
 void Hud::hide(bool animated)
 {
     cancelDelay();
-    if (!m_showing)
-        return;
+    if (!m_showing) return;
     m_showing = false;
     QPointer<Hud> self(this);
     if (animated) {
-        animate(0.3, [this] { setAlpha(0); }, [self](bool) {
-            if (self)
-                self->done();
-        });
+        animate(
+            0.3, [this] { setAlpha(0); },
+            [self](bool) {
+                if (self) self->done();
+            });
     } else {
         done();
     }
@@ -123,8 +120,7 @@ void Hud::hide(bool animated, double afterDelay)
     cancelDelay();
     QPointer<Hud> self(this);
     m_delayTask = fnd::Clock::current().schedule(afterDelay, [self, animated] {
-        if (!self)
-            return;
+        if (!self) return;
         self->m_delayTask = 0;
         self->hide(animated);
     });
@@ -132,8 +128,7 @@ void Hud::hide(bool animated, double afterDelay)
 
 void Hud::done()
 {
-    if (m_showing)
-        return; // shown again meanwhile
+    if (m_showing) return; // shown again meanwhile
     setHidden(true);
     m_spinner->stopAnimating();
     auto after = std::move(completion);
@@ -141,8 +136,7 @@ void Hud::done()
         removeFromSuperview();
         deleteLater();
     }
-    if (after)
-        after();
+    if (after) after();
 }
 
 void Hud::setMode(Mode mode)
@@ -152,11 +146,11 @@ void Hud::setMode(Mode mode)
         m_spinner->startAnimating();
     else
         m_spinner->stopAnimating();
-    m_ring->setHidden(mode != Determinate && mode != AnnularDeterminate && mode != DeterminateHorizontalBar);
+    m_ring->setHidden(mode != Determinate && mode != AnnularDeterminate &&
+                      mode != DeterminateHorizontalBar);
     m_ring->bar = mode == DeterminateHorizontalBar;
     m_ring->setSize(m_ring->bar ? QSizeF(120, 10) : QSizeF(37, 37));
-    if (m_custom)
-        m_custom->setHidden(mode != CustomView);
+    if (m_custom) m_custom->setHidden(mode != CustomView);
     setNeedsLayout();
 }
 
@@ -192,8 +186,7 @@ void Hud::setMinSize(const QSizeF &size)
 
 void Hud::setCustomView(View *view)
 {
-    if (m_custom != view)
-        delete m_custom.data();
+    if (m_custom != view) delete m_custom.data();
     m_custom = view;
     if (view) {
         m_bezel->addSubview(view);
@@ -222,11 +215,12 @@ void Hud::layoutSubviews()
         indicator = m_ring;
     QSizeF ind = indicator ? indicator->frame().size() : QSizeF();
     if (m_mode == CustomView && m_custom) {
-        if (auto *iv = dynamic_cast<ImageView *>(m_custom.data()))
-            ind = iv->imageSize();
+        if (auto *iv = dynamic_cast<ImageView *>(m_custom.data())) ind = iv->imageSize();
     }
-    const QSizeF label = m_label->text().isEmpty() ? QSizeF() : m_label->sizeThatFits(QSizeF(maxWidth, 0));
-    const QSizeF details = m_details->text().isEmpty() ? QSizeF() : m_details->sizeThatFits(QSizeF(maxWidth, 0));
+    const QSizeF label =
+        m_label->text().isEmpty() ? QSizeF() : m_label->sizeThatFits(QSizeF(maxWidth, 0));
+    const QSizeF details =
+        m_details->text().isEmpty() ? QSizeF() : m_details->sizeThatFits(QSizeF(maxWidth, 0));
     const double gap = 4;
     // Whole points and a little room: a label exactly as wide as its measured text may wrap
     // its last word once the frame is rounded to pixels ("404" alone on a line).
@@ -242,7 +236,9 @@ void Hud::layoutSubviews()
     QRectF bezel(0, 0, width, height);
     bezel.moveCenter(host.center() + m_offset);
     m_bezel->setFrame(bezel);
-    double y = (height - (ind.height() + label.height() + details.height() + gap * std::max(0, parts - 1))) / 2;
+    double y = (height -
+                (ind.height() + label.height() + details.height() + gap * std::max(0, parts - 1))) /
+               2;
     if (indicator && !ind.isEmpty()) {
         indicator->setFrame(QRectF((width - ind.width()) / 2, y, ind.width(), ind.height()));
         y += ind.height() + gap;

@@ -25,7 +25,8 @@ const QByteArray &iconFontData()
     static const QByteArray data = [] {
         QFile file(QStandardPaths::locate(
             QStandardPaths::GenericDataLocation,
-            QStringLiteral("fonts/truetype/materialdesignicons-webfont/materialdesignicons-webfont.ttf")));
+            QStringLiteral(
+                "fonts/truetype/materialdesignicons-webfont/materialdesignicons-webfont.ttf")));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }();
     return data;
@@ -35,13 +36,11 @@ const QByteArray &iconFontData()
 // glyph or could not be read.
 bool drawRawGlyph(QPainter &p, char16_t glyph, int px)
 {
-    if (iconFontData().isEmpty())
-        return false;
+    if (iconFontData().isEmpty()) return false;
     const QRawFont font(iconFontData(), px);
-    const QList<quint32> indexes = font.isValid() ? font.glyphIndexesForString(QString(QChar(glyph)))
-                                                  : QList<quint32>();
-    if (indexes.size() != 1 || indexes.first() == 0)
-        return false;
+    const QList<quint32> indexes =
+        font.isValid() ? font.glyphIndexesForString(QString(QChar(glyph))) : QList<quint32>();
+    if (indexes.size() != 1 || indexes.first() == 0) return false;
     const QList<QPointF> advances = font.advancesForGlyphIndexes(indexes);
     const qreal lineHeight = font.ascent() + font.descent();
     QGlyphRun run;
@@ -49,7 +48,8 @@ bool drawRawGlyph(QPainter &p, char16_t glyph, int px)
     run.setGlyphIndexes(indexes);
     run.setPositions({QPointF(0, 0)});
     // Centred as text is: the advance across, the line's height down.
-    p.drawGlyphRun(QPointF((px - advances.first().x()) / 2, (px - lineHeight) / 2 + font.ascent()), run);
+    p.drawGlyphRun(QPointF((px - advances.first().x()) / 2, (px - lineHeight) / 2 + font.ascent()),
+                   run);
     return true;
 }
 
@@ -80,8 +80,7 @@ QImage tinted(const QImage &image, const QColor &color)
 
 QImage iconImage(char16_t glyph, double points, const QColor &color, double scale)
 {
-    if (scale <= 0)
-        scale = DeviceProfile::current().scale;
+    if (scale <= 0) scale = DeviceProfile::current().scale;
     const int px = qMax(1, qRound(points * scale));
     QImage img(px, px, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
@@ -105,8 +104,7 @@ namespace kit {
 
 fnd::Value imageValue(const QImage &image)
 {
-    if (image.isNull())
-        return {};
+    if (image.isNull()) return {};
     return fnd::Value(std::make_shared<ImageValue>(image));
 }
 
@@ -118,24 +116,23 @@ QImage imageOf(const fnd::Value &value)
 
 QImage readImageFile(const QString &path)
 {
-    if (path.isEmpty())
-        return {};
+    if (path.isEmpty()) return {};
     struct Candidate
     {
         QString path;
         qreal ratio;
     };
     const Candidate candidates[] = {
-        {path, path.contains(QLatin1String("@3x.")) ? 3.0
-                                                    : (path.contains(QLatin1String("@2x.")) ? 2.0 : 1.0)},
+        {path, path.contains(QLatin1String("@3x."))
+                   ? 3.0
+                   : (path.contains(QLatin1String("@2x.")) ? 2.0 : 1.0)},
         {path + QStringLiteral("@2x.png"), 2.0},
         {path + QStringLiteral("@3x.png"), 3.0},
         {path + QStringLiteral(".png"), 1.0},
     };
     for (const Candidate &c : candidates) {
         QImage img(c.path);
-        if (img.isNull())
-            continue;
+        if (img.isNull()) continue;
         img.setDevicePixelRatio(c.ratio);
         return img;
     }

@@ -31,7 +31,10 @@ public:
 
     static double mediaTime();
     // The layer's local time for a media time.
-    double convertTime(double mediaTime) const { return (mediaTime - beginTime) * speed + timeOffset; }
+    double convertTime(double mediaTime) const
+    {
+        return (mediaTime - beginTime) * speed + timeOffset;
+    }
     double localTime() const { return convertTime(mediaTime()); }
 
     void addAnimation(const QString &key, BasicAnimation animation);

@@ -23,14 +23,13 @@ QString layoutText(const QString &text)
 
 LinkLabel::LinkLabel(View *parent) : LinkLabel(QRectF(), parent) {}
 
-LinkLabel::LinkLabel(const QRectF &frame, View *parent) : View(frame, parent), m_font(systemFont(17))
+LinkLabel::LinkLabel(const QRectF &frame, View *parent)
+    : View(frame, parent), m_font(systemFont(17))
 {
     addGestureRecognizer(new TapGestureRecognizer([this](GestureRecognizer *g) {
-        if (g->state() != GestureRecognizer::Ended)
-            return;
+        if (g->state() != GestureRecognizer::Ended) return;
         const QString address = linkAt(g->locationInView(this));
-        if (!address.isEmpty() && onLinkTapped)
-            onLinkTapped(address);
+        if (!address.isEmpty() && onLinkTapped) onLinkTapped(address);
     }));
 }
 
@@ -41,7 +40,8 @@ void LinkLabel::setText(const QString &text)
     setAttributedText(text, {});
 }
 
-void LinkLabel::setAttributedText(const QString &text, const QList<QTextLayout::FormatRange> &formats)
+void LinkLabel::setAttributedText(const QString &text,
+                                  const QList<QTextLayout::FormatRange> &formats)
 {
     m_text = text;
     m_formats = formats;
@@ -79,8 +79,7 @@ void LinkLabel::setNumberOfLines(int lines)
 
 void LinkLabel::addLink(const QString &address, int start, int length)
 {
-    if (start < 0 || length <= 0 || start + length > m_text.size())
-        return;
+    if (start < 0 || length <= 0 || start + length > m_text.size()) return;
     m_links.push_back({address, start, length});
     m_layoutWidth = -1;
     update();
@@ -89,8 +88,7 @@ void LinkLabel::addLink(const QString &address, int start, int length)
 void LinkLabel::relayout() const
 {
     const double width = bounds().width();
-    if (m_layout && m_layoutWidth == width)
-        return;
+    if (m_layout && m_layoutWidth == width) return;
     m_layoutWidth = width;
     m_layout = std::make_unique<QTextLayout>(layoutText(m_text), m_font);
     QList<QTextLayout::FormatRange> formats = m_formats;
@@ -110,11 +108,9 @@ void LinkLabel::relayout() const
     double y = 0;
     int count = 0;
     for (;;) {
-        if (m_lines > 0 && count == m_lines)
-            break;
+        if (m_lines > 0 && count == m_lines) break;
         QTextLine line = m_layout->createLine();
-        if (!line.isValid())
-            break;
+        if (!line.isValid()) break;
         line.setLineWidth(std::max(1.0, width));
         line.setPosition(QPointF(0, y));
         y += line.height() + m_spacing;
@@ -130,11 +126,9 @@ QSizeF LinkLabel::sizeThatFits(const QSizeF &size) const
     double y = 0, widest = 0;
     int count = 0;
     for (;;) {
-        if (m_lines > 0 && count == m_lines)
-            break;
+        if (m_lines > 0 && count == m_lines) break;
         QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
+        if (!line.isValid()) break;
         line.setLineWidth(size.width());
         y += line.height() + (count > 0 ? m_spacing : 0);
         widest = std::max(widest, line.naturalTextWidth());
@@ -155,8 +149,7 @@ QString LinkLabel::linkAt(const QPointF &point) const
             continue;
         const int at = line.xToCursor(point.x(), QTextLine::CursorOnCharacter);
         for (const Link &link : m_links) {
-            if (at >= link.start && at < link.start + link.length)
-                return link.address;
+            if (at >= link.start && at < link.start + link.length) return link.address;
         }
     }
     return {};

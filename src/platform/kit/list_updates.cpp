@@ -34,16 +34,15 @@ std::optional<IndexPath> ListUpdate::map(const IndexPath &p) const
     if (std::binary_search(deletedSections.begin(), deletedSections.end(), p.section) ||
         std::binary_search(deletedRows.begin(), deletedRows.end(), p))
         return std::nullopt;
-    const int rowsDeletedAbove = countBelow(deletedRows, p) - countBelow(deletedRows, IndexPath{p.section, 0});
+    const int rowsDeletedAbove =
+        countBelow(deletedRows, p) - countBelow(deletedRows, IndexPath{p.section, 0});
     IndexPath r{p.section - countBelow(deletedSections, p.section), p.row - rowsDeletedAbove};
     // Inserted positions are final ones: walk them in order, each pushing what follows.
     for (int s : insertedSections) {
-        if (r.section >= s)
-            ++r.section;
+        if (r.section >= s) ++r.section;
     }
     for (const IndexPath &i : insertedRows) {
-        if (i.section == r.section && r.row >= i.row)
-            ++r.row;
+        if (i.section == r.section && r.row >= i.row) ++r.row;
     }
     return r;
 }

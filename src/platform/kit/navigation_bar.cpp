@@ -20,36 +20,60 @@ QString systemTitle(SystemItem item)
 {
     const bool zh = chinese();
     switch (item) {
-    case SystemItem::Done: return zh ? QStringLiteral("完成") : QStringLiteral("Done");
-    case SystemItem::Cancel: return zh ? QStringLiteral("取消") : QStringLiteral("Cancel");
-    case SystemItem::Edit: return zh ? QStringLiteral("编辑") : QStringLiteral("Edit");
-    case SystemItem::Save: return zh ? QStringLiteral("存储") : QStringLiteral("Save");
-    case SystemItem::Close: return zh ? QStringLiteral("关闭") : QStringLiteral("Close");
-    default: return {};
+    case SystemItem::Done:
+        return zh ? QStringLiteral("完成") : QStringLiteral("Done");
+    case SystemItem::Cancel:
+        return zh ? QStringLiteral("取消") : QStringLiteral("Cancel");
+    case SystemItem::Edit:
+        return zh ? QStringLiteral("编辑") : QStringLiteral("Edit");
+    case SystemItem::Save:
+        return zh ? QStringLiteral("存储") : QStringLiteral("Save");
+    case SystemItem::Close:
+        return zh ? QStringLiteral("关闭") : QStringLiteral("Close");
+    default:
+        return {};
     }
 }
 
 char16_t systemGlyph(SystemItem item)
 {
     switch (item) {
-    case SystemItem::Add: return icons::Plus;
-    case SystemItem::Search: return icons::Magnify;
-    case SystemItem::Organize: return icons::FolderOutline;
-    case SystemItem::Compose: return icons::PencilBoxOutline;
-    case SystemItem::Reply: return icons::Reply;
-    case SystemItem::Action: return icons::Export;
-    case SystemItem::Bookmarks: return icons::BookOpen;
-    case SystemItem::Refresh: return icons::Refresh;
-    case SystemItem::Stop: return icons::Close;
-    case SystemItem::Camera: return icons::Camera;
-    case SystemItem::Trash: return icons::Delete;
-    case SystemItem::Play: return icons::Play;
-    case SystemItem::Pause: return icons::Pause;
-    case SystemItem::Rewind: return icons::Rewind;
-    case SystemItem::FastForward: return icons::FastForward;
-    case SystemItem::Undo: return icons::Undo;
-    case SystemItem::Redo: return icons::Redo;
-    default: return 0;
+    case SystemItem::Add:
+        return icons::Plus;
+    case SystemItem::Search:
+        return icons::Magnify;
+    case SystemItem::Organize:
+        return icons::FolderOutline;
+    case SystemItem::Compose:
+        return icons::PencilBoxOutline;
+    case SystemItem::Reply:
+        return icons::Reply;
+    case SystemItem::Action:
+        return icons::Export;
+    case SystemItem::Bookmarks:
+        return icons::BookOpen;
+    case SystemItem::Refresh:
+        return icons::Refresh;
+    case SystemItem::Stop:
+        return icons::Close;
+    case SystemItem::Camera:
+        return icons::Camera;
+    case SystemItem::Trash:
+        return icons::Delete;
+    case SystemItem::Play:
+        return icons::Play;
+    case SystemItem::Pause:
+        return icons::Pause;
+    case SystemItem::Rewind:
+        return icons::Rewind;
+    case SystemItem::FastForward:
+        return icons::FastForward;
+    case SystemItem::Undo:
+        return icons::Undo;
+    case SystemItem::Redo:
+        return icons::Redo;
+    default:
+        return 0;
     }
 }
 
@@ -65,8 +89,7 @@ double placeRow(std::vector<QPointer<View>> &views, double start, double y, doub
 {
     double x = start;
     for (auto &v : views) {
-        if (!v)
-            continue;
+        if (!v) continue;
         const double w = v->frame().width();
         if (leftToRight) {
             v->setFrame(QRectF(x, y + (height - v->frame().height()) / 2, w, v->frame().height()));
@@ -121,8 +144,7 @@ BarButtonItem *BarButtonItem::withCustomView(View *view)
 
 BarButtonItem::~BarButtonItem()
 {
-    if (m_shown && m_shown != m_custom)
-        delete m_shown.data();
+    if (m_shown && m_shown != m_custom) delete m_shown.data();
     delete m_custom.data();
 }
 
@@ -146,21 +168,18 @@ void BarButtonItem::setImage(const QImage &image)
 void BarButtonItem::setEnabled(bool enabled)
 {
     m_enabled = enabled;
-    if (m_shown)
-        m_shown->setEnabled(enabled);
+    if (m_shown) m_shown->setEnabled(enabled);
 }
 
 void BarButtonItem::trigger()
 {
-    if (m_enabled && m_action)
-        m_action(this);
+    if (m_enabled && m_action) m_action(this);
 }
 
 void BarButtonItem::refresh()
 {
     auto *b = dynamic_cast<Button *>(m_shown.data());
-    if (!b || m_shown == m_custom)
-        return;
+    if (!b || m_shown == m_custom) return;
     b->setTitle(m_image.isNull() ? m_title : QString());
     b->setImage(m_image);
     b->setSize(QSizeF(std::max(30.0, b->sizeThatFits().width()), 44));
@@ -172,16 +191,14 @@ View *BarButtonItem::makeView()
         m_shown = m_custom;
         return m_custom;
     }
-    if (m_shown && m_shown != m_custom)
-        delete m_shown.data();
+    if (m_shown && m_shown != m_custom) delete m_shown.data();
     if (isSpace()) {
         m_shown = new View(QRectF(0, 0, width, 44));
         return m_shown;
     }
     auto *b = new Button(Button::System);
     b->setTitleFont(systemFont(17, m_style == Done));
-    if (tintColor.isValid())
-        b->setTintColor(tintColor);
+    if (tintColor.isValid()) b->setTintColor(tintColor);
     b->contentEdgeInsets = EdgeInsets{0, 4, 0, 4};
     if (m_system && systemGlyph(*m_system))
         m_image = templateImage(iconImage(systemGlyph(*m_system), 24, Qt::black));
@@ -210,8 +227,7 @@ QString NavigationItem::title() const
 
 void NavigationItem::setTitleView(View *view)
 {
-    if (m_titleView != view)
-        delete m_titleView.data();
+    if (m_titleView != view) delete m_titleView.data();
     m_titleView = view;
     changed();
 }
@@ -221,12 +237,10 @@ void NavigationItem::replace(std::vector<BarButtonItem *> &slot,
 {
     std::vector<BarButtonItem *> kept;
     for (BarButtonItem *i : items) {
-        if (i)
-            kept.push_back(i);
+        if (i) kept.push_back(i);
     }
     for (BarButtonItem *old : slot) {
-        if (std::find(kept.begin(), kept.end(), old) == kept.end())
-            delete old;
+        if (std::find(kept.begin(), kept.end(), old) == kept.end()) delete old;
     }
     slot = kept;
     changed();
@@ -255,8 +269,7 @@ void NavigationItem::setRightBarButtonItem(BarButtonItem *item)
 void NavigationItem::changed()
 {
     if (NavigationController *nav = m_owner->navigationController()) {
-        if (nav->topViewController() == m_owner)
-            nav->navigationBar()->refresh();
+        if (nav->topViewController() == m_owner) nav->navigationBar()->refresh();
     }
 }
 
@@ -292,17 +305,14 @@ void NavigationBar::clearItems()
 {
     // Item views belong to their items: take them off the bar without deleting them.
     for (auto &v : m_leftViews) {
-        if (v)
-            v->removeFromSuperview();
+        if (v) v->removeFromSuperview();
     }
     for (auto &v : m_rightViews) {
-        if (v)
-            v->removeFromSuperview();
+        if (v) v->removeFromSuperview();
     }
     m_leftViews.clear();
     m_rightViews.clear();
-    if (m_titleView && m_titleView->superview() == this)
-        m_titleView->removeFromSuperview();
+    if (m_titleView && m_titleView->superview() == this) m_titleView->removeFromSuperview();
     // Forgotten too: a screen below with a title view must not keep the next screen's
     // title label from being laid out.
     m_titleView = nullptr;
@@ -314,19 +324,16 @@ void NavigationBar::refresh()
 {
     clearItems();
     ViewController *top = m_nav->topViewController();
-    if (!top)
-        return;
+    if (!top) return;
     NavigationItem *item = top->navigationItem();
     const auto stack = m_nav->viewControllers();
     if (stack.size() > 1 && item->leftBarButtonItems().empty() && !item->hidesBackButton) {
         ViewController *prev = stack[stack.size() - 2];
         QString back = prev->navigationItem()->backTitle;
-        if (back.isEmpty())
-            back = prev->title();
+        if (back.isEmpty()) back = prev->title();
         // The interface is Chinese whatever the desktop's language: a screen without a short
         // title is left by "返回".
-        if (back.isEmpty() || back.size() > 8)
-            back = QStringLiteral("返回");
+        if (back.isEmpty() || back.size() > 8) back = QStringLiteral("返回");
         auto *b = new Button(Button::System, this);
         b->setTintColor(m_tint);
         b->setTitle(back);
@@ -335,8 +342,7 @@ void NavigationBar::refresh()
         b->setSize(QSizeF(b->sizeThatFits().width() + 4, kHeight));
         QPointer<NavigationController> nav(m_nav);
         b->addTarget(TouchUpInside, [nav](Control *) {
-            if (nav)
-                nav->popViewController(true);
+            if (nav) nav->popViewController(true);
         });
         m_back = b;
     }
@@ -374,8 +380,7 @@ void NavigationBar::layoutSubviews()
     const double top = safeTop(this);
     const double w = frame().width();
     std::vector<QPointer<View>> left;
-    if (m_back)
-        left.emplace_back(m_back.data());
+    if (m_back) left.emplace_back(m_back.data());
     left.insert(left.end(), m_leftViews.begin(), m_leftViews.end());
     const double leftEnd = placeRow(left, 8, top, kHeight, true);
     const double rightEnd = placeRow(m_rightViews, w - 8, top, kHeight, false);
@@ -399,8 +404,7 @@ void NavigationBar::draw(QPainter &p, const QRectF &rect)
 void Toolbar::setItems(const std::vector<BarButtonItem *> &items)
 {
     for (auto &v : m_views) {
-        if (v)
-            v->removeFromSuperview();
+        if (v) v->removeFromSuperview();
     }
     m_views.clear();
     m_items = items;
@@ -427,9 +431,9 @@ void Toolbar::layoutSubviews()
     double x = 8;
     for (size_t i = 0; i < m_items.size(); ++i) {
         View *v = m_views[i];
-        if (!v)
-            continue;
-        const bool flex = m_items[i]->isSystem() && m_items[i]->systemItem() == SystemItem::FlexibleSpace;
+        if (!v) continue;
+        const bool flex =
+            m_items[i]->isSystem() && m_items[i]->systemItem() == SystemItem::FlexibleSpace;
         const double iw = flex ? gap : v->frame().width();
         v->setFrame(QRectF(x, (kHeight - v->frame().height()) / 2, iw, v->frame().height()));
         x += iw + (flexible ? 0 : 8);

@@ -21,8 +21,7 @@ NavigationController::NavigationController(ViewController *root, QObject *parent
 
 NavigationController::~NavigationController()
 {
-    if (m_popGesture && m_popGesture->delegate() == this)
-        m_popGesture->setDelegate(nullptr);
+    if (m_popGesture && m_popGesture->delegate() == this) m_popGesture->setDelegate(nullptr);
 }
 
 ViewController *NavigationController::topViewController() const
@@ -34,15 +33,13 @@ ViewController *NavigationController::topViewController() const
 ViewController *NavigationController::visibleViewController() const
 {
     ViewController *top = topViewController();
-    if (ViewController *p = presentedViewController())
-        return p;
+    if (ViewController *p = presentedViewController()) return p;
     return top;
 }
 
 std::vector<ViewController *> NavigationController::shownChildren() const
 {
-    if (ViewController *top = topViewController())
-        return {top};
+    if (ViewController *top = topViewController()) return {top};
     return {};
 }
 
@@ -84,7 +81,8 @@ Toolbar *NavigationController::toolbar()
 ScreenEdgePanGestureRecognizer *NavigationController::interactivePopGestureRecognizer()
 {
     if (!m_popGesture) {
-        m_popGesture = new ScreenEdgePanGestureRecognizer([this](GestureRecognizer *g) { onPopGesture(g); });
+        m_popGesture =
+            new ScreenEdgePanGestureRecognizer([this](GestureRecognizer *g) { onPopGesture(g); });
         m_popGesture->edges = EdgeLeft;
         m_popGesture->setDelegate(this);
         view()->addGestureRecognizer(m_popGesture);
@@ -106,20 +104,16 @@ double NavigationController::barHeight() const
 QRectF NavigationController::contentFrame() const
 {
     const View *v = viewIfLoaded();
-    if (!v)
-        return {};
+    if (!v) return {};
     QRectF r = v->bounds();
-    if (!m_barHidden && m_bar && !m_bar->isTranslucent())
-        r.setTop(barHeight());
-    if (!m_toolbarHidden && m_toolbar)
-        r.setBottom(m_toolbar->frame().top());
+    if (!m_barHidden && m_bar && !m_bar->isTranslucent()) r.setTop(barHeight());
+    if (!m_toolbarHidden && m_toolbar) r.setBottom(m_toolbar->frame().top());
     return r;
 }
 
 void NavigationController::layoutChildViews()
 {
-    if (!m_bar)
-        return;
+    if (!m_bar) return;
     const QRectF b = view()->bounds();
     const double h = barHeight();
     m_bar->setFrame(QRectF(0, m_barHidden ? -h : 0, b.width(), h));
@@ -150,10 +144,8 @@ void NavigationController::transition(ViewController *from, ViewController *to, 
     }
     const bool appeared = hasAppeared();
     View *toView = to->view();
-    if (appeared && from)
-        from->beginAppearanceTransition(false, animated);
-    if (appeared)
-        to->beginAppearanceTransition(true, animated);
+    if (appeared && from) from->beginAppearanceTransition(false, animated);
+    if (appeared) to->beginAppearanceTransition(true, animated);
     View *container = view();
     const QRectF content = contentFrame();
     const double w = content.width();
@@ -170,10 +162,8 @@ void NavigationController::transition(ViewController *from, ViewController *to, 
         m_transitioning = false;
         if (guardFrom && guardFrom->viewIfLoaded() && guardFrom != topViewController())
             guardFrom->viewIfLoaded()->removeFromSuperview();
-        if (appeared && guardFrom)
-            guardFrom->endAppearanceTransition();
-        if (appeared && guardTo)
-            guardTo->endAppearanceTransition();
+        if (appeared && guardFrom) guardFrom->endAppearanceTransition();
+        if (appeared && guardTo) guardTo->endAppearanceTransition();
         view()->setNeedsLayout();
         done();
     };
@@ -183,17 +173,19 @@ void NavigationController::transition(ViewController *from, ViewController *to, 
         return;
     }
     toView->setFrame(content.translated(forward ? w : -w * kParallax, 0));
-    animate(kPushDuration, [&] {
-        toView->setFrame(content);
-        fromView->setFrame(content.translated(forward ? -w * kParallax : w, 0));
-    }, std::move(finish));
+    animate(
+        kPushDuration,
+        [&] {
+            toView->setFrame(content);
+            fromView->setFrame(content.translated(forward ? -w * kParallax : w, 0));
+        },
+        std::move(finish));
 }
 
 void NavigationController::leaveStack(const std::vector<QPointer<ViewController>> &gone)
 {
     for (const auto &vc : gone) {
-        if (!vc || vc->parentViewController() != this)
-            continue;
+        if (!vc || vc->parentViewController() != this) continue;
         vc->removeFromParentViewController();
         releaseController(vc);
     }
@@ -202,22 +194,19 @@ void NavigationController::leaveStack(const std::vector<QPointer<ViewController>
 void NavigationController::pushViewController(ViewController *vc, bool animated)
 {
     const auto vcs = viewControllers();
-    if (!vc || std::find(vcs.begin(), vcs.end(), vc) != vcs.end())
-        return;
+    if (!vc || std::find(vcs.begin(), vcs.end(), vc) != vcs.end()) return;
     ViewController *from = topViewController();
     addChildViewController(vc);
     QPointer<ViewController> guard(vc);
     transition(from, vc, true, animated, [this, guard] {
-        if (guard)
-            guard->didMoveToParentViewController(this);
+        if (guard) guard->didMoveToParentViewController(this);
     });
 }
 
 ViewController *NavigationController::popViewController(bool animated)
 {
     const auto vcs = viewControllers();
-    if (vcs.size() < 2)
-        return nullptr;
+    if (vcs.size() < 2) return nullptr;
     return popToViewController(vcs[vcs.size() - 2], animated).front();
 }
 
@@ -226,8 +215,7 @@ std::vector<ViewController *> NavigationController::popToViewController(ViewCont
 {
     const auto vcs = viewControllers();
     auto it = std::find(vcs.begin(), vcs.end(), vc);
-    if (it == vcs.end() || vc == vcs.back())
-        return {};
+    if (it == vcs.end() || vc == vcs.back()) return {};
     std::vector<ViewController *> gone(it + 1, vcs.end());
     ViewController *from = vcs.back();
     // The stack shrinks at once, so the bar and the top are right during the animation; the
@@ -244,8 +232,7 @@ std::vector<ViewController *> NavigationController::popToViewController(ViewCont
 std::vector<ViewController *> NavigationController::popToRootViewController(bool animated)
 {
     const auto vcs = viewControllers();
-    if (vcs.empty())
-        return {};
+    if (vcs.empty()) return {};
     return popToViewController(vcs.front(), animated);
 }
 
@@ -254,8 +241,7 @@ void NavigationController::setViewControllers(const std::vector<ViewController *
 {
     std::vector<ViewController *> next;
     for (ViewController *vc : list) {
-        if (vc && std::find(next.begin(), next.end(), vc) == next.end())
-            next.push_back(vc);
+        if (vc && std::find(next.begin(), next.end(), vc) == next.end()) next.push_back(vc);
     }
     const auto old = viewControllers();
     ViewController *from = old.empty() ? nullptr : old.back();
@@ -284,35 +270,28 @@ void NavigationController::setViewControllers(const std::vector<ViewController *
         transition(from, to, forward, animated, done);
     } else {
         if (from && !to && from->viewIfLoaded()) {
-            if (hasAppeared())
-                from->beginAppearanceTransition(false, false);
+            if (hasAppeared()) from->beginAppearanceTransition(false, false);
             from->viewIfLoaded()->removeFromSuperview();
-            if (hasAppeared())
-                from->endAppearanceTransition();
+            if (hasAppeared()) from->endAppearanceTransition();
         }
-        if (m_bar)
-            m_bar->refresh();
+        if (m_bar) m_bar->refresh();
         done();
     }
 }
 
 void NavigationController::removeViewController(ViewController *vc)
 {
-    if (!vc || vc == topViewController() || vc->parentViewController() != this)
-        return;
+    if (!vc || vc == topViewController() || vc->parentViewController() != this) return;
     vc->willMoveToParentViewController(nullptr);
     leaveStack({QPointer<ViewController>(vc)});
-    if (m_bar)
-        m_bar->refresh();
+    if (m_bar) m_bar->refresh();
 }
 
 void NavigationController::setNavigationBarHidden(bool hidden, bool animated)
 {
-    if (hidden == m_barHidden)
-        return;
+    if (hidden == m_barHidden) return;
     m_barHidden = hidden;
-    if (!isViewLoaded())
-        return;
+    if (!isViewLoaded()) return;
     if (animated)
         animate(0.25, [this] { layoutChildViews(); });
     else
@@ -321,19 +300,16 @@ void NavigationController::setNavigationBarHidden(bool hidden, bool animated)
 
 void NavigationController::setToolbarHidden(bool hidden, bool animated)
 {
-    if (hidden == m_toolbarHidden)
-        return;
+    if (hidden == m_toolbarHidden) return;
     m_toolbarHidden = hidden;
-    if (!isViewLoaded())
-        return;
-    if (!hidden)
-        m_toolbar->setHidden(false);
+    if (!isViewLoaded()) return;
+    if (!hidden) m_toolbar->setHidden(false);
     auto after = [this](bool) {
-        if (m_toolbarHidden)
-            m_toolbar->setHidden(true);
+        if (m_toolbarHidden) m_toolbar->setHidden(true);
     };
     if (animated)
-        animate(0.25, [this] { layoutChildViews(); }, after);
+        animate(
+            0.25, [this] { layoutChildViews(); }, after);
     else {
         layoutChildViews();
         after(true);
@@ -342,8 +318,7 @@ void NavigationController::setToolbarHidden(bool hidden, bool animated)
 
 void NavigationController::refreshToolbar()
 {
-    if (!m_toolbar)
-        return;
+    if (!m_toolbar) return;
     ViewController *top = topViewController();
     m_toolbar->setItems(top ? top->toolbarItems() : std::vector<BarButtonItem *>{});
 }
@@ -354,8 +329,7 @@ void NavigationController::onPopGesture(GestureRecognizer *g)
     const auto vcs = viewControllers();
     switch (g->state()) {
     case GestureRecognizer::Began: {
-        if (vcs.size() < 2 || m_transitioning)
-            return;
+        if (vcs.size() < 2 || m_transitioning) return;
         finishAnimations();
         m_interactiveFrom = vcs.back();
         m_interactiveTo = vcs[vcs.size() - 2];
@@ -371,8 +345,7 @@ void NavigationController::onPopGesture(GestureRecognizer *g)
         break;
     }
     case GestureRecognizer::Changed: {
-        if (!m_interactiveFrom || !m_interactiveTo)
-            return;
+        if (!m_interactiveFrom || !m_interactiveTo) return;
         const QRectF c = contentFrame();
         const double p = std::clamp(pan->translationInView().x() / c.width(), 0.0, 1.0);
         m_interactiveFrom->view()->setFrame(c.translated(c.width() * p, 0));
@@ -381,11 +354,11 @@ void NavigationController::onPopGesture(GestureRecognizer *g)
     }
     case GestureRecognizer::Ended:
     case GestureRecognizer::Cancelled: {
-        if (!m_interactiveFrom || !m_interactiveTo)
-            return;
+        if (!m_interactiveFrom || !m_interactiveTo) return;
         const double w = contentFrame().width();
-        const bool complete = g->state() == GestureRecognizer::Ended &&
-                              (pan->translationInView().x() > w / 2 || pan->velocityInView().x() > 500);
+        const bool complete =
+            g->state() == GestureRecognizer::Ended &&
+            (pan->translationInView().x() > w / 2 || pan->velocityInView().x() > 500);
         finishInteractive(complete);
         break;
     }
@@ -402,8 +375,7 @@ void NavigationController::finishInteractive(bool complete)
     const QRectF c = contentFrame();
     auto end = [this, from, to, complete, appeared](bool) {
         m_transitioning = false;
-        if (!from || !to)
-            return;
+        if (!from || !to) return;
         if (complete) {
             from->viewIfLoaded()->removeFromSuperview();
             from->willMoveToParentViewController(nullptr);
@@ -426,12 +398,13 @@ void NavigationController::finishInteractive(bool complete)
         }
         view()->setNeedsLayout();
     };
-    animate(0.2, [&] {
-        if (from)
-            from->view()->setFrame(complete ? c.translated(c.width(), 0) : c);
-        if (to)
-            to->view()->setFrame(complete ? c : c.translated(-c.width() * kParallax, 0));
-    }, end);
+    animate(
+        0.2,
+        [&] {
+            if (from) from->view()->setFrame(complete ? c.translated(c.width(), 0) : c);
+            if (to) to->view()->setFrame(complete ? c : c.translated(-c.width() * kParallax, 0));
+        },
+        end);
 }
 
 } // namespace kit

@@ -120,11 +120,9 @@ private:
 // limit meet without a gap or an overlap.
 std::pair<int, int> run(double a, double b, double lo, double hi, int width)
 {
-    if (std::abs(b) < 1e-12)
-        return a >= lo && a < hi ? std::pair(0, width) : std::pair(0, 0);
+    if (std::abs(b) < 1e-12) return a >= lo && a < hi ? std::pair(0, width) : std::pair(0, 0);
     const auto at = [width](double x) { return int(std::clamp(x, 0.0, double(width))); };
-    if (b > 0)
-        return {at(std::ceil((lo - a) / b)), at(std::ceil((hi - a) / b))};
+    if (b > 0) return {at(std::ceil((lo - a) / b)), at(std::ceil((hi - a) / b))};
     return {at(std::floor((hi - a) / b) + 1), at(std::floor((lo - a) / b) + 1)};
 }
 
@@ -233,8 +231,7 @@ struct Composer
         }
         l.over = intersect(l.flat, run(l.p0.x(), l.step.x(), 0, w, w));
         l.over = intersect(l.over, run(l.p0.y(), l.step.y(), 0, h, h));
-        if (l.over.first == l.over.second)
-            l.over = {l.flat.second, l.flat.second};
+        if (l.over.first == l.over.second) l.over = {l.flat.second, l.flat.second};
         return l;
     }
 
@@ -262,8 +259,7 @@ struct Composer
     template <bool Smooth>
     void flat(quint32 *out, const Line &l, std::pair<int, int> span, std::pair<int, int> over) const
     {
-        if (over.first == over.second)
-            over = {span.second, span.second};
+        if (over.first == over.second) over = {span.second, span.second};
         const quint32 *front = leaf.row(l.y);
         std::copy(front + span.first, front + over.first, out + span.first);
         std::copy(front + over.second, front + span.second, out + over.second);
@@ -277,12 +273,14 @@ struct Composer
         if (std::abs(l.step.y()) < 1e-9 && std::abs(l.step.x() - 1) < 1e-9) {
             // Upright: a straight copy of part of a row of the back.
             const int shift = std::clamp(int(std::floor(l.p0.x())), -over.first, w - over.second);
-            const quint32 *src = back.row(std::clamp(int(std::floor(l.p0.y())), 0, canvas.height() - 1));
+            const quint32 *src =
+                back.row(std::clamp(int(std::floor(l.p0.y())), 0, canvas.height() - 1));
             std::copy(src + over.first + shift, src + over.second + shift, out + over.first);
         } else if (turned) {
             // Tilted, with the back turned over for this tilt: a copy of part of its row.
             const int shift = int(std::floor(0.5 + turnedShift.x()));
-            const int j = std::clamp(int(std::floor(l.y + 0.5 + turnedShift.y())), 0, turned->height() - 1);
+            const int j =
+                std::clamp(int(std::floor(l.y + 0.5 + turnedShift.y())), 0, turned->height() - 1);
             const int lo = std::clamp(-shift, over.first, over.second);
             const int hi = std::clamp(turned->width() - shift, lo, over.second);
             const auto *src = reinterpret_cast<const quint32 *>(turned->constScanLine(j));
@@ -305,10 +303,8 @@ struct Composer
             const int i = std::clamp(int((l.a + l.b * x) * toStep), 0, kSteps - 1);
             const qint64 px = x * kOne + kOne / 2;
             qint64 bx = px + bend.backX[i], by = py + bend.backY[i];
-            if (mirrorX)
-                bx = right - bx;
-            if (mirrorY)
-                by = bottom - by;
+            if (mirrorX) bx = right - bx;
+            if (mirrorY) by = bottom - by;
             if (back.contains(bx, by)) {
                 out[x] = darken(back.inside<Smooth>(bx, by), bend.backShade[i]);
                 continue;
@@ -324,8 +320,7 @@ struct Composer
 
 const QImage &CurlPainter::prepare(Source &source, const QImage &image, const QSize &size)
 {
-    if (source.key == image.cacheKey() && !source.image.isNull())
-        return source.image;
+    if (source.key == image.cacheKey() && !source.image.isNull()) return source.image;
     QImage out = image;
     if (out.isNull()) {
         out = QImage(size, QImage::Format_RGB32);
@@ -352,10 +347,8 @@ struct TurnMap
     QPointF reflect(const QPointF &p) const { return p - 2 * (p.x() * n.x() + p.y() * n.y()) * n; }
     QPointF mirror(QPointF p) const
     {
-        if (mirrorX)
-            p.rx() = -p.x();
-        if (mirrorY)
-            p.ry() = -p.y();
+        if (mirrorX) p.rx() = -p.x();
+        if (mirrorY) p.ry() = -p.y();
         return p;
     }
     QPointF forward(const QPointF &p) const { return mirror(reflect(p)); }
@@ -368,8 +361,9 @@ void CurlPainter::turnBack(const QImage &back, const QPointF &normal, bool mirro
 {
     const TurnMap map{normal, mirrorX, mirrorY};
     QRectF bounds;
-    for (const QPointF &corner : {QPointF(0, 0), QPointF(back.width(), 0), QPointF(0, back.height()),
-                                  QPointF(back.width(), back.height())}) {
+    for (const QPointF &corner :
+         {QPointF(0, 0), QPointF(back.width(), 0), QPointF(0, back.height()),
+          QPointF(back.width(), back.height())}) {
         const QPointF q = map.inverse(corner);
         bounds = bounds.isNull() ? QRectF(q, QSizeF(0, 0)) : bounds.united(QRectF(q, QSizeF(0, 0)));
     }
@@ -402,10 +396,11 @@ void CurlPainter::paint(QPainter &p, const QRectF &page, const TurnFrame &frame)
     const QImage &under = prepare(m_under, frame.under, size);
     const QImage &back = ownBack ? prepare(m_back, frame.leafBack, size) : leaf;
     const bool opaque = leaf.format() == QImage::Format_RGB32 &&
-                        under.format() == QImage::Format_RGB32 && back.format() == QImage::Format_RGB32;
-    const QImage::Format format = opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
-    if (m_canvas.size() != size || m_canvas.format() != format)
-        m_canvas = QImage(size, format);
+                        under.format() == QImage::Format_RGB32 &&
+                        back.format() == QImage::Format_RGB32;
+    const QImage::Format format =
+        opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
+    if (m_canvas.size() != size || m_canvas.format() != format) m_canvas = QImage(size, format);
     m_canvas.setDevicePixelRatio(scale);
 
     const CurlFold f = curlFold(page, frame.progress, frame.tilt, frame.vertical);
@@ -421,8 +416,7 @@ void CurlPainter::paint(QPainter &p, const QRectF &page, const TurnFrame &frame)
     const bool tilted = frame.tilt != 0;
     const bool sameTurn = m_turned.backKey == backKey && m_turned.tilt == frame.tilt &&
                           m_turned.vertical == frame.vertical;
-    if (tilted && sameTurn && m_turned.image.isNull())
-        turnBack(back, f.normal, mirrorX, mirrorY);
+    if (tilted && sameTurn && m_turned.image.isNull()) turnBack(back, f.normal, mirrorX, mirrorY);
     if (!sameTurn) {
         m_turned = Turned{backKey, frame.tilt, frame.vertical, QImage(), QPointF()};
     }
@@ -437,8 +431,8 @@ void CurlPainter::paint(QPainter &p, const QRectF &page, const TurnFrame &frame)
                           QPointF(mirrorX ? size.width() : 0, mirrorY ? size.height() : 0);
         turnedShift = map.inverse(t) - m_turned.origin;
     }
-    const Composer c{m_canvas,  Sampler(leaf), Sampler(under), Sampler(back), fold, f.normal, radius,
-                     mirrorX,   mirrorY,       bend,           turned,        turnedShift};
+    const Composer c{m_canvas, Sampler(leaf), Sampler(under), Sampler(back), fold,   f.normal,
+                     radius,   mirrorX,       mirrorY,        bend,          turned, turnedShift};
     const bool smooth = p.testRenderHint(QPainter::SmoothPixmapTransform);
 
     // Rows go in bands. Left and right of the pixels that need composing, a band is plain
@@ -448,9 +442,10 @@ void CurlPainter::paint(QPainter &p, const QRectF &page, const TurnFrame &frame)
     // on device pixels one to one; scaled, pieces drawn apart would show their seams, so
     // the whole frame is composed and drawn at once.
     const int w = size.width(), h = size.height();
-    const QTransform toDevice = QTransform::fromScale(page.width() / w, page.height() / h) *
-                                QTransform::fromTranslate(page.left(), page.top()) * p.combinedTransform() *
-                                QTransform::fromScale(p.device()->devicePixelRatio(), p.device()->devicePixelRatio());
+    const QTransform toDevice =
+        QTransform::fromScale(page.width() / w, page.height() / h) *
+        QTransform::fromTranslate(page.left(), page.top()) * p.combinedTransform() *
+        QTransform::fromScale(p.device()->devicePixelRatio(), p.device()->devicePixelRatio());
     const bool whole = !(toDevice.type() <= QTransform::TxTranslate &&
                          std::abs(toDevice.dx() - std::round(toDevice.dx())) < 1e-6 &&
                          std::abs(toDevice.dy() - std::round(toDevice.dy())) < 1e-6);
@@ -493,8 +488,8 @@ void CurlPainter::paint(QPainter &p, const QRectF &page, const TurnFrame &frame)
                 c.compose<false>(l, band.from, band.to);
         }
         Band *last = bands.empty() ? nullptr : &bands.back();
-        if (last && last->from == band.from && last->to == band.to && last->leafLeft == band.leafLeft &&
-            last->leafRight == band.leafRight)
+        if (last && last->from == band.from && last->to == band.to &&
+            last->leafLeft == band.leafLeft && last->leafRight == band.leafRight)
             last->bottom = band.bottom;
         else
             bands.push_back(band);
@@ -562,8 +557,7 @@ CurlPose curlPoseForDrag(const QRectF &page, const QPointF &grab, const QPointF 
     pose.tilt = std::clamp(0.5 * (acrossGrab - breadth / 2) / breadth +
                                0.5 * (across - acrossGrab) / breadth,
                            -0.35, 0.35);
-    if (reverse)
-        pose.tilt = -pose.tilt;
+    if (reverse) pose.tilt = -pose.tilt;
     const double r = curlRadius(page, vertical);
     const double slope = breadth / 2 * std::abs(std::tan(pose.tilt));
     const double start = length + slope;

@@ -15,7 +15,7 @@ namespace kit {
 namespace {
 
 constexpr double kFlickSpeed = 300; // points a second that decide a released drag
-constexpr double kTapTilt = 0; // tapped and set turns fold upright: the fast way to paint
+constexpr double kTapTilt = 0;      // tapped and set turns fold upright: the fast way to paint
 
 double easeOut(double t)
 {
@@ -60,8 +60,7 @@ protected:
     void draw(QPainter &p, const QRectF &) override
     {
         Turn *t = m_owner->m_turn.get();
-        if (!t)
-            return;
+        if (!t) return;
         const bool vertical = !m_owner->horizontal();
         if (!m_owner->curl()) {
             paintSlide(p, bounds(), t->fromImage, t->toImage, t->progress, vertical, !t->forward,
@@ -96,8 +95,7 @@ std::vector<ViewController *> PageViewController::viewControllers() const
 {
     std::vector<ViewController *> out;
     for (const auto &vc : m_shown) {
-        if (vc)
-            out.push_back(vc);
+        if (vc) out.push_back(vc);
     }
     return out;
 }
@@ -131,15 +129,13 @@ void PageViewController::viewDidLoad()
     m_tap = new TapGestureRecognizer([this](GestureRecognizer *g) { onTap(g); });
     view()->addGestureRecognizer(m_pan);
     view()->addGestureRecognizer(m_tap);
-    if (!m_shown.empty() && m_shown.front())
-        placePage(m_shown.front());
+    if (!m_shown.empty() && m_shown.front()) placePage(m_shown.front());
     layoutChildViews();
 }
 
 void PageViewController::layoutChildViews()
 {
-    if (!isViewLoaded())
-        return;
+    if (!isViewLoaded()) return;
     for (const auto &vc : m_shown) {
         if (vc && vc->viewIfLoaded() && vc->viewIfLoaded()->superview() == view())
             vc->viewIfLoaded()->setFrame(view()->bounds());
@@ -149,16 +145,14 @@ void PageViewController::layoutChildViews()
 
 std::vector<ViewController *> PageViewController::shownChildren() const
 {
-    if (!m_shown.empty() && m_shown.front())
-        return {m_shown.front().data()};
+    if (!m_shown.empty() && m_shown.front()) return {m_shown.front().data()};
     return {};
 }
 
 void PageViewController::placePage(ViewController *vc)
 {
     View *v = vc->view();
-    if (v->superview() != view())
-        view()->insertSubview(v, 0);
+    if (v->superview() != view()) view()->insertSubview(v, 0);
     v->setFrame(view()->bounds());
     v->setHidden(false);
 }
@@ -167,17 +161,14 @@ namespace {
 
 void appear(ViewController *vc, bool appearing, AppearState parent)
 {
-    if (parent == AppearState::Disappeared)
-        return;
+    if (parent == AppearState::Disappeared) return;
     vc->beginAppearanceTransition(appearing, false);
-    if (parent == AppearState::Appeared)
-        vc->endAppearanceTransition();
+    if (parent == AppearState::Appeared) vc->endAppearanceTransition();
 }
 
 void leave(ViewController *vc)
 {
-    if (View *v = vc->viewIfLoaded())
-        v->removeFromSuperview();
+    if (View *v = vc->viewIfLoaded()) v->removeFromSuperview();
     vc->removeFromParentViewController();
     releaseController(vc);
 }
@@ -194,8 +185,7 @@ void PageViewController::install(const std::vector<ViewController *> &vcs)
     const std::vector<ViewController *> old = viewControllers();
     ViewController *oldFront = old.empty() ? nullptr : old.front();
     ViewController *newFront = vcs.empty() ? nullptr : vcs.front();
-    if (oldFront && oldFront != newFront)
-        appear(oldFront, false, appearState());
+    if (oldFront && oldFront != newFront) appear(oldFront, false, appearState());
     for (ViewController *vc : old) {
         if (!contains(vcs, vc))
             leave(vc);
@@ -207,25 +197,20 @@ void PageViewController::install(const std::vector<ViewController *> &vcs)
         addChildViewController(vc);
         m_shown.emplace_back(vc);
     }
-    if (newFront && isViewLoaded())
-        placePage(newFront);
-    if (newFront && newFront != oldFront)
-        appear(newFront, true, appearState());
+    if (newFront && isViewLoaded()) placePage(newFront);
+    if (newFront && newFront != oldFront) appear(newFront, true, appearState());
 }
 
 void PageViewController::setViewControllers(const std::vector<ViewController *> &vcs,
                                             PageNavigationDirection direction, bool animated,
                                             std::function<void(bool)> completion)
 {
-    if (m_turn)
-        endTurn(m_turn->target >= 1); // a new set wins over a turn still running
-    const bool canAnimate = animated && turnsAnimate() && isViewLoaded() &&
-                            !m_shown.empty() && m_shown.front() && !vcs.empty() &&
-                            vcs.front() != m_shown.front();
+    if (m_turn) endTurn(m_turn->target >= 1); // a new set wins over a turn still running
+    const bool canAnimate = animated && turnsAnimate() && isViewLoaded() && !m_shown.empty() &&
+                            m_shown.front() && !vcs.empty() && vcs.front() != m_shown.front();
     if (!canAnimate) {
         install(vcs);
-        if (completion)
-            completion(true);
+        if (completion) completion(true);
         return;
     }
     beginTurn(vcs, direction == PageNavigationDirection::Forward, false);
@@ -237,8 +222,7 @@ void PageViewController::setViewControllers(const std::vector<ViewController *> 
 bool PageViewController::neighbours(bool forward, std::vector<ViewController *> &out)
 {
     out.clear();
-    if (!m_dataSource || m_shown.empty() || !m_shown.front())
-        return false;
+    if (!m_dataSource || m_shown.empty() || !m_shown.front()) return false;
     ViewController *front = m_shown.front();
     const auto ask = [&](ViewController *vc) {
         return forward ? m_dataSource->viewControllerAfter(this, vc)
@@ -248,8 +232,7 @@ bool PageViewController::neighbours(bool forward, std::vector<ViewController *> 
         // The leaf's back first, then the page after (or before) the back.
         ViewController *back = ask(front);
         ViewController *next = back ? ask(back) : nullptr;
-        if (!next)
-            return false;
+        if (!next) return false;
         out = {next, back};
         return true;
     }
@@ -280,8 +263,7 @@ void PageViewController::beginTurn(std::vector<ViewController *> to, bool forwar
         addChildViewController(back);
         View *bv = back->view();
         const bool placed = bv->superview() == view();
-        if (!placed)
-            view()->insertSubview(bv, 0);
+        if (!placed) view()->insertSubview(bv, 0);
         bv->setFrame(view()->bounds());
         m_turn->backImage = paperBack(bv->snapshot(true), false, !horizontal());
         bv->removeFromSuperview();
@@ -304,8 +286,7 @@ void PageViewController::beginTurn(std::vector<ViewController *> to, bool forwar
 
 void PageViewController::paintTurn()
 {
-    if (m_turnView)
-        m_turnView->update();
+    if (m_turnView) m_turnView->update();
 }
 
 void PageViewController::animateTurn(double target)
@@ -321,9 +302,9 @@ void PageViewController::animateTurn(double target)
     t.target = target;
     t.startProgress = t.progress;
     t.startTime = FrameClock::current().now();
-    t.duration = std::max(FrameClock::kFrameInterval, kTurnDuration * std::abs(target - t.progress));
-    if (!t.link)
-        t.link = std::make_unique<DisplayLink>([this](DisplayLink *) { frame(); });
+    t.duration =
+        std::max(FrameClock::kFrameInterval, kTurnDuration * std::abs(target - t.progress));
+    if (!t.link) t.link = std::make_unique<DisplayLink>([this](DisplayLink *) { frame(); });
 }
 
 void PageViewController::frame()
@@ -352,12 +333,10 @@ void PageViewController::endTurn(bool completed)
     m_turnView->setHidden(true);
     std::vector<ViewController *> from, to;
     for (const auto &vc : turn->from) {
-        if (vc)
-            from.push_back(vc);
+        if (vc) from.push_back(vc);
     }
     for (const auto &vc : turn->to) {
-        if (vc)
-            to.push_back(vc);
+        if (vc) to.push_back(vc);
     }
     const std::vector<ViewController *> &stay = completed ? to : from;
     const std::vector<ViewController *> &go = completed ? from : to;
@@ -371,22 +350,17 @@ void PageViewController::endTurn(bool completed)
         stay.front()->endAppearanceTransition();
     }
     for (ViewController *vc : go) {
-        if (!contains(stay, vc))
-            leave(vc);
+        if (!contains(stay, vc)) leave(vc);
     }
     m_shown.clear();
     for (ViewController *vc : stay)
         m_shown.emplace_back(vc);
     for (ViewController *vc : stay) {
-        if (vc != stay.front() && vc->viewIfLoaded())
-            vc->viewIfLoaded()->removeFromSuperview();
+        if (vc != stay.front() && vc->viewIfLoaded()) vc->viewIfLoaded()->removeFromSuperview();
     }
-    if (!stay.empty())
-        placePage(stay.front());
-    if (turn->byUser && m_delegate)
-        m_delegate->didFinishAnimating(this, true, from, completed);
-    if (turn->completion)
-        turn->completion(true);
+    if (!stay.empty()) placePage(stay.front());
+    if (turn->byUser && m_delegate) m_delegate->didFinishAnimating(this, true, from, completed);
+    if (turn->completion) turn->completion(true);
 }
 
 void PageViewController::onPan(GestureRecognizer *g)
@@ -396,27 +370,22 @@ void PageViewController::onPan(GestureRecognizer *g)
     const double along = horizontal() ? move.x() : move.y();
     switch (g->state()) {
     case GestureRecognizer::Began: {
-        if (m_turn)
-            return; // a turn still animating keeps the pages until it lands
+        if (m_turn) return; // a turn still animating keeps the pages until it lands
         std::vector<ViewController *> to;
         const bool forward = along < 0;
-        if (!neighbours(forward, to))
-            return;
-        if (m_delegate)
-            m_delegate->willTransitionTo(this, to);
+        if (!neighbours(forward, to)) return;
+        if (m_delegate) m_delegate->willTransitionTo(this, to);
         beginTurn(to, forward, true);
         m_turn->dragging = true;
         m_turn->grab = pan->locationInView(view()) - move;
         [[fallthrough]];
     }
     case GestureRecognizer::Changed: {
-        if (!m_turn || !m_turn->dragging)
-            return;
+        if (!m_turn || !m_turn->dragging) return;
         Turn &t = *m_turn;
         if (curl()) {
-            const CurlPose pose = curlPoseForDrag(view()->bounds(), t.grab,
-                                                  pan->locationInView(view()), !horizontal(),
-                                                  !t.forward);
+            const CurlPose pose = curlPoseForDrag(
+                view()->bounds(), t.grab, pan->locationInView(view()), !horizontal(), !t.forward);
             t.tilt = pose.tilt;
             t.progress = t.forward ? pose.progress : 1 - pose.progress;
         } else {
@@ -429,8 +398,7 @@ void PageViewController::onPan(GestureRecognizer *g)
         return;
     }
     case GestureRecognizer::Ended: {
-        if (!m_turn || !m_turn->dragging)
-            return;
+        if (!m_turn || !m_turn->dragging) return;
         const QPointF v = pan->velocityInView(view());
         const double speed = (horizontal() ? v.x() : v.y()) * (m_turn->forward ? -1 : 1);
         const bool done = speed > kFlickSpeed || (speed > -kFlickSpeed && m_turn->progress > 0.5);
@@ -439,8 +407,7 @@ void PageViewController::onPan(GestureRecognizer *g)
     }
     case GestureRecognizer::Cancelled:
     case GestureRecognizer::Failed:
-        if (m_turn && m_turn->dragging)
-            animateTurn(0);
+        if (m_turn && m_turn->dragging) animateTurn(0);
         return;
     default:
         return;
@@ -449,19 +416,15 @@ void PageViewController::onPan(GestureRecognizer *g)
 
 void PageViewController::onTap(GestureRecognizer *g)
 {
-    if (g->state() != GestureRecognizer::Ended || m_turn)
-        return;
+    if (g->state() != GestureRecognizer::Ended || m_turn) return;
     const QPointF at = g->locationInView(view());
-    const double share = horizontal() ? at.x() / view()->bounds().width()
-                                      : at.y() / view()->bounds().height();
-    if (share > 1.0 / 3 && share < 2.0 / 3)
-        return; // the middle belongs to the owner
+    const double share =
+        horizontal() ? at.x() / view()->bounds().width() : at.y() / view()->bounds().height();
+    if (share > 1.0 / 3 && share < 2.0 / 3) return; // the middle belongs to the owner
     const bool forward = share >= 2.0 / 3;
     std::vector<ViewController *> to;
-    if (!neighbours(forward, to))
-        return;
-    if (m_delegate)
-        m_delegate->willTransitionTo(this, to);
+    if (!neighbours(forward, to)) return;
+    if (m_delegate) m_delegate->willTransitionTo(this, to);
     beginTurn(to, forward, true);
     m_turn->tilt = curl() ? kTapTilt : 0;
     animateTurn(1);

@@ -49,7 +49,9 @@ public:
     virtual void didFinishAnimating(PageViewController *, bool finished,
                                     const std::vector<ViewController *> &previous, bool completed)
     {
-        Q_UNUSED(finished) Q_UNUSED(previous) Q_UNUSED(completed)
+        Q_UNUSED(finished)
+        Q_UNUSED(previous)
+        Q_UNUSED(completed)
     }
 };
 

@@ -30,8 +30,7 @@ PageTitleView::PageTitleView(const QRectF &frame, const QStringList &titles,
         b->setTitleColor(m_config.titleSelectedColor, StateSelected);
         b->addTarget(TouchUpInside, [this, i](Control *) {
             setSelectedIndex(i);
-            if (m_delegate)
-                m_delegate->pageTitleViewSelectedIndex(this, i);
+            if (m_delegate) m_delegate->pageTitleViewSelectedIndex(this, i);
         });
         m_buttons.push_back(b);
     }
@@ -41,8 +40,7 @@ PageTitleView::PageTitleView(const QRectF &frame, const QStringList &titles,
     m_separator = new View(this);
     m_separator->setBackgroundColor(m_config.bottomSeparatorColor);
     layoutSubviews();
-    if (!m_buttons.empty())
-        m_buttons.front()->setSelected(true);
+    if (!m_buttons.empty()) m_buttons.front()->setSelected(true);
     placeIndicator(0, 0, 0);
 }
 
@@ -72,8 +70,7 @@ void PageTitleView::layoutSubviews()
 
 QRectF PageTitleView::titleFrame(int index) const
 {
-    if (index < 0 || index >= count())
-        return {};
+    if (index < 0 || index >= count()) return {};
     return m_buttons[size_t(index)]->frame();
 }
 
@@ -84,8 +81,7 @@ QRectF PageTitleView::indicatorFrame() const
 
 void PageTitleView::placeIndicator(double progress, int from, int to)
 {
-    if (m_buttons.empty())
-        return;
+    if (m_buttons.empty()) return;
     const QRectF a = titleFrame(from), b = titleFrame(to);
     const double h = m_config.indicatorHeight;
     const double y = bounds().height() - m_config.indicatorToBottomDistance - h;
@@ -114,8 +110,7 @@ void PageTitleView::scrollToTitle(int index)
 
 void PageTitleView::setSelectedIndex(int index)
 {
-    if (index < 0 || index >= count())
-        return;
+    if (index < 0 || index >= count()) return;
     m_buttons[size_t(m_selected)]->setSelected(false);
     m_selected = index;
     m_buttons[size_t(index)]->setSelected(true);
@@ -123,14 +118,14 @@ void PageTitleView::setSelectedIndex(int index)
     scrollToTitle(index);
 }
 
-void PageTitleView::setPageTitleViewWithProgress(double progress, int originalIndex, int targetIndex)
+void PageTitleView::setPageTitleViewWithProgress(double progress, int originalIndex,
+                                                 int targetIndex)
 {
     if (originalIndex < 0 || originalIndex >= count() || targetIndex < 0 || targetIndex >= count())
         return;
     progress = std::clamp(progress, 0.0, 1.0);
     placeIndicator(progress, originalIndex, targetIndex);
-    if (progress >= 1 && targetIndex != m_selected)
-        setSelectedIndex(targetIndex);
+    if (progress >= 1 && targetIndex != m_selected) setSelectedIndex(targetIndex);
 }
 
 // ---- PageContentScrollView
@@ -146,8 +141,7 @@ PageContentScrollView::PageContentScrollView(const QRectF &frame, ViewController
     m_scroll->setShowsHorizontalScrollIndicator(false);
     m_scroll->setDelegate(this);
     for (ViewController *vc : childVCs) {
-        if (parentVC)
-            parentVC->addChildViewController(vc);
+        if (parentVC) parentVC->addChildViewController(vc);
         m_children.emplace_back(vc);
     }
     layoutSubviews();
@@ -174,8 +168,7 @@ void PageContentScrollView::layoutSubviews()
 
 void PageContentScrollView::showPage(int index)
 {
-    if (index < 0 || index >= int(m_children.size()) || !m_children[size_t(index)])
-        return;
+    if (index < 0 || index >= int(m_children.size()) || !m_children[size_t(index)]) return;
     ViewController *vc = m_children[size_t(index)];
     View *v = vc->view();
     if (v->superview() != m_scroll) {
@@ -186,8 +179,7 @@ void PageContentScrollView::showPage(int index)
 
 void PageContentScrollView::setPageContentScrollViewCurrentIndex(int index)
 {
-    if (index < 0 || index >= int(m_children.size()))
-        return;
+    if (index < 0 || index >= int(m_children.size())) return;
     m_byTitle = true;
     m_current = index;
     showPage(index);
@@ -203,23 +195,21 @@ void PageContentScrollView::scrollViewWillBeginDragging(ScrollView *)
 void PageContentScrollView::scrollViewDidScroll(ScrollView *)
 {
     const double w = bounds().width();
-    if (m_byTitle || w <= 0 || (!m_scroll->isTracking() && !m_scroll->isMoving()))
-        return;
+    if (m_byTitle || w <= 0 || (!m_scroll->isTracking() && !m_scroll->isMoving())) return;
     const double x = m_scroll->contentOffset().x();
     const double position = x / w;
     const int origin = int(std::lround(m_dragStart / w));
     const int target = x >= m_dragStart ? std::min(int(m_children.size()) - 1, origin + 1)
                                         : std::max(0, origin - 1);
     showPage(target);
-    const double progress = target == origin ? 0 : std::clamp(std::abs(position - origin), 0.0, 1.0);
-    if (delegate)
-        delegate->pageContentScrollViewProgress(this, progress, origin, target);
+    const double progress =
+        target == origin ? 0 : std::clamp(std::abs(position - origin), 0.0, 1.0);
+    if (delegate) delegate->pageContentScrollViewProgress(this, progress, origin, target);
 }
 
 void PageContentScrollView::scrollViewDidEndDragging(ScrollView *, bool decelerate)
 {
-    if (!decelerate)
-        settle();
+    if (!decelerate) settle();
 }
 
 void PageContentScrollView::scrollViewDidEndDecelerating(ScrollView *)
@@ -236,8 +226,7 @@ void PageContentScrollView::settle()
         delegate->pageContentScrollViewProgress(this, 1, m_current, index);
     }
     m_current = index;
-    if (delegate)
-        delegate->pageContentScrollViewIndex(this, index);
+    if (delegate) delegate->pageContentScrollViewIndex(this, index);
 }
 
 } // namespace kit

@@ -21,13 +21,11 @@ QStringList copyIntoInbox(const QStringList &paths)
     QDir().mkpath(inbox);
     for (const QString &path : paths) {
         const QFileInfo fi(path);
-        if (!fi.isFile() || !fi.isReadable())
-            continue;
+        if (!fi.isFile() || !fi.isReadable()) continue;
         // A folder per pick keeps the file's own name without clashing.
         const QString dir = inbox + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::Id128);
         const QString target = dir + QLatin1Char('/') + fi.fileName();
-        if (QDir().mkpath(dir) && QFile::copy(path, target))
-            copies << target;
+        if (QDir().mkpath(dir) && QFile::copy(path, target)) copies << target;
     }
     return copies;
 }
@@ -42,8 +40,7 @@ QFileDialog *embeddedDialog(View *host, const QStringList &filters, bool many)
     d->setOption(QFileDialog::ReadOnly);
     d->setFileMode(many ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     d->setDirectory(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
-    if (!filters.isEmpty())
-        d->setNameFilters(filters);
+    if (!filters.isEmpty()) d->setNameFilters(filters);
     d->show();
     return d;
 }
@@ -66,15 +63,15 @@ void ImagePickerController::loadView()
 {
     ViewController::loadView();
     view()->setBackgroundColor(Qt::white);
-    m_dialog = embeddedDialog(view(), {QStringLiteral("Images (*.png *.jpg *.jpeg *.webp *.gif *.bmp)")}, false);
+    m_dialog = embeddedDialog(
+        view(), {QStringLiteral("Images (*.png *.jpg *.jpeg *.webp *.gif *.bmp)")}, false);
     QObject::connect(m_dialog, &QFileDialog::fileSelected, [this](const QString &p) { choose(p); });
     QObject::connect(m_dialog, &QFileDialog::rejected, [this] { cancel(); });
 }
 
 void ImagePickerController::layoutChildViews()
 {
-    if (m_dialog)
-        m_dialog->setGeometry(view()->rect());
+    if (m_dialog) m_dialog->setGeometry(view()->rect());
 }
 
 void ImagePickerController::choose(const QString &path)
@@ -87,8 +84,7 @@ void ImagePickerController::choose(const QString &path)
     }
     fnd::Dict info;
     info.set(QStringLiteral("path"), copies.first());
-    if (delegate)
-        delegate->imagePickerDidFinish(this, image, info);
+    if (delegate) delegate->imagePickerDidFinish(this, image, info);
 }
 
 void ImagePickerController::cancel()
@@ -111,14 +107,14 @@ void DocumentPickerController::loadView()
     ViewController::loadView();
     view()->setBackgroundColor(Qt::white);
     m_dialog = embeddedDialog(view(), m_filters, allowsMultipleSelection);
-    QObject::connect(m_dialog, &QFileDialog::filesSelected, [this](const QStringList &p) { choose(p); });
+    QObject::connect(m_dialog, &QFileDialog::filesSelected,
+                     [this](const QStringList &p) { choose(p); });
     QObject::connect(m_dialog, &QFileDialog::rejected, [this] { cancel(); });
 }
 
 void DocumentPickerController::layoutChildViews()
 {
-    if (m_dialog)
-        m_dialog->setGeometry(view()->rect());
+    if (m_dialog) m_dialog->setGeometry(view()->rect());
 }
 
 void DocumentPickerController::choose(const QStringList &paths)
@@ -126,8 +122,7 @@ void DocumentPickerController::choose(const QStringList &paths)
     const QStringList copies = copyIntoInbox(allowsMultipleSelection ? paths : paths.mid(0, 1));
     auto done = didPick;
     dismissViewController(true, [done, copies] {
-        if (done)
-            done(copies);
+        if (done) done(copies);
     });
 }
 
@@ -135,8 +130,7 @@ void DocumentPickerController::cancel()
 {
     auto done = didPick;
     dismissViewController(true, [done] {
-        if (done)
-            done({});
+        if (done) done({});
     });
 }
 
@@ -159,22 +153,21 @@ void FolderPickerController::loadView()
     d->setDirectory(m_start.isEmpty() ? QDir::homePath() : m_start);
     d->show();
     m_dialog = d;
-    QObject::connect(d, &QFileDialog::fileSelected, [this](const QString &folder) { choose(folder); });
+    QObject::connect(d, &QFileDialog::fileSelected,
+                     [this](const QString &folder) { choose(folder); });
     QObject::connect(d, &QFileDialog::rejected, [this] { cancel(); });
 }
 
 void FolderPickerController::layoutChildViews()
 {
-    if (m_dialog)
-        m_dialog->setGeometry(view()->rect());
+    if (m_dialog) m_dialog->setGeometry(view()->rect());
 }
 
 void FolderPickerController::choose(const QString &folder)
 {
     auto done = didPick;
     dismissViewController(true, [done, folder] {
-        if (done)
-            done(folder);
+        if (done) done(folder);
     });
 }
 
@@ -182,22 +175,19 @@ void FolderPickerController::cancel()
 {
     auto done = didPick;
     dismissViewController(true, [done] {
-        if (done)
-            done({});
+        if (done) done({});
     });
 }
 
 void presentOpenPanel(ViewController *from, const QStringList &filters)
 {
-    if (!from || !from->viewIfLoaded() || !from->viewIfLoaded()->window())
-        return;
+    if (!from || !from->viewIfLoaded() || !from->viewIfLoaded()->window()) return;
     auto *picker = new DocumentPickerController(filters);
     picker->allowsMultipleSelection = true;
     picker->didPick = [](const QStringList &copies) {
         ApplicationDelegate *delegate = Application::shared().delegate();
         for (const QString &copy : copies) {
-            if (delegate)
-                delegate->applicationOpenUrl(QUrl::fromLocalFile(copy));
+            if (delegate) delegate->applicationOpenUrl(QUrl::fromLocalFile(copy));
         }
     };
     from->presentViewController(picker, true);
@@ -279,8 +269,7 @@ void ActivityViewController::finish(const QString &activity, bool done)
 {
     auto callback = completion;
     dismissViewController(true, [callback, activity, done] {
-        if (callback)
-            callback(activity, done);
+        if (callback) callback(activity, done);
     });
 }
 

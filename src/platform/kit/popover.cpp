@@ -21,14 +21,23 @@ QRectF PopoverPresentationController::place(const QSizeF &content, const QRectF 
 
     const QRectF a = m_anchor;
     const double w = std::min(content.width(), area.width() - 2 * kMargin);
-    auto clampX = [&](double x) { return std::clamp(x, area.left() + kMargin, area.right() - kMargin - w); };
-    auto clampY = [&](double y, double h) { return std::clamp(y, area.top() + kMargin, area.bottom() - kMargin - h); };
+    auto clampX = [&](double x) {
+        return std::clamp(x, area.left() + kMargin, area.right() - kMargin - w);
+    };
+    auto clampY = [&](double y, double h) {
+        return std::clamp(y, area.top() + kMargin, area.bottom() - kMargin - h);
+    };
     const double below = area.bottom() - kMargin - (a.bottom() + kArrow);
     const double above = a.top() - kArrow - (area.top() + kMargin);
     const double right = area.right() - kMargin - (a.right() + kArrow);
     const double left = a.left() - kArrow - (area.left() + kMargin);
-    struct Option { int dir; double room; };
-    const Option options[] = {{ArrowUp, below}, {ArrowDown, above}, {ArrowLeft, right}, {ArrowRight, left}};
+    struct Option
+    {
+        int dir;
+        double room;
+    };
+    const Option options[] = {
+        {ArrowUp, below}, {ArrowDown, above}, {ArrowLeft, right}, {ArrowRight, left}};
     const Option *pick = nullptr;
     for (const Option &o : options) {
         const bool vertical = o.dir == ArrowUp || o.dir == ArrowDown;
@@ -40,8 +49,7 @@ QRectF PopoverPresentationController::place(const QSizeF &content, const QRectF 
     }
     if (!pick) {
         for (const Option &o : options) {
-            if ((permittedArrowDirections & o.dir) && (!pick || o.room > pick->room))
-                pick = &o;
+            if ((permittedArrowDirections & o.dir) && (!pick || o.room > pick->room)) pick = &o;
         }
     }
     m_arrow = pick ? pick->dir : ArrowUp;

@@ -31,8 +31,8 @@ public:
 protected:
     void draw(QPainter &p, const QRectF &) override
     {
-        const QRectF body = arrowUp ? bounds().adjusted(0, kArrow, 0, 0)
-                                    : bounds().adjusted(0, 0, 0, -kArrow);
+        const QRectF body =
+            arrowUp ? bounds().adjusted(0, kArrow, 0, 0) : bounds().adjusted(0, 0, 0, -kArrow);
         QPainterPath path;
         path.addRoundedRect(body, 6, 6);
         QPolygonF arrow;
@@ -46,8 +46,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QPainterPath outline = path.simplified();
         p.fillPath(outline, fill);
-        if (border.isValid())
-            p.strokePath(outline, QPen(border, 1));
+        if (border.isValid()) p.strokePath(outline, QPen(border, 1));
     }
 };
 
@@ -66,15 +65,13 @@ public:
 protected:
     void draw(QPainter &p, const QRectF &) override
     {
-        if (isHighlighted())
-            p.fillRect(bounds(), QColor(255, 255, 255, 40));
+        if (isHighlighted()) p.fillRect(bounds(), QColor(255, 255, 255, 40));
         double x = 14;
         if (!icon.isNull()) {
             const QSizeF size = icon.deviceIndependentSize();
             p.drawImage(QPointF(x, (bounds().height() - size.height()) / 2), icon);
         }
-        if (iconColumn > 0)
-            x += iconColumn + 10;
+        if (iconColumn > 0) x += iconColumn + 10;
         p.setPen(color);
         p.setFont(systemFont(15));
         const QRectF area(x, 0, bounds().width() - x - 10, bounds().height());
@@ -92,23 +89,19 @@ public:
     {
         setAutoresizingMask(FlexibleWidth | FlexibleHeight);
         addGestureRecognizer(new TapGestureRecognizer([this](GestureRecognizer *g) {
-            if (g->state() != GestureRecognizer::Ended)
-                return;
-            if (panel && panel->frame().contains(g->locationInView(this)))
-                return;
+            if (g->state() != GestureRecognizer::Ended) return;
+            if (panel && panel->frame().contains(g->locationInView(this))) return;
             close(true);
         }));
     }
     void close(bool outside)
     {
-        if (m_closed)
-            return;
+        if (m_closed) return;
         m_closed = true;
         auto dismissed = std::move(m_dismissed);
         hide();
         deleteLater();
-        if (outside && dismissed)
-            dismissed();
+        if (outside && dismissed) dismissed();
     }
     MenuPanel *panel = nullptr;
 
@@ -120,13 +113,11 @@ private:
 } // namespace
 
 View *PopoverMenu::showForSender(View *sender, const QStringList &titles,
-                                 const std::vector<QImage> &images,
-                                 std::function<void(int)> done, std::function<void()> dismissed,
-                                 const PopoverMenuConfig &config)
+                                 const std::vector<QImage> &images, std::function<void(int)> done,
+                                 std::function<void()> dismissed, const PopoverMenuConfig &config)
 {
     Window *window = sender ? sender->window() : nullptr;
-    if (!window || titles.isEmpty())
-        return nullptr;
+    if (!window || titles.isEmpty()) return nullptr;
     dismiss();
     auto *layer = new MenuLayer(window, std::move(dismissed));
     g_current = layer;
@@ -146,26 +137,25 @@ View *PopoverMenu::showForSender(View *sender, const QStringList &titles,
     const double top = below ? kArrow : 0;
     double iconColumn = 0;
     for (const QImage &image : images)
-        iconColumn = std::max(iconColumn, image.isNull() ? 0.0 : image.deviceIndependentSize().width());
+        iconColumn =
+            std::max(iconColumn, image.isNull() ? 0.0 : image.deviceIndependentSize().width());
     for (int i = 0; i < titles.size(); ++i) {
-        auto *row = new MenuRow(QRectF(0, top + i * config.rowHeight, config.menuWidth,
-                                       config.rowHeight),
-                                panel);
+        auto *row = new MenuRow(
+            QRectF(0, top + i * config.rowHeight, config.menuWidth, config.rowHeight), panel);
         row->title = titles[i];
         row->color = config.textColor;
         row->centred = config.centredText;
-        if (size_t(i) < images.size())
-            row->icon = images[size_t(i)];
+        if (size_t(i) < images.size()) row->icon = images[size_t(i)];
         row->iconColumn = iconColumn;
         row->addTarget(TouchUpInside, [layer, done, i](Control *) {
             layer->close(false);
-            if (done)
-                done(i);
+            if (done) done(i);
         });
         if (i > 0) {
             const double inset = config.separatorInset;
-            auto *line = new View(QRectF(inset, top + i * config.rowHeight, config.menuWidth - 2 * inset, 0.5),
-                                  panel);
+            auto *line = new View(
+                QRectF(inset, top + i * config.rowHeight, config.menuWidth - 2 * inset, 0.5),
+                panel);
             line->setBackgroundColor(config.separatorColor);
         }
     }
@@ -181,8 +171,7 @@ View *PopoverMenu::current()
 
 void PopoverMenu::dismiss()
 {
-    if (g_current)
-        g_current->close(false);
+    if (g_current) g_current->close(false);
 }
 
 } // namespace kit

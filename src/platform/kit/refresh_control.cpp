@@ -20,28 +20,24 @@ const QColor kText(102, 102, 102);
 
 void ScrollView::setRefreshHeader(RefreshHeader *header)
 {
-    if (m_refreshHeader == header)
-        return;
+    if (m_refreshHeader == header) return;
     if (m_refreshHeader) {
         m_refreshHeader->detach();
         delete m_refreshHeader;
     }
     m_refreshHeader = header;
-    if (header)
-        header->attach(this);
+    if (header) header->attach(this);
 }
 
 void ScrollView::setRefreshFooter(RefreshAutoFooter *footer)
 {
-    if (m_refreshFooter == footer)
-        return;
+    if (m_refreshFooter == footer) return;
     if (m_refreshFooter) {
         m_refreshFooter->detach();
         delete m_refreshFooter;
     }
     m_refreshFooter = footer;
-    if (footer)
-        footer->attach(this);
+    if (footer) footer->attach(this);
 }
 
 // ---- Common part
@@ -70,8 +66,7 @@ void RefreshComponent::attach(ScrollView *scroll)
 
 void RefreshComponent::detach()
 {
-    if (!m_scroll)
-        return;
+    if (!m_scroll) return;
     m_scroll->removeObserver(this);
     if (m_addedInset != 0) {
         EdgeInsets in = m_scroll->contentInset();
@@ -87,8 +82,7 @@ void RefreshComponent::detach()
 
 void RefreshComponent::setState(RefreshState state)
 {
-    if (state == m_state)
-        return;
+    if (state == m_state) return;
     const RefreshState old = m_state;
     m_state = state;
     if (state == RefreshState::Refreshing)
@@ -102,16 +96,14 @@ void RefreshComponent::setState(RefreshState state)
 
 void RefreshComponent::beginRefreshing()
 {
-    if (isRefreshing())
-        return;
+    if (isRefreshing()) return;
     setState(RefreshState::Refreshing);
     fire();
 }
 
 void RefreshComponent::endRefreshing()
 {
-    if (isRefreshing())
-        setState(RefreshState::Idle);
+    if (isRefreshing()) setState(RefreshState::Idle);
 }
 
 void RefreshComponent::fire()
@@ -127,7 +119,8 @@ void RefreshComponent::layoutSubviews()
     const QSizeF s = frame().size();
     const double textWidth = m_label->sizeThatFits(QSizeF(s.width(), s.height())).width();
     m_label->setFrame(QRectF(0, 0, s.width(), s.height()));
-    m_spinner->setFrame(QRectF(s.width() / 2 - textWidth / 2 - 20 - 24, (s.height() - 20) / 2, 20, 20));
+    m_spinner->setFrame(
+        QRectF(s.width() / 2 - textWidth / 2 - 20 - 24, (s.height() - 20) / 2, 20, 20));
 }
 
 // ---- Header
@@ -160,8 +153,7 @@ void RefreshHeader::showTexts()
 
 void RefreshHeader::placeInScrollView()
 {
-    if (m_scroll)
-        setFrame(QRectF(0, -kHeight, m_scroll->frame().width(), kHeight));
+    if (m_scroll) setFrame(QRectF(0, -kHeight, m_scroll->frame().width(), kHeight));
 }
 
 void RefreshHeader::layoutSubviews()
@@ -174,7 +166,8 @@ void RefreshHeader::layoutSubviews()
         m_label->setFrame(QRectF(0, 6, s.width(), s.height() / 2 - 4));
         m_time->setFrame(QRectF(0, s.height() / 2 + 1, s.width(), s.height() / 2 - 7));
     }
-    m_spinner->setFrame(QRectF(s.width() / 2 - textWidth / 2 - 20 - 28, (s.height() - 20) / 2, 20, 20));
+    m_spinner->setFrame(
+        QRectF(s.width() / 2 - textWidth / 2 - 20 - 28, (s.height() - 20) / 2, 20, 20));
 }
 
 void RefreshHeader::setRefreshingTitle(const QString &title)
@@ -192,15 +185,15 @@ void RefreshHeader::stateChanged(RefreshState old)
         break;
     case RefreshState::Refreshing:
     case RefreshState::WillRefresh:
-        m_label->setText(m_refreshingTitle.isEmpty() ? QStringLiteral("正在刷新数据中...") : m_refreshingTitle);
+        m_label->setText(m_refreshingTitle.isEmpty() ? QStringLiteral("正在刷新数据中...")
+                                                     : m_refreshingTitle);
         break;
     default:
         m_label->setText(QStringLiteral("下拉可以刷新"));
         break;
     }
     showTexts();
-    if (!m_scroll)
-        return;
+    if (!m_scroll) return;
     const bool refreshing = isRefreshing();
     const bool wasRefreshing = old == RefreshState::Refreshing || old == RefreshState::WillRefresh;
     EdgeInsets in = m_scroll->contentInset();
@@ -212,7 +205,8 @@ void RefreshHeader::stateChanged(RefreshState old)
         if (!m_scroll->isDragging() && m_scroll->contentOffset().y() > -in.top)
             m_scroll->setContentOffset(QPointF(m_scroll->contentOffset().x(), -in.top), true);
     } else if (!refreshing && wasRefreshing) {
-        const QDateTime now = QDateTime::fromMSecsSinceEpoch(qint64(fnd::Clock::current().now() * 1000));
+        const QDateTime now =
+            QDateTime::fromMSecsSinceEpoch(qint64(fnd::Clock::current().now() * 1000));
         m_time->setText(QStringLiteral("最后更新：今天 ") + now.toString(QStringLiteral("HH:mm")));
         in.top -= m_addedInset;
         m_addedInset = 0;
@@ -225,8 +219,7 @@ void RefreshHeader::stateChanged(RefreshState old)
 
 void RefreshHeader::scrollViewOffsetChanged(ScrollView *sv)
 {
-    if (hidden() || isRefreshing())
-        return;
+    if (hidden() || isRefreshing()) return;
     const double top = sv->contentInset().top - m_addedInset;
     const double pulled = -(sv->contentOffset().y() + top);
     m_pulled = std::clamp(pulled / kHeight, 0.0, 1.0);
@@ -242,21 +235,18 @@ void RefreshHeader::scrollViewOffsetChanged(ScrollView *sv)
 
 void RefreshHeader::scrollViewDraggingChanged(ScrollView *, bool dragging)
 {
-    if (!dragging && state() == RefreshState::Pulling && !hidden())
-        beginRefreshing();
+    if (!dragging && state() == RefreshState::Pulling && !hidden()) beginRefreshing();
 }
 
 void RefreshHeader::draw(QPainter &p, const QRectF &rect)
 {
-    if (isRefreshing() || state() == RefreshState::NoMoreData || m_pulled <= 0)
-        return;
+    if (isRefreshing() || state() == RefreshState::NoMoreData || m_pulled <= 0) return;
     // The arrow turns up once a release would refresh.
     const double textWidth = m_label->sizeThatFits(rect.size()).width();
     const QPointF c(rect.width() / 2 - textWidth / 2 - 38, rect.height() / 2);
     p.save();
     p.translate(c);
-    if (state() == RefreshState::Pulling)
-        p.rotate(180);
+    if (state() == RefreshState::Pulling) p.rotate(180);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(QColor(150, 150, 150), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.drawLine(QPointF(0, -11), QPointF(0, 11));
@@ -288,8 +278,7 @@ void RefreshAutoFooter::endRefreshingWithNoMoreData()
 
 void RefreshAutoFooter::resetNoMoreData()
 {
-    if (state() == RefreshState::NoMoreData)
-        setState(RefreshState::Idle);
+    if (state() == RefreshState::NoMoreData) setState(RefreshState::Idle);
 }
 
 void RefreshAutoFooter::stateChanged(RefreshState)
@@ -310,11 +299,9 @@ void RefreshAutoFooter::stateChanged(RefreshState)
 
 void RefreshAutoFooter::updateInset()
 {
-    if (!m_scroll)
-        return;
+    if (!m_scroll) return;
     const double want = hidden() ? 0 : kHeight;
-    if (want == m_addedInset)
-        return;
+    if (want == m_addedInset) return;
     EdgeInsets in = m_scroll->contentInset();
     in.bottom += want - m_addedInset;
     m_addedInset = want;
@@ -323,8 +310,7 @@ void RefreshAutoFooter::updateInset()
 
 void RefreshAutoFooter::placeInScrollView()
 {
-    if (!m_scroll)
-        return;
+    if (!m_scroll) return;
     setFrame(QRectF(0, m_scroll->contentSize().height(), m_scroll->frame().width(), kHeight));
     updateInset();
 }
@@ -337,28 +323,23 @@ bool RefreshAutoFooter::endInView() const
     const EdgeInsets in = sv->contentInset();
     const double height = sv->frame().height();
     const double content = sv->contentSize().height();
-    if (content + in.top < height)
-        return false;
+    if (content + in.top < height) return false;
     const double visibleBottom = sv->contentOffset().y() + height - (in.bottom - m_addedInset);
     return visibleBottom >= content + kHeight - 0.5;
 }
 
 void RefreshAutoFooter::scrollViewOffsetChanged(ScrollView *)
 {
-    if (hidden() || state() != RefreshState::Idle || !m_scroll)
-        return;
-    if (endInView())
-        beginRefreshing();
+    if (hidden() || state() != RefreshState::Idle || !m_scroll) return;
+    if (endInView()) beginRefreshing();
 }
 
 void RefreshAutoFooter::scrollViewDraggingChanged(ScrollView *sv, bool dragging)
 {
-    if (dragging || hidden() || state() != RefreshState::Idle)
-        return;
+    if (dragging || hidden() || state() != RefreshState::Idle) return;
     const EdgeInsets in = sv->contentInset();
     const bool shortList = sv->contentSize().height() + in.top < sv->frame().height();
-    if (shortList && sv->contentOffset().y() > -in.top)
-        beginRefreshing();
+    if (shortList && sv->contentOffset().y() > -in.top) beginRefreshing();
 }
 
 } // namespace kit

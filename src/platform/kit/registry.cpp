@@ -22,8 +22,7 @@ QVariant toVariant(const fnd::Value &v, QMetaType type)
     case QMetaType::LongLong:
     case QMetaType::UInt:
     case QMetaType::ULongLong: {
-        if (!(v.isNumber() || v.isBool() || v.isText()))
-            return {};
+        if (!(v.isNumber() || v.isBool() || v.isText())) return {};
         QVariant out(v.toInt());
         out.convert(type);
         return out;
@@ -33,8 +32,7 @@ QVariant toVariant(const fnd::Value &v, QMetaType type)
     case QMetaType::Float:
         return v.isNumber() || v.isText() ? QVariant(v.toFloat()) : QVariant();
     case QMetaType::QStringList: {
-        if (!v.isArray())
-            return {};
+        if (!v.isArray()) return {};
         QStringList list;
         const fnd::Array a = v.array();
         for (qsizetype i = 0; i < a.size(); ++i)
@@ -42,8 +40,7 @@ QVariant toVariant(const fnd::Value &v, QMetaType type)
         return list;
     }
     default:
-        if (type == QMetaType::fromType<fnd::Value>())
-            return QVariant::fromValue(v);
+        if (type == QMetaType::fromType<fnd::Value>()) return QVariant::fromValue(v);
         if (type == QMetaType::fromType<fnd::Dict>())
             return v.isDict() ? QVariant::fromValue(v.dict()) : QVariant();
         if (type == QMetaType::fromType<fnd::Array>())
@@ -54,18 +51,15 @@ QVariant toVariant(const fnd::Value &v, QMetaType type)
 
 fnd::Value fromVariant(const QVariant &v)
 {
-    if (!v.isValid())
-        return {};
+    if (!v.isValid()) return {};
     if (v.metaType().flags() & QMetaType::PointerToQObject) {
         QObject *object = *static_cast<QObject *const *>(v.constData());
-        return object ? fnd::Value(fnd::ObjectPtr(std::make_shared<ObjectHandle>(object))) : fnd::Value();
+        return object ? fnd::Value(fnd::ObjectPtr(std::make_shared<ObjectHandle>(object)))
+                      : fnd::Value();
     }
-    if (v.metaType() == QMetaType::fromType<fnd::Value>())
-        return v.value<fnd::Value>();
-    if (v.metaType() == QMetaType::fromType<fnd::Dict>())
-        return v.value<fnd::Dict>();
-    if (v.metaType() == QMetaType::fromType<fnd::Array>())
-        return v.value<fnd::Array>();
+    if (v.metaType() == QMetaType::fromType<fnd::Value>()) return v.value<fnd::Value>();
+    if (v.metaType() == QMetaType::fromType<fnd::Dict>()) return v.value<fnd::Dict>();
+    if (v.metaType() == QMetaType::fromType<fnd::Array>()) return v.value<fnd::Array>();
     switch (v.metaType().id()) {
     case QMetaType::Bool:
         return v.toBool();
@@ -88,7 +82,8 @@ fnd::Value fromVariant(const QVariant &v)
 } // namespace
 
 ObjectHandle::ObjectHandle(QObject *object)
-    : m_object(object), m_className(object ? QString::fromLatin1(object->metaObject()->className()) : QString())
+    : m_object(object),
+      m_className(object ? QString::fromLatin1(object->metaObject()->className()) : QString())
 {
 }
 
@@ -122,20 +117,17 @@ void Registry::registerMethod(const QString &className, const QString &method)
 
 bool Registry::isCallable(const QObject *target, const QString &method) const
 {
-    if (!target)
-        return false;
+    if (!target) return false;
     for (const QMetaObject *m = target->metaObject(); m; m = m->superClass()) {
         auto it = m_methods.constFind(QString::fromLatin1(m->className()));
-        if (it != m_methods.cend() && it->contains(method))
-            return true;
+        if (it != m_methods.cend() && it->contains(method)) return true;
     }
     return false;
 }
 
 fnd::Value Registry::invoke(QObject *target, const QString &method, const fnd::Array &args) const
 {
-    if (!isCallable(target, method) || args.size() > 3)
-        return {};
+    if (!isCallable(target, method) || args.size() > 3) return {};
     const QMetaObject *meta = target->metaObject();
     for (int i = 0; i < meta->methodCount(); ++i) {
         const QMetaMethod m = meta->method(i);
@@ -145,28 +137,27 @@ fnd::Value Registry::invoke(QObject *target, const QString &method, const fnd::A
         QVariant params[3];
         for (int p = 0; p < m.parameterCount(); ++p) {
             params[p] = toVariant(args.at(p), m.parameterMetaType(p));
-            if (!params[p].isValid())
-                return {};
+            if (!params[p].isValid()) return {};
         }
         auto arg = [&](int p) {
-            return p < m.parameterCount() ? QGenericArgument(params[p].typeName(), params[p].constData())
-                                          : QGenericArgument();
+            return p < m.parameterCount()
+                       ? QGenericArgument(params[p].typeName(), params[p].constData())
+                       : QGenericArgument();
         };
         QVariant result;
         const QMetaType rt = m.returnMetaType();
-        if (rt.isValid() && rt.id() != QMetaType::Void)
-            result = QVariant(rt);
+        if (rt.isValid() && rt.id() != QMetaType::Void) result = QVariant(rt);
         QGenericReturnArgument ret = result.isValid()
                                          ? QGenericReturnArgument(rt.name(), result.data())
                                          : QGenericReturnArgument();
-        if (!m.invoke(target, Qt::DirectConnection, ret, arg(0), arg(1), arg(2)))
-            return {};
+        if (!m.invoke(target, Qt::DirectConnection, ret, arg(0), arg(1), arg(2))) return {};
         return fromVariant(result);
     }
     return {};
 }
 
-void Registry::registerClassMethod(const QString &className, const QString &method, ClassMethod call)
+void Registry::registerClassMethod(const QString &className, const QString &method,
+                                   ClassMethod call)
 {
     m_classMethods[className].insert(method, std::move(call));
 }
@@ -182,29 +173,25 @@ bool Registry::isKnownClass(const QString &className) const
     return m_factories.contains(className) || m_classMethods.contains(className);
 }
 
-fnd::Value Registry::invokeClassMethod(const QString &className, const QString &method, const fnd::Array &args) const
+fnd::Value Registry::invokeClassMethod(const QString &className, const QString &method,
+                                       const fnd::Array &args) const
 {
     auto it = m_classMethods.constFind(className);
-    if (it == m_classMethods.cend())
-        return {};
+    if (it == m_classMethods.cend()) return {};
     auto call = it->constFind(method);
     return call == it->cend() ? fnd::Value() : call.value()(args);
 }
 
 bool Registry::setValue(QObject *target, const QString &key, const fnd::Value &value)
 {
-    if (!target)
-        return false;
+    if (!target) return false;
     const QMetaObject *meta = target->metaObject();
     const int index = meta->indexOfProperty(key.toLatin1().constData());
-    if (index < 0)
-        return false;
+    if (index < 0) return false;
     const QMetaProperty prop = meta->property(index);
-    if (!prop.isWritable())
-        return false;
+    if (!prop.isWritable()) return false;
     if (value.isNothing()) {
-        if (prop.isResettable())
-            return prop.reset(target);
+        if (prop.isResettable()) return prop.reset(target);
         return prop.write(target, QVariant(prop.metaType()));
     }
     const QVariant v = toVariant(value, prop.metaType());
@@ -213,23 +200,18 @@ bool Registry::setValue(QObject *target, const QString &key, const fnd::Value &v
 
 void Registry::setValues(QObject *target, const fnd::Dict &values, const QSet<QString> &skip) const
 {
-    if (!target)
-        return;
+    if (!target) return;
     for (const QString &key : values.keys()) {
-        if (skip.contains(key))
-            continue;
-        if (!setValue(target, key, values.value(key)) && m_unknownKey)
-            m_unknownKey(target, key);
+        if (skip.contains(key)) continue;
+        if (!setValue(target, key, values.value(key)) && m_unknownKey) m_unknownKey(target, key);
     }
 }
 
 fnd::Value Registry::value(const QObject *target, const QString &key)
 {
-    if (!target)
-        return {};
+    if (!target) return {};
     const int index = target->metaObject()->indexOfProperty(key.toLatin1().constData());
-    if (index < 0)
-        return {};
+    if (index < 0) return {};
     return fromVariant(target->metaObject()->property(index).read(target));
 }
 

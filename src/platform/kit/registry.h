@@ -66,7 +66,8 @@ public:
     bool isClassCallable(const QString &className, const QString &method) const;
     // Whether the name is a registered screen or has class-level entry points.
     bool isKnownClass(const QString &className) const;
-    fnd::Value invokeClassMethod(const QString &className, const QString &method, const fnd::Array &args) const;
+    fnd::Value invokeClassMethod(const QString &className, const QString &method,
+                                 const fnd::Array &args) const;
 
     // Sets a property by name. False (and nothing set) for an unknown key or a value that
     // does not fit the property's type. A nil value resets the property.

@@ -33,7 +33,10 @@ QStringList folderStamps(const QStringList &dirs)
         }
         // The count catches a change within the change time's grain.
         const qsizetype count = QDir(dir).entryList(QDir::Files).size();
-        out << QStringLiteral("%1@%2#%3").arg(dir).arg(info.lastModified().toMSecsSinceEpoch()).arg(count);
+        out << QStringLiteral("%1@%2#%3")
+                   .arg(dir)
+                   .arg(info.lastModified().toMSecsSinceEpoch())
+                   .arg(count);
     }
     return out;
 }
@@ -44,15 +47,12 @@ void readDesktopEntries(const QString &dir, QSet<QString> &schemes)
     const QFileInfoList files = QDir(dir).entryInfoList({QStringLiteral("*.desktop")}, QDir::Files);
     for (const QFileInfo &file : files) {
         QFile f(file.filePath());
-        if (file.size() > (1 << 20) || !f.open(QIODevice::ReadOnly))
-            continue;
+        if (file.size() > (1 << 20) || !f.open(QIODevice::ReadOnly)) continue;
         while (!f.atEnd()) {
             const QString line = QString::fromUtf8(f.readLine()).trimmed();
-            if (!line.startsWith(QLatin1String("MimeType=")))
-                continue;
+            if (!line.startsWith(QLatin1String("MimeType="))) continue;
             for (const QString &type : line.mid(9).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-                if (type.startsWith(prefix))
-                    schemes.insert(type.mid(prefix.size()).toLower());
+                if (type.startsWith(prefix)) schemes.insert(type.mid(prefix.size()).toLower());
             }
         }
     }
@@ -64,7 +64,8 @@ bool desktopHandlesScheme(const QString &scheme)
 {
     static QMutex mutex;
     static HandlerTable table;
-    const QStringList dirs = QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation);
+    const QStringList dirs =
+        QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation);
     const QStringList stamps = folderStamps(dirs);
     QMutexLocker lock(&mutex);
     if (stamps != table.stamps) {

@@ -19,7 +19,7 @@ namespace kit {
 
 namespace {
 
-constexpr double kWheelStep = 60;      // points per notch of a mouse wheel
+constexpr double kWheelStep = 60;       // points per notch of a mouse wheel
 constexpr double kVelocityWindow = 0.1; // seconds of drag history that make the release speed
 constexpr double kStopSpeed = 8;        // points a second: slower than this is at rest
 constexpr double kSpring = 12;          // rad/s of the critically damped bounce-back
@@ -28,8 +28,7 @@ constexpr double kIndicatorLinger = 0.5;
 // Past an edge a drag moves the content less and less (the platform's rubber band).
 double rubberBand(double overshoot, double dimension)
 {
-    if (dimension <= 0)
-        return 0;
+    if (dimension <= 0) return 0;
     const double x = std::abs(overshoot);
     const double r = (1 - 1 / (x * 0.55 / dimension + 1)) * dimension;
     return overshoot < 0 ? -r : r;
@@ -37,10 +36,8 @@ double rubberBand(double overshoot, double dimension)
 
 double rubberClamp(double x, double lo, double hi, double dimension)
 {
-    if (x < lo)
-        return lo + rubberBand(x - lo, dimension);
-    if (x > hi)
-        return hi + rubberBand(x - hi, dimension);
+    if (x < lo) return lo + rubberBand(x - lo, dimension);
+    if (x > hi) return hi + rubberBand(x - hi, dimension);
     return x;
 }
 
@@ -54,7 +51,8 @@ bool framesAnimate()
 class ScrollPan final : public PanGestureRecognizer
 {
 public:
-    ScrollPan(ScrollView *view, Action action) : PanGestureRecognizer(std::move(action)), m_view(view)
+    ScrollPan(ScrollView *view, Action action)
+        : PanGestureRecognizer(std::move(action)), m_view(view)
     {
     }
 
@@ -76,8 +74,7 @@ protected:
     }
     bool mayBegin(const QPointF &delta) const override
     {
-        if (!PanGestureRecognizer::mayBegin(delta))
-            return false;
+        if (!PanGestureRecognizer::mayBegin(delta)) return false;
         const Window *w = m_view->window();
         const QPointF start = w ? w->convertPoint(startPos(), m_view) : startPos();
         return m_view->mayBeginPan(delta, start);
@@ -128,8 +125,7 @@ ScrollView::~ScrollView()
 
 void ScrollView::setContentSize(const QSizeF &size)
 {
-    if (size == m_contentSize)
-        return;
+    if (size == m_contentSize) return;
     m_contentSize = size;
     for (ScrollObserver *o : std::vector(m_observers))
         o->scrollViewContentSizeChanged(this);
@@ -182,30 +178,24 @@ bool ScrollView::canScrollHorizontally() const
 
 bool ScrollView::mayBeginPan(const QPointF &delta, const QPointF &startInContent) const
 {
-    if (!m_scrollEnabled || touchKeepsContentStill(startInContent))
-        return false;
+    if (!m_scrollEnabled || touchKeepsContentStill(startInContent)) return false;
     const bool v = canScrollVertically();
     const bool h = canScrollHorizontally();
-    if (v && h)
-        return true;
-    if (v)
-        return std::abs(delta.y()) >= std::abs(delta.x());
-    if (h)
-        return std::abs(delta.x()) > std::abs(delta.y());
+    if (v && h) return true;
+    if (v) return std::abs(delta.y()) >= std::abs(delta.x());
+    if (h) return std::abs(delta.x()) > std::abs(delta.y());
     return false;
 }
 
 void ScrollView::applyOffset(const QPointF &offset)
 {
-    if (offset == contentOffset())
-        return;
+    if (offset == contentOffset()) return;
     setBoundsOrigin(offset);
     updateIndicators();
     contentOffsetChanged();
     for (ScrollObserver *o : std::vector(m_observers))
         o->scrollViewOffsetChanged(this);
-    if (m_delegate)
-        m_delegate->scrollViewDidScroll(this);
+    if (m_delegate) m_delegate->scrollViewDidScroll(this);
 }
 
 void ScrollView::setContentOffset(const QPointF &offset, bool animated)
@@ -214,8 +204,7 @@ void ScrollView::setContentOffset(const QPointF &offset, bool animated)
         animateTo(offset, 0.3, false);
         return;
     }
-    if (m_motion == Motion::Animate || m_motion == Motion::Wheel)
-        stopMotion();
+    if (m_motion == Motion::Animate || m_motion == Motion::Wheel) stopMotion();
     applyOffset(offset);
 }
 
@@ -224,17 +213,14 @@ void ScrollView::scrollRectToVisible(const QRectF &rect, bool animated)
     // What the insets cover (bars, the keyboard) does not count as visible.
     const QRectF view = insetRect(QRectF(contentOffset(), frame().size()), adjustedContentInset());
     QPointF o = contentOffset();
-    if (rect.bottom() > view.bottom())
-        o.ry() += rect.bottom() - view.bottom();
+    if (rect.bottom() > view.bottom()) o.ry() += rect.bottom() - view.bottom();
     if (rect.top() < o.y() + (view.top() - contentOffset().y()))
         o.setY(rect.top() - (view.top() - contentOffset().y()));
-    if (rect.right() > view.right())
-        o.rx() += rect.right() - view.right();
+    if (rect.right() > view.right()) o.rx() += rect.right() - view.right();
     if (rect.left() < o.x() + (view.left() - contentOffset().x()))
         o.setX(rect.left() - (view.left() - contentOffset().x()));
     o = clampOffset(o);
-    if (o != contentOffset())
-        setContentOffset(o, animated);
+    if (o != contentOffset()) setContentOffset(o, animated);
 }
 
 void ScrollView::addObserver(ScrollObserver *observer)
@@ -262,16 +248,14 @@ void ScrollView::touchDown()
     m_tracking = true;
     // A finger on moving content holds it where it is.
     m_stoppedMotion = m_motion == Motion::Decelerate || m_motion == Motion::Wheel;
-    if (m_motion != Motion::None)
-        stopMotion();
+    if (m_motion != Motion::None) stopMotion();
 }
 
 void ScrollView::touchUp()
 {
     // A finger that lifts without having dragged (a tap) no longer tracks; a drag ends
     // its tracking itself.
-    if (!m_dragging)
-        m_tracking = false;
+    if (!m_dragging) m_tracking = false;
 }
 
 void ScrollView::onPan()
@@ -309,14 +293,12 @@ void ScrollView::beginDrag()
     m_samples.clear();
     m_samples.push_back({FrameClock::current().now(), m_pan->translationInView()});
     notifyDragging(true);
-    if (m_delegate)
-        m_delegate->scrollViewWillBeginDragging(this);
+    if (m_delegate) m_delegate->scrollViewWillBeginDragging(this);
 }
 
 void ScrollView::dragTo(const QPointF &translation)
 {
-    if (!m_dragging)
-        return;
+    if (!m_dragging) return;
     const double now = FrameClock::current().now();
     m_samples.push_back({now, translation});
     while (m_samples.size() > 2 && m_samples.front().time < now - 2 * kVelocityWindow)
@@ -337,8 +319,7 @@ void ScrollView::dragTo(const QPointF &translation)
 
 QPointF ScrollView::releaseVelocity() const
 {
-    if (m_samples.size() < 2)
-        return QPointF();
+    if (m_samples.size() < 2) return QPointF();
     const Sample &last = m_samples.back();
     const Sample *first = &last;
     for (const Sample &s : m_samples) {
@@ -348,14 +329,11 @@ QPointF ScrollView::releaseVelocity() const
         }
     }
     const double dt = last.time - first->time;
-    if (dt <= 1e-6)
-        return QPointF();
+    if (dt <= 1e-6) return QPointF();
     // Finger velocity in points a second; the offset moves the other way.
     QPointF v = -(last.position - first->position) / dt;
-    if (!canScrollHorizontally())
-        v.setX(0);
-    if (!canScrollVertically())
-        v.setY(0);
+    if (!canScrollHorizontally()) v.setX(0);
+    if (!canScrollVertically()) v.setY(0);
     return v;
 }
 
@@ -364,17 +342,14 @@ QPointF ScrollView::pagingTarget(const QPointF &velocity) const
     const QSizeF page = frame().size();
     const QPointF o = contentOffset();
     auto axis = [](double x, double v, double size) {
-        if (size <= 0)
-            return x;
+        if (size <= 0) return x;
         const double at = x / size;
-        if (v > 300)
-            return std::floor(at + 1) * size;
-        if (v < -300)
-            return std::ceil(at - 1) * size;
+        if (v > 300) return std::floor(at + 1) * size;
+        if (v < -300) return std::ceil(at - 1) * size;
         return std::round(at) * size;
     };
-    return clampOffset(QPointF(axis(o.x(), velocity.x(), page.width()),
-                               axis(o.y(), velocity.y(), page.height())));
+    return clampOffset(
+        QPointF(axis(o.x(), velocity.x(), page.width()), axis(o.y(), velocity.y(), page.height())));
 }
 
 void ScrollView::endDrag()
@@ -397,22 +372,19 @@ void ScrollView::endDrag()
     const double reach = 1 / (1000 * std::log(1 / m_rate)); // distance per unit of speed
     const QPointF projected = m_paging ? pagingTarget(v) : clampOffset(contentOffset() + v * reach);
     QPointF target = projected;
-    if (m_delegate)
-        m_delegate->scrollViewWillEndDragging(this, v / 1000, &target);
+    if (m_delegate) m_delegate->scrollViewWillEndDragging(this, v / 1000, &target);
     const bool outside = contentOffset() != clampOffset(contentOffset());
     const bool redirected = target != projected;
     const bool decelerate = m_paging || redirected
                                 ? target != contentOffset()
                                 : outside || std::hypot(v.x(), v.y()) > kStopSpeed;
     notifyDragging(false);
-    if (m_delegate)
-        m_delegate->scrollViewDidEndDragging(this, decelerate);
+    if (m_delegate) m_delegate->scrollViewDidEndDragging(this, decelerate);
     if (!decelerate) {
         lingerIndicators();
         return;
     }
-    if (m_delegate)
-        m_delegate->scrollViewWillBeginDecelerating(this);
+    if (m_delegate) m_delegate->scrollViewWillBeginDecelerating(this);
     if (m_paging || redirected) {
         animateTo(clampOffset(target), m_paging ? 0.3 : 0.5, true);
     } else {
@@ -435,7 +407,8 @@ void ScrollView::startMotion(Motion motion)
     }
     m_lastFrame = FrameClock::current().now();
     if (!m_link)
-        m_link = std::make_unique<DisplayLink>([this](DisplayLink *link) { onFrame(link->timestamp()); });
+        m_link = std::make_unique<DisplayLink>(
+            [this](DisplayLink *link) { onFrame(link->timestamp()); });
     else
         m_link->setPaused(false);
 }
@@ -444,14 +417,13 @@ void ScrollView::stopMotion()
 {
     m_motion = Motion::None;
     m_velocity = QPointF();
-    if (m_link)
-        m_link->setPaused(true);
+    if (m_link) m_link->setPaused(true);
 }
 
 void ScrollView::onFrame(double time)
 {
-    const double dt = m_lastFrame > 0 ? std::clamp(time - m_lastFrame, 0.0, 0.1)
-                                      : FrameClock::kFrameInterval;
+    const double dt =
+        m_lastFrame > 0 ? std::clamp(time - m_lastFrame, 0.0, 0.1) : FrameClock::kFrameInterval;
     m_lastFrame = time;
     const Motion motion = m_motion;
     bool done = true;
@@ -469,13 +441,11 @@ void ScrollView::onFrame(double time)
         if (m_indicatorLinger > 0 && (m_indicatorLinger -= dt) <= 0) {
             m_indicatorV->setHidden(true);
             m_indicatorH->setHidden(true);
-            if (m_link)
-                m_link->setPaused(true);
+            if (m_link) m_link->setPaused(true);
         }
         return;
     }
-    if (done)
-        finishMotion(motion);
+    if (done) finishMotion(motion);
 }
 
 bool ScrollView::stepDeceleration(double dt)
@@ -522,8 +492,7 @@ bool ScrollView::stepDeceleration(double dt)
         } else {
             rest = false;
         }
-        if (x < min || x > max)
-            rest = false;
+        if (x < min || x > max) rest = false;
     };
     double vx = m_velocity.x(), vy = m_velocity.y();
     double x = o.x(), y = o.y();
@@ -546,8 +515,8 @@ void ScrollView::animateTo(const QPointF &target, double duration, bool reportsD
 
 bool ScrollView::stepAnimation(double time)
 {
-    const double t = m_animDuration > 0 ? std::clamp((time - m_animStart) / m_animDuration, 0.0, 1.0)
-                                        : 1.0;
+    const double t =
+        m_animDuration > 0 ? std::clamp((time - m_animStart) / m_animDuration, 0.0, 1.0) : 1.0;
     const double eased = 1 - std::pow(1 - t, 3);
     applyOffset(t >= 1 ? m_animTo : m_animFrom + (m_animTo - m_animFrom) * eased);
     return t >= 1;
@@ -575,7 +544,8 @@ void ScrollView::lingerIndicators()
     m_indicatorLinger = kIndicatorLinger;
     m_lastFrame = FrameClock::current().now();
     if (!m_link)
-        m_link = std::make_unique<DisplayLink>([this](DisplayLink *link) { onFrame(link->timestamp()); });
+        m_link = std::make_unique<DisplayLink>(
+            [this](DisplayLink *link) { onFrame(link->timestamp()); });
     m_link->setPaused(false);
 }
 
@@ -584,8 +554,7 @@ void ScrollView::finishMotion(Motion ended)
     m_motion = Motion::None;
     m_velocity = QPointF();
     lingerIndicators();
-    if (!m_delegate)
-        return;
+    if (!m_delegate) return;
     if (ended == Motion::Animate && !m_animIsDeceleration)
         m_delegate->scrollViewDidEndScrollingAnimation(this);
     else
@@ -627,10 +596,8 @@ void ScrollView::updateIndicators()
 
 void ScrollView::layoutSubviews()
 {
-    if (m_refreshHeader)
-        static_cast<RefreshComponent *>(m_refreshHeader)->placeInScrollView();
-    if (m_refreshFooter)
-        static_cast<RefreshComponent *>(m_refreshFooter)->placeInScrollView();
+    if (m_refreshHeader) static_cast<RefreshComponent *>(m_refreshHeader)->placeInScrollView();
+    if (m_refreshFooter) static_cast<RefreshComponent *>(m_refreshFooter)->placeInScrollView();
     updateIndicators();
 }
 
@@ -654,12 +621,9 @@ void ScrollView::wheelEvent(QWheelEvent *event)
     }
     const bool pixels = !event->pixelDelta().isNull();
     QPointF d = pixels ? QPointF(event->pixelDelta()) : QPointF(event->angleDelta()) / 120.0;
-    if (event->modifiers() & Qt::ShiftModifier)
-        d = QPointF(d.y(), d.x());
-    if (!canScrollHorizontally())
-        d.setX(0);
-    if (!canScrollVertically())
-        d.setY(0);
+    if (event->modifiers() & Qt::ShiftModifier) d = QPointF(d.y(), d.x());
+    if (!canScrollHorizontally()) d.setX(0);
+    if (!canScrollVertically()) d.setY(0);
     const QPointF base = m_motion == Motion::Wheel ? m_wheelTarget : contentOffset();
     QPointF target;
     if (pixels) {
@@ -677,8 +641,7 @@ void ScrollView::wheelEvent(QWheelEvent *event)
     }
     event->accept();
     if (pixels) {
-        if (m_motion != Motion::None)
-            stopMotion();
+        if (m_motion != Motion::None) stopMotion();
         applyOffset(target);
         if (event->phase() == Qt::ScrollEnd || event->phase() == Qt::ScrollMomentum)
             lingerIndicators();
@@ -689,8 +652,7 @@ void ScrollView::wheelEvent(QWheelEvent *event)
         return;
     }
     m_wheelTarget = target;
-    if (m_motion != Motion::Wheel)
-        startMotion(Motion::Wheel);
+    if (m_motion != Motion::Wheel) startMotion(Motion::Wheel);
 }
 
 bool ScrollView::event(QEvent *event)
@@ -719,12 +681,10 @@ void ScrollView::zoomBy(double factor, const QPointF &anchor)
     const double scale = std::clamp(m_zoom * factor, m_minZoom, m_maxZoom);
     View *view = m_delegate ? m_delegate->viewForZoomingInScrollView(this) : nullptr;
     if (!view || scale == m_zoom) {
-        if (!view)
-            m_zoom = scale;
+        if (!view) m_zoom = scale;
         return;
     }
-    if (m_zoomBase.isEmpty())
-        m_zoomBase = view->frame().size() / m_zoom;
+    if (m_zoomBase.isEmpty()) m_zoomBase = view->frame().size() / m_zoom;
     const double k = scale / m_zoom;
     m_zoom = scale;
     // The zoomed view grows from its top left; its subviews follow by their autoresizing.
@@ -733,15 +693,13 @@ void ScrollView::zoomBy(double factor, const QPointF &anchor)
     setContentSize(size);
     const QPointF inView = anchor - contentOffset();
     applyOffset(clampOffset(anchor * k - inView));
-    if (m_delegate)
-        m_delegate->scrollViewDidZoom(this);
+    if (m_delegate) m_delegate->scrollViewDidZoom(this);
 }
 
 void ScrollView::keyboardChanged(bool shown)
 {
     QWidget *focus = QApplication::focusWidget();
-    if (shown && (!focus || !isAncestorOf(focus)))
-        return;
+    if (shown && (!focus || !isAncestorOf(focus))) return;
     if (!shown) {
         if (m_keyboardInset > 0) {
             m_keyboardInset = 0;

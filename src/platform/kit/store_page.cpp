@@ -36,12 +36,10 @@ void StoreProductViewController::loadProduct(const QString &identifier,
         error = QStringLiteral("not a product identifier");
     else
         m_address = QUrl(pattern().arg(identifier));
-    if (error.isEmpty() && !m_address.isValid())
-        error = QStringLiteral("not a valid address");
+    if (error.isEmpty() && !m_address.isValid()) error = QStringLiteral("not a valid address");
     QPointer<StoreProductViewController> self(this);
     fnd::dispatch::main([self, done = std::move(done), error] {
-        if (self && done)
-            done(error.isEmpty(), error);
+        if (self && done) done(error.isEmpty(), error);
     });
 }
 
@@ -49,8 +47,7 @@ void StoreProductViewController::viewDidAppear(bool animated)
 {
     ViewController::viewDidAppear(animated);
     Application::shared().openURL(m_address);
-    if (didFinish)
-        didFinish(this);
+    if (didFinish) didFinish(this);
 }
 
 } // namespace kit

@@ -9,12 +9,9 @@ void TabBarController::setViewControllers(const std::vector<ViewController *> &v
 {
     const bool appeared = appearState() == AppearState::Appeared;
     ViewController *old = selectedViewController();
-    if (appeared && old)
-        old->beginAppearanceTransition(false, false);
-    if (old && old->viewIfLoaded())
-        old->viewIfLoaded()->removeFromSuperview();
-    if (appeared && old)
-        old->endAppearanceTransition();
+    if (appeared && old) old->beginAppearanceTransition(false, false);
+    if (old && old->viewIfLoaded()) old->viewIfLoaded()->removeFromSuperview();
+    if (appeared && old) old->endAppearanceTransition();
     for (ViewController *c : childViewControllers()) {
         if (std::find(vcs.begin(), vcs.end(), c) == vcs.end()) {
             c->willMoveToParentViewController(nullptr);
@@ -35,12 +32,10 @@ void TabBarController::setViewControllers(const std::vector<ViewController *> &v
     if (isViewLoaded()) {
         rebuildBar();
         if (ViewController *sel = selectedViewController()) {
-            if (appeared)
-                sel->beginAppearanceTransition(true, false);
+            if (appeared) sel->beginAppearanceTransition(true, false);
             view()->insertSubview(sel->view(), 0);
             layoutChildViews();
-            if (appeared)
-                sel->endAppearanceTransition();
+            if (appeared) sel->endAppearanceTransition();
         }
     }
 }
@@ -54,36 +49,27 @@ ViewController *TabBarController::selectedViewController() const
 void TabBarController::setSelectedIndex(int index)
 {
     const auto vcs = viewControllers();
-    if (index < 0 || index >= int(vcs.size()) || index == m_selected)
-        return;
+    if (index < 0 || index >= int(vcs.size()) || index == m_selected) return;
     ViewController *from = selectedViewController();
     ViewController *to = vcs[size_t(index)];
     m_selected = index;
-    if (!isViewLoaded())
-        return;
+    if (!isViewLoaded()) return;
     const bool appeared = appearState() == AppearState::Appeared;
-    if (appeared && from)
-        from->beginAppearanceTransition(false, false);
-    if (appeared)
-        to->beginAppearanceTransition(true, false);
-    if (from && from->viewIfLoaded())
-        from->viewIfLoaded()->removeFromSuperview();
+    if (appeared && from) from->beginAppearanceTransition(false, false);
+    if (appeared) to->beginAppearanceTransition(true, false);
+    if (from && from->viewIfLoaded()) from->viewIfLoaded()->removeFromSuperview();
     view()->insertSubview(to->view(), 0);
     layoutChildViews();
-    if (appeared && from)
-        from->endAppearanceTransition();
-    if (appeared)
-        to->endAppearanceTransition();
+    if (appeared && from) from->endAppearanceTransition();
+    if (appeared) to->endAppearanceTransition();
     for (size_t i = 0; i < m_buttons.size(); ++i) {
-        if (m_buttons[i])
-            m_buttons[i]->setSelected(int(i) == m_selected);
+        if (m_buttons[i]) m_buttons[i]->setSelected(int(i) == m_selected);
     }
 }
 
 std::vector<ViewController *> TabBarController::shownChildren() const
 {
-    if (ViewController *sel = selectedViewController())
-        return {sel};
+    if (ViewController *sel = selectedViewController()) return {sel};
     return {};
 }
 
@@ -99,8 +85,7 @@ void TabBarController::loadView()
     m_bar = new View(view());
     m_bar->setBackgroundColor(QColor(248, 248, 248));
     rebuildBar();
-    if (ViewController *sel = selectedViewController())
-        view()->insertSubview(sel->view(), 0);
+    if (ViewController *sel = selectedViewController()) view()->insertSubview(sel->view(), 0);
 }
 
 void TabBarController::rebuildBar()
@@ -116,15 +101,12 @@ void TabBarController::rebuildBar()
         b->setTitleFont(systemFont(10));
         b->setTitleColor(QColor(146, 146, 146));
         b->setTitleColor(QColor(0, 122, 255), StateSelected);
-        if (!item.image.isNull())
-            b->setImage(item.image);
-        if (!item.selectedImage.isNull())
-            b->setImage(item.selectedImage, StateSelected);
+        if (!item.image.isNull()) b->setImage(item.image);
+        if (!item.selectedImage.isNull()) b->setImage(item.selectedImage, StateSelected);
         b->setSelected(int(i) == m_selected);
         b->addTarget(TouchUpInside, [this, i](Control *) {
             const auto all = viewControllers();
-            if (i < all.size() && (!shouldSelect || shouldSelect(all[i])))
-                setSelectedIndex(int(i));
+            if (i < all.size() && (!shouldSelect || shouldSelect(all[i]))) setSelectedIndex(int(i));
         });
         m_buttons.emplace_back(b);
     }
@@ -133,8 +115,7 @@ void TabBarController::rebuildBar()
 
 void TabBarController::layoutChildViews()
 {
-    if (!m_bar)
-        return;
+    if (!m_bar) return;
     const QRectF b = view()->bounds();
     const Window *w = view()->window();
     const double bottom = (w ? w->profile() : DeviceProfile::current()).safeArea.bottom;
@@ -143,8 +124,7 @@ void TabBarController::layoutChildViews()
     view()->bringSubviewToFront(m_bar);
     const double bw = m_buttons.empty() ? 0 : b.width() / double(m_buttons.size());
     for (size_t i = 0; i < m_buttons.size(); ++i) {
-        if (m_buttons[i])
-            m_buttons[i]->setFrame(QRectF(bw * double(i), 0, bw, kBarHeight));
+        if (m_buttons[i]) m_buttons[i]->setFrame(QRectF(bw * double(i), 0, bw, kBarHeight));
     }
     if (ViewController *sel = selectedViewController(); sel && sel->viewIfLoaded())
         sel->viewIfLoaded()->setFrame(QRectF(0, 0, b.width(), b.height() - h));

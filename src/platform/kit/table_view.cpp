@@ -38,8 +38,7 @@ public:
     }
     double heightForWidth(double width) const
     {
-        if (m_plain)
-            return 28;
+        if (m_plain) return 28;
         const double h = m_label->sizeThatFits(QSizeF(width - 32, 1e6)).height();
         return m_footer ? h + 14 : std::max(38.0, h + 22);
     }
@@ -112,35 +111,29 @@ TableViewCell *TableView::dequeueReusableCellWithIdentifier(const QString &id)
 
 TableViewCell *TableView::dequeueReusableCell(const QString &id, const IndexPath &)
 {
-    if (TableViewCell *cell = dequeueReusableCellWithIdentifier(id))
-        return cell;
+    if (TableViewCell *cell = dequeueReusableCellWithIdentifier(id)) return cell;
     return new TableViewCell(CellStyle::Default, id);
 }
 
 void TableView::setTableHeaderView(View *view)
 {
-    if (m_tableHeader != view)
-        delete m_tableHeader;
+    if (m_tableHeader != view) delete m_tableHeader;
     m_tableHeader = view;
-    if (view)
-        addSubview(view);
+    if (view) addSubview(view);
     relayout();
 }
 
 void TableView::setTableFooterView(View *view)
 {
-    if (m_tableFooter != view)
-        delete m_tableFooter;
+    if (m_tableFooter != view) delete m_tableFooter;
     m_tableFooter = view;
-    if (view)
-        addSubview(view);
+    if (view) addSubview(view);
     relayout();
 }
 
 void TableView::setBackgroundView(View *view)
 {
-    if (m_background != view)
-        delete m_background;
+    if (m_background != view) delete m_background;
     m_background = view;
     if (view) {
         insertSubview(view, 0);
@@ -176,8 +169,7 @@ void TableView::rebuildSections()
     }
     m_sections.clear();
     m_loaded = true;
-    if (!m_dataSource)
-        return;
+    if (!m_dataSource) return;
     const int count = std::max(0, m_dataSource->numberOfSectionsInTableView(this));
     m_sections.resize(size_t(count));
     const double width = frame().width();
@@ -187,8 +179,9 @@ void TableView::rebuildSections()
         s.heights.assign(size_t(s.rows), -1);
         if (m_delegate || rowHeight >= 0) {
             for (int r = 0; r < s.rows; ++r) {
-                const double h = m_delegate ? m_delegate->tableViewHeightForRowAtIndexPath(this, {i, r})
-                                            : kAutomaticDimension;
+                const double h = m_delegate
+                                     ? m_delegate->tableViewHeightForRowAtIndexPath(this, {i, r})
+                                     : kAutomaticDimension;
                 s.heights[size_t(r)] = h >= 0 ? h : rowHeight;
             }
         }
@@ -201,12 +194,10 @@ void TableView::rebuildSections()
             double h = !m_delegate ? kAutomaticDimension
                        : footer    ? m_delegate->tableViewHeightForFooterInSection(this, i)
                                    : m_delegate->tableViewHeightForHeaderInSection(this, i);
-            if (h < 0)
-                h = footer ? sectionFooterHeight : sectionHeaderHeight;
+            if (h < 0) h = footer ? sectionFooterHeight : sectionHeaderHeight;
             if (!view && !title.isEmpty()) {
                 auto *t = new TitleView(title, m_style, footer);
-                if (h < 0)
-                    h = t->heightForWidth(width);
+                if (h < 0) h = t->heightForWidth(width);
                 view = t;
             }
             if (h < 0) {
@@ -248,8 +239,7 @@ void TableView::recomputeSection(Section &s)
 void TableView::positionSections()
 {
     double y = m_tableHeader ? m_tableHeader->frame().height() : 0;
-    if (m_tableHeader)
-        m_tableHeader->setFrame(QRectF(0, 0, frame().width(), y));
+    if (m_tableHeader) m_tableHeader->setFrame(QRectF(0, 0, frame().width(), y));
     for (Section &s : m_sections) {
         s.top = y;
         y += s.header + s.rowsHeight + s.footer;
@@ -264,8 +254,7 @@ void TableView::positionSections()
 
 void TableView::relayout()
 {
-    if (!m_loaded)
-        return;
+    if (!m_loaded) return;
     updateIndexBar();
     positionSections();
     tile();
@@ -278,36 +267,31 @@ void TableView::layoutSubviews()
         updateIndexBar();
     }
     positionSections(); // the width may have changed
-    if (m_background)
-        m_background->setFrame(QRectF(contentOffset(), frame().size()));
+    if (m_background) m_background->setFrame(QRectF(contentOffset(), frame().size()));
     tile();
     ScrollView::layoutSubviews();
 }
 
 void TableView::contentOffsetChanged()
 {
-    if (m_background)
-        m_background->setFrame(QRectF(contentOffset(), frame().size()));
-    if (m_loaded)
-        tile();
+    if (m_background) m_background->setFrame(QRectF(contentOffset(), frame().size()));
+    if (m_loaded) tile();
 }
 
 QRectF TableView::rectForSection(int section) const
 {
-    if (section < 0 || section >= int(m_sections.size()))
-        return {};
+    if (section < 0 || section >= int(m_sections.size())) return {};
     const Section &s = m_sections[size_t(section)];
     return QRectF(0, s.top, frame().width(), s.header + s.rowsHeight + s.footer);
 }
 
 QRectF TableView::rectForRowAtIndexPath(const IndexPath &p) const
 {
-    if (p.section < 0 || p.section >= int(m_sections.size()))
-        return {};
+    if (p.section < 0 || p.section >= int(m_sections.size())) return {};
     const Section &s = m_sections[size_t(p.section)];
-    if (p.row < 0 || p.row >= s.rows)
-        return {};
-    return QRectF(0, s.top + s.header + s.rowTops[size_t(p.row)], contentWidth(), rowHeightAt(s, p.row));
+    if (p.row < 0 || p.row >= s.rows) return {};
+    return QRectF(0, s.top + s.header + s.rowTops[size_t(p.row)], contentWidth(),
+                  rowHeightAt(s, p.row));
 }
 
 int TableView::numberOfRowsInSection(int section) const
@@ -320,13 +304,11 @@ std::optional<IndexPath> TableView::indexPathForRowAtPoint(const QPointF &pt) co
     // The last section starting at or above the point.
     auto it = std::upper_bound(m_sections.begin(), m_sections.end(), pt.y(),
                                [](double y, const Section &s) { return y < s.top; });
-    if (it == m_sections.begin())
-        return std::nullopt;
+    if (it == m_sections.begin()) return std::nullopt;
     --it;
     const Section &s = *it;
     const double y = pt.y() - s.top - s.header;
-    if (y < 0 || y >= s.rowsHeight)
-        return std::nullopt;
+    if (y < 0 || y >= s.rowsHeight) return std::nullopt;
     auto r = std::upper_bound(s.rowTops.begin(), s.rowTops.end(), y);
     return IndexPath{int(it - m_sections.begin()), int(r - s.rowTops.begin()) - 1};
 }
@@ -336,8 +318,7 @@ std::optional<IndexPath> TableView::indexPathForRowAtPoint(const QPointF &pt) co
 // change heights; then it lays out again.
 void TableView::tile()
 {
-    if (m_tiling || !m_loaded)
-        return;
+    if (m_tiling || !m_loaded) return;
     m_tiling = true;
     for (int pass = 0; pass < 3; ++pass) {
         const double top = contentOffset().y() - kTileMargin;
@@ -346,10 +327,8 @@ void TableView::tile()
         for (size_t si = 0; si < m_sections.size(); ++si) {
             const Section &s = m_sections[si];
             const double rowsTop = s.top + s.header;
-            if (rowsTop + s.rowsHeight <= top || s.rows == 0)
-                continue;
-            if (rowsTop >= bottom)
-                break;
+            if (rowsTop + s.rowsHeight <= top || s.rows == 0) continue;
+            if (rowsTop >= bottom) break;
             auto first = std::upper_bound(s.rowTops.begin(), s.rowTops.end(), top - rowsTop);
             int r = std::max(0, int(first - s.rowTops.begin()) - 1);
             for (; r < s.rows && rowsTop + s.rowTops[size_t(r)] < bottom; ++r)
@@ -386,8 +365,7 @@ void TableView::tile()
     }
     for (auto &[p, cell] : m_visible) {
         const QRectF r = rectForRowAtIndexPath(p);
-        if (cell->frame() != r)
-            cell->setFrame(r);
+        if (cell->frame() != r) cell->setFrame(r);
         const Section &s = m_sections[size_t(p.section)];
         const bool last = p.row == s.rows - 1;
         cell->showsSeparator = showsSeparators && !(m_style == TableStyle::Grouped && last);
@@ -417,8 +395,7 @@ void TableView::placeHeaders()
         }
         if (View *f = s.footerView) {
             f->setHidden(!inView || s.footer <= 0);
-            if (inView)
-                f->setFrame(QRectF(0, s.top + s.header + s.rowsHeight, width, s.footer));
+            if (inView) f->setFrame(QRectF(0, s.top + s.header + s.rowsHeight, width, s.footer));
         }
     }
     if (m_indexBar && !m_indexBar->hidden()) {
@@ -435,8 +412,7 @@ TableViewCell *TableView::makeCell(const IndexPath &p)
     TableViewCell *cell = m_dataSource->tableViewCellForRowAtIndexPath(this, p);
     if (!cell) // a data source that answered nothing gets an empty row, not a crash
         cell = new TableViewCell;
-    if (cell->parentWidget() != this)
-        addSubview(cell);
+    if (cell->parentWidget() != this) addSubview(cell);
     cell->setFrame(rectForRowAtIndexPath(p));
     cell->setHidden(false);
     // A row that opens something on a click shows the hand.
@@ -450,17 +426,14 @@ TableViewCell *TableView::makeCell(const IndexPath &p)
     cell->setSelected(std::find(m_selected.begin(), m_selected.end(), p) != m_selected.end());
     cell->layoutIfNeeded();
     m_visible[p] = cell;
-    if (m_delegate)
-        m_delegate->tableViewWillDisplayCellForRowAtIndexPath(this, cell, p);
+    if (m_delegate) m_delegate->tableViewWillDisplayCellForRowAtIndexPath(this, cell, p);
     return cell;
 }
 
 void TableView::recycle(TableViewCell *cell, const IndexPath &p)
 {
-    if (m_delegate)
-        m_delegate->tableViewDidEndDisplayingCellForRowAtIndexPath(this, cell, p);
-    if (m_swiped == p)
-        m_swiped.reset();
+    if (m_delegate) m_delegate->tableViewDidEndDisplayingCellForRowAtIndexPath(this, cell, p);
+    if (m_swiped == p) m_swiped.reset();
     cell->setHidden(true);
     auto &pool = m_pool[cell->reuseIdentifier()];
     if (cell->reuseIdentifier().isEmpty() || pool.size() >= kPoolLimit) {
@@ -487,8 +460,7 @@ TableViewCell *TableView::cellForRowAtIndexPath(const IndexPath &p) const
 std::optional<IndexPath> TableView::indexPathForCell(const TableViewCell *cell) const
 {
     for (const auto &[p, c] : m_visible) {
-        if (c == cell)
-            return p;
+        if (c == cell) return p;
     }
     return std::nullopt;
 }
@@ -498,8 +470,7 @@ std::vector<TableViewCell *> TableView::visibleCells() const
     std::vector<TableViewCell *> out;
     const QRectF view(contentOffset(), frame().size());
     for (const auto &[p, c] : m_visible) {
-        if (c->frame().intersects(view))
-            out.push_back(c);
+        if (c->frame().intersects(view)) out.push_back(c);
     }
     return out;
 }
@@ -509,8 +480,7 @@ std::vector<IndexPath> TableView::indexPathsForVisibleRows() const
     std::vector<IndexPath> out;
     const QRectF view(contentOffset(), frame().size());
     for (const auto &[p, c] : m_visible) {
-        if (c->frame().intersects(view))
-            out.push_back(p);
+        if (c->frame().intersects(view)) out.push_back(p);
     }
     return out;
 }
@@ -520,8 +490,7 @@ void TableView::scrollToRowAtIndexPath(const IndexPath &p, ScrollPosition positi
     layoutIfNeeded();
     for (int pass = 0; pass < 3; ++pass) {
         const QRectF r = rectForRowAtIndexPath(p);
-        if (r.isNull())
-            return;
+        if (r.isNull()) return;
         const EdgeInsets in = adjustedContentInset();
         const double visible = frame().height() - in.top - in.bottom;
         double pinned = 0; // a pinned header covers the top of a plain table
@@ -553,8 +522,7 @@ void TableView::scrollToRowAtIndexPath(const IndexPath &p, ScrollPosition positi
         }
         setContentOffset(target);
         // Rows measured on the way may have moved the target: aim again.
-        if (rectForRowAtIndexPath(p) == r)
-            return;
+        if (rectForRowAtIndexPath(p) == r) return;
     }
 }
 

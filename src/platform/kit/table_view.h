@@ -58,7 +58,7 @@ public:
     virtual QString tableViewTitleForFooterInSection(TableView *, int) { return {}; }
     virtual bool tableViewCanEditRowAtIndexPath(TableView *, const IndexPath &) { return false; }
     virtual void tableViewCommitEditingStyleForRowAtIndexPath(TableView *, EditingStyle,
-                                                             const IndexPath &)
+                                                              const IndexPath &)
     {
     }
     virtual bool tableViewCanMoveRowAtIndexPath(TableView *, const IndexPath &) { return false; }
@@ -81,8 +81,14 @@ public:
     {
         return kAutomaticDimension;
     }
-    virtual double tableViewHeightForHeaderInSection(TableView *, int) { return kAutomaticDimension; }
-    virtual double tableViewHeightForFooterInSection(TableView *, int) { return kAutomaticDimension; }
+    virtual double tableViewHeightForHeaderInSection(TableView *, int)
+    {
+        return kAutomaticDimension;
+    }
+    virtual double tableViewHeightForFooterInSection(TableView *, int)
+    {
+        return kAutomaticDimension;
+    }
     // Views replace the titles; the table owns what it is given.
     virtual View *tableViewViewForHeaderInSection(TableView *, int) { return nullptr; }
     virtual View *tableViewViewForFooterInSection(TableView *, int) { return nullptr; }
@@ -94,7 +100,10 @@ public:
                                                                 const IndexPath &)
     {
     }
-    virtual bool tableViewShouldHighlightRowAtIndexPath(TableView *, const IndexPath &) { return true; }
+    virtual bool tableViewShouldHighlightRowAtIndexPath(TableView *, const IndexPath &)
+    {
+        return true;
+    }
     virtual void tableViewDidSelectRowAtIndexPath(TableView *, const IndexPath &) {}
     virtual void tableViewDidDeselectRowAtIndexPath(TableView *, const IndexPath &) {}
     virtual EditingStyle tableViewEditingStyleForRowAtIndexPath(TableView *, const IndexPath &)
@@ -103,7 +112,7 @@ public:
     }
     // Empty: a single destructive "删除" that commits the delete editing style.
     virtual std::vector<TableViewRowAction> tableViewEditActionsForRowAtIndexPath(TableView *,
-                                                                                const IndexPath &)
+                                                                                  const IndexPath &)
     {
         return {};
     }
@@ -210,13 +219,20 @@ private:
         QString headerTitle, footerTitle;
         View *headerView = nullptr;
         View *footerView = nullptr;
-        std::vector<double> heights;   // measured or given; < 0 = not measured yet
-        std::vector<double> rowTops;   // prefix sums, from the section's first row
+        std::vector<double> heights; // measured or given; < 0 = not measured yet
+        std::vector<double> rowTops; // prefix sums, from the section's first row
         double rowsHeight = 0;
     };
     struct Change
     {
-        enum Kind { InsertRows, DeleteRows, ReloadRows, InsertSections, DeleteSections, ReloadSections };
+        enum Kind {
+            InsertRows,
+            DeleteRows,
+            ReloadRows,
+            InsertSections,
+            DeleteSections,
+            ReloadSections
+        };
         Kind kind;
         std::vector<IndexPath> paths;
         std::vector<int> sections;

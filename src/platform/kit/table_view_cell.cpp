@@ -38,8 +38,7 @@ Label *TableViewCell::textLabel()
 
 Label *TableViewCell::detailTextLabel()
 {
-    if (m_style == CellStyle::Default)
-        return nullptr;
+    if (m_style == CellStyle::Default) return nullptr;
     if (!m_detail) {
         m_detail = new Label(m_content);
         if (m_style == CellStyle::Subtitle) {
@@ -74,32 +73,26 @@ void TableViewCell::setAccessoryType(AccessoryType type)
 
 void TableViewCell::setAccessoryView(View *view)
 {
-    if (m_accessoryView == view)
-        return;
+    if (m_accessoryView == view) return;
     delete m_accessoryView;
     m_accessoryView = view;
-    if (view)
-        addSubview(view);
+    if (view) addSubview(view);
     setNeedsLayout();
 }
 
 void TableViewCell::setSelected(bool selected, bool)
 {
-    if (m_selected == selected)
-        return;
+    if (m_selected == selected) return;
     m_selected = selected;
-    if (m_selectedBackground)
-        m_selectedBackground->setHidden(!(m_selected || m_highlighted));
+    if (m_selectedBackground) m_selectedBackground->setHidden(!(m_selected || m_highlighted));
     update();
 }
 
 void TableViewCell::setHighlighted(bool highlighted, bool)
 {
-    if (m_highlighted == highlighted)
-        return;
+    if (m_highlighted == highlighted) return;
     m_highlighted = highlighted;
-    if (m_selectedBackground)
-        m_selectedBackground->setHidden(!(m_selected || m_highlighted));
+    if (m_selectedBackground) m_selectedBackground->setHidden(!(m_selected || m_highlighted));
     update();
 }
 
@@ -116,12 +109,9 @@ void TableViewCell::setSelectedBackgroundView(View *view)
 
 void TableViewCell::prepareForReuse()
 {
-    if (m_text)
-        m_text->setText(QString());
-    if (m_detail)
-        m_detail->setText(QString());
-    if (m_image)
-        m_image->setImage(QImage());
+    if (m_text) m_text->setText(QString());
+    if (m_detail) m_detail->setText(QString());
+    if (m_image) m_image->setImage(QImage());
     setSelected(false);
     setHighlighted(false);
     setSwipeOffset(0);
@@ -130,7 +120,8 @@ void TableViewCell::prepareForReuse()
 double TableViewCell::heightForWidth(double width)
 {
     layoutIfNeeded();
-    const double textWidth = std::max(40.0, width - 2 * kMargin - (m_image && !m_image->image().isNull() ? 44 : 0));
+    const double textWidth =
+        std::max(40.0, width - 2 * kMargin - (m_image && !m_image->image().isNull() ? 44 : 0));
     double h = 0;
     auto lines = [textWidth](Label *l) {
         return l && !l->text().isEmpty() ? l->sizeThatFits(QSizeF(textWidth, 1e6)).height() : 0.0;
@@ -168,8 +159,7 @@ void TableViewCell::layoutSubviews()
     const QSizeF size = frame().size();
     const double lead = m_editing ? kEditWidth : 0;
     const double trail = m_reorder ? 44 : 0;
-    if (m_selectedBackground)
-        m_selectedBackground->setFrame(QRectF(QPointF(0, 0), size));
+    if (m_selectedBackground) m_selectedBackground->setFrame(QRectF(QPointF(0, 0), size));
     double right = size.width() - trail;
     if (m_accessoryView && !m_editing) {
         const QSizeF a = m_accessoryView->frame().size();
@@ -178,8 +168,7 @@ void TableViewCell::layoutSubviews()
         m_accessoryView->setHidden(false);
         right -= kMargin + a.width();
     } else {
-        if (m_accessoryView)
-            m_accessoryView->setHidden(true);
+        if (m_accessoryView) m_accessoryView->setHidden(true);
         if (m_accessory != AccessoryType::None && !m_editing)
             right -= kMargin / 2 + kAccessoryWidth;
     }
@@ -187,8 +176,7 @@ void TableViewCell::layoutSubviews()
     // While swiped the content slides over the action buttons and must hide them; at rest
     // it stays clear so the selection colour painted by the cell shows through.
     const QColor contentColor = m_swipe > 0 ? backgroundColor() : QColor();
-    if (m_content->backgroundColor() != contentColor)
-        m_content->setBackgroundColor(contentColor);
+    if (m_content->backgroundColor() != contentColor) m_content->setBackgroundColor(contentColor);
     const double w = right - lead;
     double x = kMargin;
     if (m_image && !m_image->image().isNull()) {
@@ -196,23 +184,24 @@ void TableViewCell::layoutSubviews()
         m_image->setFrame(QRectF(x, (size.height() - side) / 2, side, side));
         x += side + 14;
     }
-    const double textRight = w - (m_accessory != AccessoryType::None || m_accessoryView ? 6 : kMargin);
+    const double textRight =
+        w - (m_accessory != AccessoryType::None || m_accessoryView ? 6 : kMargin);
     if (m_style == CellStyle::Subtitle && m_text) {
         const bool hasDetail = m_detail && !m_detail->text().isEmpty();
         const double th = m_text->sizeThatFits(QSizeF(textRight - x, 1e6)).height();
-        const double dh = hasDetail ? m_detail->sizeThatFits(QSizeF(textRight - x, 1e6)).height() : 0;
+        const double dh =
+            hasDetail ? m_detail->sizeThatFits(QSizeF(textRight - x, 1e6)).height() : 0;
         const double top = (size.height() - th - dh - (hasDetail ? 2 : 0)) / 2;
         m_text->setFrame(QRectF(x, top, textRight - x, th));
-        if (m_detail)
-            m_detail->setFrame(QRectF(x, top + th + 2, textRight - x, dh));
+        if (m_detail) m_detail->setFrame(QRectF(x, top + th + 2, textRight - x, dh));
     } else if ((m_style == CellStyle::Value1 || m_style == CellStyle::Value2) && m_detail) {
         const double dw = std::min((textRight - x) * 0.6,
                                    m_detail->sizeThatFits(QSizeF(1e6, size.height())).width() + 1);
-        const double tw = m_text ? std::min(textRight - x - dw - 8,
-                                            m_text->sizeThatFits(QSizeF(1e6, size.height())).width() + 1)
-                                 : 0;
-        if (m_text)
-            m_text->setFrame(QRectF(x, 0, std::max(0.0, tw), size.height()));
+        const double tw =
+            m_text ? std::min(textRight - x - dw - 8,
+                              m_text->sizeThatFits(QSizeF(1e6, size.height())).width() + 1)
+                   : 0;
+        if (m_text) m_text->setFrame(QRectF(x, 0, std::max(0.0, tw), size.height()));
         m_detail->setFrame(QRectF(textRight - dw, 0, dw, size.height()));
     } else if (m_text) {
         m_text->setFrame(QRectF(x, 0, std::max(0.0, textRight - x), size.height()));
@@ -231,7 +220,8 @@ void TableViewCell::layoutSubviews()
 
 void TableViewCell::draw(QPainter &p, const QRectF &rect)
 {
-    if ((m_selected || m_highlighted) && m_selectionStyle != SelectionStyle::None && !m_selectedBackground)
+    if ((m_selected || m_highlighted) && m_selectionStyle != SelectionStyle::None &&
+        !m_selectedBackground)
         p.fillRect(rect, kSelected);
     if (showsSeparator) {
         const double hair = 0.5;
@@ -250,8 +240,9 @@ void TableViewCell::draw(QPainter &p, const QRectF &rect)
                 p.setBrush(kTint);
                 p.drawEllipse(c);
                 p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-                p.drawPolyline(QPolygonF({c.center() + QPointF(-5, 0), c.center() + QPointF(-1.5, 4),
-                                          c.center() + QPointF(5, -4)}));
+                p.drawPolyline(
+                    QPolygonF({c.center() + QPointF(-5, 0), c.center() + QPointF(-1.5, 4),
+                               c.center() + QPointF(5, -4)}));
             } else {
                 p.setPen(QPen(kChevron, 1.5));
                 p.setBrush(Qt::NoBrush);
@@ -265,7 +256,8 @@ void TableViewCell::draw(QPainter &p, const QRectF &rect)
         }
         if (m_reorder) {
             for (int i = -1; i <= 1; ++i)
-                p.fillRect(QRectF(rect.width() - 32, rect.height() / 2 + i * 5 - 0.75, 18, 1.5), kChevron);
+                p.fillRect(QRectF(rect.width() - 32, rect.height() / 2 + i * 5 - 0.75, 18, 1.5),
+                           kChevron);
         }
     } else if (m_accessory != AccessoryType::None && !m_accessoryView) {
         paintAccessory(p, QRectF(rect.width() - kMargin / 2 - kAccessoryWidth - 4 - m_swipe, 0,

@@ -13,14 +13,21 @@
 namespace kit {
 
 enum class CellStyle { Default, Value1, Value2, Subtitle };
-enum class AccessoryType { None, DisclosureIndicator, DetailDisclosureButton, Checkmark, DetailButton };
+enum class AccessoryType {
+    None,
+    DisclosureIndicator,
+    DetailDisclosureButton,
+    Checkmark,
+    DetailButton
+};
 enum class SelectionStyle { None, Default };
 enum class EditingStyle { None, Delete, Insert };
 
 class TableViewCell : public View
 {
 public:
-    explicit TableViewCell(CellStyle style = CellStyle::Default, const QString &reuseIdentifier = {});
+    explicit TableViewCell(CellStyle style = CellStyle::Default,
+                           const QString &reuseIdentifier = {});
     ~TableViewCell() override;
 
     CellStyle style() const { return m_style; }

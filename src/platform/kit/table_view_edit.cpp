@@ -23,7 +23,8 @@ constexpr double kEditControlWidth = 38;
 class SwipePan final : public PanGestureRecognizer
 {
 public:
-    SwipePan(TableView *table, Action action) : PanGestureRecognizer(std::move(action)), m_table(table)
+    SwipePan(TableView *table, Action action)
+        : PanGestureRecognizer(std::move(action)), m_table(table)
     {
     }
 
@@ -51,8 +52,7 @@ protected:
     void touchBegan(const Touch &t) override
     {
         PanGestureRecognizer::touchBegan(t);
-        if (!m_onGrip(t.locationInView(m_table)))
-            setState(Failed);
+        if (!m_onGrip(t.locationInView(m_table))) setState(Failed);
     }
 
 private:
@@ -65,8 +65,7 @@ private:
 void TableView::setupGestures()
 {
     m_tap = new TapGestureRecognizer([this](GestureRecognizer *g) {
-        if (g->state() == GestureRecognizer::Ended)
-            onTap();
+        if (g->state() == GestureRecognizer::Ended) onTap();
     });
     addGestureRecognizer(m_tap);
     m_swipePan = new SwipePan(this, [this](GestureRecognizer *) { onSwipe(); });
@@ -78,10 +77,10 @@ void TableView::setupGestures()
 
 bool TableView::onReorderGrip(const QPointF &p) const
 {
-    if (!m_editing || !m_dataSource || p.x() < contentWidth() - 44)
-        return false;
+    if (!m_editing || !m_dataSource || p.x() < contentWidth() - 44) return false;
     const auto path = indexPathForRowAtPoint(p);
-    return path && m_dataSource->tableViewCanMoveRowAtIndexPath(const_cast<TableView *>(this), *path);
+    return path &&
+           m_dataSource->tableViewCanMoveRowAtIndexPath(const_cast<TableView *>(this), *path);
 }
 
 bool TableView::touchKeepsContentStill(const QPointF &p) const
@@ -93,7 +92,8 @@ void TableView::onReorder()
 {
     const auto state = m_reorderPan->state();
     if (state == GestureRecognizer::Began) {
-        const QPointF start = m_reorderPan->locationInView(this) - m_reorderPan->translationInView();
+        const QPointF start =
+            m_reorderPan->locationInView(this) - m_reorderPan->translationInView();
         m_moving = indexPathForRowAtPoint(start);
         if (TableViewCell *cell = m_moving ? cellForRowAtIndexPath(*m_moving) : nullptr) {
             m_movingFrom = cell->frame();
@@ -103,8 +103,7 @@ void TableView::onReorder()
         }
         return;
     }
-    if (!m_moving)
-        return;
+    if (!m_moving) return;
     TableViewCell *cell = cellForRowAtIndexPath(*m_moving);
     if (!cell) {
         m_moving.reset();
@@ -118,11 +117,13 @@ void TableView::onReorder()
     const IndexPath from = *m_moving;
     m_moving.reset();
     // The row lands where its centre is (the first or last row past either end).
-    auto to = state == GestureRecognizer::Ended ? indexPathForRowAtPoint(lifted.center()) : std::nullopt;
+    auto to =
+        state == GestureRecognizer::Ended ? indexPathForRowAtPoint(lifted.center()) : std::nullopt;
     if (!to && state == GestureRecognizer::Ended && !m_sections.empty()) {
         const bool above = lifted.center().y() < rectForRowAtIndexPath(from).center().y();
         const int last = int(m_sections.size()) - 1;
-        to = above ? IndexPath{0, 0} : IndexPath{last, std::max(0, m_sections[size_t(last)].rows - 1)};
+        to = above ? IndexPath{0, 0}
+                   : IndexPath{last, std::max(0, m_sections[size_t(last)].rows - 1)};
     }
     if (!to || *to == from || !m_dataSource->tableViewCanMoveRowAtIndexPath(this, *to)) {
         cell->setFrame(m_movingFrom);
@@ -171,8 +172,7 @@ void TableView::beginUpdates()
 
 void TableView::endUpdates()
 {
-    if (m_updateDepth == 0 || --m_updateDepth > 0)
-        return;
+    if (m_updateDepth == 0 || --m_updateDepth > 0) return;
     auto pending = std::move(m_pending);
     m_pending.clear();
     applyChanges(std::move(pending));
@@ -182,26 +182,20 @@ void TableView::performBatchUpdates(const std::function<void()> &updates,
                                     const std::function<void(bool)> &completion)
 {
     beginUpdates();
-    if (updates)
-        updates();
+    if (updates) updates();
     endUpdates();
-    if (completion)
-        completion(true);
+    if (completion) completion(true);
 }
 
 void TableView::moveRowAtIndexPath(const IndexPath &from, const IndexPath &to)
 {
-    if (!m_loaded)
-        return;
+    if (!m_loaded) return;
     remap(
         [from, to](const IndexPath &p) -> std::optional<IndexPath> {
-            if (p == from)
-                return to;
+            if (p == from) return to;
             IndexPath r = p;
-            if (r.section == from.section && r.row > from.row)
-                --r.row;
-            if (r.section == to.section && r.row >= to.row)
-                ++r.row;
+            if (r.section == from.section && r.row > from.row) --r.row;
+            if (r.section == to.section && r.row >= to.row) ++r.row;
             return r;
         },
         {}, RowAnimation::Automatic);
@@ -223,29 +217,42 @@ void TableView::applyChanges(std::vector<Change> changes)
     ListUpdate update;
     RowAnimation animation = RowAnimation::None;
     for (const Change &c : changes) {
-        if (c.animation != RowAnimation::None)
-            animation = c.animation;
-        auto add = [](auto &to, const auto &from) { to.insert(to.end(), from.begin(), from.end()); };
+        if (c.animation != RowAnimation::None) animation = c.animation;
+        auto add = [](auto &to, const auto &from) {
+            to.insert(to.end(), from.begin(), from.end());
+        };
         switch (c.kind) {
-        case Change::InsertRows: add(update.insertedRows, c.paths); break;
-        case Change::DeleteRows: add(update.deletedRows, c.paths); break;
-        case Change::ReloadRows: add(update.reloadedRows, c.paths); break;
-        case Change::InsertSections: add(update.insertedSections, c.sections); break;
-        case Change::DeleteSections: add(update.deletedSections, c.sections); break;
-        case Change::ReloadSections: add(update.reloadedSections, c.sections); break;
+        case Change::InsertRows:
+            add(update.insertedRows, c.paths);
+            break;
+        case Change::DeleteRows:
+            add(update.deletedRows, c.paths);
+            break;
+        case Change::ReloadRows:
+            add(update.reloadedRows, c.paths);
+            break;
+        case Change::InsertSections:
+            add(update.insertedSections, c.sections);
+            break;
+        case Change::DeleteSections:
+            add(update.deletedSections, c.sections);
+            break;
+        case Change::ReloadSections:
+            add(update.reloadedSections, c.sections);
+            break;
         }
     }
     update.normalize();
     std::vector<IndexPath> reloaded = update.reloadedRows;
     for (const auto &[p, cell] : m_visible) {
-        if (update.isReloaded(p))
-            reloaded.push_back(p);
+        if (update.isReloaded(p)) reloaded.push_back(p);
     }
     std::sort(reloaded.begin(), reloaded.end());
     remap([&update](const IndexPath &p) { return update.map(p); }, reloaded, animation);
 }
 
-void TableView::remap(const PathMap &map, const std::vector<IndexPath> &reloaded, RowAnimation animation)
+void TableView::remap(const PathMap &map, const std::vector<IndexPath> &reloaded,
+                      RowAnimation animation)
 {
     hideSwipeActions();
     std::map<TableViewCell *, QRectF> before;
@@ -262,8 +269,7 @@ void TableView::remap(const PathMap &map, const std::vector<IndexPath> &reloaded
     m_visible = std::move(kept);
     std::vector<IndexPath> selected;
     for (const IndexPath &p : m_selected) {
-        if (auto to = map(p))
-            selected.push_back(*to);
+        if (auto to = map(p)) selected.push_back(*to);
     }
     m_selected = std::move(selected);
     // Measured heights follow their rows; reloaded rows measure again.
@@ -282,8 +288,7 @@ void TableView::remap(const PathMap &map, const std::vector<IndexPath> &reloaded
     updateIndexBar();
     positionSections();
     tile();
-    if (animation == RowAnimation::None || !animationsEnabled())
-        return;
+    if (animation == RowAnimation::None || !animationsEnabled()) return;
     for (auto &[p, cell] : m_visible) {
         auto it = before.find(cell);
         if (it == before.end()) {
@@ -306,14 +311,11 @@ void TableView::rebuildSectionsKeeping(const std::vector<Section> &old, const Pa
         for (int r = 0; r < s.rows; ++r) {
             const double h = s.heights[size_t(r)];
             const IndexPath from{int(si), r};
-            if (h < 0 || std::binary_search(reloaded.begin(), reloaded.end(), from))
-                continue;
+            if (h < 0 || std::binary_search(reloaded.begin(), reloaded.end(), from)) continue;
             const auto to = map(from);
-            if (!to || to->section >= int(m_sections.size()))
-                continue;
+            if (!to || to->section >= int(m_sections.size())) continue;
             Section &n = m_sections[size_t(to->section)];
-            if (to->row < n.rows && n.heights[size_t(to->row)] < 0)
-                n.heights[size_t(to->row)] = h;
+            if (to->row < n.rows && n.heights[size_t(to->row)] < 0) n.heights[size_t(to->row)] = h;
         }
     }
     for (Section &s : m_sections)
@@ -324,8 +326,7 @@ void TableView::rebuildSectionsKeeping(const std::vector<Section> &old, const Pa
 
 std::optional<IndexPath> TableView::indexPathForSelectedRow() const
 {
-    if (m_selected.empty())
-        return std::nullopt;
+    if (m_selected.empty()) return std::nullopt;
     return *std::min_element(m_selected.begin(), m_selected.end());
 }
 
@@ -345,31 +346,26 @@ void TableView::selectRowAtIndexPath(const IndexPath &p, bool animated, ScrollPo
     }
     if (std::find(m_selected.begin(), m_selected.end(), p) == m_selected.end())
         m_selected.push_back(p);
-    if (TableViewCell *cell = cellForRowAtIndexPath(p))
-        cell->setSelected(true, animated);
-    if (position != ScrollPosition::None || animated)
-        scrollToRowAtIndexPath(p, position, animated);
+    if (TableViewCell *cell = cellForRowAtIndexPath(p)) cell->setSelected(true, animated);
+    if (position != ScrollPosition::None || animated) scrollToRowAtIndexPath(p, position, animated);
 }
 
 void TableView::deselectRowAtIndexPath(const IndexPath &p, bool animated)
 {
     std::erase(m_selected, p);
-    if (TableViewCell *cell = cellForRowAtIndexPath(p))
-        cell->setSelected(false, animated);
+    if (TableViewCell *cell = cellForRowAtIndexPath(p)) cell->setSelected(false, animated);
 }
 
 void TableView::onTap()
 {
-    if (touchStoppedMotion())
-        return;
+    if (touchStoppedMotion()) return;
     if (m_swiped) {
         hideSwipeActions();
         return;
     }
     const QPointF at = m_tap->locationInView(this);
     const auto path = indexPathForRowAtPoint(at);
-    if (!path)
-        return;
+    if (!path) return;
     if (m_editing && !allowsMultipleSelectionDuringEditing && at.x() < kEditControlWidth &&
         m_dataSource->tableViewCanEditRowAtIndexPath(this, *path)) {
         showSwipeActionsForRow(*path); // the red minus opens the delete button
@@ -380,42 +376,37 @@ void TableView::onTap()
 
 void TableView::selectByUser(const IndexPath &p)
 {
-    const bool allowed = m_editing ? (allowsSelectionDuringEditing || allowsMultipleSelectionDuringEditing)
-                                   : allowsSelection;
+    const bool allowed =
+        m_editing ? (allowsSelectionDuringEditing || allowsMultipleSelectionDuringEditing)
+                  : allowsSelection;
     if (!allowed || (m_delegate && !m_delegate->tableViewShouldHighlightRowAtIndexPath(this, p)))
         return;
     const bool multi = m_editing ? allowsMultipleSelectionDuringEditing : allowsMultipleSelection;
     const bool selected = std::find(m_selected.begin(), m_selected.end(), p) != m_selected.end();
     if (multi && selected) {
         deselectRowAtIndexPath(p, false);
-        if (m_delegate)
-            m_delegate->tableViewDidDeselectRowAtIndexPath(this, p);
+        if (m_delegate) m_delegate->tableViewDidDeselectRowAtIndexPath(this, p);
         return;
     }
     if (!multi) {
         for (const IndexPath &s : std::vector(m_selected)) {
-            if (s == p)
-                continue;
+            if (s == p) continue;
             deselectRowAtIndexPath(s, false);
-            if (m_delegate)
-                m_delegate->tableViewDidDeselectRowAtIndexPath(this, s);
+            if (m_delegate) m_delegate->tableViewDidDeselectRowAtIndexPath(this, s);
         }
     }
     if (!selected) {
         m_selected.push_back(p);
-        if (TableViewCell *cell = cellForRowAtIndexPath(p))
-            cell->setSelected(true);
+        if (TableViewCell *cell = cellForRowAtIndexPath(p)) cell->setSelected(true);
     }
-    if (m_delegate)
-        m_delegate->tableViewDidSelectRowAtIndexPath(this, p);
+    if (m_delegate) m_delegate->tableViewDidSelectRowAtIndexPath(this, p);
 }
 
 // ---- Editing and swipe actions
 
 void TableView::setEditing(bool editing, bool)
 {
-    if (m_editing == editing)
-        return;
+    if (m_editing == editing) return;
     hideSwipeActions();
     m_editing = editing;
     for (const IndexPath &s : std::vector(m_selected))
@@ -430,15 +421,14 @@ void TableView::setEditing(bool editing, bool)
 
 std::vector<TableViewRowAction> TableView::actionsFor(const IndexPath &p)
 {
-    if (!m_dataSource || !m_dataSource->tableViewCanEditRowAtIndexPath(this, p))
-        return {};
+    if (!m_dataSource || !m_dataSource->tableViewCanEditRowAtIndexPath(this, p)) return {};
     std::vector<TableViewRowAction> actions;
-    if (m_delegate)
-        actions = m_delegate->tableViewEditActionsForRowAtIndexPath(this, p);
-    if (actions.empty() &&
-        (!m_delegate || m_delegate->tableViewEditingStyleForRowAtIndexPath(this, p) == EditingStyle::Delete)) {
+    if (m_delegate) actions = m_delegate->tableViewEditActionsForRowAtIndexPath(this, p);
+    if (actions.empty() && (!m_delegate || m_delegate->tableViewEditingStyleForRowAtIndexPath(
+                                               this, p) == EditingStyle::Delete)) {
         actions.push_back(TableViewRowAction::deletion([this](const IndexPath &at) {
-            m_dataSource->tableViewCommitEditingStyleForRowAtIndexPath(this, EditingStyle::Delete, at);
+            m_dataSource->tableViewCommitEditingStyleForRowAtIndexPath(this, EditingStyle::Delete,
+                                                                       at);
         }));
     }
     return actions;
@@ -447,8 +437,7 @@ std::vector<TableViewRowAction> TableView::actionsFor(const IndexPath &p)
 double TableView::buildActionButtons(TableViewCell *cell, const IndexPath &p)
 {
     const auto actions = actionsFor(p);
-    if (actions.empty())
-        return 0;
+    if (actions.empty()) return 0;
     delete cell->m_actions;
     cell->m_actions = new View;
     cell->insertSubview(cell->m_actions, 0);
@@ -460,14 +449,14 @@ double TableView::buildActionButtons(TableViewCell *cell, const IndexPath &p)
         b->setTitleColor(Qt::white);
         b->setTitleFont(systemFont(15));
         b->setBackgroundColor(it->backgroundColor.isValid() ? it->backgroundColor
-                              : it->style == TableViewRowAction::Destructive ? QColor(255, 59, 48)
-                                                                           : QColor(199, 199, 204));
+                              : it->style == TableViewRowAction::Destructive
+                                  ? QColor(255, 59, 48)
+                                  : QColor(199, 199, 204));
         const auto handler = it->handler;
         const IndexPath at = p;
         b->addTarget(TouchUpInside, [this, handler, at](Control *) {
             hideSwipeActions();
-            if (handler)
-                handler(at);
+            if (handler) handler(at);
         });
         cell->m_actions->addSubview(b);
         width += std::max(74.0, b->sizeThatFits().width() + 30);
@@ -479,21 +468,17 @@ void TableView::showSwipeActionsForRow(const IndexPath &p)
 {
     hideSwipeActions();
     TableViewCell *cell = cellForRowAtIndexPath(p);
-    if (!cell)
-        return;
+    if (!cell) return;
     m_swipeWidth = buildActionButtons(cell, p);
-    if (m_swipeWidth <= 0)
-        return;
+    if (m_swipeWidth <= 0) return;
     m_swiped = p;
     cell->setSwipeOffset(m_swipeWidth);
 }
 
 void TableView::hideSwipeActions()
 {
-    if (!m_swiped)
-        return;
-    if (TableViewCell *cell = cellForRowAtIndexPath(*m_swiped))
-        cell->setSwipeOffset(0);
+    if (!m_swiped) return;
+    if (TableViewCell *cell = cellForRowAtIndexPath(*m_swiped)) cell->setSwipeOffset(0);
     m_swiped.reset();
 }
 
@@ -503,8 +488,7 @@ void TableView::onSwipe()
     if (state == GestureRecognizer::Began) {
         const auto p = indexPathForRowAtPoint(m_swipePan->locationInView(this) +
                                               QPointF(m_swipePan->translationInView().x(), 0) * -1);
-        if (m_swiped && p != m_swiped)
-            hideSwipeActions();
+        if (m_swiped && p != m_swiped) hideSwipeActions();
         m_swipeRow = p;
         TableViewCell *cell = p ? cellForRowAtIndexPath(*p) : nullptr;
         if (!cell) {
@@ -521,13 +505,11 @@ void TableView::onSwipe()
         m_swipeStart = cell->swipeOffset();
         return;
     }
-    if (!m_swipeRow)
-        return;
+    if (!m_swipeRow) return;
     TableViewCell *cell = cellForRowAtIndexPath(*m_swipeRow);
-    if (!cell)
-        return;
-    const double offset = std::clamp(m_swipeStart - m_swipePan->translationInView().x(), 0.0,
-                                     m_swipeWidth * 1.3);
+    if (!cell) return;
+    const double offset =
+        std::clamp(m_swipeStart - m_swipePan->translationInView().x(), 0.0, m_swipeWidth * 1.3);
     if (state == GestureRecognizer::Changed) {
         cell->setSwipeOffset(offset);
         return;
@@ -542,11 +524,10 @@ void TableView::onSwipe()
 
 void TableView::updateIndexBar()
 {
-    const QStringList titles = m_dataSource ? m_dataSource->sectionIndexTitlesForTableView(this)
-                                            : QStringList();
+    const QStringList titles =
+        m_dataSource ? m_dataSource->sectionIndexTitlesForTableView(this) : QStringList();
     if (titles.isEmpty()) {
-        if (m_indexBar)
-            m_indexBar->setHidden(true);
+        if (m_indexBar) m_indexBar->setHidden(true);
         return;
     }
     if (!m_indexBar) {
@@ -559,17 +540,15 @@ void TableView::updateIndexBar()
 
 void TableView::scrollToSectionIndex(int index)
 {
-    if (!m_indexBar || !m_dataSource || m_sections.empty())
-        return;
+    if (!m_indexBar || !m_dataSource || m_sections.empty()) return;
     const QStringList titles = m_indexBar->titles();
-    if (index < 0 || index >= titles.size())
-        return;
-    const int section = std::clamp(m_dataSource->tableViewSectionForSectionIndexTitleAtIndex(
-                                       this, titles[index], index),
-                                   0, int(m_sections.size()) - 1);
+    if (index < 0 || index >= titles.size()) return;
+    const int section = std::clamp(
+        m_dataSource->tableViewSectionForSectionIndexTitleAtIndex(this, titles[index], index), 0,
+        int(m_sections.size()) - 1);
     const double y = m_sections[size_t(section)].top - adjustedContentInset().top;
-    setContentOffset(QPointF(contentOffset().x(),
-                             std::clamp(y, minimumContentOffset().y(), maximumContentOffset().y())));
+    setContentOffset(QPointF(contentOffset().x(), std::clamp(y, minimumContentOffset().y(),
+                                                             maximumContentOffset().y())));
 }
 
 TableIndexBar::TableIndexBar(TableView *table) : m_table(table) {}
@@ -587,8 +566,7 @@ double TableIndexBar::firstLine() const
 
 int TableIndexBar::indexAt(double y) const
 {
-    if (m_titles.isEmpty())
-        return -1;
+    if (m_titles.isEmpty()) return -1;
     return std::clamp(int((y - firstLine()) / lineHeight()), 0, int(m_titles.size()) - 1);
 }
 

@@ -33,15 +33,14 @@ Window *Driver::window() const
 void Driver::send(int type, const QPointF &pos)
 {
     Window *w = window();
-    if (!w)
-        return;
+    if (!w) return;
     w->winId();
     QWindow *handle = w->windowHandle();
-    if (!handle)
-        return;
+    if (!handle) return;
     const auto t = QEvent::Type(type);
     const Qt::MouseButton button = t == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-    const Qt::MouseButtons buttons = t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButtons buttons =
+        t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
     QMouseEvent ev(t, pos, pos, handle->mapToGlobal(pos), button, buttons, Qt::NoModifier);
     QCoreApplication::sendEvent(handle, &ev);
     QCoreApplication::processEvents();
@@ -108,8 +107,7 @@ SteppedFrameClock *steppedClock()
 
 void Driver::stepFrames(int frames)
 {
-    if (SteppedFrameClock *c = steppedClock())
-        c->step(frames);
+    if (SteppedFrameClock *c = steppedClock()) c->step(frames);
 }
 
 int Driver::waitForDeceleration()
@@ -147,16 +145,14 @@ void sendWheel(Window *w, const QPointF &pos, const QPoint &pixels, const QPoint
                Qt::KeyboardModifiers modifiers, Qt::ScrollPhase phase)
 {
     QWidget *target = w->childAt(pos.toPoint());
-    if (!target)
-        target = w;
+    if (!target) target = w;
     for (; target; target = target->parentWidget()) {
         const QPointF local = target->mapFrom(w, pos);
         QWheelEvent ev(local, target->mapToGlobal(local), pixels, angle, Qt::NoButton, modifiers,
                        phase, false);
         ev.setAccepted(false);
         QCoreApplication::sendEvent(target, &ev);
-        if (ev.isAccepted() || target == w)
-            break;
+        if (ev.isAccepted() || target == w) break;
     }
     QCoreApplication::processEvents();
 }
@@ -164,8 +160,7 @@ void sendWheel(Window *w, const QPointF &pos, const QPoint &pixels, const QPoint
 
 void Driver::wheel(const QPointF &pos, const QPoint &angleDelta, Qt::KeyboardModifiers modifiers)
 {
-    if (Window *w = window())
-        sendWheel(w, pos, QPoint(), angleDelta, modifiers, Qt::NoScrollPhase);
+    if (Window *w = window()) sendWheel(w, pos, QPoint(), angleDelta, modifiers, Qt::NoScrollPhase);
 }
 
 void Driver::touchpadScroll(const QPointF &pos, const QPoint &pixelDelta)
@@ -177,8 +172,7 @@ void Driver::touchpadScroll(const QPointF &pos, const QPoint &pixelDelta)
 void Driver::pinch(const QPointF &pos, double scale, int steps)
 {
     Window *w = window();
-    if (!w || scale <= 0)
-        return;
+    if (!w || scale <= 0) return;
     w->winId();
     QWindow *handle = w->windowHandle();
     const QPointF global = handle->mapToGlobal(pos);
@@ -199,8 +193,7 @@ void Driver::pinch(const QPointF &pos, double scale, int steps)
 void Driver::edgeSwipe(double share, int steps)
 {
     Window *w = window();
-    if (!w)
-        return;
+    if (!w) return;
     const double y = w->bounds().height() / 2;
     drag(QPointF(2, y), QPointF(2 + w->bounds().width() * share, y), steps);
 }
@@ -208,8 +201,7 @@ void Driver::edgeSwipe(double share, int steps)
 void Driver::typeText(const QString &text)
 {
     QWidget *target = QApplication::focusWidget();
-    if (!target)
-        return;
+    if (!target) return;
     for (const QChar c : text) {
         QKeyEvent down(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
         QCoreApplication::sendEvent(target, &down);
@@ -221,8 +213,7 @@ void Driver::typeText(const QString &text)
 void Driver::pressReturn()
 {
     QWidget *target = QApplication::focusWidget();
-    if (!target)
-        return;
+    if (!target) return;
     QKeyEvent down(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QCoreApplication::sendEvent(target, &down);
 }
@@ -231,10 +222,8 @@ void Driver::pressKey(int key, Qt::KeyboardModifiers modifiers)
 {
     Window *w = window();
     QWidget *target = QApplication::focusWidget();
-    if (!target && w)
-        target = w->focusWidget() ? w->focusWidget() : w;
-    if (!target)
-        return;
+    if (!target && w) target = w->focusWidget() ? w->focusWidget() : w;
+    if (!target) return;
     const QString text = key == Qt::Key_Space ? QStringLiteral(" ") : QString();
     QKeyEvent down(QEvent::KeyPress, key, modifiers, text);
     QCoreApplication::sendEvent(target, &down);
@@ -246,15 +235,12 @@ void Driver::pressKey(int key, Qt::KeyboardModifiers modifiers)
 AlertController *Driver::topAlert() const
 {
     Window *w = window();
-    if (!w || !w->rootViewController())
-        return nullptr;
+    if (!w || !w->rootViewController()) return nullptr;
     AlertController *found = nullptr;
     for (ViewController *vc = w->rootViewController()->presentedViewController(); vc;
          vc = vc->presentedViewController()) {
-        if (auto *a = dynamic_cast<AlertController *>(vc))
-            found = a;
-        if (vc->presentedViewController() == vc)
-            break;
+        if (auto *a = dynamic_cast<AlertController *>(vc)) found = a;
+        if (vc->presentedViewController() == vc) break;
     }
     return found;
 }
@@ -262,11 +248,9 @@ AlertController *Driver::topAlert() const
 bool Driver::answerAlert(int actionIndex)
 {
     AlertController *alert = topAlert();
-    if (!alert)
-        return false;
+    if (!alert) return false;
     const auto actions = alert->actions();
-    if (actionIndex < 0 || actionIndex >= int(actions.size()))
-        return false;
+    if (actionIndex < 0 || actionIndex >= int(actions.size())) return false;
     if (Button *b = alert->buttonForAction(actions[size_t(actionIndex)]))
         tap(b);
     else
@@ -280,12 +264,10 @@ namespace {
 std::vector<Hud *> showingHuds(const Window *window)
 {
     std::vector<Hud *> huds;
-    if (!window)
-        return huds;
+    if (!window) return huds;
     // Hud has no meta-object of its own: the widgets are sorted by their C++ type.
     for (QWidget *widget : window->findChildren<QWidget *>()) {
-        if (auto *hud = dynamic_cast<Hud *>(widget); hud && hud->isShowing())
-            huds.push_back(hud);
+        if (auto *hud = dynamic_cast<Hud *>(widget); hud && hud->isShowing()) huds.push_back(hud);
     }
     return huds;
 }
@@ -312,12 +294,10 @@ void Driver::hideHuds()
 bool Driver::answerAlert(const QString &title)
 {
     AlertController *alert = topAlert();
-    if (!alert)
-        return false;
+    if (!alert) return false;
     const auto actions = alert->actions();
     for (size_t i = 0; i < actions.size(); ++i) {
-        if (actions[i]->title() == title)
-            return answerAlert(int(i));
+        if (actions[i]->title() == title) return answerAlert(int(i));
     }
     return false;
 }
@@ -335,8 +315,7 @@ void Driver::waitForAnimations()
 bool Driver::advanceClock(double seconds)
 {
     auto *manual = dynamic_cast<fnd::ManualClock *>(&fnd::Clock::current());
-    if (!manual)
-        return false;
+    if (!manual) return false;
     manual->advance(seconds);
     return true;
 }
@@ -350,8 +329,7 @@ QImage Driver::screenshot() const
 bool Driver::saveScreenshot(const QString &path) const
 {
     const QImage img = screenshot();
-    if (img.isNull())
-        return false;
+    if (img.isNull()) return false;
     QDir().mkpath(QFileInfo(path).absolutePath());
     return img.save(path, "PNG");
 }

@@ -60,9 +60,8 @@ TextField::TextField(View *parent) : Control(parent), m_edit(new QLineEdit(this)
             resignFirstResponder();
         }
     });
-    m_edit->installEventFilter(new FocusWatcher(this, [this](bool in) {
-        sendActions(in ? EditingDidBegin : EditingDidEnd);
-    }));
+    m_edit->installEventFilter(new FocusWatcher(
+        this, [this](bool in) { sendActions(in ? EditingDidBegin : EditingDidEnd); }));
     setSize(QSizeF(200, 34));
 }
 
@@ -72,8 +71,7 @@ TextField::~TextField()
     // report it, so the focus watcher goes first.
     const QObjectList kids = children(); // a copy: deleting changes the list
     for (QObject *child : kids) {
-        if (auto *watcher = dynamic_cast<FocusWatcher *>(child))
-            delete watcher;
+        if (auto *watcher = dynamic_cast<FocusWatcher *>(child)) delete watcher;
     }
 }
 
@@ -144,12 +142,12 @@ void TextField::layoutSubviews()
 
 TextView::TextView(View *parent) : View(parent), m_edit(new QPlainTextEdit(this))
 {
-    m_edit->setStyleSheet(QStringLiteral("QPlainTextEdit { border: none; background: transparent; }"));
+    m_edit->setStyleSheet(
+        QStringLiteral("QPlainTextEdit { border: none; background: transparent; }"));
     m_edit->setFont(systemFont(17));
     m_edit->show();
     QObject::connect(m_edit, &QPlainTextEdit::textChanged, [this] {
-        if (didChange)
-            didChange(this);
+        if (didChange) didChange(this);
     });
     m_edit->installEventFilter(new FocusWatcher(this, [](bool) {}));
 }
@@ -210,32 +208,29 @@ void TextView::layoutSubviews()
 
 // ---- SearchBar
 
-SearchBar::SearchBar(View *parent) : View(parent), m_field(new TextField(this)), m_cancel(new Button(Button::System, this))
+SearchBar::SearchBar(View *parent)
+    : View(parent), m_field(new TextField(this)), m_cancel(new Button(Button::System, this))
 {
     setSize(QSizeF(320, 56));
     m_field->setBackgroundColor(QColor(118, 118, 128, 30));
     m_field->setCornerRadius(10);
     m_field->setClearButton(true);
     m_cancel->setTitle(QLocale().language() == QLocale::Chinese ? QStringLiteral("取消")
-                                                                 : QStringLiteral("Cancel"));
+                                                                : QStringLiteral("Cancel"));
     m_cancel->setTitleFont(systemFont(17));
     m_cancel->setHidden(true);
     m_field->addTarget(EditingChanged, [this](Control *) {
-        if (textDidChange)
-            textDidChange(this, text());
+        if (textDidChange) textDidChange(this, text());
     });
     m_field->addTarget(EditingDidBegin, [this](Control *) {
-        if (didBeginEditing)
-            didBeginEditing(this);
+        if (didBeginEditing) didBeginEditing(this);
     });
     m_field->shouldReturn = [this](TextField *) {
-        if (searchButtonClicked)
-            searchButtonClicked(this);
+        if (searchButtonClicked) searchButtonClicked(this);
         return true;
     };
     m_cancel->addTarget(TouchUpInside, [this](Control *) {
-        if (cancelButtonClicked)
-            cancelButtonClicked(this);
+        if (cancelButtonClicked) cancelButtonClicked(this);
     });
 }
 

@@ -22,8 +22,7 @@ void Switch::setOn(bool on)
 
 void Switch::endTracking(const QPointF &, bool inside)
 {
-    if (!inside)
-        return;
+    if (!inside) return;
     setOn(!m_on);
     sendActions(ValueChanged);
 }
@@ -67,22 +66,19 @@ bool Slider::keepsTouchFrom(const GestureRecognizer *g) const
 void Slider::beginTracking(const QPointF &p)
 {
     setValue(valueAt(p.x()));
-    if (continuous)
-        sendActions(ValueChanged);
+    if (continuous) sendActions(ValueChanged);
 }
 
 void Slider::continueTracking(const QPointF &p)
 {
     setValue(valueAt(p.x()));
-    if (continuous)
-        sendActions(ValueChanged);
+    if (continuous) sendActions(ValueChanged);
 }
 
 void Slider::endTracking(const QPointF &p, bool)
 {
     setValue(valueAt(p.x()));
-    if (!continuous)
-        sendActions(ValueChanged);
+    if (!continuous) sendActions(ValueChanged);
 }
 
 void Slider::draw(QPainter &p, const QRectF &r)
@@ -112,8 +108,7 @@ SegmentedControl::SegmentedControl(const QStringList &items, View *parent)
 void SegmentedControl::setItems(const QStringList &items)
 {
     m_items = items;
-    if (m_selected >= items.size())
-        m_selected = -1;
+    if (m_selected >= items.size()) m_selected = -1;
     update();
 }
 
@@ -125,11 +120,10 @@ void SegmentedControl::setSelectedSegmentIndex(int index)
 
 void SegmentedControl::endTracking(const QPointF &p, bool inside)
 {
-    if (!inside || m_items.isEmpty())
-        return;
-    const int i = std::clamp(int(p.x() / (frame().width() / m_items.size())), 0, int(m_items.size()) - 1);
-    if (i == m_selected)
-        return;
+    if (!inside || m_items.isEmpty()) return;
+    const int i =
+        std::clamp(int(p.x() / (frame().width() / m_items.size())), 0, int(m_items.size()) - 1);
+    if (i == m_selected) return;
     m_selected = i;
     update();
     sendActions(ValueChanged);
@@ -137,8 +131,7 @@ void SegmentedControl::endTracking(const QPointF &p, bool inside)
 
 void SegmentedControl::draw(QPainter &p, const QRectF &r)
 {
-    if (m_items.isEmpty())
-        return;
+    if (m_items.isEmpty()) return;
     const double w = r.width() / m_items.size();
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(118, 118, 128, 30));
@@ -171,16 +164,14 @@ void Stepper::setValue(double value)
 
 void Stepper::endTracking(const QPointF &p, bool inside)
 {
-    if (!inside)
-        return;
+    if (!inside) return;
     double next = m_value + (p.x() < frame().width() / 2 ? -stepValue : stepValue);
     if (wraps && next > maximumValue)
         next = minimumValue;
     else if (wraps && next < minimumValue)
         next = maximumValue;
     next = std::clamp(next, minimumValue, maximumValue);
-    if (next == m_value)
-        return;
+    if (next == m_value) return;
     m_value = next;
     update();
     sendActions(ValueChanged);

@@ -26,13 +26,11 @@ QRectF lerp(const QRectF &a, const QRectF &b, double t)
 
 // Shares out a change of the superview's length among the flexible parts of one axis, in
 // proportion to their current lengths (equally when they are all zero).
-void flex(double delta, double &margin1, double &length, double &margin2, bool f1, bool fl,
-          bool f2)
+void flex(double delta, double &margin1, double &length, double &margin2, bool f1, bool fl, bool f2)
 {
     const double total = (f1 ? margin1 : 0) + (fl ? length : 0) + (f2 ? margin2 : 0);
     const int parts = int(f1) + int(fl) + int(f2);
-    if (parts == 0)
-        return;
+    if (parts == 0) return;
     auto share = [&](double v) { return total > 0 ? delta * v / total : delta / parts; };
     const double d1 = f1 ? share(margin1) : 0;
     const double dl = fl ? share(length) : 0;
@@ -54,8 +52,7 @@ View::View(const QRectF &frame, View *parent) : QWidget(nullptr), m_frame(frame)
         startLayerTicks();
     };
     applyGeometry(frame);
-    if (parent)
-        parent->addSubview(this);
+    if (parent) parent->addSubview(this);
 }
 
 View::~View()
@@ -67,8 +64,8 @@ void View::setFrame(const QRectF &frame)
 {
     const QRectF from = m_shownFrame;
     m_frame = frame;
-    if (detail::animateChange(this, "frame",
-                              [this, from, frame](double t) { applyGeometry(lerp(from, frame, t)); }))
+    if (detail::animateChange(
+            this, "frame", [this, from, frame](double t) { applyGeometry(lerp(from, frame, t)); }))
         return;
     applyGeometry(frame);
 }
@@ -99,8 +96,7 @@ void View::setBoundsOrigin(const QPointF &origin)
     const QPoint shown(qRound(origin.x()), qRound(origin.y()));
     const QPoint delta = m_shownOrigin - shown;
     m_shownOrigin = shown;
-    if (delta.isNull())
-        return;
+    if (delta.isNull()) return;
     if (isVisible()) {
         scroll(delta.x(), delta.y());
         return;
@@ -108,8 +104,7 @@ void View::setBoundsOrigin(const QPointF &origin)
     // QWidget::scroll does nothing for a hidden widget: a view scrolled before it is shown
     // (a content inset applied at load) moves its subviews itself.
     for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
-        if (!child->isWindow())
-            child->move(child->pos() + delta);
+        if (!child->isWindow()) child->move(child->pos() + delta);
     }
 }
 
@@ -129,8 +124,7 @@ void View::resizeSubviews(const QSizeF &oldSize, const QSizeF &newSize)
     const double dh = newSize.height() - oldSize.height();
     for (View *v : subviews()) {
         const int m = v->m_autoresizing;
-        if (m == AutoresizingNone)
-            continue;
+        if (m == AutoresizingNone) continue;
         QRectF f = v->m_frame;
         double left = f.x(), width = f.width(), right = oldSize.width() - f.right();
         double top = f.y(), height = f.height(), bottom = oldSize.height() - f.bottom();
@@ -144,11 +138,9 @@ void View::resizeSubviews(const QSizeF &oldSize, const QSizeF &newSize)
 
 View *View::viewWithTag(int tag)
 {
-    if (m_tag == tag)
-        return this;
+    if (m_tag == tag) return this;
     for (View *v : subviews()) {
-        if (View *found = v->viewWithTag(tag))
-            return found;
+        if (View *found = v->viewWithTag(tag)) return found;
     }
     return nullptr;
 }
@@ -156,8 +148,7 @@ View *View::viewWithTag(int tag)
 void View::setHidden(bool hidden)
 {
     m_hidden = hidden;
-    if (parentWidget())
-        QWidget::setVisible(!hidden);
+    if (parentWidget()) QWidget::setVisible(!hidden);
 }
 
 void View::setAlpha(double alpha)
@@ -165,8 +156,9 @@ void View::setAlpha(double alpha)
     alpha = std::clamp(alpha, 0.0, 1.0);
     const double from = m_alpha;
     m_alpha = alpha;
-    if (detail::animateChange(this, "alpha",
-                              [this, from, alpha](double t) { applyOpacity(from + (alpha - from) * t); }))
+    if (detail::animateChange(this, "alpha", [this, from, alpha](double t) {
+            applyOpacity(from + (alpha - from) * t);
+        }))
         return;
     applyOpacity(alpha);
 }
@@ -178,8 +170,7 @@ void View::applyOpacity(double alpha)
     const bool leaf = subviews().empty();
     if (alpha >= 0.999 || leaf) {
         setGraphicsEffect(nullptr);
-        if (leaf)
-            update();
+        if (leaf) update();
     } else {
         auto *effect = qobject_cast<QGraphicsOpacityEffect *>(graphicsEffect());
         if (!effect) {
@@ -235,11 +226,10 @@ void View::setTransform(const QTransform &t)
     const QTransform from = m_transform;
     m_transform = t;
     auto mix = [from, t](double k) {
-        return QTransform(from.m11() + (t.m11() - from.m11()) * k,
-                          from.m12() + (t.m12() - from.m12()) * k,
-                          from.m21() + (t.m21() - from.m21()) * k,
-                          from.m22() + (t.m22() - from.m22()) * k,
-                          from.dx() + (t.dx() - from.dx()) * k, from.dy() + (t.dy() - from.dy()) * k);
+        return QTransform(
+            from.m11() + (t.m11() - from.m11()) * k, from.m12() + (t.m12() - from.m12()) * k,
+            from.m21() + (t.m21() - from.m21()) * k, from.m22() + (t.m22() - from.m22()) * k,
+            from.dx() + (t.dx() - from.dx()) * k, from.dy() + (t.dy() - from.dy()) * k);
     };
     if (detail::animateChange(this, "transform", [this, mix](double k) {
             m_transform = mix(k);
@@ -267,8 +257,7 @@ void View::addSubview(View *view)
 
 void View::insertSubview(View *view, int index)
 {
-    if (!view || view == this)
-        return;
+    if (!view || view == this) return;
     if (view->parentWidget() != this) {
         const bool wasLeaf = subviews().empty();
         view->setParent(this);
@@ -287,10 +276,8 @@ void View::insertSubview(View *view, int index)
 
 void View::removeFromSuperview()
 {
-    if (!parentWidget())
-        return;
-    if (auto *sv = superview())
-        sv->setNeedsLayout();
+    if (!parentWidget()) return;
+    if (auto *sv = superview()) sv->setNeedsLayout();
     hide();
     setParent(nullptr);
 }
@@ -312,21 +299,18 @@ std::vector<View *> View::subviews() const
 
 void View::bringSubviewToFront(View *view)
 {
-    if (view && view->parentWidget() == this)
-        view->raise();
+    if (view && view->parentWidget() == this) view->raise();
 }
 
 void View::sendSubviewToBack(View *view)
 {
-    if (view && view->parentWidget() == this)
-        view->lower();
+    if (view && view->parentWidget() == this) view->lower();
 }
 
 bool View::isDescendantOf(const View *view) const
 {
     for (const QWidget *w = this; w; w = w->parentWidget()) {
-        if (w == view)
-            return true;
+        if (w == view) return true;
     }
     return false;
 }
@@ -334,8 +318,7 @@ bool View::isDescendantOf(const View *view) const
 Window *View::window() const
 {
     for (QWidget *w = const_cast<View *>(this); w; w = w->parentWidget()) {
-        if (auto *win = dynamic_cast<Window *>(w))
-            return win;
+        if (auto *win = dynamic_cast<Window *>(w)) return win;
     }
     return nullptr;
 }
@@ -356,8 +339,7 @@ QPointF View::widgetOrigin(const QWidget *w)
 {
     const auto *v = dynamic_cast<const View *>(w);
     const View *sv = v ? v->superview() : nullptr;
-    if (!sv)
-        return QPointF(w->pos());
+    if (!sv) return QPointF(w->pos());
     return v->m_shownFrame.topLeft() - sv->m_boundsOrigin;
 }
 
@@ -365,8 +347,7 @@ QPointF View::convertPoint(const QPointF &p, const View *to) const
 {
     QWidget *top = const_cast<View *>(this)->QWidget::window();
     const QPointF inTop = p - m_boundsOrigin + originInTop(this, top);
-    if (!to || to == top)
-        return inTop;
+    if (!to || to == top) return inTop;
     return inTop - originInTop(to, top) + to->m_boundsOrigin;
 }
 
@@ -377,10 +358,10 @@ QRectF View::convertRect(const QRectF &r, const View *to) const
 
 void View::setNeedsLayout()
 {
-    if (m_layoutPending)
-        return;
+    if (m_layoutPending) return;
     m_layoutPending = true;
-    QMetaObject::invokeMethod(this, [this] { layoutIfNeeded(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { layoutIfNeeded(); }, Qt::QueuedConnection);
 }
 
 void View::layoutIfNeeded()
@@ -395,23 +376,20 @@ void View::layoutIfNeeded()
 
 QImage View::snapshot(bool opaque, double scale)
 {
-    if (scale <= 0)
-        scale = DeviceProfile::current().scale;
+    if (scale <= 0) scale = DeviceProfile::current().scale;
     layoutIfNeeded();
     const QSize px = (m_frame.size() * scale).toSize();
     QImage img(px.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
     img.setDevicePixelRatio(scale);
     img.fill(opaque ? Qt::white : Qt::transparent);
     render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
-    if (opaque)
-        img = img.convertToFormat(QImage::Format_RGB32);
+    if (opaque) img = img.convertToFormat(QImage::Format_RGB32);
     return img;
 }
 
 void View::addGestureRecognizer(GestureRecognizer *recognizer)
 {
-    if (!recognizer)
-        return;
+    if (!recognizer) return;
     if (View *old = recognizer->view(); old && old != this)
         old->removeGestureRecognizer(recognizer); // deletes: a recognizer belongs to one view
     recognizer->m_view = this;
@@ -435,15 +413,13 @@ void View::startLayerTicks()
                 update();
         });
     }
-    if (m_layer.hasAnimations() && !m_layerTicks->isActive())
-        m_layerTicks->start();
+    if (m_layer.hasAnimations() && !m_layerTicks->isActive()) m_layerTicks->start();
 }
 
 void View::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    if (m_shownAlpha < 0.999 && !graphicsEffect())
-        p.setOpacity(m_shownAlpha);
+    if (m_shownAlpha < 0.999 && !graphicsEffect()) p.setOpacity(m_shownAlpha);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF r(QPointF(0, 0), m_frame.size());
@@ -457,10 +433,8 @@ void View::paintEvent(QPaintEvent *)
     }
     QPainterPath shape;
     shape.addRoundedRect(r, m_cornerRadius, m_cornerRadius);
-    if (m_background.isValid() && m_background.alpha() > 0)
-        p.fillPath(shape, m_background);
-    if (!m_pattern.isNull())
-        p.fillPath(shape, QBrush(m_pattern));
+    if (m_background.isValid() && m_background.alpha() > 0) p.fillPath(shape, m_background);
+    if (!m_pattern.isNull()) p.fillPath(shape, QBrush(m_pattern));
     if (m_clips || m_cornerRadius > 0) {
         p.save();
         p.setClipPath(shape);

@@ -23,8 +23,7 @@ public:
 protected:
     void layoutSubviews() override
     {
-        if (m_owner)
-            m_layout();
+        if (m_owner) m_layout();
     }
 
 private:
@@ -41,15 +40,13 @@ bool inContainer(const ViewController *vc, bool isRoot)
 
 void releaseController(ViewController *vc)
 {
-    if (!vc || vc->parent())
-        return;
+    if (!vc || vc->parent()) return;
     QPointer<ViewController> guard(vc);
     // Checked later, so a controller moved straight into another container survives.
     QMetaObject::invokeMethod(
         vc,
         [guard] {
-            if (guard && !guard->parent() &&
-                !inContainer(guard, Window::isRootOfAnyWindow(guard)))
+            if (guard && !guard->parent() && !inContainer(guard, Window::isRootOfAnyWindow(guard)))
                 delete guard.data();
         },
         Qt::QueuedConnection);
@@ -59,20 +56,16 @@ ViewController::ViewController(QObject *parent) : QObject(parent) {}
 
 ViewController::~ViewController()
 {
-    if (m_parent)
-        std::erase(m_parent->m_children, QPointer<ViewController>(this));
-    if (m_presenting && m_presenting->m_presented == this)
-        m_presenting->m_presented = nullptr;
+    if (m_parent) std::erase(m_parent->m_children, QPointer<ViewController>(this));
+    if (m_presenting && m_presenting->m_presented == this) m_presenting->m_presented = nullptr;
     if (m_presented) {
         m_presented->m_presenting = nullptr;
-        if (!m_presented->parent())
-            delete m_presented.data();
+        if (!m_presented->parent()) delete m_presented.data();
     }
     for (const auto &c : std::vector(m_children)) {
         if (c) {
             c->m_parent = nullptr;
-            if (!c->parent())
-                delete c.data();
+            if (!c->parent()) delete c.data();
         }
     }
     for (BarButtonItem *item : m_toolbarItems)
@@ -85,8 +78,7 @@ View *ViewController::view()
 {
     if (!m_view) {
         loadView();
-        if (!m_view)
-            ViewController::loadView();
+        if (!m_view) ViewController::loadView();
         viewDidLoad();
     }
     return m_view;
@@ -105,8 +97,7 @@ void ViewController::loadView()
 
 void ViewController::setView(View *view)
 {
-    if (m_view == view)
-        return;
+    if (m_view == view) return;
     delete m_view.data();
     m_view = view;
 }
@@ -114,46 +105,38 @@ void ViewController::setView(View *view)
 void ViewController::setTitle(const QString &title)
 {
     m_title = title;
-    if (m_navigationItem)
-        m_navigationItem->changed();
-    if (auto *nav = navigationController())
-        nav->navigationBar()->refresh();
+    if (m_navigationItem) m_navigationItem->changed();
+    if (auto *nav = navigationController()) nav->navigationBar()->refresh();
 }
 
 NavigationItem *ViewController::navigationItem()
 {
-    if (!m_navigationItem)
-        m_navigationItem = std::make_unique<NavigationItem>(this);
+    if (!m_navigationItem) m_navigationItem = std::make_unique<NavigationItem>(this);
     return m_navigationItem.get();
 }
 
 void ViewController::setToolbarItems(const std::vector<BarButtonItem *> &items)
 {
     for (BarButtonItem *old : m_toolbarItems) {
-        if (std::find(items.begin(), items.end(), old) == items.end())
-            delete old;
+        if (std::find(items.begin(), items.end(), old) == items.end()) delete old;
     }
     m_toolbarItems = items;
-    if (auto *nav = navigationController())
-        nav->refreshToolbar();
+    if (auto *nav = navigationController()) nav->refreshToolbar();
 }
 
 std::vector<ViewController *> ViewController::childViewControllers() const
 {
     std::vector<ViewController *> out;
     for (const auto &c : m_children) {
-        if (c)
-            out.push_back(c);
+        if (c) out.push_back(c);
     }
     return out;
 }
 
 void ViewController::addChildViewController(ViewController *child)
 {
-    if (!child || child == this || child->m_parent == this)
-        return;
-    if (child->m_parent)
-        child->removeFromParentViewController();
+    if (!child || child == this || child->m_parent == this) return;
+    if (child->m_parent) child->removeFromParentViewController();
     child->willMoveToParentViewController(this);
     m_children.emplace_back(child);
     child->m_parent = this;
@@ -161,8 +144,7 @@ void ViewController::addChildViewController(ViewController *child)
 
 void ViewController::removeFromParentViewController()
 {
-    if (!m_parent)
-        return;
+    if (!m_parent) return;
     std::erase(m_parent->m_children, QPointer<ViewController>(this));
     m_parent = nullptr;
     didMoveToParentViewController(nullptr);
@@ -171,8 +153,7 @@ void ViewController::removeFromParentViewController()
 NavigationController *ViewController::navigationController() const
 {
     for (ViewController *p = m_parent; p; p = p->m_parent) {
-        if (auto *nav = dynamic_cast<NavigationController *>(p))
-            return nav;
+        if (auto *nav = dynamic_cast<NavigationController *>(p)) return nav;
     }
     return nullptr;
 }
@@ -180,8 +161,7 @@ NavigationController *ViewController::navigationController() const
 TabBarController *ViewController::tabBarController() const
 {
     for (ViewController *p = m_parent; p; p = p->m_parent) {
-        if (auto *tab = dynamic_cast<TabBarController *>(p))
-            return tab;
+        if (auto *tab = dynamic_cast<TabBarController *>(p)) return tab;
     }
     return nullptr;
 }
@@ -197,46 +177,37 @@ ViewController *ViewController::presentedViewController() const
 ViewController *ViewController::presentingViewController() const
 {
     for (const ViewController *c = this; c; c = c->m_parent) {
-        if (c->m_presenting)
-            return c->m_presenting;
+        if (c->m_presenting) return c->m_presenting;
     }
     return nullptr;
 }
 
 PopoverPresentationController *ViewController::popoverPresentationController()
 {
-    if (m_presentationStyle != ModalPresentationStyle::Popover)
-        return nullptr;
-    if (!m_popover)
-        m_popover = std::make_unique<PopoverPresentationController>(this);
+    if (m_presentationStyle != ModalPresentationStyle::Popover) return nullptr;
+    if (!m_popover) m_popover = std::make_unique<PopoverPresentationController>(this);
     return m_popover.get();
 }
 
 bool ViewController::isDark() const
 {
-    if (m_interfaceStyle == 2)
-        return true;
-    if (m_interfaceStyle == 1)
-        return false;
-    if (m_parent)
-        return m_parent->isDark();
-    if (m_presenting)
-        return m_presenting->isDark();
+    if (m_interfaceStyle == 2) return true;
+    if (m_interfaceStyle == 1) return false;
+    if (m_parent) return m_parent->isDark();
+    if (m_presenting) return m_presenting->isDark();
     return DeviceProfile::current().dark;
 }
 
 void ViewController::beginAppearanceTransition(bool appearing, bool animated)
 {
     if (appearing) {
-        if (m_appear == AppearState::Appeared || m_appear == AppearState::Appearing)
-            return;
+        if (m_appear == AppearState::Appeared || m_appear == AppearState::Appearing) return;
         view();
         m_appear = AppearState::Appearing;
         m_appearAnimated = animated;
         viewWillAppear(animated);
     } else {
-        if (m_appear == AppearState::Disappeared || m_appear == AppearState::Disappearing)
-            return;
+        if (m_appear == AppearState::Disappeared || m_appear == AppearState::Disappearing) return;
         m_appear = AppearState::Disappearing;
         m_appearAnimated = animated;
         viewWillDisappear(animated);
@@ -264,16 +235,14 @@ void ViewController::traitCollectionDidChange()
 {
     for (ViewController *c : childViewControllers())
         c->traitCollectionDidChange();
-    if (m_presented)
-        m_presented->traitCollectionDidChange();
+    if (m_presented) m_presented->traitCollectionDidChange();
 }
 
 void ViewController::viewWillTransitionToSize(const QSizeF &size)
 {
     for (ViewController *c : shownChildren())
         c->viewWillTransitionToSize(size);
-    if (m_presented)
-        m_presented->viewWillTransitionToSize(size);
+    if (m_presented) m_presented->viewWillTransitionToSize(size);
 }
 
 } // namespace kit

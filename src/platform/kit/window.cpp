@@ -23,28 +23,22 @@ Window::Window(const DeviceProfile &profile)
 Window::~Window()
 {
     Application::shared().removeWindow(this);
-    if (m_root && !m_root->parent())
-        delete m_root.data();
+    if (m_root && !m_root->parent()) delete m_root.data();
 }
 
 void Window::setRootViewController(ViewController *vc)
 {
-    if (vc == m_root)
-        return;
+    if (vc == m_root) return;
     const bool shown = isVisible();
     if (ViewController *old = m_root) {
-        if (shown)
-            old->beginAppearanceTransition(false, false);
-        if (old->viewIfLoaded())
-            old->viewIfLoaded()->removeFromSuperview();
-        if (shown)
-            old->endAppearanceTransition();
+        if (shown) old->beginAppearanceTransition(false, false);
+        if (old->viewIfLoaded()) old->viewIfLoaded()->removeFromSuperview();
+        if (shown) old->endAppearanceTransition();
         m_root = nullptr;
         releaseController(old);
     }
     m_root = vc;
-    if (!vc)
-        return;
+    if (!vc) return;
     View *v = vc->view();
     v->setFrame(bounds());
     v->setAutoresizingMask(FlexibleWidth | FlexibleHeight);
@@ -58,8 +52,7 @@ void Window::setRootViewController(ViewController *vc)
 void Window::makeKeyAndVisible()
 {
     Application::shared().makeKey(this);
-    if (isVisible())
-        return;
+    if (isVisible()) return;
     placeOnScreen();
     show();
     installPointerFilter();
@@ -77,28 +70,24 @@ bool Window::isKeyWindow() const
 bool Window::isRootOfAnyWindow(const ViewController *vc)
 {
     for (Window *w : Application::shared().windows()) {
-        if (w->m_root == vc)
-            return true;
+        if (w->m_root == vc) return true;
     }
     return false;
 }
 
 void Window::transitionToSize(const QSizeF &size)
 {
-    if (m_root)
-        m_root->viewWillTransitionToSize(size);
+    if (m_root) m_root->viewWillTransitionToSize(size);
     m_profile.size = size;
     setFrame(QRectF(frame().topLeft(), size));
 }
 
 void Window::setDarkStyle(bool dark)
 {
-    if (m_profile.dark == dark)
-        return;
+    if (m_profile.dark == dark) return;
     m_profile.dark = dark;
     setBackgroundColor(dark ? Qt::black : Qt::white);
-    if (m_root)
-        m_root->traitCollectionDidChange();
+    if (m_root) m_root->traitCollectionDidChange();
 }
 
 void Window::resizeEvent(QResizeEvent *event)
@@ -107,8 +96,7 @@ void Window::resizeEvent(QResizeEvent *event)
     // the new size before the views follow it, as on a rotation.
     const QSizeF size(event->size());
     if (size != m_profile.size.toSize()) {
-        if (m_root)
-            m_root->viewWillTransitionToSize(size);
+        if (m_root) m_root->viewWillTransitionToSize(size);
         m_profile.size = size;
     }
     View::resizeEvent(event);
@@ -118,8 +106,7 @@ View *Window::hitTest(const QPointF &pos) const
 {
     QWidget *w = childAt(pos.toPoint());
     for (; w && w != this; w = w->parentWidget()) {
-        if (auto *v = dynamic_cast<View *>(w))
-            return v;
+        if (auto *v = dynamic_cast<View *>(w)) return v;
     }
     return const_cast<Window *>(this);
 }
@@ -131,14 +118,12 @@ QImage Window::screenshot(double scale)
 
 void Window::layoutSubviews()
 {
-    if (m_root && m_root->viewIfLoaded())
-        m_root->viewIfLoaded()->setFrame(bounds());
+    if (m_root && m_root->viewIfLoaded()) m_root->viewIfLoaded()->setFrame(bounds());
 }
 
 void Window::installPointerFilter()
 {
-    if (m_filterInstalled)
-        return;
+    if (m_filterInstalled) return;
     winId();
     if (QWindow *handle = windowHandle()) {
         handle->installEventFilter(this);
@@ -156,12 +141,10 @@ bool Window::eventFilter(QObject *, QEvent *event)
         auto *me = static_cast<QMouseEvent *>(event);
         if (me->source() == Qt::MouseEventSynthesizedByQt && m_touchActive)
             return false; // already fed as a touch
-        if (event->type() == QEvent::MouseMove && !(me->buttons() & Qt::LeftButton))
-            return false;
+        if (event->type() == QEvent::MouseMove && !(me->buttons() & Qt::LeftButton)) return false;
         if (event->type() == QEvent::MouseButtonPress && me->button() == Qt::RightButton)
             return detail::secondaryClick(this, me->position());
-        if (event->type() != QEvent::MouseMove && me->button() != Qt::LeftButton)
-            return false;
+        if (event->type() != QEvent::MouseMove && me->button() != Qt::LeftButton) return false;
         const PointerPhase phase = event->type() == QEvent::MouseButtonPress ? PointerPhase::Down
                                    : event->type() == QEvent::MouseMove      ? PointerPhase::Move
                                                                              : PointerPhase::Up;
@@ -172,8 +155,7 @@ bool Window::eventFilter(QObject *, QEvent *event)
     case QEvent::TouchEnd:
     case QEvent::TouchCancel: {
         auto *te = static_cast<QTouchEvent *>(event);
-        if (te->points().isEmpty())
-            return false;
+        if (te->points().isEmpty()) return false;
         const QPointF pos = te->points().first().position();
         PointerPhase phase = PointerPhase::Move;
         if (event->type() == QEvent::TouchBegin)
@@ -194,13 +176,12 @@ bool Window::eventFilter(QObject *, QEvent *event)
 void Window::changeEvent(QEvent *event)
 {
     View::changeEvent(event);
-    if (!isKeyWindow())
-        return;
+    if (!isKeyWindow()) return;
     if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized))
         Application::shared().changeState(Application::State::Background);
     else if (event->type() == QEvent::ActivationChange)
         Application::shared().changeState(isActiveWindow() ? Application::State::Active
-                                                            : Application::State::Background);
+                                                           : Application::State::Background);
 }
 
 } // namespace kit

@@ -14,8 +14,6 @@
 
 namespace kit {
 
-
-
 class Window : public View
 {
 public:

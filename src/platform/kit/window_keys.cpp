@@ -24,8 +24,7 @@ ViewController *topPresented(ViewController *vc)
 
 NavigationController *shownStack(ViewController *vc)
 {
-    if (auto *tabs = dynamic_cast<TabBarController *>(vc))
-        vc = tabs->selectedViewController();
+    if (auto *tabs = dynamic_cast<TabBarController *>(vc)) vc = tabs->selectedViewController();
     return dynamic_cast<NavigationController *>(vc);
 }
 
@@ -65,19 +64,15 @@ bool Window::goBack()
     }
     if (ViewController *drawer = drawerInWindow(this)) {
         ViewController *top = topPresented(drawer);
-        if (top != drawer)
-            return closePresented(top);
+        if (top != drawer) return closePresented(top);
         dismissDrawer(drawer, true);
         return true;
     }
     ViewController *top = topPresented(m_root);
-    if (!top)
-        return false;
-    if (top != m_root)
-        return closePresented(top);
+    if (!top) return false;
+    if (top != m_root) return closePresented(top);
     NavigationController *nav = shownStack(top);
-    if (!nav || nav->viewControllers().size() < 2)
-        return false;
+    if (!nav || nav->viewControllers().size() < 2) return false;
     nav->popViewController(true);
     return true;
 }

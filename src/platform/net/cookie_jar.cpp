@@ -26,8 +26,7 @@ bool isLive(const QNetworkCookie &c, const QDateTime &now)
 // RFC 6265 path matching, as Qt's own jar does it.
 bool pathMatches(const QString &requestPath, const QString &cookiePath)
 {
-    if (requestPath == cookiePath)
-        return true;
+    if (requestPath == cookiePath) return true;
     const QString prefix = cookiePath.endsWith(u'/') ? cookiePath : cookiePath + u'/';
     return requestPath.startsWith(prefix);
 }
@@ -49,8 +48,7 @@ public:
     void receive(QNetworkCookie cookie, const QUrl &url)
     {
         cookie.normalize(url);
-        if (isClean(cookie) && validateCookie(cookie, url))
-            put(cookie);
+        if (isClean(cookie) && validateCookie(cookie, url)) put(cookie);
     }
 
     // Control characters in a name or value could break the Cookie field it is sent in.
@@ -69,12 +67,14 @@ public:
     void put(const QNetworkCookie &cookie)
     {
         const QString key = cookie.domain().toLower();
-        const bool deletion = !cookie.isSessionCookie() && cookie.expirationDate() < QDateTime::currentDateTimeUtc();
+        const bool deletion =
+            !cookie.isSessionCookie() && cookie.expirationDate() < QDateTime::currentDateTimeUtc();
         auto bucketIt = m_byDomain.find(key);
         if (bucketIt != m_byDomain.end()) {
             auto &bucket = bucketIt.value();
-            auto it = std::find_if(bucket.begin(), bucket.end(),
-                                   [&](const Entry &e) { return e.cookie.hasSameIdentifier(cookie); });
+            auto it = std::find_if(bucket.begin(), bucket.end(), [&](const Entry &e) {
+                return e.cookie.hasSameIdentifier(cookie);
+            });
             if (it != bucket.end()) {
                 if (deletion)
                     erase(key, it - bucket.begin());
@@ -83,8 +83,7 @@ public:
                 return;
             }
         }
-        if (deletion)
-            return;
+        if (deletion) return;
         const quint64 seq = m_nextSeq++;
         auto &bucket = m_byDomain[key];
         bucket.push_back({cookie, seq});
@@ -101,18 +100,17 @@ public:
     QList<QNetworkCookie> forUrl(const QUrl &url) const
     {
         const QString host = url.host().toLower();
-        if (host.isEmpty())
-            return {};
+        if (host.isEmpty()) return {};
         const bool secure = url.scheme() == u"https";
         const QString path = url.path().isEmpty() ? QStringLiteral("/") : url.path();
         const QDateTime now = QDateTime::currentDateTimeUtc();
         std::vector<const Entry *> hits;
         auto collect = [&](const QString &key) {
             auto it = m_byDomain.constFind(key);
-            if (it == m_byDomain.cend())
-                return;
+            if (it == m_byDomain.cend()) return;
             for (const Entry &e : it.value()) {
-                if ((!e.cookie.isSecure() || secure) && isLive(e.cookie, now) && pathMatches(path, e.cookie.path()))
+                if ((!e.cookie.isSecure() || secure) && isLive(e.cookie, now) &&
+                    pathMatches(path, e.cookie.path()))
                     hits.push_back(&e);
             }
         };
@@ -120,8 +118,7 @@ public:
         for (qsizetype dot = -1;;) {
             collect(u'.' + host.mid(dot + 1));
             dot = host.indexOf(u'.', dot + 1);
-            if (dot < 0)
-                break;
+            if (dot < 0) break;
         }
         std::sort(hits.begin(), hits.end(), [](const Entry *a, const Entry *b) {
             const auto la = a->cookie.path().size(), lb = b->cookie.path().size();
@@ -170,8 +167,7 @@ private:
         auto &bucket = m_byDomain[key];
         m_order.erase(bucket[size_t(index)].seq);
         bucket.erase(bucket.begin() + index);
-        if (bucket.empty())
-            m_byDomain.remove(key);
+        if (bucket.empty()) m_byDomain.remove(key);
     }
 
     QHash<QString, std::vector<Entry>> m_byDomain;
@@ -181,7 +177,8 @@ private:
 
 CookieJar &CookieJar::shared()
 {
-    static CookieJar *jar = new CookieJar(fnd::paths::file(fnd::paths::Library, QStringLiteral("Cookies/cookies.txt")));
+    static CookieJar *jar =
+        new CookieJar(fnd::paths::file(fnd::paths::Library, QStringLiteral("Cookies/cookies.txt")));
     return *jar;
 }
 
@@ -205,15 +202,15 @@ QList<QNetworkCookie> CookieJar::readCookies(bool *failed)
     // Every line is written whole with its line end: a file without one at its end was cut
     // short, and a line that is no cookie with a domain is not this file's format. The
     // cookies of the sound lines are kept either way.
-    if (outcome == fnd::stored::Outcome::Read && !read.bytes.isEmpty() && !read.bytes.endsWith('\n')) {
+    if (outcome == fnd::stored::Outcome::Read && !read.bytes.isEmpty() &&
+        !read.bytes.endsWith('\n')) {
         outcome = fnd::stored::Outcome::Failed;
         error = QStringLiteral("cut short");
     }
     QList<QNetworkCookie> cookies;
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (const QByteArray &line : read.bytes.split('\n')) {
-        if (line.trimmed().isEmpty())
-            continue;
+        if (line.trimmed().isEmpty()) continue;
         const QList<QNetworkCookie> parsed = QNetworkCookie::parseCookies(line);
         if (parsed.isEmpty() || parsed.first().domain().isEmpty()) {
             if (outcome == fnd::stored::Outcome::Read) {
@@ -223,8 +220,7 @@ QList<QNetworkCookie> CookieJar::readCookies(bool *failed)
             continue;
         }
         for (const QNetworkCookie &c : parsed) {
-            if (!c.isSessionCookie() && isLive(c, now) && Store::isClean(c))
-                cookies.append(c);
+            if (!c.isSessionCookie() && isLive(c, now) && Store::isClean(c)) cookies.append(c);
         }
     }
     m_guard.noteRead(m_path, outcome, error, [this] { retryRead(); });
@@ -234,8 +230,7 @@ QList<QNetworkCookie> CookieJar::readCookies(bool *failed)
 
 void CookieJar::load()
 {
-    if (m_path.isEmpty())
-        return;
+    if (m_path.isEmpty()) return;
     bool failed = false;
     const QList<QNetworkCookie> cookies = readCookies(&failed);
     std::lock_guard lock(m_mutex);
@@ -244,12 +239,10 @@ void CookieJar::load()
 
 bool CookieJar::retryRead()
 {
-    if (m_path.isEmpty())
-        return false;
+    if (m_path.isEmpty()) return false;
     bool failed = false;
     const QList<QNetworkCookie> cookies = readCookies(&failed);
-    if (failed)
-        return false;
+    if (failed) return false;
     {
         std::lock_guard lock(m_mutex);
         // Cookies received since the failed read win over the file's.
@@ -265,15 +258,13 @@ bool CookieJar::retryRead()
 void CookieJar::storeFromReply(const QString &url, const QStringList &setCookieValues)
 {
     const QUrl u(url);
-    if (setCookieValues.isEmpty() || !u.isValid())
-        return;
+    if (setCookieValues.isEmpty() || !u.isValid()) return;
     QList<QNetworkCookie> parsed;
     // One field is one cookie; parsing each on its own keeps a comma in a value from
     // splitting it.
     for (const QString &value : setCookieValues)
         parsed.append(QNetworkCookie::parseCookies(value.toUtf8()));
-    if (parsed.isEmpty())
-        return;
+    if (parsed.isEmpty()) return;
     {
         std::lock_guard lock(m_mutex);
         for (const QNetworkCookie &c : parsed)
@@ -285,8 +276,7 @@ void CookieJar::storeFromReply(const QString &url, const QStringList &setCookieV
 QList<QNetworkCookie> CookieJar::cookiesForUrl(const QString &url) const
 {
     const QUrl u(url);
-    if (!u.isValid())
-        return {};
+    if (!u.isValid()) return {};
     std::lock_guard lock(m_mutex);
     return m_store->forUrl(u);
 }
@@ -305,8 +295,7 @@ std::optional<QNetworkCookie> CookieJar::cookieByName(const QString &name) const
     const QDateTime now = QDateTime::currentDateTimeUtc();
     std::lock_guard lock(m_mutex);
     for (const QNetworkCookie &c : m_store->all()) {
-        if (c.name() == wanted && isLive(c, now))
-            return c;
+        if (c.name() == wanted && isLive(c, now)) return c;
     }
     return std::nullopt;
 }
@@ -317,21 +306,18 @@ QList<QNetworkCookie> CookieJar::allCookies() const
     QList<QNetworkCookie> out;
     std::lock_guard lock(m_mutex);
     for (const QNetworkCookie &c : m_store->all()) {
-        if (isLive(c, now))
-            out.append(c);
+        if (isLive(c, now)) out.append(c);
     }
     return out;
 }
 
 void CookieJar::importCookies(const QList<QNetworkCookie> &cookies)
 {
-    if (cookies.isEmpty())
-        return;
+    if (cookies.isEmpty()) return;
     {
         std::lock_guard lock(m_mutex);
         for (const QNetworkCookie &c : cookies) {
-            if (!c.domain().isEmpty() && Store::isClean(c))
-                m_store->put(c);
+            if (!c.domain().isEmpty() && Store::isClean(c)) m_store->put(c);
         }
     }
     changed();
@@ -339,12 +325,10 @@ void CookieJar::importCookies(const QList<QNetworkCookie> &cookies)
 
 void CookieJar::changed()
 {
-    if (m_path.isEmpty())
-        return;
+    if (m_path.isEmpty()) return;
     {
         std::lock_guard lock(m_mutex);
-        if (m_saveQueued)
-            return;
+        if (m_saveQueued) return;
         m_saveQueued = true;
     }
     m_writer->async([this] { writeFile(); });
@@ -352,8 +336,7 @@ void CookieJar::changed()
 
 bool CookieJar::save()
 {
-    if (!m_writer)
-        return false;
+    if (!m_writer) return false;
     bool ok = false;
     m_writer->sync([&] { ok = writeFile(); });
     return ok;

@@ -18,7 +18,9 @@
 #include <mutex>
 #include <optional>
 
-namespace fnd::dispatch { class SerialQueue; }
+namespace fnd::dispatch {
+class SerialQueue;
+}
 
 namespace net {
 

@@ -11,21 +11,23 @@
 #include "platform/foundation/lazy_library.h"
 
 // Return type, name, parameters and arguments of each library function called.
-#define QUORVEL_CURL_FUNCTIONS(X) \
-    X(CURLcode, curl_global_init, (long flags), (flags)) \
-    X(CURL *, curl_easy_init, (void), ()) \
-    X(void, curl_easy_cleanup, (CURL *easy), (easy)) \
-    X(curl_slist *, curl_slist_append, (curl_slist *list, const char *line), (list, line)) \
-    X(void, curl_slist_free_all, (curl_slist *list), (list)) \
-    X(CURLM *, curl_multi_init, (void), ()) \
-    X(CURLMcode, curl_multi_cleanup, (CURLM *multi), (multi)) \
-    X(CURLMcode, curl_multi_add_handle, (CURLM *multi, CURL *easy), (multi, easy)) \
-    X(CURLMcode, curl_multi_remove_handle, (CURLM *multi, CURL *easy), (multi, easy)) \
-    X(CURLMcode, curl_multi_perform, (CURLM *multi, int *running), (multi, running)) \
-    X(CURLMcode, curl_multi_poll, (CURLM *multi, curl_waitfd extra[], unsigned count, int timeoutMs, int *ready), (multi, extra, count, timeoutMs, ready)) \
-    X(CURLMcode, curl_multi_wakeup, (CURLM *multi), (multi)) \
-    X(CURLMcode, curl_multi_timeout, (CURLM *multi, long *ms), (multi, ms)) \
-    X(CURLMsg *, curl_multi_info_read, (CURLM *multi, int *left), (multi, left))
+#define QUORVEL_CURL_FUNCTIONS(X)                                                                  \
+    X(CURLcode, curl_global_init, (long flags), (flags))                                           \
+    X(CURL *, curl_easy_init, (void), ())                                                          \
+    X(void, curl_easy_cleanup, (CURL * easy), (easy))                                              \
+    X(curl_slist *, curl_slist_append, (curl_slist * list, const char *line), (list, line))        \
+    X(void, curl_slist_free_all, (curl_slist * list), (list))                                      \
+    X(CURLM *, curl_multi_init, (void), ())                                                        \
+    X(CURLMcode, curl_multi_cleanup, (CURLM * multi), (multi))                                     \
+    X(CURLMcode, curl_multi_add_handle, (CURLM * multi, CURL * easy), (multi, easy))               \
+    X(CURLMcode, curl_multi_remove_handle, (CURLM * multi, CURL * easy), (multi, easy))            \
+    X(CURLMcode, curl_multi_perform, (CURLM * multi, int *running), (multi, running))              \
+    X(CURLMcode, curl_multi_poll,                                                                  \
+      (CURLM * multi, curl_waitfd extra[], unsigned count, int timeoutMs, int *ready),             \
+      (multi, extra, count, timeoutMs, ready))                                                     \
+    X(CURLMcode, curl_multi_wakeup, (CURLM * multi), (multi))                                      \
+    X(CURLMcode, curl_multi_timeout, (CURLM * multi, long *ms), (multi, ms))                       \
+    X(CURLMsg *, curl_multi_info_read, (CURLM * multi, int *left), (multi, left))
 
 namespace curl {
 
@@ -37,14 +39,12 @@ using GetInfo = CURLcode (*)(CURL *, CURLINFO, ...);
 SetOption setOptionFunction();
 GetInfo getInfoFunction();
 
-template <typename T>
-CURLcode curl_easy_setopt(CURL *easy, CURLoption option, T value)
+template <typename T> CURLcode curl_easy_setopt(CURL *easy, CURLoption option, T value)
 {
     return setOptionFunction()(easy, option, value);
 }
 
-template <typename T>
-CURLcode curl_easy_getinfo(CURL *easy, CURLINFO info, T *value)
+template <typename T> CURLcode curl_easy_getinfo(CURL *easy, CURLINFO info, T *value)
 {
     return getInfoFunction()(easy, info, value);
 }

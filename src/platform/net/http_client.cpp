@@ -27,8 +27,7 @@ public:
     ~Loop()
     {
         stop();
-        if (m_multi)
-            curl::curl_multi_cleanup(m_multi);
+        if (m_multi) curl::curl_multi_cleanup(m_multi);
     }
 
     // Ends the thread. What is in flight or waiting is cancelled, or with `abandon` (the
@@ -41,8 +40,7 @@ public:
             m_abandon = abandon;
         }
         wake();
-        if (m_thread.joinable())
-            m_thread.join();
+        if (m_thread.joinable()) m_thread.join();
     }
 
     void add(std::unique_ptr<Transfer> t)
@@ -51,8 +49,7 @@ public:
             std::lock_guard lock(m_mutex);
             m_incoming.push_back(std::move(t));
             // The thread comes with the first request: a client made at start costs none.
-            if (!m_thread.joinable() && !m_stopping)
-                m_thread = std::thread([this] { run(); });
+            if (!m_thread.joinable() && !m_stopping) m_thread = std::thread([this] { run(); });
         }
         wake();
     }
@@ -89,9 +86,9 @@ private:
     {
         {
             std::unique_lock lock(m_mutex);
-            m_firstRequest.wait(lock, [this] { return m_stopping || (!m_incoming.empty() && !m_held); });
-            if (m_stopping && m_abandon)
-                return;
+            m_firstRequest.wait(lock,
+                                [this] { return m_stopping || (!m_incoming.empty() && !m_held); });
+            if (m_stopping && m_abandon) return;
             if (m_stopping) {
                 // Requests never sent are cancelled without opening the library.
                 std::deque<std::unique_ptr<Transfer>> unsent;
@@ -119,8 +116,7 @@ private:
             bool stopping = false;
             {
                 std::lock_guard lock(m_mutex);
-                if (m_abandon)
-                    return;
+                if (m_abandon) return;
                 fresh.swap(m_incoming);
                 stopping = m_stopping;
             }
@@ -153,7 +149,8 @@ private:
     std::unique_ptr<Transfer> detach(Transfer *t)
     {
         curl::curl_multi_remove_handle(m_multi, t->handle());
-        auto it = std::find_if(m_active.begin(), m_active.end(), [t](const auto &p) { return p.get() == t; });
+        auto it = std::find_if(m_active.begin(), m_active.end(),
+                               [t](const auto &p) { return p.get() == t; });
         std::unique_ptr<Transfer> owned = std::move(*it);
         m_active.erase(it);
         return owned;
@@ -165,8 +162,7 @@ private:
         std::vector<std::pair<Transfer *, CURLcode>> done;
         int left = 0;
         while (CURLMsg *msg = curl::curl_multi_info_read(m_multi, &left)) {
-            if (msg->msg != CURLMSG_DONE)
-                continue;
+            if (msg->msg != CURLMSG_DONE) continue;
             Transfer *t = nullptr;
             curl::curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &t);
             done.emplace_back(t, msg->data.result);
@@ -186,8 +182,7 @@ private:
         const auto now = Transfer::Clock::now();
         std::vector<Transfer *> idle;
         for (const auto &t : m_active) {
-            if (t->secondsLeft(now) < 0)
-                idle.push_back(t.get());
+            if (t->secondsLeft(now) < 0) idle.push_back(t.get());
         }
         for (Transfer *t : idle)
             complete(detach(t), failureText(CURLE_OPERATION_TIMEDOUT));
@@ -208,7 +203,8 @@ private:
     void complete(std::unique_ptr<Transfer> t, const QString &error)
     {
         t->releaseHandle();
-        fnd::dispatch::global([done = t->completion(), response = t->response(error)] { done(response); });
+        fnd::dispatch::global(
+            [done = t->completion(), response = t->response(error)] { done(response); });
     }
 
     void cancelAll(std::deque<std::unique_ptr<Transfer>> fresh)
@@ -254,8 +250,7 @@ HttpClient &HttpClient::shared()
 
 void HttpClient::endShared()
 {
-    if (HttpClient *client = g_shared.load())
-        client->m_loop->stop(true);
+    if (HttpClient *client = g_shared.load()) client->m_loop->stop(true);
 }
 
 HttpClient::HttpClient(CookieJar &jar) : m_loop(std::make_unique<Loop>(jar)) {}
@@ -267,8 +262,14 @@ void HttpClient::send(const Request &request, Completion done)
     m_loop->add(std::make_unique<Transfer>(request, std::move(done)));
 }
 
-void HttpClient::holdRequests() { m_loop->hold(); }
+void HttpClient::holdRequests()
+{
+    m_loop->hold();
+}
 
-void HttpClient::releaseHeldRequests() { m_loop->release(); }
+void HttpClient::releaseHeldRequests()
+{
+    m_loop->release();
+}
 
 } // namespace net

@@ -23,8 +23,7 @@ bool isHttpUrl(const QUrl &u)
 QByteArray wireUrl(const QString &text, const QUrl &parsed)
 {
     for (QChar c : text) {
-        if (c.unicode() <= 0x20 || c.unicode() >= 0x7f)
-            return parsed.toEncoded();
+        if (c.unicode() <= 0x20 || c.unicode() >= 0x7f) return parsed.toEncoded();
     }
     return text.toLatin1();
 }
@@ -33,15 +32,15 @@ QByteArray wireUrl(const QString &text, const QUrl &parsed)
 bool isSendable(const QString &name, const QString &value)
 {
     static const QString bad = QStringLiteral(":\r\n\t ");
-    if (name.isEmpty() || value.contains(u'\r') || value.contains(u'\n') || value.contains(QChar(0)))
+    if (name.isEmpty() || value.contains(u'\r') || value.contains(u'\n') ||
+        value.contains(QChar(0)))
         return false;
     for (QChar c : name) {
-        if (bad.contains(c) || c.unicode() < 0x20 || c.unicode() >= 0x7f)
-            return false;
+        if (bad.contains(c) || c.unicode() < 0x20 || c.unicode() >= 0x7f) return false;
     }
     // curl computes these from the body it sends.
-    return name.compare(u"Content-Length", Qt::CaseInsensitive) != 0
-        && name.compare(u"Transfer-Encoding", Qt::CaseInsensitive) != 0;
+    return name.compare(u"Content-Length", Qt::CaseInsensitive) != 0 &&
+           name.compare(u"Transfer-Encoding", Qt::CaseInsensitive) != 0;
 }
 
 QString headerText(const QByteArray &bytes)
@@ -58,23 +57,21 @@ QString mergedCookies(const QString &given, const QList<QNetworkCookie> &fromJar
     QList<QByteArray> names;
     for (const QString &part : given.split(u';', Qt::SkipEmptyParts)) {
         const QString trimmed = part.trimmed();
-        if (trimmed.isEmpty())
-            continue;
+        if (trimmed.isEmpty()) continue;
         parts.append(trimmed);
         names.append(trimmed.section(u'=', 0, 0).trimmed().toUtf8());
     }
     for (const QNetworkCookie &c : fromJar) {
-        if (!names.contains(c.name()))
-            parts.append(QString::fromUtf8(c.name() + '=' + c.value()));
+        if (!names.contains(c.name())) parts.append(QString::fromUtf8(c.name() + '=' + c.value()));
     }
     return parts.join(QStringLiteral("; "));
 }
 
 bool sameOrigin(const QUrl &a, const QUrl &b)
 {
-    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
-        && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
-        && a.port(a.scheme() == u"https" ? 443 : 80) == b.port(b.scheme() == u"https" ? 443 : 80);
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
+           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
+           a.port(a.scheme() == u"https" ? 443 : 80) == b.port(b.scheme() == u"https" ? 443 : 80);
 }
 
 } // namespace
@@ -82,18 +79,16 @@ bool sameOrigin(const QUrl &a, const QUrl &b)
 Transfer::Transfer(const Request &request, std::function<void(const Response &)> done)
     : m_original(request), m_hop(request), m_done(std::move(done))
 {
-    if (!(m_hop.timeout > 0))
-        m_hop.timeout = kDefaultTimeout;
-    const double deadline = m_hop.deadline > 0 ? std::min(m_hop.deadline, kMaxDeadline) : kDefaultDeadline;
+    if (!(m_hop.timeout > 0)) m_hop.timeout = kDefaultTimeout;
+    const double deadline =
+        m_hop.deadline > 0 ? std::min(m_hop.deadline, kMaxDeadline) : kDefaultDeadline;
     m_deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                     std::chrono::duration<double>(deadline));
     if (!(m_hop.maxBodyBytes > 0) || m_hop.maxBodyBytes > kMaxBodyBytes)
         m_hop.maxBodyBytes = kMaxBodyBytes;
-    if (m_hop.method == Method::Get)
-        m_hop.body.clear();
+    if (m_hop.method == Method::Get) m_hop.body.clear();
     for (const Headers::Field &f : request.headers.fields()) {
-        if (isSendable(f.first, f.second))
-            m_chainHeaders.append(f.first, f.second);
+        if (isSendable(f.first, f.second)) m_chainHeaders.append(f.first, f.second);
     }
 }
 
@@ -104,11 +99,9 @@ Transfer::~Transfer()
 
 void Transfer::releaseHandle()
 {
-    if (m_easy)
-        curl::curl_easy_cleanup(m_easy);
+    if (m_easy) curl::curl_easy_cleanup(m_easy);
     m_easy = nullptr;
-    if (m_headerList)
-        curl::curl_slist_free_all(m_headerList);
+    if (m_headerList) curl::curl_slist_free_all(m_headerList);
     m_headerList = nullptr;
 }
 
@@ -116,15 +109,17 @@ void Transfer::applyHeaders(const CookieJar &jar)
 {
     m_hop.headers = m_chainHeaders;
     if (!m_hop.forbidCookie) {
-        const QString cookies = mergedCookies(m_chainHeaders.value(kCookie), jar.cookiesForUrl(m_hop.url));
-        if (!cookies.isEmpty() && isSendable(kCookie, cookies))
-            m_hop.headers.set(kCookie, cookies);
+        const QString cookies =
+            mergedCookies(m_chainHeaders.value(kCookie), jar.cookiesForUrl(m_hop.url));
+        if (!cookies.isEmpty() && isSendable(kCookie, cookies)) m_hop.headers.set(kCookie, cookies);
     }
     // No "Expect: 100-continue" round trip before a body.
     m_headerList = curl::curl_slist_append(m_headerList, "Expect:");
     for (const Headers::Field &f : m_hop.headers.fields()) {
         // "Name;" is curl's way to send a field with an empty value.
-        const QByteArray line = f.second.isEmpty() ? f.first.toUtf8() + ';' : (f.first + QStringLiteral(": ") + f.second).toUtf8();
+        const QByteArray line = f.second.isEmpty()
+                                    ? f.first.toUtf8() + ';'
+                                    : (f.first + QStringLiteral(": ") + f.second).toUtf8();
         m_headerList = curl::curl_slist_append(m_headerList, line.constData());
     }
 }
@@ -208,7 +203,8 @@ size_t Transfer::onHeader(char *data, size_t size, size_t count, void *self)
     return n;
 }
 
-int Transfer::onProgress(void *self, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t, curl_off_t ulNow)
+int Transfer::onProgress(void *self, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t,
+                         curl_off_t ulNow)
 {
     auto *t = static_cast<Transfer *>(self);
     if (dlNow != t->m_seenDown || ulNow != t->m_seenUp) {
@@ -238,9 +234,9 @@ bool Transfer::finishHop(CURLcode code, CookieJar &jar, QString *error)
     }
     if (!m_hop.forbidCookie)
         jar.storeFromReply(m_hop.url, m_replyHeaders.values(QStringLiteral("Set-Cookie")));
-    const bool redirect = m_status == 301 || m_status == 302 || m_status == 303 || m_status == 307 || m_status == 308;
-    if (!redirect || !m_replyHeaders.contains(QStringLiteral("Location")))
-        return false;
+    const bool redirect =
+        m_status == 301 || m_status == 302 || m_status == 303 || m_status == 307 || m_status == 308;
+    if (!redirect || !m_replyHeaders.contains(QStringLiteral("Location"))) return false;
     return prepareRedirect(error);
 }
 
@@ -260,7 +256,8 @@ bool Transfer::prepareRedirect(QString *error)
     if (m_hop.method == Method::Post && (m_status == 301 || m_status == 302 || m_status == 303)) {
         m_hop.method = Method::Get;
         m_hop.body.clear();
-        for (const char *name : {"Content-Type", "Content-Encoding", "Content-Language", "Content-Location"})
+        for (const char *name :
+             {"Content-Type", "Content-Encoding", "Content-Language", "Content-Location"})
             m_chainHeaders.remove(QString::fromLatin1(name));
     }
     // Credentials meant for one site never travel to another.

@@ -10,13 +10,11 @@ void Headers::append(const QString &name, const QString &value)
 void Headers::set(const QString &name, const QString &value)
 {
     for (qsizetype i = 0; i < m_fields.size(); ++i) {
-        if (m_fields[i].first.compare(name, Qt::CaseInsensitive) != 0)
-            continue;
+        if (m_fields[i].first.compare(name, Qt::CaseInsensitive) != 0) continue;
         m_fields[i].second = value;
         // Later fields of the same name go; the first keeps its place.
         for (qsizetype j = m_fields.size() - 1; j > i; --j) {
-            if (m_fields[j].first.compare(name, Qt::CaseInsensitive) == 0)
-                m_fields.removeAt(j);
+            if (m_fields[j].first.compare(name, Qt::CaseInsensitive) == 0) m_fields.removeAt(j);
         }
         return;
     }
@@ -25,14 +23,14 @@ void Headers::set(const QString &name, const QString &value)
 
 void Headers::remove(const QString &name)
 {
-    m_fields.removeIf([&](const Field &f) { return f.first.compare(name, Qt::CaseInsensitive) == 0; });
+    m_fields.removeIf(
+        [&](const Field &f) { return f.first.compare(name, Qt::CaseInsensitive) == 0; });
 }
 
 bool Headers::contains(const QString &name) const
 {
     for (const Field &f : m_fields) {
-        if (f.first.compare(name, Qt::CaseInsensitive) == 0)
-            return true;
+        if (f.first.compare(name, Qt::CaseInsensitive) == 0) return true;
     }
     return false;
 }
@@ -41,8 +39,7 @@ QStringList Headers::values(const QString &name) const
 {
     QStringList out;
     for (const Field &f : m_fields) {
-        if (f.first.compare(name, Qt::CaseInsensitive) == 0)
-            out.append(f.second);
+        if (f.first.compare(name, Qt::CaseInsensitive) == 0) out.append(f.second);
     }
     return out;
 }
@@ -60,8 +57,7 @@ fnd::Dict Headers::toDict() const
         bool known = false;
         for (const QString &s : seen)
             known = known || s.compare(f.first, Qt::CaseInsensitive) == 0;
-        if (known)
-            continue;
+        if (known) continue;
         seen.append(f.first);
         out.set(f.first, value(f.first));
     }

@@ -16,8 +16,8 @@ Reachability::Status fromSystem(const QNetworkInformation &info)
     case QNetworkInformation::Reachability::Site:
     case QNetworkInformation::Reachability::Online:
         return info.transportMedium() == QNetworkInformation::TransportMedium::Cellular
-            ? Reachability::Status::ViaWWAN
-            : Reachability::Status::ViaWiFi;
+                   ? Reachability::Status::ViaWWAN
+                   : Reachability::Status::ViaWiFi;
     default:
         return Reachability::Status::Unknown;
     }
@@ -39,11 +39,9 @@ void Reachability::startMonitoring()
 {
     {
         std::lock_guard lock(m_mutex);
-        if (m_started || !m_followsSystem)
-            return;
+        if (m_started || !m_followsSystem) return;
         m_started = true;
-        if (!m_backendAllowed)
-            return;
+        if (!m_backendAllowed) return;
     }
     loadBackend();
 }
@@ -52,11 +50,9 @@ void Reachability::followSystem()
 {
     {
         std::lock_guard lock(m_mutex);
-        if (m_backendAllowed || !m_followsSystem)
-            return;
+        if (m_backendAllowed || !m_followsSystem) return;
         m_backendAllowed = true;
-        if (!m_started)
-            return;
+        if (!m_started) return;
     }
     loadBackend();
 }
@@ -65,8 +61,7 @@ void Reachability::loadBackend()
 {
     // Without an application object there is no event loop to hear the reports on (a tool
     // or a fuzz target): the status stays unknown, which counts as reachable.
-    if (!QCoreApplication::instance())
-        return;
+    if (!QCoreApplication::instance()) return;
     if (!QNetworkInformation::loadDefaultBackend())
         return; // no backend: the status stays unknown, which counts as reachable
     QNetworkInformation *info = QNetworkInformation::instance();
@@ -74,8 +69,7 @@ void Reachability::loadBackend()
     QObject::connect(info, &QNetworkInformation::reachabilityChanged, &m_context, update);
     QObject::connect(info, &QNetworkInformation::transportMediumChanged, &m_context, update);
     // A status set meanwhile (setStatus) stands until the system reports a change.
-    if (status() == Status::Unknown)
-        update();
+    if (status() == Status::Unknown) update();
 }
 
 Reachability::Status Reachability::status() const
@@ -89,8 +83,7 @@ void Reachability::setStatus(Status status)
     std::vector<Handler> handlers;
     {
         std::lock_guard lock(m_mutex);
-        if (m_status == status)
-            return;
+        if (m_status == status) return;
         m_status = status;
         handlers = m_handlers;
     }

@@ -10,15 +10,15 @@ namespace {
 
 bool isFormSafe(char c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-        || c == '-' || c == '.' || c == '_' || c == '~' || c == '/' || c == '?';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~' || c == '/' || c == '?';
 }
 
 bool isQuerySafe(char c)
 {
     static const QByteArray marks("-_.!~*'();/?:@&=+$,");
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-        || marks.contains(c);
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           marks.contains(c);
 }
 
 QByteArray escape(const QByteArray &bytes, bool (*safe)(char))
@@ -74,8 +74,7 @@ QByteArray form(const fnd::Dict &params)
 
 QString withQuery(const QString &url, const QByteArray &query)
 {
-    if (query.isEmpty())
-        return url;
+    if (query.isEmpty()) return url;
     const qsizetype hash = url.indexOf(u'#');
     const QString head = hash < 0 ? url : url.left(hash);
     const QString tail = hash < 0 ? QString() : url.mid(hash);
@@ -85,17 +84,14 @@ QString withQuery(const QString &url, const QByteArray &query)
 
 bool setParameters(Request &request, const fnd::Value &params, Kind kind, QString *error)
 {
-    if (params.isNil())
-        return true;
+    if (params.isNil()) return true;
     auto fail = [&](const QString &why) {
-        if (error)
-            *error = why;
+        if (error) *error = why;
         return false;
     };
     // Every kind sends a GET's parameters in the address, as a form.
     if (request.method == Method::Get || kind == Kind::Form) {
-        if (!params.isDict())
-            return fail(QStringLiteral("请求参数须为字典"));
+        if (!params.isDict()) return fail(QStringLiteral("请求参数须为字典"));
         const QByteArray query = form(params.dict());
         if (request.method == Method::Get) {
             request.url = withQuery(request.url, query);
@@ -114,8 +110,7 @@ bool setParameters(Request &request, const fnd::Value &params, Kind kind, QStrin
     }
     QString why;
     const QByteArray xml = fnd::plist::writeXml(params, &why);
-    if (!why.isEmpty())
-        return fail(QStringLiteral("属性列表参数无法写出：") + why);
+    if (!why.isEmpty()) return fail(QStringLiteral("属性列表参数无法写出：") + why);
     request.body = xml;
     setContentType(request, "application/x-plist");
     return true;
@@ -129,8 +124,7 @@ std::optional<QByteArray> encodeText(const QString &text, quint32 encoding)
 std::optional<QByteArray> escapeQuery(const QString &text, quint32 encoding)
 {
     const auto bytes = fnd::encoding::encode(text, encoding);
-    if (!bytes)
-        return std::nullopt;
+    if (!bytes) return std::nullopt;
     return escape(*bytes, isQuerySafe);
 }
 
@@ -138,15 +132,12 @@ bool setFormattedParameters(Request &request, const QString &text, quint32 encod
 {
     if (request.method == Method::Get) {
         const auto query = escapeQuery(text, encoding);
-        if (!query)
-            return false;
-        if (!query->isEmpty())
-            request.url += u'?' + QString::fromLatin1(*query);
+        if (!query) return false;
+        if (!query->isEmpty()) request.url += u'?' + QString::fromLatin1(*query);
         return true;
     }
     const auto bytes = encodeText(text, encoding);
-    if (!bytes)
-        return false;
+    if (!bytes) return false;
     request.body = *bytes;
     return true;
 }

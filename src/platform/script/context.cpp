@@ -101,7 +101,8 @@ bool Context::isFunction(const QString &name) const
 {
     if (!m_ctx) return false;
     JSValueRef v = globalRef(m_ctx, name);
-    JSObjectRef obj = v && jsc::JSValueIsObject(m_ctx, v) ? jsc::JSValueToObject(m_ctx, v, nullptr) : nullptr;
+    JSObjectRef obj =
+        v && jsc::JSValueIsObject(m_ctx, v) ? jsc::JSValueToObject(m_ctx, v, nullptr) : nullptr;
     return obj && jsc::JSObjectIsFunction(m_ctx, obj);
 }
 
@@ -149,8 +150,8 @@ void Context::setGlobal(const QString &name, const fnd::Value &value)
 {
     if (!m_ctx) return;
     detail::ScriptString s(name);
-    jsc::JSObjectSetProperty(m_ctx, jsc::JSContextGetGlobalObject(m_ctx), s, detail::toScript(m_ctx, value),
-                        kJSPropertyAttributeNone, nullptr);
+    jsc::JSObjectSetProperty(m_ctx, jsc::JSContextGetGlobalObject(m_ctx), s,
+                             detail::toScript(m_ctx, value), kJSPropertyAttributeNone, nullptr);
 }
 
 } // namespace js

@@ -23,7 +23,7 @@ struct Result
     bool threw = false;   // an exception ended the run (the time limit included)
     bool stopped = false; // the run was ended at one of the machine's limits
     Stop stopReason = Stop::None;
-    QString exception;    // the exception's text
+    QString exception; // the exception's text
 };
 
 class Context final : public fnd::Object

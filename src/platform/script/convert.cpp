@@ -69,7 +69,7 @@ private:
         for (const auto &[key, item] : d) {
             ScriptString name(key);
             jsc::JSObjectSetProperty(m_ctx, obj, name, convert(item, depth + 1),
-                                kJSPropertyAttributeNone, nullptr);
+                                     kJSPropertyAttributeNone, nullptr);
         }
         return obj;
     }
@@ -157,8 +157,8 @@ private:
     fnd::Value array(JSObjectRef obj, int depth)
     {
         ScriptString lengthName(u"length");
-        const double length =
-            jsc::JSValueToNumber(m_ctx, jsc::JSObjectGetProperty(m_ctx, obj, lengthName, nullptr), nullptr);
+        const double length = jsc::JSValueToNumber(
+            m_ctx, jsc::JSObjectGetProperty(m_ctx, obj, lengthName, nullptr), nullptr);
         if (!(length >= 0 && length <= kMaxArrayLength)) return {};
         fnd::Array a;
         a.items().reserve(std::min<size_t>(size_t(length), 4096));
@@ -196,7 +196,7 @@ private:
 
 ScriptString::ScriptString(QStringView text)
     : m_s(jsc::JSStringCreateWithCharacters(reinterpret_cast<const JSChar *>(text.utf16()),
-                                       size_t(text.size())))
+                                            size_t(text.size())))
 {
 }
 

@@ -89,7 +89,7 @@ void Machine::setTimeLimit(double seconds)
 void Machine::applyLimit()
 {
     jsc::JSContextGroupSetExecutionTimeLimit(m_group, std::min(kCheckInterval, m_timeLimit.load()),
-                                        &Machine::shouldTerminate, this);
+                                             &Machine::shouldTerminate, this);
 }
 
 void Machine::contextOpened()

@@ -48,13 +48,13 @@ struct ParagraphStyle
     double lineSpacing = 0;      // added after every line
     double paragraphSpacing = 0; // added after the paragraph's last line
     double firstLineHeadIndent = 0;
-    double headIndent = 0;       // lines after the first
+    double headIndent = 0; // lines after the first
 
     bool operator==(const ParagraphStyle &o) const
     {
-        return alignment == o.alignment && lineSpacing == o.lineSpacing
-            && paragraphSpacing == o.paragraphSpacing && firstLineHeadIndent == o.firstLineHeadIndent
-            && headIndent == o.headIndent;
+        return alignment == o.alignment && lineSpacing == o.lineSpacing &&
+               paragraphSpacing == o.paragraphSpacing &&
+               firstLineHeadIndent == o.firstLineHeadIndent && headIndent == o.headIndent;
     }
 };
 
@@ -62,7 +62,7 @@ struct Attributes
 {
     std::optional<Font> font;
     std::optional<ParagraphStyle> paragraphStyle;
-    std::optional<double> kern;        // points added after each character
+    std::optional<double> kern; // points added after each character
     // Percent of the font size: positive strokes the outline only, negative strokes and
     // fills (thicker glyphs).
     std::optional<double> strokeWidth;
@@ -72,8 +72,8 @@ struct Attributes
     void merge(const Attributes &other);
     bool operator==(const Attributes &o) const
     {
-        return font == o.font && paragraphStyle == o.paragraphStyle && kern == o.kern
-            && strokeWidth == o.strokeWidth && color == o.color;
+        return font == o.font && paragraphStyle == o.paragraphStyle && kern == o.kern &&
+               strokeWidth == o.strokeWidth && color == o.color;
     }
 };
 

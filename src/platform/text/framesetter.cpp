@@ -31,11 +31,15 @@ constexpr double kFitSlack = 1e-6;
 Qt::Alignment qtAlignment(Alignment a)
 {
     switch (a) {
-    case Alignment::Right: return Qt::AlignRight;
-    case Alignment::Center: return Qt::AlignHCenter;
-    case Alignment::Justified: return Qt::AlignJustify;
+    case Alignment::Right:
+        return Qt::AlignRight;
+    case Alignment::Center:
+        return Qt::AlignHCenter;
+    case Alignment::Justified:
+        return Qt::AlignJustify;
     case Alignment::Natural:
-    case Alignment::Left: break;
+    case Alignment::Left:
+        break;
     }
     return Qt::AlignLeft;
 }
@@ -59,14 +63,12 @@ QTextCharFormat charFormat(const Attributes &attributes, const QFont &font)
     QTextCharFormat format;
     format.setFont(font, QTextCharFormat::FontPropertiesAll);
     const QColor color = attributes.color.value_or(QColor(Qt::black));
-    if (attributes.color)
-        format.setForeground(color);
+    if (attributes.color) format.setForeground(color);
     if (attributes.strokeWidth && *attributes.strokeWidth != 0) {
         const double size = attributes.font.value_or(Font{}).size;
         const double width = std::abs(*attributes.strokeWidth) * size / 100.0;
         format.setTextOutline(QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        if (*attributes.strokeWidth > 0)
-            format.setForeground(Qt::NoBrush);
+        if (*attributes.strokeWidth > 0) format.setForeground(Qt::NoBrush);
     }
     return format;
 }
@@ -139,9 +141,9 @@ qsizetype Framesetter::paragraphIndexAt(qsizetype index) const
     return qsizetype(it - m_paragraphs.begin()) - 1;
 }
 
-std::shared_ptr<const ParagraphLayout>
-Framesetter::makeLayout(qsizetype start, qsizetype textEnd, bool endsWithBreak, bool firstLine,
-                        double width) const
+std::shared_ptr<const ParagraphLayout> Framesetter::makeLayout(qsizetype start, qsizetype textEnd,
+                                                               bool endsWithBreak, bool firstLine,
+                                                               double width) const
 {
     auto pl = std::make_shared<ParagraphLayout>();
     pl->textStart = start;
@@ -154,8 +156,7 @@ Framesetter::makeLayout(qsizetype start, qsizetype textEnd, bool endsWithBreak, 
     // Fonts and formats are made once per run. A paragraph in one run that only needs a
     // font is laid out without formats, which spares Qt a format look-up per item.
     const auto &runs = m_string.runs();
-    if (m_runStyles.size() != runs.size())
-        m_runStyles.assign(runs.size(), std::nullopt);
+    if (m_runStyles.size() != runs.size()) m_runStyles.assign(runs.size(), std::nullopt);
     auto styleOf = [&](size_t i) -> const RunStyle & {
         if (!m_runStyles[i]) {
             RunStyle style;
@@ -170,16 +171,15 @@ Framesetter::makeLayout(qsizetype start, qsizetype textEnd, bool endsWithBreak, 
     pl->layout.setFont(styleOf(firstRun).font);
     QList<QTextLayout::FormatRange> formats;
     bool needsFormats = false;
-    for (size_t i = firstRun; i < runs.size() && runs[i].range.location < std::max(textEnd, start + 1); ++i) {
+    for (size_t i = firstRun;
+         i < runs.size() && runs[i].range.location < std::max(textEnd, start + 1); ++i) {
         const qsizetype s = std::max(runs[i].range.location, start);
         const qsizetype e = std::min(runs[i].range.end(), textEnd);
         const RunStyle &style = styleOf(i);
         needsFormats = needsFormats || style.needsFormat || i != firstRun;
-        if (e > s)
-            formats.append({int(s - start), int(e - s), style.format});
+        if (e > s) formats.append({int(s - start), int(e - s), style.format});
     }
-    if (needsFormats)
-        pl->layout.setFormats(formats);
+    if (needsFormats) pl->layout.setFormats(formats);
 
     QTextOption option(qtAlignment(pl->style.alignment));
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -189,10 +189,9 @@ Framesetter::makeLayout(qsizetype start, qsizetype textEnd, bool endsWithBreak, 
     pl->layout.beginLayout();
     for (bool firstOfLayout = true;; firstOfLayout = false) {
         QTextLine line = pl->layout.createLine();
-        if (!line.isValid())
-            break;
-        const double indent = (firstOfLayout && firstLine) ? pl->style.firstLineHeadIndent
-                                                           : pl->style.headIndent;
+        if (!line.isValid()) break;
+        const double indent =
+            (firstOfLayout && firstLine) ? pl->style.firstLineHeadIndent : pl->style.headIndent;
         line.setLineWidth(std::max(width - indent, 1.0));
         line.setPosition(QPointF(indent, 0));
         ParagraphLayout::LineInfo info;
@@ -209,15 +208,14 @@ Framesetter::makeLayout(qsizetype start, qsizetype textEnd, bool endsWithBreak, 
     if (pl->lines.empty()) {
         // An empty paragraph still takes one line of its font.
         const QFontMetricsF metrics(pl->layout.font(), layoutDevice());
-        pl->lines.push_back({{start, 0}, 0, metrics.ascent(), metrics.descent(), metrics.leading(), 0});
+        pl->lines.push_back(
+            {{start, 0}, 0, metrics.ascent(), metrics.descent(), metrics.leading(), 0});
     }
     const bool justified = pl->style.alignment == Alignment::Justified;
     for (size_t i = 0; i + 1 < pl->lines.size(); ++i) {
-        if (justified)
-            pl->lines[i].width = std::max(pl->lines[i].width, width - pl->lines[i].x);
+        if (justified) pl->lines[i].width = std::max(pl->lines[i].width, width - pl->lines[i].x);
     }
-    if (endsWithBreak)
-        pl->lines.back().range.length += 1;
+    if (endsWithBreak) pl->lines.back().range.length += 1;
     return pl;
 }
 
@@ -239,8 +237,7 @@ std::shared_ptr<const ParagraphLayout> Framesetter::layoutFor(size_t paragraph, 
 std::vector<Line> Framesetter::linesIn(qsizetype start, double width, double height)
 {
     std::vector<Line> out;
-    if (start < 0 || start >= m_string.length())
-        return out;
+    if (start < 0 || start >= m_string.length()) return out;
     double top = 0;
     for (auto pi = size_t(paragraphIndexAt(start)); pi < m_paragraphs.size(); ++pi) {
         std::shared_ptr<const ParagraphLayout> pl = layoutFor(pi, width);
@@ -259,8 +256,7 @@ std::vector<Line> Framesetter::linesIn(qsizetype start, double width, double hei
         start = -1;
         for (size_t li = firstLine; li < pl->lines.size(); ++li) {
             const ParagraphLayout::LineInfo &info = pl->lines[li];
-            if (top + info.ascent + info.descent > height + kFitSlack)
-                return out;
+            if (top + info.ascent + info.descent > height + kFitSlack) return out;
             Line line;
             line.m_layout = pl;
             line.m_lineNumber = int(li);
@@ -298,20 +294,18 @@ Frame Framesetter::createFrame(qsizetype start, const QRectF &rect)
 QSizeF Framesetter::suggestFrameSize(Range range, const QSizeF &constraints, Range *fitRange)
 {
     const double width = constraints.width() > 0 ? constraints.width() : 1e7;
-    const double height = constraints.height() > 0 ? constraints.height()
-                                                   : std::numeric_limits<double>::max();
+    const double height =
+        constraints.height() > 0 ? constraints.height() : std::numeric_limits<double>::max();
     std::vector<Line> lines = linesIn(range.location, width, height);
     double usedWidth = 0, usedHeight = 0;
     qsizetype end = range.location;
     for (const Line &line : lines) {
-        if (line.m_range.location >= range.end())
-            break;
+        if (line.m_range.location >= range.end()) break;
         usedWidth = std::max(usedWidth, line.m_origin.x() + line.m_width);
         usedHeight = line.m_top + line.m_ascent + line.m_descent;
         end = std::min(line.m_range.end(), range.end());
     }
-    if (fitRange)
-        *fitRange = {range.location, end - range.location};
+    if (fitRange) *fitRange = {range.location, end - range.location};
     return {usedWidth, usedHeight};
 }
 

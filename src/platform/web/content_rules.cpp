@@ -11,14 +11,17 @@ namespace {
 std::optional<ResourceType> resourceType(const QString &name)
 {
     static const std::pair<const char *, ResourceType> names[] = {
-        {"document", ResourceType::Document}, {"image", ResourceType::Image},
-        {"style-sheet", ResourceType::StyleSheet}, {"script", ResourceType::Script},
-        {"font", ResourceType::Font}, {"media", ResourceType::Media},
-        {"popup", ResourceType::Popup}, {"raw", ResourceType::Raw},
+        {"document", ResourceType::Document},
+        {"image", ResourceType::Image},
+        {"style-sheet", ResourceType::StyleSheet},
+        {"script", ResourceType::Script},
+        {"font", ResourceType::Font},
+        {"media", ResourceType::Media},
+        {"popup", ResourceType::Popup},
+        {"raw", ResourceType::Raw},
         {"svg-document", ResourceType::Document}};
     for (const auto &[text, type] : names) {
-        if (name == QLatin1String(text))
-            return type;
+        if (name == QLatin1String(text)) return type;
     }
     return std::nullopt;
 }
@@ -27,13 +30,10 @@ std::optional<ResourceType> resourceType(const QString &name)
 std::optional<QStringList> texts(const fnd::Value &v)
 {
     QStringList out;
-    if (v.isNil())
-        return out;
-    if (!v.isArray())
-        return std::nullopt;
+    if (v.isNil()) return out;
+    if (!v.isArray()) return std::nullopt;
     for (const fnd::Value &item : v.array()) {
-        if (!item.isText())
-            return std::nullopt;
+        if (!item.isText()) return std::nullopt;
         out.append(item.text().toLower());
     }
     return out;
@@ -45,25 +45,20 @@ std::shared_ptr<const ContentRules> ContentRules::compile(const QString &json)
 {
     QString error;
     const fnd::Value v = fnd::json::parse(json, &error);
-    if (!error.isEmpty())
-        return nullptr;
+    if (!error.isEmpty()) return nullptr;
     return compile(v);
 }
 
 std::shared_ptr<const ContentRules> ContentRules::compile(const fnd::Value &rules)
 {
-    if (!rules.isArray())
-        return nullptr;
+    if (!rules.isArray()) return nullptr;
     auto out = std::make_shared<ContentRules>();
     for (const fnd::Value &item : rules.array()) {
-        if (!item.isDict())
-            return nullptr;
+        if (!item.isDict()) return nullptr;
         bool skip = false;
         std::optional<Rule> rule = parseRule(item.dict(), &skip);
-        if (!rule && !skip)
-            return nullptr;
-        if (rule)
-            out->m_rules.push_back(std::move(*rule));
+        if (!rule && !skip) return nullptr;
+        if (rule) out->m_rules.push_back(std::move(*rule));
     }
     return out;
 }
@@ -72,19 +67,16 @@ std::optional<ContentRules::Rule> ContentRules::parseRule(const fnd::Dict &rule,
 {
     const fnd::Value trigger = rule.value(QStringLiteral("trigger"));
     const fnd::Value action = rule.value(QStringLiteral("action"));
-    if (!trigger.isDict() || !action.isDict())
-        return std::nullopt;
+    if (!trigger.isDict() || !action.isDict()) return std::nullopt;
     const fnd::Value filter = trigger[QStringLiteral("url-filter")];
-    if (!filter.isNonEmptyText())
-        return std::nullopt;
+    if (!filter.isNonEmptyText()) return std::nullopt;
     Rule r;
     r.filterSource = filter.text();
     r.caseSensitive = trigger[QStringLiteral("url-filter-is-case-sensitive")].toBool();
     r.filter = QRegularExpression(r.filterSource, r.caseSensitive
                                                       ? QRegularExpression::NoPatternOption
                                                       : QRegularExpression::CaseInsensitiveOption);
-    if (!r.filter.isValid())
-        return std::nullopt;
+    if (!r.filter.isValid()) return std::nullopt;
     const auto types = texts(trigger[QStringLiteral("resource-type")]);
     const auto ifDomain = texts(trigger[QStringLiteral("if-domain")]);
     const auto unlessDomain = texts(trigger[QStringLiteral("unless-domain")]);
@@ -92,8 +84,7 @@ std::optional<ContentRules::Rule> ContentRules::parseRule(const fnd::Dict &rule,
         return std::nullopt;
     for (const QString &name : *types) {
         const auto type = resourceType(name);
-        if (!type)
-            return std::nullopt;
+        if (!type) return std::nullopt;
         r.types.push_back(*type);
     }
     r.ifDomain = *ifDomain;
@@ -101,13 +92,11 @@ std::optional<ContentRules::Rule> ContentRules::parseRule(const fnd::Dict &rule,
     const QString kind = action[QStringLiteral("type")].toString();
     if (kind == QLatin1String("css-display-none")) {
         r.selector = action[QStringLiteral("selector")].toString();
-        if (r.selector.isEmpty())
-            return std::nullopt;
+        if (r.selector.isEmpty()) return std::nullopt;
         r.hide = true;
         return r;
     }
-    if (kind == QLatin1String("block"))
-        return r;
+    if (kind == QLatin1String("block")) return r;
     // Valid actions this engine does not carry out.
     static const char *const others[] = {"block-cookies", "ignore-previous-rules", "make-https",
                                          "notify"};
@@ -130,8 +119,7 @@ bool ContentRules::domainMatches(const QStringList &domains, const QString &host
 bool ContentRules::appliesTo(const Rule &rule, const QUrl &pageUrl) const
 {
     const QString host = pageUrl.host().toLower();
-    if (!rule.ifDomain.isEmpty() && !domainMatches(rule.ifDomain, host))
-        return false;
+    if (!rule.ifDomain.isEmpty() && !domainMatches(rule.ifDomain, host)) return false;
     return rule.unlessDomain.isEmpty() || !domainMatches(rule.unlessDomain, host);
 }
 
@@ -139,8 +127,7 @@ bool ContentRules::blocks(const QUrl &url, ResourceType type, const QUrl &pageUr
 {
     const QString address = url.toString(QUrl::FullyEncoded);
     return std::any_of(m_rules.begin(), m_rules.end(), [&](const Rule &r) {
-        if (r.hide)
-            return false;
+        if (r.hide) return false;
         if (!r.types.empty() && std::find(r.types.begin(), r.types.end(), type) == r.types.end())
             return false;
         return appliesTo(r, pageUrl) && r.filter.match(address).hasMatch();
@@ -153,8 +140,7 @@ QString ContentRules::hidingScript() const
     // is known and runs in each document.
     QStringList entries;
     for (const Rule &r : m_rules) {
-        if (!r.hide)
-            continue;
+        if (!r.hide) continue;
         fnd::Dict entry{{"re", r.filterSource},
                         {"cs", r.caseSensitive},
                         {"sel", r.selector},
@@ -162,18 +148,16 @@ QString ContentRules::hidingScript() const
                         {"unless", fnd::Value::fromStringList(r.unlessDomain)}};
         entries.append(fnd::json::writeText(entry));
     }
-    if (entries.isEmpty())
-        return {};
-    return QStringLiteral(
-               "(function(){var rules=[%1];var h=location.hostname.toLowerCase();"
-               "function m(l){return l.some(function(d){return d[0]=='*'?"
-               "(h==d.slice(1)||h.endsWith('.'+d.slice(1))):h==d;});}"
-               "var css='';rules.forEach(function(r){try{"
-               "if(r.if.length&&!m(r.if))return;if(r.unless.length&&m(r.unless))return;"
-               "if(!new RegExp(r.re,r.cs?'':'i').test(location.href))return;"
-               "css+=r.sel+'{display:none!important}';}catch(e){}});"
-               "if(!css)return;var s=document.createElement('style');s.textContent=css;"
-               "(document.head||document.documentElement).appendChild(s);})();")
+    if (entries.isEmpty()) return {};
+    return QStringLiteral("(function(){var rules=[%1];var h=location.hostname.toLowerCase();"
+                          "function m(l){return l.some(function(d){return d[0]=='*'?"
+                          "(h==d.slice(1)||h.endsWith('.'+d.slice(1))):h==d;});}"
+                          "var css='';rules.forEach(function(r){try{"
+                          "if(r.if.length&&!m(r.if))return;if(r.unless.length&&m(r.unless))return;"
+                          "if(!new RegExp(r.re,r.cs?'':'i').test(location.href))return;"
+                          "css+=r.sel+'{display:none!important}';}catch(e){}});"
+                          "if(!css)return;var s=document.createElement('style');s.textContent=css;"
+                          "(document.head||document.documentElement).appendChild(s);})();")
         .arg(entries.join(u','));
 }
 

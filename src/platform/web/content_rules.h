@@ -44,7 +44,7 @@ private:
         bool caseSensitive = false;
         std::vector<ResourceType> types; // empty: any
         QStringList ifDomain, unlessDomain;
-        bool hide = false;               // css-display-none
+        bool hide = false; // css-display-none
         QString selector;
     };
     static std::optional<Rule> parseRule(const fnd::Dict &rule, bool *skip);

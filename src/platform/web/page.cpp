@@ -25,8 +25,9 @@ const QString kHidingScript = QStringLiteral("quorvel-content-rules");
 
 bool loadsScheme(const QString &scheme)
 {
-    static const QStringList builtIn = {QStringLiteral("http"),  QStringLiteral("https"), QStringLiteral("file"),
-                                        QStringLiteral("data"),  QStringLiteral("about"), QStringLiteral("blob"),
+    static const QStringList builtIn = {QStringLiteral("http"),  QStringLiteral("https"),
+                                        QStringLiteral("file"),  QStringLiteral("data"),
+                                        QStringLiteral("about"), QStringLiteral("blob"),
                                         QStringLiteral("qrc")};
     return builtIn.contains(scheme) ||
            QWebEngineUrlScheme::schemeByName(scheme.toLatin1()).name() == scheme.toLatin1();
@@ -60,14 +61,12 @@ ResourceType resourceType(QWebEngineUrlRequestInfo::ResourceType type)
     }
 }
 
-void replaceScript(QWebEngineScriptCollection &scripts, const QString &name,
-                   const QString &source, QWebEngineScript::InjectionPoint point,
-                   quint32 world)
+void replaceScript(QWebEngineScriptCollection &scripts, const QString &name, const QString &source,
+                   QWebEngineScript::InjectionPoint point, quint32 world)
 {
     for (const QWebEngineScript &old : scripts.find(name))
         scripts.remove(old);
-    if (source.isEmpty())
-        return;
+    if (source.isEmpty()) return;
     QWebEngineScript script;
     script.setName(name);
     script.setSourceCode(source);
@@ -82,9 +81,7 @@ void replaceScript(QWebEngineScriptCollection &scripts, const QString &name,
 class Page::EnginePage : public QWebEnginePage
 {
 public:
-    EnginePage(Page &owner, QWebEngineProfile *profile) : QWebEnginePage(profile), m_owner(owner)
-    {
-    }
+    EnginePage(Page &owner, QWebEngineProfile *profile) : QWebEnginePage(profile), m_owner(owner) {}
 
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType, bool isMainFrame) override
@@ -148,9 +145,8 @@ Page::Page(Profile &profile, QObject *parent) : QObject(parent), m_profile(profi
             m_statusCode = 200;
             break;
         case QWebEngineLoadingInfo::LoadFailedStatus:
-            m_statusCode = i.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain
-                               ? i.errorCode()
-                               : 0;
+            m_statusCode =
+                i.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain ? i.errorCode() : 0;
             break;
         case QWebEngineLoadingInfo::LoadStoppedStatus:
             m_statusCode = 0;
@@ -162,8 +158,7 @@ Page::Page(Profile &profile, QObject *parent) : QObject(parent), m_profile(profi
     // A page whose process died is a failed load: whoever waits on it hears so.
     connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
             [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
-                if (status == QWebEnginePage::NormalTerminationStatus || !m_loading)
-                    return;
+                if (status == QWebEnginePage::NormalTerminationStatus || !m_loading) return;
                 m_loading = false;
                 m_statusCode = 0;
                 Q_EMIT loadFinished(false, m_page->url());
@@ -178,8 +173,7 @@ Page::~Page()
 
 void Page::releaseEngine()
 {
-    if (!m_page)
-        return;
+    if (!m_page) return;
     m_page->disconnect(this);
     m_page->setUrlRequestInterceptor(nullptr);
     // A view put on screen may already have gone with the widget that held it.
@@ -195,12 +189,11 @@ void Page::releaseEngine()
 void Page::setUserAgent(const QString &userAgent)
 {
     m_userAgent = userAgent;
-    const QString script =
-        userAgent.isEmpty()
-            ? QString()
-            : QStringLiteral("Object.defineProperty(navigator,'userAgent',"
-                             "{get:function(){return %1;},configurable:true});")
-                  .arg(Profile::literal(userAgent));
+    const QString script = userAgent.isEmpty()
+                               ? QString()
+                               : QStringLiteral("Object.defineProperty(navigator,'userAgent',"
+                                                "{get:function(){return %1;},configurable:true});")
+                                     .arg(Profile::literal(userAgent));
     replaceScript(m_page->scripts(), kUserAgentScript, script, QWebEngineScript::DocumentCreation,
                   QWebEngineScript::MainWorld);
 }
@@ -214,8 +207,7 @@ void Page::setContentRules(std::shared_ptr<const ContentRules> rules)
 
 void Page::resize(const QSize &size)
 {
-    if (m_view)
-        m_view->resize(size);
+    if (m_view) m_view->resize(size);
 }
 
 QSize Page::size() const
@@ -230,8 +222,7 @@ void Page::setLocalFilesReadable(bool readable)
 
 void Page::showIn(QWidget *parent)
 {
-    if (!m_view)
-        return;
+    if (!m_view) return;
     m_view->hide();
     m_view->setParent(parent);
     m_view->setAttribute(Qt::WA_DontShowOnScreen, false);
@@ -250,8 +241,7 @@ QWidget *Page::widget() const
 void Page::setZoomable(bool zoomable)
 {
     m_zoomable = zoomable;
-    if (!zoomable && m_page)
-        m_page->setZoomFactor(1);
+    if (!zoomable && m_page) m_page->setZoomFactor(1);
 }
 
 qreal Page::zoomFactor() const
@@ -262,11 +252,11 @@ qreal Page::zoomFactor() const
 bool Page::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::ChildAdded) {
-        if (QObject *child = static_cast<QChildEvent *>(event)->child(); child && child->isWidgetType())
+        if (QObject *child = static_cast<QChildEvent *>(event)->child();
+            child && child->isWidgetType())
             child->installEventFilter(this);
     }
-    if (m_zoomable)
-        return QObject::eventFilter(watched, event);
+    if (m_zoomable) return QObject::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::Wheel:
         return static_cast<QWheelEvent *>(event)->modifiers() & Qt::ControlModifier;
@@ -283,8 +273,7 @@ bool Page::eventFilter(QObject *watched, QEvent *event)
 
 void Page::load(const QUrl &url, const Headers &headers)
 {
-    if (!m_page)
-        return;
+    if (!m_page) return;
     m_profile.pushCookies(url);
     QWebEngineHttpRequest request(url);
     m_referer.clear();
@@ -302,22 +291,19 @@ void Page::load(const QUrl &url, const Headers &headers)
 
 void Page::setHtml(const QString &html, const QUrl &baseUrl)
 {
-    if (!m_page)
-        return;
+    if (!m_page) return;
     m_statusCode = 0;
     m_page->setHtml(html, baseUrl);
 }
 
 void Page::stop()
 {
-    if (m_page)
-        m_page->triggerAction(QWebEnginePage::Stop);
+    if (m_page) m_page->triggerAction(QWebEnginePage::Stop);
 }
 
 void Page::reload()
 {
-    if (m_page)
-        m_page->triggerAction(QWebEnginePage::Reload);
+    if (m_page) m_page->triggerAction(QWebEnginePage::Reload);
 }
 
 bool Page::canGoBack() const
@@ -332,20 +318,17 @@ bool Page::canGoForward() const
 
 void Page::back()
 {
-    if (m_page)
-        m_page->triggerAction(QWebEnginePage::Back);
+    if (m_page) m_page->triggerAction(QWebEnginePage::Back);
 }
 
 void Page::forward()
 {
-    if (m_page)
-        m_page->triggerAction(QWebEnginePage::Forward);
+    if (m_page) m_page->triggerAction(QWebEnginePage::Forward);
 }
 
 void Page::runJavaScript(const QString &script, std::function<void(const QVariant &)> done)
 {
-    if (!m_page)
-        return;
+    if (!m_page) return;
     if (done)
         m_page->runJavaScript(script, QWebEngineScript::MainWorld, std::move(done));
     else
@@ -364,8 +347,7 @@ QString Page::title() const
 
 bool Page::acceptRequest(const QUrl &url, ResourceType type, const QUrl &pageUrl)
 {
-    if (m_rules && m_rules->blocks(url, type, pageUrl))
-        return false;
+    if (m_rules && m_rules->blocks(url, type, pageUrl)) return false;
     return !m_requestFilter || m_requestFilter(url);
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 // A web page of the shared profile. Made hidden: laid out at a given size though it is
 // never on screen, it loads, runs its scripts and lays out as if it were shown (the
-// engine does not slow down its timers). showIn() puts it on screen inside a widget. Each page decides its own requests: a filter
-// sees every request (the document, frames and every sub-request) and may refuse it; a
-// navigation filter decides each navigation; content rules block requests and hide
-// elements; a user agent of its own goes out in the request field and shows in
+// engine does not slow down its timers). showIn() puts it on screen inside a widget. Each page
+// decides its own requests: a filter sees every request (the document, frames and every
+// sub-request) and may refuse it; a navigation filter decides each navigation; content rules block
+// requests and hide elements; a user agent of its own goes out in the request field and shows in
 // navigator.userAgent. Scripts run in the page's own world and return their results.
 //
 // Main thread only.

@@ -91,10 +91,8 @@ void Profile::shutDown()
 
 void Profile::pushCookies(const QUrl &url)
 {
-    if (!m_profile)
-        return;
-    if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
-        return;
+    if (!m_profile) return;
+    if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")) return;
     QWebEngineCookieStore *store = m_profile->cookieStore();
     for (const QNetworkCookie &cookie : m_jar.cookiesForUrl(url.toString()))
         store->setCookie(cookie, url);

@@ -15,7 +15,9 @@
 
 class QWebEngineProfile;
 
-namespace net { class CookieJar; }
+namespace net {
+class CookieJar;
+}
 
 namespace web {
 

@@ -33,16 +33,13 @@ public:
         {
             std::lock_guard lock(m_gate.m_mutex);
             m_open = !m_gate.m_closed;
-            if (m_open)
-                ++m_gate.m_running;
+            if (m_open) ++m_gate.m_running;
         }
         ~Entry()
         {
-            if (!m_open)
-                return;
+            if (!m_open) return;
             std::lock_guard lock(m_gate.m_mutex);
-            if (--m_gate.m_running == 0)
-                m_gate.m_idle.notify_all();
+            if (--m_gate.m_running == 0) m_gate.m_idle.notify_all();
         }
         Entry(const Entry &) = delete;
         Entry &operator=(const Entry &) = delete;
@@ -93,7 +90,8 @@ class LoadOut final : public fnd::Object
 public:
     LoadOut(std::weak_ptr<ChapterLoader::State> state, qint64 cp, quint64 ticket, QString title,
             ChapterTypesetting typesetting)
-        : state(std::move(state)), cp(cp), ticket(ticket), title(std::move(title)), typesetting(std::move(typesetting))
+        : state(std::move(state)), cp(cp), ticket(ticket), title(std::move(title)),
+          typesetting(std::move(typesetting))
     {
     }
     QString typeName() const override { return QStringLiteral("ChapterLoad"); }
@@ -105,8 +103,8 @@ public:
     const ChapterTypesetting typesetting;
 };
 
-ReadPageEntries typeset(const ChapterTypesetting &typesetting, const fnd::Value &response, const QString &title,
-                        qint64 cp, std::vector<double> &heights)
+ReadPageEntries typeset(const ChapterTypesetting &typesetting, const fnd::Value &response,
+                        const QString &title, qint64 cp, std::vector<double> &heights)
 {
     return typesetting ? typesetting.run(response, title, cp, heights) : nullptr;
 }
@@ -121,23 +119,24 @@ public:
                                       const fnd::Dict &userInfo) override
     {
         const std::shared_ptr<LoadOut> load = userInfo.value(kLoad).objectAs<LoadOut>();
-        if (!load || load->state.expired())
-            return;
+        if (!load || load->state.expired()) return;
         const TypesetGate::Entry entry;
-        if (!entry)
-            return;
+        if (!entry) return;
         ChapterLoader::Chapter chapter;
         chapter.cp = load->cp;
         chapter.userInfo = userInfo;
-        chapter.queried = userInfo.value(QStringLiteral("parserParams"))[QStringLiteral("queryInfo")];
+        chapter.queried =
+            userInfo.value(QStringLiteral("parserParams"))[QStringLiteral("queryInfo")];
         chapter.failed = response.isNil();
         // The typesetting reads its own copy: the engine may hand the same reply to others.
         const fnd::Value reply = response.deepCopy();
         if (!chapter.failed)
-            chapter.entries = typeset(load->typesetting, reply, load->title, load->cp, chapter.heights);
+            chapter.entries =
+                typeset(load->typesetting, reply, load->title, load->cp, chapter.heights);
         fnd::dispatch::main([load, chapter = std::move(chapter), reply]() mutable {
             if (const std::shared_ptr<ChapterLoader::State> state = load->state.lock())
-                state->arrive(load->ticket, std::move(chapter), reply, load->title, load->typesetting.layout);
+                state->arrive(load->ticket, std::move(chapter), reply, load->title,
+                              load->typesetting.layout);
         });
     }
 };
@@ -150,21 +149,19 @@ ReplyDesk &replyDesk()
 
 } // namespace
 
-void ChapterLoader::State::arrive(quint64 ticket, Chapter chapter, const fnd::Value &response, const QString &title,
-                                  const fnd::Value &layout)
+void ChapterLoader::State::arrive(quint64 ticket, Chapter chapter, const fnd::Value &response,
+                                  const QString &title, const fnd::Value &layout)
 {
     const auto it = out.find(chapter.cp);
-    if (it == out.end() || it->second != ticket)
-        return; // forgotten
+    if (it == out.end() || it->second != ticket) return; // forgotten
     if (!chapter.failed) {
         ChapterTypesetting current = typesetting();
         if (!(current.layout == layout)) {
             // Typeset for a layout that is gone: once more for the one in force.
-            fnd::dispatch::global([self = weak_from_this(), ticket, chapter = std::move(chapter), response, title,
-                                   current = std::move(current)]() mutable {
+            fnd::dispatch::global([self = weak_from_this(), ticket, chapter = std::move(chapter),
+                                   response, title, current = std::move(current)]() mutable {
                 const TypesetGate::Entry entry;
-                if (!entry)
-                    return;
+                if (!entry) return;
                 chapter.heights.clear();
                 chapter.entries = typeset(current, response, title, chapter.cp, chapter.heights);
                 fnd::dispatch::main([self, ticket, chapter = std::move(chapter), response, title,
@@ -180,7 +177,8 @@ void ChapterLoader::State::arrive(quint64 ticket, Chapter chapter, const fnd::Va
     handOver(chapter);
 }
 
-ChapterLoader::ChapterLoader(Typesetting typesetting, HandOver handOver) : m_state(std::make_shared<State>())
+ChapterLoader::ChapterLoader(Typesetting typesetting, HandOver handOver)
+    : m_state(std::make_shared<State>())
 {
     m_state->typesetting = std::move(typesetting);
     m_state->handOver = std::move(handOver);
@@ -190,19 +188,18 @@ ChapterLoader::~ChapterLoader() = default;
 
 QString ChapterLoader::load(fnd::Dict book, const fnd::Value &cpInfo, qint64 cp, int cachePolicy)
 {
-    if (m_state->out.count(cp))
-        return {};
+    if (m_state->out.count(cp)) return {};
     TypesetGate::instance(); // made here, on the main thread
     const quint64 ticket = ++m_state->lastTicket;
-    auto out = std::make_shared<LoadOut>(m_state, cp, ticket, cpInfo[QStringLiteral("title")].toString(),
-                                         m_state->typesetting());
-    const fnd::Dict userInfo{{"callback_inThread", QString()}, {kLoad, fnd::Value(fnd::ObjectPtr(out))}};
+    auto out = std::make_shared<LoadOut>(
+        m_state, cp, ticket, cpInfo[QStringLiteral("title")].toString(), m_state->typesetting());
+    const fnd::Dict userInfo{{"callback_inThread", QString()},
+                             {kLoad, fnd::Value(fnd::ObjectPtr(out))}};
     m_state->out[cp] = ticket;
-    const QString refused =
-        ReaderChapterQuery::current().queryChapter(book, cpInfo, cp, userInfo, &replyDesk(), nullptr, cachePolicy);
+    const QString refused = ReaderChapterQuery::current().queryChapter(
+        book, cpInfo, cp, userInfo, &replyDesk(), nullptr, cachePolicy);
     // A query that never started is not out: the chapter may be asked for again.
-    if (!refused.isEmpty())
-        m_state->out.erase(cp);
+    if (!refused.isEmpty()) m_state->out.erase(cp);
     return refused;
 }
 

@@ -36,12 +36,13 @@ struct ChapterTypesetting
 {
     // Runs on a worker: the entries of chapter cp from its reply, and one height per entry
     // appended to heights where the container measures them.
-    using Run = std::function<ReadPageEntries(const fnd::Value &response, const QString &title, qint64 cp,
-                                              std::vector<double> &heights)>;
+    using Run = std::function<ReadPageEntries(const fnd::Value &response, const QString &title,
+                                              qint64 cp, std::vector<double> &heights)>;
 
     ChapterTypesetting() = default;
     template <class F, class = std::enable_if_t<std::is_constructible_v<Run, F>>>
-    ChapterTypesetting(F run, fnd::Value layout = {}) : run(std::move(run)), layout(std::move(layout))
+    ChapterTypesetting(F run, fnd::Value layout = {})
+        : run(std::move(run)), layout(std::move(layout))
     {
     }
     explicit operator bool() const { return bool(run); }
@@ -59,9 +60,9 @@ public:
     struct Chapter
     {
         qint64 cp = -1;
-        fnd::Dict userInfo;  // the query's ("querySourceName", "netError", ...)
-        fnd::Value queried;  // the catalogue entry asked for
-        bool failed = false; // no response
+        fnd::Dict userInfo;      // the query's ("querySourceName", "netError", ...)
+        fnd::Value queried;      // the catalogue entry asked for
+        bool failed = false;     // no response
         ReadPageEntries entries; // nullptr when it failed or nothing typesets it
         std::vector<double> heights;
     };

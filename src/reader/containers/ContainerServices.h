@@ -10,9 +10,21 @@
 
 namespace containers {
 
-inline LCSettingManager &settings() { return *ui::UiServices::current().settings; }
-inline LCDeviceInfoManager &device() { return *ui::UiServices::current().device; }
-inline LCLocalConfigBase &config() { return *ui::UiServices::current().config; }
-inline LCQuorvelConfig &actions() { return *ui::UiServices::current().actions; }
+inline LCSettingManager &settings()
+{
+    return *ui::UiServices::current().settings;
+}
+inline LCDeviceInfoManager &device()
+{
+    return *ui::UiServices::current().device;
+}
+inline LCLocalConfigBase &config()
+{
+    return *ui::UiServices::current().config;
+}
+inline LCQuorvelConfig &actions()
+{
+    return *ui::UiServices::current().actions;
+}
 
 } // namespace containers

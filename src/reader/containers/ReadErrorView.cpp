@@ -30,8 +30,7 @@ QImage ReadErrorView::buttonImage()
     LCCommonTool &tool = LCCommonTool::sharedInstance();
     const QString key = QStringLiteral("readErrorViewBtnImg");
     QImage image = kit::imageOf(tool.getCacheByType(QString(), key));
-    if (!image.isNull())
-        return image;
+    if (!image.isNull()) return image;
     const double scale = 3;
     image = QImage(int(kWidth * scale), int(kHeight * scale), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -50,8 +49,8 @@ QImage ReadErrorView::buttonImage()
 
 ReadErrorView::ReadErrorView(const QRectF &frame, kit::View *parent) : kit::View(frame, parent)
 {
-    setAutoresizingMask(kit::FlexibleLeftMargin | kit::FlexibleRightMargin | kit::FlexibleTopMargin
-                        | kit::FlexibleBottomMargin);
+    setAutoresizingMask(kit::FlexibleLeftMargin | kit::FlexibleRightMargin |
+                        kit::FlexibleTopMargin | kit::FlexibleBottomMargin);
     // The label sits 120 points above the panel's centre, above a 200 point panel's top
     // edge. Views clip their subviews here, so the panel grows upwards to hold it; the
     // label and buttons stay where the panel's centre puts them.
@@ -61,7 +60,8 @@ ReadErrorView::ReadErrorView(const QRectF &frame, kit::View *parent) : kit::View
     const QPointF origin(frame.left(), top);
 
     m_titleLb = new kit::Label(this);
-    m_titleLb->setFrame(QRectF(labelCentre - origin - QPointF(kWidth / 2, kHeight / 2), QSizeF(kWidth, kHeight)));
+    m_titleLb->setFrame(
+        QRectF(labelCentre - origin - QPointF(kWidth / 2, kHeight / 2), QSizeF(kWidth, kHeight)));
     m_titleLb->setNumberOfLines(2);
     m_titleLb->setAlignment(Qt::AlignCenter);
     m_titleLb->setAdjustsFontSizeToFitWidth(true, 0.7);
@@ -71,11 +71,13 @@ ReadErrorView::ReadErrorView(const QRectF &frame, kit::View *parent) : kit::View
     m_titleLb->setTextColor(QColor(128, 128, 128));
 
     const QImage background = buttonImage();
-    const QString titles[] = {QStringLiteral("重试"), QStringLiteral("换源"), QStringLiteral("返回")};
+    const QString titles[] = {QStringLiteral("重试"), QStringLiteral("换源"),
+                              QStringLiteral("返回")};
     for (int i = 0; i < 3; ++i) {
         auto *button = new kit::Button(kit::Button::Custom, this);
         const QPointF c(labelCentre.x(), labelCentre.y() + (kHeight + kGap) * (i + 1));
-        button->setFrame(QRectF(c - origin - QPointF(kWidth / 2, kHeight / 2), QSizeF(kWidth, kHeight)));
+        button->setFrame(
+            QRectF(c - origin - QPointF(kWidth / 2, kHeight / 2), QSizeF(kWidth, kHeight)));
         button->setTag(kRetryTag + i);
         button->setTitle(titles[i]);
         button->setTitleColor(Qt::white);
@@ -100,6 +102,5 @@ void ReadErrorView::setDelegate(ReadErrorViewDelegate *delegate)
 
 void ReadErrorView::onBtnEvent(kit::Button *button)
 {
-    if (ReadErrorViewDelegate *d = delegate())
-        d->readErrorViewDelegateBtnEvent(button);
+    if (ReadErrorViewDelegate *d = delegate()) d->readErrorViewDelegateBtnEvent(button);
 }

@@ -8,7 +8,11 @@
 
 #include <QPointer>
 
-namespace kit { class Button; class Control; class Label; }
+namespace kit {
+class Button;
+class Control;
+class Label;
+} // namespace kit
 
 class ReadErrorViewDelegate
 {

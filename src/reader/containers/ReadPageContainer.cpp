@@ -25,7 +25,8 @@ kit::PageTransitionStyle styleOf(int type)
 
 kit::PageNavigationOrientation orientationOf(int type)
 {
-    return type == 2 ? kit::PageNavigationOrientation::Vertical : kit::PageNavigationOrientation::Horizontal;
+    return type == 2 ? kit::PageNavigationOrientation::Vertical
+                     : kit::PageNavigationOrientation::Horizontal;
 }
 
 } // namespace
@@ -41,10 +42,10 @@ void ReadPageContainerPage::showContent(const std::any *, const QString &)
     }
 }
 
-void ReadPageContainerPage::showErrorView(const QString &message, const QString &, ReadErrorViewDelegate *delegate)
+void ReadPageContainerPage::showErrorView(const QString &message, const QString &,
+                                          ReadErrorViewDelegate *delegate)
 {
-    if (!m_errorView)
-        m_errorView = ReadErrorView::create(view());
+    if (!m_errorView) m_errorView = ReadErrorView::create(view());
     m_errorView->setDelegate(delegate);
     m_errorView->titleLb()->setText(message);
     m_errorView->setHidden(false);
@@ -59,8 +60,7 @@ void ReadPageContainerPage::loadView()
 void ReadPageContainerBg::mirroredByView(kit::View *source)
 {
     m_image = source->snapshot(true).mirrored(true, false);
-    if (auto *imageView = dynamic_cast<kit::ImageView *>(view()))
-        imageView->setImage(m_image);
+    if (auto *imageView = dynamic_cast<kit::ImageView *>(view())) imageView->setImage(m_image);
 }
 
 void ReadPageContainerBg::loadView()
@@ -72,7 +72,8 @@ void ReadPageContainerBg::loadView()
 
 // ---- Container
 
-ReadPageContainer::ReadPageContainer(ReadVCBase2 *reader, int type, const kit::PageViewOptions &options)
+ReadPageContainer::ReadPageContainer(ReadVCBase2 *reader, int type,
+                                     const kit::PageViewOptions &options)
     : kit::PageViewController(styleOf(type), orientationOf(type), options), m_reader(reader),
       m_loader([this] { return divisionResponse(); },
                [this](const ChapterLoader::Chapter &chapter) { onChapterLoaded(chapter); })
@@ -117,8 +118,7 @@ fnd::Dict ReadPageContainer::fatBook() const
 ReadPageContainerPage *ReadPageContainer::curPageVC() const
 {
     for (kit::ViewController *vc : viewControllers())
-        if (auto *page = dynamic_cast<ReadPageContainerPage *>(vc))
-            return page;
+        if (auto *page = dynamic_cast<ReadPageContainerPage *>(vc)) return page;
     return nullptr;
 }
 
@@ -126,8 +126,7 @@ std::vector<ReadPageContainerPage *> ReadPageContainer::contentPages() const
 {
     std::vector<ReadPageContainerPage *> pages;
     for (const auto &page : m_contentPool)
-        if (page)
-            pages.push_back(page);
+        if (page) pages.push_back(page);
     return pages;
 }
 
@@ -140,20 +139,19 @@ const ReadPageModel *ReadPageContainer::curPageModel() const
 kit::ViewController *ReadPageContainer::idlePageVC(bool back)
 {
     auto idle = [](kit::ViewController *vc) {
-        return !vc->parentViewController() && (!vc->viewIfLoaded() || !vc->viewIfLoaded()->superview());
+        return !vc->parentViewController() &&
+               (!vc->viewIfLoaded() || !vc->viewIfLoaded()->superview());
     };
     if (back) {
         for (const auto &vc : m_backPool)
-            if (vc && idle(vc))
-                return vc;
+            if (vc && idle(vc)) return vc;
         auto *bg = new ReadPageContainerBg;
         bg->setParent(this);
         m_backPool.emplace_back(bg);
         return bg;
     }
     for (const auto &vc : m_contentPool)
-        if (vc && idle(vc))
-            return vc;
+        if (vc && idle(vc)) return vc;
     ReadPageContainerPage *page = makeContentPage();
     page->setParent(this);
     m_contentPool.emplace_back(page);
@@ -164,8 +162,8 @@ kit::ViewController *ReadPageContainer::idlePageVC(bool back)
 
 void ReadPageContainer::gotoRecord(const fnd::Value &record)
 {
-    gotoCp(record["cpIndex"].toInt(), 0, record["progress"].toFloat(), false, true, PageNavigationDirection::Forward,
-           false);
+    gotoCp(record["cpIndex"].toInt(), 0, record["progress"].toFloat(), false, true,
+           PageNavigationDirection::Forward, false);
 }
 
 void ReadPageContainer::gotoNextCp(bool next)
@@ -185,15 +183,16 @@ void ReadPageContainer::clearPageData()
     m_dicContents.clear();
 }
 
-ReadPageContainerPage *ReadPageContainer::gotoCp(qint64 cp, qint64 page, float progress, bool usePageIndex,
-                                                 bool directShow, PageNavigationDirection direction, bool animated)
+ReadPageContainerPage *ReadPageContainer::gotoCp(qint64 cp, qint64 page, float progress,
+                                                 bool usePageIndex, bool directShow,
+                                                 PageNavigationDirection direction, bool animated)
 {
-    if (cp < 0)
-        return nullptr;
+    if (cp < 0) return nullptr;
     const fnd::Array list = catalog();
     if (cp >= list.size())
-        return showError(list.isEmpty() ? QStringLiteral("找不到目录") : QStringLiteral("已经是最后一章"), cp,
-                         directShow, direction, animated);
+        return showError(list.isEmpty() ? QStringLiteral("找不到目录")
+                                        : QStringLiteral("已经是最后一章"),
+                         cp, directShow, direction, animated);
     auto *vc = static_cast<ReadPageContainerPage *>(idlePageVC(false));
     const QString cpTitle = list.at(cp)["title"].toString();
     const auto found = m_dicContents.find(cp);
@@ -205,7 +204,8 @@ ReadPageContainerPage *ReadPageContainer::gotoCp(qint64 cp, qint64 page, float p
     } else {
         model.setPageStatus(ReadPageModel::StatusContent);
         model.setNPageCount(qint64(pages->size()));
-        page = PaibanManager::pageIndexByPageCount(qint64(pages->size()), page, progress, usePageIndex);
+        page = PaibanManager::pageIndexByPageCount(qint64(pages->size()), page, progress,
+                                                   usePageIndex);
         usePageIndex = true;
     }
     model.setNCpCount(list.size());
@@ -216,20 +216,23 @@ ReadPageContainerPage *ReadPageContainer::gotoCp(qint64 cp, qint64 page, float p
     if (!pages || pages->empty())
         vc->showContent(nullptr, cpTitle);
     else
-        vc->showContent(&pages->at(size_t(page)), page == 0 ? fatBook().value("bookName").toString() : cpTitle);
-    if (directShow)
-        showPage(vc, direction, animated);
+        vc->showContent(&pages->at(size_t(page)),
+                        page == 0 ? fatBook().value("bookName").toString() : cpTitle);
+    if (directShow) showPage(vc, direction, animated);
     return vc;
 }
 
-ReadPageContainerPage *ReadPageContainer::showError(const QString &message, qint64 cp, bool directShow,
-                                                    PageNavigationDirection direction, bool animated)
+ReadPageContainerPage *ReadPageContainer::showError(const QString &message, qint64 cp,
+                                                    bool directShow,
+                                                    PageNavigationDirection direction,
+                                                    bool animated)
 {
     const fnd::Array list = catalog();
     const qint64 count = list.size();
     ReadPageContainerPage *cur = curPageVC();
     ReadPageContainerPage *vc = nullptr;
-    if (cur && (cur->pageModel().nCpIndex() == cp || (cp >= count && cur->pageModel().nCpIndex() >= count)))
+    if (cur && (cur->pageModel().nCpIndex() == cp ||
+                (cp >= count && cur->pageModel().nCpIndex() >= count)))
         vc = cur;
     else
         vc = static_cast<ReadPageContainerPage *>(idlePageVC(false));
@@ -252,13 +255,12 @@ ReadPageContainerPage *ReadPageContainer::showError(const QString &message, qint
         resetLoadCpTip(false);
         return nullptr;
     }
-    if (directShow)
-        showPage(vc, direction, animated);
+    if (directShow) showPage(vc, direction, animated);
     return vc;
 }
 
-kit::ViewController *ReadPageContainer::gotoNextPage(bool next, bool directShow, kit::ViewController *preCon,
-                                                     bool animated)
+kit::ViewController *ReadPageContainer::gotoNextPage(bool next, bool directShow,
+                                                     kit::ViewController *preCon, bool animated)
 {
     if (isDoubleSided() && transitionStyle() == kit::PageTransitionStyle::PageCurl && !directShow &&
         dynamic_cast<ReadPageContainerPage *>(preCon)) {
@@ -267,21 +269,23 @@ kit::ViewController *ReadPageContainer::gotoNextPage(bool next, bool directShow,
         return bg;
     }
     ReadPageContainerPage *cur = curPageVC();
-    if (!cur)
-        return nullptr;
+    if (!cur) return nullptr;
     const ReadPageModel &m = cur->pageModel();
     const qint64 cp = m.nCpIndex();
     if (next) {
         if (m.nPageIndex() >= 0 && m.nPageIndex() < m.nPageCount() - 1)
-            return gotoCp(cp, m.nPageIndex() + 1, 0, true, directShow, PageNavigationDirection::Forward, animated);
+            return gotoCp(cp, m.nPageIndex() + 1, 0, true, directShow,
+                          PageNavigationDirection::Forward, animated);
         return gotoCp(cp + 1, 0, 0, true, directShow, PageNavigationDirection::Forward, animated);
     }
     if (m.nPageIndex() >= 1 && m.nPageIndex() < m.nPageCount())
-        return gotoCp(cp, m.nPageIndex() - 1, 0, true, directShow, PageNavigationDirection::Reverse, animated);
+        return gotoCp(cp, m.nPageIndex() - 1, 0, true, directShow, PageNavigationDirection::Reverse,
+                      animated);
     return gotoCp(cp - 1, 0, 1.0f, false, directShow, PageNavigationDirection::Reverse, animated);
 }
 
-void ReadPageContainer::showPage(kit::ViewController *page, PageNavigationDirection direction, bool animated)
+void ReadPageContainer::showPage(kit::ViewController *page, PageNavigationDirection direction,
+                                 bool animated)
 {
     animated = animated && !containers::device().didEnterBackground();
     std::vector<kit::ViewController *> vcs{page};
@@ -289,38 +293,37 @@ void ReadPageContainer::showPage(kit::ViewController *page, PageNavigationDirect
         vcs.push_back(idlePageVC(true));
     QPointer<ReadPageContainer> self(this);
     setViewControllers(vcs, direction, animated, [self](bool) {
-        if (self)
-            self->didFinishAnimating(nullptr, true, {}, true);
+        if (self) self->didFinishAnimating(nullptr, true, {}, true);
     });
 }
 
 // ---- Turning
 
-kit::ViewController *ReadPageContainer::viewControllerBefore(kit::PageViewController *, kit::ViewController *vc)
+kit::ViewController *ReadPageContainer::viewControllerBefore(kit::PageViewController *,
+                                                             kit::ViewController *vc)
 {
     return gotoNextPage(m_reverse, false, vc, false);
 }
 
-kit::ViewController *ReadPageContainer::viewControllerAfter(kit::PageViewController *, kit::ViewController *vc)
+kit::ViewController *ReadPageContainer::viewControllerAfter(kit::PageViewController *,
+                                                            kit::ViewController *vc)
 {
     return gotoNextPage(!m_reverse, false, vc, false);
 }
 
 void ReadPageContainer::didFinishAnimating(kit::PageViewController *, bool,
-                                           const std::vector<kit::ViewController *> &previous, bool completed)
+                                           const std::vector<kit::ViewController *> &previous,
+                                           bool completed)
 {
-    if (!completed)
-        return;
+    if (!completed) return;
     resetLoadCpTip(false);
-    if (const ReadPageModel *model = curPageModel())
-        trimContents(model->nCpIndex());
+    if (const ReadPageModel *model = curPageModel()) trimContents(model->nCpIndex());
     loadCurCp();
     const ReadPageModel *model = curPageModel();
     if (model && !catalog().isEmpty() && model->pageStatus() == ReadPageModel::StatusContent &&
         (model->nPageIndex() == 1 || model->nPageCount() == 1))
         loadMoreCp(model->nCpIndex());
-    if (m_reader)
-        m_reader->didPagingCompleted(!previous.empty());
+    if (m_reader) m_reader->didPagingCompleted(!previous.empty());
 }
 
 // ---- Loading
@@ -332,28 +335,28 @@ void ReadPageContainer::resetLoadCpTip(bool show)
         m_loadCpTip = nullptr;
     }
     if (show)
-        m_loadCpTip = LCCommonTool::sharedInstance().showHud(QStringLiteral("章节加载中"), QString(), 0, view(), 0, false);
+        m_loadCpTip = LCCommonTool::sharedInstance().showHud(QStringLiteral("章节加载中"),
+                                                             QString(), 0, view(), 0, false);
 }
 
 void ReadPageContainer::loadCurCp()
 {
     ReadPageContainerPage *cur = curPageVC();
     const fnd::Array list = catalog();
-    if (!cur || cur->pageModel().pageStatus() != ReadPageModel::StatusLoading)
-        return;
+    if (!cur || cur->pageModel().pageStatus() != ReadPageModel::StatusLoading) return;
     const qint64 cp = cur->pageModel().nCpIndex();
-    if (cp < 0 || cp >= list.size())
-        return;
+    if (cp < 0 || cp >= list.size()) return;
     resetLoadCpTip(true);
     const QString error = m_loader.load(fatBook(), list.at(cp), cp);
-    if (error.isEmpty())
-        return;
+    if (error.isEmpty()) return;
     resetLoadCpTip(false);
     showError(error, cp, true, PageNavigationDirection::Forward, false);
-    LCCommonTool::sharedInstance().showHudText(QStringLiteral("读取章节失败"), error, 2, view(), 0, 20);
+    LCCommonTool::sharedInstance().showHudText(QStringLiteral("读取章节失败"), error, 2, view(), 0,
+                                               20);
 }
 
-std::vector<qint64> ReadPageContainer::chaptersToPrefetch(qint64 cp, qint64 cpCount, const std::vector<qint64> &held)
+std::vector<qint64> ReadPageContainer::chaptersToPrefetch(qint64 cp, qint64 cpCount,
+                                                          const std::vector<qint64> &held)
 {
     std::vector<qint64> out;
     for (qint64 k : {cp - 1, cp + 1, cp + 2, cp + 3})
@@ -373,14 +376,11 @@ void ReadPageContainer::loadMoreCp(qint64 cp)
     QPointer<ReadPageContainer> self(this);
     fnd::dispatch::global([self, cp, count, held = std::move(held)] {
         const std::vector<qint64> wanted = chaptersToPrefetch(cp, count, held);
-        if (wanted.empty())
-            return;
+        if (wanted.empty()) return;
         fnd::dispatch::main([self, wanted] {
-            if (!self)
-                return;
+            if (!self) return;
             for (qint64 k : wanted)
-                if (!self->m_dicContents.count(k))
-                    self->sendChapterQuery(k);
+                if (!self->m_dicContents.count(k)) self->sendChapterQuery(k);
         });
     });
 }
@@ -388,35 +388,31 @@ void ReadPageContainer::loadMoreCp(qint64 cp)
 void ReadPageContainer::sendChapterQuery(qint64 cp)
 {
     const fnd::Array list = catalog();
-    if (cp >= 0 && cp < list.size())
-        m_loader.load(fatBook(), list.at(cp), cp);
+    if (cp >= 0 && cp < list.size()) m_loader.load(fatBook(), list.at(cp), cp);
 }
 
 void ReadPageContainer::onChapterLoaded(const ChapterLoader::Chapter &chapter)
 {
-    if (fatBook().value(bookkey::kUseSName) != chapter.userInfo.value("querySourceName"))
-        return;
+    if (fatBook().value(bookkey::kUseSName) != chapter.userInfo.value("querySourceName")) return;
     ReadPageContainerPage *page = curPageVC();
     const fnd::Array list = catalog();
-    if (!page)
-        return;
+    if (!page) return;
     const qint64 cur = page->pageModel().nCpIndex();
     const qint64 k = chapter.cp;
-    if (cur < 0 || cur >= list.size() || k < 0 || k >= list.size() || !(list.at(k) == chapter.queried))
+    if (cur < 0 || cur >= list.size() || k < 0 || k >= list.size() ||
+        !(list.at(k) == chapter.queried))
         return;
     // A neighbour is kept when a turn or a prefetch reaches it; a failed one is asked again then.
-    if (k != cur && (chapter.failed || k < cur - 1 || k > cur + 3))
-        return;
+    if (k != cur && (chapter.failed || k < cur - 1 || k > cur + 3)) return;
     if (chapter.failed) {
-        if (page->pageModel().pageStatus() == ReadPageModel::StatusContent)
-            return;
+        if (page->pageModel().pageStatus() == ReadPageModel::StatusContent) return;
         const QString error = ReaderChapterQuery::current().errorByUserInfo(chapter.userInfo);
-        showError(error.isEmpty() ? QStringLiteral("读取章节失败") : error, cur, true, PageNavigationDirection::Forward,
-                  false);
+        showError(error.isEmpty() ? QStringLiteral("读取章节失败") : error, cur, true,
+                  PageNavigationDirection::Forward, false);
         // Below the error page's buttons, not over "换源" which it points to.
-        LCCommonTool::sharedInstance().showHudText(QStringLiteral("读取章节失败"),
-                                                   QStringLiteral("如果多次尝试仍失败，请换源"), 2, view(),
-                                                   float(view()->bounds().height() * ReadErrorView::kHudDrop), 20);
+        LCCommonTool::sharedInstance().showHudText(
+            QStringLiteral("读取章节失败"), QStringLiteral("如果多次尝试仍失败，请换源"), 2, view(),
+            float(view()->bounds().height() * ReadErrorView::kHudDrop), 20);
         return;
     }
     onDivisionTextFinish(chapter.entries, k);
@@ -426,11 +422,11 @@ void ReadPageContainer::onDivisionTextFinish(const ReadPageEntries &pages, qint6
 {
     m_dicContents[k] = pages;
     ReadPageContainerPage *page = curPageVC();
-    if (!page)
-        return;
+    if (!page) return;
     const ReadPageModel &m = page->pageModel();
     if (m.nCpIndex() == k && m.pageStatus() != ReadPageModel::StatusContent)
-        gotoCp(k, m.nPageIndex(), m.fPageProgress(), m.bUsePageIndex(), true, PageNavigationDirection::Forward, false);
+        gotoCp(k, m.nPageIndex(), m.fPageProgress(), m.bUsePageIndex(), true,
+               PageNavigationDirection::Forward, false);
 }
 
 void ReadPageContainer::trimContents(qint64 around)
@@ -450,12 +446,10 @@ void ReadPageContainer::trimContents(qint64 around)
 void ReadPageContainer::readErrorViewDelegateBtnEvent(kit::Button *button)
 {
     if (button->tag() != ReadErrorView::kRetryTag) {
-        if (m_reader)
-            m_reader->readErrorViewDelegateBtnEvent(button);
+        if (m_reader) m_reader->readErrorViewDelegateBtnEvent(button);
         return;
     }
-    if (kit::View *panel = button->superview())
-        panel->setHidden(true);
+    if (kit::View *panel = button->superview()) panel->setHidden(true);
     ReadPageContainerPage *page = curPageVC();
     const qint64 cp = page ? page->pageModel().nCpIndex() : 0;
     if (page && !catalog().isEmpty() && cp < catalog().size()) {
@@ -464,6 +458,5 @@ void ReadPageContainer::readErrorViewDelegateBtnEvent(kit::Button *button)
     } else if (m_reader && m_reader->dicGoAfterLoadCatalog().isNothing()) {
         m_reader->setDicGoAfterLoadCatalog(fnd::Dict{{"cpIndex", cp}, {"progress", 0}});
     }
-    if (m_reader)
-        m_reader->loadCatalog(true, true);
+    if (m_reader) m_reader->loadCatalog(true, true);
 }

@@ -32,7 +32,8 @@ public:
     // error view.
     virtual void showContent(const std::any *entry, const QString &title);
     // The error panel with the message, over the page.
-    virtual void showErrorView(const QString &message, const QString &title, ReadErrorViewDelegate *delegate);
+    virtual void showErrorView(const QString &message, const QString &title,
+                               ReadErrorViewDelegate *delegate);
     ReadErrorView *errorView() const { return m_errorView; }
 
 protected:
@@ -95,27 +96,33 @@ public:
     void clearPageData() override;
 
     // ---- Positions
-    ReadPageContainerPage *gotoCp(qint64 cp, qint64 page, float progress, bool usePageIndex, bool directShow,
-                                  kit::PageNavigationDirection direction, bool animated);
+    ReadPageContainerPage *gotoCp(qint64 cp, qint64 page, float progress, bool usePageIndex,
+                                  bool directShow, kit::PageNavigationDirection direction,
+                                  bool animated);
     ReadPageContainerPage *showError(const QString &message, qint64 cp, bool directShow,
                                      kit::PageNavigationDirection direction, bool animated);
-    kit::ViewController *gotoNextPage(bool next, bool directShow, kit::ViewController *preCon, bool animated);
+    kit::ViewController *gotoNextPage(bool next, bool directShow, kit::ViewController *preCon,
+                                      bool animated);
     void showPage(kit::ViewController *page, kit::PageNavigationDirection direction, bool animated);
 
     // ---- Loading
     void loadCurCp();
     // The chapters a prefetch from chapter cp asks for: cp - 1, cp + 1 .. cp + 3 that exist
     // and are not held. Pure, for the worker.
-    static std::vector<qint64> chaptersToPrefetch(qint64 cp, qint64 cpCount, const std::vector<qint64> &held);
+    static std::vector<qint64> chaptersToPrefetch(qint64 cp, qint64 cpCount,
+                                                  const std::vector<qint64> &held);
     void loadMoreCp(qint64 cp);
     // Pages of chapter k are ready (main thread).
     void onDivisionTextFinish(const ReadPageEntries &pages, qint64 k);
 
     // ---- Delegates
-    kit::ViewController *viewControllerBefore(kit::PageViewController *, kit::ViewController *vc) override;
-    kit::ViewController *viewControllerAfter(kit::PageViewController *, kit::ViewController *vc) override;
+    kit::ViewController *viewControllerBefore(kit::PageViewController *,
+                                              kit::ViewController *vc) override;
+    kit::ViewController *viewControllerAfter(kit::PageViewController *,
+                                             kit::ViewController *vc) override;
     void didFinishAnimating(kit::PageViewController *, bool finished,
-                            const std::vector<kit::ViewController *> &previous, bool completed) override;
+                            const std::vector<kit::ViewController *> &previous,
+                            bool completed) override;
     void readErrorViewDelegateBtnEvent(kit::Button *button) override;
 
 protected:

@@ -8,7 +8,12 @@
 class ReadPageModel
 {
 public:
-    enum PageStatus : quint64 { StatusNone = 0, StatusError = 1, StatusContent = 2, StatusLoading = 3 };
+    enum PageStatus : quint64 {
+        StatusNone = 0,
+        StatusError = 1,
+        StatusContent = 2,
+        StatusLoading = 3
+    };
 
     quint64 pageStatus() const { return m_pageStatus; }
     void setPageStatus(quint64 status) { m_pageStatus = status; }

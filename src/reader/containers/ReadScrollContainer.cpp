@@ -42,8 +42,8 @@ void ReadScrollContainerCell::showLoadTip(bool show)
         m_loadTip = nullptr;
     }
     if (show)
-        m_loadTip = LCCommonTool::sharedInstance().showHud(QStringLiteral("章节加载中"), QString(), 0, contentView(),
-                                                           0, false);
+        m_loadTip = LCCommonTool::sharedInstance().showHud(QStringLiteral("章节加载中"), QString(),
+                                                           0, contentView(), 0, false);
 }
 
 void ReadScrollContainerCell::showContent(const std::any *) {}
@@ -51,8 +51,7 @@ void ReadScrollContainerCell::showContent(const std::any *) {}
 void ReadScrollContainerCell::showErrorView(const QString &message)
 {
     if (message.isNull()) {
-        if (m_errorView && !m_errorView->isHidden())
-            m_errorView->setHidden(true);
+        if (m_errorView && !m_errorView->isHidden()) m_errorView->setHidden(true);
         return;
     }
     if (!m_errorView) {
@@ -60,8 +59,7 @@ void ReadScrollContainerCell::showErrorView(const QString &message)
         m_errorView->setDelegate(this);
         placeErrorView();
     }
-    if (m_errorView->titleLb()->text() != message)
-        m_errorView->titleLb()->setText(message);
+    if (m_errorView->titleLb()->text() != message) m_errorView->titleLb()->setText(message);
     m_errorView->setHidden(false);
     m_errorView->raise();
 }
@@ -75,8 +73,7 @@ void ReadScrollContainerCell::layoutSubviews()
 void ReadScrollContainerCell::placeErrorView()
 {
     // Rows change height with their page: the panel stays in the middle of its row.
-    if (m_errorView)
-        m_errorView->setCenter(contentView()->bounds().center());
+    if (m_errorView) m_errorView->setCenter(contentView()->bounds().center());
 }
 
 void ReadScrollContainerCell::readErrorViewDelegateBtnEvent(kit::Button *button)
@@ -95,8 +92,9 @@ void ReadScrollContainerCell::readErrorViewDelegateBtnEvent(kit::Button *button)
 // ---- Container
 
 ReadScrollContainer::ReadScrollContainer(ReadVCBase2 *reader)
-    : m_reader(reader), m_loader([this] { return divisionResponse(); },
-                                 [this](const ChapterLoader::Chapter &chapter) { onChapterLoaded(chapter); })
+    : m_reader(reader),
+      m_loader([this] { return divisionResponse(); },
+               [this](const ChapterLoader::Chapter &chapter) { onChapterLoaded(chapter); })
 {
 }
 
@@ -122,8 +120,7 @@ fnd::Dict ReadScrollContainer::fatBook() const
 QSizeF ReadScrollContainer::screenSize() const
 {
     kit::View *v = viewIfLoaded();
-    if (kit::Window *window = v ? v->window() : nullptr)
-        return window->profile().size;
+    if (kit::Window *window = v ? v->window() : nullptr) return window->profile().size;
     return kit::DeviceProfile::current().size;
 }
 
@@ -138,23 +135,21 @@ void ReadScrollContainer::viewDidLoad()
     m_tableView->allowsSelection = false;
     m_tableView->setBackgroundColor(bg);
     m_tableView->setShowsVerticalScrollIndicator(false);
-    m_tableView->registerCell(kCellId, [](const QString &id) { return new ReadScrollContainerCell(id); });
+    m_tableView->registerCell(kCellId,
+                              [](const QString &id) { return new ReadScrollContainerCell(id); });
     m_tableView->setDataSource(this);
     m_tableView->setDelegate(this);
     // Taps belong to the reader (its bars); rows select nothing.
     for (const auto &g : m_tableView->gestureRecognizers())
-        if (dynamic_cast<kit::TapGestureRecognizer *>(g.get()))
-            g->setEnabled(false);
+        if (dynamic_cast<kit::TapGestureRecognizer *>(g.get())) g->setEnabled(false);
     QPointer<ReadScrollContainer> self(this);
     auto *header = new kit::RefreshHeader([self] {
-        if (self)
-            self->onLoadPreCp();
+        if (self) self->onLoadPreCp();
     });
     header->setLastUpdatedTimeHidden(true);
     m_tableView->setRefreshHeader(header);
     m_tableView->setRefreshFooter(new kit::RefreshAutoFooter([self] {
-        if (self)
-            self->onLoadNextCp();
+        if (self) self->onLoadNextCp();
     }));
 }
 
@@ -163,8 +158,7 @@ void ReadScrollContainer::viewDidAppear(bool animated)
     kit::ViewController::viewDidAppear(animated);
     QPointer<ReadScrollContainer> self(this);
     fnd::dispatch::after(kAutoReadDelay, fnd::dispatch::Queue::Main, [self] {
-        if (self)
-            self->startAutoReadTimer();
+        if (self) self->startAutoReadTimer();
     });
 }
 
@@ -178,30 +172,29 @@ void ReadScrollContainer::viewWillDisappear(bool animated)
 
 std::optional<kit::IndexPath> ReadScrollContainer::curIndexPath() const
 {
-    if (!m_tableView)
-        return std::nullopt;
+    if (!m_tableView) return std::nullopt;
     const QSizeF screen = screenSize();
-    const QPointF middle(screen.width() / 2, screen.height() / 2 + m_tableView->contentOffset().y());
-    if (auto path = m_tableView->indexPathForRowAtPoint(middle))
-        return path;
+    const QPointF middle(screen.width() / 2,
+                         screen.height() / 2 + m_tableView->contentOffset().y());
+    if (auto path = m_tableView->indexPathForRowAtPoint(middle)) return path;
     const std::vector<kit::IndexPath> visible = m_tableView->indexPathsForVisibleRows();
-    if (visible.empty())
-        return std::nullopt;
+    if (visible.empty()) return std::nullopt;
     return visible.size() >= 3 ? visible[(visible.size() - 1) / 2] : visible.front();
 }
 
 qint64 ReadScrollContainer::curCpIndex() const
 {
     const auto path = curIndexPath();
-    if (!path || path->section < 0 || size_t(path->section) >= m_arrCpIndex.size())
-        return 0;
+    if (!path || path->section < 0 || size_t(path->section) >= m_arrCpIndex.size()) return 0;
     return m_arrCpIndex[size_t(path->section)];
 }
 
 const ReadPageModel *ReadScrollContainer::curPageModel() const
 {
     const auto path = curIndexPath();
-    auto *cell = path ? dynamic_cast<ReadScrollContainerCell *>(m_tableView->cellForRowAtIndexPath(*path)) : nullptr;
+    auto *cell =
+        path ? dynamic_cast<ReadScrollContainerCell *>(m_tableView->cellForRowAtIndexPath(*path))
+             : nullptr;
     return cell ? &cell->pageModel() : nullptr;
 }
 
@@ -221,8 +214,7 @@ double ReadScrollContainer::chapterHeight(qint64 cp, double h) const
     const double screenH = std::trunc(screenSize().height());
     const auto pages = m_dicContents.find(cp);
     const size_t count = pages == m_dicContents.end() || !pages->second ? 0 : pages->second->size();
-    if (count == 0)
-        return h + screenH;
+    if (count == 0) return h + screenH;
     const auto heights = m_dicHeight.find(cp);
     if (heights != m_dicHeight.end() && heights->second.size() == count) {
         for (double x : heights->second)
@@ -253,18 +245,19 @@ int ReadScrollContainer::numberOfSectionsInTableView(kit::TableView *)
 
 int ReadScrollContainer::tableViewNumberOfRowsInSection(kit::TableView *, int section)
 {
-    if (section < 0 || size_t(section) >= m_arrCpIndex.size())
-        return 0;
+    if (section < 0 || size_t(section) >= m_arrCpIndex.size()) return 0;
     const auto pages = m_dicContents.find(m_arrCpIndex[size_t(section)]);
     const size_t count = pages == m_dicContents.end() || !pages->second ? 0 : pages->second->size();
     return std::max(1, int(count));
 }
 
-double ReadScrollContainer::tableViewHeightForRowAtIndexPath(kit::TableView *, const kit::IndexPath &path)
+double ReadScrollContainer::tableViewHeightForRowAtIndexPath(kit::TableView *,
+                                                             const kit::IndexPath &path)
 {
     if (path.section >= 0 && size_t(path.section) < m_arrCpIndex.size()) {
         const auto heights = m_dicHeight.find(m_arrCpIndex[size_t(path.section)]);
-        if (heights != m_dicHeight.end() && path.row >= 0 && size_t(path.row) < heights->second.size())
+        if (heights != m_dicHeight.end() && path.row >= 0 &&
+            size_t(path.row) < heights->second.size())
             return std::trunc(heights->second[size_t(path.row)]);
     }
     return std::trunc(screenSize().height());
@@ -307,8 +300,7 @@ kit::TableViewCell *ReadScrollContainer::tableViewCellForRowAtIndexPath(kit::Tab
 
 void ReadScrollContainer::scrollViewDidEndDragging(kit::ScrollView *, bool decelerate)
 {
-    if (!decelerate)
-        didPagingCompleted(true);
+    if (!decelerate) didPagingCompleted(true);
 }
 
 void ReadScrollContainer::scrollViewDidEndDecelerating(kit::ScrollView *)
@@ -323,8 +315,7 @@ void ReadScrollContainer::scrollViewDidEndScrollingAnimation(kit::ScrollView *)
 
 void ReadScrollContainer::gotoNextPage(bool next)
 {
-    if (!m_tableView || m_autoRead)
-        return;
+    if (!m_tableView || m_autoRead) return;
     const kit::EdgeInsets inset = m_tableView->adjustedContentInset();
     const double screen = m_tableView->frame().height() - inset.top - inset.bottom;
     const double y = std::clamp(m_tableView->contentOffset().y() + (next ? screen : -screen),
@@ -336,8 +327,7 @@ void ReadScrollContainer::gotoNextPage(bool next)
 
 void ReadScrollContainer::scrollViewWillBeginDragging(kit::ScrollView *)
 {
-    if (m_reader)
-        m_reader->hideToolBar();
+    if (m_reader) m_reader->hideToolBar();
 }
 
 // ---- Reporting
@@ -345,10 +335,8 @@ void ReadScrollContainer::scrollViewWillBeginDragging(kit::ScrollView *)
 void ReadScrollContainer::didPagingCompleted(bool byReader)
 {
     const auto path = curIndexPath();
-    if (path == m_lastIndexPath)
-        return;
+    if (path == m_lastIndexPath) return;
     m_lastIndexPath = path;
-    if (m_reader)
-        m_reader->didPagingCompleted(byReader);
+    if (m_reader) m_reader->didPagingCompleted(byReader);
     loadMoreCp();
 }

@@ -136,7 +136,8 @@ public:
     // chapter is held, out already or outside the catalogue).
     QString loadCp(qint64 cp);
     // Places a chapter's result (nullptr pages: it failed) and keeps the view still.
-    void processPageData(const ReadPageEntries &pages, const fnd::Dict &userInfo, const QString &cpTitle);
+    void processPageData(const ReadPageEntries &pages, const fnd::Dict &userInfo,
+                         const QString &cpTitle);
     // Scrolls to the waiting record, whose chapter c has arrived.
     void goRecordAfterLoadCp(qint64 c);
     // Drops the sections above section s but kKeepAbove.
@@ -167,8 +168,12 @@ public:
     int numberOfSectionsInTableView(kit::TableView *) override;
     int tableViewNumberOfRowsInSection(kit::TableView *, int section) override;
     double tableViewHeightForRowAtIndexPath(kit::TableView *, const kit::IndexPath &path) override;
-    kit::TableViewCell *tableViewCellForRowAtIndexPath(kit::TableView *, const kit::IndexPath &path) override;
-    bool tableViewShouldHighlightRowAtIndexPath(kit::TableView *, const kit::IndexPath &) override { return false; }
+    kit::TableViewCell *tableViewCellForRowAtIndexPath(kit::TableView *,
+                                                       const kit::IndexPath &path) override;
+    bool tableViewShouldHighlightRowAtIndexPath(kit::TableView *, const kit::IndexPath &) override
+    {
+        return false;
+    }
     void scrollViewDidEndDragging(kit::ScrollView *, bool decelerate) override;
     void scrollViewDidEndDecelerating(kit::ScrollView *) override;
     void scrollViewWillBeginDragging(kit::ScrollView *) override;

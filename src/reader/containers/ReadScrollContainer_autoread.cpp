@@ -24,8 +24,7 @@ void ReadScrollContainer::startAutoRead()
     }
     QPointer<ReadScrollContainer> self(this);
     fnd::dispatch::after(kAutoReadDelay, fnd::dispatch::Queue::Main, [self] {
-        if (self)
-            self->startAutoReadTimer();
+        if (self) self->startAutoReadTimer();
     });
 }
 
@@ -37,8 +36,7 @@ void ReadScrollContainer::stopAutoRead()
 
 void ReadScrollContainer::stopAutoReadTimer()
 {
-    if (!m_autoReadTimer)
-        return;
+    if (!m_autoReadTimer) return;
     m_autoReadTimer->setPaused(true);
     m_autoReadTimer->invalidate();
     m_autoReadTimer.reset();
@@ -47,10 +45,10 @@ void ReadScrollContainer::stopAutoReadTimer()
 
 void ReadScrollContainer::startAutoReadTimer()
 {
-    if (!m_autoRead || !m_tableView)
-        return;
+    if (!m_autoRead || !m_tableView) return;
     // Halves round away from zero.
-    m_autoReadRateGrade = std::max<qint64>(1, std::lround(ReaderServices::current().app->autoReadRate()));
+    m_autoReadRateGrade =
+        std::max<qint64>(1, std::lround(ReaderServices::current().app->autoReadRate()));
     kit::Window *window = view()->window();
     const double scale = window ? window->profile().scale : kit::DeviceProfile::current().scale;
     const double pixel = 1.0 / std::max(scale, 1.0);
@@ -61,15 +59,13 @@ void ReadScrollContainer::startAutoReadTimer()
         m_autoReadUpdateInterval = 0;
         m_autoReadUpdatePx = double(m_autoReadRateGrade - 5) * pixel;
     }
-    if (m_autoReadTimer)
-        return;
+    if (m_autoReadTimer) return;
     m_lastContentOffset = m_tableView->contentOffset().y();
     const kit::RefreshAutoFooter *footer = m_tableView->refreshFooter();
     m_autoReadPageH = view()->bounds().height() - (footer ? footer->frame().height() : 0) - 5.0;
     QPointer<ReadScrollContainer> self(this);
     m_autoReadTimer = std::make_unique<kit::DisplayLink>([self](kit::DisplayLink *) {
-        if (self)
-            self->autoReadTiming();
+        if (self) self->autoReadTiming();
     });
     m_autoReadTimer->setPaused(true);
     m_autoReadTimer->setPaused(false);
@@ -81,12 +77,10 @@ void ReadScrollContainer::autoReadTiming()
         return;
     const double y = m_tableView->contentOffset().y();
     // At the end of what is loaded it waits for the next chapter.
-    if (!(y + m_autoReadPageH < m_tableView->contentSize().height()))
-        return;
+    if (!(y + m_autoReadPageH < m_tableView->contentSize().height())) return;
     if (m_autoReadUpdateInterval >= 1) {
         ++m_autoReadUpdateCounter;
-        if (m_autoReadUpdateCounter % (m_autoReadUpdateInterval + 1) != 1)
-            return;
+        if (m_autoReadUpdateCounter % (m_autoReadUpdateInterval + 1) != 1) return;
     }
     const double moved = y + m_autoReadUpdatePx;
     m_tableView->setContentOffset(QPointF(0, moved));

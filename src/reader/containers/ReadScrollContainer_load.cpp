@@ -25,7 +25,8 @@ void ReadScrollContainer::endHeaderRefreshing()
 
 void ReadScrollContainer::endFooterRefreshing()
 {
-    if (kit::RefreshAutoFooter *footer = m_tableView->refreshFooter(); footer && footer->isRefreshing())
+    if (kit::RefreshAutoFooter *footer = m_tableView->refreshFooter();
+        footer && footer->isRefreshing())
         footer->endRefreshing();
 }
 
@@ -52,10 +53,9 @@ void ReadScrollContainer::onLoadNextCp()
 
 void ReadScrollContainer::loadMoreCp()
 {
-    const std::vector<kit::IndexPath> visible = m_tableView ? m_tableView->indexPathsForVisibleRows()
-                                                            : std::vector<kit::IndexPath>();
-    if (visible.empty() || size_t(visible.back().section) >= m_arrCpIndex.size())
-        return;
+    const std::vector<kit::IndexPath> visible =
+        m_tableView ? m_tableView->indexPathsForVisibleRows() : std::vector<kit::IndexPath>();
+    if (visible.empty() || size_t(visible.back().section) >= m_arrCpIndex.size()) return;
     loadCp(m_arrCpIndex[size_t(visible.back().section)] + 1);
 }
 
@@ -69,15 +69,17 @@ QString ReadScrollContainer::loadCp(qint64 cp)
 
 // ---- Replies
 
-bool ReadScrollContainer::replyStillWanted(qint64 cp, const fnd::Dict &userInfo, const fnd::Value &queried) const
+bool ReadScrollContainer::replyStillWanted(qint64 cp, const fnd::Dict &userInfo,
+                                           const fnd::Value &queried) const
 {
     const fnd::Array list = catalog();
-    if (cp < 0 || cp >= list.size() || m_arrCpIndex.empty())
-        return false;
-    if (userInfo.value("querySourceName").toString() != fatBook().value(bookkey::kUseSName).toString() ||
+    if (cp < 0 || cp >= list.size() || m_arrCpIndex.empty()) return false;
+    if (userInfo.value("querySourceName").toString() !=
+            fatBook().value(bookkey::kUseSName).toString() ||
         !(list.at(cp) == queried))
         return false;
-    return cp >= m_arrCpIndex.front() - 1 && cp <= m_arrCpIndex.back() + 1 && !m_dicContents.count(cp);
+    return cp >= m_arrCpIndex.front() - 1 && cp <= m_arrCpIndex.back() + 1 &&
+           !m_dicContents.count(cp);
 }
 
 void ReadScrollContainer::onChapterLoaded(const ChapterLoader::Chapter &chapter)
@@ -85,11 +87,10 @@ void ReadScrollContainer::onChapterLoaded(const ChapterLoader::Chapter &chapter)
     // The chapter stayed out while it was typeset, so a row drawn meanwhile did not ask for
     // it again; whether it still belongs to the list is told now, on the main thread.
     const qint64 cp = chapter.cp;
-    if (!replyStillWanted(cp, chapter.userInfo, chapter.queried))
-        return;
-    if (!chapter.failed && !chapter.heights.empty())
-        m_dicHeight[cp] = chapter.heights;
-    processPageData(chapter.failed ? nullptr : chapter.entries, chapter.userInfo, chapter.queried["title"].toString());
+    if (!replyStillWanted(cp, chapter.userInfo, chapter.queried)) return;
+    if (!chapter.failed && !chapter.heights.empty()) m_dicHeight[cp] = chapter.heights;
+    processPageData(chapter.failed ? nullptr : chapter.entries, chapter.userInfo,
+                    chapter.queried["title"].toString());
 }
 
 // ---- Placing
@@ -99,17 +100,16 @@ void ReadScrollContainer::processPageData(const ReadPageEntries &pages, const fn
 {
     const qint64 c = userInfo.value("cpIndex").toInt();
     const qint64 cur = curCpIndex();
-    if (m_arrCpIndex.empty() || c < m_arrCpIndex.front() - 1 || c > m_arrCpIndex.back() + 1)
-        return;
+    if (m_arrCpIndex.empty() || c < m_arrCpIndex.front() - 1 || c > m_arrCpIndex.back() + 1) return;
     const bool hasPages = pages && !pages->empty();
     if (hasPages) {
         m_dicQueryError.erase(c);
         m_dicContents[c] = pages;
     } else {
         QString error = ReaderChapterQuery::current().errorByUserInfo(userInfo);
-        if (error.isEmpty())
-            error = QStringLiteral("请求错误");
-        m_dicQueryError[c] = {cpTitle + QLatin1Char('\n') + error, LCCommonTool::sharedInstance().getLastestTimeStamp()};
+        if (error.isEmpty()) error = QStringLiteral("请求错误");
+        m_dicQueryError[c] = {cpTitle + QLatin1Char('\n') + error,
+                              LCCommonTool::sharedInstance().getLastestTimeStamp()};
     }
     const bool hadSection = held(c);
     if (c == m_arrCpIndex.front() - 1) {
@@ -130,25 +130,20 @@ void ReadScrollContainer::processPageData(const ReadPageEntries &pages, const fn
     if (!m_goRecordAfterLoadCp.isNothing() && m_goRecordAfterLoadCp["cpIndex"].toInt() == c) {
         goRecordAfterLoadCp(c);
     } else {
-        if (c == cur)
-            didPagingCompleted(false);
+        if (c == cur) didPagingCompleted(false);
         if (c > cur && hasPages) {
             const int curSection = sectionOf(cur);
-            if (curSection >= kClearSection)
-                clearPreSection(curSection);
+            if (curSection >= kClearSection) clearPreSection(curSection);
             loadMoreCp();
         }
         if (c < cur) {
             // Rows arrived above: move with them so the text on screen stays where it is.
             double h = chapterHeight(c, 0);
-            if (hadSection)
-                h -= std::trunc(screenSize().height());
-            if (h != 0)
-                shiftOffset(h);
+            if (hadSection) h -= std::trunc(screenSize().height());
+            if (h != 0) shiftOffset(h);
         }
     }
-    if (hasPages)
-        m_goRecordAfterLoadCp = fnd::Value();
+    if (hasPages) m_goRecordAfterLoadCp = fnd::Value();
 }
 
 void ReadScrollContainer::goRecordAfterLoadCp(qint64 c)
@@ -159,14 +154,13 @@ void ReadScrollContainer::goRecordAfterLoadCp(qint64 c)
             h = chapterHeight(cp, h);
             continue;
         }
-        if (cp > c)
-            break;
+        if (cp > c) break;
         const auto found = m_dicContents.find(cp);
-        const qint64 count = found == m_dicContents.end() || !found->second ? 0 : qint64(found->second->size());
-        if (count < 2)
-            break;
-        const qint64 k = PaibanManager::pageIndexByPageCount(count, 0, m_goRecordAfterLoadCp["progress"].toFloat(),
-                                                             false);
+        const qint64 count =
+            found == m_dicContents.end() || !found->second ? 0 : qint64(found->second->size());
+        if (count < 2) break;
+        const qint64 k = PaibanManager::pageIndexByPageCount(
+            count, 0, m_goRecordAfterLoadCp["progress"].toFloat(), false);
         const auto heights = m_dicHeight.find(cp);
         if (heights != m_dicHeight.end() && qint64(heights->second.size()) == count) {
             for (qint64 i = 0; i < k; ++i)
@@ -176,16 +170,14 @@ void ReadScrollContainer::goRecordAfterLoadCp(qint64 c)
         }
         break;
     }
-    if (m_tableView->contentOffset() != QPointF(0, h))
-        m_tableView->setContentOffset(QPointF(0, h));
+    if (m_tableView->contentOffset() != QPointF(0, h)) m_tableView->setContentOffset(QPointF(0, h));
     didPagingCompleted(false);
 }
 
 void ReadScrollContainer::clearPreSection(int s)
 {
     const int n = std::min<int>(s - kKeepAbove, int(m_arrCpIndex.size()));
-    if (n <= 0)
-        return;
+    if (n <= 0) return;
     double total = 0;
     for (int i = 0; i < n; ++i) {
         const qint64 cp = m_arrCpIndex[size_t(i)];
@@ -212,8 +204,7 @@ void ReadScrollContainer::gotoRecord(const fnd::Value &record)
         footer && footer->state() != kit::RefreshState::Idle)
         footer->endRefreshing();
     qint64 cp = record["cpIndex"].toInt();
-    if (cp < 0 || cp >= catalog().size())
-        cp = 0;
+    if (cp < 0 || cp >= catalog().size()) cp = 0;
     m_arrCpIndex = {cp};
     m_goRecordAfterLoadCp = record;
     // The list starts over from its top: the single loading row must be on screen to ask
@@ -225,8 +216,7 @@ void ReadScrollContainer::gotoRecord(const fnd::Value &record)
 void ReadScrollContainer::gotoNextCp(bool next)
 {
     const qint64 target = curCpIndex() + (next ? 1 : -1);
-    if (target < 0 || target >= catalog().size())
-        return;
+    if (target < 0 || target >= catalog().size()) return;
     int section = sectionOf(target);
     if (section < 0 && (m_arrCpIndex.empty() || (next ? target != m_arrCpIndex.back() + 1
                                                       : target != m_arrCpIndex.front() - 1)))
@@ -243,5 +233,6 @@ void ReadScrollContainer::gotoNextCp(bool next)
         }
         m_tableView->reloadData();
     }
-    m_tableView->scrollToRowAtIndexPath(kit::IndexPath{section, 0}, kit::ScrollPosition::Top, false);
+    m_tableView->scrollToRowAtIndexPath(kit::IndexPath{section, 0}, kit::ScrollPosition::Top,
+                                        false);
 }

@@ -8,11 +8,13 @@ namespace {
 class EngineChapterQuery final : public ReaderChapterQuery
 {
 public:
-    QString queryChapter(fnd::Dict book, const fnd::Value &cpInfo, qint64 cpIndex, const fnd::Dict &userInfo,
-                         LPNetWorkDelegate *target, QObject *guard, int cachePolicy) override
+    QString queryChapter(fnd::Dict book, const fnd::Value &cpInfo, qint64 cpIndex,
+                         const fnd::Dict &userInfo, LPNetWorkDelegate *target, QObject *guard,
+                         int cachePolicy) override
     {
         return BookQueryManager::sharedInstance().queryCpFileByBook(
-            book, cpInfo, cpIndex, userInfo.deepCopy(), LPNetWorkDelegate::targetValue(target, guard), cachePolicy);
+            book, cpInfo, cpIndex, userInfo.deepCopy(),
+            LPNetWorkDelegate::targetValue(target, guard), cachePolicy);
     }
     QString errorByUserInfo(const fnd::Dict &userInfo) override
     {

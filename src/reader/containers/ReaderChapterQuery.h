@@ -18,8 +18,9 @@ public:
     // while guard (when given) lives, on the main thread, or on the worker that delivers it
     // when userInfo holds "callback_inThread". Empty when the query was sent, else the
     // reason for the user. Main thread only.
-    virtual QString queryChapter(fnd::Dict book, const fnd::Value &cpInfo, qint64 cpIndex, const fnd::Dict &userInfo,
-                                 LPNetWorkDelegate *target, QObject *guard, int cachePolicy) = 0;
+    virtual QString queryChapter(fnd::Dict book, const fnd::Value &cpInfo, qint64 cpIndex,
+                                 const fnd::Dict &userInfo, LPNetWorkDelegate *target,
+                                 QObject *guard, int cachePolicy) = 0;
     // The error text of a finished query (empty when there is none).
     virtual QString errorByUserInfo(const fnd::Dict &userInfo) = 0;
 

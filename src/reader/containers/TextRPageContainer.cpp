@@ -13,10 +13,14 @@
 
 #include <cmath>
 
-const QString TextRPageContainerPage::kResetContent = QStringLiteral("dNotifyName_ReadView_ResetContent");
-const QString TextRPageContainerPage::kResetContentPos = QStringLiteral("dNotifyName_ReadView_ResetContentPos");
-const QString TextRPageContainerPage::kResetWidgetPos = QStringLiteral("dNotifyName_ReadView_ResetWidgetPos");
-const QString TextRPageContainerPage::kResetTheme = QStringLiteral("dNotifyName_ReadView_ResetTheme");
+const QString TextRPageContainerPage::kResetContent =
+    QStringLiteral("dNotifyName_ReadView_ResetContent");
+const QString TextRPageContainerPage::kResetContentPos =
+    QStringLiteral("dNotifyName_ReadView_ResetContentPos");
+const QString TextRPageContainerPage::kResetWidgetPos =
+    QStringLiteral("dNotifyName_ReadView_ResetWidgetPos");
+const QString TextRPageContainerPage::kResetTheme =
+    QStringLiteral("dNotifyName_ReadView_ResetTheme");
 
 namespace {
 
@@ -34,7 +38,9 @@ bool hasImage(const fnd::Dict &theme)
 
 // ---- Page
 
-TextRPageContainerPage::TextRPageContainerPage(const QSizeF &screenSize) : m_screenSize(screenSize) {}
+TextRPageContainerPage::TextRPageContainerPage(const QSizeF &screenSize) : m_screenSize(screenSize)
+{
+}
 
 TextRPageContainerPage::~TextRPageContainerPage()
 {
@@ -56,8 +62,8 @@ QRectF TextRPageContainerPage::contentRectByScreenSize(const QSizeF &size, bool 
     const double b = double(paiban.value("bMargin").toInt());
     const double height = std::max(std::trunc(size.height() - t - b), 100.0);
     if (doubleCol(size))
-        return QRectF(left ? l : size.width() * 0.5 + l, t, std::max(std::trunc(size.width() * 0.5 - l - r), 100.0),
-                      height);
+        return QRectF(left ? l : size.width() * 0.5 + l, t,
+                      std::max(std::trunc(size.width() * 0.5 - l - r), 100.0), height);
     return QRectF(l, t, std::max(std::trunc(size.width() - l - r), 100.0), height);
 }
 
@@ -66,8 +72,8 @@ TextReadTV *TextRPageContainerPage::textViewL()
     // Loading the view lays the page out, which makes the views: ask for it first.
     kit::View *host = view();
     if (!m_textViewL)
-        m_textViewL = new TextReadTV(QRectF(), containers::settings().boolForKey(QStringLiteral("tr_useLongPress")),
-                                     host);
+        m_textViewL = new TextReadTV(
+            QRectF(), containers::settings().boolForKey(QStringLiteral("tr_useLongPress")), host);
     return m_textViewL;
 }
 
@@ -94,13 +100,17 @@ void TextRPageContainerPage::viewDidLoad()
     ReadPageContainerPage::viewDidLoad();
     view()->setFrame(QRectF(QPointF(), m_screenSize));
     auto &center = fnd::NotificationCenter::defaultCenter();
-    center.addObserver(kResetContentPos, this, [this](const fnd::Notification &) { onResetContentPosNotify(); });
-    center.addObserver(kResetWidgetPos, this, [this](const fnd::Notification &) { onResetWidgetPosNotify(); });
+    center.addObserver(kResetContentPos, this,
+                       [this](const fnd::Notification &) { onResetContentPosNotify(); });
+    center.addObserver(kResetWidgetPos, this,
+                       [this](const fnd::Notification &) { onResetWidgetPosNotify(); });
     resetContentPosByScreenSize(m_screenSize);
     resetWidgetPosByScreenSize(m_screenSize);
-    center.addObserver(kResetContent, this, [this](const fnd::Notification &) { onResetContentNotify(); });
+    center.addObserver(kResetContent, this,
+                       [this](const fnd::Notification &) { onResetContentNotify(); });
     onResetContentNotify();
-    center.addObserver(kResetTheme, this, [this](const fnd::Notification &) { onResetThemeNotify(); });
+    center.addObserver(kResetTheme, this,
+                       [this](const fnd::Notification &) { onResetThemeNotify(); });
     onResetThemeNotify();
 }
 
@@ -108,8 +118,7 @@ void TextRPageContainerPage::resetContentPosByScreenSize(const QSizeF &size)
 {
     m_screenSize = size;
     const QRectF left = contentRectByScreenSize(size, true);
-    if (textViewL()->frame() != left)
-        textViewL()->setFrame(left);
+    if (textViewL()->frame() != left) textViewL()->setFrame(left);
     if (doubleCol(size)) {
         if (!m_textViewR) {
             m_textViewR = new TextReadTV(QRectF(), textViewL()->useLongPress(), view());
@@ -117,8 +126,7 @@ void TextRPageContainerPage::resetContentPosByScreenSize(const QSizeF &size)
             m_textViewR->setTextColor(textViewL()->textColor());
         }
         const QRectF right = contentRectByScreenSize(size, false);
-        if (m_textViewR->frame() != right)
-            m_textViewR->setFrame(right);
+        if (m_textViewR->frame() != right) m_textViewR->setFrame(right);
     } else if (m_textViewR) {
         m_textViewR->removeFromSuperview();
         m_textViewR->deleteLater();
@@ -133,8 +141,9 @@ void TextRPageContainerPage::resetWidgetPosByScreenSize(const QSizeF &size)
     if (show) {
         const fnd::Dict paiban = PaibanManager::sharedInstance().curPaiban();
         const QSizeF s = titleLb()->frame().size();
-        titleLb()->setCenter(QPointF(s.width() / 2 + double(paiban.value("widgetTitleLeft").toInt()),
-                                     s.height() / 2 + double(paiban.value("widgetTitleTop").toInt())));
+        titleLb()->setCenter(
+            QPointF(s.width() / 2 + double(paiban.value("widgetTitleLeft").toInt()),
+                    s.height() / 2 + double(paiban.value("widgetTitleTop").toInt())));
     }
     widgetViewB()->resetPos(size);
 }
@@ -160,8 +169,7 @@ void TextRPageContainerPage::showErrorView(const QString &message, const QString
                                            ReadErrorViewDelegate *delegate)
 {
     textViewL()->setAttString(std::nullopt);
-    if (m_textViewR)
-        m_textViewR->setAttString(std::nullopt);
+    if (m_textViewR) m_textViewR->setAttString(std::nullopt);
     showWidget(title);
     ReadPageContainerPage::showErrorView(message, title, delegate);
     if (errorView() && errorView()->titleLb()->textColor() != textViewL()->textColor())
@@ -170,19 +178,18 @@ void TextRPageContainerPage::showErrorView(const QString &message, const QString
 
 void TextRPageContainerPage::showWidget(const QString &title)
 {
-    if (titleLb()->text() != title)
-        titleLb()->setText(title);
+    if (titleLb()->text() != title) titleLb()->setText(title);
     widgetViewB()->resetContent(&pageModel());
 }
 
 QColor TextRPageContainerPage::headerColor(const fnd::Dict &theme)
 {
-    if (!theme.value("header").toString().isEmpty())
-        return themeColor(theme, "header");
+    if (!theme.value("header").toString().isEmpty()) return themeColor(theme, "header");
     const QColor bg = themeColor(theme, "bg");
     const QColor content = themeColor(theme, "content");
     auto mix = [](double a, double b) { return std::clamp(0.6 * (a + b), 0.0, 1.0); };
-    return QColor::fromRgbF(float(mix(bg.redF(), content.redF())), float(mix(bg.greenF(), content.greenF())),
+    return QColor::fromRgbF(float(mix(bg.redF(), content.redF())),
+                            float(mix(bg.greenF(), content.greenF())),
                             float(mix(bg.blueF(), content.blueF())), 1.0f);
 }
 
@@ -211,8 +218,7 @@ void TextRPageContainerPage::onResetThemeNotify()
         m_textViewR->setBackgroundColor(textViewL()->backgroundColor());
         m_textViewR->setTextColor(content);
     }
-    if (errorView())
-        errorView()->titleLb()->setTextColor(content);
+    if (errorView()) errorView()->titleLb()->setTextColor(content);
     const QColor header = headerColor(theme);
     titleLb()->setTextColor(header);
     widgetViewB()->setColor(header);
@@ -241,7 +247,10 @@ void TextRPageContainerPage::onResetWidgetPosNotify()
 
 // ---- Container
 
-TextRPageContainer::TextRPageContainer(ReadVCBase2 *reader, int type) : ReadPageContainer(reader, type) {}
+TextRPageContainer::TextRPageContainer(ReadVCBase2 *reader, int type)
+    : ReadPageContainer(reader, type)
+{
+}
 
 TextRPageContainer::~TextRPageContainer()
 {
@@ -251,8 +260,9 @@ TextRPageContainer::~TextRPageContainer()
 void TextRPageContainer::viewDidLoad()
 {
     ReadPageContainer::viewDidLoad();
-    fnd::NotificationCenter::defaultCenter().addObserver(TextRPageContainerPage::kResetTheme, this,
-                                                         [this](const fnd::Notification &) { onResetThemeNotify(); });
+    fnd::NotificationCenter::defaultCenter().addObserver(
+        TextRPageContainerPage::kResetTheme, this,
+        [this](const fnd::Notification &) { onResetThemeNotify(); });
     onResetThemeNotify();
 }
 
@@ -277,13 +287,15 @@ ReadPageContainerPage *TextRPageContainer::makeContentPage()
     return new TextRPageContainerPage(screenSize());
 }
 
-ReadPageEntries typesetChapterReply(PaibanManager &paiban, const fnd::Value &response, const QString &cpTitle,
-                                    qint64 cpIndex, const QSizeF &size, bool twoColumns,
-                                    std::vector<double> *heights, const fnd::Dict &record)
+ReadPageEntries typesetChapterReply(PaibanManager &paiban, const fnd::Value &response,
+                                    const QString &cpTitle, qint64 cpIndex, const QSizeF &size,
+                                    bool twoColumns, std::vector<double> *heights,
+                                    const fnd::Dict &record)
 {
-    const QString text =
-        response.type() == fnd::Value::Type::Dict ? response["content"].toString() : response.toString();
-    const PaibanPages pages = paiban.divisionText(text, cpTitle, cpIndex, size, twoColumns, heights, record);
+    const QString text = response.type() == fnd::Value::Type::Dict ? response["content"].toString()
+                                                                   : response.toString();
+    const PaibanPages pages =
+        paiban.divisionText(text, cpTitle, cpIndex, size, twoColumns, heights, record);
     auto entries = std::make_shared<std::vector<std::any>>();
     entries->reserve(pages.size());
     for (const PaibanPage &page : pages)
@@ -305,10 +317,12 @@ ChapterTypesetting TextRPageContainer::divisionResponse() const
                            {"twoColumns", twoColumns},
                            {"record", record}};
     return ChapterTypesetting(
-        [paiban, record, column, twoColumns](const fnd::Value &response, const QString &cpTitle, qint64 cpIndex,
+        [paiban, record, column, twoColumns](const fnd::Value &response, const QString &cpTitle,
+                                             qint64 cpIndex,
                                              std::vector<double> &) -> ReadPageEntries {
             return typesetChapterReply(*paiban, response, cpTitle, cpIndex,
-                                       QSizeF(column.width(), column.height() - 20), twoColumns, nullptr, record);
+                                       QSizeF(column.width(), column.height() - 20), twoColumns,
+                                       nullptr, record);
         },
         layout);
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The page-turn container for text: chapter replies are typeset on the worker that
 // delivers them (over copies of the typesetting record and the column size taken on the
-// main thread) and the pages handed back on the main thread. Its page shows one column, or two on a wide pad
-// screen, over the theme's background, with the header title and the footer widget bar,
+// main thread) and the pages handed back on the main thread. Its page shows one column, or two on a
+// wide pad screen, over the theme's background, with the header title and the footer widget bar,
 // and follows the theme, font and position notifications. Main thread only.
 
 #include "reader/containers/ReadPageContainer.h"
@@ -10,7 +10,10 @@
 #include "reader/containers/TextReadTV.h"
 #include "reader/containers/TextRWidgetViewB.h"
 
-namespace kit { class ImageView; class Label; }
+namespace kit {
+class ImageView;
+class Label;
+} // namespace kit
 class PaibanManager;
 
 class TextRPageContainerPage : public ReadPageContainerPage
@@ -39,7 +42,8 @@ public:
     void resetWidgetPosByScreenSize(const QSizeF &size);
     void resetContentPosByScreenSize(const QSizeF &size);
     void showContent(const std::any *entry, const QString &title) override;
-    void showErrorView(const QString &message, const QString &title, ReadErrorViewDelegate *delegate) override;
+    void showErrorView(const QString &message, const QString &title,
+                       ReadErrorViewDelegate *delegate) override;
     void showWidget(const QString &title);
 
     void onResetThemeNotify();
@@ -64,9 +68,10 @@ private:
 
 // A chapter reply (its text, or a dictionary's "content") typeset into text pages for the
 // given area; both text containers' typesetting steps run it on the delivering worker.
-ReadPageEntries typesetChapterReply(PaibanManager &paiban, const fnd::Value &response, const QString &cpTitle,
-                                    qint64 cpIndex, const QSizeF &size, bool twoColumns,
-                                    std::vector<double> *heights, const fnd::Dict &record);
+ReadPageEntries typesetChapterReply(PaibanManager &paiban, const fnd::Value &response,
+                                    const QString &cpTitle, qint64 cpIndex, const QSizeF &size,
+                                    bool twoColumns, std::vector<double> *heights,
+                                    const fnd::Dict &record);
 
 class TextRPageContainer : public ReadPageContainer, public TextReadPageContainerProtocol
 {

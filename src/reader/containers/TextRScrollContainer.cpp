@@ -79,7 +79,8 @@ void TextRScrollContainerCell::showContent(const std::any *entry)
 void TextRScrollContainerCell::showErrorView(const QString &message)
 {
     ReadScrollContainerCell::showErrorView(message);
-    if (!message.isNull() && errorView() && errorView()->titleLb()->textColor() != m_textView->textColor())
+    if (!message.isNull() && errorView() &&
+        errorView()->titleLb()->textColor() != m_textView->textColor())
         errorView()->titleLb()->setTextColor(m_textView->textColor());
 }
 
@@ -96,8 +97,7 @@ void TextRScrollContainerCell::onResetContentPosNotify()
     const double r = paibanInt(paiban, "rMargin");
     const float width = std::max(float(frame().width()) - float(l) - float(r), 100.0f);
     const QRectF place(l, 0, double(width), frame().height());
-    if (m_textView->frame() != place)
-        m_textView->setFrame(place);
+    if (m_textView->frame() != place) m_textView->setFrame(place);
 }
 
 void TextRScrollContainerCell::onResetThemeNotify()
@@ -149,7 +149,9 @@ void TextRScrollContainer::viewDidLoad()
 TextReadTV *TextRScrollContainer::curPageTV() const
 {
     const auto path = curIndexPath();
-    auto *cell = path ? dynamic_cast<TextRScrollContainerCell *>(tableView()->cellForRowAtIndexPath(*path)) : nullptr;
+    auto *cell =
+        path ? dynamic_cast<TextRScrollContainerCell *>(tableView()->cellForRowAtIndexPath(*path))
+             : nullptr;
     return cell ? cell->textView() : nullptr;
 }
 
@@ -159,12 +161,14 @@ ReadScrollContainer::Division TextRScrollContainer::divisionResponse() const
     PaibanManager *paiban = &PaibanManager::sharedInstance();
     const fnd::Dict record = paiban->curPaibanCopy();
     const QSizeF screen = screenSize();
-    const QSizeF size(screen.width() - paibanInt(record, "lMargin") - paibanInt(record, "rMargin"), screen.height());
+    const QSizeF size(screen.width() - paibanInt(record, "lMargin") - paibanInt(record, "rMargin"),
+                      screen.height());
     const fnd::Dict layout{{"width", size.width()}, {"height", size.height()}, {"record", record}};
     return Division(
         [paiban, record, size](const fnd::Value &response, const QString &cpTitle, qint64 cpIndex,
                                std::vector<double> &heights) -> ReadPageEntries {
-            return typesetChapterReply(*paiban, response, cpTitle, cpIndex, size, false, &heights, record);
+            return typesetChapterReply(*paiban, response, cpTitle, cpIndex, size, false, &heights,
+                                       record);
         },
         layout);
 }
@@ -206,7 +210,8 @@ kit::Label *TextRScrollContainer::titleLb()
     if (!m_titleLb) {
         const QSizeF size = band->bounds().size();
         m_titleLb = new kit::Label(band);
-        m_titleLb->setFrame(QRectF(0, size.height() - kTitleHeight, size.width() - 40, kTitleHeight));
+        m_titleLb->setFrame(
+            QRectF(0, size.height() - kTitleHeight, size.width() - 40, kTitleHeight));
         m_titleLb->setAutoresizingMask(kit::FlexibleTopMargin);
     }
     return m_titleLb;
@@ -235,8 +240,7 @@ void TextRScrollContainer::resetWidgetContent()
         widgetViewB()->resetContent(model);
         title = reader() ? reader()->getNonullCpTitle(cp) : QString();
     }
-    if (titleLb()->text() != title)
-        titleLb()->setText(title);
+    if (titleLb()->text() != title) titleLb()->setText(title);
 }
 
 void TextRScrollContainer::resetWidgetPosByScreenSize(const QSizeF &size)
@@ -247,10 +251,10 @@ void TextRScrollContainer::resetWidgetPosByScreenSize(const QSizeF &size)
         const fnd::Dict paiban = PaibanManager::sharedInstance().curPaiban();
         top = paibanInt(paiban, "widgetTitleTop");
         const QRectF band(0, 0, size.width(), top + kTitleHeight);
-        if (widgetViewH()->frame() != band)
-            widgetViewH()->setFrame(band);
+        if (widgetViewH()->frame() != band) widgetViewH()->setFrame(band);
         const QPointF centre = titleLb()->center();
-        titleLb()->setCenter(QPointF(titleLb()->frame().width() / 2 + paibanInt(paiban, "widgetTitleLeft"), centre.y()));
+        titleLb()->setCenter(QPointF(
+            titleLb()->frame().width() / 2 + paibanInt(paiban, "widgetTitleLeft"), centre.y()));
     }
     widgetViewH()->setHidden(!show);
     widgetViewB()->resetPos(size);
@@ -291,7 +295,6 @@ void TextRScrollContainer::viewWillTransitionToSize(const QSizeF &size)
     // Once the views have their new size: the bar stretches with its parent.
     QPointer<TextRScrollContainer> self(this);
     fnd::dispatch::main([self, size] {
-        if (self)
-            self->resetWidgetPosByScreenSize(size);
+        if (self) self->resetWidgetPosByScreenSize(size);
     });
 }

@@ -11,7 +11,10 @@
 #include "reader/containers/TextReadTV.h"
 #include "reader/containers/TextRWidgetViewB.h"
 
-namespace kit { class ImageView; class Label; }
+namespace kit {
+class ImageView;
+class Label;
+} // namespace kit
 
 class TextRScrollContainerCell : public ReadScrollContainerCell
 {

@@ -25,7 +25,8 @@ void WKJBatteryView::setValue(double value)
     resetColor();
     if (m_value != previous) {
         const QRectF bar = m_batteryView->frame();
-        m_batteryView->setFrame(QRectF(bar.topLeft(), QSizeF((m_bWidth - 2) * m_value, bar.height())));
+        m_batteryView->setFrame(
+            QRectF(bar.topLeft(), QSizeF((m_bWidth - 2) * m_value, bar.height())));
     }
 }
 
@@ -61,19 +62,19 @@ void WKJBatteryView::draw(QPainter &p, const QRectF &)
 
 // ---- Bar
 
-TextRWidgetViewB::TextRWidgetViewB(const QRectF &frame, kit::View *parent) : kit::View(frame, parent)
+TextRWidgetViewB::TextRWidgetViewB(const QRectF &frame, kit::View *parent)
+    : kit::View(frame, parent)
 {
     setBackgroundColor(Qt::transparent);
     setAutoresizingMask(containers::device().isPad() ? kit::FlexibleWidth | kit::FlexibleTopMargin
-                                                                        : kit::FlexibleWidth);
+                                                     : kit::FlexibleWidth);
 }
 
 kit::Label *TextRWidgetViewB::makeLabel(const QSizeF &size)
 {
     auto *label = new kit::Label(this);
     label->setFrame(QRectF(QPointF(), size));
-    if (m_font)
-        label->setFont(*m_font);
+    if (m_font) label->setFont(*m_font);
     label->setTextColor(m_color);
     return label;
 }
@@ -82,31 +83,26 @@ void TextRWidgetViewB::setFont(const QFont &font)
 {
     m_font = font;
     for (kit::Label *label : {m_timeLb.data(), m_batLabel.data(), m_progressLb.data()})
-        if (label)
-            label->setFont(font);
+        if (label) label->setFont(font);
 }
 
 void TextRWidgetViewB::setColor(const QColor &color)
 {
     m_color = color;
     for (kit::Label *label : {m_timeLb.data(), m_batLabel.data(), m_progressLb.data()})
-        if (label)
-            label->setTextColor(color);
-    if (m_batView)
-        m_batView->setColor(color);
+        if (label) label->setTextColor(color);
+    if (m_batView) m_batView->setColor(color);
 }
 
 kit::Label *TextRWidgetViewB::timeLb()
 {
-    if (!m_timeLb)
-        m_timeLb = makeLabel({38, 14});
+    if (!m_timeLb) m_timeLb = makeLabel({38, 14});
     return m_timeLb;
 }
 
 kit::Label *TextRWidgetViewB::batLabel()
 {
-    if (!m_batLabel)
-        m_batLabel = makeLabel({38, 14});
+    if (!m_batLabel) m_batLabel = makeLabel({38, 14});
     return m_batLabel;
 }
 
@@ -145,9 +141,9 @@ void TextRWidgetViewB::resetPos(const QSizeF &size)
     m_showTime = settings.boolForKey(QStringLiteral("tr_showTime"));
     const bool shown = m_showTime || m_showBatView || anyProgress();
     if (shown) {
-        const QRectF barFrame(0, size.height() - double(bottom) - 14, size.width(), double(bottom) + 14);
-        if (frame() != barFrame)
-            setFrame(barFrame);
+        const QRectF barFrame(0, size.height() - double(bottom) - 14, size.width(),
+                              double(bottom) + 14);
+        if (frame() != barFrame) setFrame(barFrame);
         const double r = size.width() - double(right);
         auto placeX = [](kit::View *v, double x) { v->setCenter(QPointF(x, 7)); };
         if (anyProgress()) {
@@ -156,7 +152,8 @@ void TextRWidgetViewB::resetPos(const QSizeF &size)
                 placeX(batView(), double(m_widgetLeft) + batView()->frame().width() / 2);
                 batView()->setAutoresizingMask(kit::FlexibleRightMargin);
                 if (m_showTime)
-                    placeX(timeLb(), batView()->frame().right() + 3 + timeLb()->frame().width() / 2);
+                    placeX(timeLb(),
+                           batView()->frame().right() + 3 + timeLb()->frame().width() / 2);
             } else if (m_showTime) {
                 placeX(timeLb(), double(m_widgetLeft) + timeLb()->frame().width() / 2);
             }
@@ -178,22 +175,17 @@ void TextRWidgetViewB::resetPos(const QSizeF &size)
             timeLb()->setAutoresizingMask(kit::FlexibleLeftMargin);
         }
     }
-    if (m_timeLb)
-        m_timeLb->setHidden(!m_showTime);
-    if (m_batView)
-        m_batView->setHidden(!m_showBatView);
-    if (m_progressLb)
-        m_progressLb->setHidden(!anyProgress());
-    if (m_batLabel)
-        m_batLabel->setHidden(!(m_showBatView && m_showBatLabel));
+    if (m_timeLb) m_timeLb->setHidden(!m_showTime);
+    if (m_batView) m_batView->setHidden(!m_showBatView);
+    if (m_progressLb) m_progressLb->setHidden(!anyProgress());
+    if (m_batLabel) m_batLabel->setHidden(!(m_showBatView && m_showBatLabel));
     setHidden(!shown);
     resetContent(m_lastPageModel ? &*m_lastPageModel : nullptr);
 }
 
 QString TextRWidgetViewB::progressText(const ReadPageModel *m, bool page, bool full)
 {
-    if (!m || m->nCpIndex() >= m->nCpCount())
-        return QStringLiteral("NONE");
+    if (!m || m->nCpIndex() >= m->nCpCount()) return QStringLiteral("NONE");
     // A page still loading counts 0 pages: its position inside the chapter is unknown, so
     // only the chapter's share of the book is shown.
     const bool pages = m->nPageCount() >= 1;
@@ -202,7 +194,8 @@ QString TextRWidgetViewB::progressText(const ReadPageModel *m, bool page, bool f
         text += QStringLiteral("%1/%2").arg(m->nPageIndex() + 1).arg(m->nPageCount());
     if (full) {
         const float f = 1.0f / float(m->nCpCount());
-        const float inChapter = pages ? f * float(m->nPageIndex() + 1) / float(m->nPageCount()) : 0.0f;
+        const float inChapter =
+            pages ? f * float(m->nPageIndex() + 1) / float(m->nPageCount()) : 0.0f;
         const float percent = 100.0f * (float(m->nCpIndex()) * f + inChapter);
         text += QStringLiteral("  %1%").arg(double(percent), 0, 'f', 2);
     }
@@ -212,33 +205,30 @@ QString TextRWidgetViewB::progressText(const ReadPageModel *m, bool page, bool f
 void TextRWidgetViewB::resetContent(const ReadPageModel *model)
 {
     m_lastPageModel = model ? std::optional<ReadPageModel>(*model) : std::nullopt;
-    if (!m_font)
-        return;
+    if (!m_font) return;
     const QString position = progressText(model, m_showPageProgress, m_showFullProgress);
-    if (anyProgress() && progressLb()->text() != position)
-        progressLb()->setText(position);
+    if (anyProgress() && progressLb()->text() != position) progressLb()->setText(position);
     if (m_showTime) {
         const QString now = LCCommonTool::sharedInstance().getLastestTimeStringWithFormat2();
-        if (timeLb()->text() != now)
-            timeLb()->setText(now);
+        if (timeLb()->text() != now) timeLb()->setText(now);
     }
-    if (!m_showBatView)
-        return;
+    if (!m_showBatView) return;
     const double level = BatterySource::current();
     batView()->setValue(level);
-    if (!m_showBatLabel)
-        return;
-    const QString percent = level < 0 ? QStringLiteral("--") : QStringLiteral("%1%").arg(level * 100, 0, 'f', 0);
+    if (!m_showBatLabel) return;
+    const QString percent =
+        level < 0 ? QStringLiteral("--") : QStringLiteral("%1%").arg(level * 100, 0, 'f', 0);
     batLabel()->setText(percent);
     const double width = LCCommonTool::sharedInstance().sizeWithFont(*m_font, percent).width();
-    if (batLabel()->frame().width() != width)
-        batLabel()->setFrame(QRectF(0, 0, width, 14));
+    if (batLabel()->frame().width() != width) batLabel()->setFrame(QRectF(0, 0, width, 14));
     if (!anyProgress()) {
         batLabel()->setCenter(QPointF(batView()->frame().left() - width / 2 - 3, 7));
         return;
     }
     batLabel()->setCenter(QPointF(double(m_widgetLeft) + width / 2, 7));
-    batView()->setCenter(QPointF(batLabel()->frame().right() + batView()->frame().width() / 2 + 3, batView()->center().y()));
+    batView()->setCenter(QPointF(batLabel()->frame().right() + batView()->frame().width() / 2 + 3,
+                                 batView()->center().y()));
     if (m_showTime)
-        timeLb()->setCenter(QPointF(batView()->frame().right() + timeLb()->frame().width() / 2 + 3, 7));
+        timeLb()->setCenter(
+            QPointF(batView()->frame().right() + timeLb()->frame().width() / 2 + 3, 7));
 }

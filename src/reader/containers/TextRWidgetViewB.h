@@ -13,7 +13,9 @@
 #include <functional>
 #include <optional>
 
-namespace kit { class Label; }
+namespace kit {
+class Label;
+}
 
 // The machine's battery (level and charging), from the kit.
 using BatterySource = kit::Battery;
@@ -78,7 +80,7 @@ private:
     QPointer<kit::Label> m_timeLb, m_batLabel, m_progressLb;
     QPointer<WKJBatteryView> m_batView;
     std::optional<ReadPageModel> m_lastPageModel;
-    bool m_showPageProgress = false, m_showFullProgress = false, m_showBatLabel = false, m_showBatView = false,
-         m_showTime = false;
+    bool m_showPageProgress = false, m_showFullProgress = false, m_showBatLabel = false,
+         m_showBatView = false, m_showTime = false;
     qint64 m_widgetLeft = 0;
 };

@@ -90,9 +90,11 @@ public:
     void attach(kit::View *host)
     {
         m_host = host;
-        m_pan = new kit::PanGestureRecognizer([this](kit::GestureRecognizer *g) { m_owner->onPanAction(g); });
+        m_pan = new kit::PanGestureRecognizer(
+            [this](kit::GestureRecognizer *g) { m_owner->onPanAction(g); });
         m_pan->setDelegate(this);
-        m_tap = new kit::TapGestureRecognizer([this](kit::GestureRecognizer *) { m_owner->onTapAction(); });
+        m_tap = new kit::TapGestureRecognizer(
+            [this](kit::GestureRecognizer *) { m_owner->onTapAction(); });
         m_tap->setDelegate(this);
         host->addGestureRecognizer(m_pan);
         host->addGestureRecognizer(m_tap);
@@ -118,16 +120,16 @@ public:
             m_tap->setEnabled(enabled);
         }
     }
-    bool gestureRecognizerShouldReceiveTouch(kit::GestureRecognizer *g, const kit::Touch &touch) override
+    bool gestureRecognizerShouldReceiveTouch(kit::GestureRecognizer *g,
+                                             const kit::Touch &touch) override
     {
         if (g == m_pan) {
-            if (m_owner->m_arrSelectedRect.empty())
-                return false;
+            if (m_owner->m_arrSelectedRect.empty()) return false;
             const QPointF at = touch.locationInView(m_owner);
             auto widened = [](const QRectF &f) { return f.adjusted(-10, 0, 10, 0); };
             m_owner->m_selectedDot = widened(m_owner->rCursorView()->frame()).contains(at)   ? 1
                                      : widened(m_owner->lCursorView()->frame()).contains(at) ? -1
-                                                                                              : 0;
+                                                                                             : 0;
             m_owner->hiddenMenu();
             return true;
         }
@@ -149,7 +151,8 @@ TextReadTV::TextReadTV(const QRectF &frame, bool useLongPress, kit::View *parent
     m_useSelection = containers::config().getBool(QStringLiteral("textReadTV_useSelection"), true);
     m_useLongPress = useLongPress && m_useSelection;
     if (m_useLongPress) {
-        auto *press = new kit::LongPressGestureRecognizer([this](kit::GestureRecognizer *g) { onLongPressAction(g); });
+        auto *press = new kit::LongPressGestureRecognizer(
+            [this](kit::GestureRecognizer *g) { onLongPressAction(g); });
         press->setDelegate(m_gestures.get());
         m_gestures->m_longPress = press;
         addGestureRecognizer(press);
@@ -158,11 +161,9 @@ TextReadTV::TextReadTV(const QRectF &frame, bool useLongPress, kit::View *parent
 
 TextReadTV::~TextReadTV()
 {
-    if (m_gestures->m_longPress)
-        m_gestures->m_longPress->setDelegate(nullptr);
+    if (m_gestures->m_longPress) m_gestures->m_longPress->setDelegate(nullptr);
     hideMagnifier();
-    if (m_lCursorView || m_rCursorView)
-        hiddenMenu();
+    if (m_lCursorView || m_rCursorView) hiddenMenu();
 }
 
 void TextReadTV::setAttString(const std::optional<text::AttributedString> &string)
@@ -179,11 +180,9 @@ QString TextReadTV::selectedText() const
 
 void TextReadTV::setArrSelectedRect(const std::vector<QRectF> &rects)
 {
-    if (!m_useLongPress || rects == m_arrSelectedRect)
-        return;
+    if (!m_useLongPress || rects == m_arrSelectedRect) return;
     m_arrSelectedRect = rects;
-    if (!rects.empty())
-        hiddenMenu();
+    if (!rects.empty()) hiddenMenu();
     resetGesture(!rects.empty());
     updateCursorView();
     setNeedsDisplay();
@@ -191,11 +190,12 @@ void TextReadTV::setArrSelectedRect(const std::vector<QRectF> &rects)
 
 void TextReadTV::setSpeakingRange(text::Range range)
 {
-    if (!m_useSelection)
-        return;
+    if (!m_useSelection) return;
     std::vector<QRectF> rects;
     if (range.length > 0)
-        rects = LCCoreTextUtil::sharedInstance().contentRectsByRange(range, frameRef()).value_or(std::vector<QRectF>());
+        rects = LCCoreTextUtil::sharedInstance()
+                    .contentRectsByRange(range, frameRef())
+                    .value_or(std::vector<QRectF>());
     if (rects != m_arrSpeakRect) {
         m_arrSpeakRect = rects;
         setNeedsDisplay();
@@ -204,8 +204,7 @@ void TextReadTV::setSpeakingRange(text::Range range)
 
 void TextReadTV::resetGesture(bool enable)
 {
-    if (enable && superview() && !m_gestures->attached())
-        m_gestures->attach(superview());
+    if (enable && superview() && !m_gestures->attached()) m_gestures->attach(superview());
     m_gestures->setEnabled(enable);
 }
 
@@ -216,12 +215,14 @@ QRectF TextReadTV::toView(const QRectF &r) const
 
 void TextReadTV::draw(QPainter &p, const QRectF &rect)
 {
-    const std::vector<QRectF> &rects = m_arrSelectedRect.empty() ? m_arrSpeakRect : m_arrSelectedRect;
+    const std::vector<QRectF> &rects =
+        m_arrSelectedRect.empty() ? m_arrSpeakRect : m_arrSelectedRect;
     if (m_useSelection && !rects.empty()) {
         QPainterPath path;
         for (const QRectF &r : rects) {
             const QRectF v = toView(r);
-            path.addRect(QRectF(std::trunc(v.x()), std::trunc(v.y()), std::trunc(v.width()), std::trunc(v.height())));
+            path.addRect(QRectF(std::trunc(v.x()), std::trunc(v.y()), std::trunc(v.width()),
+                                std::trunc(v.height())));
         }
         p.fillPath(path, m_selectedColor);
     }
@@ -230,13 +231,12 @@ void TextReadTV::draw(QPainter &p, const QRectF &rect)
 
 void TextReadTV::onLongPressAction(kit::GestureRecognizer *g)
 {
-    if (g->state() == kit::GestureRecognizer::Began || g->state() == kit::GestureRecognizer::Changed) {
-        if (g->state() == kit::GestureRecognizer::Began)
-            hiddenMenu();
+    if (g->state() == kit::GestureRecognizer::Began ||
+        g->state() == kit::GestureRecognizer::Changed) {
+        if (g->state() == kit::GestureRecognizer::Began) hiddenMenu();
         const auto rects = LCCoreTextUtil::sharedInstance().paragraphRectsByTouchPoint(
             g->locationInView(this), m_selectedRange, frameRef(), string());
-        if (rects)
-            setArrSelectedRect(*rects);
+        if (rects) setArrSelectedRect(*rects);
     } else if (g->state() == kit::GestureRecognizer::Ended) {
         hideMagnifier();
         showMenu();
@@ -245,13 +245,13 @@ void TextReadTV::onLongPressAction(kit::GestureRecognizer *g)
 
 void TextReadTV::onPanAction(kit::GestureRecognizer *g)
 {
-    if (g->state() == kit::GestureRecognizer::Began || g->state() == kit::GestureRecognizer::Changed) {
+    if (g->state() == kit::GestureRecognizer::Began ||
+        g->state() == kit::GestureRecognizer::Changed) {
         const QPointF at = g->locationInView(this);
         if (m_selectedDot != 0) {
-            const auto rects = LCCoreTextUtil::sharedInstance().contentRectsByPoint(at, m_selectedRange, frameRef(),
-                                                                                   m_selectedDot == 1);
-            if (rects && !rects->empty())
-                setArrSelectedRect(*rects);
+            const auto rects = LCCoreTextUtil::sharedInstance().contentRectsByPoint(
+                at, m_selectedRange, frameRef(), m_selectedDot == 1);
+            if (rects && !rects->empty()) setArrSelectedRect(*rects);
         }
         showMagnifier(at);
     } else if (g->state() == kit::GestureRecognizer::Ended) {
@@ -268,8 +268,7 @@ void TextReadTV::onTapAction()
 void TextReadTV::showMagnifier(const QPointF &point)
 {
     kit::View *host = superview();
-    if (!host)
-        return;
+    if (!host) return;
     if (!m_magnifierView) {
         m_magnifierView = new kit::LoupeView(host, host);
     }
@@ -287,15 +286,13 @@ void TextReadTV::hideMagnifier()
 
 LCCursorView *TextReadTV::lCursorView()
 {
-    if (!m_lCursorView)
-        m_lCursorView = new LCCursorView(true, this);
+    if (!m_lCursorView) m_lCursorView = new LCCursorView(true, this);
     return m_lCursorView;
 }
 
 LCCursorView *TextReadTV::rCursorView()
 {
-    if (!m_rCursorView)
-        m_rCursorView = new LCCursorView(false, this);
+    if (!m_rCursorView) m_rCursorView = new LCCursorView(false, this);
     return m_rCursorView;
 }
 
@@ -308,21 +305,21 @@ void TextReadTV::updateCursorView()
         const double h = bounds().height();
         const QSizeF lSize(11, std::trunc(f.height() + 11));
         const QPointF lCenter(std::trunc(f.x()) - 1, std::trunc(h - 5.5 - f.y() - f.height() / 2));
-        lCursorView()->setFrame(QRectF(lCenter - QPointF(lSize.width() / 2, lSize.height() / 2), lSize));
+        lCursorView()->setFrame(
+            QRectF(lCenter - QPointF(lSize.width() / 2, lSize.height() / 2), lSize));
         const QSizeF rSize(11, std::trunc(l.height() + 11));
-        const QPointF rCenter(std::trunc(l.x() + l.width() + 1), std::trunc(h + 5.5 - l.y() - l.height() / 2));
-        rCursorView()->setFrame(QRectF(rCenter - QPointF(rSize.width() / 2, rSize.height() / 2), rSize));
+        const QPointF rCenter(std::trunc(l.x() + l.width() + 1),
+                              std::trunc(h + 5.5 - l.y() - l.height() / 2));
+        rCursorView()->setFrame(
+            QRectF(rCenter - QPointF(rSize.width() / 2, rSize.height() / 2), rSize));
     }
-    if (m_lCursorView)
-        m_lCursorView->setHidden(!shown);
-    if (m_rCursorView)
-        m_rCursorView->setHidden(!shown);
+    if (m_lCursorView) m_lCursorView->setHidden(!shown);
+    if (m_rCursorView) m_rCursorView->setHidden(!shown);
 }
 
 void TextReadTV::showMenu()
 {
-    if (m_arrSelectedRect.empty())
-        return;
+    if (m_arrSelectedRect.empty()) return;
     const double h = bounds().height();
     QRectF target;
     if (m_arrSelectedRect.size() == 1) {
@@ -333,8 +330,7 @@ void TextReadTV::showMenu()
         target = QRectF(0, h - f.bottom(), bounds().width(), f.bottom() - l.top());
     }
     std::vector<kit::MenuItem> items;
-    if (speakSimpleStr())
-        items.push_back({QStringLiteral("朗读"), [this] { menuSpeak(); }});
+    if (speakSimpleStr()) items.push_back({QStringLiteral("朗读"), [this] { menuSpeak(); }});
     items.push_back({QStringLiteral("搜索"), [this] { menuSearch(); }});
     items.push_back({QStringLiteral("过滤"), [this] { menuFilter(); }});
     items.push_back({QStringLiteral("查询"), [this] { menuDict(); }});
@@ -343,14 +339,12 @@ void TextReadTV::showMenu()
 
 void TextReadTV::hiddenMenu()
 {
-    if (kit::EditMenu::isMenuVisible())
-        kit::EditMenu::hideMenu(true);
+    if (kit::EditMenu::isMenuVisible()) kit::EditMenu::hideMenu(true);
 }
 
 void TextReadTV::menuSpeak()
 {
-    if (speakSimpleStr())
-        speakSimpleStr()(selectedText());
+    if (speakSimpleStr()) speakSimpleStr()(selectedText());
     setArrSelectedRect({});
 }
 

@@ -15,7 +15,9 @@
 #include <optional>
 #include <vector>
 
-namespace kit { class GestureRecognizer; }
+namespace kit {
+class GestureRecognizer;
+}
 
 class TextReadTVBase : public kit::View
 {

@@ -79,8 +79,8 @@ void ReadVCBase1::viewDidLoad()
     m_bookDirPath = services.app->getBookDir(m_dicFatBook).toString();
     if (!m_bookKey.isEmpty())
         services.books->addReadHistory(m_bookKey,
-                                         m_dicFatBook.value(QStringLiteral("bookName")).toString(),
-                                         m_dicFatBook.value(QStringLiteral("author")).toString());
+                                       m_dicFatBook.value(QStringLiteral("bookName")).toString(),
+                                       m_dicFatBook.value(QStringLiteral("author")).toString());
     fnd::NotificationCenter::defaultCenter().addObserver(
         kQueryCatalogResponse, this,
         [this](const fnd::Notification &note) { onCatalogQueryFinishNotify(note); });
@@ -187,7 +187,8 @@ void ReadVCBase1::lpNetWorkDelegateQueryFinish(const fnd::Value &response, const
         showErrorView(error);
         // Below the error panel's buttons, not over "换源" which it points to.
         if (kit::Hud *hud = LCCommonTool::sharedInstance().showHudTextDetailView(
-                QStringLiteral("读取目录失败"), QStringLiteral("如果多次尝试仍失败，请换源"), view()))
+                QStringLiteral("读取目录失败"), QStringLiteral("如果多次尝试仍失败，请换源"),
+                view()))
             hud->setOffset(QPointF(0, view()->bounds().height() * ReadErrorView::kHudDrop));
     }
     resetLoadCatalogTip(false);

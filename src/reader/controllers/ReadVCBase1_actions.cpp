@@ -20,8 +20,7 @@ namespace {
 
 fnd::Value sourceModelOf(const fnd::Dict &book)
 {
-    return ReaderServices::current().sourceModelNamed(
-        BookRecord{book}.useSName());
+    return ReaderServices::current().sourceModelNamed(BookRecord{book}.useSName());
 }
 
 } // namespace
@@ -124,7 +123,9 @@ void ReadVCBase1::onMoreBtnEvent(kit::View *sender)
         titles << item[QStringLiteral("cf_title")].toString();
     QPointer<ReadVCBase1> self(this);
     showPopMenu(sender, titles, 0, [self, items](int index) {
-        if (self) ui::UiServices::current().actions->openQuorvelConfigOutSide(items.array().at(index), self);
+        if (self)
+            ui::UiServices::current().actions->openQuorvelConfigOutSide(items.array().at(index),
+                                                                        self);
     });
 }
 

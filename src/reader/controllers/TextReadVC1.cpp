@@ -105,7 +105,8 @@ void TextReadVC1::onPageSliderEvent(kit::Slider *slider)
 void TextReadVC1::onPageSliderEndEvent(kit::Slider *slider)
 {
     if (!m_pageContainerA) {
-        LCCommonTool::sharedInstance().showHudText(QStringLiteral("上下滚动模式不支持翻页"), view());
+        LCCommonTool::sharedInstance().showHudText(QStringLiteral("上下滚动模式不支持翻页"),
+                                                   view());
         return;
     }
     ReadVCBase2::onPageSliderEndEvent(slider);

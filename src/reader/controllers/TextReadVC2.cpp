@@ -28,7 +28,7 @@ TextReadVC2::~TextReadVC2()
 {
     if (!bookDirPath().isEmpty())
         ReaderServices::current().records->saveByFileName(kBookMarkFile, bookDirPath(), false,
-                                                                true);
+                                                          true);
 }
 
 void TextReadVC2::viewDidLoad()
@@ -66,13 +66,11 @@ std::vector<int> TextReadVC2::zoomTypesFromSetting(const QString &stored)
     bool menu = false;
     for (const QString &part : parts) {
         // One digit each: "+1", " 1" or "01" are not codes.
-        if (part.size() != 1 || part[0] < QLatin1Char('0') || part[0] > QLatin1Char('3'))
-            break;
+        if (part.size() != 1 || part[0] < QLatin1Char('0') || part[0] > QLatin1Char('3')) break;
         types.push_back(part[0].unicode() - '0');
         menu = menu || types.back() == ZoneMenu;
     }
-    if (parts.size() == kZoneCount && types.size() == size_t(kZoneCount) && menu)
-        return types;
+    if (parts.size() == kZoneCount && types.size() == size_t(kZoneCount) && menu) return types;
     return zoomTypesFromSetting(kDefaultZoneLayout);
 }
 
@@ -90,7 +88,8 @@ std::vector<QRectF> TextReadVC2::zoomRectsBySize(const QSizeF &size)
     const float h = float(size.height()) / 3;
     std::vector<QRectF> rects;
     for (int i = 0; i < kZoneCount; ++i)
-        rects.emplace_back(double(w * float(i / 3)), double(h * float(i % 3)), double(w), double(h));
+        rects.emplace_back(double(w * float(i / 3)), double(h * float(i % 3)), double(w),
+                           double(h));
     return rects;
 }
 
@@ -120,19 +119,16 @@ void TextReadVC2::onTapGestureEvent(kit::GestureRecognizer *tap)
         return;
     }
     const int zone = zoneAt(m_arrZoomRect, tap->locationInView(view()));
-    if (zone < 0 || size_t(zone) >= m_arrZoomType.size())
-        return;
+    if (zone < 0 || size_t(zone) >= m_arrZoomType.size()) return;
     const int type = m_arrZoomType[size_t(zone)];
-    if (type == ZoneNone)
-        return;
+    if (type == ZoneNone) return;
     if (type == ZoneMenu) {
         changeToolBar();
         return;
     }
     QPointer<TextReadVC2> self(this);
     fnd::dispatch::after(kTapTurnDelay, fnd::dispatch::Queue::Main, [self, type] {
-        if (!self)
-            return;
+        if (!self) return;
         if (ReadPageContainerProtocol *container = self->pageContainer())
             container->gotoNextPage(type != ZonePrevious);
     });
@@ -153,15 +149,13 @@ bool TextReadVC2::gestureRecognizerShouldReceiveTouch(kit::GestureRecognizer *g,
 void TextReadVC2::changeToolBar()
 {
     TextReadVC1::changeToolBar();
-    if (!toolBarHidden())
-        return;
+    if (!toolBarHidden()) return;
     std::vector<QPointer<kit::View>> panels{toolBarSetting()};
     for (kit::View *list : m_lists)
         panels.emplace_back(list);
     const bool shown = std::any_of(panels.begin(), panels.end(),
                                    [](const QPointer<kit::View> &v) { return v && !v->hidden(); });
-    if (!shown)
-        return;
+    if (!shown) return;
     const double h = screenSize().height();
     kit::animate(
         kBarAnimation,
@@ -173,26 +167,22 @@ void TextReadVC2::changeToolBar()
                 panel->setCenter(centre);
             }
             for (size_t i = 1; i < panels.size(); ++i)
-                if (panels[i] && panel)
-                    panels[i]->setCenter(centre);
+                if (panels[i] && panel) panels[i]->setCenter(centre);
         },
         [panels](bool) {
             for (const QPointer<kit::View> &v : panels)
-                if (v)
-                    v->setHidden(true);
+                if (v) v->setHidden(true);
         });
 }
 
 void TextReadVC2::showToolBarSetting()
 {
     TextChromeHooks *chrome = ReaderServices::current().textChrome;
-    if (!chrome)
-        return;
+    if (!chrome) return;
     kit::View *panel = toolBarSetting();
     if (!panel) {
         panel = chrome->createTextReaderSettingBar(this);
-        if (!panel)
-            return;
+        if (!panel) return;
         setToolBarSetting(panel);
         view()->addSubview(panel);
     } else {
@@ -204,14 +194,12 @@ void TextReadVC2::showToolBarSetting()
     QPointer<kit::View> p(panel), bottom(toolBarBottom()), slider(toolBarPageSlider()),
         header(toolBarHeader());
     kit::animate(kBarAnimation, [=] {
-        if (p)
-            p->setCenter(QPointF(size.width() / 2, size.height() - p->frame().height() / 2));
+        if (p) p->setCenter(QPointF(size.width() / 2, size.height() - p->frame().height() / 2));
         for (kit::View *bar : {bottom.data(), slider.data()})
             if (bar)
                 bar->setCenter(
                     QPointF(bar->center().x(), size.height() + bar->frame().height() / 2));
-        if (header)
-            header->setCenter(QPointF(header->center().x(), -header->frame().height() / 2));
+        if (header) header->setCenter(QPointF(header->center().x(), -header->frame().height() / 2));
     });
 }
 
@@ -219,29 +207,25 @@ void TextReadVC2::showList(TextChromeHooks::List kind, double duration)
 {
     TextChromeHooks *chrome = ReaderServices::current().textChrome;
     kit::View *panel = toolBarSetting();
-    if (!chrome || !panel)
-        return;
+    if (!chrome || !panel) return;
     QPointer<kit::TableView> &slot = m_lists[int(kind)];
     const double h = screenSize().height();
     if (!slot) {
         slot = chrome->createList(kind, this, panel->frame());
-        if (!slot)
-            return;
+        if (!slot) return;
         slot->setCenter(QPointF(panel->center().x(), h + slot->frame().height() / 2));
         slot->setAutoresizingMask(panel->autoresizingMask());
         view()->addSubview(slot);
     } else {
         slot->setHidden(false);
-        if (kind == TextChromeHooks::List::Paiban)
-            chrome->reloadList(kind, slot);
+        if (kind == TextChromeHooks::List::Paiban) chrome->reloadList(kind, slot);
     }
     QPointer<kit::TableView> list(slot);
     const QPointF target = panel->center();
     kit::animate(
         duration,
         [list, target] {
-            if (list)
-                list->setCenter(target);
+            if (list) list->setCenter(target);
         },
         [list, kind](bool) {
             TextChromeHooks *chrome = ReaderServices::current().textChrome;
@@ -285,8 +269,7 @@ float TextReadVC2::shownProgress()
 
 void TextReadVC2::resetToolBarValues()
 {
-    if (toolBarHidden() || !toolBarHeader())
-        return;
+    if (toolBarHidden() || !toolBarHeader()) return;
     const float progress = shownProgress();
     const bool marked = progress >= 0 && existBookMark();
     if (ReaderBarFactory *bars = ReaderServices::current().bars)
@@ -307,33 +290,32 @@ QString TextReadVC2::bookMarkKey(qint64 cpIndex, float progress)
 bool TextReadVC2::existBookMark()
 {
     const float progress = shownProgress();
-    if (progress < 0)
-        return false;
+    if (progress < 0) return false;
     const qint64 cp = pageContainer()->curPageModel()->nCpIndex();
     return !ReaderServices::current()
-                .records->getRecordByFileName(kBookMarkFile, bookMarkKey(cp, progress), bookDirPath())
+                .records
+                ->getRecordByFileName(kBookMarkFile, bookMarkKey(cp, progress), bookDirPath())
                 .isNothing();
 }
 
 bool TextReadVC2::changeBookMark()
 {
     const fnd::Value record = getReadRecord();
-    if (!record.isDict())
-        return false;
+    if (!record.isDict()) return false;
     fnd::Dict mark = record.dict().shallowCopy();
     const TextReadTV *tv = curPageTV();
     mark.set(QStringLiteral("desc"), findBookMarkDesc(tv ? tv->string() : QString()));
     const QString key = bookMarkKey(record[QStringLiteral("cpIndex")].toInt(),
                                     record[QStringLiteral("progress")].toFloat());
     return ReaderServices::current().records->changeRecordWithContent(mark, key, kBookMarkFile,
-                                                                           bookDirPath());
+                                                                      bookDirPath());
 }
 
 void TextReadVC2::saveBookMarks()
 {
     if (!bookDirPath().isEmpty())
         ReaderServices::current().records->saveByFileName(kBookMarkFile, bookDirPath(), false,
-                                                                false);
+                                                          false);
 }
 
 namespace {
@@ -355,8 +337,7 @@ QString TextReadVC2::findBookMarkDesc(const QString &text)
 {
     constexpr qsizetype kLength = 100;
     const qsizetype length = text.size();
-    if (length <= kLength)
-        return text.isNull() ? QStringLiteral("") : text;
+    if (length <= kLength) return text.isNull() ? QStringLiteral("") : text;
     // A cut never falls between the two halves of a surrogate pair: a start inside a pair
     // moves past it, an end inside one moves before it.
     auto startAt = [&text](qsizetype i) {

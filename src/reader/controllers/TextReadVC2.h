@@ -31,7 +31,7 @@ public:
     static constexpr double kTapTurnDelay = 0.05;
     // Inline, so that it is made before any file that includes this one copies it at start.
     static inline const QString kDefaultZoneLayout = QStringLiteral("2_2_3_2_1_3_3_3_3");
-    static const QString kBookMarkFile;      // "bookMark2.plist"
+    static const QString kBookMarkFile; // "bookMark2.plist"
 
     TextReadVC2() = default;
     ~TextReadVC2() override;
@@ -60,7 +60,10 @@ public:
                                              const kit::Touch &touch) override;
 
     // ---- Panels
-    kit::TableView *toolBarPagingT() const { return m_lists[int(TextChromeHooks::List::PagingType)]; }
+    kit::TableView *toolBarPagingT() const
+    {
+        return m_lists[int(TextChromeHooks::List::PagingType)];
+    }
     kit::TableView *toolBarPaiban() const { return m_lists[int(TextChromeHooks::List::Paiban)]; }
     kit::TableView *toolBarTheme() const { return m_lists[int(TextChromeHooks::List::Theme)]; }
     kit::TableView *toolBarFont() const { return m_lists[int(TextChromeHooks::List::Font)]; }

@@ -38,8 +38,7 @@ TextReadVC3::TextReadVC3() = default;
 TextReadVC3::~TextReadVC3()
 {
     // Nothing of this reader outlives it: not read-aloud, not a download, not its filter.
-    if (m_speaker)
-        m_speaker->stopSpeak();
+    if (m_speaker) m_speaker->stopSpeak();
     m_speaker.reset();
     if (m_cacher) {
         m_cacher->setDelegate(nullptr);
@@ -79,8 +78,7 @@ void TextReadVC3::viewDidAppear(bool animated)
 
 void TextReadVC3::installContentFilter()
 {
-    if (bookKey().isEmpty())
-        return;
+    if (bookKey().isEmpty()) return;
     const fnd::Value filters = ReaderServices::current().records->getRecordsByFileName(
         QStringLiteral("bookFilter.plist"), bookDirPath(), 0);
     ReaderServices::current().engine->updateContentFilter(bookKey(), filters);
@@ -148,8 +146,7 @@ void TextReadVC3::onToolBarEvent(kit::Control *button)
 
 void TextReadVC3::onToolBarFontSizeEvent(kit::Control *button)
 {
-    if (!dicGoAfterLoadCatalog().isNil())
-        return;
+    if (!dicGoAfterLoadCatalog().isNil()) return;
     LCSettingManager &settings = settingsStore();
     const qint64 current = settings.integerForKey(kFontSize);
     qint64 size = current + 1;
@@ -158,8 +155,7 @@ void TextReadVC3::onToolBarFontSizeEvent(kit::Control *button)
     else if (button->tag() == 16)
         size = current - 1;
     // The store refuses sizes outside the setting's range and an unchanged size.
-    if (!settings.setObject(fnd::Value(size), kFontSize))
-        return;
+    if (!settings.setObject(fnd::Value(size), kFontSize)) return;
     post(TextRPageContainerPage::kResetContent);
     if (kit::View *panel = toolBarSetting())
         if (auto *label = dynamic_cast<kit::Button *>(panel->viewWithTag(17)))
@@ -208,30 +204,25 @@ void TextReadVC3::onResetThemeNotify()
 
 void TextReadVC3::onResetContentNotify()
 {
-    if (ReadPageContainerProtocol *container = pageContainer())
-        container->clearPageData();
+    if (ReadPageContainerProtocol *container = pageContainer()) container->clearPageData();
     tryOpenRecord(dicGoAfterLoadCatalog(), QString());
 }
 
 void TextReadVC3::onSearchContentNotify(const fnd::Value &text)
 {
-    if (!viewVisible())
-        return;
+    if (!viewVisible()) return;
     fnd::Dict params{{QStringLiteral("dicFatBook"), dicFatBook()},
                      {QStringLiteral("arrCatalog"), arrCatalog()}};
-    if (!text.isNothing())
-        params.set(QStringLiteral("searchText"), text);
+    if (!text.isNothing()) params.set(QStringLiteral("searchText"), text);
     LCControllerManager::sharedInstance().showParamsParent(QStringLiteral("TextReadSearchVC"),
                                                            params, this);
 }
 
 void TextReadVC3::onFilterContentNotify(const fnd::Value &text)
 {
-    if (!viewVisible())
-        return;
+    if (!viewVisible()) return;
     fnd::Dict params{{QStringLiteral("bookKey"), bookKey()}};
-    if (!text.isNothing())
-        params.set(QStringLiteral("keyWord"), text);
+    if (!text.isNothing()) params.set(QStringLiteral("keyWord"), text);
     LCControllerManager::sharedInstance().showParamsParent(QStringLiteral("TextReadFilterVC"),
                                                            params, this);
 }
@@ -240,16 +231,13 @@ void TextReadVC3::onFilterContentNotify(const fnd::Value &text)
 
 void TextReadVC3::onSourceChanged()
 {
-    if (m_cacher)
-        m_cacher->stop(false);
-    if (ReadPageContainerProtocol *container = pageContainer())
-        container->clearPageData();
+    if (m_cacher) m_cacher->stop(false);
+    if (ReadPageContainerProtocol *container = pageContainer()) container->clearPageData();
 }
 
 bool TextReadVC3::showTutorialView(bool mark)
 {
-    if (!TextReadVC2::showTutorialView(mark))
-        return false;
+    if (!TextReadVC2::showTutorialView(mark)) return false;
     if (TextChromeHooks *chrome = ReaderServices::current().textChrome)
         if (kit::View *tutorial = chrome->createTutorialView(&arrZoomType(), &arrZoomRect()))
             view()->addSubview(tutorial);
@@ -259,6 +247,5 @@ bool TextReadVC3::showTutorialView(bool mark)
 void TextReadVC3::traitCollectionDidChange()
 {
     TextReadVC2::traitCollectionDidChange();
-    if (TextChromeHooks *chrome = ReaderServices::current().textChrome)
-        chrome->checkAutoDark(this);
+    if (TextChromeHooks *chrome = ReaderServices::current().textChrome) chrome->checkAutoDark(this);
 }

@@ -44,9 +44,12 @@ BookCacher &TextReadVC3::cacherManager()
 {
     if (!m_cacher) {
         ReaderServices &services = ReaderServices::current();
-        m_cacher = std::make_unique<BookCacher>(
-            BookCacher::Services{*services.app, *services.books, *ui::UiServices::current().device,
-                                 *services.engine, {}});
+        m_cacher =
+            std::make_unique<BookCacher>(BookCacher::Services{*services.app,
+                                                              *services.books,
+                                                              *ui::UiServices::current().device,
+                                                              *services.engine,
+                                                              {}});
     }
     return *m_cacher;
 }
@@ -62,13 +65,13 @@ void TextReadVC3::onToolBarCache1(kit::Control *button)
     QPointer<kit::Control> anchor(button);
     LCCommonTool::sharedInstance().showAlert(
         this, 0, static_cast<kit::View *>(button), QStringLiteral("缓存"),
-        QStringLiteral("缓存仅为了节省内容加载的时间，不会永久存储，不可导出或编辑，仅在阅读过程中缓"
-                       "存，退出阅读时将停止，可在设置中清除缓存。"),
+        QStringLiteral(
+            "缓存仅为了节省内容加载的时间，不会永久存储，不可导出或编辑，仅在阅读过程中缓"
+            "存，退出阅读时将停止，可在设置中清除缓存。"),
         QStringLiteral("不清楚"), {QStringLiteral("我知道了")}, nullptr,
         [self, anchor](kit::AlertAction *) {
             ReaderServices::current().defaults->set(kCacheTip, QStringLiteral(""));
-            if (self && anchor)
-                self->onToolBarCache2(anchor);
+            if (self && anchor) self->onToolBarCache2(anchor);
         });
 }
 
@@ -84,12 +87,10 @@ void TextReadVC3::onToolBarCache2(kit::Control *button)
     showPopMenu(
         button, titles, 0,
         [self, base](int index) {
-            if (self)
-                self->onToolBarCacheByIndex(base + index);
+            if (self) self->onToolBarCacheByIndex(base + index);
         },
         [self] {
-            if (self)
-                self->onToolBarCacheByIndex(-1);
+            if (self) self->onToolBarCacheByIndex(-1);
         });
     button->setSelected(true);
 }
@@ -101,8 +102,7 @@ void TextReadVC3::onToolBarCacheByIndex(qint64 index)
     if (index >= 0 && index <= 2) {
         ReadPageContainerProtocol *container = pageContainer();
         const ReadPageModel *model = container ? container->curPageModel() : nullptr;
-        if (!model)
-            return;
+        if (!model) return;
         const qint64 counts[] = {50, 100, std::numeric_limits<qint64>::max()};
         const fnd::Value catalog = arrCatalog();
         BookCacher &cacher = cacherManager();
@@ -118,8 +118,7 @@ namespace {
 
 void setCacheTitle(kit::View *bottom, const QString &title)
 {
-    if (!bottom)
-        return;
+    if (!bottom) return;
     if (auto *button = dynamic_cast<kit::Button *>(bottom->viewWithTag(TextReadVC3::kCacheTag)))
         button->setTitle(title);
 }
@@ -128,23 +127,21 @@ void setCacheTitle(kit::View *bottom, const QString &title)
 
 void TextReadVC3::BookCacherDelegateUpdateProgress()
 {
-    if (toolBarHidden() || !m_cacher)
-        return;
-    setCacheTitle(toolBarBottom(), QStringLiteral("%1/%2")
-                                       .arg(m_cacher->progressCount())
-                                       .arg(m_cacher->needCacheCount()));
+    if (toolBarHidden() || !m_cacher) return;
+    setCacheTitle(
+        toolBarBottom(),
+        QStringLiteral("%1/%2").arg(m_cacher->progressCount()).arg(m_cacher->needCacheCount()));
 }
 
 void TextReadVC3::BookCacherDelegateStop(bool finished)
 {
     if (finished && m_cacher)
-        LCCommonTool::sharedInstance().showHudText(
-            QStringLiteral("缓存完成"),
-            QStringLiteral("进度:%1/%2 失败:%3")
-                .arg(m_cacher->progressCount())
-                .arg(m_cacher->needCacheCount())
-                .arg(m_cacher->cacheFailCount()),
-            3, nullptr, 0, 0);
+        LCCommonTool::sharedInstance().showHudText(QStringLiteral("缓存完成"),
+                                                   QStringLiteral("进度:%1/%2 失败:%3")
+                                                       .arg(m_cacher->progressCount())
+                                                       .arg(m_cacher->needCacheCount())
+                                                       .arg(m_cacher->cacheFailCount()),
+                                                   3, nullptr, 0, 0);
     setCacheTitle(toolBarBottom(), QStringLiteral("缓存"));
 }
 
@@ -170,8 +167,7 @@ void TextReadVC3::onReloadContentEvent()
     // typeset again from it once it is there.
     const QString refused = ReaderChapterQuery::current().queryChapter(
         dicFatBook(), catalog.array().at(cp), cp, fnd::Dict(), m_reloadTarget.get(), this, 1);
-    if (!refused.isEmpty())
-        tool.showHudText(refused, view());
+    if (!refused.isEmpty()) tool.showHudText(refused, view());
 }
 
 void TextReadVC3::onReloadReply(const fnd::Value &response, const fnd::Dict &userInfo)
@@ -179,7 +175,7 @@ void TextReadVC3::onReloadReply(const fnd::Value &response, const fnd::Dict &use
     if (response.isNothing()) {
         QString error = ReaderChapterQuery::current().errorByUserInfo(userInfo);
         LCCommonTool::sharedInstance().showHudTextDetailView(QStringLiteral("刷新失败"), error,
-                                                              view());
+                                                             view());
         return;
     }
     onResetContentNotify();
@@ -190,8 +186,7 @@ void TextReadVC3::onReloadReply(const fnd::Value &response, const fnd::Dict &use
 ReaderSpeaker *TextReadVC3::speaker()
 {
     if (!m_speaker)
-        if (const auto &make = ReaderServices::current().makeSpeaker)
-            m_speaker = make();
+        if (const auto &make = ReaderServices::current().makeSpeaker) m_speaker = make();
     return m_speaker.get();
 }
 
@@ -223,8 +218,7 @@ void TextReadVC3::readAloud()
                        if (ui::AppHost *host = ui::UiServices::current().host)
                            host->clearActiveAudioReader();
                        fnd::dispatch::after(0.3, fnd::dispatch::Queue::Main, [self] {
-                           if (self)
-                               self->beginSpeak();
+                           if (self) self->beginSpeak();
                        });
                    });
 }
@@ -233,15 +227,12 @@ void TextReadVC3::beginSpeak()
 {
     ReadPageContainerProtocol *container = pageContainer();
     const ReadPageModel *model = container ? container->curPageModel() : nullptr;
-    if (!model)
-        return;
+    if (!model) return;
     if (model->pageStatus() == ReadPageModel::StatusError) {
-        if (speaking())
-            stopSpeak();
+        if (speaking()) stopSpeak();
         return;
     }
-    if (model->pageStatus() != ReadPageModel::StatusContent)
-        return;
+    if (model->pageStatus() != ReadPageModel::StatusContent) return;
     ReaderSpeaker *voice = speaker();
     if (!voice) {
         LCCommonTool::sharedInstance().showHudText(QStringLiteral("此版本没有朗读"), view());
@@ -255,8 +246,7 @@ void TextReadVC3::beginSpeak()
 
 void TextReadVC3::stopSpeak()
 {
-    if (m_speaker)
-        m_speaker->stopSpeak();
+    if (m_speaker) m_speaker->stopSpeak();
     m_speaker.reset();
     hideToolBar();
     setSpeaking(false);
@@ -266,6 +256,5 @@ void TextReadVC3::didPagingCompleted(bool byReader)
 {
     TextReadVC2::didPagingCompleted(byReader);
     // Page by page, each new page is read from its start.
-    if (speaking() && setting(QStringLiteral("tr_speakType")).toInt() == 0)
-        beginSpeak();
+    if (speaking() && setting(QStringLiteral("tr_speakType")).toInt() == 0) beginSpeak();
 }

@@ -39,8 +39,7 @@ bool TextReadVC3::eventFilter(QObject *watched, QEvent *event)
 
 bool TextReadVC3::onKey(int key, Qt::KeyboardModifiers modifiers)
 {
-    if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
-        return false;
+    if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
     switch (key) {
     case Qt::Key_Escape:
         changeToolBar();
@@ -66,13 +65,11 @@ bool TextReadVC3::onKey(int key, Qt::KeyboardModifiers modifiers)
 bool TextReadVC3::onWheel(const QPoint &angleDelta, const QPoint &pixelDelta)
 {
     // The scroll list takes its own wheel steps; what reaches here went past its ends.
-    if (!pageContainerA())
-        return false;
+    if (!pageContainerA()) return false;
     const bool pixels = !pixelDelta.isNull();
     const QPoint d = pixels ? pixelDelta : angleDelta;
     const double step = d.y() != 0 ? d.y() : d.x();
-    if (step == 0)
-        return false;
+    if (step == 0) return false;
     // A turn under way takes no further step (a touchpad sends many).
     if (pageContainerA()->isTurning()) {
         m_wheelRest = 0;
@@ -90,8 +87,6 @@ bool TextReadVC3::onWheel(const QPoint &angleDelta, const QPoint &pixelDelta)
 
 void TextReadVC3::turnPage(bool next)
 {
-    if (!toolBarHidden())
-        hideToolBar();
-    if (ReadPageContainerProtocol *container = pageContainer())
-        container->gotoNextPage(next);
+    if (!toolBarHidden()) hideToolBar();
+    if (ReadPageContainerProtocol *container = pageContainer()) container->gotoNextPage(next);
 }

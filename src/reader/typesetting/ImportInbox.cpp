@@ -18,19 +18,16 @@ bool isInboxCopy(const QString &path)
     const QFileInfo file(path);
     const QString inbox = QFileInfo(inboxDirPath()).canonicalFilePath();
     const QString canonical = file.canonicalFilePath();
-    if (inbox.isEmpty() || canonical.isEmpty() || !file.isFile())
-        return false;
+    if (inbox.isEmpty() || canonical.isEmpty() || !file.isFile()) return false;
     return canonical.startsWith(inbox + QLatin1Char('/'));
 }
 
 void consume(const QString &path)
 {
-    if (!isInboxCopy(path))
-        return;
+    if (!isInboxCopy(path)) return;
     const QString dir = QFileInfo(path).canonicalPath();
     QFile::remove(path);
-    if (dir != QFileInfo(inboxDirPath()).canonicalFilePath())
-        QDir().rmdir(dir); // only when empty
+    if (dir != QFileInfo(inboxDirPath()).canonicalFilePath()) QDir().rmdir(dir); // only when empty
 }
 
 } // namespace importinbox

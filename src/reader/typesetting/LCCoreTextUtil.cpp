@@ -24,10 +24,10 @@ int LCCoreTextUtil::lineIndexAt(const QPointF &point, const text::Frame &frame, 
     const auto &lines = frame.lines();
     for (size_t i = 0; i < lines.size(); ++i) {
         const text::Line &line = lines[i];
-        const QRectF hit(line.origin().x(), frameHeight - line.origin().y() - line.ascent() - ls / 2, line.width(),
+        const QRectF hit(line.origin().x(),
+                         frameHeight - line.origin().y() - line.ascent() - ls / 2, line.width(),
                          line.ascent() + line.descent() + line.leading() + ls);
-        if (hit.contains(point))
-            return int(i);
+        if (hit.contains(point)) return int(i);
     }
     return -1;
 }
@@ -41,8 +41,7 @@ QRectF LCCoreTextUtil::selectionRect(const text::Line &line, double x, double wi
 qsizetype LCCoreTextUtil::indexByTouchPoint(const QPointF &point, const text::Frame &frame)
 {
     const int i = lineIndexAt(point, frame, lineSpace());
-    if (i < 0)
-        return -1;
+    if (i < 0) return -1;
     const text::Line &line = frame.lines()[size_t(i)];
     return line.indexForPosition(point.x() - line.origin().x());
 }
@@ -51,76 +50,70 @@ text::Range LCCoreTextUtil::unionSelectedRange(text::Range a, text::Range b)
 {
     const qsizetype start = std::max(a.location, b.location);
     const qsizetype end = std::min(a.end(), b.end());
-    if (end <= start)
-        return {kNotFound, 0};
+    if (end <= start) return {kNotFound, 0};
     return {start, end - start};
 }
 
-LCCoreTextUtil::Rects LCCoreTextUtil::rectsOf(text::Range range, const text::Frame &frame, double ls) const
+LCCoreTextUtil::Rects LCCoreTextUtil::rectsOf(text::Range range, const text::Frame &frame,
+                                              double ls) const
 {
     std::vector<QRectF> rects;
     for (const text::Line &line : frame.lines()) {
         const text::Range overlap = unionSelectedRange(range, line.range());
-        if (overlap.location == kNotFound)
-            continue;
+        if (overlap.location == kNotFound) continue;
         const double x1 = line.offsetForIndex(overlap.location);
         const double x2 = line.offsetForIndex(overlap.end());
-        if (x1 == x2 || line.ascent() + line.descent() + line.leading() + ls == 0)
-            continue;
-        rects.push_back(selectionRect(line, line.origin().x() + std::min(x1, x2), std::abs(x2 - x1), ls));
+        if (x1 == x2 || line.ascent() + line.descent() + line.leading() + ls == 0) continue;
+        rects.push_back(
+            selectionRect(line, line.origin().x() + std::min(x1, x2), std::abs(x2 - x1), ls));
     }
     return rects;
 }
 
-LCCoreTextUtil::Rects LCCoreTextUtil::contentRectsByRange(text::Range range, const text::Frame &frame)
+LCCoreTextUtil::Rects LCCoreTextUtil::contentRectsByRange(text::Range range,
+                                                          const text::Frame &frame)
 {
-    if (range.length == 0 || frame.lines().empty())
-        return std::nullopt;
+    if (range.length == 0 || frame.lines().empty()) return std::nullopt;
     return rectsOf(range, frame, lineSpace());
 }
 
-LCCoreTextUtil::Rects LCCoreTextUtil::contentRectsByPoint(const QPointF &point, text::Range &selectedRange,
+LCCoreTextUtil::Rects LCCoreTextUtil::contentRectsByPoint(const QPointF &point,
+                                                          text::Range &selectedRange,
                                                           const text::Frame &frame, bool rightDot)
 {
-    if (frame.lines().empty())
-        return std::nullopt;
+    if (frame.lines().empty()) return std::nullopt;
     const double ls = lineSpace();
     const int i = lineIndexAt(point, frame, ls);
-    if (i < 0)
-        return std::nullopt;
+    if (i < 0) return std::nullopt;
     const text::Line &line = frame.lines()[size_t(i)];
     const qsizetype idx = line.indexForPosition(point.x() - line.origin().x());
     const qsizetype end = selectedRange.end();
-    if (idx < 0 || idx == end)
-        return std::nullopt;
+    if (idx < 0 || idx == end) return std::nullopt;
     if (!rightDot) {
-        if (idx > end)
-            return std::nullopt;
+        if (idx > end) return std::nullopt;
         selectedRange = {idx, end - idx};
     } else {
-        if (idx <= selectedRange.location)
-            return std::nullopt;
+        if (idx <= selectedRange.location) return std::nullopt;
         selectedRange.length = idx - selectedRange.location;
     }
     return rectsOf(selectedRange, frame, ls);
 }
 
-LCCoreTextUtil::Rects LCCoreTextUtil::paragraphRectsByTouchPoint(const QPointF &point, text::Range &selectedRange,
-                                                                 const text::Frame &frame, const QString &sourceStr)
+LCCoreTextUtil::Rects LCCoreTextUtil::paragraphRectsByTouchPoint(const QPointF &point,
+                                                                 text::Range &selectedRange,
+                                                                 const text::Frame &frame,
+                                                                 const QString &sourceStr)
 {
     const auto &lines = frame.lines();
-    if (lines.empty())
-        return std::nullopt;
+    if (lines.empty()) return std::nullopt;
     const double ls = lineSpace();
     const int p = lineIndexAt(point, frame, ls);
-    if (p < 0)
-        return std::nullopt;
+    if (p < 0) return std::nullopt;
     auto lineText = [&](int i) {
         const text::Range r = lines[size_t(i)].range();
         return sourceStr.mid(r.location, r.length);
     };
-    if (lineText(p).trimmed().isEmpty())
-        return std::nullopt;
+    if (lineText(p).trimmed().isEmpty()) return std::nullopt;
 
     int startLine = 0;
     qsizetype startIndex = lines.front().range().location;
@@ -141,8 +134,7 @@ LCCoreTextUtil::Rects LCCoreTextUtil::paragraphRectsByTouchPoint(const QPointF &
         }
     }
     endIndex = std::min(endIndex, sourceStr.size());
-    if (startLine > endLine || startIndex > endIndex)
-        return std::nullopt;
+    if (startLine > endLine || startIndex > endIndex) return std::nullopt;
 
     std::vector<QRectF> rects;
     for (int i = startLine; i <= endLine; ++i) {
@@ -164,7 +156,6 @@ LCCoreTextUtil::Rects LCCoreTextUtil::paragraphRectsByTouchPoint(const QPointF &
         }
         rects.push_back(selectionRect(line, x, width, ls));
     }
-    if (!rects.empty())
-        selectedRange = {startIndex, endIndex - startIndex};
+    if (!rects.empty()) selectedRange = {startIndex, endIndex - startIndex};
     return rects;
 }

@@ -35,8 +35,8 @@ public:
     static text::Range unionSelectedRange(text::Range selectedRange, text::Range lineRange);
     Rects contentRectsByRange(text::Range range, const text::Frame &frame);
     // Moves the left (rightDot false) or right handle of selectedRange to the point.
-    Rects contentRectsByPoint(const QPointF &point, text::Range &selectedRange, const text::Frame &frame,
-                              bool rightDot);
+    Rects contentRectsByPoint(const QPointF &point, text::Range &selectedRange,
+                              const text::Frame &frame, bool rightDot);
     // Selects the paragraph under the point, without its indent and with its closing "\n".
     Rects paragraphRectsByTouchPoint(const QPointF &point, text::Range &selectedRange,
                                      const text::Frame &frame, const QString &sourceStr);

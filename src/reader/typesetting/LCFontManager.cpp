@@ -14,19 +14,20 @@
 
 LCFontManager &LCFontManager::sharedInstance()
 {
-    static auto *manager = new LCFontManager(LCLocalConfigBase::sharedInstance(), fnd::UserDefaults::standard());
+    static auto *manager =
+        new LCFontManager(LCLocalConfigBase::sharedInstance(), fnd::UserDefaults::standard());
     return *manager;
 }
 
-LCFontManager::LCFontManager(LCLocalConfigBase &config, fnd::UserDefaults &defaults, ReaderReports reports)
+LCFontManager::LCFontManager(LCLocalConfigBase &config, fnd::UserDefaults &defaults,
+                             ReaderReports reports)
     : m_config(config), m_defaults(defaults), m_reports(std::move(reports))
 {
     m_dicAvailableFontName.insert(QString(), QString());
     m_dicAvailableFontName.insert(m_sysBoldFontName, QString());
     LCCommonTool &tool = LCCommonTool::sharedInstance();
     m_importFontDirPath = tool.documentDirPath() + QStringLiteral("/importFont");
-    if (tool.createDirectory(m_importFontDirPath))
-        tool.forbidICloudWithPath(m_importFontDirPath);
+    if (tool.createDirectory(m_importFontDirPath)) tool.forbidICloudWithPath(m_importFontDirPath);
     // Workers may ask for the reading font before the main thread has read the choice.
     const fnd::Value stored = m_defaults.value(QStringLiteral("lcFontInfo"));
     m_curFontName = stored.isDict() ? stored["name"].toString() : QString();
@@ -51,8 +52,7 @@ fnd::Dict LCFontManager::curFontInfo()
 
 void LCFontManager::setCurFontInfo(const fnd::Value &fontInfo)
 {
-    if (!fontInfo.isNil() && !fontInfo.isDict())
-        return;
+    if (!fontInfo.isNil() && !fontInfo.isDict()) return;
     m_defaults.set(QStringLiteral("lcFontInfo"), fontInfo);
     m_curFontInfo = fontInfo.isDict() ? fontInfo.dict() : fnd::Dict{{"name", ""}};
     std::lock_guard lock(m_mutex);
@@ -71,18 +71,16 @@ text::Font LCFontManager::fontBySize(double size)
         std::lock_guard lock(m_mutex);
         name = m_curFontName;
     }
-    if (name.isEmpty())
-        return {QString(), size, false};
-    if (name == m_sysBoldFontName)
-        return {QString(), size, true};
+    if (name.isEmpty()) return {QString(), size, false};
+    if (name == m_sysBoldFontName) return {QString(), size, true};
     {
         std::lock_guard lock(m_mutex);
-        if (const auto known = m_dicAvailableFontName.constFind(name); known != m_dicAvailableFontName.cend())
+        if (const auto known = m_dicAvailableFontName.constFind(name);
+            known != m_dicAvailableFontName.cend())
             return {known->isEmpty() ? name : *known, size, false};
     }
     // A name no font has falls back to the system font, so text is always set.
-    if (!familyExists(name))
-        return {QString(), size, false};
+    if (!familyExists(name)) return {QString(), size, false};
     std::lock_guard lock(m_mutex);
     m_dicAvailableFontName.insert(name, QString());
     return {name, size, false};
@@ -101,8 +99,7 @@ fnd::Array LCFontManager::arrLocalList()
 
 fnd::Array LCFontManager::arrImportList()
 {
-    if (m_arrImportList)
-        return *m_arrImportList;
+    if (m_arrImportList) return *m_arrImportList;
     fnd::Array list;
     QDir dir(m_importFontDirPath);
     const QStringList files = dir.entryList(QDir::Files, QDir::Name);
@@ -112,8 +109,7 @@ fnd::Array LCFontManager::arrImportList()
         list.append(fnd::Dict{{"title", title}, {"items", fnd::Array{entry}}});
     }
     const fnd::Value remote = m_config.getConfig(QStringLiteral("rmd_fontList"), fnd::Value());
-    if (remote.isArray())
-        list.appendAll(remote.array().deepCopy());
+    if (remote.isArray()) list.appendAll(remote.array().deepCopy());
     m_arrImportList = list;
     return list;
 }
@@ -121,16 +117,13 @@ fnd::Array LCFontManager::arrImportList()
 bool LCFontManager::fontAvailable(const fnd::Dict &fontInfo)
 {
     const fnd::Value nameValue = fontInfo.value(QStringLiteral("name"));
-    if (nameValue.isNothing() && fontInfo.contains(QStringLiteral("fileName")))
-        return false;
+    if (nameValue.isNothing() && fontInfo.contains(QStringLiteral("fileName"))) return false;
     const QString name = nameValue.toString();
     {
         std::lock_guard lock(m_mutex);
-        if (m_dicAvailableFontName.contains(name))
-            return true;
+        if (m_dicAvailableFontName.contains(name)) return true;
     }
-    if (!familyExists(name))
-        return false;
+    if (!familyExists(name)) return false;
     std::lock_guard lock(m_mutex);
     m_dicAvailableFontName.insert(name, QString());
     return true;
@@ -147,15 +140,12 @@ bool LCFontManager::font(const fnd::Dict &a, const fnd::Dict &b)
 LCFontManager::RegisterResult LCFontManager::registerFont(const fnd::Dict &fontInfo)
 {
     if (fontInfo.contains(QStringLiteral("fileName"))) {
-        if (auto error = registerImportFont(fontInfo))
-            return *error;
+        if (auto error = registerImportFont(fontInfo)) return *error;
         return std::monostate{};
     }
     const QString name = fontInfo.value(QStringLiteral("name")).toString();
-    if (auto running = m_dicDownloading.value(name); running && !running->error())
-        return running;
-    if (!m_downloaderFactory)
-        return QStringLiteral("字体注册失败");
+    if (auto running = m_dicDownloading.value(name); running && !running->error()) return running;
+    if (!m_downloaderFactory) return QStringLiteral("字体注册失败");
     std::shared_ptr<FontDownloading> downloader = m_downloaderFactory();
     downloader->setFontInfo(fontInfo);
     m_dicDownloading.insert(name, downloader);
@@ -166,8 +156,7 @@ LCFontManager::RegisterResult LCFontManager::registerFont(const fnd::Dict &fontI
 std::optional<QString> LCFontManager::registerImportFont(const fnd::Dict &fontInfo)
 {
     const QString fileName = fontInfo.value(QStringLiteral("fileName")).toString();
-    if (auto error = registerFontFile(fileName))
-        return error;
+    if (auto error = registerFontFile(fileName)) return error;
     fnd::Dict entry = fontInfo;
     entry.set(QStringLiteral("name"), m_dicFileNameToFontName.value(fileName).family);
     onRegisterFontFinish(entry);
@@ -176,8 +165,7 @@ std::optional<QString> LCFontManager::registerImportFont(const fnd::Dict &fontIn
 
 void LCFontManager::setFontAlias(const QString &name, const QString &family)
 {
-    if (name.isEmpty() || family.isEmpty())
-        return;
+    if (name.isEmpty() || family.isEmpty()) return;
     std::lock_guard lock(m_mutex);
     m_dicAvailableFontName.insert(name, name == family ? QString() : family);
 }
@@ -194,10 +182,10 @@ std::optional<QString> LCFontManager::registerFontFile(const QString &fileName)
         return QStringLiteral("字体不存在");
     if (!m_dicFileNameToFontName.contains(fileName)) {
         const int id = QFontDatabase::addApplicationFont(path);
-        const QStringList families = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
+        const QStringList families =
+            id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
         if (families.isEmpty()) {
-            if (id >= 0)
-                QFontDatabase::removeApplicationFont(id);
+            if (id >= 0) QFontDatabase::removeApplicationFont(id);
             return QStringLiteral("字体注册失败");
         }
         m_dicFileNameToFontName.insert(fileName, {id, families.first()});
@@ -210,7 +198,8 @@ void LCFontManager::onRegisterFontFinish(const fnd::Dict &fontInfo)
     if (!fontInfo.contains(QStringLiteral("fileName")))
         m_dicDownloading.remove(fontInfo.value(QStringLiteral("name")).toString());
     if (fontAvailable(fontInfo))
-        fnd::NotificationCenter::defaultCenter().post(QStringLiteral("dNotifyName_FontRegisted"), fontInfo);
+        fnd::NotificationCenter::defaultCenter().post(QStringLiteral("dNotifyName_FontRegisted"),
+                                                      fontInfo);
 }
 
 void LCFontManager::importFont(const QString &path)
@@ -227,16 +216,21 @@ void LCFontManager::importFont(const QString &path)
         m_reports.alert(title, QStringLiteral("已存在字体文件:%1").arg(fileName));
         return;
     }
-    const bool placed = importinbox::isInboxCopy(path) ? QFile::rename(path, target) : QFile::copy(path, target);
-    fnd::Dict entry{{"fileName", fileName}, {"title", QFileInfo(fileName).completeBaseName()}, {"detail", "常规"}};
-    std::optional<QString> error = placed ? registerImportFont(entry) : std::optional<QString>(QStringLiteral("字体不存在"));
+    const bool placed =
+        importinbox::isInboxCopy(path) ? QFile::rename(path, target) : QFile::copy(path, target);
+    fnd::Dict entry{{"fileName", fileName},
+                    {"title", QFileInfo(fileName).completeBaseName()},
+                    {"detail", "常规"}};
+    std::optional<QString> error =
+        placed ? registerImportFont(entry) : std::optional<QString>(QStringLiteral("字体不存在"));
     importinbox::consume(path);
     if (error) {
         QFile::remove(target);
         m_reports.alert(title, QStringLiteral("%1:%2").arg(*error, fileName));
         return;
     }
-    m_arrImportList->insert(0, fnd::Dict{{"title", entry.value(QStringLiteral("title"))}, {"items", fnd::Array{entry}}});
+    m_arrImportList->insert(0, fnd::Dict{{"title", entry.value(QStringLiteral("title"))},
+                                         {"items", fnd::Array{entry}}});
     m_reports.alert(QStringLiteral("字体导入成功"), fileName);
     fnd::NotificationCenter::defaultCenter().post(QStringLiteral("dNotifyName_FontListChanged"));
 }
@@ -244,8 +238,7 @@ void LCFontManager::importFont(const QString &path)
 void LCFontManager::deleteImportFont(const fnd::Dict &fontInfo)
 {
     const QString fileName = fontInfo.value(QStringLiteral("fileName")).toString();
-    if (fileName.isEmpty() || fileName.contains(QLatin1Char('/')))
-        return;
+    if (fileName.isEmpty() || fileName.contains(QLatin1Char('/'))) return;
     QFile::remove(m_importFontDirPath + QLatin1Char('/') + fileName);
     // The file is gone, so is its font: later look-ups fall back to the system font.
     if (m_dicFileNameToFontName.contains(fileName)) {

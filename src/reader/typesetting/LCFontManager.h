@@ -19,7 +19,9 @@
 #include <optional>
 #include <variant>
 
-namespace fnd { class UserDefaults; }
+namespace fnd {
+class UserDefaults;
+}
 class LCLocalConfigBase;
 
 class LCFontManager
@@ -47,7 +49,10 @@ public:
     fnd::Array arrLocalList();
     fnd::Array arrImportList();
     // The download running for a name, if any.
-    std::shared_ptr<FontDownloading> downloading(const QString &name) const { return m_dicDownloading.value(name); }
+    std::shared_ptr<FontDownloading> downloading(const QString &name) const
+    {
+        return m_dicDownloading.value(name);
+    }
 
     bool fontAvailable(const fnd::Dict &fontInfo);
     // `font:equalToFont:`: whether two entries name the same font.
@@ -71,7 +76,10 @@ public:
     void deleteImportFont(const fnd::Dict &fontInfo);
 
     // The downloads of system fonts; without a factory registerFont() reports an error.
-    void setDownloaderFactory(FontDownloaderFactory factory) { m_downloaderFactory = std::move(factory); }
+    void setDownloaderFactory(FontDownloaderFactory factory)
+    {
+        m_downloaderFactory = std::move(factory);
+    }
 
 private:
     bool familyExists(const QString &name) const;

@@ -31,16 +31,18 @@ QString customPaibanPath()
 
 PaibanManager &PaibanManager::sharedInstance()
 {
-    static auto *manager = new PaibanManager(LCLocalConfigBase::sharedInstance(), LCDeviceInfoManager::sharedInstance(),
-                                             LCSettingManager::sharedInstance(), LCFontManager::sharedInstance(),
-                                             fnd::UserDefaults::standard());
+    static auto *manager =
+        new PaibanManager(LCLocalConfigBase::sharedInstance(),
+                          LCDeviceInfoManager::sharedInstance(), LCSettingManager::sharedInstance(),
+                          LCFontManager::sharedInstance(), fnd::UserDefaults::standard());
     return *manager;
 }
 
-PaibanManager::PaibanManager(LCLocalConfigBase &config, LCDeviceInfoManager &device, LCSettingManager &settings,
-                             LCFontManager &fonts, fnd::UserDefaults &defaults, ReaderReports reports)
-    : m_config(config), m_device(device), m_settings(settings), m_fonts(fonts), m_defaults(defaults),
-      m_reports(std::move(reports))
+PaibanManager::PaibanManager(LCLocalConfigBase &config, LCDeviceInfoManager &device,
+                             LCSettingManager &settings, LCFontManager &fonts,
+                             fnd::UserDefaults &defaults, ReaderReports reports)
+    : m_config(config), m_device(device), m_settings(settings), m_fonts(fonts),
+      m_defaults(defaults), m_reports(std::move(reports))
 {
     m_dicHeadIndent.insert(2, QStringLiteral("\n\u3000\u3000"));
 }
@@ -57,7 +59,8 @@ fnd::Dict PaibanManager::dicPaibanKeyInfo()
     std::lock_guard lock(m_mutex);
     if (!m_keyInfo) {
         const fnd::Value info = LCCommonTool::sharedInstance().loadBundleFileClassNameCache(
-            QStringLiteral("dir_res/plist_paibanKeyInfo.plist"), QStringLiteral("NSDictionary"), false);
+            QStringLiteral("dir_res/plist_paibanKeyInfo.plist"), QStringLiteral("NSDictionary"),
+            false);
         m_keyInfo = info.isDict() ? info.dict() : fnd::Dict();
     }
     return *m_keyInfo;
@@ -66,8 +69,7 @@ fnd::Dict PaibanManager::dicPaibanKeyInfo()
 double PaibanManager::paibanValue(const fnd::Dict &paibanInfo, const QString &key)
 {
     double v = paibanInfo.value(key).toDouble();
-    if (!std::isfinite(v))
-        v = 0;
+    if (!std::isfinite(v)) v = 0;
     const fnd::Value info = dicPaibanKeyInfo().value(key);
     if (info.isDict()) {
         const fnd::Dict d = info.dict();
@@ -84,12 +86,10 @@ void PaibanManager::clampPaiban(fnd::Dict paibanInfo)
     const fnd::Dict keyInfo = dicPaibanKeyInfo();
     for (const auto &[key, info] : keyInfo) {
         const fnd::Value v = paibanInfo.value(key);
-        if (v.isNil())
-            continue;
+        if (v.isNil()) continue;
         const double clamped = paibanValue(paibanInfo, key);
         if (v.isInt() && clamped == std::floor(clamped)) {
-            if (v.toInt() != qint64(clamped))
-                paibanInfo.set(key, qint64(clamped));
+            if (v.toInt() != qint64(clamped)) paibanInfo.set(key, qint64(clamped));
         } else if (!v.isNumber() || v.toDouble() != clamped) {
             paibanInfo.set(key, clamped);
         }
@@ -108,16 +108,13 @@ fnd::Dict PaibanManager::resolveCurPaiban(bool readOnly)
     if (storedId.isText()) {
         if (readOnly) {
             for (const fnd::Value &entry : rmd.array())
-                if (entry.isDict() && entry.dict().value(kPaibanId) == storedId)
-                    taken = entry;
+                if (entry.isDict() && entry.dict().value(kPaibanId) == storedId) taken = entry;
         } else {
             taken = paibanById(storedId);
-            if (!taken.isNil())
-                m_defaults.remove(kIdKey);
+            if (!taken.isNil()) m_defaults.remove(kIdKey);
         }
     }
-    if (taken.isNil() && m_defaults.value(kInfoKey).isDict())
-        taken = m_defaults.value(kInfoKey);
+    if (taken.isNil() && m_defaults.value(kInfoKey).isDict()) taken = m_defaults.value(kInfoKey);
     if (taken.isNil()) {
         for (const fnd::Value &entry : rmd.array()) {
             if (entry.isDict() && entry.dict().contains(kPaibanId)) {
@@ -143,12 +140,10 @@ fnd::Dict PaibanManager::curPaiban()
 
 fnd::Dict PaibanManager::curPaibanCopy()
 {
-    if (fnd::dispatch::isMainThread())
-        return curPaiban().deepCopy();
+    if (fnd::dispatch::isMainThread()) return curPaiban().deepCopy();
     {
         std::lock_guard lock(m_mutex);
-        if (m_published)
-            return m_published->deepCopy();
+        if (m_published) return m_published->deepCopy();
     }
     return resolveCurPaiban(true);
 }
@@ -163,8 +158,7 @@ void PaibanManager::storeCurPaiban()
 
 void PaibanManager::setCurPaibanId(const fnd::Value &paibanId)
 {
-    if (m_curPaiban && m_curPaiban->value(kPaibanId) == paibanId)
-        return;
+    if (m_curPaiban && m_curPaiban->value(kPaibanId) == paibanId) return;
     const fnd::Value found = paibanById(paibanId);
     if (found.isDict()) {
         m_curPaiban = found.dict().deepCopy();
@@ -194,22 +188,19 @@ fnd::Value PaibanManager::rmdListFromConfig() const
         list = m_config.getConfig(key + QStringLiteral("_Pad"), fnd::Value());
     else if (m_device.isNotchScreen())
         list = m_config.getConfig(key + QStringLiteral("_Notch"), fnd::Value());
-    if (list.isNil())
-        list = m_config.getConfig(key, fnd::Value());
+    if (list.isNil()) list = m_config.getConfig(key, fnd::Value());
     return list;
 }
 
 fnd::Value PaibanManager::arrPaibanRmd()
 {
-    if (m_arrPaibanRmd.isNil())
-        m_arrPaibanRmd = rmdListFromConfig();
+    if (m_arrPaibanRmd.isNil()) m_arrPaibanRmd = rmdListFromConfig();
     return m_arrPaibanRmd;
 }
 
 fnd::Array PaibanManager::arrPaibanCus()
 {
-    if (m_arrPaibanCus)
-        return *m_arrPaibanCus;
+    if (m_arrPaibanCus) return *m_arrPaibanCus;
     const std::optional<fnd::Value> stored = fnd::plist::readGuarded(
         customPaibanPath(), fnd::plist::Shape::Array, m_guard, [this] { retryReadCus(); });
     m_arrPaibanCus = normalizedCus(stored ? stored->array() : fnd::Array());
@@ -226,8 +217,7 @@ fnd::Array PaibanManager::normalizedCus(fnd::Array list)
         list.append(row);
     }
     for (const fnd::Value &entry : list)
-        if (entry.isDict() && entry.dict().contains(kPaibanId))
-            clampPaiban(entry.dict());
+        if (entry.isDict() && entry.dict().contains(kPaibanId)) clampPaiban(entry.dict());
     return list;
 }
 
@@ -235,8 +225,7 @@ bool PaibanManager::retryReadCus()
 {
     const std::optional<fnd::Value> stored = fnd::plist::readGuarded(
         customPaibanPath(), fnd::plist::Shape::Array, m_guard, [this] { retryReadCus(); });
-    if (!stored)
-        return false;
+    if (!stored) return false;
     fnd::Array list = normalizedCus(stored->array());
     // Entries saved since the failed read go in before the save row.
     for (const fnd::Value &entry : arrPaibanCus()) {
@@ -244,8 +233,7 @@ bool PaibanManager::retryReadCus()
         bool known = id.isNil();
         for (const fnd::Value &have : list)
             known = known || have[kPaibanId] == id;
-        if (!known)
-            list.insert(list.size() - 1, entry);
+        if (!known) list.insert(list.size() - 1, entry);
     }
     m_arrPaibanCus = list;
     saveCusPaiban();
@@ -254,12 +242,10 @@ bool PaibanManager::retryReadCus()
 
 fnd::Value PaibanManager::paibanById(const fnd::Value &paibanId)
 {
-    if (paibanId.isNothing())
-        return {};
+    if (paibanId.isNothing()) return {};
     for (const fnd::Value &list : {arrPaibanRmd(), fnd::Value(arrPaibanCus())}) {
         for (const fnd::Value &entry : list.array())
-            if (entry.isDict() && entry.dict().value(kPaibanId) == paibanId)
-                return entry;
+            if (entry.isDict() && entry.dict().value(kPaibanId) == paibanId) return entry;
     }
     return {};
 }
@@ -279,8 +265,7 @@ void PaibanManager::addCusPaiban(fnd::Dict paiban)
 
 void PaibanManager::saveCusPaiban()
 {
-    if (!fnd::stored::Guard::mayWrite(customPaibanPath()))
-        return;
+    if (!fnd::stored::Guard::mayWrite(customPaibanPath())) return;
     fnd::plist::writeFile(customPaibanPath(), fnd::stripNulls(arrPaibanCus()));
 }
 
@@ -288,8 +273,7 @@ void PaibanManager::removeCusPaibanByIndex(qsizetype index)
 {
     fnd::Array list = arrPaibanCus();
     // The save row stays last whatever index a caller passes.
-    if (index < 0 || index >= list.size() - 1)
-        return;
+    if (index < 0 || index >= list.size() - 1) return;
     list.removeAt(index);
     saveCusPaiban();
 }
@@ -297,7 +281,8 @@ void PaibanManager::removeCusPaibanByIndex(qsizetype index)
 void PaibanManager::importCusPaiban(const QString &path)
 {
     const QFileInfo file(path);
-    const fnd::Value read = file.isFile() && file.size() <= kMaxImportBytes ? fnd::plist::readFile(path) : fnd::Value();
+    const fnd::Value read =
+        file.isFile() && file.size() <= kMaxImportBytes ? fnd::plist::readFile(path) : fnd::Value();
     if (!read.isDict()) {
         m_reports.hud(QStringLiteral("导入失败"), QStringLiteral("错误的排版文件"));
     } else {
@@ -305,7 +290,8 @@ void PaibanManager::importCusPaiban(const QString &path)
         clampPaiban(paiban);
         const QString title = paiban.value(QStringLiteral("title")).toString();
         const fnd::Value found = paibanById(paiban.value(kPaibanId));
-        if (found.isDict() && found.dict().value(QStringLiteral("title")) == paiban.value(QStringLiteral("title"))) {
+        if (found.isDict() &&
+            found.dict().value(QStringLiteral("title")) == paiban.value(QStringLiteral("title"))) {
             m_reports.hud(QStringLiteral("导入失败"), QStringLiteral("已存在排版'%1'").arg(title));
         } else {
             addCusPaiban(paiban);

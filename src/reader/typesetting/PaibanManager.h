@@ -24,7 +24,9 @@
 #include <optional>
 #include <vector>
 
-namespace fnd { class UserDefaults; }
+namespace fnd {
+class UserDefaults;
+}
 class LCLocalConfigBase;
 class LCDeviceInfoManager;
 class LCSettingManager;
@@ -38,8 +40,8 @@ class PaibanManager
 {
 public:
     static PaibanManager &sharedInstance();
-    PaibanManager(LCLocalConfigBase &config, LCDeviceInfoManager &device, LCSettingManager &settings,
-                  LCFontManager &fonts, fnd::UserDefaults &defaults,
+    PaibanManager(LCLocalConfigBase &config, LCDeviceInfoManager &device,
+                  LCSettingManager &settings, LCFontManager &fonts, fnd::UserDefaults &defaults,
                   ReaderReports reports = ReaderReports::toolbox());
     PaibanManager(const PaibanManager &) = delete;
     PaibanManager &operator=(const PaibanManager &) = delete;

@@ -27,7 +27,8 @@ text::Range forcedRange(text::Framesetter &setter, qsizetype p, double width)
     const text::Frame tall = setter.createFrame(p, QRectF(0, 0, width, 1e9));
     if (!tall.lines().empty() && tall.lines().front().range().length > 0)
         return tall.lines().front().range();
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, setter.attributedString().string());
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme,
+                                  setter.attributedString().string());
     graphemes.setPosition(int(p));
     const qsizetype next = graphemes.toNextBoundary();
     return {p, (next > p ? next : setter.attributedString().length()) - p};
@@ -39,16 +40,17 @@ QString PaibanManager::headIndentString(qint64 count)
 {
     std::lock_guard lock(m_indentMutex);
     auto it = m_dicHeadIndent.constFind(count);
-    if (it != m_dicHeadIndent.constEnd())
-        return *it;
-    const QString indent = QStringLiteral("\n") + QString(qsizetype(std::max<qint64>(count, 0)), QChar(0x3000));
+    if (it != m_dicHeadIndent.constEnd()) return *it;
+    const QString indent =
+        QStringLiteral("\n") + QString(qsizetype(std::max<qint64>(count, 0)), QChar(0x3000));
     m_dicHeadIndent.insert(count, indent);
     return indent;
 }
 
 QString PaibanManager::preparedBody(const QString &text, const fnd::Dict &paibanInfo)
 {
-    const QString indent = headIndentString(qint64(paibanValue(paibanInfo, QStringLiteral("headIndent"))));
+    const QString indent =
+        headIndentString(qint64(paibanValue(paibanInfo, QStringLiteral("headIndent"))));
     const QString joined = LCCommonTool::sharedInstance()
                                .replaceString(text, indent, kParagraphPattern, true)
                                .value_or(text);
@@ -62,8 +64,7 @@ text::Attributes PaibanManager::contentAttributes(bool title, const fnd::Dict &p
         return paibanValue(paibanInfo, QLatin1String(title ? titleKey : bodyKey));
     };
     double size = m_settings.floatForKey(QStringLiteral("tr_fontSize"));
-    if (title)
-        size += paibanValue(paibanInfo, QStringLiteral("titleFontSizeOffset"));
+    if (title) size += paibanValue(paibanInfo, QStringLiteral("titleFontSizeOffset"));
     size = std::max(size, 1.0);
 
     text::Attributes a;
@@ -73,21 +74,22 @@ text::Attributes PaibanManager::contentAttributes(bool title, const fnd::Dict &p
     style.lineSpacing = value("lineSpacing", "titleLineSpacing");
     style.paragraphSpacing = value("paraSpacing", "titleParaSpacing");
     a.paragraphStyle = style;
-    if (const double kern = value("wordSpacing", "titleWordSpacing"); kern != 0)
-        a.kern = kern;
+    if (const double kern = value("wordSpacing", "titleWordSpacing"); kern != 0) a.kern = kern;
     if (const qint64 weight = qint64(value("fontWeight", "titleFontWeight")); weight != 0)
         a.strokeWidth = double(-weight);
     return a;
 }
 
 PaibanPages PaibanManager::divisionText(const QString &text, const QString &cpTitle, qint64 cpIndex,
-                                        QSizeF tvSize, bool doubleCol, std::vector<double> *backHeights)
+                                        QSizeF tvSize, bool doubleCol,
+                                        std::vector<double> *backHeights)
 {
     return divisionText(text, cpTitle, cpIndex, tvSize, doubleCol, backHeights, curPaibanCopy());
 }
 
-PaibanPages PaibanManager::divisionText(const QString &text, const QString &cpTitle, qint64 /*cpIndex*/,
-                                        QSizeF tvSize, bool doubleCol, std::vector<double> *backHeights,
+PaibanPages PaibanManager::divisionText(const QString &text, const QString &cpTitle,
+                                        qint64 /*cpIndex*/, QSizeF tvSize, bool doubleCol,
+                                        std::vector<double> *backHeights,
                                         const fnd::Dict &paibanInfo)
 {
     const QString content = text.isEmpty() ? QStringLiteral("当前章节无内容") : text;
@@ -107,8 +109,7 @@ PaibanPages PaibanManager::divisionText(const QString &text, const QString &cpTi
     for (qsizetype p = 0; p < length;) {
         const text::Frame frame = setter.createFrame(p, QRectF(0, 0, width, height));
         text::Range range = frame.visibleRange();
-        if (range.length == 0)
-            range = forcedRange(setter, p, width);
+        if (range.length == 0) range = forcedRange(setter, p, width);
         columns.push_back(string.substring(range));
         if (backHeights) {
             // The column set alone gives the same lines as in the frame, so the frame's own
@@ -135,14 +136,14 @@ PaibanPages PaibanManager::divisionText(const QString &text, const QString &cpTi
     }
     for (size_t i = 0; i < columns.size(); i += 2) {
         PaibanPage page{std::move(columns[i])};
-        if (i + 1 < columns.size())
-            page.push_back(std::move(columns[i + 1]));
+        if (i + 1 < columns.size()) page.push_back(std::move(columns[i + 1]));
         pages.push_back(std::move(page));
     }
     return pages;
 }
 
-float PaibanManager::pageProgressByPageCount(qint64 pageCount, qint64 pageIndex, float progress, bool usePageIndex)
+float PaibanManager::pageProgressByPageCount(qint64 pageCount, qint64 pageIndex, float progress,
+                                             bool usePageIndex)
 {
     float result = progress;
     if (pageCount >= 1 && usePageIndex) {
@@ -158,7 +159,8 @@ float PaibanManager::pageProgressByPageCount(qint64 pageCount, qint64 pageIndex,
     return std::min(result, 1.0f);
 }
 
-qint64 PaibanManager::pageIndexByPageCount(qint64 pageCount, qint64 pageIndex, float progress, bool usePageIndex)
+qint64 PaibanManager::pageIndexByPageCount(qint64 pageCount, qint64 pageIndex, float progress,
+                                           bool usePageIndex)
 {
     qint64 index = pageIndex;
     if (!usePageIndex) {

@@ -34,8 +34,9 @@ QString customThemePath()
 
 ThemeManager &ThemeManager::sharedInstance()
 {
-    static auto *manager = new ThemeManager(AppConfig::sharedInstance(), LCDeviceInfoManager::sharedInstance(),
-                                            fnd::UserDefaults::standard());
+    static auto *manager =
+        new ThemeManager(AppConfig::sharedInstance(), LCDeviceInfoManager::sharedInstance(),
+                         fnd::UserDefaults::standard());
     return *manager;
 }
 
@@ -49,11 +50,11 @@ ThemeManager::ThemeManager(AppConfig &app, LCDeviceInfoManager &device, fnd::Use
 fnd::Dict ThemeManager::textReaderTheme()
 {
     const fnd::Value configured = m_app.baseConfig()["textReaderTheme"];
-    if (configured.isDict() && !configured.dict().isEmpty())
-        return configured.dict();
+    if (configured.isDict() && !configured.dict().isEmpty()) return configured.dict();
     if (!m_bundledThemes) {
         const fnd::Value bundled = LCCommonTool::sharedInstance().loadBundleFileClassNameCache(
-            QStringLiteral("dir_res/plist_readerTheme.plist"), QStringLiteral("NSDictionary"), false);
+            QStringLiteral("dir_res/plist_readerTheme.plist"), QStringLiteral("NSDictionary"),
+            false);
         m_bundledThemes = bundled.isDict() ? bundled.dict() : fnd::Dict();
     }
     return *m_bundledThemes;
@@ -65,14 +66,22 @@ fnd::Array ThemeManager::builtIn(const char *key)
     return list.isArray() ? list.array() : fnd::Array();
 }
 
-fnd::Array ThemeManager::arrThemeRmd() { return builtIn("rmd"); }
-fnd::Array ThemeManager::arrThemeChun() { return builtIn("chun"); }
-fnd::Array ThemeManager::arrThemeWenli() { return builtIn("wenli"); }
+fnd::Array ThemeManager::arrThemeRmd()
+{
+    return builtIn("rmd");
+}
+fnd::Array ThemeManager::arrThemeChun()
+{
+    return builtIn("chun");
+}
+fnd::Array ThemeManager::arrThemeWenli()
+{
+    return builtIn("wenli");
+}
 
 void ThemeManager::setDarkModel(bool dark)
 {
-    if (dark == m_darkModel)
-        return;
+    if (dark == m_darkModel) return;
     m_darkModel = dark;
     m_curTheme.reset();
     m_defaults.set(kDarkModel, dark);
@@ -80,25 +89,21 @@ void ThemeManager::setDarkModel(bool dark)
 
 fnd::Dict ThemeManager::curTheme()
 {
-    if (m_curTheme)
-        return *m_curTheme;
-    fnd::Value theme = m_darkModel ? textReaderTheme().value(QStringLiteral("dark")) : m_defaults.value(kThemeInfo);
-    if (theme.isNil())
-        theme = themeById(200);
-    if (!theme.isDict() || theme.dict().isEmpty())
-        theme = arrThemeWenli().first();
+    if (m_curTheme) return *m_curTheme;
+    fnd::Value theme = m_darkModel ? textReaderTheme().value(QStringLiteral("dark"))
+                                   : m_defaults.value(kThemeInfo);
+    if (theme.isNil()) theme = themeById(200);
+    if (!theme.isDict() || theme.dict().isEmpty()) theme = arrThemeWenli().first();
     m_curTheme = theme.isDict() ? theme.dict().deepCopy() : fnd::Dict();
     return *m_curTheme;
 }
 
 fnd::Value ThemeManager::themeById(qint64 themeId)
 {
-    if (themeId == 0)
-        return {};
+    if (themeId == 0) return {};
     for (const fnd::Array &list : {arrThemeWenli(), arrThemeChun(), arrThemeCus()})
         for (const fnd::Value &theme : list)
-            if (theme.isDict() && theme[kThemeId].toInt() == themeId)
-                return theme;
+            if (theme.isDict() && theme[kThemeId].toInt() == themeId) return theme;
     return {};
 }
 
@@ -109,7 +114,8 @@ void ThemeManager::storeTheme()
 
 void ThemeManager::setCurThemeId(qint64 themeId)
 {
-    if (m_curTheme && m_curTheme->value(kThemeId).toInt() == themeId && m_curTheme->contains(kThemeId))
+    if (m_curTheme && m_curTheme->value(kThemeId).toInt() == themeId &&
+        m_curTheme->contains(kThemeId))
         return;
     setDarkModel(false);
     const fnd::Value found = themeById(themeId);
@@ -128,8 +134,7 @@ void ThemeManager::setCurThemeValue(const fnd::Value &value, const QString &key)
     m_curTheme = theme;
     theme.set(key, value);
     theme.remove(kThemeId);
-    if (key == u"bg")
-        theme.remove(QStringLiteral("img"));
+    if (key == u"bg") theme.remove(QStringLiteral("img"));
     storeTheme();
 }
 
@@ -147,16 +152,14 @@ bool ThemeManager::retryReadCus()
 {
     const std::optional<fnd::Value> stored = fnd::plist::readGuarded(
         customThemePath(), fnd::plist::Shape::Array, m_guard, [this] { retryReadCus(); });
-    if (!stored)
-        return false;
+    if (!stored) return false;
     fnd::Array list = stored->array();
     // Themes added since the failed read follow the file's.
     for (const fnd::Value &theme : arrThemeCus()) {
         bool known = false;
         for (const fnd::Value &have : list)
             known = known || have == theme;
-        if (!known)
-            list.append(theme);
+        if (!known) list.append(theme);
     }
     m_arrThemeCus = list;
     saveCusTheme();
@@ -172,8 +175,7 @@ void ThemeManager::addCusTheme(fnd::Dict theme)
 
 void ThemeManager::saveCusTheme()
 {
-    if (!fnd::stored::Guard::mayWrite(customThemePath()))
-        return;
+    if (!fnd::stored::Guard::mayWrite(customThemePath())) return;
     fnd::plist::writeFile(customThemePath(), fnd::stripNulls(arrThemeCus()));
 }
 
@@ -185,8 +187,7 @@ QString ThemeManager::customImgDirPath() const
 void ThemeManager::removeCusThemeByIndex(qsizetype index)
 {
     fnd::Array list = arrThemeCus();
-    if (index < 0 || index >= list.size())
-        return;
+    if (index < 0 || index >= list.size()) return;
     list.removeAt(index);
     saveCusTheme();
     QSet<QString> used{curTheme().value(QStringLiteral("img")).toString()};
@@ -194,27 +195,30 @@ void ThemeManager::removeCusThemeByIndex(qsizetype index)
         used.insert(theme["img"].toString());
     const QDir dir(customImgDirPath());
     for (const QString &file : dir.entryList(QDir::Files))
-        if (!used.contains(file))
-            QFile::remove(dir.filePath(file));
+        if (!used.contains(file)) QFile::remove(dir.filePath(file));
 }
 
 QString ThemeManager::newCusImgPath()
 {
     const QString dir = customImgDirPath();
     LCCommonTool::sharedInstance().createDirectory(dir);
-    const QString stamp = QString::asprintf("%f", LCCommonTool::sharedInstance().getLastestTimeStamp());
-    const QString scale = m_device.screenScale() == 3 ? QStringLiteral("@3x") : QStringLiteral("@2x");
+    const QString stamp =
+        QString::asprintf("%f", LCCommonTool::sharedInstance().getLastestTimeStamp());
+    const QString scale =
+        m_device.screenScale() == 3 ? QStringLiteral("@3x") : QStringLiteral("@2x");
     // Two images made within one tick of the clock must not share a file.
     QString path = dir + QStringLiteral("/customImg") + stamp + scale + QStringLiteral(".png");
     for (int n = 1; QFileInfo::exists(path); ++n)
-        path = dir + QStringLiteral("/customImg") + stamp + QStringLiteral("_%1").arg(n) + scale + QStringLiteral(".png");
+        path = dir + QStringLiteral("/customImg") + stamp + QStringLiteral("_%1").arg(n) + scale +
+               QStringLiteral(".png");
     return path;
 }
 
 void ThemeManager::importCusTheme(const QString &path)
 {
     const QFileInfo file(path);
-    const fnd::Value read = file.isFile() && file.size() <= kMaxImportBytes ? fnd::plist::readFile(path) : fnd::Value();
+    const fnd::Value read =
+        file.isFile() && file.size() <= kMaxImportBytes ? fnd::plist::readFile(path) : fnd::Value();
     if (!read.isDict()) {
         m_reports.hud(QStringLiteral("导入失败"), QStringLiteral("错误的主题文件"));
         importinbox::consume(path);
@@ -225,7 +229,8 @@ void ThemeManager::importCusTheme(const QString &path)
     const fnd::Value data = theme.value(QStringLiteral("imgData"));
     if (!data.isNil()) {
         const QString imagePath = newCusImgPath();
-        if (!data.isBytes() || data.bytes().isEmpty() || !fnd::files::writeAtomically(imagePath, data.bytes())) {
+        if (!data.isBytes() || data.bytes().isEmpty() ||
+            !fnd::files::writeAtomically(imagePath, data.bytes())) {
             m_reports.hud(QStringLiteral("导入失败"), QStringLiteral("图片本地化失败"));
             importinbox::consume(path);
             return;
@@ -234,8 +239,9 @@ void ThemeManager::importCusTheme(const QString &path)
         theme.remove(QStringLiteral("imgData"));
     }
     addCusTheme(theme);
-    m_reports.hud(QStringLiteral("导入主题'%1'").arg(theme.value(QStringLiteral("title")).toString()),
-                  QStringLiteral("请刷新列表"));
+    m_reports.hud(
+        QStringLiteral("导入主题'%1'").arg(theme.value(QStringLiteral("title")).toString()),
+        QStringLiteral("请刷新列表"));
     importinbox::consume(path);
 }
 
@@ -245,7 +251,8 @@ void ThemeManager::resetBgImageView(kit::ImageView *imageView, kit::View *widget
     const qint64 style = theme.value(QStringLiteral("imgStyle")).toInt();
     const QString name = theme.value(QStringLiteral("img")).toString();
     if (imageView) {
-        imageView->setContentMode(style == 0 ? kit::ContentMode::ScaleAspectFill : kit::ContentMode::ScaleToFill);
+        imageView->setContentMode(style == 0 ? kit::ContentMode::ScaleAspectFill
+                                             : kit::ContentMode::ScaleToFill);
         imageView->setClipsToBounds(style == 0);
     }
     LCCommonTool &tool = LCCommonTool::sharedInstance();
@@ -254,21 +261,22 @@ void ThemeManager::resetBgImageView(kit::ImageView *imageView, kit::View *widget
         // The cache holds only the current theme's image.
         tool.clearCacheByType(kImageCache, 0);
         const bool custom = name.startsWith(QStringLiteral("customImg"));
-        image = custom ? tool.loadImage(customImgDirPath() + QLatin1Char('/') + name, -1, true, QSizeF(), false, QString(), -1)
-                       : tool.loadImage(QStringLiteral("dir_res/dir_readview/") + name, 0, true, QSizeF(), false, QString(), -1);
+        image = custom ? tool.loadImage(customImgDirPath() + QLatin1Char('/') + name, -1, true,
+                                        QSizeF(), false, QString(), -1)
+                       : tool.loadImage(QStringLiteral("dir_res/dir_readview/") + name, 0, true,
+                                        QSizeF(), false, QString(), -1);
         if (!image.isNull() && style == 1) {
-            const QSizeF size = imageView ? imageView->frame().size() : kit::DeviceProfile::current().size;
+            const QSizeF size =
+                imageView ? imageView->frame().size() : kit::DeviceProfile::current().size;
             image = tool.reSizeImage(image, size, true, true);
         }
-        if (!image.isNull())
-            tool.setCache(kit::imageValue(image), kImageCache, name);
+        if (!image.isNull()) tool.setCache(kit::imageValue(image), kImageCache, name);
     }
     if (imageView) {
         if (style != 2) {
             imageView->setBackgroundColor(QColor());
             imageView->setBackgroundPattern(QImage());
-            if (imageView->image().cacheKey() != image.cacheKey())
-                imageView->setImage(image);
+            if (imageView->image().cacheKey() != image.cacheKey()) imageView->setImage(image);
         } else {
             imageView->setImage(QImage());
             imageView->setBackgroundPattern(image);

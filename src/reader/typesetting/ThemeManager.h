@@ -16,8 +16,13 @@
 
 #include <optional>
 
-namespace fnd { class UserDefaults; }
-namespace kit { class ImageView; class View; }
+namespace fnd {
+class UserDefaults;
+}
+namespace kit {
+class ImageView;
+class View;
+} // namespace kit
 class AppConfig;
 class LCDeviceInfoManager;
 

@@ -29,8 +29,7 @@ LCFontDownloader::LCFontDownloader(LCFontManager &fonts) : m_fonts(fonts) {}
 QString LCFontDownloader::fileNameFor(const fnd::Dict &fontInfo, const QString &url)
 {
     QString suffix = QFileInfo(QUrl(url).path()).suffix().toLower();
-    if (!isFontSuffix(suffix))
-        suffix = QStringLiteral("ttf");
+    if (!isFontSuffix(suffix)) suffix = QStringLiteral("ttf");
     return shareFileName(fontInfo.value(QStringLiteral("name")).toString(), suffix);
 }
 
@@ -61,21 +60,18 @@ void LCFontDownloader::start()
     request.maxBodyBytes = kMaxFontBytes;
     std::weak_ptr<LCFontDownloader> weak = shared_from_this();
     request.onProgress = [weak, last = std::make_shared<int>(-1)](qint64 received, qint64 total) {
-        if (total <= 0)
-            return;
+        if (total <= 0) return;
         const int percent = int(received * 100 / total);
         // One report per whole percent: the row shows no finer steps.
-        if (percent == *last)
-            return;
+        if (percent == *last) return;
         *last = percent;
-        if (auto self = weak.lock())
-            self->report(Downloading, percent);
+        if (auto self = weak.lock()) self->report(Downloading, percent);
     };
     net::HttpClient::shared().send(request, [weak, target](const net::Response &response) {
         auto self = weak.lock();
-        if (!self)
-            return;
-        const bool fetched = response.ok() && response.hasSuccessStatus() && !response.body.isEmpty();
+        if (!self) return;
+        const bool fetched =
+            response.ok() && response.hasSuccessStatus() && !response.body.isEmpty();
         // Written whole and renamed into place: a failure leaves no part of a font behind.
         if (!fetched || !fnd::files::writeAtomically(target, response.body)) {
             self->report(DidFailWithError);
@@ -89,8 +85,7 @@ void LCFontDownloader::report(int state, double percent)
 {
     std::weak_ptr<LCFontDownloader> weak = weak_from_this();
     fnd::dispatch::main([weak, state, percent] {
-        if (auto self = weak.lock())
-            self->onMatchingState(state, percent);
+        if (auto self = weak.lock()) self->onMatchingState(state, percent);
     });
 }
 
@@ -106,21 +101,19 @@ void LCFontDownloader::onMatchingState(int state, double percent)
             onMatchingState(DidFailWithError, 0);
             return;
         }
-        m_fonts.setFontAlias(m_fontInfo.value(QStringLiteral("name")).toString(), m_fonts.registeredFamily(m_fileName));
+        m_fonts.setFontAlias(m_fontInfo.value(QStringLiteral("name")).toString(),
+                             m_fonts.registeredFamily(m_fileName));
         m_fonts.onRegisterFontFinish(m_fontInfo);
         m_delegate = nullptr;
         break;
     }
     case Downloading:
         m_progress = percent;
-        if (m_delegate)
-            m_delegate->LCFontDownloaderDelegateMatchingProgress(percent);
+        if (m_delegate) m_delegate->LCFontDownloaderDelegateMatchingProgress(percent);
         break;
     case DidFailWithError:
-        if (m_error.exchange(true))
-            return;
-        if (m_delegate)
-            m_delegate->LCFontDownloaderDelegateMatchingError(this);
+        if (m_error.exchange(true)) return;
+        if (m_delegate) m_delegate->LCFontDownloaderDelegateMatchingError(this);
         break;
     default:
         break;

@@ -33,7 +33,8 @@ public:
     virtual void LCFontDownloaderDelegateMatchingError(LCFontDownloader *downloader) = 0;
 };
 
-class LCFontDownloader final : public FontDownloading, public std::enable_shared_from_this<LCFontDownloader>
+class LCFontDownloader final : public FontDownloading,
+                               public std::enable_shared_from_this<LCFontDownloader>
 {
 public:
     // The matching states the downloader reports, as the platform's font matching numbers them.

@@ -30,8 +30,7 @@ QColor white(double level)
 // The bundle's cover pictures are dark lettering on clear: drawn in the row's text colour.
 QImage tinted(const QImage &cover, const QColor &color)
 {
-    if (cover.isNull())
-        return cover;
+    if (cover.isNull()) return cover;
     QImage out = cover.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QPainter p(&out);
     p.setCompositionMode(QPainter::CompositionMode_SourceIn);
@@ -101,8 +100,7 @@ void LCFontListCell::setFontGroupInfo(const fnd::Dict &group)
     clear();
     m_fontGroupInfo = group;
     const QString cover = group.value(QStringLiteral("cover")).toString();
-    if (m_imgView)
-        m_imgView->setHidden(cover.isEmpty());
+    if (m_imgView) m_imgView->setHidden(cover.isEmpty());
     detailTextLabel()->setText(QString());
     setAccessoryView(nullptr);
     if (LCQuorvelConfig::existQuorvelConfig(group, m_fontList)) {
@@ -119,15 +117,15 @@ void LCFontListCell::setFontGroupInfo(const fnd::Dict &group)
                 QStringLiteral("dir_res/dir_font/%1@2x.png").arg(cover), false, QSizeF(), true);
             imgViewMade()->setImage(tinted(image, white(0.7)));
             // As wide as the picture at the row's height, from the left edge.
-            const QSizeF size = image.isNull() ? QSizeF(120, 22) : QSizeF(22.0 * image.width() / image.height(), 22);
+            const QSizeF size = image.isNull() ? QSizeF(120, 22)
+                                               : QSizeF(22.0 * image.width() / image.height(), 22);
             m_imgView->setFrame(QRectF(QPointF(separatorInsetLeft, 14), size));
         }
         m_imgView->setHidden(false);
     } else {
         textLabel()->setText(group.value(QStringLiteral("title")).toString());
     }
-    if (!m_fontList)
-        return;
+    if (!m_fontList) return;
     LCFontManager &fonts = m_fontList->fonts();
     const fnd::Array items = group.value(kItems).array();
     const fnd::Dict entry = firstEntry(group);
@@ -148,13 +146,11 @@ void LCFontListCell::setFontGroupInfo(const fnd::Dict &group)
     for (qsizetype i = 0; i < items.size(); ++i) {
         const fnd::Dict item = items.at(i).dict();
         titles << item.value(QStringLiteral("detail")).toString();
-        if (LCFontManager::font(item, current))
-            selected = int(i);
+        if (LCFontManager::font(item, current)) selected = int(i);
     }
     if (control->numberOfSegments() != titles.size() || [&] {
             for (int i = 0; i < titles.size(); ++i)
-                if (control->titleForSegment(i) != titles.at(i))
-                    return true;
+                if (control->titleForSegment(i) != titles.at(i)) return true;
             return false;
         }())
         control->setItems(titles);
@@ -187,8 +183,10 @@ LCFontList::LCFontList(const QRectF &frame, LCFontManager *fonts, const QString 
     rowHeight = 50;
     registerCell(kCellId, [this](const QString &id) { return new LCFontListCell(id, this); });
     fnd::NotificationCenter &center = fnd::NotificationCenter::defaultCenter();
-    center.addObserver(kFontRegisted, this, [this](const fnd::Notification &n) { onFontRegisterNotify(n.object); });
-    center.addObserver(kFontListChanged, this, [this](const fnd::Notification &) { reloadSource(true); });
+    center.addObserver(kFontRegisted, this,
+                       [this](const fnd::Notification &n) { onFontRegisterNotify(n.object); });
+    center.addObserver(kFontListChanged, this,
+                       [this](const fnd::Notification &) { reloadSource(true); });
     reloadSource(false);
 }
 
@@ -196,8 +194,7 @@ void LCFontList::reloadSource(bool reload)
 {
     m_arrData = m_fonts->arrImportList().deepCopy();
     m_arrData.appendAll(m_fonts->arrLocalList());
-    if (reload)
-        reloadData();
+    if (reload) reloadData();
 }
 
 int LCFontList::tableViewNumberOfRowsInSection(kit::TableView *, int)
@@ -205,7 +202,8 @@ int LCFontList::tableViewNumberOfRowsInSection(kit::TableView *, int)
     return int(m_arrData.size());
 }
 
-kit::TableViewCell *LCFontList::tableViewCellForRowAtIndexPath(kit::TableView *, const kit::IndexPath &path)
+kit::TableViewCell *LCFontList::tableViewCellForRowAtIndexPath(kit::TableView *,
+                                                               const kit::IndexPath &path)
 {
     auto *cell = static_cast<LCFontListCell *>(dequeueReusableCellWithIdentifier(kCellId));
     cell->setFontGroupInfo(m_arrData.at(path.row).dict());
@@ -222,63 +220,56 @@ bool LCFontList::tableViewCanEditRowAtIndexPath(kit::TableView *, const kit::Ind
     return firstEntry(m_arrData.at(path.row).dict()).contains(kFileName);
 }
 
-void LCFontList::tableViewCommitEditingStyleForRowAtIndexPath(kit::TableView *, kit::EditingStyle style,
+void LCFontList::tableViewCommitEditingStyleForRowAtIndexPath(kit::TableView *,
+                                                              kit::EditingStyle style,
                                                               const kit::IndexPath &path)
 {
-    if (style != kit::EditingStyle::Delete)
-        return;
+    if (style != kit::EditingStyle::Delete) return;
     const fnd::Dict entry = firstEntry(m_arrData.at(path.row).dict());
     LCCommonTool &tool = LCCommonTool::sharedInstance();
     if (LCFontManager::font(entry, m_fonts->curFontInfo())) {
-        tool.showAlert(nullptr, QStringLiteral("删除失败"), QStringLiteral("不能删除当前使用的字体"), QString(),
-                       QStringLiteral("确定"), nullptr, nullptr);
+        tool.showAlert(nullptr, QStringLiteral("删除失败"),
+                       QStringLiteral("不能删除当前使用的字体"), QString(), QStringLiteral("确定"),
+                       nullptr, nullptr);
         return;
     }
     QPointer<LCFontList> self(this);
     const int row = path.row;
-    tool.showAlert(nullptr, QStringLiteral("删除字体"), entry.value(QStringLiteral("title")).toString(),
-                   QStringLiteral("取消"), QStringLiteral("删除"), nullptr, [self, row](kit::AlertAction *) {
-                       if (self)
-                           self->deleteImportedRow(row);
+    tool.showAlert(nullptr, QStringLiteral("删除字体"),
+                   entry.value(QStringLiteral("title")).toString(), QStringLiteral("取消"),
+                   QStringLiteral("删除"), nullptr, [self, row](kit::AlertAction *) {
+                       if (self) self->deleteImportedRow(row);
                    });
 }
 
 void LCFontList::deleteImportedRow(int row)
 {
-    if (row < 0 || row >= m_arrData.size())
-        return;
+    if (row < 0 || row >= m_arrData.size()) return;
     const fnd::Dict entry = firstEntry(m_arrData.at(row).dict());
-    if (!entry.contains(kFileName) || LCFontManager::font(entry, m_fonts->curFontInfo()))
-        return;
+    if (!entry.contains(kFileName) || LCFontManager::font(entry, m_fonts->curFontInfo())) return;
     m_fonts->deleteImportFont(entry);
     fnd::Array imported = m_fonts->arrImportList();
-    if (row < imported.size())
-        imported.removeAt(row);
+    if (row < imported.size()) imported.removeAt(row);
     m_arrData.removeAt(row);
     deleteRowsAtIndexPaths({kit::IndexPath{0, row}}, kit::RowAnimation::Automatic);
 }
 
 void LCFontList::selectIndexPath(const kit::IndexPath &path, int col)
 {
-    if (path.row < 0 || path.row >= m_arrData.size())
-        return;
+    if (path.row < 0 || path.row >= m_arrData.size()) return;
     const fnd::Dict group = m_arrData.at(path.row).dict();
-    if (chromeActions().openQuorvelConfigOutSide(group, this))
-        return;
+    if (chromeActions().openQuorvelConfigOutSide(group, this)) return;
     const fnd::Value item = group.value(kItems).array().at(col);
-    if (!item.isDict())
-        return;
+    if (!item.isDict()) return;
     const fnd::Dict entry = item.dict();
     if (m_fonts->fontAvailable(entry)) {
         for (kit::TableViewCell *cell : visibleCells()) {
             auto *fontCell = dynamic_cast<LCFontListCell *>(cell);
             kit::SegmentedControl *control = fontCell ? fontCell->segment() : nullptr;
-            if (!control)
-                continue;
+            if (!control) continue;
             const bool thisRow = indexPathForCell(cell) == std::optional<kit::IndexPath>(path);
             const int want = thisRow ? col : -1;
-            if (control->selectedSegmentIndex() != want)
-                control->setSelectedSegmentIndex(want);
+            if (control->selectedSegmentIndex() != want) control->setSelectedSegmentIndex(want);
         }
         selectFont(entry);
         return;
@@ -291,8 +282,7 @@ void LCFontList::selectIndexPath(const kit::IndexPath &path, int col)
     } else if (const auto *running = std::get_if<std::shared_ptr<FontDownloading>>(&result)) {
         auto downloader = std::dynamic_pointer_cast<LCFontDownloader>(*running);
         auto *cell = dynamic_cast<LCFontListCell *>(cellForRowAtIndexPath(path));
-        if (downloader && cell)
-            cell->follow(downloader);
+        if (downloader && cell) cell->follow(downloader);
     }
 }
 
@@ -306,10 +296,10 @@ bool LCFontList::selectFont(const fnd::Dict &fontInfo)
 
 kit::SegmentedControl *LCFontList::createSegment(int count)
 {
-    std::erase_if(m_arrSegmentCache, [](const QPointer<kit::SegmentedControl> &c) { return c.isNull(); });
+    std::erase_if(m_arrSegmentCache,
+                  [](const QPointer<kit::SegmentedControl> &c) { return c.isNull(); });
     for (const QPointer<kit::SegmentedControl> &cached : m_arrSegmentCache)
-        if (cached->numberOfSegments() == count && !cached->superview())
-            return cached;
+        if (cached->numberOfSegments() == count && !cached->superview()) return cached;
     auto *control = new kit::SegmentedControl(QStringList(count, QString()));
     control->setFrame(QRectF(0, 0, 50.0 * count, 32));
     control->selectedSegmentTintColor = white(0.3922);
@@ -342,7 +332,9 @@ void LCFontList::onFontRegisterNotify(const fnd::Value &registered)
     } else {
         LCCommonTool::sharedInstance().showHudTextDetailView(
             QStringLiteral("字体注册成功"),
-            QStringLiteral("\n%1\n再次选择以使用该字体").arg(entry.value(QStringLiteral("title")).toString()), this);
+            QStringLiteral("\n%1\n再次选择以使用该字体")
+                .arg(entry.value(QStringLiteral("title")).toString()),
+            this);
     }
     reloadSource(true);
 }
@@ -356,9 +348,9 @@ TextReadFontList::TextReadFontList(const QRectF &frame, LCFontManager *fonts)
 
 bool TextReadFontList::selectFont(const fnd::Dict &fontInfo)
 {
-    if (!LCFontList::selectFont(fontInfo))
-        return false;
-    fnd::NotificationCenter::defaultCenter().post(QStringLiteral("dNotifyName_ReadView_ResetContent"));
+    if (!LCFontList::selectFont(fontInfo)) return false;
+    fnd::NotificationCenter::defaultCenter().post(
+        QStringLiteral("dNotifyName_ReadView_ResetContent"));
     return true;
 }
 

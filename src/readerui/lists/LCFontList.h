@@ -75,7 +75,8 @@ public:
     void deleteImportedRow(int row);
 
     int tableViewNumberOfRowsInSection(kit::TableView *, int section) override;
-    kit::TableViewCell *tableViewCellForRowAtIndexPath(kit::TableView *, const kit::IndexPath &path) override;
+    kit::TableViewCell *tableViewCellForRowAtIndexPath(kit::TableView *,
+                                                       const kit::IndexPath &path) override;
     void tableViewDidSelectRowAtIndexPath(kit::TableView *, const kit::IndexPath &path) override;
     bool tableViewCanEditRowAtIndexPath(kit::TableView *, const kit::IndexPath &path) override;
     void tableViewCommitEditingStyleForRowAtIndexPath(kit::TableView *, kit::EditingStyle style,

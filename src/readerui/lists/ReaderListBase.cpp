@@ -23,8 +23,8 @@ ReaderListBase::ReaderListBase(const QRectF &frame, const QString &className)
 
 QString ReaderListBase::sectionTitle(const QString &suffix, int section) const
 {
-    const fnd::Value titles = chromeConfig().getConfigDefaultCusKeys(
-        m_className + suffix, fnd::Value(), fnd::Value());
+    const fnd::Value titles =
+        chromeConfig().getConfigDefaultCusKeys(m_className + suffix, fnd::Value(), fnd::Value());
     const fnd::Value title = titles.dict().value(QString::number(section));
     return title.isText() ? title.text() : QString();
 }

@@ -32,15 +32,15 @@ int TextReadPagingTypeList::tableViewNumberOfRowsInSection(kit::TableView *, int
     return int(m_arrData.size());
 }
 
-kit::TableViewCell *TextReadPagingTypeList::tableViewCellForRowAtIndexPath(kit::TableView *,
-                                                                           const kit::IndexPath &path)
+kit::TableViewCell *
+TextReadPagingTypeList::tableViewCellForRowAtIndexPath(kit::TableView *, const kit::IndexPath &path)
 {
     kit::TableViewCell *cell = dequeueReusableCellWithIdentifier(QStringLiteral("cellId"));
     cell->textLabel()->setText(m_arrData.value(path.row));
     const bool current = path.row == currentType();
     cell->setAccessoryType(current ? kit::AccessoryType::Checkmark : kit::AccessoryType::None);
-    cell->detailTextLabel()->setText(path.row == 3 && !current ? QStringLiteral("Better than nothing")
-                                                               : QString());
+    cell->detailTextLabel()->setText(
+        path.row == 3 && !current ? QStringLiteral("Better than nothing") : QString());
     return cell;
 }
 
@@ -48,11 +48,10 @@ void TextReadPagingTypeList::tableViewDidSelectRowAtIndexPath(kit::TableView *,
                                                               const kit::IndexPath &path)
 {
     if (!chromeSettings().setObject(fnd::Value(qint64(path.row)),
-                                                      QStringLiteral("tr_turnPageType")))
+                                    QStringLiteral("tr_turnPageType")))
         return;
     reloadData();
-    if (!m_reader)
-        return;
+    if (!m_reader) return;
     m_reader->removePageContainer();
     m_reader->tryOpenRecord(m_reader->dicGoAfterLoadCatalog(), QString());
 }

@@ -16,9 +16,15 @@
 namespace readerui {
 namespace {
 
-QString s(const char *text) { return QString::fromUtf8(text); }
+QString s(const char *text)
+{
+    return QString::fromUtf8(text);
+}
 
-void post(const char *name) { fnd::NotificationCenter::defaultCenter().post(s(name)); }
+void post(const char *name)
+{
+    fnd::NotificationCenter::defaultCenter().post(s(name));
+}
 
 // The stepper in the lists' dark look: light symbols on a lighter fill.
 class DarkStepper final : public kit::Stepper
@@ -40,25 +46,29 @@ protected:
     }
 };
 
-bool goodName(const QString &name) { return !name.isEmpty() && name.size() <= TextReadPaibanList::kNameMax; }
+bool goodName(const QString &name)
+{
+    return !name.isEmpty() && name.size() <= TextReadPaibanList::kNameMax;
+}
 
 } // namespace
 
 // ---- Cell
 
-TextReadPaibanListCell::TextReadPaibanListCell(const QString &reuseIdentifier, TextReadPaibanList *list)
+TextReadPaibanListCell::TextReadPaibanListCell(const QString &reuseIdentifier,
+                                               TextReadPaibanList *list)
     : kit::TableViewCell(kit::CellStyle::Value1, reuseIdentifier), m_list(list),
       m_stepper(new DarkStepper)
 {
-    m_stepper->addTarget(kit::ValueChanged, [this](kit::Control *) { setValue(m_stepper->value()); });
+    m_stepper->addTarget(kit::ValueChanged,
+                         [this](kit::Control *) { setValue(m_stepper->value()); });
     setAccessoryView(m_stepper);
 }
 
 void TextReadPaibanListCell::setKey(const QString &key)
 {
     m_key = key;
-    if (!m_list)
-        return;
+    if (!m_list) return;
     const fnd::Dict info = m_list->dicPaibanKeyInfo().value(key).dict();
     textLabel()->setText(info.value(s("kv_title")).toString());
     const double v = m_list->paiban().curPaiban().value(key).toDouble();
@@ -122,7 +132,8 @@ QString TextReadPaibanList::valueText(const QString &key, double value) const
 
 bool TextReadPaibanList::setKeyValue(const QString &key, const fnd::Value &value)
 {
-    if (!value.isNumber() || !KeyValueRow::keyValue_canUseValue(value, m_dicPaibanKeyInfo.value(key)))
+    if (!value.isNumber() ||
+        !KeyValueRow::keyValue_canUseValue(value, m_dicPaibanKeyInfo.value(key)))
         return false;
     paiban().setCurPaibanValue(value, key);
     reloadData();
@@ -138,24 +149,23 @@ bool TextReadPaibanList::setKeyValue(const QString &key, const fnd::Value &value
 bool TextReadPaibanList::setKeyValueText(const QString &key, const QString &text, int section)
 {
     const fnd::Dict info = m_dicPaibanKeyInfo.value(key).dict();
-    if (setKeyValue(key, fnd::Value(double(text.trimmed().toFloat()))))
-        return true;
+    if (setKeyValue(key, fnd::Value(double(text.trimmed().toFloat())))) return true;
     const QString header = tableViewTitleForHeaderInSection(this, section);
-    const QString title = header.isEmpty() ? info.value(s("kv_title")).toString()
-                                           : header + QLatin1Char(' ') + info.value(s("kv_title")).toString();
+    const QString title = header.isEmpty()
+                              ? info.value(s("kv_title")).toString()
+                              : header + QLatin1Char(' ') + info.value(s("kv_title")).toString();
     const QString message = s("最大值:%1 最小值:%2")
                                 .arg(info.value(s("kv_valueMax")).toDouble(), 0, 'f', 1)
                                 .arg(info.value(s("kv_valueMin")).toDouble(), 0, 'f', 1);
-    LCCommonTool::sharedInstance().showHudText(s("输入错误"), title + QLatin1Char('\n') + message, 3,
-                                               this, 0, 0);
+    LCCommonTool::sharedInstance().showHudText(s("输入错误"), title + QLatin1Char('\n') + message,
+                                               3, this, 0, 0);
     return false;
 }
 
 void TextReadPaibanList::choosePreset(const fnd::Dict &preset)
 {
     const fnd::Value id = preset.value(s("paibanId"));
-    if (id.isNothing())
-        return;
+    if (id.isNothing()) return;
     paiban().setCurPaibanId(id);
     post("dNotifyName_ReadView_ResetWidgetPos");
     post("dNotifyName_ReadView_ResetContentPos");
@@ -205,10 +215,9 @@ void TextReadPaibanList::deleteCustom(int row)
     }
     QPointer<TextReadPaibanList> self(this);
     LCCommonTool::sharedInstance().showAlert(
-        nullptr, s("删除确认"), s("删除排版'%1'").arg(preset.value(s("title")).toString()), s("取消"),
-        s("删除"), nullptr, [self, row](kit::AlertAction *) {
-            if (!self)
-                return;
+        nullptr, s("删除确认"), s("删除排版'%1'").arg(preset.value(s("title")).toString()),
+        s("取消"), s("删除"), nullptr, [self, row](kit::AlertAction *) {
+            if (!self) return;
             self->paiban().removeCusPaibanByIndex(row);
             self->deleteRowsAtIndexPaths({kit::IndexPath{1, row}}, kit::RowAnimation::Automatic);
         });
@@ -224,10 +233,10 @@ void TextReadPaibanList::askText(const QString &title, const QString &message, c
         field->setPlaceholder(placeholder);
     });
     QPointer<kit::AlertController> guard(alert);
-    alert->addAction(new kit::AlertAction(okTitle, kit::AlertAction::Default, [guard, done](kit::AlertAction *) {
-        if (guard && !guard->textFields().empty())
-            done(guard->textFields().front()->text());
-    }));
+    alert->addAction(
+        new kit::AlertAction(okTitle, kit::AlertAction::Default, [guard, done](kit::AlertAction *) {
+            if (guard && !guard->textFields().empty()) done(guard->textFields().front()->text());
+        }));
     alert->addAction(new kit::AlertAction(s("取消"), kit::AlertAction::Cancel, {}));
     if (kit::ViewController *top = LCCommonTool::sharedInstance().topViewController())
         top->presentViewController(alert, true);
@@ -239,17 +248,17 @@ void TextReadPaibanList::savePaiban()
 {
     QPointer<TextReadPaibanList> self(this);
     askText(s("输入排版名称"),
-            s("输入易识别的名称，方便以后使用。\n排版与字体相互独立，可标识当前排版适合哪种字体或大小。"),
-            QString(), s("例：微信阅读20号字体-紧凑且铺满"), s("保存"), [self](const QString &name) {
-                if (self)
-                    self->saveCurrentAs(name);
+            s("输入易识别的名称，方便以后使用。\n排版与字体相互独立，可标识当前排版适合哪种字体或大"
+              "小。"),
+            QString(), s("例：微信阅读20号字体-紧凑且铺满"), s("保存"),
+            [self](const QString &name) {
+                if (self) self->saveCurrentAs(name);
             });
 }
 
 int TextReadPaibanList::tableViewNumberOfRowsInSection(kit::TableView *, int section)
 {
-    if (section < 2)
-        return int(presets(section).size());
+    if (section < 2) return int(presets(section).size());
     return int(m_keySections[section - 2].size());
 }
 
@@ -257,7 +266,8 @@ kit::TableViewCell *TextReadPaibanList::tableViewCellForRowAtIndexPath(kit::Tabl
                                                                        const kit::IndexPath &path)
 {
     if (path.section >= 2) {
-        auto *cell = static_cast<TextReadPaibanListCell *>(dequeueReusableCellWithIdentifier(s("cellIdEidt")));
+        auto *cell = static_cast<TextReadPaibanListCell *>(
+            dequeueReusableCellWithIdentifier(s("cellIdEidt")));
         cell->setKey(m_keySections[path.section - 2].value(path.row));
         return cell;
     }
@@ -275,7 +285,8 @@ kit::TableViewCell *TextReadPaibanList::tableViewCellForRowAtIndexPath(kit::Tabl
     return cell;
 }
 
-void TextReadPaibanList::tableViewDidSelectRowAtIndexPath(kit::TableView *, const kit::IndexPath &path)
+void TextReadPaibanList::tableViewDidSelectRowAtIndexPath(kit::TableView *,
+                                                          const kit::IndexPath &path)
 {
     if (path.section < 2) {
         const fnd::Value entry = presets(path.section).at(path.row);
@@ -296,28 +307,26 @@ void TextReadPaibanList::tableViewDidSelectRowAtIndexPath(kit::TableView *, cons
     const QString current = paiban().curPaiban().value(key).toString();
     QPointer<TextReadPaibanList> self(this);
     const int section = path.section;
-    askText(title, message, current, QString(), s("确定"), [self, key, section](const QString &text) {
-        if (self)
-            self->setKeyValueText(key, text, section);
-    });
+    askText(title, message, current, QString(), s("确定"),
+            [self, key, section](const QString &text) {
+                if (self) self->setKeyValueText(key, text, section);
+            });
 }
 
 std::vector<kit::TableViewRowAction>
-TextReadPaibanList::tableViewEditActionsForRowAtIndexPath(kit::TableView *, const kit::IndexPath &path)
+TextReadPaibanList::tableViewEditActionsForRowAtIndexPath(kit::TableView *,
+                                                          const kit::IndexPath &path)
 {
-    if (path.section > 1)
-        return {};
+    if (path.section > 1) return {};
     const fnd::Dict preset = presets(path.section).at(path.row).dict();
-    if (preset.value(s("paibanId")).isNothing())
-        return {};
+    if (preset.value(s("paibanId")).isNothing()) return {};
     kit::TableViewRowAction share;
     share.style = kit::TableViewRowAction::Destructive;
     share.title = s("分享");
     share.backgroundColor = QColor::fromRgbF(1.0f, 0.231398f, 0.188256f);
     const int section = path.section;
     share.handler = [this, section](const kit::IndexPath &p) { sharePreset(section, p.row); };
-    if (section == 0)
-        return {share};
+    if (section == 0) return {share};
     kit::TableViewRowAction remove;
     remove.style = kit::TableViewRowAction::Normal;
     remove.title = s("删除");
@@ -331,10 +340,10 @@ TextReadPaibanList::tableViewEditActionsForRowAtIndexPath(kit::TableView *, cons
         const QString title = presets(1).at(p.row).dict().value(s("title")).toString();
         QPointer<TextReadPaibanList> self(this);
         const int row = p.row;
-        askText(s("重命名"), QString(), title, QString(), s("确定"), [self, row](const QString &name) {
-            if (self)
-                self->renameCustom(row, name);
-        });
+        askText(s("重命名"), QString(), title, QString(), s("确定"),
+                [self, row](const QString &name) {
+                    if (self) self->renameCustom(row, name);
+                });
     };
     return {share, remove, rename};
 }

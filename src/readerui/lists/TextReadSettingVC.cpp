@@ -18,8 +18,7 @@ void TextReadSettingVC::viewDidLoad()
 
 bool TextReadSettingVC::keyValue_setValue(const fnd::Value &value, const QString &key)
 {
-    if (!LCSettingVCBase::keyValue_setValue(value, key))
-        return false;
+    if (!LCSettingVCBase::keyValue_setValue(value, key)) return false;
     if (m_dicChangeWidgetKey.contains(key))
         m_resetWidgetPos = true;
     else if (key == QStringLiteral("tr_iPadDoubleCol"))
@@ -33,27 +32,24 @@ void TextReadSettingVC::viewWillDisappear(bool animated)
 {
     LCSettingVCBase::viewWillDisappear(animated);
     fnd::NotificationCenter &center = fnd::NotificationCenter::defaultCenter();
-    if (m_resetWidgetPos)
-        center.post(QStringLiteral("dNotifyName_ReadView_ResetWidgetPos"));
+    if (m_resetWidgetPos) center.post(QStringLiteral("dNotifyName_ReadView_ResetWidgetPos"));
     if (m_resetContentPos) {
         m_resetContent = true;
         center.post(QStringLiteral("dNotifyName_ReadView_ResetContentPos"));
     }
-    if (m_resetContent)
-        center.post(QStringLiteral("dNotifyName_ReadView_ResetContent"));
+    if (m_resetContent) center.post(QStringLiteral("dNotifyName_ReadView_ResetContent"));
     checkAutoDark(this);
 }
 
 void TextReadSettingVC::checkAutoDark(kit::ViewController *controller)
 {
-    if (!controller || !chromeSettings().boolForKey(QStringLiteral("tr_autoDarkModel")))
-        return;
+    if (!controller || !chromeSettings().boolForKey(QStringLiteral("tr_autoDarkModel"))) return;
     const bool dark = controller->isDark();
     ThemeManager &themes = ThemeManager::sharedInstance();
-    if (dark == themes.darkModel())
-        return;
+    if (dark == themes.darkModel()) return;
     themes.setDarkModel(dark);
-    fnd::NotificationCenter::defaultCenter().post(QStringLiteral("dNotifyName_ReadView_ResetTheme"));
+    fnd::NotificationCenter::defaultCenter().post(
+        QStringLiteral("dNotifyName_ReadView_ResetTheme"));
 }
 
 } // namespace readerui

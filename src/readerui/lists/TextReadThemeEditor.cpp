@@ -31,7 +31,8 @@ QString s(const char16_t *text)
 // A colour as a theme stores it: "r,g,b" on 0-255.
 QString themeColor(const QColor &color)
 {
-    return QString::asprintf("%.0f,%.0f,%.0f", color.redF() * 255, color.greenF() * 255, color.blueF() * 255);
+    return QString::asprintf("%.0f,%.0f,%.0f", color.redF() * 255, color.greenF() * 255,
+                             color.blueF() * 255);
 }
 
 void presentOnTop(kit::ViewController *alert)
@@ -47,9 +48,10 @@ void presentOnTop(kit::ViewController *alert)
 QString TextReadThemeList::colorHexStringFromRgb(const QString &rgb)
 {
     const QStringList parts = rgb.split(u',');
-    if (rgb.isEmpty() || parts.size() == 2)
-        return {};
-    auto component = [&](int i) { return std::clamp(parts.at(parts.size() == 1 ? 0 : i).trimmed().toInt(), 0, 255); };
+    if (rgb.isEmpty() || parts.size() == 2) return {};
+    auto component = [&](int i) {
+        return std::clamp(parts.at(parts.size() == 1 ? 0 : i).trimmed().toInt(), 0, 255);
+    };
     return QString::asprintf("#%02x%02x%02x", component(0), component(1), component(2)).toUpper();
 }
 
@@ -58,11 +60,14 @@ void TextReadThemeList::editColors()
     const fnd::Dict theme = ThemeManager::sharedInstance().curTheme();
     const QString text = colorHexStringFromRgb(theme.value(QStringLiteral("content")).toString());
     const QString background =
-        theme.value(kImg).isNothing() ? colorHexStringFromRgb(theme.value(QStringLiteral("bg")).toString()) : QString();
+        theme.value(kImg).isNothing()
+            ? colorHexStringFromRgb(theme.value(QStringLiteral("bg")).toString())
+            : QString();
     const QString header = colorHexStringFromRgb(theme.value(QStringLiteral("header")).toString());
 
-    auto *alert = new kit::AlertController(s(u"自定义颜色"), s(u"建议使用专业取色器(内置第三方取色器会给App带来臃肿)"),
-                                           kit::AlertController::Alert);
+    auto *alert = new kit::AlertController(
+        s(u"自定义颜色"), s(u"建议使用专业取色器(内置第三方取色器会给App带来臃肿)"),
+        kit::AlertController::Alert);
     const std::pair<QString, QString> fields[] = {{s(u"文字颜色，如白色FFFFFF，可空"), text},
                                                   {s(u"背景颜色，如黑色000000，可空"), background},
                                                   {s(u"标题/页码/时间颜色，可空"), header}};
@@ -74,22 +79,26 @@ void TextReadThemeList::editColors()
     QPointer<kit::AlertController> guard(alert);
     QPointer<TextReadThemeList> self(this);
     alert->addAction(new kit::AlertAction(s(u"取消"), kit::AlertAction::Cancel, {}));
-    alert->addAction(new kit::AlertAction(s(u"帮助"), kit::AlertAction::Destructive, [](kit::AlertAction *) {
-        const fnd::Dict fallback{{QStringLiteral("cf_opentype"), 0},
-                                 {QStringLiteral("cf_targeturl"), chromeActions().getBaiduUrl(s(u"十六进制颜色"))}};
-        chromeActions().openQuorvelConfigOutSide(
-            chromeConfig().getConfig(QStringLiteral("textRead_themeToolbar_help"), fallback), nullptr);
-    }));
-    alert->addAction(new kit::AlertAction(s(u"确定"), kit::AlertAction::Default, [guard, self](kit::AlertAction *) {
-        if (!guard || !self || guard->textFields().size() < 3)
-            return;
-        const auto fields = guard->textFields();
-        self->applyColors(fields.at(0)->text(), fields.at(1)->text(), fields.at(2)->text());
-    }));
+    alert->addAction(
+        new kit::AlertAction(s(u"帮助"), kit::AlertAction::Destructive, [](kit::AlertAction *) {
+            const fnd::Dict fallback{
+                {QStringLiteral("cf_opentype"), 0},
+                {QStringLiteral("cf_targeturl"), chromeActions().getBaiduUrl(s(u"十六进制颜色"))}};
+            chromeActions().openQuorvelConfigOutSide(
+                chromeConfig().getConfig(QStringLiteral("textRead_themeToolbar_help"), fallback),
+                nullptr);
+        }));
+    alert->addAction(new kit::AlertAction(
+        s(u"确定"), kit::AlertAction::Default, [guard, self](kit::AlertAction *) {
+            if (!guard || !self || guard->textFields().size() < 3) return;
+            const auto fields = guard->textFields();
+            self->applyColors(fields.at(0)->text(), fields.at(1)->text(), fields.at(2)->text());
+        }));
     presentOnTop(alert);
 }
 
-bool TextReadThemeList::applyColors(const QString &text, const QString &background, const QString &header)
+bool TextReadThemeList::applyColors(const QString &text, const QString &background,
+                                    const QString &header)
 {
     LCCommonTool &tool = LCCommonTool::sharedInstance();
     const QColor textColor = tool.colorWithHexString(text, false);
@@ -107,8 +116,7 @@ bool TextReadThemeList::applyColors(const QString &text, const QString &backgrou
     if (backgroundColor.isValid())
         themes.setCurThemeValue(themeColor(backgroundColor), QStringLiteral("bg"));
     moveRing(nullptr);
-    if (themeEvent)
-        themeEvent(298);
+    if (themeEvent) themeEvent(298);
     return true;
 }
 
@@ -119,8 +127,7 @@ void TextReadThemeList::pickBackgroundImage()
 
 QString TextReadThemeList::useBackgroundImage(const QString &path)
 {
-    if (path.isEmpty() || !QFileInfo(path).isFile())
-        return s(u"无法以获取图片");
+    if (path.isEmpty() || !QFileInfo(path).isFile()) return s(u"无法以获取图片");
     const QString target = ThemeManager::sharedInstance().newCusImgPath();
     QFile picked(path);
     if (!picked.copy(target))
@@ -128,8 +135,7 @@ QString TextReadThemeList::useBackgroundImage(const QString &path)
     // The picker's own copy in the inbox is ours to drop; any other file is the user's.
     importinbox::consume(path);
     ThemeManager::sharedInstance().setCurThemeValue(QFileInfo(target).fileName(), kImg);
-    if (themeEvent)
-        themeEvent(298);
+    if (themeEvent) themeEvent(298);
     return {};
 }
 
@@ -139,8 +145,7 @@ void TextReadThemeList::imagePickerDidFinish(kit::ImagePickerController *picker,
     const QString path = info.value(QStringLiteral("path")).toString();
     QPointer<TextReadThemeList> self(this);
     picker->dismissViewController(true, [self, path] {
-        if (!self)
-            return;
+        if (!self) return;
         const QString error = self->useBackgroundImage(path);
         if (!error.isEmpty())
             LCCommonTool::sharedInstance().showHudTextDetailView(s(u"错误提示"), error, self);
@@ -165,10 +170,11 @@ void TextReadThemeList::chooseImageStyle(kit::View *anchor)
         styles.push_back(i == current ? kit::AlertAction::Destructive : kit::AlertAction::Default);
     QPointer<TextReadThemeList> self(this);
     LCCommonTool::sharedInstance().showAlert(
-        nullptr, kit::AlertController::ActionSheet, anchor, s(u"请选择"), s(u"自定义背景图片样式"), s(u"取消"),
-        {s(u"等比例拉伸至全屏"), s(u"自由拉伸至全屏"), s(u"铺地砖至全屏")}, styles, nullptr,
-        [self](kit::AlertAction *action) {
-            if (auto *numbered = dynamic_cast<LCAdaptionControl_AlertAction *>(action); self && numbered)
+        nullptr, kit::AlertController::ActionSheet, anchor, s(u"请选择"), s(u"自定义背景图片样式"),
+        s(u"取消"), {s(u"等比例拉伸至全屏"), s(u"自由拉伸至全屏"), s(u"铺地砖至全屏")}, styles,
+        nullptr, [self](kit::AlertAction *action) {
+            if (auto *numbered = dynamic_cast<LCAdaptionControl_AlertAction *>(action);
+                self && numbered)
                 self->applyImageStyle(int(numbered->nParam1()));
         });
 }
@@ -176,24 +182,24 @@ void TextReadThemeList::chooseImageStyle(kit::View *anchor)
 void TextReadThemeList::applyImageStyle(int style)
 {
     ThemeManager &themes = ThemeManager::sharedInstance();
-    if (style < 0 || style > 2 || themes.curTheme().value(kImgStyle).toInt() == style)
-        return;
+    if (style < 0 || style > 2 || themes.curTheme().value(kImgStyle).toInt() == style) return;
     themes.setCurThemeValue(style, kImgStyle);
-    if (themeEvent)
-        themeEvent(298);
+    if (themeEvent) themeEvent(298);
 }
 
 void TextReadThemeList::saveCurrentTheme()
 {
     auto *alert = new kit::AlertController(s(u"输入主题名称"), s(u"输入易识别的名称，方便以后使用"),
                                            kit::AlertController::Alert);
-    alert->addTextField([](kit::TextField *field) { field->setPlaceholder(s(u"例：山水背景-船")); });
+    alert->addTextField(
+        [](kit::TextField *field) { field->setPlaceholder(s(u"例：山水背景-船")); });
     QPointer<kit::AlertController> guard(alert);
     QPointer<TextReadThemeList> self(this);
-    alert->addAction(new kit::AlertAction(s(u"保存"), kit::AlertAction::Default, [guard, self](kit::AlertAction *) {
-        if (guard && self && !guard->textFields().empty())
-            self->saveCurrentThemeAs(guard->textFields().front()->text());
-    }));
+    alert->addAction(new kit::AlertAction(
+        s(u"保存"), kit::AlertAction::Default, [guard, self](kit::AlertAction *) {
+            if (guard && self && !guard->textFields().empty())
+                self->saveCurrentThemeAs(guard->textFields().front()->text());
+        }));
     alert->addAction(new kit::AlertAction(s(u"取消"), kit::AlertAction::Cancel, {}));
     presentOnTop(alert);
 }
@@ -210,18 +216,17 @@ bool TextReadThemeList::saveCurrentThemeAs(const QString &typed)
     theme.set(QStringLiteral("title"), name);
     themes.addCusTheme(theme);
     const fnd::Array saved = themes.arrThemeCus();
-    if (themeEvent && !saved.isEmpty())
-        themeEvent(saved.last()[QStringLiteral("themeId")].toInt());
+    if (themeEvent && !saved.isEmpty()) themeEvent(saved.last()[QStringLiteral("themeId")].toInt());
     if (!saved.isEmpty() && numberOfSections() > 3)
-        scrollToRowAtIndexPath(kit::IndexPath{3, int(saved.size() - 1)}, kit::ScrollPosition::Middle, true);
+        scrollToRowAtIndexPath(kit::IndexPath{3, int(saved.size() - 1)},
+                               kit::ScrollPosition::Middle, true);
     return true;
 }
 
 void TextReadThemeList::shareCustomTheme(int row)
 {
     const fnd::Array saved = ThemeManager::sharedInstance().arrThemeCus();
-    if (row < 0 || row >= saved.size() || !saved.at(row).isDict())
-        return;
+    if (row < 0 || row >= saved.size() || !saved.at(row).isDict()) return;
     shareFile(themeShareDictionary(saved.at(row).dict()), QStringLiteral("qms"));
 }
 

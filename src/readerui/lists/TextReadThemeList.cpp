@@ -38,9 +38,7 @@ TextReadThemeList::TextReadThemeList(const QRectF &frame)
     m_wenliThemeScrollView = createScrollView(config.value(QStringLiteral("wenli")).array());
     m_arrUseScrollView = {{m_chunThemeScrollView, m_wenliThemeScrollView},
                           {m_textColorScrollView, m_bgColorScrollView}};
-    m_arrRmdList = chromeConfig()
-                       .getConfig(QStringLiteral("rmd_themeList"), fnd::Value())
-                       .array();
+    m_arrRmdList = chromeConfig().getConfig(QStringLiteral("rmd_themeList"), fnd::Value()).array();
     QStringList custom{QStringLiteral("自定义颜色"), QStringLiteral("自定义背景图片"),
                        QStringLiteral("自定义背景图片样式"), QStringLiteral("保存当前主题")};
     for (const fnd::Value &item : m_arrRmdList)
@@ -71,7 +69,8 @@ TextReadThemeList::TextReadThemeList(const QRectF &frame)
 
 kit::ScrollView *TextReadThemeList::createScrollView(const fnd::Array &entries)
 {
-    auto *strip = new kit::ScrollView(QRectF(kStripLeft, 0, frame().width() - kStripLeft, rowHeight));
+    auto *strip =
+        new kit::ScrollView(QRectF(kStripLeft, 0, frame().width() - kStripLeft, rowHeight));
     strip->setContentSize(QSizeF(entries.size() * kSwatchStep, rowHeight));
     strip->setShowsHorizontalScrollIndicator(false);
     strip->setAutoresizingMask(kit::FlexibleWidth);
@@ -82,13 +81,11 @@ kit::ScrollView *TextReadThemeList::createScrollView(const fnd::Array &entries)
         b->setCenter(QPointF(i * kSwatchStep + kSwatch / 2, rowHeight / 2));
         b->setCornerRadius(kSwatch / 2);
         b->setBorder(0.5, QColor(255, 255, 255, 60));
-        if (entry.isDict())
-            b->setTag(int(entry.dict().value(QStringLiteral("themeId")).toInt()));
-        const QString rgb = entry.isDict() ? entry.dict().value(QStringLiteral("bg")).toString()
-                                           : entry.toString();
+        if (entry.isDict()) b->setTag(int(entry.dict().value(QStringLiteral("themeId")).toInt()));
+        const QString rgb =
+            entry.isDict() ? entry.dict().value(QStringLiteral("bg")).toString() : entry.toString();
         const QColor fill = LCCommonTool::sharedInstance().colorWithRgbString(rgb, false);
-        if (fill.isValid())
-            b->setBackgroundColor(fill);
+        if (fill.isValid()) b->setBackgroundColor(fill);
         b->setObjParam1(entry);
         b->addTarget(kit::TouchUpInside, [this](kit::Control *c) {
             onScrollViewBtnEvent(static_cast<LCAdaptionControl_Button *>(c));
@@ -104,18 +101,15 @@ void TextReadThemeList::onScrollViewBtnEvent(LCAdaptionControl_Button *button)
            strip != m_chunThemeScrollView && strip != m_wenliThemeScrollView)
         strip = strip->superview();
     if (strip == m_chunThemeScrollView || strip == m_wenliThemeScrollView) {
-        if (themeEvent)
-            themeEvent(button->tag());
+        if (themeEvent) themeEvent(button->tag());
         return;
     }
-    if (strip != m_bgColorScrollView && strip != m_textColorScrollView)
-        return;
+    if (strip != m_bgColorScrollView && strip != m_textColorScrollView) return;
     const fnd::Value entry = button->objParam1();
     const fnd::Value colour = entry.isDict() ? entry.dict().value(QStringLiteral("bg")) : entry;
     ThemeManager::sharedInstance().setCurThemeValue(
         colour, strip == m_bgColorScrollView ? QStringLiteral("bg") : QStringLiteral("content"));
-    if (themeEvent)
-        themeEvent(298);
+    if (themeEvent) themeEvent(298);
     // After the reader's reload: the ring stays on the tapped colour.
     moveRing(button);
 }
@@ -123,22 +117,20 @@ void TextReadThemeList::onScrollViewBtnEvent(LCAdaptionControl_Button *button)
 // The ring belongs to the list while no swatch holds it.
 TextReadThemeList::~TextReadThemeList()
 {
-    if (!m_selectedView->superview())
-        delete m_selectedView;
+    if (!m_selectedView->superview()) delete m_selectedView;
 }
 
 void TextReadThemeList::moveRing(kit::View *to)
 {
-    if (m_selectedView->superview() == to)
-        return;
+    if (m_selectedView->superview() == to) return;
     m_selectedView->removeFromSuperview();
-    if (to)
-        to->addSubview(m_selectedView);
+    if (to) to->addSubview(m_selectedView);
 }
 
 void TextReadThemeList::reloadData()
 {
-    const fnd::Value themeId = ThemeManager::sharedInstance().curTheme().value(QStringLiteral("themeId"));
+    const fnd::Value themeId =
+        ThemeManager::sharedInstance().curTheme().value(QStringLiteral("themeId"));
     kit::View *swatch = nullptr;
     if (!themeId.isNothing()) {
         const int tag = int(themeId.toInt());
@@ -149,8 +141,7 @@ void TextReadThemeList::reloadData()
                     swatch = v;
                     break;
                 }
-            if (swatch)
-                break;
+            if (swatch) break;
         }
     }
     moveRing(swatch);
@@ -164,8 +155,7 @@ int TextReadThemeList::numberOfSectionsInTableView(kit::TableView *)
 
 int TextReadThemeList::tableViewNumberOfRowsInSection(kit::TableView *, int section)
 {
-    if (section < 3)
-        return int(m_arrUseCellTitle[section].size());
+    if (section < 3) return int(m_arrUseCellTitle[section].size());
     return int(ThemeManager::sharedInstance().arrThemeCus().size());
 }
 
@@ -180,8 +170,8 @@ kit::TableViewCell *TextReadThemeList::tableViewCellForRowAtIndexPath(kit::Table
         kit::ScrollView *strip = m_arrUseScrollView[path.section][path.row];
         if (strip->superview() != cell->contentView()) {
             strip->removeFromSuperview();
-            strip->setFrame(QRectF(kStripLeft, 0, cell->contentView()->bounds().width() - kStripLeft,
-                                   rowHeight));
+            strip->setFrame(QRectF(kStripLeft, 0,
+                                   cell->contentView()->bounds().width() - kStripLeft, rowHeight));
             cell->contentView()->addSubview(strip);
         }
     }
@@ -191,14 +181,16 @@ kit::TableViewCell *TextReadThemeList::tableViewCellForRowAtIndexPath(kit::Table
     }
     const fnd::Dict theme = ThemeManager::sharedInstance().arrThemeCus().at(path.row).dict();
     cell->textLabel()->setText(theme.value(QStringLiteral("title")).toString());
-    const fnd::Value cur = ThemeManager::sharedInstance().curTheme().value(QStringLiteral("themeId"));
-    const bool ticked = !cur.isNothing() &&
-                        cur.toInt() == theme.value(QStringLiteral("themeId")).toInt();
+    const fnd::Value cur =
+        ThemeManager::sharedInstance().curTheme().value(QStringLiteral("themeId"));
+    const bool ticked =
+        !cur.isNothing() && cur.toInt() == theme.value(QStringLiteral("themeId")).toInt();
     cell->setAccessoryType(ticked ? kit::AccessoryType::Checkmark : kit::AccessoryType::None);
     return cell;
 }
 
-void TextReadThemeList::tableViewDidSelectRowAtIndexPath(kit::TableView *, const kit::IndexPath &path)
+void TextReadThemeList::tableViewDidSelectRowAtIndexPath(kit::TableView *,
+                                                         const kit::IndexPath &path)
 {
     if (path.section == 2 && path.row >= 4) {
         const QString title = m_arrUseCellTitle[2].value(path.row);
@@ -214,8 +206,7 @@ void TextReadThemeList::tableViewDidSelectRowAtIndexPath(kit::TableView *, const
         const fnd::Dict theme = ThemeManager::sharedInstance().arrThemeCus().at(path.row).dict();
         themeEvent(theme.value(QStringLiteral("themeId")).toInt());
     }
-    if (path.section != 2)
-        return;
+    if (path.section != 2) return;
     switch (path.row) {
     case 0:
         editColors();
@@ -233,10 +224,10 @@ void TextReadThemeList::tableViewDidSelectRowAtIndexPath(kit::TableView *, const
 }
 
 std::vector<kit::TableViewRowAction>
-TextReadThemeList::tableViewEditActionsForRowAtIndexPath(kit::TableView *, const kit::IndexPath &path)
+TextReadThemeList::tableViewEditActionsForRowAtIndexPath(kit::TableView *,
+                                                         const kit::IndexPath &path)
 {
-    if (path.section != 3)
-        return {};
+    if (path.section != 3) return {};
     kit::TableViewRowAction share;
     share.style = kit::TableViewRowAction::Destructive;
     share.title = QStringLiteral("分享");
@@ -264,14 +255,14 @@ void TextReadThemeList::deleteCustomTheme(int row)
         nullptr, QStringLiteral("删除确认"),
         QStringLiteral("删除主题'%1'").arg(theme.value(QStringLiteral("title")).toString()),
         QStringLiteral("取消"), QStringLiteral("删除"), nullptr, [self, row](kit::AlertAction *) {
-            if (!self)
-                return;
+            if (!self) return;
             ThemeManager &t = ThemeManager::sharedInstance();
             t.removeCusThemeByIndex(row);
             if (t.arrThemeCus().isEmpty())
                 self->deleteSections({3}, kit::RowAnimation::Automatic);
             else
-                self->deleteRowsAtIndexPaths({kit::IndexPath{3, row}}, kit::RowAnimation::Automatic);
+                self->deleteRowsAtIndexPaths({kit::IndexPath{3, row}},
+                                             kit::RowAnimation::Automatic);
         });
 }
 

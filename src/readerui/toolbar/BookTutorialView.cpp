@@ -59,10 +59,8 @@ BookTutorialView::BookTutorialView(std::vector<int> *types, const std::vector<QR
     const size_t count = qMin(types->size(), rects->size());
     for (size_t i = 0; i < count; ++i) {
         QRectF frame = (*rects)[i];
-        if (i < 6)
-            frame.setWidth(frame.width() - pixel);
-        if (i % 3 != 2)
-            frame.setHeight(frame.height() - pixel);
+        if (i < 6) frame.setWidth(frame.width() - pixel);
+        if (i % 3 != 2) frame.setHeight(frame.height() - pixel);
         auto *b = new kit::Button(kit::Button::Custom, this);
         b->setFrame(frame);
         b->setTag(int(i));
@@ -93,7 +91,8 @@ BookTutorialView::BookTutorialView(std::vector<int> *types, const std::vector<QR
     m_caption->setTitleColor(Qt::white);
     m_caption->setTitleColor(QColor(200, 200, 200), kit::StateHighlighted);
     m_caption->setBackgroundColor(QColor(0, 0, 0, 178));
-    const double captionWidth = std::min(frame().width() - 24, m_caption->sizeThatFits().width() + 32);
+    const double captionWidth =
+        std::min(frame().width() - 24, m_caption->sizeThatFits().width() + 32);
     // Below where the reader's bar would be, above the top zones' names.
     m_caption->setFrame(QRectF((frame().width() - captionWidth) / 2, 64, captionWidth, 36));
     m_caption->setCornerRadius(18);
@@ -147,19 +146,20 @@ void BookTutorialView::onTutorialBtnEvent(kit::Button *button)
     QPointer<kit::View> self(this);
     LCCommonTool::sharedInstance().showAlert(
         nullptr, 0, button, QStringLiteral("修改功能"),
-        QStringLiteral("可随意修改各区域功能，但至少有一个'菜单'\n修改后请记住'菜单'位置，以免找不到^_^"),
+        QStringLiteral(
+            "可随意修改各区域功能，但至少有一个'菜单'\n修改后请记住'菜单'位置，以免找不到^_^"),
         QStringLiteral("取消"), arrZoomTypeTitle(), {0, 0, 0, 0, 2}, nullptr,
         [self, zone](kit::AlertAction *action) {
             auto *chosen = dynamic_cast<LCAdaptionControl_AlertAction *>(action);
             if (self && chosen)
-                static_cast<BookTutorialView *>(self.data())->applyChoice(zone, int(chosen->nParam1()));
+                static_cast<BookTutorialView *>(self.data())
+                    ->applyChoice(zone, int(chosen->nParam1()));
         });
 }
 
 void BookTutorialView::applyChoice(int zone, int choice)
 {
-    if (zone < 0 || size_t(zone) >= m_arrZoomType->size())
-        return;
+    if (zone < 0 || size_t(zone) >= m_arrZoomType->size()) return;
     if (choice == kSaveChoice) {
         if (std::find(m_arrZoomType->begin(), m_arrZoomType->end(), int(ZoneMenu)) ==
             m_arrZoomType->end()) {
@@ -168,17 +168,14 @@ void BookTutorialView::applyChoice(int zone, int choice)
             return;
         }
         m_defaults.set(QStringLiteral("tr_touchZoomType"), layoutString(*m_arrZoomType));
-        if (m_watching && parentWidget())
-            parentWidget()->removeEventFilter(this);
+        if (m_watching && parentWidget()) parentWidget()->removeEventFilter(this);
         m_watching = false;
         removeFromSuperview();
         return;
     }
-    if (choice < 0 || choice > ZoneNext || (*m_arrZoomType)[zone] == choice)
-        return;
+    if (choice < 0 || choice > ZoneNext || (*m_arrZoomType)[zone] == choice) return;
     (*m_arrZoomType)[zone] = choice;
-    if (kit::Button *b = zoneButton(zone))
-        styleZone(b, choice);
+    if (kit::Button *b = zoneButton(zone)) styleZone(b, choice);
 }
 
 } // namespace readerui

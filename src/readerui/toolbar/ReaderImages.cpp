@@ -24,23 +24,23 @@ struct Glyph
 const QHash<QString, Glyph> &glyphs()
 {
     static const QHash<QString, Glyph> table{
-        {QStringLiteral("back"), {0xF141, 30}},         // chevron-left
-        {QStringLiteral("yuyin"), {0xF57E, 24}},        // volume-high
-        {QStringLiteral("shoucang"), {0xF0C3, 24}},     // bookmark-outline
-        {QStringLiteral("more"), {0xF1D8, 26}},         // dots-horizontal
-        {QStringLiteral("mulu"), {0xF279, 24}},         // format-list-bulleted
-        {QStringLiteral("yudu"), {0xF1DA, 24}},         // download
-        {QStringLiteral("fanye"), {0xF5DA, 24}},        // book-open-page-variant
-        {QStringLiteral("zihao"), {0xF27F, 24}},        // format-size
-        {QStringLiteral("shuaxin"), {0xF4E1, 24}},      // swap-horizontal
-        {QStringLiteral("yejian"), {0xF594, 28}},       // weather-night
-        {QStringLiteral("baitian"), {0xF5A8, 28}},      // white-balance-sunny
-        {QStringLiteral("shequ"), {0xF28C, 28}},        // forum
-        {QStringLiteral("autoread"), {0xF40D, 28}},     // play-circle-outline
-        {QStringLiteral("font_liang"), {0xF0DE, 20}},   // brightness-5
-        {QStringLiteral("font_zuiliang"), {0xF0E0, 24}},// brightness-7
-        {QStringLiteral("voice_slow"), {0xF377, 22}},   // minus-circle-outline
-        {QStringLiteral("voice_fast"), {0xF419, 22}},   // plus-circle-outline
+        {QStringLiteral("back"), {0xF141, 30}},          // chevron-left
+        {QStringLiteral("yuyin"), {0xF57E, 24}},         // volume-high
+        {QStringLiteral("shoucang"), {0xF0C3, 24}},      // bookmark-outline
+        {QStringLiteral("more"), {0xF1D8, 26}},          // dots-horizontal
+        {QStringLiteral("mulu"), {0xF279, 24}},          // format-list-bulleted
+        {QStringLiteral("yudu"), {0xF1DA, 24}},          // download
+        {QStringLiteral("fanye"), {0xF5DA, 24}},         // book-open-page-variant
+        {QStringLiteral("zihao"), {0xF27F, 24}},         // format-size
+        {QStringLiteral("shuaxin"), {0xF4E1, 24}},       // swap-horizontal
+        {QStringLiteral("yejian"), {0xF594, 28}},        // weather-night
+        {QStringLiteral("baitian"), {0xF5A8, 28}},       // white-balance-sunny
+        {QStringLiteral("shequ"), {0xF28C, 28}},         // forum
+        {QStringLiteral("autoread"), {0xF40D, 28}},      // play-circle-outline
+        {QStringLiteral("font_liang"), {0xF0DE, 20}},    // brightness-5
+        {QStringLiteral("font_zuiliang"), {0xF0E0, 24}}, // brightness-7
+        {QStringLiteral("voice_slow"), {0xF377, 22}},    // minus-circle-outline
+        {QStringLiteral("voice_fast"), {0xF419, 22}},    // plus-circle-outline
     };
     return table;
 }
@@ -71,13 +71,12 @@ QImage segmentImage(const QString &name, double scale)
 {
     const bool pressed = name.endsWith(QLatin1Char('s'));
     QString base = name.left(name.size() - 1);
-    if (base.endsWith(QLatin1Char('_')))
-        base.chop(1);
+    if (base.endsWith(QLatin1Char('_'))) base.chop(1);
     const bool fontRow = base.startsWith(QStringLiteral("font_A"));
     // Both strips are 230 points wide, so the list strip starting under the font row's left
     // end also ends under its right end.
-    const QSizeF size = fontRow ? QSizeF(base == QStringLiteral("font_A") ? 70 : 80, 40)
-                                : QSizeF(57.5, 36);
+    const QSizeF size =
+        fontRow ? QSizeF(base == QStringLiteral("font_A") ? 70 : 80, 40) : QSizeF(57.5, 36);
     QImage img = canvas(size, scale);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
@@ -94,14 +93,12 @@ QImage segmentImage(const QString &name, double scale)
     p.fillPath(path, fill);
     p.setPen(QPen(edge, 1));
     p.drawPath(path);
-    if (!left)
-        p.drawLine(QPointF(0.5, 0), QPointF(0.5, size.height()));
+    if (!left) p.drawLine(QPointF(0.5, 0), QPointF(0.5, size.height()));
     if (fontRow && base != QStringLiteral("font_A")) {
         p.setPen(QPen(QColor(204, 204, 204), 2));
         const QPointF c(size.width() / 2, size.height() / 2);
         p.drawLine(c - QPointF(8, 0), c + QPointF(8, 0));
-        if (right)
-            p.drawLine(c - QPointF(0, 8), c + QPointF(0, 8));
+        if (right) p.drawLine(c - QPointF(0, 8), c + QPointF(0, 8));
     }
     return img;
 }
@@ -134,8 +131,7 @@ QImage drawnImage(const QString &name, double scale)
         p.drawEllipse(QRectF(1, 1, 31, 31));
         return img;
     }
-    if (name.startsWith(QStringLiteral("font_")))
-        return segmentImage(name, scale);
+    if (name.startsWith(QStringLiteral("font_"))) return segmentImage(name, scale);
     return {};
 }
 
@@ -145,13 +141,11 @@ QImage readerImage(const QString &name)
 {
     QImage bundled = LCCommonTool::sharedInstance().loadBundleImage(
         QStringLiteral("dir_res/dir_readview/") + name, false, QSizeF(-1, -1), true);
-    if (!bundled.isNull())
-        return bundled;
+    if (!bundled.isNull()) return bundled;
     const double scale = kit::DeviceProfile::current().scale;
     QString base = name;
     const bool highlighted = base.endsWith(QStringLiteral("_hl"));
-    if (highlighted)
-        base.chop(3);
+    if (highlighted) base.chop(3);
     const auto it = glyphs().constFind(base);
     if (it != glyphs().constEnd())
         return glyphImage(*it, highlighted ? kSelectionRed : kGrey, scale);

@@ -52,8 +52,7 @@ kit::TableView *TextReaderChrome::createList(List kind, TextReadVC2 *reader, con
         auto *themes = new TextReadThemeList(frame);
         QPointer<TextReadVC3> target(qobject_cast<TextReadVC3 *>(reader));
         themes->themeEvent = [target](qint64 tag) {
-            if (target)
-                target->onToolBarThemeEventByTag(tag);
+            if (target) target->onToolBarThemeEventByTag(tag);
         };
         list = themes;
         break;
@@ -79,8 +78,7 @@ kit::View *TextReaderChrome::createTutorialView(std::vector<int> *types,
 {
     const bool popGestureHint =
         chromeSettings().integerForKey(QStringLiteral("r_popGestureType")) > 0;
-    return new BookTutorialView(types, rects, *ReaderServices::current().defaults,
-                                popGestureHint);
+    return new BookTutorialView(types, rects, *ReaderServices::current().defaults, popGestureHint);
 }
 
 void TextReaderChrome::checkAutoDark(kit::ViewController *controller)

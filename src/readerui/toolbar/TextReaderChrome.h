@@ -17,7 +17,8 @@ public:
     double brightness() const override;
     kit::TableView *createList(List kind, TextReadVC2 *reader, const QRectF &frame) override;
     void reloadList(List kind, kit::TableView *list) override;
-    kit::View *createTutorialView(std::vector<int> *types, const std::vector<QRectF> *rects) override;
+    kit::View *createTutorialView(std::vector<int> *types,
+                                  const std::vector<QRectF> *rects) override;
     void checkAutoDark(kit::ViewController *controller) override;
 };
 

@@ -66,8 +66,7 @@ public:
     }
     ~BarKeeper() override
     {
-        if (parentWidget())
-            m_release(parentWidget());
+        if (parentWidget()) m_release(parentWidget());
     }
 
 private:
@@ -101,8 +100,7 @@ ToolBarCreator &ToolBarCreator::sharedInstance()
 void ToolBarCreator::keepCachedBars(kit::View *host)
 {
     for (kit::View *v : host->subviews())
-        if (dynamic_cast<BarKeeper *>(v))
-            return;
+        if (dynamic_cast<BarKeeper *>(v)) return;
     host->insertSubview(new BarKeeper([this](QWidget *dying) {
                             for (auto *cache : {&m_arrCacheHeader, &m_arrCachePageSlide})
                                 for (const QPointer<kit::View> &bar : *cache)
@@ -127,8 +125,7 @@ kit::Button *ToolBarCreator::barButton(kit::View *bar, ReadVCBase2 *reader, int 
     button->setSize(pointSize(normal));
     QPointer<ReadVCBase2> target(reader);
     button->addTarget(kit::TouchUpInside, [target](kit::Control *c) {
-        if (target)
-            target->onToolBarEvent(c);
+        if (target) target->onToolBarEvent(c);
     });
     return button;
 }
@@ -148,8 +145,7 @@ kit::View *ToolBarCreator::createHeader(ReadVCBase2 *reader, const QString &sour
                 auto *b = dynamic_cast<kit::Control *>(bar->viewWithTag(tag));
                 b->removeAllTargets();
                 b->addTarget(kit::TouchUpInside, [target](kit::Control *c) {
-                    if (target)
-                        target->onToolBarEvent(c);
+                    if (target) target->onToolBarEvent(c);
                 });
             }
             break;
@@ -193,28 +189,29 @@ kit::View *ToolBarCreator::createHeader(ReadVCBase2 *reader, const QString &sour
     if (auto *label = dynamic_cast<kit::Label *>(bar->viewWithTag(9)))
         label->setText(reader->dicFatBook().value(QStringLiteral("bookName")).toString());
     const bool comic = sourceType == QStringLiteral("comic");
-    if (kit::View *speak = bar->viewWithTag(6))
-        speak->setHidden(comic);
-    if (kit::View *mark = bar->viewWithTag(7))
-        mark->setHidden(comic);
+    if (kit::View *speak = bar->viewWithTag(6)) speak->setHidden(comic);
+    if (kit::View *mark = bar->viewWithTag(7)) mark->setHidden(comic);
     return bar;
 }
 
 kit::View *ToolBarCreator::createBottom(ReadVCBase2 *reader)
 {
     const double h = notchScreen() ? 88 : 53;
-    auto *bar = new kit::View(
-        QRectF(0, screenSize().height(), reader->view()->bounds().width(), h));
+    auto *bar =
+        new kit::View(QRectF(0, screenSize().height(), reader->view()->bounds().width(), h));
     bar->setAutoresizingMask(kit::FlexibleWidth | kit::FlexibleTopMargin);
     bar->setBackgroundColor(white(42));
     const double scale = kit::DeviceProfile::current().scale;
-    line(bar, QRectF(0, 0, bar->frame().width(), 1), 31, kit::FlexibleWidth | kit::FlexibleBottomMargin);
+    line(bar, QRectF(0, 0, bar->frame().width(), 1), 31,
+         kit::FlexibleWidth | kit::FlexibleBottomMargin);
     line(bar, QRectF(0, 1, bar->frame().width(), 1 / scale), 55,
          kit::FlexibleWidth | kit::FlexibleBottomMargin);
     const bool text = reader->sourceType() == QStringLiteral("text");
-    const QStringList titles{QStringLiteral("目录"), text ? QStringLiteral("缓存") : QStringLiteral("翻页"),
+    const QStringList titles{QStringLiteral("目录"),
+                             text ? QStringLiteral("缓存") : QStringLiteral("翻页"),
                              QStringLiteral("设置"), QStringLiteral("换源")};
-    const QStringList images{QStringLiteral("mulu"), text ? QStringLiteral("yudu") : QStringLiteral("fanye"),
+    const QStringList images{QStringLiteral("mulu"),
+                             text ? QStringLiteral("yudu") : QStringLiteral("fanye"),
                              QStringLiteral("zihao"), QStringLiteral("shuaxin")};
     for (int i = 0; i < 4; ++i) {
         kit::Button *b = barButton(bar, reader, i + 1, images[i], true);
@@ -231,11 +228,9 @@ kit::View *ToolBarCreator::createBottom(ReadVCBase2 *reader)
 
 void ToolBarCreator::resetButtonSelected(bool selected, kit::View *superView, int tag)
 {
-    if (!superView)
-        return;
+    if (!superView) return;
     if (auto *button = dynamic_cast<kit::Button *>(superView->viewWithTag(tag)))
-        if (button->isSelected() != selected)
-            button->setSelected(selected);
+        if (button->isSelected() != selected) button->setSelected(selected);
 }
 
 kit::View *ToolBarCreator::createPageSliderBar(ReadVCBase2 *reader)
@@ -265,8 +260,7 @@ kit::View *ToolBarCreator::createPageSliderBar(ReadVCBase2 *reader)
         b->setTitleFont(kit::systemFont(15));
         b->setTitleColor(kControlGrey, kit::StateNormal);
         b->setTitleColor(kSelectionRed, kit::StateHighlighted);
-        if (i)
-            b->setAutoresizingMask(kit::FlexibleLeftMargin);
+        if (i) b->setAutoresizingMask(kit::FlexibleLeftMargin);
     }
     auto *slider = new kit::Slider(bar);
     slider->setTag(14);
@@ -304,20 +298,17 @@ void ToolBarCreator::rewirePageSlider(kit::View *bar, ReadVCBase2 *reader)
         auto *b = dynamic_cast<kit::Control *>(bar->viewWithTag(tag));
         b->removeAllTargets();
         b->addTarget(kit::TouchUpInside, [target](kit::Control *c) {
-            if (target)
-                target->onToolBarEvent(c);
+            if (target) target->onToolBarEvent(c);
         });
     }
     auto *slider = dynamic_cast<kit::Slider *>(bar->viewWithTag(14));
     slider->removeAllTargets();
     slider->addTarget(kit::ValueChanged, [target](kit::Control *c) {
-        if (target)
-            target->onPageSliderEvent(static_cast<kit::Slider *>(c));
+        if (target) target->onPageSliderEvent(static_cast<kit::Slider *>(c));
     });
     slider->addTarget(kit::TouchUpInside | kit::TouchUpOutside | kit::TouchCancel,
                       [target](kit::Control *c) {
-                          if (target)
-                              target->onPageSliderEndEvent(static_cast<kit::Slider *>(c));
+                          if (target) target->onPageSliderEndEvent(static_cast<kit::Slider *>(c));
                       });
 }
 
@@ -327,8 +318,7 @@ void ToolBarCreator::resetPageSliderTip(kit::View *sliderBar, const QString &tex
                                         bool autoHide)
 {
     auto *tip = sliderBar ? dynamic_cast<kit::Label *>(sliderBar->viewWithTag(13)) : nullptr;
-    if (!tip)
-        return;
+    if (!tip) return;
     if (!show) {
         hideViewWithAni(tip, 0);
         return;
@@ -339,31 +329,27 @@ void ToolBarCreator::resetPageSliderTip(kit::View *sliderBar, const QString &tex
         tip->setHidden(false);
         fade(tip, 0, kTipFadeIn, from, kTipAlpha, false);
     }
-    if (autoHide)
-        hideViewWithAni(tip, kTipHold);
+    if (autoHide) hideViewWithAni(tip, kTipHold);
 }
 
 void ToolBarCreator::hideViewWithAni(kit::View *view, double delay)
 {
-    if (!view || (view->hidden() && view->alpha() <= 0))
-        return;
+    if (!view || (view->hidden() && view->alpha() <= 0)) return;
     fade(view, delay, kTipFadeOut, -1, 0, true);
 }
 
-void ToolBarCreator::fade(kit::View *view, double delay, double duration, double from,
-                          double to, bool hideAtEnd)
+void ToolBarCreator::fade(kit::View *view, double delay, double duration, double from, double to,
+                          bool hideAtEnd)
 {
     const double now = kit::FrameClock::current().now();
     // A fade that starts now replaces a running one; a delayed one waits its turn.
-    if (delay <= 0)
-        std::erase_if(m_fades, [view](const auto &f) { return f->view == view; });
-    if (from >= 0 && delay <= 0)
-        view->setAlpha(from);
-    m_fades.push_back(std::make_unique<Fade>(Fade{view, now + delay, duration, from, to, hideAtEnd}));
+    if (delay <= 0) std::erase_if(m_fades, [view](const auto &f) { return f->view == view; });
+    if (from >= 0 && delay <= 0) view->setAlpha(from);
+    m_fades.push_back(
+        std::make_unique<Fade>(Fade{view, now + delay, duration, from, to, hideAtEnd}));
     if (!m_link)
-        m_link = std::make_unique<kit::DisplayLink>([this](kit::DisplayLink *link) {
-            stepFades(link->timestamp());
-        });
+        m_link = std::make_unique<kit::DisplayLink>(
+            [this](kit::DisplayLink *link) { stepFades(link->timestamp()); });
     m_link->setPaused(false);
 }
 
@@ -379,20 +365,17 @@ void ToolBarCreator::stepFades(double now)
             ++it;
             continue;
         }
-        if (f.from < 0)
-            f.from = f.view->alpha();
+        if (f.from < 0) f.from = f.view->alpha();
         const double t = f.duration > 0 ? qMin(1.0, (now - f.start) / f.duration) : 1.0;
         f.view->setAlpha(f.from + (f.to - f.from) * t);
         if (t < 1) {
             ++it;
             continue;
         }
-        if (f.hideAtEnd)
-            f.view->setHidden(true);
+        if (f.hideAtEnd) f.view->setHidden(true);
         it = m_fades.erase(it);
     }
-    if (m_fades.empty() && m_link)
-        m_link->setPaused(true);
+    if (m_fades.empty() && m_link) m_link->setPaused(true);
 }
 
 // ---- Auto-read bar
@@ -416,16 +399,14 @@ kit::View *ToolBarCreator::createAutoReadBar(ReadVCBase2 *reader)
     QPointer<ReadVCBase2> target(reader);
     slider->addTarget(kit::TouchUpInside | kit::TouchUpOutside | kit::TouchCancel,
                       [target](kit::Control *c) {
-                          if (target)
-                              target->onAutoReadSliderEvent(static_cast<kit::Slider *>(c));
+                          if (target) target->onAutoReadSliderEvent(static_cast<kit::Slider *>(c));
                       });
     for (const auto &[name, x] : {std::pair{QStringLiteral("voice_slow"), 18.0},
                                   std::pair{QStringLiteral("voice_fast"), w - 18 - 30}}) {
         auto *icon = new kit::ImageView(readerImage(name), bar);
         icon->setFrame(QRectF(x, 12, 30, 30));
         icon->setContentMode(kit::ContentMode::Center);
-        if (x > 18)
-            icon->setAutoresizingMask(kit::FlexibleLeftMargin);
+        if (x > 18) icon->setAutoresizingMask(kit::FlexibleLeftMargin);
     }
     slider->setFrame(QRectF(18 + 36, 4, w - 36 - 72, 46));
     line(bar, QRectF(0, 58, w, 1), 44, kit::FlexibleWidth);
@@ -435,12 +416,12 @@ kit::View *ToolBarCreator::createAutoReadBar(ReadVCBase2 *reader)
     stop->setFrame(QRectF(18, 74, w - 36, 50));
     stop->setAutoresizingMask(kit::FlexibleWidth);
     stop->setTitle(QStringLiteral("退出自动阅读"));
-    stop->setTitleColor(ui::UiServices::current().device->barBtnColor().current(), kit::StateNormal);
+    stop->setTitleColor(ui::UiServices::current().device->barBtnColor().current(),
+                        kit::StateNormal);
     stop->setTitleColor(kControlGrey, kit::StateHighlighted);
     stop->setBackgroundColor(white(55));
     stop->addTarget(kit::TouchUpInside, [target](kit::Control *c) {
-        if (target)
-            target->onToolBarEvent(c);
+        if (target) target->onToolBarEvent(c);
     });
     reader->view()->addSubview(bar);
     return bar;
@@ -462,14 +443,14 @@ fnd::Array remoteItems(const QString &key, const QString &bookName, const QStrin
 kit::View *ToolBarCreator::createLeftBar(ReadVCBase2 *reader, const QString &bookName,
                                          const QString &sourceType)
 {
-    const fnd::Array items = remoteItems(QStringLiteral("readview_leftBarBtns"), bookName, sourceType);
-    if (items.isEmpty())
-        return nullptr;
+    const fnd::Array items =
+        remoteItems(QStringLiteral("readview_leftBarBtns"), bookName, sourceType);
+    if (items.isEmpty()) return nullptr;
     auto *column = new kit::View(QRectF(0, 0, 60, 60.0 * items.size()));
     reader->view()->addSubview(column);
     for (int i = 0; i < items.size(); ++i)
         if (auto *b = LCRmdButton::buttonWithType(kit::Button::Custom, QRectF(0, 60.0 * i, 60, 60),
-                                                   items.at(i), reader, true))
+                                                  items.at(i), reader, true))
             column->addSubview(b);
     return column;
 }
@@ -485,12 +466,13 @@ kit::View *ToolBarCreator::createRightBar(ReadVCBase2 *reader, const QString &bo
     };
     std::vector<Fixed> fixed;
     if (sourceType == QStringLiteral("text"))
-        fixed = {{1301, "yejian", "baitian"}, {1302, "shequ", nullptr}, {1303, "autoread", nullptr}};
-    const fnd::Array items = remoteItems(QStringLiteral("readview_rightBarBtns"), bookName, sourceType);
+        fixed = {
+            {1301, "yejian", "baitian"}, {1302, "shequ", nullptr}, {1303, "autoread", nullptr}};
+    const fnd::Array items =
+        remoteItems(QStringLiteral("readview_rightBarBtns"), bookName, sourceType);
     const int l = int(fixed.size());
     const int r = int(items.size());
-    if (l + r == 0)
-        return nullptr;
+    if (l + r == 0) return nullptr;
     const double h = 60.0 * (l + r);
     auto *column = new kit::View(QRectF(0, 0, 60, h));
     reader->view()->addSubview(column);
@@ -506,14 +488,13 @@ kit::View *ToolBarCreator::createRightBar(ReadVCBase2 *reader, const QString &bo
             b->setImage(sel, kit::StateHighlighted);
         }
         b->addTarget(kit::TouchUpInside, [target](kit::Control *c) {
-            if (target)
-                target->onToolBarEvent(c);
+            if (target) target->onToolBarEvent(c);
         });
     }
     for (int j = 0; j < r; ++j)
         if (auto *b = LCRmdButton::buttonWithType(kit::Button::Custom,
-                                                   QRectF(0, h - 60 * (l + 1 + j), 60, 60),
-                                                   items.at(j), reader, true))
+                                                  QRectF(0, h - 60 * (l + 1 + j), 60, 60),
+                                                  items.at(j), reader, true))
             column->addSubview(b);
     resetButtonSelected(ThemeManager::sharedInstance().darkModel(), column, 1301);
     return column;
@@ -543,17 +524,15 @@ void ToolBarCreator::addLineBackBtnToView(kit::View *panel)
     auto *handle = new kit::ImageView(readerImage(QStringLiteral("line")), panel);
     handle->setTag(9998);
     const QSizeF size = handle->imageSize();
-    handle->setFrame(QRectF(panel->bounds().width() / 2 - size.width() / 2, 0, size.width(),
-                            size.height()));
+    handle->setFrame(
+        QRectF(panel->bounds().width() / 2 - size.width() / 2, 0, size.width(), size.height()));
     handle->setAutoresizingMask(kit::FlexibleLeftMargin | kit::FlexibleRightMargin);
-    auto *tap = new kit::TapGestureRecognizer([this](kit::GestureRecognizer *g) {
-        onLineBackBtnEvent(g->view());
-    });
+    auto *tap = new kit::TapGestureRecognizer(
+        [this](kit::GestureRecognizer *g) { onLineBackBtnEvent(g->view()); });
     tap->setDelegate(&handleDelegate());
     panel->addGestureRecognizer(tap);
     auto *swipe = new DownSwipe([this](kit::GestureRecognizer *g) {
-        if (g->state() == kit::GestureRecognizer::Ended)
-            onLineBackBtnEvent(g->view());
+        if (g->state() == kit::GestureRecognizer::Ended) onLineBackBtnEvent(g->view());
     });
     swipe->setDelegate(&handleDelegate());
     panel->addGestureRecognizer(swipe);
@@ -561,18 +540,15 @@ void ToolBarCreator::addLineBackBtnToView(kit::View *panel)
 
 void ToolBarCreator::onLineBackBtnEvent(kit::View *panel)
 {
-    if (!panel)
-        return;
+    if (!panel) return;
     kit::View *handle = panel->viewWithTag(9998);
-    if (handle)
-        handle->setHidden(true);
+    if (handle) handle->setHidden(true);
     const double y = kit::DeviceProfile::current().size.height() + panel->frame().height() / 2;
     QPointer<kit::View> h(handle);
     kit::animate(
         0.3, [panel, y] { panel->setCenter(QPointF(panel->center().x(), y)); },
         [h](bool) {
-            if (h)
-                h->setHidden(false);
+            if (h) h->setHidden(false);
         });
 }
 

@@ -22,12 +22,14 @@ struct PanelScale
 {
     double k;
     double operator()(double v) const { return v * k; }
-    QRectF operator()(const QRectF &r) const { return QRectF(r.x() * k, r.y() * k, r.width() * k, r.height() * k); }
+    QRectF operator()(const QRectF &r) const
+    {
+        return QRectF(r.x() * k, r.y() * k, r.width() * k, r.height() * k);
+    }
     QPointF operator()(const QPointF &pt) const { return pt * k; }
     QImage image(QImage img) const
     {
-        if (!img.isNull())
-            img.setDevicePixelRatio(img.devicePixelRatio() / k);
+        if (!img.isNull()) img.setDevicePixelRatio(img.devicePixelRatio() / k);
         return img;
     }
     QFont font(double points, bool bold = false) const { return kit::systemFont(points * k, bold); }
@@ -45,8 +47,7 @@ kit::Button *panelButton(kit::View *panel, ReadVCBase2 *reader, const PanelScale
     b->setBackgroundColor(panel->backgroundColor());
     QPointer<ReadVCBase2> target(reader);
     b->addTarget(kit::TouchUpInside, [target](kit::Control *c) {
-        if (target)
-            target->onToolBarEvent(c);
+        if (target) target->onToolBarEvent(c);
     });
     return b;
 }
@@ -54,8 +55,7 @@ kit::Button *panelButton(kit::View *panel, ReadVCBase2 *reader, const PanelScale
 QImage coverImage(const fnd::Value &name)
 {
     const QString s = name.toString();
-    if (s.isEmpty())
-        return {};
+    if (s.isEmpty()) return {};
     return LCCommonTool::sharedInstance().loadBundleImage(s, false, QSizeF(-1, -1), true);
 }
 
@@ -70,7 +70,8 @@ QImage drawnCover(const fnd::Dict &theme, bool selected)
     img.setDevicePixelRatio(scale);
     LCCommonTool &tool = LCCommonTool::sharedInstance();
     const QColor bg = tool.colorWithRgbString(theme.value(QStringLiteral("bg")).toString(), false);
-    const QColor fg = tool.colorWithRgbString(theme.value(QStringLiteral("content")).toString(), false);
+    const QColor fg =
+        tool.colorWithRgbString(theme.value(QStringLiteral("content")).toString(), false);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box(2, 2, side - 4, side - 4);
@@ -117,8 +118,7 @@ void addThemeRow(kit::View *panel, ReadVCBase2 *reader, const PanelScale &k)
         b->setSize(QSizeF(size.width(), b->area));
         b->setCenter(QPointF((i + 0.5) * (size.width() + k(11)) + k(7), k(102.5) + k(6)));
         b->addTarget(kit::TouchUpInside, [target](kit::Control *c) {
-            if (target)
-                target->onToolBarEvent(c);
+            if (target) target->onToolBarEvent(c);
         });
     }
 }
@@ -128,7 +128,8 @@ void addThemeRow(kit::View *panel, ReadVCBase2 *reader, const PanelScale &k)
 kit::View *ToolBarCreator::createTextReaderSettingBar(ReadVCBase2 *reader)
 {
     const kit::DeviceProfile &profile = kit::DeviceProfile::current();
-    m_settingScale = profile.isPad() ? 1.2 : qMin(profile.size.width(), profile.size.height()) / 320;
+    m_settingScale =
+        profile.isPad() ? 1.2 : qMin(profile.size.width(), profile.size.height()) / 320;
     const PanelScale k{m_settingScale};
     const double width = 320;
     const double height = notchScreen() ? 300 : 268;
@@ -161,8 +162,8 @@ kit::View *ToolBarCreator::createTextReaderSettingBar(ReadVCBase2 *reader)
     for (int i = 0; i < 3; ++i) {
         kit::Button *b = panelButton(panel, reader, k, 16 + i, fontImages[i] + QLatin1Char('n'),
                                      fontImages[i] + QLatin1Char('s'));
-        b->setCenter(QPointF(k(width / 2) + (i - 1) * (midWidth / 2 + b->frame().width() / 2) + k(1),
-                             k(31.5)));
+        b->setCenter(QPointF(
+            k(width / 2) + (i - 1) * (midWidth / 2 + b->frame().width() / 2) + k(1), k(31.5)));
     }
     auto *size = static_cast<kit::Button *>(panel->viewWithTag(17));
     size->setTitleColor(white(204));
@@ -181,7 +182,8 @@ kit::View *ToolBarCreator::createTextReaderSettingBar(ReadVCBase2 *reader)
         b->setTitle(titles[i]);
         b->setTitleFont(k.font(12));
         b->setTitleColor(i == 3 ? kSelectionRed : white(204));
-        b->setFrame(QRectF(x, k(189) - b->frame().height() / 2, b->frame().width(), b->frame().height()));
+        b->setFrame(
+            QRectF(x, k(189) - b->frame().height() / 2, b->frame().width(), b->frame().height()));
         x = b->frame().right();
     }
 
@@ -212,8 +214,7 @@ void ToolBarCreator::setBrightnessTarget(kit::View *view)
         m_dimming->setBackgroundColor(Qt::black);
         m_dimming->setAutoresizingMask(kit::FlexibleWidth | kit::FlexibleHeight);
     }
-    if (!view)
-        return;
+    if (!view) return;
     m_dimming->setFrame(view->bounds());
     view->addSubview(m_dimming);
     setBrightness(m_brightness);

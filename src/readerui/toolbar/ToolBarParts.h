@@ -11,11 +11,17 @@
 
 namespace readerui::toolbar_parts {
 
-inline QColor white(int level) { return QColor(level, level, level); }
+inline QColor white(int level)
+{
+    return QColor(level, level, level);
+}
 inline const QColor kSelectionRed(255, 59, 48);
 inline const QColor kControlGrey = white(163);
 
-inline QSizeF screenSize() { return kit::DeviceProfile::current().size; }
+inline QSizeF screenSize()
+{
+    return kit::DeviceProfile::current().size;
+}
 
 inline bool notchScreen()
 {
@@ -59,8 +65,7 @@ protected:
     void draw(QPainter &p, const QRectF &rect) override
     {
         QImage img = currentImage();
-        if (kit::isTemplateImage(img))
-            img = kit::tinted(img, tintColor());
+        if (kit::isTemplateImage(img)) img = kit::tinted(img, tintColor());
         const QSizeF imgSize = pointSize(img);
         const QFontMetricsF fm(titleFont());
         const double titleHeight = fm.height();
@@ -68,8 +73,9 @@ protected:
         p.drawImage(QRectF(QPointF(rect.center().x() - imgSize.width() / 2, top), imgSize), img);
         p.setFont(titleFont());
         p.setPen(currentTitleColor());
-        p.drawText(QRectF(rect.left() - 20, top + imgSize.height() + gap, rect.width() + 40, titleHeight),
-                   Qt::AlignCenter, currentTitle());
+        p.drawText(
+            QRectF(rect.left() - 20, top + imgSize.height() + gap, rect.width() + 40, titleHeight),
+            Qt::AlignCenter, currentTitle());
     }
 };
 

@@ -42,10 +42,8 @@ SearchHit makeHit(const QString &text, qsizetype location, qsizetype length)
         end = i;
     }
     // Never cut a character in two.
-    if (start > 0 && text.at(start).isLowSurrogate())
-        --start;
-    if (end > 0 && end < n && text.at(end).isLowSurrogate())
-        ++end;
+    if (start > 0 && text.at(start).isLowSurrogate()) --start;
+    if (end > 0 && end < n && text.at(end).isLowSurrogate()) ++end;
 
     const QString raw = text.mid(start, end - start);
     qsizetype lead = 0;
@@ -63,25 +61,21 @@ SearchHit makeHit(const QString &text, qsizetype location, qsizetype length)
     return hit;
 }
 
-std::vector<SearchHit> findHits(const QString &text, const QRegularExpression &pattern, qint64 cpIndex,
-                                const std::function<bool()> &stop, bool *stopped)
+std::vector<SearchHit> findHits(const QString &text, const QRegularExpression &pattern,
+                                qint64 cpIndex, const std::function<bool()> &stop, bool *stopped)
 {
     std::vector<SearchHit> hits;
-    if (stopped)
-        *stopped = false;
-    if (text.isEmpty() || !pattern.isValid() || pattern.pattern().isEmpty())
-        return hits;
+    if (stopped) *stopped = false;
+    if (text.isEmpty() || !pattern.isValid() || pattern.pattern().isEmpty()) return hits;
     QRegularExpressionMatchIterator it = pattern.globalMatch(text);
     while (it.hasNext()) {
         if (stop && stop()) {
-            if (stopped)
-                *stopped = true;
+            if (stopped) *stopped = true;
             break;
         }
         const QRegularExpressionMatch match = it.next();
         // An empty match has nothing to show or highlight.
-        if (match.capturedLength() == 0)
-            continue;
+        if (match.capturedLength() == 0) continue;
         SearchHit hit = makeHit(text, match.capturedStart(), match.capturedLength());
         hit.cpIndex = cpIndex;
         hits.push_back(std::move(hit));

@@ -34,8 +34,9 @@ QRegularExpression searchPattern(const QString &typed);
 
 // Every non-empty match of the pattern in the text, in order. stop is asked between
 // matches; when it answers true the search ends and *stopped is set.
-std::vector<SearchHit> findHits(const QString &text, const QRegularExpression &pattern, qint64 cpIndex,
-                                const std::function<bool()> &stop = {}, bool *stopped = nullptr);
+std::vector<SearchHit> findHits(const QString &text, const QRegularExpression &pattern,
+                                qint64 cpIndex, const std::function<bool()> &stop = {},
+                                bool *stopped = nullptr);
 
 // The excerpt of a match at location with length in the text.
 SearchHit makeHit(const QString &text, qsizetype location, qsizetype length);

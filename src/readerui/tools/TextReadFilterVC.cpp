@@ -41,10 +41,10 @@ void TextReadFilterVC::viewDidLoad()
         return new kit::TableViewCell(kit::CellStyle::Value1, id);
     });
     QPointer<TextReadFilterVC> self(this);
-    setRightBarButtons(kit::BarButtonItem::withSystemItem(kit::SystemItem::Add, [self](kit::BarButtonItem *) {
-        if (self)
-            self->onAddEvent(Value());
-    }));
+    setRightBarButtons(
+        kit::BarButtonItem::withSystemItem(kit::SystemItem::Add, [self](kit::BarButtonItem *) {
+            if (self) self->onAddEvent(Value());
+        }));
     reloadData(false);
 }
 
@@ -61,21 +61,21 @@ void TextReadFilterVC::viewDidAppear(bool animated)
 void TextReadFilterVC::viewWillDisappear(bool animated)
 {
     LCTableViewControllerBase_Group::viewWillDisappear(animated);
-    if (!m_changed || m_bookDir.isEmpty())
-        return;
+    if (!m_changed || m_bookDir.isEmpty()) return;
     m_changed = false;
     const Value list = records().getRecordsByFileName(kFileName, m_bookDir, 1);
     ReaderServices::current().engine->updateContentFilter(m_bookKey, list);
     records().saveByFileName(kFileName, m_bookDir, false, true);
-    fnd::NotificationCenter::defaultCenter().post(QStringLiteral("dNotifyName_ReadView_ResetContent"));
+    fnd::NotificationCenter::defaultCenter().post(
+        QStringLiteral("dNotifyName_ReadView_ResetContent"));
 }
 
 void TextReadFilterVC::reloadData(bool reloadTable)
 {
-    const Value list = m_bookDir.isEmpty() ? Value() : records().getRecordsByFileName(kFileName, m_bookDir, 1);
+    const Value list =
+        m_bookDir.isEmpty() ? Value() : records().getRecordsByFileName(kFileName, m_bookDir, 1);
     setArrBaseData(list.isArray() ? list : Value(fnd::Array()));
-    if (reloadTable && viewVisible())
-        tableView()->reloadData();
+    if (reloadTable && viewVisible()) tableView()->reloadData();
 }
 
 void TextReadFilterVC::onAddEvent(const Value &argument)
@@ -87,17 +87,21 @@ void TextReadFilterVC::onAddEvent(const Value &argument)
     }
     if (argument.isText()) {
         const QString text = argument.toString().trimmed();
-        const Value existing = text.isEmpty() ? Value() : records().getRecordByFileName(kFileName, text, m_bookDir);
-        showDialog(text, existing[kRecordKeyContent].toString(), existing.isDict() ? text : QString());
+        const Value existing =
+            text.isEmpty() ? Value() : records().getRecordByFileName(kFileName, text, m_bookDir);
+        showDialog(text, existing[kRecordKeyContent].toString(),
+                   existing.isDict() ? text : QString());
         return;
     }
     showDialog(QString(), QString(), QString());
 }
 
-void TextReadFilterVC::showDialog(const QString &text, const QString &replacement, const QString &original)
+void TextReadFilterVC::showDialog(const QString &text, const QString &replacement,
+                                  const QString &original)
 {
-    auto *alert = new kit::AlertController(QStringLiteral("请输入要过滤的内容"), QStringLiteral("请谨慎使用"),
-                                           kit::AlertController::Alert);
+    auto *alert =
+        new kit::AlertController(QStringLiteral("请输入要过滤的内容"), QStringLiteral("请谨慎使用"),
+                                 kit::AlertController::Alert);
     alert->addTextField([text](kit::TextField *field) {
         field->setPlaceholder(QStringLiteral("要过滤的内容"));
         field->setText(text);
@@ -114,12 +118,14 @@ void TextReadFilterVC::showDialog(const QString &text, const QString &replacemen
                                               if (!guard || !self || guard->textFields().size() < 2)
                                                   return;
                                               self->commitRecord(guard->textFields().at(0)->text(),
-                                                                 guard->textFields().at(1)->text(), original);
+                                                                 guard->textFields().at(1)->text(),
+                                                                 original);
                                           }));
     presentViewController(alert, true);
 }
 
-void TextReadFilterVC::commitRecord(const QString &typed, const QString &replacement, const QString &original)
+void TextReadFilterVC::commitRecord(const QString &typed, const QString &replacement,
+                                    const QString &original)
 {
     LCCommonTool &tool = LCCommonTool::sharedInstance();
     kit::View *hudView = navigationController() ? navigationController()->view() : view();
@@ -129,12 +135,14 @@ void TextReadFilterVC::commitRecord(const QString &typed, const QString &replace
         return;
     }
     LCRecordManagerV2 &store = records();
-    const bool known = store.getRecordByFileName(kFileName, text, m_bookDir).isDict() ||
-                       (!original.isEmpty() && store.getRecordByFileName(kFileName, original, m_bookDir).isDict());
+    const bool known =
+        store.getRecordByFileName(kFileName, text, m_bookDir).isDict() ||
+        (!original.isEmpty() && store.getRecordByFileName(kFileName, original, m_bookDir).isDict());
     const Value list = store.getRecordsByFileName(kFileName, m_bookDir, 0);
     if (!known && list.isArray() && list.array().size() >= kMaxRecords) {
         tool.showHudTextDetailView(QStringLiteral("不能再加了"),
-                                   QStringLiteral("为安全与性能考虑，限制30条记录，请删除一些旧的"), hudView);
+                                   QStringLiteral("为安全与性能考虑，限制30条记录，请删除一些旧的"),
+                                   hudView);
         return;
     }
     // An edit that changes the text replaces the record it started from.
@@ -148,15 +156,15 @@ void TextReadFilterVC::commitRecord(const QString &typed, const QString &replace
 void TextReadFilterVC::deleteRow(int row)
 {
     const Value record = arrBaseData().at(row);
-    if (!record.isDict())
-        return;
+    if (!record.isDict()) return;
     records().removeRecordByRecord(record, kFileName, m_bookDir);
     reloadData(false);
     tableView()->deleteRowsAtIndexPaths({kit::IndexPath{0, row}}, kit::RowAnimation::Automatic);
     m_changed = true;
 }
 
-kit::TableViewCell *TextReadFilterVC::tableViewCellForRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path)
+kit::TableViewCell *TextReadFilterVC::tableViewCellForRowAtIndexPath(kit::TableView *table,
+                                                                     const kit::IndexPath &path)
 {
     kit::TableViewCell *cell = table->dequeueReusableCell(kCellId, path);
     const Value record = arrBaseData().at(path.row);
@@ -165,19 +173,19 @@ kit::TableViewCell *TextReadFilterVC::tableViewCellForRowAtIndexPath(kit::TableV
     return cell;
 }
 
-void TextReadFilterVC::tableViewDidSelectRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path)
+void TextReadFilterVC::tableViewDidSelectRowAtIndexPath(kit::TableView *table,
+                                                        const kit::IndexPath &path)
 {
     table->deselectRowAtIndexPath(path, true);
     onAddEvent(arrBaseData().at(path.row));
 }
 
-std::vector<kit::TableViewRowAction> TextReadFilterVC::tableViewEditActionsForRowAtIndexPath(kit::TableView *,
-                                                                                            const kit::IndexPath &)
+std::vector<kit::TableViewRowAction>
+TextReadFilterVC::tableViewEditActionsForRowAtIndexPath(kit::TableView *, const kit::IndexPath &)
 {
     QPointer<TextReadFilterVC> self(this);
     return {kit::TableViewRowAction::deletion([self](const kit::IndexPath &path) {
-        if (self)
-            self->deleteRow(path.row);
+        if (self) self->deleteRow(path.row);
     })};
 }
 

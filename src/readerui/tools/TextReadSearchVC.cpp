@@ -52,7 +52,8 @@ public:
     {
         kit::TableViewCell::layoutSubviews();
         const QRectF b = contentView()->bounds();
-        const double height = std::min(b.height() - 8, label->sizeThatFits({b.width() - 32, 0}).height());
+        const double height =
+            std::min(b.height() - 8, label->sizeThatFits({b.width() - 32, 0}).height());
         label->setFrame(QRectF(16, (b.height() - height) / 2, b.width() - 32, height));
     }
     kit::LinkLabel *label;
@@ -76,11 +77,12 @@ public:
     bool stopped() const { return m_stopped; }
     void startStep() { m_stepStart = fnd::Clock::current().now(); }
 
-    void lpNetWorkDelegateQueryFinish(const Value &response, const Dict &, const Dict &userInfo) override
+    void lpNetWorkDelegateQueryFinish(const Value &response, const Dict &,
+                                      const Dict &userInfo) override
     {
-        const std::shared_ptr<BookSearchTask> self = userInfo.value(kTaskKey).objectAs<BookSearchTask>();
-        if (!self || m_stopped)
-            return;
+        const std::shared_ptr<BookSearchTask> self =
+            userInfo.value(kTaskKey).objectAs<BookSearchTask>();
+        if (!self || m_stopped) return;
         const qint64 cpIndex = userInfo.value(kIndexKey).toInt();
         const Value content = response.isDict() ? response[QStringLiteral("content")] : response;
         bool timedOut = false;
@@ -89,18 +91,16 @@ public:
             const double deadline = m_stepStart.load() + TextReadSearchVC::kStepTimeLimit;
             size_t calls = 0;
             auto stop = [&] {
-                if (m_stopped)
-                    return true;
+                if (m_stopped) return true;
                 // The clock is asked now and then: "." over a chapter asks once a character.
-                if (++calls % 64 == 1 && fnd::Clock::current().now() > deadline)
-                    timedOut = true;
+                if (++calls % 64 == 1 && fnd::Clock::current().now() > deadline) timedOut = true;
                 return timedOut;
             };
             hits = findHits(content.toString(), m_pattern, cpIndex, stop);
-            if (hits.size() > kMaxHitsPerChapter)
-                hits.resize(kMaxHitsPerChapter);
+            if (hits.size() > kMaxHitsPerChapter) hits.resize(kMaxHitsPerChapter);
         }
-        if (!timedOut && fnd::Clock::current().now() > m_stepStart.load() + TextReadSearchVC::kStepTimeLimit)
+        if (!timedOut &&
+            fnd::Clock::current().now() > m_stepStart.load() + TextReadSearchVC::kStepTimeLimit)
             timedOut = true;
         fnd::dispatch::main([self, cpIndex, hits = std::move(hits), timedOut]() mutable {
             if (self->m_screen && !self->m_stopped)
@@ -131,8 +131,7 @@ void TextReadSearchVC::viewDidLoad()
     m_searchBar->setFrame({0, 0, tableView()->frame().width(), 56});
     m_searchBar->setAutoresizingMask(kit::FlexibleWidth);
     m_searchBar->setPlaceholder(QStringLiteral("搜索已缓存内容"));
-    if (!m_searchText.isEmpty())
-        m_searchBar->setText(m_searchText);
+    if (!m_searchText.isEmpty()) m_searchBar->setText(m_searchText);
     m_searchBar->searchButtonClicked = [this](kit::SearchBar *) { searchBarSearchButtonClicked(); };
     tableView()->setTableHeaderView(m_searchBar);
     m_catalogCount = m_arrCatalog.isArray() ? m_arrCatalog.array().size() : 0;
@@ -145,8 +144,7 @@ void TextReadSearchVC::viewDidLoad()
 void TextReadSearchVC::viewDidAppear(bool animated)
 {
     LCMJRefreshTableConBase::viewDidAppear(animated);
-    if (m_appeared)
-        return;
+    if (m_appeared) return;
     m_appeared = true;
     m_sourceName = m_dicFatBook[QStringLiteral("_useSName")].toString();
     if (!isLocalSource(m_sourceName)) {
@@ -154,8 +152,7 @@ void TextReadSearchVC::viewDidAppear(bool animated)
         const QString bookKey = services.app->getBookKey(m_dicFatBook).toString();
         m_dicCachedCpId = services.books->allCpCachedIdByBookKey(bookKey, m_sourceName);
     }
-    if (!m_searchBar->text().isEmpty())
-        searchBarSearchButtonClicked();
+    if (!m_searchBar->text().isEmpty()) searchBarSearchButtonClicked();
 }
 
 void TextReadSearchVC::viewWillDisappear(bool animated)
@@ -172,8 +169,7 @@ kit::View *TextReadSearchVC::hudView()
 
 void TextReadSearchVC::stopTask()
 {
-    if (m_task)
-        m_task->stop();
+    if (m_task) m_task->stop();
     m_task.reset();
     m_searching = false;
     m_pending.clear();
@@ -193,8 +189,8 @@ void TextReadSearchVC::searchBarSearchButtonClicked()
     if (!typed.isEmpty()) {
         QRegularExpression pattern = searchPattern(typed);
         if (!pattern.isValid()) {
-            LCCommonTool::sharedInstance().showHudTextDetailView(QStringLiteral("不是有效的正则表达式"),
-                                                                 pattern.errorString(), hudView());
+            LCCommonTool::sharedInstance().showHudTextDetailView(
+                QStringLiteral("不是有效的正则表达式"), pattern.errorString(), hudView());
             return;
         }
         pattern.optimize();
@@ -207,20 +203,16 @@ void TextReadSearchVC::searchBarSearchButtonClicked()
 void TextReadSearchVC::refreshControl_onLoadMorePage()
 {
     m_loadCounterCurTimes = 0;
-    if (m_task)
-        m_task->startStep();
+    if (m_task) m_task->startStep();
     m_searching = true;
     // Chapters answered while the last step was being read come first.
-    if (takeAnswers())
-        return;
-    if (!loadMoreDataAuto())
-        endStep(false, false);
+    if (takeAnswers()) return;
+    if (!loadMoreDataAuto()) endStep(false, false);
 }
 
 bool TextReadSearchVC::loadMoreDataAuto()
 {
-    if (!m_task || trimmedSearchText(m_searchText).isEmpty())
-        return false;
+    if (!m_task || trimmedSearchText(m_searchText).isEmpty()) return false;
     const ReaderServices &services = ReaderServices::current();
     const Array catalog = m_arrCatalog.isArray() ? m_arrCatalog.array() : Array();
     const bool local = isLocalSource(m_sourceName);
@@ -230,18 +222,16 @@ bool TextReadSearchVC::loadMoreDataAuto()
         if (!local) {
             const QString id = services.books->getCpCachedIdBySourceName(
                 m_sourceName, cpInfo[QStringLiteral("title")].toString(), index);
-            if (!m_dicCachedCpId.isDict() || !m_dicCachedCpId.dict().contains(id))
-                continue;
+            if (!m_dicCachedCpId.isDict() || !m_dicCachedCpId.dict().contains(id)) continue;
         }
         Dict userInfo{{QStringLiteral("callback_inThread"), QString()},
                       {kTaskKey, Value(std::static_pointer_cast<fnd::Object>(m_task))},
                       {kIndexKey, index}};
         const QString refused = services.engine->queryCpFileByBook(
-            m_dicFatBook.dict(), cpInfo, index, userInfo, LPNetWorkDelegate::targetValue(m_task.get()),
-            int(CachePolicy::StoreOnly));
+            m_dicFatBook.dict(), cpInfo, index, userInfo,
+            LPNetWorkDelegate::targetValue(m_task.get()), int(CachePolicy::StoreOnly));
         // A chapter that cannot be asked for has no stored text: the walk goes on.
-        if (refused.isEmpty())
-            m_pending.push_back(index);
+        if (refused.isEmpty()) m_pending.push_back(index);
     }
     return !m_pending.empty();
 }
@@ -260,27 +250,23 @@ void TextReadSearchVC::reloadSoon()
 {
     // Chapters answer far faster than rows need to appear: the table, whose reload lays
     // out every section again, is reloaded a few times a second while a step runs.
-    if (m_reloadDue)
-        return;
+    if (m_reloadDue) return;
     m_reloadDue = true;
     QPointer<TextReadSearchVC> self(this);
     fnd::dispatch::after(kReloadInterval, fnd::dispatch::Queue::Main, [self] {
-        if (!self || !self->m_reloadDue)
-            return;
+        if (!self || !self->m_reloadDue) return;
         self->m_reloadDue = false;
         self->tableView()->reloadData();
     });
 }
 
-void TextReadSearchVC::onChapterSearched(const BookSearchTask *task, qint64 cpIndex, std::vector<SearchHit> hits,
-                                         bool timedOut)
+void TextReadSearchVC::onChapterSearched(const BookSearchTask *task, qint64 cpIndex,
+                                         std::vector<SearchHit> hits, bool timedOut)
 {
-    if (task != m_task.get())
-        return;
+    if (task != m_task.get()) return;
     m_answered[cpIndex] = Answer{std::move(hits), timedOut};
     // Answers of chapters sent ahead wait for the next step.
-    if (m_searching)
-        takeAnswers();
+    if (m_searching) takeAnswers();
 }
 
 bool TextReadSearchVC::takeAnswers()
@@ -288,8 +274,7 @@ bool TextReadSearchVC::takeAnswers()
     bool added = false;
     while (!m_pending.empty()) {
         const auto answer = m_answered.find(m_pending.front());
-        if (answer == m_answered.end())
-            break;
+        if (answer == m_answered.end()) break;
         const qint64 cpIndex = m_pending.front();
         m_pending.pop_front();
         Answer taken = std::move(answer->second);
@@ -300,13 +285,16 @@ bool TextReadSearchVC::takeAnswers()
             m_loadCounterCurTimes += qint64(taken.hits.size());
             Array items;
             for (const SearchHit &hit : taken.hits)
-                items.append(Dict{{QStringLiteral("desc"), hit.excerpt},
-                                  {QStringLiteral("descRange"), Array{hit.highlightStart, hit.highlightLength}},
-                                  {QStringLiteral("progress"), hit.progress},
-                                  {QStringLiteral("cpIndex"), hit.cpIndex}});
-            const Value cpInfo = m_arrCatalog.isArray() ? m_arrCatalog.array().at(cpIndex) : Value();
+                items.append(Dict{
+                    {QStringLiteral("desc"), hit.excerpt},
+                    {QStringLiteral("descRange"), Array{hit.highlightStart, hit.highlightLength}},
+                    {QStringLiteral("progress"), hit.progress},
+                    {QStringLiteral("cpIndex"), hit.cpIndex}});
+            const Value cpInfo =
+                m_arrCatalog.isArray() ? m_arrCatalog.array().at(cpIndex) : Value();
             arrBaseData().array().append(
-                Dict{{QStringLiteral("title"), cpInfo[QStringLiteral("title")]}, {QStringLiteral("items"), items}});
+                Dict{{QStringLiteral("title"), cpInfo[QStringLiteral("title")]},
+                     {QStringLiteral("items"), items}});
         }
         if (taken.timedOut) {
             stopTask();
@@ -320,8 +308,7 @@ bool TextReadSearchVC::takeAnswers()
             return true;
         }
     }
-    if (added)
-        reloadSoon();
+    if (added) reloadSoon();
     if (!loadMoreDataAuto()) {
         endStep(false, false);
         return true;
@@ -349,7 +336,8 @@ double TextReadSearchVC::tableViewHeightForRowAtIndexPath(kit::TableView *, cons
     return 72;
 }
 
-kit::TableViewCell *TextReadSearchVC::tableViewCellForRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path)
+kit::TableViewCell *TextReadSearchVC::tableViewCellForRowAtIndexPath(kit::TableView *table,
+                                                                     const kit::IndexPath &path)
 {
     auto *cell = static_cast<SearchHitCell *>(table->dequeueReusableCell(kCellId, path));
     const Value hit = arrBaseData().at(path.section)[QStringLiteral("items")].at(path.row);
@@ -363,14 +351,15 @@ kit::TableViewCell *TextReadSearchVC::tableViewCellForRowAtIndexPath(kit::TableV
     return cell;
 }
 
-void TextReadSearchVC::tableViewDidSelectRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path)
+void TextReadSearchVC::tableViewDidSelectRowAtIndexPath(kit::TableView *table,
+                                                        const kit::IndexPath &path)
 {
     table->deselectRowAtIndexPath(path, true);
     const Value hit = arrBaseData().at(path.section)[QStringLiteral("items")].at(path.row);
-    if (!hit.isDict() || !m_dicFatBook.isDict())
-        return;
-    const Dict record{{QStringLiteral("cpIndex"), hit[QStringLiteral("cpIndex")]},
-                      {QStringLiteral("progress"), float(hit[QStringLiteral("progress")].toDouble())}};
+    if (!hit.isDict() || !m_dicFatBook.isDict()) return;
+    const Dict record{
+        {QStringLiteral("cpIndex"), hit[QStringLiteral("cpIndex")]},
+        {QStringLiteral("progress"), float(hit[QStringLiteral("progress")].toDouble())}};
     if (ui::AppHost *host = ui::UiServices::current().host)
         host->openReader(m_dicFatBook.dict(), m_sourceName, record);
 }

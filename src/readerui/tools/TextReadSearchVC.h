@@ -72,9 +72,12 @@ public:
     int numberOfSectionsInTableView(kit::TableView *table) override;
     int tableViewNumberOfRowsInSection(kit::TableView *table, int section) override;
     QString tableViewTitleForHeaderInSection(kit::TableView *table, int section) override;
-    kit::TableViewCell *tableViewCellForRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path) override;
-    double tableViewHeightForRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path) override;
-    void tableViewDidSelectRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path) override;
+    kit::TableViewCell *tableViewCellForRowAtIndexPath(kit::TableView *table,
+                                                       const kit::IndexPath &path) override;
+    double tableViewHeightForRowAtIndexPath(kit::TableView *table,
+                                            const kit::IndexPath &path) override;
+    void tableViewDidSelectRowAtIndexPath(kit::TableView *table,
+                                          const kit::IndexPath &path) override;
 
 protected:
     void viewDidLoad() override;
@@ -84,7 +87,8 @@ protected:
 private:
     friend class BookSearchTask;
     // A chapter's answer, on the main thread.
-    void onChapterSearched(const BookSearchTask *task, qint64 cpIndex, std::vector<SearchHit> hits, bool timedOut);
+    void onChapterSearched(const BookSearchTask *task, qint64 cpIndex, std::vector<SearchHit> hits,
+                           bool timedOut);
     void stopTask();
     // Takes the answers that are in, in chapter order, and sends more queries; true when
     // the step ended.

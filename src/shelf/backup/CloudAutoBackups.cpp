@@ -38,7 +38,8 @@ fnd::Array valuesOf(const fnd::Dict &map)
 // ---- Bookshelf
 
 CloudBookShelfAutoBackup::CloudBookShelfAutoBackup()
-    : CloudItemAutoBackup(QStringLiteral("qvBookShelf.json"), QStringLiteral("iCloudTime_bookShelf"), 600,
+    : CloudItemAutoBackup(QStringLiteral("qvBookShelf.json"),
+                          QStringLiteral("iCloudTime_bookShelf"), 600,
                           &makeCloudDocument<CloudItemDocument>)
 {
 }
@@ -53,43 +54,36 @@ void CloudBookShelfAutoBackup::start()
 {
     const BookShelfManager *shelf = ShelfServices::current().shelf;
     const double since = LCCommonTool::sharedInstance().getLastestTimeStamp() - lastBackupTime();
-    if ((!shelf || !shelf->needCloud()) && since <= kQuietInterval)
-        return;
+    if ((!shelf || !shelf->needCloud()) && since <= kQuietInterval) return;
     commonStart();
 }
 
 fnd::Value CloudBookShelfAutoBackup::addLocalItemListWithCloudItemList(const fnd::Value &cloudList)
 {
     const ShelfServices &s = ShelfServices::current();
-    if (!s.shelf || !s.app)
-        return cloudList;
+    if (!s.shelf || !s.app) return cloudList;
     s.shelf->setNeedCloud(false);
     LCRecordGroupManagerV3 &groups = s.shelf->bookShelf();
     fnd::Dict byKey;
     for (const auto &[groupKey, group] : groups.dicAllGroup()) {
         const fnd::Value items = group[QStringLiteral("items")];
-        if (!items.isDict())
-            continue;
+        if (!items.isDict()) continue;
         const QString title = group[QStringLiteral("title")].toString();
         for (const auto &[bookKey, book] : items.dict()) {
-            if (!book.isDict())
-                continue;
+            if (!book.isDict()) continue;
             fnd::Dict copy = book.dict().shallowCopy();
             copy.set(QStringLiteral("_cloudGroupTitle"), title);
             copy.set(QStringLiteral("_cloudGroupKey"), groupKey);
             byKey.set(bookKey, copy);
         }
     }
-    if (byKey.isEmpty())
-        return cloudList;
+    if (byKey.isEmpty()) return cloudList;
     for (const fnd::Value &cloudBook : cloudList.array()) {
         const QString key = s.app->getBookKey(cloudBook).toString();
-        if (key.isEmpty())
-            continue;
+        if (key.isEmpty()) continue;
         const fnd::Value local = byKey.value(key);
         // Equal reading times keep the local book, with its current group.
-        if (local.isNil() || readTime(cloudBook) > readTime(local))
-            byKey.set(key, cloudBook);
+        if (local.isNil() || readTime(cloudBook) > readTime(local)) byKey.set(key, cloudBook);
     }
     return BookShelfManager::sortBooks(valuesOf(byKey), 0);
 }
@@ -97,7 +91,8 @@ fnd::Value CloudBookShelfAutoBackup::addLocalItemListWithCloudItemList(const fnd
 // ---- Book sources
 
 CloudBookSourceAutoBackup::CloudBookSourceAutoBackup()
-    : CloudItemAutoBackup(QStringLiteral("qvBookSource.qbs"), QStringLiteral("iCloudTime_bookSource"), 60,
+    : CloudItemAutoBackup(QStringLiteral("qvBookSource.qbs"),
+                          QStringLiteral("iCloudTime_bookSource"), 60,
                           &makeCloudDocument<CloudItemDocSource>)
 {
 }
@@ -119,13 +114,11 @@ void CloudBookSourceAutoBackup::start()
 fnd::Value CloudBookSourceAutoBackup::addLocalItemListWithCloudItemList(const fnd::Value &cloudList)
 {
     const BookSourceModelManager *store = ShelfServices::current().store;
-    if (!store || store->dicModelList().isEmpty())
-        return cloudList;
+    if (!store || store->dicModelList().isEmpty()) return cloudList;
     fnd::Dict byName = store->dicModelList().shallowCopy();
     for (const fnd::Value &source : cloudList.array()) {
         const QString name = source[QStringLiteral("sourceName")].toString();
-        if (!source.isDict() || name.isEmpty())
-            continue;
+        if (!source.isDict() || name.isEmpty()) continue;
         const fnd::Value local = byName.value(name);
         if (local.isNil() || source[QStringLiteral("lastModifyTime")].toDouble() >
                                  local[QStringLiteral("lastModifyTime")].toDouble())
@@ -137,7 +130,8 @@ fnd::Value CloudBookSourceAutoBackup::addLocalItemListWithCloudItemList(const fn
 // ---- Reading history
 
 CloudReadHistoryAutoBackup::CloudReadHistoryAutoBackup()
-    : CloudItemAutoBackup(QStringLiteral("qvReadHistory.json"), QStringLiteral("iCloudTime_readHistory"), 3600,
+    : CloudItemAutoBackup(QStringLiteral("qvReadHistory.json"),
+                          QStringLiteral("iCloudTime_readHistory"), 3600,
                           &makeCloudDocument<CloudItemDocument>)
 {
 }
@@ -148,7 +142,8 @@ CloudReadHistoryAutoBackup &CloudReadHistoryAutoBackup::sharedInstance()
     return *shared;
 }
 
-fnd::Value CloudReadHistoryAutoBackup::addLocalItemListWithCloudItemList(const fnd::Value &cloudList)
+fnd::Value
+CloudReadHistoryAutoBackup::addLocalItemListWithCloudItemList(const fnd::Value &cloudList)
 {
     BookDbManager *db = ShelfServices::current().db;
     fnd::Dict byKey;
@@ -156,19 +151,20 @@ fnd::Value CloudReadHistoryAutoBackup::addLocalItemListWithCloudItemList(const f
         for (const fnd::Value &row : db->readHistorys().array())
             byKey.set(row[QStringLiteral("bookKey")].toString(), row);
     }
-    if (byKey.isEmpty())
-        return cloudList;
+    if (byKey.isEmpty()) return cloudList;
     for (const fnd::Value &entry : cloudList.array()) {
         const QString key = entry[QStringLiteral("bookKey")].toString();
-        if (!entry.isDict() || key.isEmpty())
-            continue;
+        if (!entry.isDict() || key.isEmpty()) continue;
         const fnd::Value local = byKey.value(key);
-        if (local.isNil() || number(entry[QStringLiteral("createdTime")]) > number(local[QStringLiteral("createdTime")]))
+        if (local.isNil() || number(entry[QStringLiteral("createdTime")]) >
+                                 number(local[QStringLiteral("createdTime")]))
             byKey.set(key, entry);
     }
     fnd::Array rows = valuesOf(byKey);
-    std::stable_sort(rows.items().begin(), rows.items().end(), [](const fnd::Value &a, const fnd::Value &b) {
-        return number(a[QStringLiteral("createdTime")]) > number(b[QStringLiteral("createdTime")]);
-    });
+    std::stable_sort(rows.items().begin(), rows.items().end(),
+                     [](const fnd::Value &a, const fnd::Value &b) {
+                         return number(a[QStringLiteral("createdTime")]) >
+                                number(b[QStringLiteral("createdTime")]);
+                     });
     return rows;
 }

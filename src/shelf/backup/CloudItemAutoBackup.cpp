@@ -25,9 +25,10 @@ bool networkEnable()
 
 } // namespace
 
-CloudItemAutoBackup::CloudItemAutoBackup(const QString &fileName, const QString &backupTimeKey, double interval,
-                                         CloudDocumentClass documentClass)
-    : m_fileName(fileName), m_backupTimeKey(backupTimeKey), m_interval(interval), m_documentClass(documentClass)
+CloudItemAutoBackup::CloudItemAutoBackup(const QString &fileName, const QString &backupTimeKey,
+                                         double interval, CloudDocumentClass documentClass)
+    : m_fileName(fileName), m_backupTimeKey(backupTimeKey), m_interval(interval),
+      m_documentClass(documentClass)
 {
 }
 
@@ -48,35 +49,30 @@ fnd::Value CloudItemAutoBackup::addLocalItemListWithCloudItemList(const fnd::Val
     return {};
 }
 
-int CloudItemAutoBackup::backupByCloudItemList(const fnd::Value &list, bool addLocal, bool clear, Completion done)
+int CloudItemAutoBackup::backupByCloudItemList(const fnd::Value &list, bool addLocal, bool clear,
+                                               Completion done)
 {
     fnd::Value items = list;
     if (clear)
         items = fnd::Array();
     else if (addLocal)
         items = addLocalItemListWithCloudItemList(list);
-    if (!clear && (!items.isArray() || items.array().isEmpty()))
-        return NothingToWrite;
-    if (!networkEnable())
-        return NoNetwork;
+    if (!clear && (!items.isArray() || items.array().isEmpty())) return NothingToWrite;
+    if (!networkEnable()) return NoNetwork;
     const std::shared_ptr<cloud::Container> container = cloud::Container::current();
-    if (!container || !container->isAvailable())
-        return DriveUnavailable;
+    if (!container || !container->isAvailable()) return DriveUnavailable;
     const double attempt = now();
     fnd::UserDefaults *defaults = ShelfServices::current().defaults;
-    if (defaults)
-        defaults->set(attemptTimeKey(), attempt);
+    if (defaults) defaults->set(attemptTimeKey(), attempt);
     const std::shared_ptr<CloudItemDocument> document = m_documentClass(container, m_fileName);
     document->setItemList(items);
-    if (!document->itemData())
-        return InvalidList;
+    if (!document->itemData()) return InvalidList;
     QPointer<CloudItemAutoBackup> self(this);
     document->save([self, attempt, done](bool success) {
         // Only a saved backup counts as one: the screens show it, the sources compare with it.
         if (success && self && ShelfServices::current().defaults)
             ShelfServices::current().defaults->set(self->m_backupTimeKey, attempt);
-        if (done)
-            done(success);
+        if (done) done(success);
     });
     return SaveStarted;
 }
@@ -89,23 +85,19 @@ void CloudItemAutoBackup::start()
 void CloudItemAutoBackup::commonStart()
 {
     const ui::UiServices &s = ui::UiServices::current();
-    if (!s.settings->boolForKey(QStringLiteral("autoCloud")) || m_fileName.isEmpty())
-        return;
-    if (!networkEnable())
-        return;
+    if (!s.settings->boolForKey(QStringLiteral("autoCloud")) || m_fileName.isEmpty()) return;
+    if (!networkEnable()) return;
     const double t = now();
-    if (t - s.device->luanchTime() < kLaunchGrace)
-        return;
-    if (t - std::max(lastBackupTime(), lastAttemptTime()) < m_interval)
-        return;
-    if (!s.config->getBool(QStringLiteral("iCloudEnable"), true))
-        return;
+    if (t - s.device->luanchTime() < kLaunchGrace) return;
+    if (t - std::max(lastBackupTime(), lastAttemptTime()) < m_interval) return;
+    if (!s.config->getBool(QStringLiteral("iCloudEnable"), true)) return;
     if (!s.settings->boolForKey(QStringLiteral("incCloud"))) {
         backupByCloudItemList({}, true, nullptr);
         return;
     }
     const std::shared_ptr<cloud::Container> container = cloud::Container::current();
-    if (!container || !container->isAvailable() || (m_metadataQuery && m_metadataQuery->isGathering()))
+    if (!container || !container->isAvailable() ||
+        (m_metadataQuery && m_metadataQuery->isGathering()))
         return;
     if (!m_metadataQuery) {
         m_metadataQuery = new cloud::Query(m_fileName, this);
@@ -116,18 +108,16 @@ void CloudItemAutoBackup::commonStart()
 
 void CloudItemAutoBackup::onMetadataQueryFinish(cloud::Query *query)
 {
-    if (query != m_metadataQuery)
-        return;
+    if (query != m_metadataQuery) return;
     query->stop();
     // No cloud copy: an incremental backup creates none and stores no time, so the next
     // start looks again.
-    if (query->results().empty() || !networkEnable())
-        return;
-    const std::shared_ptr<CloudItemDocument> document = m_documentClass(cloud::Container::current(), m_fileName);
+    if (query->results().empty() || !networkEnable()) return;
+    const std::shared_ptr<CloudItemDocument> document =
+        m_documentClass(cloud::Container::current(), m_fileName);
     QPointer<CloudItemAutoBackup> self(this);
     document->open([self, document](bool success) {
-        if (success && self)
-            self->backupByCloudItemList(document->itemList(), true, nullptr);
+        if (success && self) self->backupByCloudItemList(document->itemList(), true, nullptr);
     });
 }
 

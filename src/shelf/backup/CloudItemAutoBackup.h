@@ -27,7 +27,13 @@ class CloudItemAutoBackup : public QObject
     Q_OBJECT
 
 public:
-    enum Result { NothingToWrite = 0, NoNetwork = 1, DriveUnavailable = 2, InvalidList = 3, SaveStarted = 4 };
+    enum Result {
+        NothingToWrite = 0,
+        NoNetwork = 1,
+        DriveUnavailable = 2,
+        InvalidList = 3,
+        SaveStarted = 4
+    };
     using Completion = std::function<void(bool success)>;
 
     // Seconds after launch before any automatic backup.
@@ -51,7 +57,10 @@ public:
     {
         return backupByCloudItemList(list, addLocal, false, std::move(done));
     }
-    int clearWithCompletionHandler(Completion done) { return backupByCloudItemList({}, false, true, std::move(done)); }
+    int clearWithCompletionHandler(Completion done)
+    {
+        return backupByCloudItemList({}, false, true, std::move(done));
+    }
     // The merge of the cloud list with the local data; nil here, each backup merges its own.
     virtual fnd::Value addLocalItemListWithCloudItemList(const fnd::Value &cloudList);
     void onMetadataQueryFinish(cloud::Query *query);

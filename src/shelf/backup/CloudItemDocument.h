@@ -52,9 +52,11 @@ protected:
 };
 
 // Makes a document of one of the two classes for a file of the container.
-using CloudDocumentClass = std::shared_ptr<CloudItemDocument> (*)(std::shared_ptr<cloud::Container>, const QString &);
+using CloudDocumentClass = std::shared_ptr<CloudItemDocument> (*)(std::shared_ptr<cloud::Container>,
+                                                                  const QString &);
 template <class Doc>
-std::shared_ptr<CloudItemDocument> makeCloudDocument(std::shared_ptr<cloud::Container> container, const QString &name)
+std::shared_ptr<CloudItemDocument> makeCloudDocument(std::shared_ptr<cloud::Container> container,
+                                                     const QString &name)
 {
     return std::make_shared<Doc>(std::move(container), name);
 }

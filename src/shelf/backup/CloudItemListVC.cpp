@@ -64,8 +64,7 @@ kit::View *CloudItemListVC::hudView()
 void CloudItemListVC::refreshControl_onLoadFirstPageNoDelay()
 {
     LCMJRefreshTableConBase::refreshControl_onLoadFirstPageNoDelay();
-    if (m_barBtn)
-        m_barBtn->setEnabled(false);
+    if (m_barBtn) m_barBtn->setEnabled(false);
 }
 
 void CloudItemListVC::refreshControl_onLoadFirstPage()
@@ -83,8 +82,7 @@ void CloudItemListVC::refreshControl_onLoadFirstPage()
 
 void CloudItemListVC::onMetadataQueryFinish(cloud::Query *query)
 {
-    if (query != m_metadataQuery)
-        return;
+    if (query != m_metadataQuery) return;
     query->stop();
     if (!networkEnable()) {
         showNetDisbleTip();
@@ -93,13 +91,15 @@ void CloudItemListVC::onMetadataQueryFinish(cloud::Query *query)
     }
     if (query->results().empty()) {
         if (!arrBaseData().isArray() || arrBaseData().array().isEmpty())
-            tool().showHudText(QStringLiteral("云数据为空"), QStringLiteral("还没有备份过数据或请求错误"), 2, view(), 0, 0);
+            tool().showHudText(QStringLiteral("云数据为空"),
+                               QStringLiteral("还没有备份过数据或请求错误"), 2, view(), 0, 0);
         onContentLoadedFinish();
         return;
     }
     const cloud::Item item = query->results().front();
-    m_backupTimeStr = QStringLiteral("最后备份时间：%1")
-                          .arg(tool().getLCFormatTimeStringV1(tool().getLastestTimeStamp() - item.changeTime));
+    m_backupTimeStr =
+        QStringLiteral("最后备份时间：%1")
+            .arg(tool().getLCFormatTimeStringV1(tool().getLastestTimeStamp() - item.changeTime));
     if (fnd::UserDefaults *defaults = ShelfServices::current().defaults)
         defaults->set(m_autoBackuper->backupTimeKey(), item.changeTime);
     const std::shared_ptr<CloudItemDocument> document =
@@ -107,10 +107,8 @@ void CloudItemListVC::onMetadataQueryFinish(cloud::Query *query)
     document->setFromVC(true);
     QPointer<CloudItemListVC> self(this);
     document->open([self, document](bool success) {
-        if (!self)
-            return;
-        if (success)
-            self->setArrBaseData(document->itemList());
+        if (!self) return;
+        if (success) self->setArrBaseData(document->itemList());
         self->onContentLoadedFinish();
     });
 }
@@ -122,8 +120,7 @@ void CloudItemListVC::onContentLoadedFinish()
         QPointer<CloudItemListVC> self(this);
         m_barBtn = kit::BarButtonItem::withTitle(QStringLiteral("管理"), kit::BarButtonItem::Plain,
                                                  [self](kit::BarButtonItem *item) {
-                                                     if (self)
-                                                         self->onBarBtnEvent(item);
+                                                     if (self) self->onBarBtnEvent(item);
                                                  });
         setRightBarButtons(m_barBtn);
     } else {
@@ -136,14 +133,13 @@ void CloudItemListVC::onContentLoadedFinish()
 QString CloudItemListVC::tableViewTitleForHeaderInSection(kit::TableView *table, int section)
 {
     const QString base = LCMJRefreshTableConBase::tableViewTitleForHeaderInSection(table, section);
-    if (base.isEmpty())
-        return m_backupTimeStr;
-    if (m_backupTimeStr.isEmpty())
-        return base;
+    if (base.isEmpty()) return m_backupTimeStr;
+    if (m_backupTimeStr.isEmpty()) return base;
     return base + m_backupTimeStr;
 }
 
-kit::TableViewCell *CloudItemListVC::tableViewCellForRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path)
+kit::TableViewCell *CloudItemListVC::tableViewCellForRowAtIndexPath(kit::TableView *table,
+                                                                    const kit::IndexPath &path)
 {
     kit::TableViewCell *cell = table->dequeueReusableCell(QStringLiteral("cellId"), path);
     configureCell(cell, arrBaseData().at(path.row));
@@ -153,36 +149,36 @@ kit::TableViewCell *CloudItemListVC::tableViewCellForRowAtIndexPath(kit::TableVi
 void CloudItemListVC::onBarBtnEvent(kit::BarButtonItem *item)
 {
     QPointer<CloudItemListVC> self(this);
-    tool().showAlert(this, 0, item, QStringLiteral("请选择"), QString(), QStringLiteral("取消"),
-                     {QStringLiteral("备份到云端"), QStringLiteral("同步到本地"), QStringLiteral("清空云备份")}, nullptr,
-                     [self](kit::AlertAction *action) {
-                         auto *numbered = dynamic_cast<LCAdaptionControl_AlertAction *>(action);
-                         if (!self || !numbered)
-                             return;
-                         switch (numbered->nParam1()) {
-                         case 0:
-                             if (incCloud()) {
-                                 self->onBackupEvent();
-                                 return;
-                             }
-                             tool().showAlert(self, QStringLiteral("备份到云端"),
-                                              QStringLiteral("当前为非增量备份，将用本地数据完整地覆盖云端数据(如果存在)"),
-                                              QStringLiteral("取消"), QStringLiteral("覆盖"), nullptr,
-                                              [self](kit::AlertAction *) {
-                                                  if (self)
-                                                      self->onBackupEvent();
-                                              });
-                             return;
-                         case 1:
-                             self->onRecoveryEvent(std::nullopt);
-                             return;
-                         case 2:
-                             self->onClearEvent();
-                             return;
-                         default:
-                             return;
-                         }
-                     });
+    tool().showAlert(
+        this, 0, item, QStringLiteral("请选择"), QString(), QStringLiteral("取消"),
+        {QStringLiteral("备份到云端"), QStringLiteral("同步到本地"), QStringLiteral("清空云备份")},
+        nullptr, [self](kit::AlertAction *action) {
+            auto *numbered = dynamic_cast<LCAdaptionControl_AlertAction *>(action);
+            if (!self || !numbered) return;
+            switch (numbered->nParam1()) {
+            case 0:
+                if (incCloud()) {
+                    self->onBackupEvent();
+                    return;
+                }
+                tool().showAlert(
+                    self, QStringLiteral("备份到云端"),
+                    QStringLiteral("当前为非增量备份，将用本地数据完整地覆盖云端数据(如果存在)"),
+                    QStringLiteral("取消"), QStringLiteral("覆盖"), nullptr,
+                    [self](kit::AlertAction *) {
+                        if (self) self->onBackupEvent();
+                    });
+                return;
+            case 1:
+                self->onRecoveryEvent(std::nullopt);
+                return;
+            case 2:
+                self->onClearEvent();
+                return;
+            default:
+                return;
+            }
+        });
 }
 
 void CloudItemListVC::onBackupEvent()
@@ -190,8 +186,7 @@ void CloudItemListVC::onBackupEvent()
     const fnd::Value list = incCloud() ? arrBaseData() : fnd::Value();
     QPointer<CloudItemListVC> self(this);
     const int result = m_autoBackuper->backupByCloudItemList(list, true, [self](bool success) {
-        if (!self)
-            return;
+        if (!self) return;
         if (success) {
             self->refreshControl_manualRefreshData();
             tool().showHudCustomType(0, QStringLiteral("备份成功"), QString(), 2, self->hudView());
@@ -210,7 +205,8 @@ void CloudItemListVC::onBackupEvent()
         showCloudDisbleTip();
         break;
     case CloudItemAutoBackup::InvalidList:
-        tool().showHudTextDetailView(QStringLiteral("备份失败"), QStringLiteral("Invalid JSON"), hudView());
+        tool().showHudTextDetailView(QStringLiteral("备份失败"), QStringLiteral("Invalid JSON"),
+                                     hudView());
         break;
     default:
         break;
@@ -220,24 +216,25 @@ void CloudItemListVC::onBackupEvent()
 void CloudItemListVC::onClearEvent()
 {
     QPointer<CloudItemListVC> self(this);
-    tool().showAlert(this, QStringLiteral("清空云备份"), QStringLiteral("清空云备份，请慎重操作"), QStringLiteral("取消"),
-                     QStringLiteral("清空"), nullptr, [self](kit::AlertAction *) {
-                         if (!self)
-                             return;
+    tool().showAlert(this, QStringLiteral("清空云备份"), QStringLiteral("清空云备份，请慎重操作"),
+                     QStringLiteral("取消"), QStringLiteral("清空"), nullptr,
+                     [self](kit::AlertAction *) {
+                         if (!self) return;
                          self->m_autoBackuper->clearWithCompletionHandler([self](bool success) {
-                             if (!self)
-                                 return;
+                             if (!self) return;
                              if (success)
                                  self->refreshControl_manualRefreshData();
                              else
-                                 tool().showHudCustomType(1, QStringLiteral("清空失败"), QString(), 2, self->hudView());
+                                 tool().showHudCustomType(1, QStringLiteral("清空失败"), QString(),
+                                                          2, self->hudView());
                          });
                      });
 }
 
 void CloudItemListVC::onRecoveryEvent(std::optional<kit::IndexPath>) {}
 
-void CloudItemListVC::tableViewDidSelectRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path)
+void CloudItemListVC::tableViewDidSelectRowAtIndexPath(kit::TableView *table,
+                                                       const kit::IndexPath &path)
 {
     const fnd::Value item = arrBaseData().at(path.row);
     LCCommonTool::AlertSource anchor;
@@ -245,16 +242,14 @@ void CloudItemListVC::tableViewDidSelectRowAtIndexPath(kit::TableView *table, co
         anchor = static_cast<kit::View *>(table->cellForRowAtIndexPath(path));
     QPointer<CloudItemListVC> self(this);
     tool().showAlert(
-        this, 0, anchor, item[QStringLiteral("bookName")].toString(), QString(), QStringLiteral("取消"),
-        {QStringLiteral("从云端删除"), QStringLiteral("同步到本地")},
+        this, 0, anchor, item[QStringLiteral("bookName")].toString(), QString(),
+        QStringLiteral("取消"), {QStringLiteral("从云端删除"), QStringLiteral("同步到本地")},
         [self, path](kit::AlertAction *) {
-            if (self)
-                self->tableView()->deselectRowAtIndexPath(path, true);
+            if (self) self->tableView()->deselectRowAtIndexPath(path, true);
         },
         [self, path](kit::AlertAction *action) {
             auto *numbered = dynamic_cast<LCAdaptionControl_AlertAction *>(action);
-            if (!self || !numbered)
-                return;
+            if (!self || !numbered) return;
             if (numbered->nParam1() == 0) {
                 self->deleteFromCloud(path.row);
                 return;
@@ -266,8 +261,7 @@ void CloudItemListVC::tableViewDidSelectRowAtIndexPath(kit::TableView *table, co
 
 void CloudItemListVC::deleteFromCloud(int row)
 {
-    if (!arrBaseData().isArray() || row < 0 || row >= arrBaseData().array().size())
-        return;
+    if (!arrBaseData().isArray() || row < 0 || row >= arrBaseData().array().size()) return;
     fnd::Array list = arrBaseData().array();
     list.removeAt(row);
     tableView()->deleteRowsAtIndexPaths({kit::IndexPath{0, row}}, kit::RowAnimation::Automatic);
@@ -276,28 +270,28 @@ void CloudItemListVC::deleteFromCloud(int row)
     // the screen says is gone. A failed write says so and shows the cloud copy again.
     QPointer<CloudItemListVC> self(this);
     auto failed = [self] {
-        if (!self)
-            return;
+        if (!self) return;
         tool().showHudCustomType(1, QStringLiteral("删除失败"), QString(), 2, self->hudView());
         self->refreshControl_manualRefreshData();
     };
-    const int result = m_autoBackuper->backupByCloudItemList(list, false, list.isEmpty(), [failed](bool success) {
-        if (!success)
-            failed();
-    });
-    if (result != CloudItemAutoBackup::SaveStarted)
-        failed();
+    const int result =
+        m_autoBackuper->backupByCloudItemList(list, false, list.isEmpty(), [failed](bool success) {
+            if (!success) failed();
+        });
+    if (result != CloudItemAutoBackup::SaveStarted) failed();
 }
 
 void CloudItemListVC::showNetDisbleTip()
 {
-    tool().showHudText(QStringLiteral("无网络连接"), QStringLiteral("请打开网络或前往‘设置’开启网络访问权限"), 2, view(), 0,
-                       0);
+    tool().showHudText(QStringLiteral("无网络连接"),
+                       QStringLiteral("请打开网络或前往‘设置’开启网络访问权限"), 2, view(), 0, 0);
 }
 
 void CloudItemListVC::showCloudDisbleTip()
 {
-    tool().showHudText(QStringLiteral("iCloud云盘不可用"),
-                       QStringLiteral("要使用云服务，请选择云盘的位置\n书架->云备份->存储位置：同步文件夹或WebDAV"), 5,
-                       view(), 0, 0);
+    tool().showHudText(
+        QStringLiteral("iCloud云盘不可用"),
+        QStringLiteral(
+            "要使用云服务，请选择云盘的位置\n书架->云备份->存储位置：同步文件夹或WebDAV"),
+        5, view(), 0, 0);
 }

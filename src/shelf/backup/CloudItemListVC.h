@@ -33,8 +33,10 @@ public:
     void refreshControl_onLoadFirstPageNoDelay() override;
     void refreshControl_onLoadFirstPage() override;
     QString tableViewTitleForHeaderInSection(kit::TableView *table, int section) override;
-    kit::TableViewCell *tableViewCellForRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path) override;
-    void tableViewDidSelectRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path) override;
+    kit::TableViewCell *tableViewCellForRowAtIndexPath(kit::TableView *table,
+                                                       const kit::IndexPath &path) override;
+    void tableViewDidSelectRowAtIndexPath(kit::TableView *table,
+                                          const kit::IndexPath &path) override;
 
     void onMetadataQueryFinish(cloud::Query *query);
     void onContentLoadedFinish();

@@ -47,8 +47,7 @@ void CloudBookShelfVC::configureCell(kit::TableViewCell *cell, const fnd::Value 
 void CloudBookShelfVC::recoveryBook(const fnd::Value &cloudBook, QString *backGroupKey)
 {
     const ShelfServices &s = ShelfServices::current();
-    if (!s.shelf || !s.app || !cloudBook.isDict())
-        return;
+    if (!s.shelf || !s.app || !cloudBook.isDict()) return;
     const QString key = s.app->getBookKey(cloudBook).toString();
     const fnd::Value shelved = s.shelf->getBookByBookKey(key);
     if (shelved.isDict()) {
@@ -59,8 +58,7 @@ void CloudBookShelfVC::recoveryBook(const fnd::Value &cloudBook, QString *backGr
         const fnd::Dict known = s.store ? s.store->dicModelList() : fnd::Dict();
         for (const char *table : {"_sourceIL", "_sourceILF", "_sourceILE"}) {
             const fnd::Value entries = book.value(QString::fromLatin1(table));
-            if (!entries.isDict())
-                continue;
+            if (!entries.isDict()) continue;
             // Local books answer from their own folder: their source is never in the store.
             for (const QString &name : entries.dict().keys()) {
                 if (!known.contains(name) && !booksource::isLocalSourceName(name))
@@ -70,15 +68,14 @@ void CloudBookShelfVC::recoveryBook(const fnd::Value &cloudBook, QString *backGr
         LCRecordGroupManagerV3 &groups = s.shelf->bookShelf();
         QString groupKey = book.value(QStringLiteral("_cloudGroupKey")).toString();
         if (!groupKey.isEmpty() && groups.titleByGroupKey(groupKey).isNil())
-            groups.addGroupByGroupKey(groupKey, book.value(QStringLiteral("_cloudGroupTitle")).toString());
-        if (groups.titleByGroupKey(groupKey).isNil())
-            groupKey.clear();
+            groups.addGroupByGroupKey(groupKey,
+                                      book.value(QStringLiteral("_cloudGroupTitle")).toString());
+        if (groups.titleByGroupKey(groupKey).isNil()) groupKey.clear();
         book.remove(QStringLiteral("_cloudGroupKey"));
         book.remove(QStringLiteral("_cloudGroupTitle"));
         s.shelf->addBook(book, groupKey, false);
     }
-    if (backGroupKey)
-        s.shelf->getBookByBookKey(key, backGroupKey);
+    if (backGroupKey) s.shelf->getBookByBookKey(key, backGroupKey);
 }
 
 void CloudBookShelfVC::onRecoveryEvent(std::optional<kit::IndexPath> path)
@@ -95,11 +92,14 @@ void CloudBookShelfVC::onRecoveryEvent(std::optional<kit::IndexPath> path)
     recoveryBook(arrBaseData().at(path->row), &groupKey);
     saveShelf();
     const BookShelfManager *shelf = ShelfServices::current().shelf;
-    const QString title = shelf && !groupKey.isEmpty() ? shelf->bookShelf().titleByGroupKey(groupKey).toString() : QString();
+    const QString title = shelf && !groupKey.isEmpty()
+                              ? shelf->bookShelf().titleByGroupKey(groupKey).toString()
+                              : QString();
     if (title.isEmpty())
         tool.showHudCustomType(0, QStringLiteral("已同步到本地"), QString(), 2, hudView());
     else
-        tool.showHudCustomType(0, QStringLiteral("已同步到本地"), QStringLiteral("已同步到书架'%1'").arg(title), 3, hudView());
+        tool.showHudCustomType(0, QStringLiteral("已同步到本地"),
+                               QStringLiteral("已同步到书架'%1'").arg(title), 3, hudView());
 }
 
 // ---- Book sources
@@ -113,8 +113,7 @@ void CloudBookSourceVC::viewDidLoad()
 void CloudBookSourceVC::configureCell(kit::TableViewCell *cell, const fnd::Value &item)
 {
     QString type = item[QStringLiteral("sourceType")].toString();
-    if (type.isEmpty())
-        type = QStringLiteral("text");
+    if (type.isEmpty()) type = QStringLiteral("text");
     cell->textLabel()->setText(BookSourceModelManager::sourceTypeEmojiBySourceType(type) +
                                item[QStringLiteral("sourceName")].toString());
     cell->detailTextLabel()->setText(QString());
@@ -123,8 +122,7 @@ void CloudBookSourceVC::configureCell(kit::TableViewCell *cell, const fnd::Value
 void CloudBookSourceVC::onRecoveryEvent(std::optional<kit::IndexPath> path)
 {
     BookSourceModelManager *store = ShelfServices::current().store;
-    if (!store)
-        return;
+    if (!store) return;
     fnd::Dict models;
     const fnd::Array rows = path ? fnd::Array{arrBaseData().at(path->row)} : arrBaseData().array();
     for (const fnd::Value &source : rows)
@@ -143,22 +141,24 @@ void CloudReadHistoryVC::viewDidLoad()
 
 void CloudReadHistoryVC::configureCell(kit::TableViewCell *cell, const fnd::Value &item)
 {
-    cell->textLabel()->setText(item[QStringLiteral("bookName")].toString() +
-                               QStringLiteral("(%1)").arg(item[QStringLiteral("author")].toString()));
-    cell->detailTextLabel()->setText(
-        LCCommonTool::sharedInstance().getLCFormatTimeStringV1(m_timeStamp - number(item[QStringLiteral("createdTime")])));
+    cell->textLabel()->setText(
+        item[QStringLiteral("bookName")].toString() +
+        QStringLiteral("(%1)").arg(item[QStringLiteral("author")].toString()));
+    cell->detailTextLabel()->setText(LCCommonTool::sharedInstance().getLCFormatTimeStringV1(
+        m_timeStamp - number(item[QStringLiteral("createdTime")])));
 }
 
 void CloudReadHistoryVC::recoveryHistory(const fnd::Value &entry)
 {
     BookDbManager *db = ShelfServices::current().db;
     const QString key = entry[QStringLiteral("bookKey")].toString();
-    if (!db || key.isEmpty())
-        return;
+    if (!db || key.isEmpty()) return;
     const fnd::Value local = db->readHistory(key);
-    if (local.isDict() && number(entry[QStringLiteral("createdTime")]) <= number(local[QStringLiteral("createdTime")]))
+    if (local.isDict() && number(entry[QStringLiteral("createdTime")]) <=
+                              number(local[QStringLiteral("createdTime")]))
         return;
-    db->addReadHistory(key, entry[QStringLiteral("bookName")].toString(), entry[QStringLiteral("author")].toString(),
+    db->addReadHistory(key, entry[QStringLiteral("bookName")].toString(),
+                       entry[QStringLiteral("author")].toString(),
                        entry[QStringLiteral("createdTime")].toString());
 }
 
@@ -170,5 +170,6 @@ void CloudReadHistoryVC::onRecoveryEvent(std::optional<kit::IndexPath> path)
         for (const fnd::Value &entry : arrBaseData().array())
             recoveryHistory(entry);
     }
-    LCCommonTool::sharedInstance().showHudCustomType(0, QStringLiteral("已同步到本地"), QString(), 2, hudView());
+    LCCommonTool::sharedInstance().showHudCustomType(0, QStringLiteral("已同步到本地"), QString(),
+                                                     2, hudView());
 }

@@ -15,7 +15,8 @@ class CloudSettingVC : public LCSettingVCBase
 public:
     static CloudSettingVC *create() { return ui::createScreen<CloudSettingVC>(); }
 
-    kit::TableViewCell *tableViewCellForRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path) override;
+    kit::TableViewCell *tableViewCellForRowAtIndexPath(kit::TableView *table,
+                                                       const kit::IndexPath &path) override;
 
     // "存储位置": a synced folder or a WebDAV share.
     Q_INVOKABLE void chooseCloudStore();
@@ -23,7 +24,8 @@ public:
     void askDavAccount();
     // Asks for the chosen share's password (kept for this run only), presented from the
     // given screen; connected runs once the share has been checked.
-    static void askDavPassword(kit::ViewController *presenter, std::function<void()> connected = {});
+    static void askDavPassword(kit::ViewController *presenter,
+                               std::function<void()> connected = {});
 
 protected:
     void viewDidLoad() override;
@@ -32,7 +34,8 @@ protected:
 
 private:
     // Checks the new drive, then tells over the view whether it answers.
-    static void checkDrive(kit::View *view, const QString &failure, std::function<void()> done = {});
+    static void checkDrive(kit::View *view, const QString &failure,
+                           std::function<void()> done = {});
 
     bool m_askedPassword = false;
 };

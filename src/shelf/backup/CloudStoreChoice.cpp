@@ -32,8 +32,7 @@ QString stored(const QString &key)
 
 void store(const QString &key, const QString &value)
 {
-    if (fnd::UserDefaults *d = ShelfServices::current().defaults)
-        d->set(key, value);
+    if (fnd::UserDefaults *d = ShelfServices::current().defaults) d->set(key, value);
 }
 
 } // namespace
@@ -41,10 +40,8 @@ void store(const QString &key, const QString &value)
 CloudStoreChoice::Kind CloudStoreChoice::kind()
 {
     const QString type = stored(kType);
-    if (type == QLatin1String("folder") && !folderPath().isEmpty())
-        return Kind::Folder;
-    if (type == QLatin1String("webdav") && !stored(kDavUrl).isEmpty())
-        return Kind::WebDav;
+    if (type == QLatin1String("folder") && !folderPath().isEmpty()) return Kind::Folder;
+    if (type == QLatin1String("webdav") && !stored(kDavUrl).isEmpty()) return Kind::WebDav;
     return Kind::None;
 }
 
@@ -80,10 +77,8 @@ QString CloudStoreChoice::description()
     constexpr qsizetype kHead = 8, kTail = 16;
     if (text.size() > kHead + kTail + 1) {
         qsizetype head = kHead, tail = text.size() - kTail;
-        if (text.at(head - 1).isHighSurrogate())
-            ++head;
-        if (text.at(tail).isLowSurrogate())
-            --tail;
+        if (text.at(head - 1).isHighSurrogate()) ++head;
+        if (text.at(tail).isLowSurrogate()) --tail;
         text = text.left(head) + QStringLiteral("…") + text.mid(tail);
     }
     return text;
@@ -94,26 +89,25 @@ void CloudStoreChoice::restore(std::function<void()> done)
     s_hasPassword = false;
     s_lookingUp = false;
     const quint64 generation = ++s_generation;
-    cloud::Container::setCurrent(kind() == Kind::Folder ? cloud::FolderStore::create(folderPath()) : nullptr);
+    cloud::Container::setCurrent(kind() == Kind::Folder ? cloud::FolderStore::create(folderPath())
+                                                        : nullptr);
     if (kind() != Kind::WebDav) {
-        if (done)
-            done();
+        if (done) done();
         return;
     }
     s_lookingUp = true;
     const cloud::DavAccount account = davAccount();
-    secrets()->lookup(account.url, account.user, [generation, account, done](std::optional<QString> password) {
-        if (generation != s_generation)
-            return;
-        s_lookingUp = false;
-        if (password) {
-            s_hasPassword = true;
-            cloud::Container::setCurrent(
-                cloud::WebDavStore::create({account.url, account.user, *password}, net::HttpClient::shared()));
-        }
-        if (done)
-            done();
-    });
+    secrets()->lookup(
+        account.url, account.user, [generation, account, done](std::optional<QString> password) {
+            if (generation != s_generation) return;
+            s_lookingUp = false;
+            if (password) {
+                s_hasPassword = true;
+                cloud::Container::setCurrent(cloud::WebDavStore::create(
+                    {account.url, account.user, *password}, net::HttpClient::shared()));
+            }
+            if (done) done();
+        });
 }
 
 void CloudStoreChoice::useFolder(const QString &path)

@@ -49,8 +49,7 @@ void BookShelfCollectionView::setUpLayout()
 
 double BookShelfCollectionView::margin()
 {
-    if (ui::UiServices::current().device->isPad())
-        return 22;
+    if (ui::UiServices::current().device->isPad()) return 22;
     const float w = float(kit::DeviceProfile::current().size.width() * 18 / 375);
     return double(w * w / 18.0f);
 }
@@ -84,8 +83,7 @@ BookShelfCollectionViewCell::BookShelfCollectionViewCell(const QString &reuseIde
 
 kit::Label *BookShelfCollectionViewCell::typeLb()
 {
-    if (!m_typeLb)
-        m_typeLb = shelf::makeBadge(contentView(), QColor(93, 163, 235), 10, 0);
+    if (!m_typeLb) m_typeLb = shelf::makeBadge(contentView(), QColor(93, 163, 235), 10, 0);
     return m_typeLb;
 }
 
@@ -103,11 +101,11 @@ void BookShelfCollectionViewCell::reset(const fnd::Dict &fatBook, bool editing)
     m_editingCustom = editing;
     m_titleLb->setText(fatBook.value(QStringLiteral("bookName")).toString());
     const QString record = BookShelfListCell::getReadRecordStr(fatBook);
-    m_desLb->setText(!record.isNull() ? record : fatBook.value(QStringLiteral("author")).toString());
+    m_desLb->setText(!record.isNull() ? record
+                                      : fatBook.value(QStringLiteral("author")).toString());
     const QString badge = shelf::sourceTypeBadge(fatBook);
     if (badge.isEmpty()) {
-        if (m_typeLb)
-            m_typeLb->setHidden(true);
+        if (m_typeLb) m_typeLb->setHidden(true);
     } else {
         typeLb()->setText(badge);
         m_typeLb->setHidden(false);
@@ -124,8 +122,7 @@ void BookShelfCollectionViewCell::reset(const fnd::Dict &fatBook, bool editing)
 void BookShelfCollectionViewCell::resetEditingView()
 {
     if (!m_editingCustom) {
-        if (m_editBgView && !m_editBgView->hidden())
-            m_editBgView->setHidden(true);
+        if (m_editBgView && !m_editBgView->hidden()) m_editBgView->setHidden(true);
         return;
     }
     if (!m_editBgView) {
@@ -138,7 +135,8 @@ void BookShelfCollectionViewCell::resetEditingView()
                                       : QStringLiteral("dir_res/cell_selection_n");
     if (name != m_editImageName) {
         m_editImageName = name;
-        m_editImgView->setImage(LCCommonTool::sharedInstance().loadBundleImage(name, false, QSizeF(22, 22), true));
+        m_editImgView->setImage(
+            LCCommonTool::sharedInstance().loadBundleImage(name, false, QSizeF(22, 22), true));
     }
     m_editBgView->setHidden(false);
     setNeedsLayout();
@@ -147,8 +145,7 @@ void BookShelfCollectionViewCell::resetEditingView()
 void BookShelfCollectionViewCell::setSelected(bool selected)
 {
     kit::CollectionViewCell::setSelected(selected);
-    if (m_editingCustom)
-        resetEditingView();
+    if (m_editingCustom) resetEditingView();
 }
 
 void BookShelfCollectionViewCell::layoutSubviews()
@@ -162,14 +159,12 @@ void BookShelfCollectionViewCell::layoutSubviews()
     const double titleHeight = fits.height() > 17 ? 31 : 17;
     m_titleLb->setFrame(QRectF(0, m_imgView->frame().bottom() + 8, width, titleHeight));
     m_desLb->setFrame(QRectF(0, m_titleLb->frame().bottom() + 5, width, 15));
-    if (m_updatedLb)
-        m_updatedLb->setFrame(QRectF(width - 32, 4, 26, 13));
-    if (m_typeLb)
-        m_typeLb->setFrame(QRectF(0, kCoverHeight - 4 - 14, 28, 14));
+    if (m_updatedLb) m_updatedLb->setFrame(QRectF(width - 32, 4, 26, 13));
+    if (m_typeLb) m_typeLb->setFrame(QRectF(0, kCoverHeight - 4 - 14, 28, 14));
     if (m_editBgView) {
         m_editBgView->setFrame(m_imgView->frame());
-        m_editImgView->setFrame(QRectF(m_editBgView->bounds().right() - 4 - 22, m_editBgView->bounds().bottom() - 4 - 22,
-                                       22, 22));
+        m_editImgView->setFrame(QRectF(m_editBgView->bounds().right() - 4 - 22,
+                                       m_editBgView->bounds().bottom() - 4 - 22, 22, 22));
         contentView()->bringSubviewToFront(m_editBgView);
     }
 }

@@ -25,11 +25,9 @@ fnd::Dict currentSourceEntry(const fnd::Dict &fatBook)
 QString sourceTypeBadge(const fnd::Dict &fatBook)
 {
     const ShelfServices &s = ShelfServices::current();
-    if (fatBook.value(QStringLiteral("author")).toString() == QLatin1String("Miravo"))
-        return {};
+    if (fatBook.value(QStringLiteral("author")).toString() == QLatin1String("Miravo")) return {};
     const QString source = BookRecord{fatBook}.useSName();
-    if (s.store->sourceTypeBySourceName(source) == QLatin1String("text"))
-        return {};
+    if (s.store->sourceTypeBySourceName(source) == QLatin1String("text")) return {};
     return s.store->sourceTypeTitleBySourceName(source);
 }
 
@@ -103,15 +101,13 @@ QString BookShelfListCell::dot()
 QString BookShelfListCell::getReadRecordStr(const fnd::Dict &fatBook)
 {
     const fnd::Value record = BookRecord{fatBook}.readingRecord();
-    if (!record.isDict())
-        return {};
+    if (!record.isDict()) return {};
     const QString cpTitle = record[QStringLiteral("cpTitle")].toString();
     if (!BookRecord{fatBook}.useSName().isEmpty()) {
         const fnd::Dict entry = shelf::currentSourceEntry(fatBook);
-        const qint64 unread = entry.value(bookkey::kCpCount).toInt()
-                              - record[QStringLiteral("cpIndex")].toInt() - 1;
-        if (unread >= 1)
-            return QStringLiteral("%1章未读").arg(unread);
+        const qint64 unread =
+            entry.value(bookkey::kCpCount).toInt() - record[QStringLiteral("cpIndex")].toInt() - 1;
+        if (unread >= 1) return QStringLiteral("%1章未读").arg(unread);
         if (unread == 0 && entry.value(QStringLiteral("lastChapterTitle")).toString() == cpTitle)
             return QStringLiteral("已读完");
     }
@@ -120,8 +116,7 @@ QString BookShelfListCell::getReadRecordStr(const fnd::Dict &fatBook)
 
 kit::Label *BookShelfListCell::typeLb()
 {
-    if (!m_typeLb)
-        m_typeLb = shelf::makeBadge(contentView(), QColor(93, 163, 235), 10, 0);
+    if (!m_typeLb) m_typeLb = shelf::makeBadge(contentView(), QColor(93, 163, 235), 10, 0);
     return m_typeLb;
 }
 
@@ -152,8 +147,8 @@ void BookShelfListCell::reset(const fnd::Dict &fatBook, bool updating, double la
         const fnd::Value updateTime = entry.value(QStringLiteral("updateTime"));
         const QString age = updateTime.isNothing()
                                 ? QStringLiteral("新")
-                                : LCCommonTool::sharedInstance().getLCFormatTimeStringV1(lastTimeStamp
-                                                                                         - updateTime.toDouble());
+                                : LCCommonTool::sharedInstance().getLCFormatTimeStringV1(
+                                      lastTimeStamp - updateTime.toDouble());
         chapterLine = age + dot() + lastTitle.toString();
     }
     if (!record.isNull() && !chapterLine.isNull()) {
@@ -165,13 +160,10 @@ void BookShelfListCell::reset(const fnd::Dict &fatBook, bool updating, double la
     }
 
     if (updating) {
-        if (!updatingView()->isAnimating())
-            m_updatingView->startAnimating();
-        if (m_updatedLb)
-            m_updatedLb->setHidden(true);
+        if (!updatingView()->isAnimating()) m_updatingView->startAnimating();
+        if (m_updatedLb) m_updatedLb->setHidden(true);
     } else {
-        if (m_updatingView && m_updatingView->isAnimating())
-            m_updatingView->stopAnimating();
+        if (m_updatingView && m_updatingView->isAnimating()) m_updatingView->stopAnimating();
         if (BookRecord{fatBook}.hasNewChapters())
             updatedLb()->setHidden(false);
         else if (m_updatedLb)
@@ -180,8 +172,7 @@ void BookShelfListCell::reset(const fnd::Dict &fatBook, bool updating, double la
 
     const QString badge = shelf::sourceTypeBadge(fatBook);
     if (badge.isEmpty()) {
-        if (m_typeLb)
-            m_typeLb->setHidden(true);
+        if (m_typeLb) m_typeLb->setHidden(true);
     } else {
         typeLb()->setText(badge);
         m_typeLb->setHidden(false);
@@ -200,8 +191,8 @@ void BookShelfListCell::layoutSubviews()
     m_letter->setFrame(m_imgView->bounds());
     const double x = m_imgView->frame().right() + 15;
     const double textWidth = std::max(0.0, width - x - 15);
-    const bool badgeShown = (m_updatedLb && !m_updatedLb->hidden())
-                            || (m_updatingView && m_updatingView->isAnimating());
+    const bool badgeShown = (m_updatedLb && !m_updatedLb->hidden()) ||
+                            (m_updatingView && m_updatingView->isAnimating());
     // The name leaves room for the badge or the spinner at the right edge.
     m_titleLb->setFrame(QRectF(x, 15, badgeShown ? textWidth - 34 : textWidth, 23));
     m_secondLb->setFrame(QRectF(x, 56, textWidth, 18));

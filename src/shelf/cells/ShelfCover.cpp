@@ -24,11 +24,9 @@ net::Headers coverHeaders(const fnd::Dict &book)
     net::Headers headers;
     const ShelfServices &s = ShelfServices::current();
     auto add = [&headers](const fnd::Value &fields) {
-        if (!fields.isDict())
-            return;
+        if (!fields.isDict()) return;
         for (const auto &[name, value] : fields.dict()) {
-            if (value.isText())
-                headers.set(name, value.text());
+            if (value.isText()) headers.set(name, value.text());
         }
     };
     const fnd::Value defaults = s.engine->getDefaultHttpHeaders();
@@ -52,8 +50,7 @@ void showLocalCover(kit::ImageView *imgView, kit::Label *letter, const QString &
             if (!guard || guard->property("shelfCoverPath").toString() != path || image.isNull())
                 return;
             guard->setImage(image);
-            if (letterGuard)
-                letterGuard->setHidden(true);
+            if (letterGuard) letterGuard->setHidden(true);
         });
     });
 }
@@ -75,9 +72,9 @@ void resetBookCover(kit::ImageView *imgView, kit::Label *letter, const fnd::Dict
         load.context.transformer = BookCoverTransformer::sharedInstance();
         load.context.headers = coverHeaders(book);
         QPointer<kit::Label> letterGuard(letter);
-        load.completion = [letterGuard](const QImage &image, const QString &, image::CacheType, const QString &) {
-            if (letterGuard && !image.isNull())
-                letterGuard->setHidden(true);
+        load.completion = [letterGuard](const QImage &image, const QString &, image::CacheType,
+                                        const QString &) {
+            if (letterGuard && !image.isNull()) letterGuard->setHidden(true);
         };
         image::setImageWithURL(imgView, cover, load);
         return;
@@ -86,8 +83,7 @@ void resetBookCover(kit::ImageView *imgView, kit::Label *letter, const fnd::Dict
     const ShelfServices &s = ShelfServices::current();
     if (!localCover.isEmpty() && !localCover.contains(QLatin1String(".."))) {
         const QString dir = s.app->getBookDir(book).toString();
-        if (!dir.isEmpty())
-            showLocalCover(imgView, letter, dir + QLatin1Char('/') + localCover);
+        if (!dir.isEmpty()) showLocalCover(imgView, letter, dir + QLatin1Char('/') + localCover);
     }
 }
 

@@ -42,12 +42,13 @@ QString BookMarkCon::rowText(const fnd::Value &bookMark, double now)
 {
     const fnd::Value content = bookMark[kContent];
     const double progress = content[QStringLiteral("progress")].toDouble();
-    return QString::asprintf("时间:%s 在该章节的位置:%.0f%%\n",
-                             LCCommonTool::sharedInstance()
-                                 .getLCFormatTimeStringV1(now - content[QStringLiteral("time")].toDouble())
-                                 .toUtf8()
-                                 .constData(),
-                             progress > 0 ? progress * 100 : 1.0) +
+    return QString::asprintf(
+               "时间:%s 在该章节的位置:%.0f%%\n",
+               LCCommonTool::sharedInstance()
+                   .getLCFormatTimeStringV1(now - content[QStringLiteral("time")].toDouble())
+                   .toUtf8()
+                   .constData(),
+               progress > 0 ? progress * 100 : 1.0) +
            content[QStringLiteral("desc")].toString();
 }
 
@@ -66,28 +67,31 @@ QString BookMarkCon::tableViewTitleForHeaderInSection(kit::TableView *, int sect
     return arrBaseData().at(section).at(0)[kContent][QStringLiteral("cpTitle")].toString();
 }
 
-kit::TableViewCell *BookMarkCon::tableViewCellForRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path)
+kit::TableViewCell *BookMarkCon::tableViewCellForRowAtIndexPath(kit::TableView *table,
+                                                                const kit::IndexPath &path)
 {
     kit::TableViewCell *cell = table->dequeueReusableCell(QStringLiteral("cellId"), path);
     cell->textLabel()->setTextColor(ShelfServices::current().app->bookShelfDesColor().current());
     cell->textLabel()->setNumberOfLines(0);
-    cell->textLabel()->setText(rowText(markAt(path), LCCommonTool::sharedInstance().getLastestTimeStamp()));
+    cell->textLabel()->setText(
+        rowText(markAt(path), LCCommonTool::sharedInstance().getLastestTimeStamp()));
     return cell;
 }
 
-void BookMarkCon::tableViewDidSelectRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path)
+void BookMarkCon::tableViewDidSelectRowAtIndexPath(kit::TableView *table,
+                                                   const kit::IndexPath &path)
 {
     table->deselectRowAtIndexPath(path, true);
     if (ui::AppHost *host = ui::UiServices::current().host)
         host->openReader(m_dicFatBook, QString(), markAt(path)[kContent]);
 }
 
-void BookMarkCon::tableViewCommitEditingStyleForRowAtIndexPath(kit::TableView *, kit::EditingStyle style,
-                                                              const kit::IndexPath &path)
+void BookMarkCon::tableViewCommitEditingStyleForRowAtIndexPath(kit::TableView *,
+                                                               kit::EditingStyle style,
+                                                               const kit::IndexPath &path)
 {
     const ShelfServices &services = ShelfServices::current();
-    if (style != kit::EditingStyle::Delete)
-        return;
+    if (style != kit::EditingStyle::Delete) return;
     services.records->removeRecordByRecord(markAt(path), QStringLiteral("bookMark2.plist"),
                                            services.app->getBookDir(m_dicFatBook).toString());
     reloadMarks();

@@ -23,12 +23,21 @@ public:
     int numberOfSectionsInTableView(kit::TableView *table) override;
     int tableViewNumberOfRowsInSection(kit::TableView *table, int section) override;
     QString tableViewTitleForHeaderInSection(kit::TableView *table, int section) override;
-    kit::TableViewCell *tableViewCellForRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path) override;
-    double tableViewHeightForRowAtIndexPath(kit::TableView *, const kit::IndexPath &) override { return 120; }
-    void tableViewDidSelectRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path) override;
-    bool tableViewCanEditRowAtIndexPath(kit::TableView *, const kit::IndexPath &) override { return true; }
-    void tableViewCommitEditingStyleForRowAtIndexPath(kit::TableView *table, kit::EditingStyle style,
-                                                     const kit::IndexPath &path) override;
+    kit::TableViewCell *tableViewCellForRowAtIndexPath(kit::TableView *table,
+                                                       const kit::IndexPath &path) override;
+    double tableViewHeightForRowAtIndexPath(kit::TableView *, const kit::IndexPath &) override
+    {
+        return 120;
+    }
+    void tableViewDidSelectRowAtIndexPath(kit::TableView *table,
+                                          const kit::IndexPath &path) override;
+    bool tableViewCanEditRowAtIndexPath(kit::TableView *, const kit::IndexPath &) override
+    {
+        return true;
+    }
+    void tableViewCommitEditingStyleForRowAtIndexPath(kit::TableView *table,
+                                                      kit::EditingStyle style,
+                                                      const kit::IndexPath &path) override;
 
 protected:
     void viewDidLoad() override;

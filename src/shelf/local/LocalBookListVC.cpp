@@ -23,14 +23,16 @@ void LocalBookListVC::viewWillAppear(bool animated)
     LCTableViewControllerBase_Group::viewWillAppear(animated);
     fnd::Array rows;
     for (const fnd::Value &book : ShelfServices::current().shelf->getBooksByGroupKey()) {
-        if (BookRecord{book}.useSName() == shelf::kLocalSourceName && BookRecord{book}.addedTime() > 100)
+        if (BookRecord{book}.useSName() == shelf::kLocalSourceName &&
+            BookRecord{book}.addedTime() > 100)
             rows.append(book);
     }
     setArrBaseData(rows);
     tableView()->reloadData();
 }
 
-kit::TableViewCell *LocalBookListVC::tableViewCellForRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path)
+kit::TableViewCell *LocalBookListVC::tableViewCellForRowAtIndexPath(kit::TableView *table,
+                                                                    const kit::IndexPath &path)
 {
     kit::TableViewCell *cell = table->dequeueReusableCell(QStringLiteral("cellId"), path);
     const fnd::Value book = arrBaseData().at(path.row);
@@ -39,15 +41,17 @@ kit::TableViewCell *LocalBookListVC::tableViewCellForRowAtIndexPath(kit::TableVi
     return cell;
 }
 
-void LocalBookListVC::tableViewDidSelectRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path)
+void LocalBookListVC::tableViewDidSelectRowAtIndexPath(kit::TableView *table,
+                                                       const kit::IndexPath &path)
 {
     table->deselectRowAtIndexPath(path, true);
     if (ui::AppHost *host = ui::UiServices::current().host)
         host->openReader(arrBaseData().at(path.row).dict(), QString(), fnd::Value());
 }
 
-void LocalBookListVC::tableViewCommitEditingStyleForRowAtIndexPath(kit::TableView *table, kit::EditingStyle style,
-                                                                  const kit::IndexPath &path)
+void LocalBookListVC::tableViewCommitEditingStyleForRowAtIndexPath(kit::TableView *table,
+                                                                   kit::EditingStyle style,
+                                                                   const kit::IndexPath &path)
 {
     const ShelfServices &services = ShelfServices::current();
     if (style != kit::EditingStyle::Delete || !arrBaseData().isArray() ||
@@ -55,7 +59,8 @@ void LocalBookListVC::tableViewCommitEditingStyleForRowAtIndexPath(kit::TableVie
         return;
     const fnd::Value book = arrBaseData().at(path.row);
     QString group;
-    if (services.shelf->getBookByBookKey(services.app->getBookKey(book).toString(), &group).isDict())
+    if (services.shelf->getBookByBookKey(services.app->getBookKey(book).toString(), &group)
+            .isDict())
         services.shelf->deleteBooks(fnd::Array{book}, group);
     arrBaseData().array().removeAt(path.row);
     table->deleteRowsAtIndexPaths({path}, kit::RowAnimation::Fade);

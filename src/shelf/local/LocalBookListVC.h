@@ -14,11 +14,17 @@ class LocalBookListVC : public LCTableViewControllerBase_Group
 public:
     static LocalBookListVC *create() { return ui::createScreen<LocalBookListVC>(); }
 
-    kit::TableViewCell *tableViewCellForRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path) override;
-    void tableViewDidSelectRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path) override;
-    bool tableViewCanEditRowAtIndexPath(kit::TableView *, const kit::IndexPath &) override { return true; }
-    void tableViewCommitEditingStyleForRowAtIndexPath(kit::TableView *table, kit::EditingStyle style,
-                                                     const kit::IndexPath &path) override;
+    kit::TableViewCell *tableViewCellForRowAtIndexPath(kit::TableView *table,
+                                                       const kit::IndexPath &path) override;
+    void tableViewDidSelectRowAtIndexPath(kit::TableView *table,
+                                          const kit::IndexPath &path) override;
+    bool tableViewCanEditRowAtIndexPath(kit::TableView *, const kit::IndexPath &) override
+    {
+        return true;
+    }
+    void tableViewCommitEditingStyleForRowAtIndexPath(kit::TableView *table,
+                                                      kit::EditingStyle style,
+                                                      const kit::IndexPath &path) override;
 
 protected:
     void viewDidLoad() override;

@@ -52,15 +52,15 @@ std::vector<LocalChapter> byHeadings(const QString &text)
         spans.push_back({m.capturedStart(), m.capturedEnd()});
     }
     std::vector<LocalChapter> chapters;
-    if (spans.size() < kMinHeadings)
-        return chapters;
+    if (spans.size() < kMinHeadings) return chapters;
     chapters.reserve(spans.size() + 1);
     if (spans.front().start > 0)
         chapters.push_back({QStringLiteral("序"), text.first(spans.front().start).trimmed()});
     for (size_t i = 0; i < spans.size(); ++i) {
         const qsizetype bodyEnd = i + 1 < spans.size() ? spans[i + 1].start : text.size();
-        chapters.push_back({text.sliced(spans[i].start, spans[i].end - spans[i].start).trimmed(),
-                            orNoContent(text.sliced(spans[i].end, bodyEnd - spans[i].end).trimmed())});
+        chapters.push_back(
+            {text.sliced(spans[i].start, spans[i].end - spans[i].start).trimmed(),
+             orNoContent(text.sliced(spans[i].end, bodyEnd - spans[i].end).trimmed())});
     }
     return chapters;
 }
@@ -74,13 +74,12 @@ std::vector<LocalChapter> bySlices(const QString &text)
         qsizetype end = pos + std::min(len - pos, kSliceLength);
         if (end + kSliceLength < len) {
             const qsizetype k = text.indexOf(u'\n', end);
-            if (k >= 0 && k < end + kSliceLength)
-                end = k;
+            if (k >= 0 && k < end + kSliceLength) end = k;
         }
         // Never between the halves of a surrogate pair.
-        if (end < len && text.at(end).isLowSurrogate())
-            --end;
-        chapters.push_back({QStringLiteral("第%1章").arg(n), text.sliced(pos, end - pos).trimmed()});
+        if (end < len && text.at(end).isLowSurrogate()) --end;
+        chapters.push_back(
+            {QStringLiteral("第%1章").arg(n), text.sliced(pos, end - pos).trimmed()});
         pos = end;
     }
     return chapters;
@@ -102,11 +101,9 @@ bool moveOver(const QString &from, const QString &to)
 std::optional<std::vector<LocalChapter>> splitLocalText(const QString &text)
 {
     const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        return std::nullopt;
+    if (trimmed.isEmpty()) return std::nullopt;
     std::vector<LocalChapter> chapters = byHeadings(trimmed);
-    if (chapters.size() <= 2)
-        chapters = bySlices(trimmed);
+    if (chapters.size() <= 2) chapters = bySlices(trimmed);
     return chapters;
 }
 
@@ -114,35 +111,32 @@ std::optional<std::vector<LocalChapter>> loadLocalTextFile(const QString &path)
 {
     bool ok = false;
     const QByteArray bytes = path.isEmpty() ? QByteArray() : fnd::files::readAll(path, &ok);
-    if (!ok)
-        return std::nullopt;
+    if (!ok) return std::nullopt;
     const std::optional<QString> text = toolbox::decodeUnknownText(bytes);
-    if (!text)
-        return std::nullopt;
+    if (!text) return std::nullopt;
     return splitLocalText(*text);
 }
 
 void removeInboxCopy(const QString &path)
 {
-    const QString inbox = QFileInfo(fnd::paths::file(fnd::paths::Caches, QStringLiteral("Inbox"))).canonicalFilePath();
+    const QString inbox = QFileInfo(fnd::paths::file(fnd::paths::Caches, QStringLiteral("Inbox")))
+                              .canonicalFilePath();
     const QFileInfo file(path);
     const QString real = file.canonicalFilePath();
-    if (inbox.isEmpty() || real.isEmpty() || !real.startsWith(inbox + u'/') || !file.isFile() || file.isSymLink())
+    if (inbox.isEmpty() || real.isEmpty() || !real.startsWith(inbox + u'/') || !file.isFile() ||
+        file.isSymLink())
         return;
     QFile::remove(real);
     const QString folder = QFileInfo(real).absolutePath();
-    if (folder != inbox)
-        QDir(inbox).rmdir(folder); // only when empty
+    if (folder != inbox) QDir(inbox).rmdir(folder); // only when empty
 }
 
 QString writeLocalBookFiles(const QString &bookDir, const std::vector<LocalChapter> &chapters,
                             const std::function<void(double)> &progress)
 {
-    if (bookDir.isEmpty() || chapters.empty())
-        return QStringLiteral("书名错误");
+    if (bookDir.isEmpty() || chapters.empty()) return QStringLiteral("书名错误");
     QDir dir(bookDir);
-    if (!dir.mkpath(QStringLiteral(".")))
-        return QStringLiteral("无法创建书籍目录");
+    if (!dir.mkpath(QStringLiteral("."))) return QStringLiteral("无法创建书籍目录");
     const qsizetype n = qsizetype(chapters.size());
     qsizetype written = 0;
     auto cleanUp = [&] {
@@ -153,21 +147,24 @@ QString writeLocalBookFiles(const QString &bookDir, const std::vector<LocalChapt
     fnd::Array list;
     for (; written < n; ++written) {
         const QString name = chapterFileName(written);
-        if (!fnd::files::writeAtomically(dir.filePath(name + kPartSuffix), chapters[size_t(written)].titlesub.toUtf8())) {
+        if (!fnd::files::writeAtomically(dir.filePath(name + kPartSuffix),
+                                         chapters[size_t(written)].titlesub.toUtf8())) {
             cleanUp();
             return QStringLiteral("写入章节失败");
         }
         list.append(fnd::Dict{{"url", name}, {"title", chapters[size_t(written)].title}});
-        if (progress && (written % 64 == 0))
-            progress(0.9 * double(written) / double(n));
+        if (progress && (written % 64 == 0)) progress(0.9 * double(written) / double(n));
     }
-    if (!fnd::plist::writeFile(dir.filePath(kLocalSourceName + kPartSuffix), fnd::Dict{{"list", list}})) {
+    if (!fnd::plist::writeFile(dir.filePath(kLocalSourceName + kPartSuffix),
+                               fnd::Dict{{"list", list}})) {
         cleanUp();
         return QStringLiteral("写入目录失败");
     }
-    const qsizetype oldCount = fnd::plist::readFile(dir.filePath(kLocalSourceName))[QStringLiteral("list")].array().size();
+    const qsizetype oldCount =
+        fnd::plist::readFile(dir.filePath(kLocalSourceName))[QStringLiteral("list")].array().size();
     for (qsizetype i = 0; i < n; ++i) {
-        if (!moveOver(dir.filePath(chapterFileName(i) + kPartSuffix), dir.filePath(chapterFileName(i)))) {
+        if (!moveOver(dir.filePath(chapterFileName(i) + kPartSuffix),
+                      dir.filePath(chapterFileName(i)))) {
             cleanUp();
             return QStringLiteral("写入章节失败");
         }
@@ -178,8 +175,7 @@ QString writeLocalBookFiles(const QString &bookDir, const std::vector<LocalChapt
     }
     for (qsizetype i = n; i < oldCount; ++i)
         dir.remove(chapterFileName(i));
-    if (progress)
-        progress(1.0);
+    if (progress) progress(1.0);
     return {};
 }
 
@@ -192,7 +188,8 @@ fnd::Dict shelveLocalBook(BookShelfManager &shelf, BookSourceManagerBase &source
         book = fnd::Dict{{"bookName", info.bookName}, {"author", info.author}, {"desc", info.desc}};
         shelf.addBook(book.dict());
     }
-    sources.addLocalSource(book.dict(), kLocalSourceName, QStringLiteral("第%1章").arg(chapterCount));
+    sources.addLocalSource(book.dict(), kLocalSourceName,
+                           QStringLiteral("第%1章").arg(chapterCount));
     // Now, even when the clock has not moved since the last save.
     shelf.bookShelf().saveWithInterval(-1);
     return book.dict();

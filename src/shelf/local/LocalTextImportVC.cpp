@@ -17,7 +17,8 @@
 
 namespace {
 
-const char *const kEmptyTexts[] = {"请务必输入，有助于搜索更多源", "请务必输入，有助于搜索更多源", "可选"};
+const char *const kEmptyTexts[] = {"请务必输入，有助于搜索更多源", "请务必输入，有助于搜索更多源",
+                                   "可选"};
 
 } // namespace
 
@@ -43,8 +44,7 @@ void LocalTextImportVC::viewDidLoad()
             chapters.reset();
         shelf::removeInboxCopy(path);
         fnd::dispatch::main([self, chapters] {
-            if (self)
-                self->onLoadComplete(chapters);
+            if (self) self->onLoadComplete(chapters);
         });
     });
 }
@@ -52,25 +52,25 @@ void LocalTextImportVC::viewDidLoad()
 void LocalTextImportVC::onLoadComplete(std::shared_ptr<std::vector<shelf::LocalChapter>> chapters)
 {
     m_loading = false;
-    if (m_loadingView)
-        m_loadingView->hide(true);
+    if (m_loadingView) m_loadingView->hide(true);
     m_loadingView = nullptr;
     m_arrCpInfo = std::move(chapters);
     if (!m_arrCpInfo) {
-        LCCommonTool::sharedInstance().showHudTextDelayView(QStringLiteral("无法识别文件"), 0, view());
+        LCCommonTool::sharedInstance().showHudTextDelayView(QStringLiteral("无法识别文件"), 0,
+                                                            view());
         return;
     }
     QPointer<LocalTextImportVC> self(this);
-    setRightBarButtons(kit::BarButtonItem::withTitle(QStringLiteral("导入"), kit::BarButtonItem::Plain,
-                                                     [self](kit::BarButtonItem *) {
-                                                         if (self)
-                                                             self->onAddBookEvent();
-                                                     }));
+    setRightBarButtons(kit::BarButtonItem::withTitle(
+        QStringLiteral("导入"), kit::BarButtonItem::Plain, [self](kit::BarButtonItem *) {
+            if (self) self->onAddBookEvent();
+        }));
     auto row = [](const QString &title, const QString &value) {
         return fnd::Dict{{"kv_title", title}, {"kv_value", value}};
     };
     setArrBaseData(fnd::Array{row(QStringLiteral("书名"), QFileInfo(m_filePath).completeBaseName()),
-                              row(QStringLiteral("作者"), QString()), row(QStringLiteral("简介"), QString())});
+                              row(QStringLiteral("作者"), QString()),
+                              row(QStringLiteral("简介"), QString())});
     tableView()->reloadData();
 }
 
@@ -79,7 +79,8 @@ QString LocalTextImportVC::rowValue(int row)
     return arrBaseData().at(row)[QStringLiteral("kv_value")].toString();
 }
 
-kit::TableViewCell *LocalTextImportVC::tableViewCellForRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path)
+kit::TableViewCell *LocalTextImportVC::tableViewCellForRowAtIndexPath(kit::TableView *table,
+                                                                      const kit::IndexPath &path)
 {
     kit::TableViewCell *cell = table->dequeueReusableCell(QStringLiteral("cellId"), path);
     cell->setAccessoryType(kit::AccessoryType::DisclosureIndicator);
@@ -91,15 +92,16 @@ kit::TableViewCell *LocalTextImportVC::tableViewCellForRowAtIndexPath(kit::Table
     cell->detailTextLabel()->setFont(detail);
     cell->textLabel()->setText(arrBaseData().at(path.row)[QStringLiteral("kv_title")].toString());
     const QString value = rowValue(path.row);
-    cell->detailTextLabel()->setText(value.isEmpty() && path.row < 3 ? QString::fromUtf8(kEmptyTexts[path.row]) : value);
+    cell->detailTextLabel()->setText(
+        value.isEmpty() && path.row < 3 ? QString::fromUtf8(kEmptyTexts[path.row]) : value);
     return cell;
 }
 
-void LocalTextImportVC::tableViewDidSelectRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path)
+void LocalTextImportVC::tableViewDidSelectRowAtIndexPath(kit::TableView *table,
+                                                         const kit::IndexPath &path)
 {
     table->deselectRowAtIndexPath(path, true);
-    if (m_storing || !navigationController())
-        return;
+    if (m_storing || !navigationController()) return;
     LCKeyValueEditConBase *editor = LCKeyValueEditConBase::create();
     editor->setKey(QString::number(path.row));
     editor->setValue(rowValue(path.row));
@@ -112,31 +114,29 @@ void LocalTextImportVC::lcKeyValueEditConDelegateChange(LCKeyValueEditConBase *e
 {
     bool ok = false;
     const int row = editor->key().toInt(&ok);
-    if (!ok || !arrBaseData().isArray() || row < 0 || row >= arrBaseData().array().size())
-        return;
+    if (!ok || !arrBaseData().isArray() || row < 0 || row >= arrBaseData().array().size()) return;
     const fnd::Value value = editor->value();
-    arrBaseData().at(row).dict().set(QStringLiteral("kv_value"), value.isNil() ? QString() : value.toString());
+    arrBaseData().at(row).dict().set(QStringLiteral("kv_value"),
+                                     value.isNil() ? QString() : value.toString());
     tableView()->reloadData();
 }
 
 void LocalTextImportVC::onBackEvent()
 {
-    if (m_storing)
-        return;
+    if (m_storing) return;
     QPointer<LocalTextImportVC> self(this);
-    LCCommonTool::sharedInstance().showAlert(this, QStringLiteral("提示"), QStringLiteral("是否放弃导入书本"),
-                                             QStringLiteral("继续导入"), QStringLiteral("放弃"), nullptr,
-                                             [self](kit::AlertAction *) {
-                                                 if (self && self->navigationController())
-                                                     self->navigationController()->popViewController(true);
-                                             });
+    LCCommonTool::sharedInstance().showAlert(
+        this, QStringLiteral("提示"), QStringLiteral("是否放弃导入书本"),
+        QStringLiteral("继续导入"), QStringLiteral("放弃"), nullptr, [self](kit::AlertAction *) {
+            if (self && self->navigationController())
+                self->navigationController()->popViewController(true);
+        });
 }
 
 void LocalTextImportVC::onAddBookEvent()
 {
     const ShelfServices &services = ShelfServices::current();
-    if (m_storing || !m_arrCpInfo)
-        return;
+    if (m_storing || !m_arrCpInfo) return;
     const fnd::Value key = services.app->getBookKeyByBookName(rowValue(0), rowValue(1));
     if (key.toString().isEmpty()) {
         LCCommonTool::sharedInstance().showHudText(QStringLiteral("书名错误"), view());
@@ -147,38 +147,37 @@ void LocalTextImportVC::onAddBookEvent()
         return;
     }
     QPointer<LocalTextImportVC> self(this);
-    LCCommonTool::sharedInstance().showAlert(this, QStringLiteral("本地已存在该书籍"),
-                                             QStringLiteral("将替换本地书籍里的'本地站点'，阅读记录会保留"),
-                                             QStringLiteral("取消"), QStringLiteral("替换"), nullptr,
-                                             [self](kit::AlertAction *) {
-                                                 if (self)
-                                                     self->addBook();
-                                             });
+    LCCommonTool::sharedInstance().showAlert(
+        this, QStringLiteral("本地已存在该书籍"),
+        QStringLiteral("将替换本地书籍里的'本地站点'，阅读记录会保留"), QStringLiteral("取消"),
+        QStringLiteral("替换"), nullptr, [self](kit::AlertAction *) {
+            if (self) self->addBook();
+        });
 }
 
 void LocalTextImportVC::addBook()
 {
     const ShelfServices &services = ShelfServices::current();
-    if (m_storing || !m_arrCpInfo)
-        return;
+    if (m_storing || !m_arrCpInfo) return;
     const shelf::LocalBookInfo info{rowValue(0), rowValue(1), rowValue(2)};
-    const QString dir = services.app->getBookDirByBookKey(services.app->getBookKeyByBookName(info.bookName, info.author)).toString();
+    const QString dir =
+        services.app
+            ->getBookDirByBookKey(services.app->getBookKeyByBookName(info.bookName, info.author))
+            .toString();
     m_storing = true;
-    QPointer<kit::Hud> hud = LCCommonTool::sharedInstance().showHudAnnular(QStringLiteral("导入中..."), 0, view(), false);
+    QPointer<kit::Hud> hud = LCCommonTool::sharedInstance().showHudAnnular(
+        QStringLiteral("导入中..."), 0, view(), false);
     QPointer<LocalTextImportVC> self(this);
     std::shared_ptr<const std::vector<shelf::LocalChapter>> chapters = m_arrCpInfo;
     fnd::dispatch::global([self, hud, chapters, dir, info] {
         const QString error = shelf::writeLocalBookFiles(dir, *chapters, [hud](double share) {
             fnd::dispatch::main([hud, share] {
-                if (hud)
-                    hud->setProgress(float(share));
+                if (hud) hud->setProgress(float(share));
             });
         });
         fnd::dispatch::main([self, hud, error, info] {
-            if (hud)
-                hud->hide(false);
-            if (self)
-                self->onStoreComplete(error, info);
+            if (hud) hud->hide(false);
+            if (self) self->onStoreComplete(error, info);
         });
     });
 }
@@ -188,10 +187,11 @@ void LocalTextImportVC::onStoreComplete(const QString &error, const shelf::Local
     m_storing = false;
     const ShelfServices &services = ShelfServices::current();
     if (!error.isEmpty()) {
-        LCCommonTool::sharedInstance().showHudText(error.isEmpty() ? QStringLiteral("导入失败") : error, view());
+        LCCommonTool::sharedInstance().showHudText(
+            error.isEmpty() ? QStringLiteral("导入失败") : error, view());
         return;
     }
-    shelf::shelveLocalBook(*services.shelf, *services.sources, *services.app, info, int(m_arrCpInfo->size()));
-    if (navigationController())
-        navigationController()->popViewController(true);
+    shelf::shelveLocalBook(*services.shelf, *services.sources, *services.app, info,
+                           int(m_arrCpInfo->size()));
+    if (navigationController()) navigationController()->popViewController(true);
 }

@@ -39,8 +39,10 @@ public:
     void addBook();
 
     void lcKeyValueEditConDelegateChange(LCKeyValueEditConBase *editor) override;
-    kit::TableViewCell *tableViewCellForRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path) override;
-    void tableViewDidSelectRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path) override;
+    kit::TableViewCell *tableViewCellForRowAtIndexPath(kit::TableView *table,
+                                                       const kit::IndexPath &path) override;
+    void tableViewDidSelectRowAtIndexPath(kit::TableView *table,
+                                          const kit::IndexPath &path) override;
 
 protected:
     void viewDidLoad() override;

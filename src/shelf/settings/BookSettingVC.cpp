@@ -16,8 +16,7 @@ namespace {
 
 void emptyFolder(const QString &path)
 {
-    if (path.isEmpty() || !QDir(path).exists())
-        return;
+    if (path.isEmpty() || !QDir(path).exists()) return;
     QDir(path).removeRecursively();
     QDir().mkpath(path);
 }
@@ -32,11 +31,11 @@ void BookSettingVC::viewDidLoad()
 
 void BookSettingVC::clearImageAndAudio()
 {
-    if (m_clearing)
-        return;
+    if (m_clearing) return;
     m_clearing = true;
     LCCommonTool &tool = LCCommonTool::sharedInstance();
-    QPointer<kit::Hud> hud = tool.showHudAnnular(QStringLiteral("清理中..."), QString(), 2.0f, view(), false, false);
+    QPointer<kit::Hud> hud =
+        tool.showHudAnnular(QStringLiteral("清理中..."), QString(), 2.0f, view(), false, false);
     image::ImageCache::shared().clearMemory();
     BookQueryManager *engine = ShelfServices::current().engine;
     const QString audio = tool.cacheDirPath() + QStringLiteral("/lcaudio");
@@ -50,10 +49,8 @@ void BookSettingVC::clearImageAndAudio()
         fnd::dispatch::main([self, hud] {
             // Keeps each book's cover, bookmarks and filter, and local books' folders whole.
             ShelfServices::current().shelf->removeAllCache(false);
-            if (hud)
-                hud->hide(true);
-            if (self)
-                self->m_clearing = false;
+            if (hud) hud->hide(true);
+            if (self) self->m_clearing = false;
         });
     });
 }

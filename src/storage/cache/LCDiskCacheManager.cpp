@@ -40,34 +40,31 @@ LCDiskCacheManager::LCDiskCacheManager()
     : m_libRoot(LCCommonTool::sharedInstance().libraryDirPath() + QStringLiteral("/lccache")),
       m_cacheRoot(LCCommonTool::sharedInstance().cacheDirPath() + QStringLiteral("/lccache"))
 {
-    if (createDirectory(m_libRoot))
-        LCCommonTool::sharedInstance().forbidICloudWithPath(m_libRoot);
+    if (createDirectory(m_libRoot)) LCCommonTool::sharedInstance().forbidICloudWithPath(m_libRoot);
     createDirectory(m_cacheRoot);
 }
 
 QString LCDiskCacheManager::entryPath(const QString &key, bool useLib,
                                       const QString &customDirPath) const
 {
-    if (!isPlainFileName(key))
-        return {};
-    const QString &dir = !customDirPath.isEmpty() ? customDirPath : useLib ? m_libRoot : m_cacheRoot;
+    if (!isPlainFileName(key)) return {};
+    const QString &dir = !customDirPath.isEmpty() ? customDirPath
+                         : useLib                 ? m_libRoot
+                                                  : m_cacheRoot;
     return dir + u'/' + key;
 }
 
 void LCDiskCacheManager::set(const QString &key, const fnd::Value &data,
-                             const fnd::Value &extraData, bool useLib,
-                             const QString &customDirPath, double validTime)
+                             const fnd::Value &extraData, bool useLib, const QString &customDirPath,
+                             double validTime)
 {
     const QString path = entryPath(key, useLib, customDirPath);
-    if (path.isEmpty() || data.isNil())
-        return;
-    if (!customDirPath.isEmpty())
-        createDirectory(customDirPath);
+    if (path.isEmpty() || data.isNil()) return;
+    if (!customDirPath.isEmpty()) createDirectory(customDirPath);
     fnd::Dict entry{{kData, data},
                     {kValidTime, validTime},
                     {kCreateTime, LCCommonTool::sharedInstance().getLastestTimeStamp()}};
-    if (!extraData.isNil())
-        entry.set(kExtraData, extraData);
+    if (!extraData.isNil()) entry.set(kExtraData, extraData);
     // The writer gets its own copy: the caller keeps using its values.
     const fnd::Value copy = fnd::stripNulls(fnd::Value(entry).deepCopy());
     fnd::dispatch::background([path, copy] { fnd::plist::writeFile(path, copy); });
@@ -78,11 +75,9 @@ fnd::Value LCDiskCacheManager::getInfo(const QString &key, bool useLib,
                                        bool *isValid) const
 {
     const QString path = entryPath(key, useLib, customDirPath);
-    if (path.isEmpty() || !QFileInfo::exists(path))
-        return {};
+    if (path.isEmpty() || !QFileInfo::exists(path)) return {};
     const fnd::Value entry = fnd::plist::readFile(path);
-    if (!entry.isDict())
-        return {};
+    if (!entry.isDict()) return {};
     if (isValid) {
         const double lifetime =
             validTimeOutSide > 0 ? validTimeOutSide : entry[kValidTime].toDouble();
@@ -113,8 +108,7 @@ void LCDiskCacheManager::deleteCache(const QString &key, bool useLib,
                                      const QString &customDirPath) const
 {
     const QString path = entryPath(key, useLib, customDirPath);
-    if (!path.isEmpty() && QFileInfo(path).isFile())
-        QFile::remove(path);
+    if (!path.isEmpty() && QFileInfo(path).isFile()) QFile::remove(path);
 }
 
 void LCDiskCacheManager::deleteCache(const fnd::Value &locator) const
@@ -127,8 +121,7 @@ void LCDiskCacheManager::clearCache() const
 {
     const QDir root(m_cacheRoot);
     const auto filter = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
-    if (root.entryList(filter).size() < kPurgeEntryCount)
-        return;
+    if (root.entryList(filter).size() < kPurgeEntryCount) return;
     fnd::dispatch::background([path = m_cacheRoot] {
         QDir(path).removeRecursively();
         QDir().mkpath(path);

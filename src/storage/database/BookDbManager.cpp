@@ -13,7 +13,10 @@ QString md5Of(const QString &text)
     return LCCommonTool::sharedInstance().getMd5String(text, false).value_or(QString());
 }
 
-QString orEmpty(const QString &text) { return text.isNull() ? QStringLiteral("") : text; }
+QString orEmpty(const QString &text)
+{
+    return text.isNull() ? QStringLiteral("") : text;
+}
 
 } // namespace
 
@@ -38,42 +41,36 @@ QString BookDbManager::getCpCachedTableNameByBookKey(const QString &bookKey) con
 
 void BookDbManager::createCpCachedTableByTableName(const QString &tableName)
 {
-    if (!LCCommonDb::isValidTableName(tableName) || m_db.existTable(tableName, true))
-        return;
+    if (!LCCommonDb::isValidTableName(tableName) || m_db.existTable(tableName, true)) return;
     m_db.executeDbQuery(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (cpId TEXT NOT NULL, "
                                        "sourceName TEXT NOT NULL, PRIMARY KEY(cpId))")
                             .arg(tableName),
                         {}, 2);
 }
 
-QString BookDbManager::getCpCachedIdBySourceName(const QString &sourceName,
-                                                 const QString &cpTitle, qint64 cpIndex) const
+QString BookDbManager::getCpCachedIdBySourceName(const QString &sourceName, const QString &cpTitle,
+                                                 qint64 cpIndex) const
 {
     return md5Of(sourceName + cpTitle + QString::number(cpIndex));
 }
 
 QString BookDbManager::chapterTable(const QString &bookKey, const QString &sourceName)
 {
-    if (bookKey.isNull() || sourceName.isNull())
-        return {};
+    if (bookKey.isNull() || sourceName.isNull()) return {};
     const QString table = getCpCachedTableNameByBookKey(bookKey);
-    if (table.isEmpty())
-        return {};
+    if (table.isEmpty()) return {};
     createCpCachedTableByTableName(table);
     return table;
 }
 
-fnd::Value BookDbManager::allCpCachedIdByBookKey(const QString &bookKey,
-                                                 const QString &sourceName)
+fnd::Value BookDbManager::allCpCachedIdByBookKey(const QString &bookKey, const QString &sourceName)
 {
     const QString table = chapterTable(bookKey, sourceName);
-    if (table.isEmpty())
-        return {};
+    if (table.isEmpty()) return {};
     const fnd::Value ids =
         m_db.executeDbQuery(QStringLiteral("select cpId from %1 where sourceName = ?").arg(table),
                             {sourceName}, 1, QStringLiteral("cpId"));
-    if (ids.array().isEmpty())
-        return {};
+    if (ids.array().isEmpty()) return {};
     fnd::Dict byId;
     for (const fnd::Value &id : ids.array())
         byId.set(id.toString(), id);
@@ -84,8 +81,7 @@ bool BookDbManager::isCpCached(const QString &cpTitle, qint64 cpIndex, const QSt
                                const QString &sourceName)
 {
     const QString table = chapterTable(bookKey, sourceName);
-    if (table.isEmpty())
-        return false;
+    if (table.isEmpty()) return false;
     const fnd::Value row = m_db.executeDbQuery(
         QStringLiteral("select cpId from %1 where cpId = ? and sourceName = ?").arg(table),
         {getCpCachedIdBySourceName(sourceName, cpTitle, cpIndex), sourceName}, 0);
@@ -96,8 +92,7 @@ void BookDbManager::setCpCached(const QString &cpTitle, qint64 cpIndex, const QS
                                 const QString &sourceName)
 {
     const QString table = chapterTable(bookKey, sourceName);
-    if (table.isEmpty())
-        return;
+    if (table.isEmpty()) return;
     m_db.executeDbQuery(
         QStringLiteral("REPLACE INTO %1 (cpId, sourceName) values (?, ?)").arg(table),
         {getCpCachedIdBySourceName(sourceName, cpTitle, cpIndex), sourceName}, 2);
@@ -106,14 +101,12 @@ void BookDbManager::setCpCached(const QString &cpTitle, qint64 cpIndex, const QS
 void BookDbManager::deleteCpCachedTable(const QString &bookKey)
 {
     const QString table = getCpCachedTableNameByBookKey(bookKey);
-    if (!table.isEmpty())
-        m_db.dropTable(table);
+    if (!table.isEmpty()) m_db.dropTable(table);
 }
 
 void BookDbManager::createHistoryTable(LCCommonDb &db)
 {
-    if (db.existTable(kReadHistoryTable, false))
-        return;
+    if (db.existTable(kReadHistoryTable, false)) return;
     db.executeDbQuery(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (bookKey TEXT NOT NULL, "
                                      "bookName TEXT NOT NULL, author TEXT NOT NULL, "
                                      "createdTime TEXT NOT NULL, PRIMARY KEY(bookKey))")
@@ -124,20 +117,18 @@ void BookDbManager::createHistoryTable(LCCommonDb &db)
 void BookDbManager::addReadHistory(const QString &bookKey, const QString &bookName,
                                    const QString &author, const QString &createdTime)
 {
-    if (bookKey.isNull())
-        return;
+    if (bookKey.isNull()) return;
     const QString time = createdTime.isNull()
                              ? LCCommonTool::sharedInstance().getLastestTimeStampStr()
                              : createdTime;
-    m_db.executeDbQuery(QStringLiteral("REPLACE INTO readHistory (%1) values (?, ?, ?, ?)")
-                            .arg(kHistoryColumns),
-                        {bookKey, orEmpty(bookName), orEmpty(author), time}, 2);
+    m_db.executeDbQuery(
+        QStringLiteral("REPLACE INTO readHistory (%1) values (?, ?, ?, ?)").arg(kHistoryColumns),
+        {bookKey, orEmpty(bookName), orEmpty(author), time}, 2);
 }
 
 fnd::Value BookDbManager::readHistory(const QString &bookKey)
 {
-    if (bookKey.isNull())
-        return {};
+    if (bookKey.isNull()) return {};
     return m_db.executeDbQuery(
         QStringLiteral("select %1 from readHistory where bookKey = ?").arg(kHistoryColumns),
         {bookKey}, 0);
@@ -152,8 +143,7 @@ fnd::Value BookDbManager::readHistorys()
 
 void BookDbManager::deleteHistory(const QString &bookKey)
 {
-    if (bookKey.isNull())
-        return;
+    if (bookKey.isNull()) return;
     m_db.executeDbQuery(QStringLiteral("DELETE FROM readHistory WHERE bookKey = ?"), {bookKey}, 2);
 }
 

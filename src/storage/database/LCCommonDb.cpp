@@ -19,8 +19,7 @@ fnd::Value shapeRows(storage::SqliteStatement &statement, const QString &columnN
     while (statement.next()) {
         const fnd::Value v = columnName.isEmpty() ? fnd::Value(statement.rowDictionary())
                                                   : statement.columnValue(columnName);
-        if (!v.isNil())
-            rows.append(v);
+        if (!v.isNil()) rows.append(v);
     }
     return statement.failed() ? fnd::Value() : fnd::Value(rows);
 }
@@ -35,8 +34,7 @@ fnd::Value shapeColumnNames(const storage::SqliteStatement &statement)
 
 fnd::Value shapeFirstRow(storage::SqliteStatement &statement, const QString &columnName)
 {
-    if (!statement.next())
-        return {};
+    if (!statement.next()) return {};
     return columnName.isEmpty() ? fnd::Value(statement.rowDictionary())
                                 : statement.columnValue(columnName);
 }
@@ -60,22 +58,19 @@ LCCommonDb &LCCommonDb::sharedInstance()
 
 LCCommonDb::LCCommonDb(const QString &path) : m_path(path)
 {
-    if (m_path.isEmpty())
-        return;
+    if (m_path.isEmpty()) return;
     m_queue = std::make_unique<fnd::dispatch::SerialQueue>(QStringLiteral("database"));
     m_queue->async([this] { m_db = std::make_unique<storage::SqliteConnection>(m_path); });
 }
 
 void LCCommonDb::async(std::function<void()> work)
 {
-    if (m_queue)
-        m_queue->async(std::move(work));
+    if (m_queue) m_queue->async(std::move(work));
 }
 
 LCCommonDb::~LCCommonDb()
 {
-    if (m_queue)
-        m_queue->sync([this] { m_db.reset(); });
+    if (m_queue) m_queue->sync([this] { m_db.reset(); });
 }
 
 bool LCCommonDb::isValidTableName(const QString &tableName)
@@ -90,8 +85,7 @@ fnd::Value LCCommonDb::runQuery(const QString &sql, const QList<fnd::Value> &arg
     fnd::Value result;
     m_queue->sync([&] {
         storage::SqliteStatement statement = m_db->prepare(sql, args);
-        if (!statement.isValid())
-            return;
+        if (!statement.isValid()) return;
         switch (backType) {
         case 2:
             while (statement.next()) {
@@ -117,42 +111,34 @@ fnd::Value LCCommonDb::executeDbQuery(const QString &sql, const QList<fnd::Value
                                       int backType, const QString &columnName,
                                       const QString &cacheType)
 {
-    if (sql.isEmpty() || !m_queue)
-        return {};
-    if (backType == 2 || cacheType.isEmpty())
-        return runQuery(sql, args, backType, columnName);
+    if (sql.isEmpty() || !m_queue) return {};
+    if (backType == 2 || cacheType.isEmpty()) return runQuery(sql, args, backType, columnName);
     // Cached results are handed out as copies: callers on other threads may change theirs.
     LCCommonTool &tool = LCCommonTool::sharedInstance();
     const QString key = cacheKeyOf(sql, args, backType);
     const fnd::Value cached = tool.getCacheByType(cacheType, key);
-    if (!cached.isNil())
-        return cached.deepCopy();
+    if (!cached.isNil()) return cached.deepCopy();
     const fnd::Value result = runQuery(sql, args, backType, columnName);
-    if (!result.isNil())
-        tool.setCache(result.deepCopy(), cacheType, key);
+    if (!result.isNil()) tool.setCache(result.deepCopy(), cacheType, key);
     return result;
 }
 
 bool LCCommonDb::existTable(const QString &tableName, bool useCache)
 {
-    if (tableName.isNull() || !m_queue)
-        return false;
+    if (tableName.isNull() || !m_queue) return false;
     LCCommonTool &tool = LCCommonTool::sharedInstance();
-    if (useCache && tool.getCacheByType(tableName, kExistTableKey).toBool())
-        return true;
+    if (useCache && tool.getCacheByType(tableName, kExistTableKey).toBool()) return true;
     const fnd::Value count = runQuery(
         QStringLiteral("select count(name) from sqlite_master where type='table' and name=?"),
         {tableName}, 0, QStringLiteral("count(name)"));
     const bool exists = count.toInt() > 0;
-    if (exists && useCache)
-        tool.setCache(true, tableName, kExistTableKey);
+    if (exists && useCache) tool.setCache(true, tableName, kExistTableKey);
     return exists;
 }
 
 void LCCommonDb::dropTable(const QString &tableName)
 {
-    if (tableName.isNull())
-        return;
+    if (tableName.isNull()) return;
     if (isValidTableName(tableName) && existTable(tableName, true))
         executeDbQuery(QStringLiteral("drop table %1").arg(tableName), {}, 2);
     LCCommonTool::sharedInstance().clearCacheByType(tableName, 0);
@@ -160,8 +146,7 @@ void LCCommonDb::dropTable(const QString &tableName)
 
 void LCCommonDb::createValueKeyTable(const QString &tableName)
 {
-    if (!isValidTableName(tableName) || existTable(tableName, true))
-        return;
+    if (!isValidTableName(tableName) || existTable(tableName, true)) return;
     executeDbQuery(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (key TEXT NOT NULL, value TEXT "
                                   "NOT NULL, createdTime TEXT NOT NULL, PRIMARY KEY(key))")
                        .arg(tableName),
@@ -173,8 +158,7 @@ void LCCommonDb::createValueKeyTable(const QString &tableName)
 QString LCCommonDb::keyValueTable(const QString &tableName)
 {
     const QString table = tableName.isNull() ? kAppConfigTable : tableName;
-    if (!isValidTableName(table))
-        return {};
+    if (!isValidTableName(table)) return {};
     createValueKeyTable(table);
     return table;
 }
@@ -182,19 +166,16 @@ QString LCCommonDb::keyValueTable(const QString &tableName)
 fnd::Value LCCommonDb::allObjectFromTable(const QString &tableName)
 {
     const QString table = keyValueTable(tableName);
-    if (table.isEmpty())
-        return {};
+    if (table.isEmpty()) return {};
     return executeDbQuery(QStringLiteral("select * from %1").arg(table), {}, 1);
 }
 
 fnd::Value LCCommonDb::objectForKey(const QString &key, const QString &column,
                                     const QString &tableName)
 {
-    if (key.isNull())
-        return {};
+    if (key.isNull()) return {};
     const QString table = keyValueTable(tableName);
-    if (table.isEmpty())
-        return {};
+    if (table.isEmpty()) return {};
     return executeDbQuery(
         QStringLiteral("select value, createdTime from %1 where key = ?").arg(table), {key}, 0,
         column);
@@ -208,11 +189,9 @@ QString LCCommonDb::stringForKey(const QString &key, const QString &tableName)
 
 void LCCommonDb::setString(const QString &value, const QString &key, const QString &tableName)
 {
-    if (key.isNull())
-        return;
+    if (key.isNull()) return;
     const QString table = keyValueTable(tableName);
-    if (table.isEmpty())
-        return;
+    if (table.isEmpty()) return;
     if (value.isNull()) {
         executeDbQuery(QStringLiteral("DELETE FROM %1 WHERE key = ?").arg(table), {key}, 2);
         return;
@@ -224,15 +203,13 @@ void LCCommonDb::setString(const QString &value, const QString &key, const QStri
 
 void LCCommonDb::setKeyChain(const QString &key, const QString &value)
 {
-    if (key.isNull())
-        return;
+    if (key.isNull()) return;
     fnd::UserDefaults::standard().set(key, value.isNull() ? fnd::Value() : fnd::Value(value));
 }
 
 QString LCCommonDb::getKeyChain(const QString &key)
 {
     fnd::UserDefaults &defaults = fnd::UserDefaults::standard();
-    if (key.isNull() || !defaults.contains(key))
-        return {};
+    if (key.isNull() || !defaults.contains(key)) return {};
     return defaults.string(key);
 }

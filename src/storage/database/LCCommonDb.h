@@ -24,8 +24,12 @@
 
 #include <memory>
 
-namespace fnd::dispatch { class SerialQueue; }
-namespace storage { class SqliteConnection; }
+namespace fnd::dispatch {
+class SerialQueue;
+}
+namespace storage {
+class SqliteConnection;
+}
 
 inline const QString kAppConfigTable = QStringLiteral("AppConfig");
 

@@ -8,8 +8,7 @@ namespace storage {
 
 SqliteStatement::~SqliteStatement()
 {
-    if (m_stmt)
-        sqlite3_finalize(m_stmt);
+    if (m_stmt) sqlite3_finalize(m_stmt);
 }
 
 SqliteStatement::SqliteStatement(SqliteStatement &&other) noexcept
@@ -20,8 +19,7 @@ SqliteStatement::SqliteStatement(SqliteStatement &&other) noexcept
 SqliteStatement &SqliteStatement::operator=(SqliteStatement &&other) noexcept
 {
     if (this != &other) {
-        if (m_stmt)
-            sqlite3_finalize(m_stmt);
+        if (m_stmt) sqlite3_finalize(m_stmt);
         m_stmt = std::exchange(other.m_stmt, nullptr);
         m_failed = other.m_failed;
     }
@@ -30,8 +28,7 @@ SqliteStatement &SqliteStatement::operator=(SqliteStatement &&other) noexcept
 
 bool SqliteStatement::bind(const QList<fnd::Value> &args)
 {
-    if (!m_stmt || args.size() != sqlite3_bind_parameter_count(m_stmt))
-        return false;
+    if (!m_stmt || args.size() != sqlite3_bind_parameter_count(m_stmt)) return false;
     for (int i = 0; i < args.size(); ++i) {
         const fnd::Value &v = args.at(i);
         const int slot = i + 1;
@@ -63,22 +60,23 @@ bool SqliteStatement::bind(const QList<fnd::Value> &args)
             break;
         }
         }
-        if (rc != SQLITE_OK)
-            return false;
+        if (rc != SQLITE_OK) return false;
     }
     return true;
 }
 
 bool SqliteStatement::next()
 {
-    if (!m_stmt)
-        return false;
+    if (!m_stmt) return false;
     const int rc = sqlite3_step(m_stmt);
     m_failed = rc != SQLITE_ROW && rc != SQLITE_DONE;
     return rc == SQLITE_ROW;
 }
 
-int SqliteStatement::columnCount() const { return m_stmt ? sqlite3_column_count(m_stmt) : 0; }
+int SqliteStatement::columnCount() const
+{
+    return m_stmt ? sqlite3_column_count(m_stmt) : 0;
+}
 
 QString SqliteStatement::columnName(int i) const
 {
@@ -87,8 +85,7 @@ QString SqliteStatement::columnName(int i) const
 
 fnd::Value SqliteStatement::columnValue(int i) const
 {
-    if (!m_stmt || i < 0 || i >= columnCount())
-        return {};
+    if (!m_stmt || i < 0 || i >= columnCount()) return {};
     switch (sqlite3_column_type(m_stmt, i)) {
     case SQLITE_INTEGER:
         return fnd::Value(qint64(sqlite3_column_int64(m_stmt, i)));
@@ -112,8 +109,7 @@ fnd::Value SqliteStatement::columnValue(int i) const
 fnd::Value SqliteStatement::columnValue(const QString &name) const
 {
     for (int i = 0; i < columnCount(); ++i) {
-        if (columnName(i) == name)
-            return columnValue(i);
+        if (columnName(i) == name) return columnValue(i);
     }
     return {};
 }
@@ -137,14 +133,12 @@ SqliteConnection::SqliteConnection(const QString &path)
 
 SqliteConnection::~SqliteConnection()
 {
-    if (m_db)
-        sqlite3_close_v2(m_db);
+    if (m_db) sqlite3_close_v2(m_db);
 }
 
 SqliteStatement SqliteConnection::prepare(const QString &sql, const QList<fnd::Value> &args)
 {
-    if (!m_db)
-        return {};
+    if (!m_db) return {};
     const QByteArray utf8 = sql.toUtf8();
     sqlite3_stmt *stmt = nullptr;
     if (sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &stmt, nullptr) != SQLITE_OK) {
@@ -152,16 +146,14 @@ SqliteStatement SqliteConnection::prepare(const QString &sql, const QList<fnd::V
         return {};
     }
     SqliteStatement statement(stmt);
-    if (!statement.bind(args))
-        return {};
+    if (!statement.bind(args)) return {};
     return statement;
 }
 
 bool SqliteConnection::execute(const QString &sql, const QList<fnd::Value> &args)
 {
     SqliteStatement statement = prepare(sql, args);
-    if (!statement.isValid())
-        return false;
+    if (!statement.isValid()) return false;
     while (statement.next()) {
     }
     return !statement.failed();

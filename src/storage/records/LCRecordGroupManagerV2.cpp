@@ -19,8 +19,7 @@ QString itemsFile(const QString &groupType, const QString &groupKey)
 bool anyNull(std::initializer_list<QString> texts)
 {
     for (const QString &t : texts) {
-        if (t.isNull())
-            return true;
+        if (t.isNull()) return true;
     }
     return false;
 }
@@ -40,8 +39,7 @@ LCRecordGroupManagerV2::LCRecordGroupManagerV2(LCRecordManagerV2 &recordManager)
 
 fnd::Value LCRecordGroupManagerV2::getGroupsByGroupType(const QString &groupType)
 {
-    if (groupType.isNull())
-        return {};
+    if (groupType.isNull()) return {};
     const fnd::Value groups = m_recordManager.getRecordsByFileName(groupsFile(groupType), {}, 0);
     if (groups.array().isEmpty())
         addGroupWithGroupType(groupType, kDefaultGroupKey, QStringLiteral("默认分组"));
@@ -52,10 +50,9 @@ bool LCRecordGroupManagerV2::addGroupWithGroupType(const QString &groupType,
                                                    const QString &groupKey,
                                                    const QString &groupTitle)
 {
-    if (anyNull({groupType, groupKey, groupTitle}))
-        return false;
-    const bool added =
-        m_recordManager.addRecordWithContent(groupTitle, groupKey, groupsFile(groupType), {}, false);
+    if (anyNull({groupType, groupKey, groupTitle})) return false;
+    const bool added = m_recordManager.addRecordWithContent(groupTitle, groupKey,
+                                                            groupsFile(groupType), {}, false);
     m_recordManager.saveByFileName(groupsFile(groupType), {});
     return added;
 }
@@ -64,8 +61,7 @@ bool LCRecordGroupManagerV2::removeGroupByGroupType(const QString &groupType,
                                                     const QString &groupKey,
                                                     bool moveItemsToDefaultGroup)
 {
-    if (anyNull({groupType, groupKey}) || groupKey == kDefaultGroupKey)
-        return false;
+    if (anyNull({groupType, groupKey}) || groupKey == kDefaultGroupKey) return false;
     if (moveItemsToDefaultGroup) {
         const fnd::Value items = getItemsByGroupType(groupType, groupKey, false, 0);
         for (const fnd::Value &item : items.array())
@@ -85,12 +81,10 @@ fnd::Value LCRecordGroupManagerV2::getItemsByGroupType(const QString &groupType,
                                                        const QString &groupKey, bool backContent,
                                                        int sortType)
 {
-    if (anyNull({groupType, groupKey}))
-        return {};
+    if (anyNull({groupType, groupKey})) return {};
     const fnd::Value records =
         m_recordManager.getRecordsByFileName(itemsFile(groupType, groupKey), {}, sortType);
-    if (!backContent)
-        return records;
+    if (!backContent) return records;
     fnd::Array contents;
     for (const fnd::Value &record : records.array())
         contents.append(record[kRecordKeyContent]);
@@ -101,29 +95,24 @@ fnd::Value LCRecordGroupManagerV2::getItemByGroupType(const QString &groupType,
                                                       const QString &groupKey,
                                                       const QString &itemKey, bool backContent)
 {
-    if (anyNull({groupType, groupKey, itemKey}))
-        return {};
+    if (anyNull({groupType, groupKey, itemKey})) return {};
     const fnd::Value record =
         m_recordManager.getRecordByFileName(itemsFile(groupType, groupKey), itemKey, {});
     return backContent ? record[kRecordKeyContent] : record;
 }
 
-bool LCRecordGroupManagerV2::addItemWithContent(const fnd::Value &content,
-                                                const QString &groupType,
+bool LCRecordGroupManagerV2::addItemWithContent(const fnd::Value &content, const QString &groupType,
                                                 const QString &groupKey, const QString &itemKey,
                                                 bool updateIfExist)
 {
-    if (anyNull({groupType, groupKey, itemKey}))
-        return false;
+    if (anyNull({groupType, groupKey, itemKey})) return false;
     return m_recordManager.addRecordWithContent(content, itemKey, itemsFile(groupType, groupKey),
                                                 {}, updateIfExist);
 }
 
 bool LCRecordGroupManagerV2::removeItemByGroupType(const QString &groupType,
-                                                   const QString &groupKey,
-                                                   const QString &itemKey)
+                                                   const QString &groupKey, const QString &itemKey)
 {
-    if (anyNull({groupType, groupKey, itemKey}))
-        return false;
+    if (anyNull({groupType, groupKey, itemKey})) return false;
     return m_recordManager.removeRecordByKey(itemKey, itemsFile(groupType, groupKey), {});
 }

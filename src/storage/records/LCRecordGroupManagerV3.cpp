@@ -18,8 +18,7 @@ const QString kItems = QStringLiteral("items");
 
 bool holdsAlready(const QString &path, const QByteArray &bytes)
 {
-    if (QFileInfo(path).size() != bytes.size())
-        return false;
+    if (QFileInfo(path).size() != bytes.size()) return false;
     bool ok = false;
     const QByteArray held = fnd::files::readAll(path, &ok);
     return ok && held == bytes;
@@ -27,11 +26,11 @@ bool holdsAlready(const QString &path, const QByteArray &bytes)
 
 } // namespace
 
-std::unique_ptr<LCRecordGroupManagerV3> LCRecordGroupManagerV3::createWithFilePath(
-    const QString &filePath, const QString &defaultGroupTitle)
+std::unique_ptr<LCRecordGroupManagerV3>
+LCRecordGroupManagerV3::createWithFilePath(const QString &filePath,
+                                           const QString &defaultGroupTitle)
 {
-    if (filePath.isEmpty())
-        return nullptr;
+    if (filePath.isEmpty()) return nullptr;
     return std::make_unique<LCRecordGroupManagerV3>(filePath, defaultGroupTitle);
 }
 
@@ -39,8 +38,7 @@ LCRecordGroupManagerV3::LCRecordGroupManagerV3(const QString &filePath,
                                                const QString &defaultGroupTitle)
     : m_filePath(filePath)
 {
-    if (std::optional<fnd::Dict> groups = readGroups())
-        m_dicAllGroup = *groups;
+    if (std::optional<fnd::Dict> groups = readGroups()) m_dicAllGroup = *groups;
     if (m_dicAllGroup.isEmpty())
         addGroupByGroupKey(m_defaultGroupKey, defaultGroupTitle.isNull()
                                                   ? QStringLiteral("默认书架")
@@ -49,10 +47,9 @@ LCRecordGroupManagerV3::LCRecordGroupManagerV3(const QString &filePath,
 
 std::optional<fnd::Dict> LCRecordGroupManagerV3::readGroups()
 {
-    const std::optional<fnd::Value> read =
-        fnd::plist::readGuarded(m_filePath, fnd::plist::Shape::Dictionary, m_guard, [this] { retryRead(); });
-    if (!read)
-        return std::nullopt;
+    const std::optional<fnd::Value> read = fnd::plist::readGuarded(
+        m_filePath, fnd::plist::Shape::Dictionary, m_guard, [this] { retryRead(); });
+    if (!read) return std::nullopt;
     m_lastTextSize = QFileInfo(m_filePath).size();
     return read->dict();
 }
@@ -60,8 +57,7 @@ std::optional<fnd::Dict> LCRecordGroupManagerV3::readGroups()
 bool LCRecordGroupManagerV3::retryRead()
 {
     std::optional<fnd::Dict> read = readGroups();
-    if (!read)
-        return false;
+    if (!read) return false;
     // What was read comes first, in its order; what this store holds is laid over it, its
     // items kept as the live records callers may hold.
     fnd::Dict merged = *read;
@@ -82,21 +78,19 @@ bool LCRecordGroupManagerV3::retryRead()
 
 void LCRecordGroupManagerV3::saveWithInterval(qint64 intervalSeconds, bool inThread)
 {
-    if (m_write->failed.exchange(false))
-        m_change = true;
-    if (m_checkChange && !m_change)
-        return;
+    if (m_write->failed.exchange(false)) m_change = true;
+    if (m_checkChange && !m_change) return;
     // A file that failed to read is kept as it is; the changes wait for a retry.
     if (!fnd::stored::Guard::mayWrite(m_filePath)) {
         m_change = true;
         return;
     }
     const double now = LCCommonTool::sharedInstance().getLastestTimeStamp();
-    if (m_write->saving || !(now - m_lastSaveTime > double(intervalSeconds)))
-        return;
+    if (m_write->saving || !(now - m_lastSaveTime > double(intervalSeconds))) return;
     m_write->saving = true;
     // The text is the copy, the writer's alone, so the caller may go on changing the groups.
-    const QByteArray bytes = fnd::plist::writeXmlSkippingNulls(m_dicAllGroup, nullptr, m_lastTextSize);
+    const QByteArray bytes =
+        fnd::plist::writeXmlSkippingNulls(m_dicAllGroup, nullptr, m_lastTextSize);
     m_lastTextSize = bytes.size();
     auto write = [state = m_write, path = m_filePath, bytes] {
         // The records change in place, unannounced, so every save writes the text out; a
@@ -142,8 +136,7 @@ fnd::Value LCRecordGroupManagerV3::itemsByGroupKey(const QString &groupKey) cons
 fnd::Value LCRecordGroupManagerV3::itemByGroupKey(const QString &groupKey,
                                                   const QString &itemKey) const
 {
-    if (itemKey.isNull())
-        return {};
+    if (itemKey.isNull()) return {};
     return itemsByGroupKey(groupKey).dict().value(itemKey);
 }
 
@@ -153,19 +146,15 @@ QString LCRecordGroupManagerV3::freshClockKey() const
     qint64 micros = std::llround(LCCommonTool::sharedInstance().getLastestTimeStamp() * 1e6);
     for (;;) {
         const QString key = QString::asprintf("%lld.%06lld", micros / 1000000, micros % 1000000);
-        if (!m_dicAllGroup.contains(key))
-            return key;
+        if (!m_dicAllGroup.contains(key)) return key;
         ++micros;
     }
 }
 
-bool LCRecordGroupManagerV3::addGroupByGroupKey(const QString &groupKey,
-                                                const QString &groupTitle)
+bool LCRecordGroupManagerV3::addGroupByGroupKey(const QString &groupKey, const QString &groupTitle)
 {
-    if (groupTitle.isNull())
-        return false;
-    if (!groupKey.isNull() && m_dicAllGroup.contains(groupKey))
-        return false;
+    if (groupTitle.isNull()) return false;
+    if (!groupKey.isNull() && m_dicAllGroup.contains(groupKey)) return false;
     const QString key = groupKey.isNull() ? freshClockKey() : groupKey;
     m_dicAllGroup.set(key, fnd::Dict{{kTitle, groupTitle}, {kItems, fnd::Dict()}});
     m_change = true;
@@ -175,32 +164,26 @@ bool LCRecordGroupManagerV3::addGroupByGroupKey(const QString &groupKey,
 bool LCRecordGroupManagerV3::removeGroupByGroupKey(const QString &groupKey,
                                                    bool moveItemsToDefaultGroup)
 {
-    if (groupKey.isNull())
-        return false;
+    if (groupKey.isNull()) return false;
     if (moveItemsToDefaultGroup) {
         const fnd::Dict items = itemsByGroupKey(groupKey).dict();
         for (const auto &[itemKey, item] : items)
             addItemWithContent(item, m_defaultGroupKey, itemKey, false);
     }
-    if (!m_dicAllGroup.contains(groupKey))
-        return false;
+    if (!m_dicAllGroup.contains(groupKey)) return false;
     m_dicAllGroup.remove(groupKey);
     m_change = true;
     return true;
 }
 
-bool LCRecordGroupManagerV3::addItemWithContent(const fnd::Value &content,
-                                                const QString &groupKey, const QString &itemKey,
-                                                bool replaceIfExist)
+bool LCRecordGroupManagerV3::addItemWithContent(const fnd::Value &content, const QString &groupKey,
+                                                const QString &itemKey, bool replaceIfExist)
 {
-    if (content.isNil() || itemKey.isNull())
-        return false;
+    if (content.isNil() || itemKey.isNull()) return false;
     const fnd::Value items = itemsByGroupKey(groupKey);
-    if (!items.isDict())
-        return false;
+    if (!items.isDict()) return false;
     fnd::Dict dict = items.dict();
-    if (dict.contains(itemKey) && !replaceIfExist)
-        return false;
+    if (dict.contains(itemKey) && !replaceIfExist) return false;
     dict.set(itemKey, content);
     m_change = true;
     return true;
@@ -208,21 +191,21 @@ bool LCRecordGroupManagerV3::addItemWithContent(const fnd::Value &content,
 
 bool LCRecordGroupManagerV3::removeItemByGroupKey(const QString &groupKey, const QString &itemKey)
 {
-    if (itemKey.isNull())
-        return false;
+    if (itemKey.isNull()) return false;
     fnd::Dict items = itemsByGroupKey(groupKey).dict();
-    if (!items.contains(itemKey))
-        return false;
+    if (!items.contains(itemKey)) return false;
     items.remove(itemKey);
     m_change = true;
     return true;
 }
 
-bool LCRecordGroupManagerV3::change() const { return m_change || m_write->failed; }
+bool LCRecordGroupManagerV3::change() const
+{
+    return m_change || m_write->failed;
+}
 
 void LCRecordGroupManagerV3::setChange(bool change)
 {
     m_change = change;
-    if (!change)
-        m_write->failed = false;
+    if (!change) m_write->failed = false;
 }

@@ -20,8 +20,8 @@ class LCRecordGroupManagerV3
 {
 public:
     // Nil for an empty path.
-    static std::unique_ptr<LCRecordGroupManagerV3> createWithFilePath(
-        const QString &filePath, const QString &defaultGroupTitle = {});
+    static std::unique_ptr<LCRecordGroupManagerV3>
+    createWithFilePath(const QString &filePath, const QString &defaultGroupTitle = {});
     // Reads the file when it exists; with no group at all, adds group "0" titled
     // defaultGroupTitle (or "默认书架"), which marks a change but writes nothing yet.
     // A file that is there but does not read is never written over (stored_file.h): the

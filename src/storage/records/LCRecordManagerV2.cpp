@@ -39,7 +39,10 @@ bool writeRecordsFile(const QString &path, const fnd::Dict &records)
     return fnd::plist::writeFile(path, records);
 }
 
-QString timeText(double seconds) { return QString::asprintf("%f", seconds); }
+QString timeText(double seconds)
+{
+    return QString::asprintf("%f", seconds);
+}
 
 } // namespace
 
@@ -51,8 +54,7 @@ LCRecordManagerV2 &LCRecordManagerV2::sharedInstance()
 }
 
 LCRecordManagerV2::LCRecordManagerV2(const QString &defaultDirPath)
-    : m_defaultDirPath(defaultDirPath),
-      m_pending(std::make_shared<PendingWrites>()),
+    : m_defaultDirPath(defaultDirPath), m_pending(std::make_shared<PendingWrites>()),
       m_writer(std::make_unique<fnd::dispatch::SerialQueue>(QStringLiteral("records.writer")))
 {
     LCCommonTool::sharedInstance().createDirectory(m_defaultDirPath);
@@ -62,15 +64,13 @@ LCRecordManagerV2::~LCRecordManagerV2() = default;
 
 QString LCRecordManagerV2::getFilePath(const QString &fileName, const QString &dirPath) const
 {
-    if (fileName.isEmpty())
-        return {};
+    if (fileName.isEmpty()) return {};
     return (dirPath.isEmpty() ? m_defaultDirPath : dirPath) + u'/' + fileName;
 }
 
 void LCRecordManagerV2::loadRecordsByFilePath(const QString &path)
 {
-    if (path.isEmpty() || m_records.contains(path))
-        return;
+    if (path.isEmpty() || m_records.contains(path)) return;
     {
         std::lock_guard lock(m_pending->mutex);
         auto it = m_pending->entries.find(path);
@@ -88,18 +88,16 @@ void LCRecordManagerV2::loadRecordsByFilePath(const QString &path)
 
 std::optional<fnd::Dict> LCRecordManagerV2::readRecords(const QString &path)
 {
-    const std::optional<fnd::Value> read =
-        fnd::plist::readGuarded(path, fnd::plist::Shape::Dictionary, m_guard, [this, path] { retryRead(path); });
-    if (!read)
-        return std::nullopt;
+    const std::optional<fnd::Value> read = fnd::plist::readGuarded(
+        path, fnd::plist::Shape::Dictionary, m_guard, [this, path] { retryRead(path); });
+    if (!read) return std::nullopt;
     return read->dict();
 }
 
 bool LCRecordManagerV2::retryRead(const QString &path)
 {
     std::optional<fnd::Dict> read = readRecords(path);
-    if (!read)
-        return false;
+    if (!read) return false;
     auto it = m_records.find(path);
     if (it != m_records.end()) {
         // Records changed meanwhile win over the file's.
@@ -118,12 +116,11 @@ fnd::Dict LCRecordManagerV2::recordsOf(const QString &path)
     return m_records.value(path);
 }
 
-fnd::Value LCRecordManagerV2::getRecordsByFileName(const QString &fileName,
-                                                   const QString &dirPath, int sortType)
+fnd::Value LCRecordManagerV2::getRecordsByFileName(const QString &fileName, const QString &dirPath,
+                                                   int sortType)
 {
     const QString path = getFilePath(fileName, dirPath);
-    if (path.isEmpty())
-        return {};
+    if (path.isEmpty()) return {};
     fnd::Array list;
     for (const auto &entry : recordsOf(path))
         list.append(entry.second);
@@ -141,14 +138,12 @@ fnd::Value LCRecordManagerV2::getRecordByFileName(const QString &fileName, const
                                                   const QString &dirPath)
 {
     const QString path = getFilePath(fileName, dirPath);
-    if (path.isEmpty() || key.isNull())
-        return {};
+    if (path.isEmpty() || key.isNull()) return {};
     return recordsOf(path).value(key);
 }
 
 fnd::Value LCRecordManagerV2::getRecordContentByFileName(const QString &fileName,
-                                                         const QString &key,
-                                                         const QString &dirPath)
+                                                         const QString &key, const QString &dirPath)
 {
     return getRecordByFileName(fileName, key, dirPath)[kRecordKeyContent];
 }
@@ -158,13 +153,11 @@ bool LCRecordManagerV2::addRecordWithContent(const fnd::Value &content, const QS
                                              bool replaceIfExist)
 {
     const QString path = getFilePath(fileName, dirPath);
-    if (content.isNil() || key.isNull() || path.isEmpty())
-        return false;
+    if (content.isNil() || key.isNull() || path.isEmpty()) return false;
     fnd::Dict records = recordsOf(path);
     const fnd::Value old = records.value(key);
     if (!old.isNil()) {
-        if (!replaceIfExist)
-            return false;
+        if (!replaceIfExist) return false;
         records.remove(key);
     }
     fnd::Dict record{{kRecordKeyKey, key}, {kRecordKeyContent, content}};
@@ -179,8 +172,7 @@ bool LCRecordManagerV2::changeRecordWithContent(const fnd::Value &content, const
                                                 const QString &fileName, const QString &dirPath)
 {
     const QString path = getFilePath(fileName, dirPath);
-    if (content.isNil() || key.isNull() || path.isEmpty())
-        return false;
+    if (content.isNil() || key.isNull() || path.isEmpty()) return false;
     fnd::Dict records = recordsOf(path);
     m_changed.insert(path);
     if (records.contains(key)) {
@@ -198,11 +190,9 @@ bool LCRecordManagerV2::removeRecordByKey(const QString &key, const QString &fil
                                           const QString &dirPath)
 {
     const QString path = getFilePath(fileName, dirPath);
-    if (key.isNull() || path.isEmpty())
-        return false;
+    if (key.isNull() || path.isEmpty()) return false;
     fnd::Dict records = recordsOf(path);
-    if (!records.contains(key))
-        return false;
+    if (!records.contains(key)) return false;
     records.remove(key);
     m_changed.insert(path);
     return true;
@@ -218,8 +208,7 @@ bool LCRecordManagerV2::removeRecordByRecord(const fnd::Value &record, const QSt
 bool LCRecordManagerV2::removeRecordsByFileName(const QString &fileName, const QString &dirPath)
 {
     const QString path = getFilePath(fileName, dirPath);
-    if (path.isEmpty())
-        return false;
+    if (path.isEmpty()) return false;
     recordsOf(path).clear();
     m_changed.insert(path);
     return true;
@@ -248,8 +237,7 @@ void LCRecordManagerV2::queueWrite(const QString &path, const std::function<void
                     it->failed = true;
             }
         }
-        if (after)
-            after();
+        if (after) after();
     });
 }
 
@@ -263,8 +251,7 @@ void LCRecordManagerV2::adoptFailedWrites()
         }
         // Records still in memory include the failed change (or later ones); records
         // dropped from memory come back from the failed copy.
-        if (!m_records.contains(it.key()))
-            m_records.insert(it.key(), it->records);
+        if (!m_records.contains(it.key())) m_records.insert(it.key(), it->records);
         m_changed.insert(it.key());
         it = m_pending->entries.erase(it);
     }
@@ -273,22 +260,18 @@ void LCRecordManagerV2::adoptFailedWrites()
 void LCRecordManagerV2::save(std::function<void()> completion)
 {
     adoptFailedWrites();
-    if (m_changed.isEmpty())
-        return;
+    if (m_changed.isEmpty()) return;
     const QStringList paths(m_changed.begin(), m_changed.end());
     bool queued = false;
     for (const QString &path : paths) {
         // A file that failed to read keeps its changes here until a retry reads it.
-        if (!fnd::stored::Guard::mayWrite(path))
-            continue;
+        if (!fnd::stored::Guard::mayWrite(path)) continue;
         m_changed.remove(path);
         queueWrite(path);
         queued = true;
     }
-    if (!queued)
-        return;
-    if (completion)
-        m_writer->async(std::move(completion));
+    if (!queued) return;
+    if (completion) m_writer->async(std::move(completion));
 }
 
 void LCRecordManagerV2::saveByFileName(const QString &fileName, const QString &dirPath,
@@ -297,18 +280,18 @@ void LCRecordManagerV2::saveByFileName(const QString &fileName, const QString &d
     Q_UNUSED(checkNSNull)
     adoptFailedWrites();
     const QString path = getFilePath(fileName, dirPath);
-    if (path.isEmpty() || !m_changed.contains(path) || !fnd::stored::Guard::mayWrite(path))
-        return;
+    if (path.isEmpty() || !m_changed.contains(path) || !fnd::stored::Guard::mayWrite(path)) return;
     queueWrite(path);
-    if (andClear)
-        clearMemoryCacheByFileName(fileName, dirPath);
+    if (andClear) clearMemoryCacheByFileName(fileName, dirPath);
     m_changed.remove(path);
 }
 
-void LCRecordManagerV2::waitForWrites() { m_writer->drain(); }
+void LCRecordManagerV2::waitForWrites()
+{
+    m_writer->drain();
+}
 
-void LCRecordManagerV2::clearMemoryCacheByFileName(const QString &fileName,
-                                                   const QString &dirPath)
+void LCRecordManagerV2::clearMemoryCacheByFileName(const QString &fileName, const QString &dirPath)
 {
     const QString path = getFilePath(fileName, dirPath);
     m_records.remove(path);
@@ -318,8 +301,7 @@ void LCRecordManagerV2::clearMemoryCacheByFileName(const QString &fileName,
 void LCRecordManagerV2::discardFileAndFolder(const QString &fileName, const QString &dirPath)
 {
     const QString path = getFilePath(fileName, dirPath);
-    if (path.isEmpty())
-        return;
+    if (path.isEmpty()) return;
     clearMemoryCacheByFileName(fileName, dirPath);
     {
         std::lock_guard lock(m_pending->mutex);
@@ -335,8 +317,7 @@ void LCRecordManagerV2::insertQuorvelKey(fnd::Dict &record) const
 {
     const double now = LCCommonTool::sharedInstance().getLastestTimeStamp();
     record.set(kRecordKeyTime, now);
-    if (!record.contains(kRecordKeyKey))
-        record.set(kRecordKeyKey, timeText(now));
+    if (!record.contains(kRecordKeyKey)) record.set(kRecordKeyKey, timeText(now));
 }
 
 void LCRecordManagerV2::insertCountKeyFromOldRecord(const fnd::Value &oldRecord,

@@ -21,7 +21,9 @@
 #include <memory>
 #include <optional>
 
-namespace fnd::dispatch { class SerialQueue; }
+namespace fnd::dispatch {
+class SerialQueue;
+}
 
 inline const QString kRecordKeyKey = QStringLiteral("lcrecordkey_key");
 inline const QString kRecordKeyContent = QStringLiteral("lcrecordkey_content");
@@ -108,7 +110,7 @@ private:
     void adoptFailedWrites();
 
     QString m_defaultDirPath;
-    QSet<QString> m_changed;            // paths with unsaved changes
+    QSet<QString> m_changed;             // paths with unsaved changes
     QHash<QString, fnd::Dict> m_records; // path -> that file's records, once loaded
     std::shared_ptr<PendingWrites> m_pending;
     std::unique_ptr<fnd::dispatch::SerialQueue> m_writer;

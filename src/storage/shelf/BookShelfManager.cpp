@@ -33,7 +33,8 @@ namespace {
 
 QString sharedShelfPath()
 {
-    return LCCommonTool::sharedInstance().appDataDirPath() + QStringLiteral("/qvfolder/bookShelf.plist");
+    return LCCommonTool::sharedInstance().appDataDirPath() +
+           QStringLiteral("/qvfolder/bookShelf.plist");
 }
 
 } // namespace
@@ -57,7 +58,10 @@ BookShelfManager &BookShelfManager::sharedInstance()
     return *shelf;
 }
 
-BookShelfManager *BookShelfManager::sharedInstanceIfMade() { return g_shared; }
+BookShelfManager *BookShelfManager::sharedInstanceIfMade()
+{
+    return g_shared;
+}
 
 BookShelfManager::BookShelfManager(const QString &shelfPath, const Services &services)
     : m_services(services), m_shelfPath(shelfPath)
@@ -69,7 +73,8 @@ BookShelfManager::~BookShelfManager() = default;
 LCRecordGroupManagerV3 &BookShelfManager::bookShelf() const
 {
     std::call_once(m_readOnce, [this] {
-        auto groups = LCRecordGroupManagerV3::createWithFilePath(m_shelfPath, QStringLiteral("默认书架"));
+        auto groups =
+            LCRecordGroupManagerV3::createWithFilePath(m_shelfPath, QStringLiteral("默认书架"));
         groups->setCheckChange(false);
         // Every write strips null values: one would otherwise stop the shelf from being written.
         groups->setCheckNSNull(true);
@@ -110,8 +115,7 @@ QString BookShelfManager::bookDirOf(const QString &bookKey) const
 
 QString BookShelfManager::curGroupKey()
 {
-    if (m_curGroupKey.isEmpty())
-        m_curGroupKey = m_services.defaults.string(kCurGroupKey);
+    if (m_curGroupKey.isEmpty()) m_curGroupKey = m_services.defaults.string(kCurGroupKey);
     if (!m_curGroupKey.isEmpty() && bookShelf().dicAllGroup().contains(m_curGroupKey))
         return m_curGroupKey;
     m_curGroupKey = kDefaultGroupKey;
@@ -127,8 +131,7 @@ void BookShelfManager::setCurGroupKey(const QString &groupKey)
 bool BookShelfManager::addBook(fnd::Dict book, const QString &groupKey, bool tempBook)
 {
     const QString key = bookKeyOf(book);
-    if (key.isEmpty())
-        return false;
+    if (key.isEmpty()) return false;
     m_needCloud = true;
     if (tempBook && m_services.settings.boolForKey(QStringLiteral("bs_shiDu")))
         book.set(QStringLiteral("tempBook"), QStringLiteral(""));
@@ -136,21 +139,20 @@ bool BookShelfManager::addBook(fnd::Dict book, const QString &groupKey, bool tem
         book.remove(QStringLiteral("tempBook"));
     if (!book.contains(bookkey::kABsTime))
         book.set(bookkey::kABsTime, LCCommonTool::sharedInstance().getLastestTimeStamp());
-    return bookShelf().addItemWithContent(book, groupKey.isNull() ? curGroupKey() : groupKey, key, false);
+    return bookShelf().addItemWithContent(book, groupKey.isNull() ? curGroupKey() : groupKey, key,
+                                          false);
 }
 
 void BookShelfManager::removeBook(const fnd::Value &book, const QString &groupKey)
 {
     const QString key = bookKeyOf(book);
-    if (!key.isEmpty())
-        bookShelf().removeItemByGroupKey(groupKey, key);
+    if (!key.isEmpty()) bookShelf().removeItemByGroupKey(groupKey, key);
 }
 
 bool BookShelfManager::changeBook(fnd::Dict book)
 {
     const QString key = bookKeyOf(book);
-    if (key.isEmpty())
-        return false;
+    if (key.isEmpty()) return false;
     QString holder;
     if (!getBookByBookKey(key, &holder).isNil()) {
         removeBook(book, holder);
@@ -164,12 +166,10 @@ void BookShelfManager::moveBook(const fnd::Array &books, const QString &fromGrou
                                 const QString &toGroupKey)
 {
     // Moving within one group would drop the books (the add fails, the remove does not).
-    if (fromGroupKey.isNull() || toGroupKey.isNull() || fromGroupKey == toGroupKey)
-        return;
+    if (fromGroupKey.isNull() || toGroupKey.isNull() || fromGroupKey == toGroupKey) return;
     for (const fnd::Value &book : books) {
         const QString key = bookKeyOf(book);
-        if (key.isEmpty())
-            continue;
+        if (key.isEmpty()) continue;
         bookShelf().addItemWithContent(book, toGroupKey, key, false);
         // Only a book the target now holds leaves its group: a missing target loses nothing.
         if (!bookShelf().itemByGroupKey(toGroupKey, key).isNil())
@@ -186,14 +186,11 @@ fnd::Value BookShelfManager::getBookByBookKey(const QString &bookKey, QString *b
 fnd::Value BookShelfManager::bookIn(const LCRecordGroupManagerV3 &groups, const QString &bookKey,
                                     QString *backGroupKey)
 {
-    if (bookKey.isNull())
-        return {};
+    if (bookKey.isNull()) return {};
     for (const auto &[groupKey, group] : groups.dicAllGroup()) {
         const fnd::Value book = group["items"][bookKey];
-        if (book.isNil())
-            continue;
-        if (backGroupKey)
-            *backGroupKey = groupKey;
+        if (book.isNil()) continue;
+        if (backGroupKey) *backGroupKey = groupKey;
         return book;
     }
     return {};
@@ -211,8 +208,7 @@ fnd::Array BookShelfManager::getBooksByGroupKey(const QString &groupKey)
 void BookShelfManager::addLastReadRecord(const fnd::Value &readRecord, fnd::Dict fatBook,
                                          qint64 saveInterval)
 {
-    if (readRecord.isNothing())
-        return;
+    if (readRecord.isNothing()) return;
     fatBook.remove(bookkey::kNewUpdate);
     fatBook.set(bookkey::kLRecord, readRecord);
     const QString use = fatBook.value(bookkey::kUseSName).toString();
@@ -224,12 +220,12 @@ void BookShelfManager::addLastReadRecord(const fnd::Value &readRecord, fnd::Dict
 
 void BookShelfManager::removeSourceBySourceName(const QString &sourceName)
 {
-    if (sourceName.isNull())
-        return;
+    if (sourceName.isNull()) return;
     for (const auto &[groupKey, group] : bookShelf().dicAllGroup()) {
         for (const auto &[bookKey, book] : group["items"].dict()) {
             fnd::Dict record = book.dict();
-            for (const QString &marks : {bookkey::kSourceIL, bookkey::kSourceILF, bookkey::kSourceILE})
+            for (const QString &marks :
+                 {bookkey::kSourceIL, bookkey::kSourceILF, bookkey::kSourceILE})
                 record.value(marks).dict().remove(sourceName);
             if (record.value(bookkey::kUseSName) == fnd::Value(sourceName))
                 record.remove(bookkey::kUseSName);
@@ -241,8 +237,7 @@ void BookShelfManager::editBook(const QString &bookKey, std::function<void(fnd::
 {
     auto apply = [this, bookKey, edit = std::move(edit)] {
         const fnd::Value book = getBookByBookKey(bookKey);
-        if (book.isDict())
-            edit(book.dict());
+        if (book.isDict()) edit(book.dict());
     };
     if (fnd::dispatch::isMainThread())
         apply();
@@ -253,6 +248,5 @@ void BookShelfManager::editBook(const QString &bookKey, std::function<void(fnd::
 void BookShelfManager::saveOnQuit()
 {
     // A shelf never read has nothing to write.
-    if (m_bookShelf)
-        m_bookShelf->flush();
+    if (m_bookShelf) m_bookShelf->flush();
 }

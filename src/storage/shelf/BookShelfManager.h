@@ -25,7 +25,9 @@ class LCDeviceInfoManager;
 class LCRecordGroupManagerV3;
 class LCRecordManagerV2;
 class LCSettingManager;
-namespace fnd { class UserDefaults; }
+namespace fnd {
+class UserDefaults;
+}
 
 class BookShelfManager
 {

@@ -16,10 +16,12 @@
 
 namespace {
 
-
 // Books imported from local files name a "localSource..." pseudo-source; their folder holds
 // the only copy of their text.
-bool isLocalName(const QString &name) { return name.startsWith(u"localSource"); }
+bool isLocalName(const QString &name)
+{
+    return name.startsWith(u"localSource");
+}
 
 bool hasLocalSource(const fnd::Value &book)
 {
@@ -38,7 +40,8 @@ void removeEntry(const QFileInfo &entry)
 
 QFileInfoList entriesOf(const QString &dir)
 {
-    return QDir(dir).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    return QDir(dir).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                   QDir::NoDotAndDotDot);
 }
 
 // The web sources go; local pseudo-sources stay, since nothing could bring their text back.
@@ -46,13 +49,11 @@ void resetBookSources(fnd::Dict book)
 {
     fnd::Dict kept;
     for (const auto &[name, entry] : book.value(bookkey::kSourceIL).dict())
-        if (isLocalName(name))
-            kept.set(name, entry);
+        if (isLocalName(name)) kept.set(name, entry);
     book.set(bookkey::kSourceIL, kept);
     book.remove(bookkey::kSourceILF);
     book.remove(bookkey::kSourceILE);
-    if (!isLocalName(book.value(bookkey::kUseSName).toString()))
-        book.remove(bookkey::kUseSName);
+    if (!isLocalName(book.value(bookkey::kUseSName).toString())) book.remove(bookkey::kUseSName);
 }
 
 } // namespace
@@ -60,8 +61,7 @@ void resetBookSources(fnd::Dict book)
 void BookShelfManager::forgetBookFiles(const QString &bookKey)
 {
     const QString dir = bookDirOf(bookKey);
-    if (dir.isEmpty())
-        return;
+    if (dir.isEmpty()) return;
     // A later book of the same key must not find the deleted files' records in memory.
     m_services.records.clearMemoryCacheByFileName(QStringLiteral("bookMark2.plist"), dir);
     m_services.records.clearMemoryCacheByFileName(QStringLiteral("bookFilter.plist"), dir);
@@ -71,17 +71,16 @@ void BookShelfManager::deleteBooks(const fnd::Array &books, const QString &group
 {
     for (const fnd::Value &book : books) {
         const QString key = bookKeyOf(book);
-        if (key.isEmpty())
-            continue;
+        if (key.isEmpty()) continue;
         bookShelf().removeItemByGroupKey(groupKey, key);
         m_services.books.deleteCpCachedTable(key);
         forgetBookFiles(key);
         const QString dir = bookDirOf(key);
-        if (dir.isEmpty())
-            continue;
+        if (dir.isEmpty()) continue;
         QDir(dir).removeRecursively();
         // A bookmark or filter write still queued would make the folder again.
-        for (const QString &name : {QStringLiteral("bookMark2.plist"), QStringLiteral("bookFilter.plist")})
+        for (const QString &name :
+             {QStringLiteral("bookMark2.plist"), QStringLiteral("bookFilter.plist")})
             m_services.records.discardFileAndFolder(name, dir);
     }
     bookShelf().saveWithInterval(0);
@@ -94,11 +93,11 @@ void BookShelfManager::clearBookFolder(const QString &bookDir) const
         // user's too.
         const QString name = entry.fileName();
         const bool kept = keptBookFiles().contains(name) ||
-                          std::any_of(keptBookFiles().begin(), keptBookFiles().end(), [&name](const QString &file) {
-                              return name.startsWith(file + QStringLiteral(".unread-"));
-                          });
-        if (entry.isSymLink() || !kept)
-            removeEntry(entry);
+                          std::any_of(keptBookFiles().begin(), keptBookFiles().end(),
+                                      [&name](const QString &file) {
+                                          return name.startsWith(file + QStringLiteral(".unread-"));
+                                      });
+        if (entry.isSymLink() || !kept) removeEntry(entry);
     }
 }
 
@@ -108,12 +107,10 @@ void BookShelfManager::removeAllCache(bool resetSources)
     QHash<QString, bool> shelved;
     for (const auto &[groupKey, group] : bookShelf().dicAllGroup()) {
         for (const auto &[key, book] : group["items"].dict()) {
-            if (resetSources && book.isDict())
-                resetBookSources(book.dict());
+            if (resetSources && book.isDict()) resetBookSources(book.dict());
             const bool local = hasLocalSource(book);
             shelved.insert(key, shelved.value(key) || local);
-            if (!local)
-                m_services.books.deleteCpCachedTable(key);
+            if (!local) m_services.books.deleteCpCachedTable(key);
         }
     }
     // Everything is deleted where it lies, so a crash midway strands nothing; folders of
@@ -123,8 +120,7 @@ void BookShelfManager::removeAllCache(bool resetSources)
     for (const QFileInfo &entry : entriesOf(root)) {
         const auto it = shelved.constFind(entry.fileName());
         if (it != shelved.constEnd() && entry.isDir() && !entry.isSymLink()) {
-            if (!it.value())
-                clearBookFolder(entry.absoluteFilePath());
+            if (!it.value()) clearBookFolder(entry.absoluteFilePath());
         } else {
             forgetBookFiles(entry.fileName());
             removeEntry(entry);

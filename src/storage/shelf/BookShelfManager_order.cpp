@@ -69,13 +69,10 @@ fnd::Array BookShelfManager::sortBooks(const fnd::Array &books, qint64 sortType)
     for (const fnd::Value &book : books)
         keys.push_back(orderKeyOf(book, sortType));
     std::stable_sort(keys.begin(), keys.end(), [sortType](const OrderKey &a, const OrderKey &b) {
-        if ((a.pin > 0 || b.pin > 0) && a.pin != b.pin)
-            return a.pin > b.pin;
+        if ((a.pin > 0 || b.pin > 0) && a.pin != b.pin) return a.pin > b.pin;
         if (sortType == 2) {
-            if (a.newChapters != b.newChapters)
-                return a.newChapters;
-            if (a.hasUpdate != b.hasUpdate)
-                return a.hasUpdate;
+            if (a.newChapters != b.newChapters) return a.newChapters;
+            if (a.hasUpdate != b.hasUpdate) return a.hasUpdate;
         }
         return a.key > b.key;
     });
@@ -89,8 +86,7 @@ fnd::Array BookShelfManager::getBookMarkList(const QString &bookKey)
 {
     const QString dir = bookDirOf(bookKey);
     fnd::Array chapters;
-    if (dir.isEmpty())
-        return chapters;
+    if (dir.isEmpty()) return chapters;
     const fnd::Value records =
         m_services.records.getRecordsByFileName(QStringLiteral("bookMark2.plist"), dir, 0);
     // Chapter index -> its bookmarks; the map's reverse order is the largest index first.
@@ -100,7 +96,8 @@ fnd::Array BookShelfManager::getBookMarkList(const QString &bookKey)
     for (auto it = byChapter.rbegin(); it != byChapter.rend(); ++it) {
         std::vector<fnd::Value> &marks = it->second;
         std::stable_sort(marks.begin(), marks.end(), [](const fnd::Value &a, const fnd::Value &b) {
-            return a[kRecordKeyContent]["progress"].toFloat() > b[kRecordKeyContent]["progress"].toFloat();
+            return a[kRecordKeyContent]["progress"].toFloat() >
+                   b[kRecordKeyContent]["progress"].toFloat();
         });
         fnd::Array chapter;
         for (const fnd::Value &mark : marks)

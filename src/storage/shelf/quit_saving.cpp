@@ -5,8 +5,7 @@
 
 void saveShelfAndRecordsOnQuit(BookShelfManager *shelf, LCRecordManagerV2 &records)
 {
-    if (shelf)
-        shelf->saveOnQuit();
+    if (shelf) shelf->saveOnQuit();
     records.save();
     records.waitForWrites();
 }

@@ -19,7 +19,8 @@ public:
     // shelves the book as a trial book when it is absent and reuses a reader already on
     // the stack). An empty source name keeps the book's current source; a nil record opens
     // at the book's last reading position.
-    virtual void openReader(fnd::Dict book, const QString &sourceName, const fnd::Value &record) = 0;
+    virtual void openReader(fnd::Dict book, const QString &sourceName,
+                            const fnd::Value &record) = 0;
     // The book of the audio reader that owns the player, or nil.
     virtual fnd::Value activeAudioBook() const = 0;
     // Drops the audio reader that owns the player (its book is leaving the shelf).

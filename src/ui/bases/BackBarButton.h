@@ -4,7 +4,9 @@
 
 #include <functional>
 
-namespace kit { class BarButtonItem; }
+namespace kit {
+class BarButtonItem;
+}
 
 namespace ui {
 

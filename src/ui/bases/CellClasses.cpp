@@ -33,7 +33,8 @@ namespace {
 QHash<QString, CollectionCellFactory> &collectionCells()
 {
     static QHash<QString, CollectionCellFactory> cells{
-        {QStringLiteral("UICollectionViewCell"), [](const QString &id) { return new kit::CollectionViewCell(id); }}};
+        {QStringLiteral("UICollectionViewCell"),
+         [](const QString &id) { return new kit::CollectionViewCell(id); }}};
     return cells;
 }
 

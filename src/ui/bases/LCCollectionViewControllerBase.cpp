@@ -55,11 +55,13 @@ int LCCollectionViewControllerBase::collectionViewNumberOfItemsInSection(kit::Co
     return data.isArray() ? int(data.array().size()) : 0;
 }
 
-kit::CollectionViewCell *LCCollectionViewControllerBase::collectionViewCellForItemAtIndexPath(kit::CollectionView *cv,
-                                                                                             const kit::IndexPath &path)
+kit::CollectionViewCell *
+LCCollectionViewControllerBase::collectionViewCellForItemAtIndexPath(kit::CollectionView *cv,
+                                                                     const kit::IndexPath &path)
 {
     // Subclasses provide their cells; an empty cell stands in until they do.
-    if (kit::CollectionViewCell *cell = cv->dequeueReusableCellWithReuseIdentifier(QStringLiteral("cellId"), path))
+    if (kit::CollectionViewCell *cell =
+            cv->dequeueReusableCellWithReuseIdentifier(QStringLiteral("cellId"), path))
         return cell;
     return new kit::CollectionViewCell(QStringLiteral("cellId"));
 }

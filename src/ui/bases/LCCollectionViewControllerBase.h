@@ -21,14 +21,18 @@ class LCCollectionViewControllerBase : public ui::LCScreenBase<kit::ViewControll
     Q_PROPERTY(QString cellClass READ cellClass WRITE setCellClass)
 
 public:
-    static LCCollectionViewControllerBase *create() { return ui::createScreen<LCCollectionViewControllerBase>(); }
+    static LCCollectionViewControllerBase *create()
+    {
+        return ui::createScreen<LCCollectionViewControllerBase>();
+    }
     ~LCCollectionViewControllerBase() override;
 
     kit::CollectionView *collectionView();
 
     int collectionViewNumberOfItemsInSection(kit::CollectionView *, int section) override;
-    kit::CollectionViewCell *collectionViewCellForItemAtIndexPath(kit::CollectionView *cv,
-                                                                  const kit::IndexPath &path) override;
+    kit::CollectionViewCell *
+    collectionViewCellForItemAtIndexPath(kit::CollectionView *cv,
+                                         const kit::IndexPath &path) override;
 
 protected:
     void viewDidLoad() override;

@@ -14,8 +14,7 @@ constexpr double kHighestHeaderShare = 0.3;
 
 LCHalfScreenVCBase::~LCHalfScreenVCBase()
 {
-    if (m_tap)
-        m_tap->setDelegate(nullptr);
+    if (m_tap) m_tap->setDelegate(nullptr);
 }
 
 void LCHalfScreenVCBase::loadView()
@@ -31,8 +30,7 @@ void LCHalfScreenVCBase::viewDidLoad()
 {
     LCScrollViewControllerBase::viewDidLoad();
     // The screen above the sheet stays visible, dimmed (present over the full screen).
-    if (!m_forbidHalfScreen)
-        view()->setBackgroundColor(QColor(0, 0, 0, 102));
+    if (!m_forbidHalfScreen) view()->setBackgroundColor(QColor(0, 0, 0, 102));
 }
 
 void LCHalfScreenVCBase::createView()
@@ -41,8 +39,7 @@ void LCHalfScreenVCBase::createView()
     const double H = profile.size.height();
     const double W = profile.size.width();
     const double B = profile.safeArea.bottom;
-    if (scrollViewHeight <= 0)
-        scrollViewHeight = float(H);
+    if (scrollViewHeight <= 0) scrollViewHeight = float(H);
     const double c = B + kBarHeight;
     double y = H - c - kBarHeight - scrollViewHeight;
     if (y < kHighestHeaderShare * H) {
@@ -73,7 +70,8 @@ void LCHalfScreenVCBase::createView()
         button->setTitleFont(m_titleLabel->font());
         button->setAutoresizingMask(kit::FlexibleLeftMargin);
         button->setTag(i);
-        button->addTarget(kit::TouchUpInside, [this, button](kit::Control *) { onHeaderBtnEvent(button); });
+        button->addTarget(kit::TouchUpInside,
+                          [this, button](kit::Control *) { onHeaderBtnEvent(button); });
     }
 
     kit::ScrollView *content = scrollView();
@@ -102,16 +100,15 @@ void LCHalfScreenVCBase::createView()
     view()->addGestureRecognizer(m_tap);
 }
 
-void LCHalfScreenVCBase::onHeaderBtnEvent(kit::Button *)
-{
-}
+void LCHalfScreenVCBase::onHeaderBtnEvent(kit::Button *) {}
 
 void LCHalfScreenVCBase::onBackEvent()
 {
     dismissViewController(true);
 }
 
-bool LCHalfScreenVCBase::gestureRecognizerShouldReceiveTouch(kit::GestureRecognizer *, const kit::Touch &touch)
+bool LCHalfScreenVCBase::gestureRecognizerShouldReceiveTouch(kit::GestureRecognizer *,
+                                                             const kit::Touch &touch)
 {
     return m_header && touch.locationInView(view()).y() < m_header->frame().top();
 }

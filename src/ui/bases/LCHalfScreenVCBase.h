@@ -30,7 +30,8 @@ public:
     virtual void onHeaderBtnEvent(kit::Button *button);
     // Closes the sheet.
     virtual void onBackEvent();
-    bool gestureRecognizerShouldReceiveTouch(kit::GestureRecognizer *g, const kit::Touch &touch) override;
+    bool gestureRecognizerShouldReceiveTouch(kit::GestureRecognizer *g,
+                                             const kit::Touch &touch) override;
 
     bool forbidHalfScreen() const { return m_forbidHalfScreen; }
     void setForbidHalfScreen(bool forbid) { m_forbidHalfScreen = forbid; }

@@ -1,10 +1,9 @@
 #pragma once
 // The pull-to-refresh bases: the page-loading protocol (ui::RefreshScreen) on the
-// scroll-view screen, the plain table screen and the collection screen. A list screen installs the header
-// (refreshControl_createRefreshControl), starts with refreshControl_manualRefreshData,
-// loads pages in refreshControl_onLoadFirstPage / refreshControl_onLoadMorePage and reports
-// each with refreshControlResult_successLoad_reload(reload, more) or
-// refreshControlResult_failLoad().
+// scroll-view screen, the plain table screen and the collection screen. A list screen installs the
+// header (refreshControl_createRefreshControl), starts with refreshControl_manualRefreshData, loads
+// pages in refreshControl_onLoadFirstPage / refreshControl_onLoadMorePage and reports each with
+// refreshControlResult_successLoad_reload(reload, more) or refreshControlResult_failLoad().
 
 #include "ui/bases/LCCollectionViewControllerBase.h"
 #include "ui/bases/LCScrollViewControllerBase.h"
@@ -16,7 +15,10 @@ class LCMJRefreshScrollConBase : public ui::RefreshScreen<LCScrollViewController
     Q_OBJECT
 
 public:
-    static LCMJRefreshScrollConBase *create() { return ui::createScreen<LCMJRefreshScrollConBase>(); }
+    static LCMJRefreshScrollConBase *create()
+    {
+        return ui::createScreen<LCMJRefreshScrollConBase>();
+    }
     kit::ScrollView *refreshControl_scrollView() override { return scrollView(); }
 };
 
@@ -36,6 +38,9 @@ class LCMJRefreshCollectionConBase : public ui::RefreshScreen<LCCollectionViewCo
     Q_OBJECT
 
 public:
-    static LCMJRefreshCollectionConBase *create() { return ui::createScreen<LCMJRefreshCollectionConBase>(); }
+    static LCMJRefreshCollectionConBase *create()
+    {
+        return ui::createScreen<LCMJRefreshCollectionConBase>();
+    }
     kit::ScrollView *refreshControl_scrollView() override { return collectionView(); }
 };

@@ -11,8 +11,7 @@ LCScrollViewControllerBase::~LCScrollViewControllerBase()
         m_tableView->setDataSource(nullptr);
         m_tableView->setDelegate(nullptr);
     }
-    if (m_plainScrollView)
-        m_plainScrollView->setDelegate(nullptr);
+    if (m_plainScrollView) m_plainScrollView->setDelegate(nullptr);
     if (m_collectionView) {
         m_collectionView->setDataSource(nullptr);
         m_collectionView->setDelegate(nullptr);
@@ -21,8 +20,7 @@ LCScrollViewControllerBase::~LCScrollViewControllerBase()
 
 void LCScrollViewControllerBase::setScrollViewType(qint64 type)
 {
-    if (type == m_scrollViewType)
-        return;
+    if (type == m_scrollViewType) return;
     if (m_plainScrollView) {
         m_plainScrollView->setDelegate(nullptr);
         m_plainScrollView->removeFromSuperview();
@@ -50,12 +48,12 @@ void LCScrollViewControllerBase::setScrollViewType(qint64 type)
 kit::TableView *LCScrollViewControllerBase::tableView()
 {
     if (m_scrollViewType == 0 && !m_tableView) {
-        const kit::TableStyle style = m_tableStyle == 1 ? kit::TableStyle::Grouped : kit::TableStyle::Plain;
+        const kit::TableStyle style =
+            m_tableStyle == 1 ? kit::TableStyle::Grouped : kit::TableStyle::Plain;
         kit::TableView *table = nullptr;
         if (ui::ScrollViewFactory factory = ui::scrollViewFactory(m_scrollViewClass))
             table = dynamic_cast<kit::TableView *>(factory(0, style));
-        if (!table)
-            table = new kit::TableView(QRectF(), style);
+        if (!table) table = new kit::TableView(QRectF(), style);
         table->setFrame(view()->bounds());
         table->setAutoresizingMask(kit::FlexibleWidth | kit::FlexibleHeight);
         table->setBackgroundColor(view()->backgroundColor());
@@ -75,9 +73,9 @@ kit::TableView *LCScrollViewControllerBase::tableView()
 kit::CollectionView *LCScrollViewControllerBase::collectionView()
 {
     if (m_scrollViewType == 1 && !m_collectionView) {
-        if (cellClass().isEmpty())
-            setCellClass(QStringLiteral("UICollectionViewCell"));
-        kit::CollectionViewLayout *layout = m_layout ? m_layout.release() : new kit::CollectionViewFlowLayout;
+        if (cellClass().isEmpty()) setCellClass(QStringLiteral("UICollectionViewCell"));
+        kit::CollectionViewLayout *layout =
+            m_layout ? m_layout.release() : new kit::CollectionViewFlowLayout;
         kit::CollectionView *cv = nullptr;
         if (ui::ScrollViewFactory factory = ui::scrollViewFactory(m_scrollViewClass))
             cv = dynamic_cast<kit::CollectionView *>(factory(1, kit::TableStyle::Plain));
@@ -114,16 +112,13 @@ kit::ScrollView *LCScrollViewControllerBase::current() const
 
 kit::ScrollView *LCScrollViewControllerBase::scrollView()
 {
-    if (m_scrollViewType == 0)
-        return tableView();
-    if (m_scrollViewType == 1)
-        return collectionView();
+    if (m_scrollViewType == 0) return tableView();
+    if (m_scrollViewType == 1) return collectionView();
     if (!m_plainScrollView) {
         kit::ScrollView *scroll = nullptr;
         if (ui::ScrollViewFactory factory = ui::scrollViewFactory(m_scrollViewClass))
             scroll = factory(2, kit::TableStyle::Plain);
-        if (!scroll)
-            scroll = new kit::ScrollView;
+        if (!scroll) scroll = new kit::ScrollView;
         scroll->setFrame(view()->bounds());
         scroll->setAutoresizingMask(kit::FlexibleWidth | kit::FlexibleHeight);
         scroll->setBackgroundColor(view()->backgroundColor());
@@ -153,8 +148,9 @@ int LCScrollViewControllerBase::tableViewNumberOfRowsInSection(kit::TableView *,
     return data.isArray() ? int(data.array().size()) : 0;
 }
 
-kit::TableViewCell *LCScrollViewControllerBase::tableViewCellForRowAtIndexPath(kit::TableView *table,
-                                                                               const kit::IndexPath &path)
+kit::TableViewCell *
+LCScrollViewControllerBase::tableViewCellForRowAtIndexPath(kit::TableView *table,
+                                                           const kit::IndexPath &path)
 {
     // Subclasses provide their cells; an empty row stands in until they do.
     if (kit::TableViewCell *cell = table->dequeueReusableCell(QStringLiteral("cellId"), path))
@@ -164,13 +160,15 @@ kit::TableViewCell *LCScrollViewControllerBase::tableViewCellForRowAtIndexPath(k
 
 QString LCScrollViewControllerBase::tableViewTitleForHeaderInSection(kit::TableView *, int section)
 {
-    return ui::ScreenBaseCore::sectionTitle(QString::fromLatin1(metaObject()->className()), section, true)
+    return ui::ScreenBaseCore::sectionTitle(QString::fromLatin1(metaObject()->className()), section,
+                                            true)
         .value_or(QString());
 }
 
 QString LCScrollViewControllerBase::tableViewTitleForFooterInSection(kit::TableView *, int section)
 {
-    return ui::ScreenBaseCore::sectionTitle(QString::fromLatin1(metaObject()->className()), section, false)
+    return ui::ScreenBaseCore::sectionTitle(QString::fromLatin1(metaObject()->className()), section,
+                                            false)
         .value_or(QString());
 }
 
@@ -180,10 +178,12 @@ int LCScrollViewControllerBase::collectionViewNumberOfItemsInSection(kit::Collec
     return data.isArray() ? int(data.array().size()) : 0;
 }
 
-kit::CollectionViewCell *LCScrollViewControllerBase::collectionViewCellForItemAtIndexPath(kit::CollectionView *cv,
-                                                                                         const kit::IndexPath &path)
+kit::CollectionViewCell *
+LCScrollViewControllerBase::collectionViewCellForItemAtIndexPath(kit::CollectionView *cv,
+                                                                 const kit::IndexPath &path)
 {
-    if (kit::CollectionViewCell *cell = cv->dequeueReusableCellWithReuseIdentifier(QStringLiteral("cellId"), path))
+    if (kit::CollectionViewCell *cell =
+            cv->dequeueReusableCellWithReuseIdentifier(QStringLiteral("cellId"), path))
         return cell;
     return new kit::CollectionViewCell(QStringLiteral("cellId"));
 }

@@ -27,7 +27,10 @@ class LCScrollViewControllerBase : public LCViewControllerBase,
     Q_PROPERTY(qint64 tableStyle READ tableStyle WRITE setTableStyle)
 
 public:
-    static LCScrollViewControllerBase *create() { return ui::createScreen<LCScrollViewControllerBase>(); }
+    static LCScrollViewControllerBase *create()
+    {
+        return ui::createScreen<LCScrollViewControllerBase>();
+    }
     ~LCScrollViewControllerBase() override;
 
     virtual void setScrollViewType(qint64 type);
@@ -44,16 +47,21 @@ public:
     qint64 tableStyle() const { return m_tableStyle; }
     void setTableStyle(qint64 style) { m_tableStyle = style; }
     // Used when the collection view is built (which takes it over); a flow layout when none.
-    kit::CollectionViewLayout *collectionViewLayout() const { return m_layout ? m_layout.get() : m_givenLayout; }
+    kit::CollectionViewLayout *collectionViewLayout() const
+    {
+        return m_layout ? m_layout.get() : m_givenLayout;
+    }
     void setCollectionViewLayout(kit::CollectionViewLayout *layout) { m_layout.reset(layout); }
 
     int tableViewNumberOfRowsInSection(kit::TableView *, int section) override;
-    kit::TableViewCell *tableViewCellForRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path) override;
+    kit::TableViewCell *tableViewCellForRowAtIndexPath(kit::TableView *table,
+                                                       const kit::IndexPath &path) override;
     QString tableViewTitleForHeaderInSection(kit::TableView *, int section) override;
     QString tableViewTitleForFooterInSection(kit::TableView *, int section) override;
     int collectionViewNumberOfItemsInSection(kit::CollectionView *, int section) override;
-    kit::CollectionViewCell *collectionViewCellForItemAtIndexPath(kit::CollectionView *cv,
-                                                                  const kit::IndexPath &path) override;
+    kit::CollectionViewCell *
+    collectionViewCellForItemAtIndexPath(kit::CollectionView *cv,
+                                         const kit::IndexPath &path) override;
 
 protected:
     void viewWillAppear(bool animated) override;

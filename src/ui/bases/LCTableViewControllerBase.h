@@ -11,8 +11,14 @@ class LCTableViewControllerBase_Plain : public ui::TableScreenBase
     Q_PROPERTY(QString cellClass READ cellClass WRITE setCellClass)
 
 public:
-    explicit LCTableViewControllerBase_Plain(kit::TableStyle style = kit::TableStyle::Plain) : TableScreenBase(style) {}
-    static LCTableViewControllerBase_Plain *create() { return ui::createScreen<LCTableViewControllerBase_Plain>(); }
+    explicit LCTableViewControllerBase_Plain(kit::TableStyle style = kit::TableStyle::Plain)
+        : TableScreenBase(style)
+    {
+    }
+    static LCTableViewControllerBase_Plain *create()
+    {
+        return ui::createScreen<LCTableViewControllerBase_Plain>();
+    }
 };
 
 class LCTableViewControllerBase_Group : public ui::TableScreenBase
@@ -23,6 +29,12 @@ class LCTableViewControllerBase_Group : public ui::TableScreenBase
     Q_PROPERTY(QString cellClass READ cellClass WRITE setCellClass)
 
 public:
-    explicit LCTableViewControllerBase_Group(kit::TableStyle style = kit::TableStyle::Grouped) : TableScreenBase(style) {}
-    static LCTableViewControllerBase_Group *create() { return ui::createScreen<LCTableViewControllerBase_Group>(); }
+    explicit LCTableViewControllerBase_Group(kit::TableStyle style = kit::TableStyle::Grouped)
+        : TableScreenBase(style)
+    {
+    }
+    static LCTableViewControllerBase_Group *create()
+    {
+        return ui::createScreen<LCTableViewControllerBase_Group>();
+    }
 };

@@ -4,7 +4,9 @@
 
 #include "ui/bases/LCViewControllerBase.h"
 
-namespace kit { class TextView; }
+namespace kit {
+class TextView;
+}
 
 class LCTextViewController : public LCViewControllerBase
 {

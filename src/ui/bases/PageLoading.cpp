@@ -24,14 +24,12 @@ void PageLoading::schedule(std::function<void()> load)
     QPointer<kit::ViewController> screen = m_screen;
     if (mjRefreshUseGlobalQueueAfterDelay) {
         fnd::dispatch::after(delay, fnd::dispatch::Queue::Global, [screen, load] {
-            if (screen)
-                load();
+            if (screen) load();
         });
         return;
     }
     fnd::dispatch::after(delay, fnd::dispatch::Queue::Main, [screen, load] {
-        if (screen)
-            load();
+        if (screen) load();
     });
 }
 
@@ -48,11 +46,9 @@ void PageLoading::onLoadMorePageNoDelay()
 void PageLoading::createRefreshControl()
 {
     kit::ScrollView *carrier = m_hooks.carrier();
-    if (!carrier)
-        return;
+    if (!carrier) return;
     if (kit::RefreshHeader *header = carrier->refreshHeader()) {
-        if (header->hidden())
-            header->setHidden(false);
+        if (header->hidden()) header->setHidden(false);
         return;
     }
     auto *header = new kit::RefreshHeader([this] {
@@ -68,11 +64,9 @@ void PageLoading::createRefreshControl()
 void PageLoading::createLoadMoreControl()
 {
     kit::ScrollView *carrier = m_hooks.carrier();
-    if (forbidLoadMoreControl || !carrier)
-        return;
+    if (forbidLoadMoreControl || !carrier) return;
     if (kit::RefreshAutoFooter *footer = carrier->refreshFooter()) {
-        if (footer->hidden())
-            footer->setHidden(false);
+        if (footer->hidden()) footer->setHidden(false);
         return;
     }
     carrier->setRefreshFooter(new kit::RefreshAutoFooter([this] {
@@ -86,22 +80,23 @@ void PageLoading::createLoadMoreControl()
 void PageLoading::manualLoadMoreData()
 {
     kit::ScrollView *carrier = m_hooks.carrier();
-    if (kit::RefreshAutoFooter *footer = carrier ? carrier->refreshFooter() : nullptr; footer && !footer->isRefreshing())
+    if (kit::RefreshAutoFooter *footer = carrier ? carrier->refreshFooter() : nullptr;
+        footer && !footer->isRefreshing())
         footer->beginRefreshing();
 }
 
 void PageLoading::manualRefreshData()
 {
     kit::ScrollView *carrier = m_hooks.carrier();
-    if (kit::RefreshHeader *header = carrier ? carrier->refreshHeader() : nullptr; header && !header->isRefreshing())
+    if (kit::RefreshHeader *header = carrier ? carrier->refreshHeader() : nullptr;
+        header && !header->isRefreshing())
         header->beginRefreshing();
 }
 
 void PageLoading::manualEndRefresh()
 {
     kit::ScrollView *carrier = m_hooks.carrier();
-    if (!carrier)
-        return;
+    if (!carrier) return;
     if (kit::RefreshHeader *header = carrier->refreshHeader(); header && header->isRefreshing())
         header->endRefreshing();
     if (kit::RefreshAutoFooter *footer = carrier->refreshFooter(); footer && footer->isRefreshing())
@@ -112,8 +107,7 @@ void PageLoading::successLoad(bool reload, bool more)
 {
     manualEndRefresh();
     kit::ScrollView *carrier = m_hooks.carrier();
-    if (!carrier)
-        return;
+    if (!carrier) return;
     if (more) {
         createLoadMoreControl();
         if (kit::RefreshAutoFooter *footer = carrier->refreshFooter();
@@ -140,8 +134,8 @@ void PageLoading::failLoad()
         host = m_screen->navigationController()->view();
     else if (kit::ViewController *top = tool.topViewController())
         host = top->view();
-    tool.showHudTextDelayView(online ? QStringLiteral("加载失败") : QStringLiteral("无网络连接"), kFailureHudSeconds,
-                              host);
+    tool.showHudTextDelayView(online ? QStringLiteral("加载失败") : QStringLiteral("无网络连接"),
+                              kFailureHudSeconds, host);
     manualEndRefresh();
 }
 

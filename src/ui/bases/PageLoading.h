@@ -34,7 +34,10 @@ public:
         std::function<void()> firstPageAction;
         std::function<void()> morePageAction;
     };
-    PageLoading(kit::ViewController *screen, Hooks hooks) : m_screen(screen), m_hooks(std::move(hooks)) {}
+    PageLoading(kit::ViewController *screen, Hooks hooks)
+        : m_screen(screen), m_hooks(std::move(hooks))
+    {
+    }
 
     float mjRefreshDelayTime = 0;
     bool mjRefreshUseGlobalQueueAfterDelay = false;
@@ -68,8 +71,14 @@ public:
     // The view that carries header and footer.
     virtual kit::ScrollView *refreshControl_scrollView() = 0;
     // The page loads; the defaults report an empty success.
-    virtual void refreshControl_onLoadFirstPage() { refreshControlResult_successLoad_reload(false, false); }
-    virtual void refreshControl_onLoadMorePage() { refreshControlResult_successLoad_reload(false, false); }
+    virtual void refreshControl_onLoadFirstPage()
+    {
+        refreshControlResult_successLoad_reload(false, false);
+    }
+    virtual void refreshControl_onLoadMorePage()
+    {
+        refreshControlResult_successLoad_reload(false, false);
+    }
     virtual void refreshControl_onLoadFirstPageNoDelay() { m_loading.onLoadFirstPageNoDelay(); }
     virtual void refreshControl_onLoadMorePageNoDelay() { m_loading.onLoadMorePageNoDelay(); }
     void refreshControl_createRefreshControl() { m_loading.createRefreshControl(); }
@@ -77,13 +86,22 @@ public:
     void refreshControl_manualLoadMoreData() { m_loading.manualLoadMoreData(); }
     virtual void refreshControl_manualRefreshData() { m_loading.manualRefreshData(); }
     void refreshControl_manualEndRefresh() { m_loading.manualEndRefresh(); }
-    void refreshControlResult_successLoad_reload(bool reload, bool more) { m_loading.successLoad(reload, more); }
+    void refreshControlResult_successLoad_reload(bool reload, bool more)
+    {
+        m_loading.successLoad(reload, more);
+    }
     void refreshControlResult_failLoad() { m_loading.failLoad(); }
 
     float mjRefreshDelayTime() const { return m_loading.mjRefreshDelayTime; }
     void setMjRefreshDelayTime(float v) { m_loading.mjRefreshDelayTime = v; }
-    bool mjRefreshUseGlobalQueueAfterDelay() const { return m_loading.mjRefreshUseGlobalQueueAfterDelay; }
-    void setMjRefreshUseGlobalQueueAfterDelay(bool v) { m_loading.mjRefreshUseGlobalQueueAfterDelay = v; }
+    bool mjRefreshUseGlobalQueueAfterDelay() const
+    {
+        return m_loading.mjRefreshUseGlobalQueueAfterDelay;
+    }
+    void setMjRefreshUseGlobalQueueAfterDelay(bool v)
+    {
+        m_loading.mjRefreshUseGlobalQueueAfterDelay = v;
+    }
     bool useLastUpdatedTimeLabel() const { return m_loading.useLastUpdatedTimeLabel; }
     void setUseLastUpdatedTimeLabel(bool v) { m_loading.useLastUpdatedTimeLabel = v; }
     bool forbidLoadMoreControl() const { return m_loading.forbidLoadMoreControl; }
@@ -92,7 +110,8 @@ public:
 private:
     PageLoading m_loading{this,
                           {[this] { return refreshControl_scrollView(); },
-                           [this] { refreshControl_onLoadFirstPage(); }, [this] { refreshControl_onLoadMorePage(); },
+                           [this] { refreshControl_onLoadFirstPage(); },
+                           [this] { refreshControl_onLoadMorePage(); },
                            [this] { refreshControl_onLoadFirstPageNoDelay(); },
                            [this] { refreshControl_onLoadMorePageNoDelay(); }}};
 };

@@ -16,8 +16,7 @@ qint64 ScreenBaseCore::readInteger(const QString &prefix, qint64 current) const
 {
     const fnd::Value v = UiServices::current().configValue(prefix + className, fnd::Value(current));
     // A text that is no number counts as 0; a list or a dictionary leaves the default.
-    if (v.isNumber() || v.isText())
-        return v.toInt();
+    if (v.isNumber() || v.isText()) return v.toInt();
     return current;
 }
 
@@ -37,8 +36,7 @@ void ScreenBaseCore::willAppear()
     kit::NavigationController *nav = m_host->navigationController();
     if (checkNvBar && nav && nav->isNavigationBarHidden() == showNvBar)
         nav->setNavigationBarHidden(!showNvBar, true);
-    if (firstShow && !rightBarButtons)
-        setRightBarButtons(std::nullopt);
+    if (firstShow && !rightBarButtons) setRightBarButtons(std::nullopt);
     viewVisible = true;
 }
 
@@ -100,18 +98,18 @@ void ScreenBaseCore::reuseReset()
 
 fnd::Value &ScreenBaseCore::arrBaseData()
 {
-    if (m_arrBaseData.isNil())
-        m_arrBaseData = fnd::Array();
+    if (m_arrBaseData.isNil()) m_arrBaseData = fnd::Array();
     return m_arrBaseData;
 }
 
-std::optional<QString> ScreenBaseCore::sectionTitle(const QString &className, qint64 section, bool header)
+std::optional<QString> ScreenBaseCore::sectionTitle(const QString &className, qint64 section,
+                                                    bool header)
 {
-    const QString key = className + (header ? QStringLiteral("_sectionHeaderTitle") : QStringLiteral("_sectionFooterTitle"));
+    const QString key = className + (header ? QStringLiteral("_sectionHeaderTitle")
+                                            : QStringLiteral("_sectionFooterTitle"));
     const fnd::Value titles = UiServices::current().configValue(key);
     const fnd::Value title = titles[QString::number(section)];
-    if (title.isText())
-        return title.text();
+    if (title.isText()) return title.text();
     return std::nullopt;
 }
 

@@ -43,7 +43,8 @@ public:
 
     // The title of a section from "<className>_sectionHeaderTitle" (or "_sectionFooterTitle"):
     // a dictionary from "0", "1", ... to texts. Empty when there is none.
-    static std::optional<QString> sectionTitle(const QString &className, qint64 section, bool header);
+    static std::optional<QString> sectionTitle(const QString &className, qint64 section,
+                                               bool header);
 
     bool firstShow = true;
     bool viewVisible = false;

@@ -15,18 +15,57 @@
 
 namespace ui::shared {
 
-LCLocalConfigBase &config() { return LCLocalConfigBase::sharedInstance(); }
-LCSettingManager &settings() { return LCSettingManager::sharedInstance(); }
-LCDeviceInfoManager &device() { return LCDeviceInfoManager::sharedInstance(); }
-LCQuorvelConfig &actions() { return LCQuorvelConfig::sharedInstance(); }
-AppConfig &app() { return AppConfig::sharedInstance(); }
-fnd::UserDefaults &defaults() { return fnd::UserDefaults::standard(); }
-BookShelfManager &shelf() { return BookShelfManager::sharedInstance(); }
-BookDbManager &bookDb() { return BookDbManager::sharedInstance(); }
-LCRecordManagerV2 &records() { return LCRecordManagerV2::sharedInstance(); }
-BookSourceModelManager &store() { return BookSourceModelManager::sharedInstance(); }
-BookQueryManager &engine() { return BookQueryManager::sharedInstance(); }
-BookSourceManager &search() { return BookSourceManager::sharedInstance(); }
-BookSourceManagerBase &merger() { return BookSourceManager::sharedInstance(); }
+LCLocalConfigBase &config()
+{
+    return LCLocalConfigBase::sharedInstance();
+}
+LCSettingManager &settings()
+{
+    return LCSettingManager::sharedInstance();
+}
+LCDeviceInfoManager &device()
+{
+    return LCDeviceInfoManager::sharedInstance();
+}
+LCQuorvelConfig &actions()
+{
+    return LCQuorvelConfig::sharedInstance();
+}
+AppConfig &app()
+{
+    return AppConfig::sharedInstance();
+}
+fnd::UserDefaults &defaults()
+{
+    return fnd::UserDefaults::standard();
+}
+BookShelfManager &shelf()
+{
+    return BookShelfManager::sharedInstance();
+}
+BookDbManager &bookDb()
+{
+    return BookDbManager::sharedInstance();
+}
+LCRecordManagerV2 &records()
+{
+    return LCRecordManagerV2::sharedInstance();
+}
+BookSourceModelManager &store()
+{
+    return BookSourceModelManager::sharedInstance();
+}
+BookQueryManager &engine()
+{
+    return BookQueryManager::sharedInstance();
+}
+BookSourceManager &search()
+{
+    return BookSourceManager::sharedInstance();
+}
+BookSourceManagerBase &merger()
+{
+    return BookSourceManager::sharedInstance();
+}
 
 } // namespace ui::shared

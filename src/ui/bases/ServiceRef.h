@@ -27,8 +27,7 @@ class UserDefaults;
 namespace ui {
 
 // An installed service, or the shared instance when none was installed.
-template <class T, T &(*Shared)()>
-class ServiceRef
+template <class T, T &(*Shared)()> class ServiceRef
 {
 public:
     ServiceRef(T *installed = nullptr) : m_installed(installed) {}

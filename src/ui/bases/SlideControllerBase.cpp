@@ -50,11 +50,9 @@ void SlideControllerBase::viewDidLoad()
 
 void SlideControllerBase::setArrBaseData(const Value &data)
 {
-    if (data == arrBaseData())
-        return;
+    if (data == arrBaseData()) return;
     LCTableViewControllerBase_Group::setArrBaseData(data);
-    if (!firstShow() || viewVisible())
-        tableView()->reloadData();
+    if (!firstShow() || viewVisible()) tableView()->reloadData();
 }
 
 int SlideControllerBase::numberOfSectionsInTableView(kit::TableView *)
@@ -75,20 +73,22 @@ Dict SlideControllerBase::entryAt(const kit::IndexPath &path)
 }
 
 kit::TableViewCell *SlideControllerBase::tableViewCellForRowAtIndexPath(kit::TableView *table,
-                                                                         const kit::IndexPath &path)
+                                                                        const kit::IndexPath &path)
 {
     kit::TableViewCell *cell = table->dequeueReusableCell(QStringLiteral("cellId"), path);
     const Dict entry = entryAt(path);
     cell->textLabel()->setText(entry.value(QStringLiteral("cf_title")).toString());
     const QString icon = entry.value(QStringLiteral("cf_icon")).toString();
-    cell->imageView()->setImage(icon.isEmpty() ? QImage()
-                                               : LCCommonTool::sharedInstance().loadBundleImage(
-                                                     QStringLiteral("dir_res/dir_bookshelf/") + icon, false,
-                                                     QSizeF(-1, -1), true));
+    cell->imageView()->setImage(
+        icon.isEmpty()
+            ? QImage()
+            : LCCommonTool::sharedInstance().loadBundleImage(
+                  QStringLiteral("dir_res/dir_bookshelf/") + icon, false, QSizeF(-1, -1), true));
     return cell;
 }
 
-void SlideControllerBase::tableViewDidSelectRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path)
+void SlideControllerBase::tableViewDidSelectRowAtIndexPath(kit::TableView *table,
+                                                           const kit::IndexPath &path)
 {
     table->deselectRowAtIndexPath(path, true);
     openEntry(entryAt(path));
@@ -97,7 +97,8 @@ void SlideControllerBase::tableViewDidSelectRowAtIndexPath(kit::TableView *table
 void SlideControllerBase::openEntry(const Dict &entry)
 {
     LCControllerManager &router = LCControllerManager::sharedInstance();
-    kit::ViewController *vc = entry.contains(QStringLiteral("cf_controller_class")) ? router.get(entry) : nullptr;
+    kit::ViewController *vc =
+        entry.contains(QStringLiteral("cf_controller_class")) ? router.get(entry) : nullptr;
     if (!vc) {
         ui::UiServices::current().actions->openQuorvelConfigOutSide(entry, this);
         kit::dismissDrawer(this, true);
@@ -115,8 +116,7 @@ void SlideControllerBase::openEntry(const Dict &entry)
             QPointer<SlideControllerBase> self(this);
             vc->navigationItem()->setLeftBarButtonItem(kit::BarButtonItem::withTitle(
                 QStringLiteral("返回"), kit::BarButtonItem::Plain, [self](kit::BarButtonItem *) {
-                    if (self)
-                        self->dismissViewController(true);
+                    if (self) self->dismissViewController(true);
                 }));
         }
         kit::drawerPresentViewController(this, nav);

@@ -27,9 +27,14 @@ public:
 
     int numberOfSectionsInTableView(kit::TableView *) override;
     int tableViewNumberOfRowsInSection(kit::TableView *, int section) override;
-    kit::TableViewCell *tableViewCellForRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path) override;
-    double tableViewHeightForRowAtIndexPath(kit::TableView *, const kit::IndexPath &) override { return 64; }
-    void tableViewDidSelectRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path) override;
+    kit::TableViewCell *tableViewCellForRowAtIndexPath(kit::TableView *table,
+                                                       const kit::IndexPath &path) override;
+    double tableViewHeightForRowAtIndexPath(kit::TableView *, const kit::IndexPath &) override
+    {
+        return 64;
+    }
+    void tableViewDidSelectRowAtIndexPath(kit::TableView *table,
+                                          const kit::IndexPath &path) override;
 
     // Opens one entry as described above.
     void openEntry(const fnd::Dict &entry);

@@ -51,19 +51,24 @@ int TableScreenBase::tableViewNumberOfRowsInSection(kit::TableView *, int)
     return data.isArray() ? int(data.array().size()) : 0;
 }
 
-kit::TableViewCell *TableScreenBase::tableViewCellForRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path)
+kit::TableViewCell *TableScreenBase::tableViewCellForRowAtIndexPath(kit::TableView *table,
+                                                                    const kit::IndexPath &path)
 {
     return table->dequeueReusableCell(QStringLiteral("cellId"), path);
 }
 
 QString TableScreenBase::tableViewTitleForHeaderInSection(kit::TableView *, int section)
 {
-    return ScreenBaseCore::sectionTitle(QString::fromLatin1(metaObject()->className()), section, true).value_or(QString());
+    return ScreenBaseCore::sectionTitle(QString::fromLatin1(metaObject()->className()), section,
+                                        true)
+        .value_or(QString());
 }
 
 QString TableScreenBase::tableViewTitleForFooterInSection(kit::TableView *, int section)
 {
-    return ScreenBaseCore::sectionTitle(QString::fromLatin1(metaObject()->className()), section, false).value_or(QString());
+    return ScreenBaseCore::sectionTitle(QString::fromLatin1(metaObject()->className()), section,
+                                        false)
+        .value_or(QString());
 }
 
 } // namespace ui

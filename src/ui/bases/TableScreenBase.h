@@ -23,7 +23,8 @@ public:
     kit::TableStyle tableStyle() const { return m_style; }
 
     int tableViewNumberOfRowsInSection(kit::TableView *, int section) override;
-    kit::TableViewCell *tableViewCellForRowAtIndexPath(kit::TableView *, const kit::IndexPath &path) override;
+    kit::TableViewCell *tableViewCellForRowAtIndexPath(kit::TableView *,
+                                                       const kit::IndexPath &path) override;
     QString tableViewTitleForHeaderInSection(kit::TableView *, int section) override;
     QString tableViewTitleForFooterInSection(kit::TableView *, int section) override;
 

@@ -22,20 +22,18 @@ QString s(const char *text)
 QString keyValue_placeHolder(const fnd::Value &keyInfo)
 {
     const fnd::Value placeholder = keyInfo[s("kv_placeHolder")];
-    if (placeholder.isText())
-        return placeholder.text();
+    if (placeholder.isText()) return placeholder.text();
     const fnd::Value min = keyInfo[s("kv_valueMin")];
     const fnd::Value max = keyInfo[s("kv_valueMax")];
     if (!min.isNil() && !max.isNil())
         return s("需大于%1且小于%2").arg(min.description(), max.description());
-    if (!min.isNil())
-        return s("需大于%1").arg(min.description());
-    if (!max.isNil())
-        return s("需小于%1").arg(max.description());
+    if (!min.isNil()) return s("需大于%1").arg(min.description());
+    if (!max.isNil()) return s("需小于%1").arg(max.description());
     return {};
 }
 
-std::optional<QString> keyValue_canUseValueBackError(const fnd::Value &value, const fnd::Value &keyInfo)
+std::optional<QString> keyValue_canUseValueBackError(const fnd::Value &value,
+                                                     const fnd::Value &keyInfo)
 {
     return KeyValueCheck::keyValue_canUseValueBackError(value, keyInfo);
 }
@@ -48,25 +46,21 @@ bool keyValue_canUseValue(const fnd::Value &value, const fnd::Value &keyInfo)
 fnd::Value defaultValue(const fnd::Value &keyInfo)
 {
     const fnd::Value def = keyInfo[s("kv_defaultValue")];
-    if (!def.isNil())
-        return def;
+    if (!def.isNil()) return def;
     return keyInfo[s("kv_valueList")].at(0)[s("kv_value")];
 }
 
 QString valueText(const fnd::Value &value)
 {
-    if (value.isNil())
-        return {};
-    if (value.isText())
-        return value.text();
+    if (value.isNil()) return {};
+    if (value.isText()) return value.text();
     return value.description();
 }
 
 Display rowDisplay(const fnd::Value &keyInfo, const fnd::Value &stored)
 {
     Display d;
-    if (!keyInfo.isDict())
-        return d;
+    if (!keyInfo.isDict()) return d;
     d.hasRecord = true;
     const fnd::Value level = keyInfo[s("kv_titleHeadIndent")];
     if (!level.isNil())

@@ -14,7 +14,8 @@ namespace KeyValueRow {
 // "kv_placeHolder", else a text from "kv_valueMin" and "kv_valueMax"; null when neither.
 QString keyValue_placeHolder(const fnd::Value &keyInfo);
 // Nil when the value is acceptable, else the reason (the settings store's own check).
-std::optional<QString> keyValue_canUseValueBackError(const fnd::Value &value, const fnd::Value &keyInfo);
+std::optional<QString> keyValue_canUseValueBackError(const fnd::Value &value,
+                                                     const fnd::Value &keyInfo);
 bool keyValue_canUseValue(const fnd::Value &value, const fnd::Value &keyInfo);
 
 // The value that stands while none is stored: "kv_defaultValue", else the first choice's.

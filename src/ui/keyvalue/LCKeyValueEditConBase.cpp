@@ -32,8 +32,7 @@ bool textBool(const QString &text)
         ++i;
     while (i < text.size() && text.at(i) == u'0')
         ++i;
-    if (i >= text.size())
-        return false;
+    if (i >= text.size()) return false;
     const QChar c = text.at(i);
     return c == u'Y' || c == u'y' || c == u'T' || c == u't' || (c >= u'1' && c <= u'9');
 }
@@ -64,13 +63,15 @@ void LCKeyValueEditConBase::viewDidLoad()
     m_textView->setText(m_originText);
     navigationItem()->setLeftBarButtonItem(ui::backBarButton([this] { onBackEvent(); }));
     fnd::NotificationCenter::defaultCenter().addObserver(
-        s("kitKeyboardWillShow"), this, [this](const fnd::Notification &n) { handleKeyBoardNotification(n.userInfo); });
+        s("kitKeyboardWillShow"), this,
+        [this](const fnd::Notification &n) { handleKeyBoardNotification(n.userInfo); });
     const QString placeholder = KeyValueRow::keyValue_placeHolder(m_keyInfo);
     if (!placeholder.isNull()) {
         m_textView->setPlaceholder(placeholder);
-        const fnd::Dict help{{"cf_title", s("帮助")},
-                             {"cf_controller_class", s("LCTextViewController")},
-                             {"cf_controller_param", fnd::Dict{{"editable", false}, {"text", placeholder}}}};
+        const fnd::Dict help{
+            {"cf_title", s("帮助")},
+            {"cf_controller_class", s("LCTextViewController")},
+            {"cf_controller_param", fnd::Dict{{"editable", false}, {"text", placeholder}}}};
         setRightBarButtons(LCRmdBarItem::barItemWithRmdInfo(help, this));
     }
 }
@@ -84,7 +85,8 @@ void LCKeyValueEditConBase::handleKeyBoardNotification(const fnd::Dict &userInfo
 double LCKeyValueEditConBase::textTop() const
 {
     kit::NavigationController *nav = navigationController();
-    if (!nav || nav->isNavigationBarHidden() || !nav->navigationBar()->isTranslucent() || !viewIfLoaded())
+    if (!nav || nav->isNavigationBarHidden() || !nav->navigationBar()->isTranslucent() ||
+        !viewIfLoaded())
         return 0;
     const double viewTop = viewIfLoaded()->frame().top();
     return std::max(0.0, nav->navigationBar()->frame().bottom() - viewTop);
@@ -93,17 +95,16 @@ double LCKeyValueEditConBase::textTop() const
 void LCKeyValueEditConBase::viewWillLayoutSubviews()
 {
     LCViewControllerBase::viewWillLayoutSubviews();
-    if (!m_textView)
-        return;
+    if (!m_textView) return;
     const QRectF bounds = view()->bounds();
     const double top = textTop();
-    m_textView->setFrame(QRectF(0, top, bounds.width(), std::max(0.0, bounds.height() - m_keyboardHeight - top)));
+    m_textView->setFrame(
+        QRectF(0, top, bounds.width(), std::max(0.0, bounds.height() - m_keyboardHeight - top)));
 }
 
 QString LCKeyValueEditConBase::parserValueToString() const
 {
-    if (m_value.isNil())
-        return {};
+    if (m_value.isNil()) return {};
     QString text;
     const fnd::Value type = m_keyInfo[s("kv_valueType")];
     if (m_value.isText())
@@ -113,15 +114,14 @@ QString LCKeyValueEditConBase::parserValueToString() const
     else if (m_value.isArray() || m_value.isDict() || type == fnd::Value(s("NSDictionary")) ||
              type == fnd::Value(s("NSArray")))
         text = fnd::json::writeText(m_value);
-    if (text.isNull())
-        text = m_value.description();
+    if (text.isNull()) text = m_value.description();
     return text.trimmed();
 }
 
-fnd::Value LCKeyValueEditConBase::parserStringToObject(const QString &text, QString *backValueType) const
+fnd::Value LCKeyValueEditConBase::parserStringToObject(const QString &text,
+                                                       QString *backValueType) const
 {
-    if (text.isNull())
-        return {};
+    if (text.isNull()) return {};
     QString type = m_keyInfo[s("kv_valueType")].toString();
     if (type.isEmpty()) {
         if (m_value.isNumber())
@@ -133,27 +133,24 @@ fnd::Value LCKeyValueEditConBase::parserStringToObject(const QString &text, QStr
         else
             return text.trimmed();
     }
-    if (backValueType)
-        *backValueType = type;
-    if (type == u"BOOL")
-        return textBool(text);
+    if (backValueType) *backValueType = type;
+    if (type == u"BOOL") return textBool(text);
     if (type == u"NSNumber") {
         bool ok = false;
         const double number = text.trimmed().toDouble(&ok);
-        if (ok && std::isfinite(number))
-            return number;
+        if (ok && std::isfinite(number)) return number;
         return {};
     }
     if (type == u"URL")
         return urlPattern().match(text).hasMatch() ? fnd::Value(text) : fnd::Value();
     if (type == u"NSDictionary" || type == u"NSArray") {
         const fnd::Value parsed = fnd::json::parse(text);
-        if ((type == u"NSDictionary" && parsed.isDict()) || (type == u"NSArray" && parsed.isArray()))
+        if ((type == u"NSDictionary" && parsed.isDict()) ||
+            (type == u"NSArray" && parsed.isArray()))
             return parsed;
         return {};
     }
-    if (type == u"NSString")
-        return text.trimmed();
+    if (type == u"NSString") return text.trimmed();
     return {};
 }
 
@@ -184,17 +181,15 @@ void LCKeyValueEditConBase::onBackEvent()
         return;
     }
     QPointer<LCKeyValueEditConBase> self(this);
-    LCCommonTool::sharedInstance().showAlert(
-        this, *error, s("点击不保存将直接返回上一级"), s("不保存"), s("继续编辑"),
-        [self](kit::AlertAction *) {
-            if (self)
-                self->leave();
-        },
-        {});
+    LCCommonTool::sharedInstance().showAlert(this, *error, s("点击不保存将直接返回上一级"),
+                                             s("不保存"), s("继续编辑"),
+                                             [self](kit::AlertAction *) {
+                                                 if (self) self->leave();
+                                             },
+                                             {});
 }
 
 void LCKeyValueEditConBase::leave()
 {
-    if (kit::NavigationController *nav = navigationController())
-        nav->popViewController(true);
+    if (kit::NavigationController *nav = navigationController()) nav->popViewController(true);
 }

@@ -11,7 +11,9 @@
 #include "platform/kit/index_path.h"
 #include "ui/bases/LCViewControllerBase.h"
 
-namespace kit { class TextView; }
+namespace kit {
+class TextView;
+}
 class LCKeyValueEditConBase;
 
 // Told when the editor has stored a changed, valid value in value().

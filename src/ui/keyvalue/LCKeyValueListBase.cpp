@@ -22,8 +22,7 @@ QString s(const char *text)
 // The platform's accessory types run 0 to 4; anything else shows the disclosure indicator.
 kit::AccessoryType accessoryType(const fnd::Value &v)
 {
-    if (v.isNil())
-        return kit::AccessoryType::DisclosureIndicator;
+    if (v.isNil()) return kit::AccessoryType::DisclosureIndicator;
     const qint64 n = v.toInt();
     return n >= 0 && n <= 4 ? kit::AccessoryType(n) : kit::AccessoryType::DisclosureIndicator;
 }
@@ -95,8 +94,7 @@ void LCKeyValueListBase::keyValue_resetCell(kit::TableViewCell *cell, const fnd:
     if (!d.hasRecord) {
         cell->textLabel()->setText({});
         cell->detailTextLabel()->setText({});
-        if (cell->accessoryView())
-            cell->accessoryView()->setHidden(true);
+        if (cell->accessoryView()) cell->accessoryView()->setHidden(true);
         return;
     }
     cell->separatorInsetLeft = d.indent;
@@ -107,7 +105,8 @@ void LCKeyValueListBase::keyValue_resetCell(kit::TableViewCell *cell, const fnd:
         if (!sw) {
             sw = new LCAdaptionControl_Switch;
             sw->setFrame(QRectF(0, 0, 51, 31));
-            sw->addTarget(kit::ValueChanged, [this, sw](kit::Control *) { keyValue_didSelectSwitch(sw); });
+            sw->addTarget(kit::ValueChanged,
+                          [this, sw](kit::Control *) { keyValue_didSelectSwitch(sw); });
             cell->setAccessoryView(sw);
         }
         sw->setHidden(false);
@@ -132,7 +131,8 @@ void LCKeyValueListBase::keyValue_didSelectSwitch(LCAdaptionControl_Switch *sw)
     keyValue_setValue(sw->isOn(), sw->objParam1().toString());
 }
 
-void LCKeyValueListBase::keyValue_didSelectRowAtIndexPath(const kit::IndexPath &path, const fnd::Value &item)
+void LCKeyValueListBase::keyValue_didSelectRowAtIndexPath(const kit::IndexPath &path,
+                                                          const fnd::Value &item)
 {
     if (!item.isText()) {
         runsAsActionItem(item, this);
@@ -140,21 +140,17 @@ void LCKeyValueListBase::keyValue_didSelectRowAtIndexPath(const kit::IndexPath &
     }
     const QString key = item.text();
     const fnd::Value info = keyValue_infoForKey(key);
-    if (!info.isDict())
-        return;
+    if (!info.isDict()) return;
     // A record that is an action item runs it, whether or not its rules let it run now.
-    if (runsAsActionItem(info, this))
-        return;
+    if (runsAsActionItem(info, this)) return;
     const fnd::Value editable = info[s("kv_editable")];
     if (!editable.isNil() && !editable.toBool()) {
         LCCommonTool::sharedInstance().showHudText(s("不可编辑"), view());
         return;
     }
-    if (info[s("kv_valueType")] == fnd::Value(s("BOOL")))
-        return;
+    if (info[s("kv_valueType")] == fnd::Value(s("BOOL"))) return;
     fnd::Value current = keyValue_valueForKey(key);
-    if (current.isNil())
-        current = info[s("kv_defaultValue")];
+    if (current.isNil()) current = info[s("kv_defaultValue")];
     if (!info[s("kv_valueList")].array().isEmpty()) {
         showChoiceSheet(path, key, info, current);
         return;
@@ -167,8 +163,8 @@ void LCKeyValueListBase::keyValue_didSelectRowAtIndexPath(const kit::IndexPath &
     openEditor(path, key, info);
 }
 
-void LCKeyValueListBase::showChoiceSheet(const kit::IndexPath &path, const QString &key, const fnd::Value &info,
-                                         const fnd::Value &current)
+void LCKeyValueListBase::showChoiceSheet(const kit::IndexPath &path, const QString &key,
+                                         const fnd::Value &info, const fnd::Value &current)
 {
     const fnd::Array list = info[s("kv_valueList")].array();
     QStringList titles;
@@ -181,18 +177,19 @@ void LCKeyValueListBase::showChoiceSheet(const kit::IndexPath &path, const QStri
         styles.push_back(isCurrent ? kit::AlertAction::Destructive : kit::AlertAction::Default);
     }
     // With no current value the first entry is the marked one.
-    if (current.isNil() && !styles.empty())
-        styles.front() = kit::AlertAction::Destructive;
+    if (current.isNil() && !styles.empty()) styles.front() = kit::AlertAction::Destructive;
     LCCommonTool::AlertSource anchor;
     if (kit::DeviceProfile::current().isPad()) {
         if (kit::TableViewCell *cell = tableView()->cellForRowAtIndexPath(path))
-            anchor = cell->style() == kit::CellStyle::Default ? static_cast<kit::View *>(cell)
-                                                                : static_cast<kit::View *>(cell->detailTextLabel());
+            anchor = cell->style() == kit::CellStyle::Default
+                         ? static_cast<kit::View *>(cell)
+                         : static_cast<kit::View *>(cell->detailTextLabel());
     }
     QPointer<LCKeyValueListBase> self(this);
     LCCommonTool::sharedInstance().showAlert(
-        this, 0, anchor, KeyValueRow::valueText(info[s("kv_title")]), KeyValueRow::valueText(info[s("kv_help")]),
-        s("取消"), titles, styles, {}, [self, path, key, list](kit::AlertAction *action) {
+        this, 0, anchor, KeyValueRow::valueText(info[s("kv_title")]),
+        KeyValueRow::valueText(info[s("kv_help")]), s("取消"), titles, styles, {},
+        [self, path, key, list](kit::AlertAction *action) {
             auto *numbered = dynamic_cast<LCAdaptionControl_AlertAction *>(action);
             if (!self || !numbered || numbered->nParam1() < 0 || numbered->nParam1() >= list.size())
                 return;
@@ -201,8 +198,8 @@ void LCKeyValueListBase::showChoiceSheet(const kit::IndexPath &path, const QStri
         });
 }
 
-void LCKeyValueListBase::showTextAlert(const kit::IndexPath &path, const QString &key, const fnd::Value &info,
-                                       const fnd::Value &current)
+void LCKeyValueListBase::showTextAlert(const kit::IndexPath &path, const QString &key,
+                                       const fnd::Value &info, const fnd::Value &current)
 {
     auto *alert = new kit::AlertController(KeyValueRow::valueText(info[s("kv_title")]), QString(),
                                            kit::AlertController::Alert);
@@ -215,17 +212,18 @@ void LCKeyValueListBase::showTextAlert(const kit::IndexPath &path, const QString
     alert->addAction(new kit::AlertAction(s("取消"), kit::AlertAction::Cancel, {}));
     QPointer<LCKeyValueListBase> self(this);
     QPointer<kit::AlertController> guard(alert);
-    alert->addAction(new kit::AlertAction(s("保存"), kit::AlertAction::Default, [self, guard, path, key](kit::AlertAction *) {
-        if (!self || !guard || guard->textFields().empty())
-            return;
-        if (self->keyValue_setValue(guard->textFields().front()->text(), key))
-            self->reloadRow(path);
-    }));
+    alert->addAction(new kit::AlertAction(
+        s("保存"), kit::AlertAction::Default, [self, guard, path, key](kit::AlertAction *) {
+            if (!self || !guard || guard->textFields().empty()) return;
+            if (self->keyValue_setValue(guard->textFields().front()->text(), key))
+                self->reloadRow(path);
+        }));
     kit::ViewController *top = LCCommonTool::sharedInstance().topViewController();
     (top ? top : this)->presentViewController(alert, true);
 }
 
-void LCKeyValueListBase::openEditor(const kit::IndexPath &path, const QString &key, const fnd::Value &info)
+void LCKeyValueListBase::openEditor(const kit::IndexPath &path, const QString &key,
+                                    const fnd::Value &info)
 {
     LCKeyValueEditConBase *editor = LCKeyValueEditConBase::create();
     editor->setKeyInfo(info);
@@ -243,14 +241,14 @@ void LCKeyValueListBase::openEditor(const kit::IndexPath &path, const QString &k
 
 void LCKeyValueListBase::lcKeyValueEditConDelegateChange(LCKeyValueEditConBase *editor)
 {
-    if (keyValue_setValue(editor->value(), editor->key()))
-        reloadRow(editor->indexPath());
+    if (keyValue_setValue(editor->value(), editor->key())) reloadRow(editor->indexPath());
 }
 
 void LCKeyValueListBase::reloadRow(const kit::IndexPath &path)
 {
     kit::TableView *table = tableView();
-    if (path.section < table->numberOfSections() && path.row < table->numberOfRowsInSection(path.section))
+    if (path.section < table->numberOfSections() &&
+        path.row < table->numberOfRowsInSection(path.section))
         table->reloadRowsAtIndexPaths({path}, kit::RowAnimation::None);
 }
 
@@ -274,13 +272,15 @@ int LCKeyValueListBaseStyle1::tableViewNumberOfRowsInSection(kit::TableView *, i
     return int(arrBaseData().at(section)[s("items")].array().size());
 }
 
-QString LCKeyValueListBaseStyle1::tableViewTitleForHeaderInSection(kit::TableView *table, int section)
+QString LCKeyValueListBaseStyle1::tableViewTitleForHeaderInSection(kit::TableView *table,
+                                                                   int section)
 {
     const QString remote = LCKeyValueListBase::tableViewTitleForHeaderInSection(table, section);
     return remote.isNull() ? arrBaseData().at(section)[s("title")].toString() : remote;
 }
 
-QString LCKeyValueListBaseStyle1::tableViewTitleForFooterInSection(kit::TableView *table, int section)
+QString LCKeyValueListBaseStyle1::tableViewTitleForFooterInSection(kit::TableView *table,
+                                                                   int section)
 {
     const QString remote = LCKeyValueListBase::tableViewTitleForFooterInSection(table, section);
     return remote.isNull() ? arrBaseData().at(section)[s("titlesub")].toString() : remote;
@@ -291,15 +291,17 @@ fnd::Value LCKeyValueListBaseStyle1::itemAt(const kit::IndexPath &path)
     return arrBaseData().at(path.section)[s("items")].at(path.row);
 }
 
-kit::TableViewCell *LCKeyValueListBaseStyle1::tableViewCellForRowAtIndexPath(kit::TableView *table,
-                                                                             const kit::IndexPath &path)
+kit::TableViewCell *
+LCKeyValueListBaseStyle1::tableViewCellForRowAtIndexPath(kit::TableView *table,
+                                                         const kit::IndexPath &path)
 {
     kit::TableViewCell *cell = table->dequeueReusableCell(QStringLiteral("cellId"), path);
     keyValue_resetCell(cell, itemAt(path));
     return cell;
 }
 
-void LCKeyValueListBaseStyle1::tableViewDidSelectRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path)
+void LCKeyValueListBaseStyle1::tableViewDidSelectRowAtIndexPath(kit::TableView *table,
+                                                                const kit::IndexPath &path)
 {
     keyValue_didSelectRowAtIndexPath(path, itemAt(path));
     table->deselectRowAtIndexPath(path, true);

@@ -30,7 +30,8 @@ public:
 
     static QString keyValue_placeHolder(const fnd::Value &keyInfo);
     static bool keyValue_canUseValue(const fnd::Value &value, const fnd::Value &keyInfo);
-    static std::optional<QString> keyValue_canUseValueBackError(const fnd::Value &value, const fnd::Value &keyInfo);
+    static std::optional<QString> keyValue_canUseValueBackError(const fnd::Value &value,
+                                                                const fnd::Value &keyInfo);
 
     virtual fnd::Value keyValue_infoForKey(const QString &key);
     virtual fnd::Value keyValue_valueForKey(const QString &key);
@@ -76,14 +77,19 @@ class LCKeyValueListBaseStyle1 : public LCKeyValueListBase
     Q_OBJECT
 
 public:
-    static LCKeyValueListBaseStyle1 *create() { return ui::createScreen<LCKeyValueListBaseStyle1>(); }
+    static LCKeyValueListBaseStyle1 *create()
+    {
+        return ui::createScreen<LCKeyValueListBaseStyle1>();
+    }
 
     int numberOfSectionsInTableView(kit::TableView *) override;
     int tableViewNumberOfRowsInSection(kit::TableView *, int section) override;
     QString tableViewTitleForHeaderInSection(kit::TableView *, int section) override;
     QString tableViewTitleForFooterInSection(kit::TableView *, int section) override;
-    kit::TableViewCell *tableViewCellForRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path) override;
-    void tableViewDidSelectRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path) override;
+    kit::TableViewCell *tableViewCellForRowAtIndexPath(kit::TableView *table,
+                                                       const kit::IndexPath &path) override;
+    void tableViewDidSelectRowAtIndexPath(kit::TableView *table,
+                                          const kit::IndexPath &path) override;
 
     // The row item at a path: a key (text) or an action row (dictionary); nil outside.
     fnd::Value itemAt(const kit::IndexPath &path);

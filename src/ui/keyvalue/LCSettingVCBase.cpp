@@ -20,13 +20,11 @@ void appendSections(fnd::Array &to, const fnd::Value &sections)
 void LCSettingVCBase::viewDidLoad()
 {
     LCKeyValueListBaseStyle1::viewDidLoad();
-    if (title().isEmpty())
-        setTitle(QStringLiteral("设置"));
+    if (title().isEmpty()) setTitle(QStringLiteral("设置"));
     setUseAlertWhenEditValue(true);
     ui::UiServices &services = ui::UiServices::current();
     if (arrBaseData().array().isEmpty()) {
-        if (m_fileName.isEmpty())
-            m_fileName = kDefaultFile;
+        if (m_fileName.isEmpty()) m_fileName = kDefaultFile;
         LCLocalConfigBase &config = *services.config;
         const fnd::Value pre = config.getConfig(m_fileName + QStringLiteral("_pre"), {});
         const fnd::Value suf = config.getConfig(m_fileName + QStringLiteral("_suf"), {});

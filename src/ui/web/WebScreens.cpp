@@ -7,7 +7,8 @@ namespace ui {
 
 void registerWebScreens()
 {
-    kit::Registry::shared().registerController<WebViewController_WK>(QStringLiteral("WebViewController_WK"));
+    kit::Registry::shared().registerController<WebViewController_WK>(
+        QStringLiteral("WebViewController_WK"));
 }
 
 } // namespace ui

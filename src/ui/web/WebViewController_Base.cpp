@@ -28,13 +28,16 @@ const QString kFileRefused = QStringLiteral("无法打开该地址");
 // The folder of the bundled resources, links resolved.
 QString resourcesRoot()
 {
-    return QFileInfo(fnd::paths::file(fnd::paths::Bundle, QStringLiteral("dir_res"))).canonicalFilePath();
+    return QFileInfo(fnd::paths::file(fnd::paths::Bundle, QStringLiteral("dir_res")))
+        .canonicalFilePath();
 }
 
 kit::BarButtonItem *imageButton(const QString &name, kit::BarButtonItem::Action action)
 {
-    const QImage image = LCCommonTool::sharedInstance().loadBundleImage(name, false, QSizeF(-1, -1), true);
-    return kit::BarButtonItem::withImage(kit::templateImage(image), kit::BarButtonItem::Plain, std::move(action));
+    const QImage image =
+        LCCommonTool::sharedInstance().loadBundleImage(name, false, QSizeF(-1, -1), true);
+    return kit::BarButtonItem::withImage(kit::templateImage(image), kit::BarButtonItem::Plain,
+                                         std::move(action));
 }
 
 } // namespace
@@ -46,26 +49,22 @@ WebViewController_Base::~WebViewController_Base()
         // The page answers to nobody from here on.
         m_myWebView->disconnect(this);
         m_myWebView->setNavigationFilter({});
-        if (m_myWebView->isLoading())
-            m_myWebView->stop();
+        if (m_myWebView->isLoading()) m_myWebView->stop();
     }
 }
 
 bool WebViewController_Base::isAllowedFileUrl(const QUrl &url)
 {
-    if (!url.isLocalFile())
-        return true;
+    if (!url.isLocalFile()) return true;
     const QString root = resourcesRoot();
     const QString path = QFileInfo(url.toLocalFile()).canonicalFilePath();
-    if (root.isEmpty() || path.isEmpty())
-        return false;
+    if (root.isEmpty() || path.isEmpty()) return false;
     return path == root || path.startsWith(root + QLatin1Char('/'));
 }
 
 QUrl WebViewController_Base::urlFromText(const QString &text)
 {
-    if (text.startsWith(QLatin1Char('/')))
-        return QUrl::fromLocalFile(text);
+    if (text.startsWith(QLatin1Char('/'))) return QUrl::fromLocalFile(text);
     return QUrl(text);
 }
 
@@ -86,9 +85,8 @@ void WebViewController_Base::loadView()
     // file outside the bundled resources.
     m_myWebView->setLocalFilesReadable(true);
     m_myWebView->setRequestFilter([](const QUrl &u) { return isAllowedFileUrl(u); });
-    connect(m_myWebView, &web::Page::loadStarted, this, [this] {
-        webViewDidStartProvisionalNavigation();
-    });
+    connect(m_myWebView, &web::Page::loadStarted, this,
+            [this] { webViewDidStartProvisionalNavigation(); });
     connect(m_myWebView, &web::Page::loadFinished, this, [this](bool ok) {
         endTimeLimit();
         if (ok)
@@ -97,24 +95,21 @@ void WebViewController_Base::loadView()
             webViewDidFailProvisionalNavigation();
     });
 
-    if (m_fDelayShowOnFinish > 0)
-        m_webScrollView->setHidden(true);
-    if (m_url.isNull())
-        return;
-    if (m_dicForbidUrl.isNil())
-        readForbidUrls();
-    if (m_bShowNvBtn)
-        installNavigationButtons();
-    if (m_bLockHost)
-        m_host = urlFromText(m_url).host();
+    if (m_fDelayShowOnFinish > 0) m_webScrollView->setHidden(true);
+    if (m_url.isNull()) return;
+    if (m_dicForbidUrl.isNil()) readForbidUrls();
+    if (m_bShowNvBtn) installNavigationButtons();
+    if (m_bLockHost) m_host = urlFromText(m_url).host();
     if (!ui::UiServices::current().device->networkEnable())
-        LCCommonTool::sharedInstance().showHudTextDelayView(QStringLiteral("无网络连接"), 2.0f, view());
+        LCCommonTool::sharedInstance().showHudTextDelayView(QStringLiteral("无网络连接"), 2.0f,
+                                                            view());
 }
 
 void WebViewController_Base::readForbidUrls()
 {
-    const fnd::Value found = ui::UiServices::current().config->getConfig(
-        kForbidUrlsKey, fnd::Value(), kForbidUrlsFile, QStringLiteral("NSDictionary"), false, false);
+    const fnd::Value found =
+        ui::UiServices::current().config->getConfig(kForbidUrlsKey, fnd::Value(), kForbidUrlsFile,
+                                                    QStringLiteral("NSDictionary"), false, false);
     setDicForbidUrl(found);
 }
 
@@ -141,19 +136,20 @@ void WebViewController_Base::viewWillLayoutSubviews()
 // away by negative insets.
 void WebViewController_Base::layoutWebView()
 {
-    if (!m_webScrollView)
-        return;
+    if (!m_webScrollView) return;
     const QRectF bounds = view()->bounds();
     double top = 0;
     kit::NavigationController *nav = navigationController();
     if (nav && !nav->isNavigationBarHidden() && nav->navigationBar()->isTranslucent())
-        top = std::max(0.0, nav->navigationBar()->frame().bottom() - view()->convertPoint(QPointF(), nav->view()).y());
+        top = std::max(0.0, nav->navigationBar()->frame().bottom() -
+                                view()->convertPoint(QPointF(), nav->view()).y());
     const kit::Window *window = view()->window();
-    const double bottom = (window ? window->profile() : kit::DeviceProfile::current()).safeArea.bottom;
-    m_webScrollView->setFrame(QRectF(0, top, bounds.width(), std::max(0.0, bounds.height() - top - bottom)));
+    const double bottom =
+        (window ? window->profile() : kit::DeviceProfile::current()).safeArea.bottom;
+    m_webScrollView->setFrame(
+        QRectF(0, top, bounds.width(), std::max(0.0, bounds.height() - top - bottom)));
     QWidget *page = m_myWebView ? m_myWebView->widget() : nullptr;
-    if (!page)
-        return;
+    if (!page) return;
     const bool shaded = !m_url.isNull();
     const int shadeTop = shaded ? std::max(0, m_nShadeTopHeight) : 0;
     const int shadeBottom = shaded ? std::max(0, m_nShadeBottomHeight) : 0;
@@ -164,8 +160,7 @@ void WebViewController_Base::layoutWebView()
 void WebViewController_Base::viewDidAppear(bool animated)
 {
     LCViewControllerBase::viewDidAppear(animated);
-    if (!firstShow())
-        return;
+    if (!firstShow()) return;
     if (!m_url.isEmpty()) {
         showLoadingView();
         loadUrl(urlFromText(m_url));
@@ -177,8 +172,7 @@ void WebViewController_Base::viewDidAppear(bool animated)
 void WebViewController_Base::onButtonEvent(kit::BarButtonItem *sender)
 {
     hideLoadingView();
-    if (!m_myWebView)
-        return;
+    if (!m_myWebView) return;
     if (sender == m_btnFresh)
         m_myWebView->reload();
     else if (sender == m_btnBack && m_myWebView->canGoBack())
@@ -190,45 +184,41 @@ void WebViewController_Base::onButtonEvent(kit::BarButtonItem *sender)
 void WebViewController_Base::showLoadingView()
 {
     if (!m_loadingView) {
-        if (!m_bUseLoadingTip)
-            return;
+        if (!m_bUseLoadingTip) return;
         m_loadingView = LCCommonTool::sharedInstance().showLoadingView(view());
-        if (!m_loadingView)
-            return;
+        if (!m_loadingView) return;
         double y = 22;
         kit::NavigationController *nav = navigationController();
         if (nav && nav->navigationBar()->isTranslucent()) {
             const kit::Window *window = view()->window();
-            const double statusBar = (window ? window->profile() : kit::DeviceProfile::current()).safeArea.top;
+            const double statusBar =
+                (window ? window->profile() : kit::DeviceProfile::current()).safeArea.top;
             y = kit::NavigationBar::kHeight + 22 + statusBar;
         }
         m_loadingView->setCenter(QPointF(m_loadingView->center().x(), y));
     }
-    if (!m_loadingView->isAnimating())
-        m_loadingView->startAnimating();
+    if (!m_loadingView->isAnimating()) m_loadingView->startAnimating();
 }
 
 void WebViewController_Base::hideLoadingView()
 {
-    if (m_loadingView && m_loadingView->isAnimating())
-        m_loadingView->stopAnimating();
+    if (m_loadingView && m_loadingView->isAnimating()) m_loadingView->stopAnimating();
 }
 
 void WebViewController_Base::loadHtml(const QString &html, const QUrl &baseURL)
 {
-    if (html.isNull() || !m_myWebView)
-        return;
+    if (html.isNull() || !m_myWebView) return;
     m_myWebView->setZoomable(m_bScaleEnable);
-    m_myWebView->setHtml(QStringLiteral("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0, "
-                                        "user-scalable=%1, shrink-to-fit=yes\" />%2")
-                             .arg(m_bScaleEnable ? QStringLiteral("yes") : QStringLiteral("no"), html),
-                         baseURL);
+    m_myWebView->setHtml(
+        QStringLiteral("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0, "
+                       "user-scalable=%1, shrink-to-fit=yes\" />%2")
+            .arg(m_bScaleEnable ? QStringLiteral("yes") : QStringLiteral("no"), html),
+        baseURL);
 }
 
 void WebViewController_Base::loadUrl(const QUrl &url)
 {
-    if (!m_myWebView)
-        return;
+    if (!m_myWebView) return;
     if (!isAllowedFileUrl(url)) {
         hideLoadingView();
         LCCommonTool::sharedInstance().showHudTextDelayView(kFileRefused, 2.0f, view());
@@ -246,11 +236,9 @@ void WebViewController_Base::loadUrl(const QUrl &url)
     m_myWebView->load(url, headers);
     QPointer<WebViewController_Base> guard(this);
     m_timeLimit = fnd::Clock::current().schedule(kTimeLimit, [guard] {
-        if (!guard)
-            return;
+        if (!guard) return;
         guard->m_timeLimit = 0;
-        if (guard->m_myWebView && guard->m_myWebView->isLoading())
-            guard->m_myWebView->stop();
+        if (guard->m_myWebView && guard->m_myWebView->isLoading()) guard->m_myWebView->stop();
     });
 }
 
@@ -261,7 +249,6 @@ void WebViewController_Base::loadUrl(const QString &address)
 
 void WebViewController_Base::endTimeLimit()
 {
-    if (m_timeLimit)
-        fnd::Clock::current().cancel(m_timeLimit);
+    if (m_timeLimit) fnd::Clock::current().cancel(m_timeLimit);
     m_timeLimit = 0;
 }

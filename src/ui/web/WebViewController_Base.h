@@ -16,12 +16,13 @@
 #include <QPointer>
 #include <QUrl>
 
-
 namespace kit {
 class ActivityIndicator;
 class BarButtonItem;
 } // namespace kit
-namespace web { class Page; }
+namespace web {
+class Page;
+}
 
 class WebViewController_Base : public LCViewControllerBase
 {

@@ -11,8 +11,7 @@
 
 WebViewController_WK::~WebViewController_WK()
 {
-    if (m_delayShow)
-        fnd::Clock::current().cancel(m_delayShow);
+    if (m_delayShow) fnd::Clock::current().cancel(m_delayShow);
 }
 
 QString WebViewController_WK::storeHost()
@@ -29,24 +28,22 @@ bool WebViewController_WK::hasPageScripts() const
 void WebViewController_WK::viewDidLoad()
 {
     WebViewController_Base::viewDidLoad();
-    if (hasPageScripts() && myWebView())
-        SearchWebView_WK(*myWebView()).loadLocalJSFile();
+    if (hasPageScripts() && myWebView()) SearchWebView_WK(*myWebView()).loadLocalJSFile();
 }
 
 void WebViewController_WK::runJavascript()
 {
-    if (!myWebView())
-        return;
+    if (!myWebView()) return;
     SearchWebView_WK page(*myWebView());
     // The functions the calls below use belong to the document: each new page needs them
     // again.
-    if (hasPageScripts())
-        page.loadLocalJSFile();
+    if (hasPageScripts()) page.loadLocalJSFile();
     for (const fnd::Value &item : arrReplaceKeyword().array()) {
         const fnd::Value k = item[QStringLiteral("k")];
         const fnd::Value v = item[QStringLiteral("v")];
-        page.replaceAllOccurencesOfString(k.isText() ? std::optional<QString>(k.text()) : std::nullopt,
-                                          v.isText() ? std::optional<QString>(v.text()) : std::nullopt);
+        page.replaceAllOccurencesOfString(
+            k.isText() ? std::optional<QString>(k.text()) : std::nullopt,
+            v.isText() ? std::optional<QString>(v.text()) : std::nullopt);
     }
     for (const fnd::Value &word : arrRemoveKeyword().array())
         page.removeAllOccurencesOfString(word.toString());
@@ -58,26 +55,23 @@ void WebViewController_WK::runJavascript()
 
 bool WebViewController_WK::canLoadUrl(const QUrl &url)
 {
-    if (url.isEmpty())
-        return false;
+    if (url.isEmpty()) return false;
     // Remote data can name any address: files outside the bundled resources stay closed.
-    if (!isAllowedFileUrl(url))
-        return false;
+    if (!isAllowedFileUrl(url)) return false;
     const QString text = url.toString(QUrl::FullyEncoded);
-    if (ui::UiServices::current().actions->openLocalLink(text))
-        return false;
+    if (ui::UiServices::current().actions->openLocalLink(text)) return false;
     const QString store = storeHost();
     if (bLockItunesUrl() && !store.isEmpty() && text.contains(store)) {
-        const QString outside = ui::UiServices::current().configValue(QStringLiteral("webview_loaditunesurl")).toString();
+        const QString outside = ui::UiServices::current()
+                                    .configValue(QStringLiteral("webview_loaditunesurl"))
+                                    .toString();
         const QUrl target(outside, QUrl::StrictMode);
         if (outside.size() >= 5 && target.isValid() && !target.scheme().isEmpty())
             kit::Application::shared().openURL(target);
         return false;
     }
-    if (dicForbidUrl().dict().contains(text))
-        return false;
-    if (bLockHost() && !host().isNull())
-        return url.host() == host();
+    if (dicForbidUrl().dict().contains(text)) return false;
+    if (bLockHost() && !host().isNull()) return url.host() == host();
     return true;
 }
 
@@ -124,7 +118,6 @@ void WebViewController_WK::onFinishLoadDelay()
         btnBack()->setEnabled(true);
     else if (page && page->canGoForward() && btnForawd())
         btnForawd()->setEnabled(true);
-    if (webScrollView() && webScrollView()->hidden())
-        webScrollView()->setHidden(false);
+    if (webScrollView() && webScrollView()->hidden()) webScrollView()->setHidden(false);
     hideLoadingView();
 }

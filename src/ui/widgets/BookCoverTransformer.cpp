@@ -7,8 +7,9 @@
 std::shared_ptr<const BookCoverTransformer> BookCoverTransformer::sharedInstance()
 {
     // A function-local static is made once, safely across threads.
-    static const std::shared_ptr<const BookCoverTransformer> shared = std::make_shared<BookCoverTransformer>(
-        AppConfig::sharedInstance().bookShelfImgSize(), LCDeviceInfoManager::sharedInstance().screenScale());
+    static const std::shared_ptr<const BookCoverTransformer> shared =
+        std::make_shared<BookCoverTransformer>(AppConfig::sharedInstance().bookShelfImgSize(),
+                                               LCDeviceInfoManager::sharedInstance().screenScale());
     return shared;
 }
 
@@ -19,7 +20,8 @@ BookCoverTransformer::BookCoverTransformer(const QSizeF &transformSize, double t
 
 QImage BookCoverTransformer::transformedImage(const QImage &image, const QString &) const
 {
-    return LCCommonTool::sharedInstance().reSizeImage(image, m_transformSize, true, false, m_transformScale);
+    return LCCommonTool::sharedInstance().reSizeImage(image, m_transformSize, true, false,
+                                                      m_transformScale);
 }
 
 const image::Context &BookCoverTransformer::webImageContext()

@@ -47,8 +47,7 @@ EmptyStateView::EmptyStateView(char16_t glyph, const QString &title, const QStri
         b->setTitleColor(QColor(200, 200, 204), kit::StateHighlighted);
         b->setCornerRadius(kButtonHeight / 2);
         b->addTarget(kit::TouchUpInside, [run = actions[i].run](kit::Control *) {
-            if (run)
-                run();
+            if (run) run();
         });
         m_buttons.push_back(b);
     }
@@ -75,7 +74,8 @@ void EmptyStateView::layoutSubviews()
     const QRectF b = bounds();
     const double textWidth = std::max(0.0, std::min(b.width() - 48, 320.0));
     const double titleHeight = m_title->sizeThatFits(QSizeF(textWidth, 0)).height();
-    const double hintHeight = m_hint->text().isEmpty() ? 0 : m_hint->sizeThatFits(QSizeF(textWidth, 0)).height();
+    const double hintHeight =
+        m_hint->text().isEmpty() ? 0 : m_hint->sizeThatFits(QSizeF(textWidth, 0)).height();
     double height = 64 + 16 + titleHeight + 8 + hintHeight;
     if (!m_buttons.empty())
         height += 24 + m_buttons.size() * kButtonHeight + (m_buttons.size() - 1) * kSpacing;

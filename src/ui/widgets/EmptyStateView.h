@@ -26,8 +26,8 @@ public:
         std::function<void()> run;
     };
     // icon: a glyph of kit::icons (a book for an empty list, an alert for a failed load).
-    EmptyStateView(char16_t icon, const QString &title, const QString &hint, std::vector<Action> actions,
-                   kit::View *parent = nullptr);
+    EmptyStateView(char16_t icon, const QString &title, const QString &hint,
+                   std::vector<Action> actions, kit::View *parent = nullptr);
 
     QString title() const;
     QString hint() const;

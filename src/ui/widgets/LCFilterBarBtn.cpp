@@ -28,10 +28,10 @@ LCFilterBarBtn *LCFilterBarBtn::create(const Array &groups, QObject *owner)
 {
     auto *button = new LCFilterBarBtn(owner);
     QPointer<LCFilterBarBtn> guard(button);
-    button->m_item = kit::BarButtonItem::withTitle(QString(), kit::BarButtonItem::Plain, [guard](kit::BarButtonItem *) {
-        if (guard)
-            guard->onBtnEvent();
-    });
+    button->m_item = kit::BarButtonItem::withTitle(QString(), kit::BarButtonItem::Plain,
+                                                   [guard](kit::BarButtonItem *) {
+                                                       if (guard) guard->onBtnEvent();
+                                                   });
     button->setArrFilterModel(groups);
     return button;
 }
@@ -57,26 +57,25 @@ void LCFilterBarBtn::onBtnEvent()
 void LCFilterBarBtn::openSheet()
 {
     kit::ViewController *host = presenter();
-    if (!host)
-        return;
-    auto *sheet = new kit::AlertController(QStringLiteral("请选择"), QString(), kit::AlertController::ActionSheet);
+    if (!host) return;
+    auto *sheet = new kit::AlertController(QStringLiteral("请选择"), QString(),
+                                           kit::AlertController::ActionSheet);
     const Value group = m_arrFilterModel.at(0);
     const QString key = group[kKey].toString();
     const Value items = group[kItems];
     QPointer<LCFilterBarBtn> guard(this);
     for (const Value &item : items.isArray() ? items.array() : Array()) {
         const QString itemTitle = item[kTitle].toString();
-        const auto style = itemTitle == title() ? kit::AlertAction::Destructive : kit::AlertAction::Default;
-        sheet->addAction(new kit::AlertAction(itemTitle, style, [guard, key, item, itemTitle](kit::AlertAction *) {
-            if (!guard)
-                return;
-            if (guard->m_item)
-                guard->m_item->setTitle(itemTitle);
-            guard->m_title = itemTitle;
-            guard->m_dicUsingValue.set(key, item[kValue]);
-            if (guard->m_filterDelegate)
-                guard->m_filterDelegate->onFilterViewChanged(guard);
-        }));
+        const auto style =
+            itemTitle == title() ? kit::AlertAction::Destructive : kit::AlertAction::Default;
+        sheet->addAction(new kit::AlertAction(
+            itemTitle, style, [guard, key, item, itemTitle](kit::AlertAction *) {
+                if (!guard) return;
+                if (guard->m_item) guard->m_item->setTitle(itemTitle);
+                guard->m_title = itemTitle;
+                guard->m_dicUsingValue.set(key, item[kValue]);
+                if (guard->m_filterDelegate) guard->m_filterDelegate->onFilterViewChanged(guard);
+            }));
     }
     sheet->addAction(new kit::AlertAction(QStringLiteral("取消"), kit::AlertAction::Cancel, {}));
     if (kit::DeviceProfile::current().isPad() && sheet->popoverPresentationController())
@@ -87,8 +86,7 @@ void LCFilterBarBtn::openSheet()
 void LCFilterBarBtn::openPannel()
 {
     kit::ViewController *host = presenter();
-    if (!host)
-        return;
+    if (!host) return;
     LCFilterPannel *panel = LCFilterPannel::create();
     static_cast<LCFlowLayout_CellAlign *>(panel->collectionViewLayout())->sectionInset.top = 16;
     const kit::DeviceProfile &profile = kit::DeviceProfile::current();
@@ -112,8 +110,7 @@ void LCFilterBarBtn::openPannel()
 
 void LCFilterBarBtn::setArrFilterModel(const Array &groups)
 {
-    if (groups == m_arrFilterModel)
-        return;
+    if (groups == m_arrFilterModel) return;
     m_arrFilterModel = groups;
     setDicUsingValue(Dict());
 }
@@ -138,25 +135,20 @@ void LCFilterBarBtn::resetTitle()
                 break;
             }
         }
-        if (next.isEmpty() && !list.isEmpty())
-            next = list.at(0)[kTitle].toString();
-        if (next.isEmpty())
-            return;
+        if (next.isEmpty() && !list.isEmpty()) next = list.at(0)[kTitle].toString();
+        if (next.isEmpty()) return;
     } else {
         next = QStringLiteral("筛选");
     }
-    if (next == title())
-        return;
+    if (next == title()) return;
     m_title = next;
-    if (m_item)
-        m_item->setTitle(next);
+    if (m_item) m_item->setTitle(next);
 }
 
 void LCFilterBarBtn::onFilterViewChanged(LCFilterView *view)
 {
     setDicUsingValue(view->dicUsingValue());
-    if (m_filterDelegate)
-        m_filterDelegate->onFilterViewChanged(this);
+    if (m_filterDelegate) m_filterDelegate->onFilterViewChanged(this);
     if (kit::ViewController *host = presenter(); host && host->presentedViewController())
         host->dismissViewController(true);
 }

@@ -33,10 +33,10 @@ Dict LCFilterView::defaultChoice(const Array &groups)
 {
     Dict choice;
     for (const Value &group : groups) {
-        if (!group.isDict())
-            continue;
+        if (!group.isDict()) continue;
         const Value items = group[kItems];
-        const Value first = items.isArray() && !items.array().isEmpty() ? items.array().at(0) : Value();
+        const Value first =
+            items.isArray() && !items.array().isEmpty() ? items.array().at(0) : Value();
         choice.set(group[kKey].toString(), first.isDict() ? first[kValue] : Value());
     }
     return choice;
@@ -44,7 +44,8 @@ Dict LCFilterView::defaultChoice(const Array &groups)
 
 // ---- Cell
 
-LCFilterPannelCell::LCFilterPannelCell(const QString &reuseIdentifier) : kit::CollectionViewCell(reuseIdentifier)
+LCFilterPannelCell::LCFilterPannelCell(const QString &reuseIdentifier)
+    : kit::CollectionViewCell(reuseIdentifier)
 {
     const QColor background = appBackgroundColor();
     setBackgroundColor(background);
@@ -56,7 +57,8 @@ LCFilterPannelCell::LCFilterPannelCell(const QString &reuseIdentifier) : kit::Co
     m_dotView = new kit::View(contentView());
     m_dotView->setBackgroundColor(LCDeviceInfoManager::colorWithWhite(153).current());
     m_dotView->setCornerRadius(1.5);
-    m_dotView->setAutoresizingMask(kit::FlexibleLeftMargin | kit::FlexibleTopMargin | kit::FlexibleBottomMargin);
+    m_dotView->setAutoresizingMask(kit::FlexibleLeftMargin | kit::FlexibleTopMargin |
+                                   kit::FlexibleBottomMargin);
 }
 
 void LCFilterPannelCell::setTitleHighlighted(bool on)
@@ -70,7 +72,8 @@ void LCFilterPannelCell::layoutSubviews()
 {
     kit::CollectionViewCell::layoutSubviews();
     const QSizeF size = bounds().size();
-    m_dotView->setFrame(QRectF(std::floor(size.width() - 13.5), std::floor(size.height() / 2 - 1.5), 3, 3));
+    m_dotView->setFrame(
+        QRectF(std::floor(size.width() - 13.5), std::floor(size.height() / 2 - 1.5), 3, 3));
 }
 
 // ---- Panel
@@ -80,7 +83,8 @@ LCFilterPannel *LCFilterPannel::create()
     auto *layout = new LCFlowLayout_CellAlign(0, 0);
     layout->minimumLineSpacing = 0;
     layout->sectionInset = kit::EdgeInsets{0, 16, 0, 0};
-    return new LCFilterPannel(QRectF(0, 0, kit::DeviceProfile::current().size.width(), 150), layout);
+    return new LCFilterPannel(QRectF(0, 0, kit::DeviceProfile::current().size.width(), 150),
+                              layout);
 }
 
 LCFilterPannel::LCFilterPannel(const QRectF &frame, kit::CollectionViewLayout *layout)
@@ -98,25 +102,25 @@ LCFilterPannel::LCFilterPannel(const QRectF &frame, kit::CollectionViewLayout *l
 void LCFilterPannel::setDicUsingValue(const Dict &choice)
 {
     const Dict next = choice.isEmpty() ? defaultChoice(m_arrFilterModel) : choice;
-    if (next == m_dicUsingValue)
-        return;
+    if (next == m_dicUsingValue) return;
     m_dicUsingValue = next;
     reloadData();
 }
 
 void LCFilterPannel::setArrFilterModel(const Array &groups)
 {
-    if (groups == m_arrFilterModel)
-        return;
+    if (groups == m_arrFilterModel) return;
     m_arrFilterModel = groups;
     m_dicItemWidth.clear();
     m_dicUsingValue = defaultChoice(groups);
     reloadData();
-    setFrame(QRectF(0, 0, frame().width(), collectionViewLayout()->collectionViewContentSize().height()));
+    setFrame(QRectF(0, 0, frame().width(),
+                    collectionViewLayout()->collectionViewContentSize().height()));
     if (frame().height() < 74) {
         if (!m_sepLine) {
             const double hairline = 1.0 / kit::DeviceProfile::current().scale;
-            m_sepLine = new kit::View(QRectF(0, frame().height() - hairline, frame().width(), hairline), this);
+            m_sepLine = new kit::View(
+                QRectF(0, frame().height() - hairline, frame().width(), hairline), this);
             m_sepLine->setBackgroundColor(LCDeviceInfoManager::colorWithWhite(235).current());
             m_sepLine->setAutoresizingMask(kit::FlexibleWidth | kit::FlexibleTopMargin);
         }
@@ -142,21 +146,21 @@ int LCFilterPannel::collectionViewNumberOfItemsInSection(kit::CollectionView *, 
     return int(itemsOf(section).size());
 }
 
-kit::CollectionViewCell *LCFilterPannel::collectionViewCellForItemAtIndexPath(kit::CollectionView *,
-                                                                             const kit::IndexPath &path)
+kit::CollectionViewCell *
+LCFilterPannel::collectionViewCellForItemAtIndexPath(kit::CollectionView *,
+                                                     const kit::IndexPath &path)
 {
-    auto *cell = static_cast<LCFilterPannelCell *>(dequeueReusableCellWithReuseIdentifier(kCellId, path));
+    auto *cell =
+        static_cast<LCFilterPannelCell *>(dequeueReusableCellWithReuseIdentifier(kCellId, path));
     const Array items = itemsOf(path.section);
     const Value item = items.at(path.item());
     const QString title = item[kTitle].isText() ? item[kTitle].text() : QString();
-    if (cell->titleLb()->text() != title)
-        cell->titleLb()->setText(title);
+    if (cell->titleLb()->text() != title) cell->titleLb()->setText(title);
     cell->dotView()->setHidden(path.item() == items.size() - 1);
     const QString key = m_arrFilterModel.at(path.section)[kKey].toString();
     const Value current = m_dicUsingValue.value(key);
     const bool chosen = current.isNil() ? path.item() == 0 : current == item[kValue];
-    if (cell->titleHighlighted() != chosen)
-        cell->setTitleHighlighted(chosen);
+    if (cell->titleHighlighted() != chosen) cell->setTitleHighlighted(chosen);
     cell->setKey(key);
     cell->setValue(item[kValue].toString());
     return cell;
@@ -170,12 +174,14 @@ QSizeF LCFilterPannel::collectionViewLayoutSizeForItemAtIndexPath(kit::Collectio
     auto it = m_dicItemWidth.constFind(cacheKey);
     if (it == m_dicItemWidth.constEnd()) {
         const QString title = itemsOf(path.section).at(path.item())[kTitle].toString();
-        it = m_dicItemWidth.insert(cacheKey, std::floor(QFontMetricsF(m_titleFont).horizontalAdvance(title) + 24));
+        it = m_dicItemWidth.insert(
+            cacheKey, std::floor(QFontMetricsF(m_titleFont).horizontalAdvance(title) + 24));
     }
     return QSizeF(it.value(), 37);
 }
 
-void LCFilterPannel::collectionViewDidSelectItemAtIndexPath(kit::CollectionView *, const kit::IndexPath &path)
+void LCFilterPannel::collectionViewDidSelectItemAtIndexPath(kit::CollectionView *,
+                                                            const kit::IndexPath &path)
 {
     const Dict group = m_arrFilterModel.at(path.section).dict();
     Dict next = m_dicUsingValue.deepCopy();
@@ -187,6 +193,5 @@ void LCFilterPannel::collectionViewDidSelectItemAtIndexPath(kit::CollectionView 
     next.set(group.value(kKey).toString(), itemsOf(path.section).at(path.item())[kValue]);
     m_dicUsingValue = next;
     reloadData();
-    if (m_filterDelegate)
-        m_filterDelegate->onFilterViewChanged(this);
+    if (m_filterDelegate) m_filterDelegate->onFilterViewChanged(this);
 }

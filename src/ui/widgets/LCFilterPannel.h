@@ -57,11 +57,14 @@ public:
 
     int numberOfSectionsInCollectionView(kit::CollectionView *) override;
     int collectionViewNumberOfItemsInSection(kit::CollectionView *, int section) override;
-    kit::CollectionViewCell *collectionViewCellForItemAtIndexPath(kit::CollectionView *,
-                                                                  const kit::IndexPath &path) override;
-    QSizeF collectionViewLayoutSizeForItemAtIndexPath(kit::CollectionView *, kit::CollectionViewLayout *,
-                                                       const kit::IndexPath &path) override;
-    void collectionViewDidSelectItemAtIndexPath(kit::CollectionView *, const kit::IndexPath &path) override;
+    kit::CollectionViewCell *
+    collectionViewCellForItemAtIndexPath(kit::CollectionView *,
+                                         const kit::IndexPath &path) override;
+    QSizeF collectionViewLayoutSizeForItemAtIndexPath(kit::CollectionView *,
+                                                      kit::CollectionViewLayout *,
+                                                      const kit::IndexPath &path) override;
+    void collectionViewDidSelectItemAtIndexPath(kit::CollectionView *,
+                                                const kit::IndexPath &path) override;
 
     QFont titleFont() const { return m_titleFont; }
     kit::View *sepLine() const { return m_sepLine; }

@@ -17,14 +17,15 @@ void LCFlowLayout_CellAlign::setBetweenOfCell(double gap)
     minimumInteritemSpacing = gap;
 }
 
-void LCFlowLayout_CellAlign::adjustLine(std::vector<kit::LayoutAttributes *> &items, const QRectF &line,
-                                        double spacing, bool last) const
+void LCFlowLayout_CellAlign::adjustLine(std::vector<kit::LayoutAttributes *> &items,
+                                        const QRectF &line, double spacing, bool last) const
 {
     if (items.empty() || m_cellType < 0 || m_cellType > 2) {
         kit::CollectionViewFlowLayout::adjustLine(items, line, spacing, last);
         return;
     }
-    const double width = collectionView() ? collectionView()->bounds().width() : line.right() + sectionInset.right;
+    const double width =
+        collectionView() ? collectionView()->bounds().width() : line.right() + sectionInset.right;
     double sum = 0;
     for (const kit::LayoutAttributes *a : items)
         sum += a->frame.width();

@@ -12,7 +12,9 @@
 
 #include <QPointer>
 
-namespace kit { class BarButtonItem; }
+namespace kit {
+class BarButtonItem;
+}
 
 // The state behind one configured bar item; the bar item's action owns it.
 class LCRmdBarItem
@@ -40,8 +42,9 @@ class LCRmdButton : public kit::Button
 public:
     // A new button, or nullptr when the engine does not accept the item for this target
     // now. With addLocalTarget a tap runs the item; without, the caller wires the button.
-    static LCRmdButton *buttonWithType(kit::Button::Type type, const QRectF &frame, const fnd::Value &rmdInfo,
-                                       QObject *rmdTarget, bool addLocalTarget);
+    static LCRmdButton *buttonWithType(kit::Button::Type type, const QRectF &frame,
+                                       const fnd::Value &rmdInfo, QObject *rmdTarget,
+                                       bool addLocalTarget);
 
     // Runs the item; an item with "cf_hideWhenDisble" that no longer applies hides the button.
     void onBtnEvent();

@@ -3,8 +3,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
-LCRoundProgressView::LCRoundProgressView(const QRectF &frame, const QColor &bgColor, const QColor &progressColor,
-                                         kit::View *parent)
+LCRoundProgressView::LCRoundProgressView(const QRectF &frame, const QColor &bgColor,
+                                         const QColor &progressColor, kit::View *parent)
     : kit::View(frame, parent), m_bgColor(bgColor), m_progressColor(progressColor)
 {
     setBackgroundColor(QColor());
@@ -12,24 +12,21 @@ LCRoundProgressView::LCRoundProgressView(const QRectF &frame, const QColor &bgCo
 
 void LCRoundProgressView::setProgress(float progress)
 {
-    if (progress == m_progress)
-        return;
+    if (progress == m_progress) return;
     m_progress = progress;
     redraw();
 }
 
 void LCRoundProgressView::setBgColor(const QColor &color)
 {
-    if (color == m_bgColor)
-        return;
+    if (color == m_bgColor) return;
     m_bgColor = color;
     redraw();
 }
 
 void LCRoundProgressView::setProgressColor(const QColor &color)
 {
-    if (color == m_progressColor)
-        return;
+    if (color == m_progressColor) return;
     m_progressColor = color;
     redraw();
 }
@@ -50,8 +47,7 @@ void LCRoundProgressView::draw(QPainter &p, const QRectF &)
     p.setBrush(m_bgColor);
     p.drawEllipse(disc);
     const double share = std::clamp(double(m_progress), 0.0, 1.0);
-    if (share <= 0)
-        return;
+    if (share <= 0) return;
     // Qt counts angles counter-clockwise from three o'clock in 1/16 degrees: start at
     // twelve (90°) and run clockwise (negative span).
     QPainterPath sector(centre);

@@ -24,20 +24,21 @@ const QString kTitle = QStringLiteral("title");
 fnd::Dict parserParams(const fnd::Dict &test)
 {
     const fnd::Value word = test.value(kTitle);
-    fnd::Dict params{{QStringLiteral("pageIndex"), 1},
-                     {QStringLiteral("offset"), 0},
-                     {QStringLiteral("keyWord"), word.isNothing() ? QStringLiteral("都市") : word.toString()}};
+    fnd::Dict params{
+        {QStringLiteral("pageIndex"), 1},
+        {QStringLiteral("offset"), 0},
+        {QStringLiteral("keyWord"), word.isNothing() ? QStringLiteral("都市") : word.toString()}};
     const fnd::Value groups = LPNetListBase::formatUnKnownFilters(
         test.value(kValue)[QStringLiteral("moreKeys")][QStringLiteral("requestFilters")]);
     fnd::Dict filters;
     if (groups.isArray())
         for (const fnd::Value &group : groups.array())
-            if (const fnd::Value first = group[QStringLiteral("items")].at(0)[kValue]; !first.isNothing())
+            if (const fnd::Value first = group[QStringLiteral("items")].at(0)[kValue];
+                !first.isNothing())
                 filters.set(group[kKey].toString(), first);
     if (filters.size() == 1)
         params.set(QStringLiteral("filter"), filters.value(filters.keys().first()));
-    if (!filters.isEmpty())
-        params.set(QStringLiteral("filters"), filters);
+    if (!filters.isEmpty()) params.set(QStringLiteral("filters"), filters);
     return params;
 }
 
@@ -45,8 +46,7 @@ fnd::Dict parserParams(const fnd::Dict &test)
 
 ConfigSourceCheckVC::~ConfigSourceCheckVC()
 {
-    if (m_hud)
-        m_hud->hide(false);
+    if (m_hud) m_hud->hide(false);
 }
 
 void ConfigSourceCheckVC::setSourceNames(const QStringList &names)
@@ -64,14 +64,14 @@ void ConfigSourceCheckVC::viewDidLoad()
     });
     updateTitle();
     QPointer<ConfigSourceCheckVC> self(this);
-    navigationItem()->setLeftBarButtonItem(LCControllerManager::sharedInstance().backBarButton(this, [self] {
-        if (self)
-            self->onBackEvent();
-    }));
-    m_begin = kit::BarButtonItem::withTitle(QStringLiteral("开始"), kit::BarButtonItem::Plain, [self](kit::BarButtonItem *) {
-        if (self)
-            self->onBeginEvent();
-    });
+    navigationItem()->setLeftBarButtonItem(
+        LCControllerManager::sharedInstance().backBarButton(this, [self] {
+            if (self) self->onBackEvent();
+        }));
+    m_begin = kit::BarButtonItem::withTitle(QStringLiteral("开始"), kit::BarButtonItem::Plain,
+                                            [self](kit::BarButtonItem *) {
+                                                if (self) self->onBeginEvent();
+                                            });
     setRightBarButtons(m_begin);
 }
 
@@ -80,22 +80,22 @@ void ConfigSourceCheckVC::updateTitle()
     setTitle(QStringLiteral("检测站点(%1)").arg(m_names.size()));
 }
 
-kit::TableViewCell *ConfigSourceCheckVC::tableViewCellForRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path)
+kit::TableViewCell *ConfigSourceCheckVC::tableViewCellForRowAtIndexPath(kit::TableView *table,
+                                                                        const kit::IndexPath &path)
 {
     kit::TableViewCell *cell = table->dequeueReusableCell(QStringLiteral("cellId"), path);
     cell->textLabel()->setText(m_names.value(path.row));
     return cell;
 }
 
-std::vector<kit::TableViewRowAction> ConfigSourceCheckVC::tableViewEditActionsForRowAtIndexPath(kit::TableView *,
-                                                                                               const kit::IndexPath &)
+std::vector<kit::TableViewRowAction>
+ConfigSourceCheckVC::tableViewEditActionsForRowAtIndexPath(kit::TableView *, const kit::IndexPath &)
 {
     kit::TableViewRowAction action;
     action.title = QStringLiteral("删除");
     QPointer<ConfigSourceCheckVC> self(this);
     action.handler = [self](const kit::IndexPath &at) {
-        if (!self || at.row >= self->m_names.size())
-            return;
+        if (!self || at.row >= self->m_names.size()) return;
         self->m_names.removeAt(at.row);
         self->updateTitle();
         self->tableView()->deleteRowsAtIndexPaths({at}, kit::RowAnimation::Automatic);
@@ -105,8 +105,7 @@ std::vector<kit::TableViewRowAction> ConfigSourceCheckVC::tableViewEditActionsFo
 
 void ConfigSourceCheckVC::onBeginEvent()
 {
-    if (m_begin)
-        m_begin->setEnabled(false);
+    if (m_begin) m_begin->setEnabled(false);
     start();
 }
 
@@ -132,7 +131,8 @@ void ConfigSourceCheckVC::start()
             const fnd::Value search = model[QStringLiteral("searchBook")];
             if (QueryConfig::existConfig(search))
                 for (const char16_t *word : {u"都市", u"重生", u"穿越"})
-                    tests.append(fnd::Dict{{kKey, name}, {kValue, search}, {kTitle, QString::fromUtf16(word)}});
+                    tests.append(fnd::Dict{
+                        {kKey, name}, {kValue, search}, {kTitle, QString::fromUtf16(word)}});
             const fnd::Value world = model[QStringLiteral("bookWorld")];
             if (world.isDict())
                 for (const auto &[title, config] : world.dict())
@@ -158,32 +158,32 @@ void ConfigSourceCheckVC::start()
 
 void ConfigSourceCheckVC::checkNext()
 {
-    if (!m_hud)
-        return;
+    if (!m_hud) return;
     if (m_wait.isEmpty()) {
         stop();
         return;
     }
     const QString name = m_wait.last();
     fnd::Array &tests = m_tests[name];
-    m_hud->setLabelText(QStringLiteral("%1/%2").arg(m_names.size() - m_wait.size() + 1).arg(m_names.size()));
+    m_hud->setLabelText(
+        QStringLiteral("%1/%2").arg(m_names.size() - m_wait.size() + 1).arg(m_names.size()));
     m_hud->setDetailsText(name);
     if (const qsizetype row = m_names.indexOf(name); row >= 0)
         tableView()->scrollToRowAtIndexPath({0, int(row)}, kit::ScrollPosition::Middle, true);
     const fnd::Dict test = tests.last().dict();
     tests.removeAt(tests.size() - 1);
-    if (tests.isEmpty())
-        m_wait.removeAll(name);
+    if (tests.isEmpty()) m_wait.removeAll(name);
     // "tryCount" is the engine's retry limit: a failed send is tried once more.
-    fnd::Dict userInfo{{QStringLiteral("callback_target"), LPNetWorkDelegate::targetValue(this, this)},
-                       {QStringLiteral("parserParams"), parserParams(test)},
-                       {QStringLiteral("tryCount"), 2},
-                       {QStringLiteral("querySourceName"), name}};
+    fnd::Dict userInfo{
+        {QStringLiteral("callback_target"), LPNetWorkDelegate::targetValue(this, this)},
+        {QStringLiteral("parserParams"), parserParams(test)},
+        {QStringLiteral("tryCount"), 2},
+        {QStringLiteral("querySourceName"), name}};
     workshop::WorkshopServices::current().engine->queryConfig(test.value(kValue).dict(), userInfo);
 }
 
-void ConfigSourceCheckVC::lpNetWorkDelegateQueryFinish(const fnd::Value &response, const fnd::Dict &,
-                                                       const fnd::Dict &userInfo)
+void ConfigSourceCheckVC::lpNetWorkDelegateQueryFinish(const fnd::Value &response,
+                                                       const fnd::Dict &, const fnd::Dict &userInfo)
 {
     const QString name = userInfo.value(QStringLiteral("querySourceName")).toString();
     if (!response.isNil()) {
@@ -203,16 +203,15 @@ void ConfigSourceCheckVC::stop()
     }
     QPointer<ConfigSourceCheckVC> self(this);
     LCCommonTool::sharedInstance().showAlert(
-        this, 1, {}, QStringLiteral("找到%1个失效站点").arg(m_fail.size()), m_fail.join(QStringLiteral(", ")),
-        QStringLiteral("不处理"), {QStringLiteral("禁用站点"), QStringLiteral("删除站点")},
+        this, 1, {}, QStringLiteral("找到%1个失效站点").arg(m_fail.size()),
+        m_fail.join(QStringLiteral(", ")), QStringLiteral("不处理"),
+        {QStringLiteral("禁用站点"), QStringLiteral("删除站点")},
         [self](kit::AlertAction *) {
-            if (self)
-                self->finish(-1);
+            if (self) self->finish(-1);
         },
         [self](kit::AlertAction *action) {
             auto *item = dynamic_cast<LCAdaptionControl_AlertAction *>(action);
-            if (self && item)
-                self->finish(int(item->nParam1()));
+            if (self && item) self->finish(int(item->nParam1()));
         });
 }
 
@@ -223,8 +222,7 @@ void ConfigSourceCheckVC::finish(int choice)
     if (choice >= 0) {
         for (const QString &name : std::as_const(m_fail)) {
             const fnd::Value model = store.dicModelList().value(name);
-            if (model.isNil())
-                continue;
+            if (model.isNil()) continue;
             if (choice == 0) {
                 fnd::Dict record = model.dict().deepCopy();
                 record.set(QStringLiteral("enable"), false);
@@ -234,9 +232,7 @@ void ConfigSourceCheckVC::finish(int choice)
                 store.setModel(name, fnd::Value());
             }
         }
-        if (!m_fail.isEmpty())
-            store.save();
+        if (!m_fail.isEmpty()) store.save();
     }
-    if (navigationController())
-        navigationController()->popViewController(true);
+    if (navigationController()) navigationController()->popViewController(true);
 }

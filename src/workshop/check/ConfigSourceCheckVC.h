@@ -37,11 +37,18 @@ public:
 
     void lpNetWorkDelegateQueryFinish(const fnd::Value &response, const fnd::Dict &config,
                                       const fnd::Dict &userInfo) override;
-    int tableViewNumberOfRowsInSection(kit::TableView *, int) override { return int(m_names.size()); }
-    kit::TableViewCell *tableViewCellForRowAtIndexPath(kit::TableView *, const kit::IndexPath &path) override;
-    bool tableViewCanEditRowAtIndexPath(kit::TableView *, const kit::IndexPath &) override { return true; }
-    std::vector<kit::TableViewRowAction> tableViewEditActionsForRowAtIndexPath(kit::TableView *,
-                                                                             const kit::IndexPath &path) override;
+    int tableViewNumberOfRowsInSection(kit::TableView *, int) override
+    {
+        return int(m_names.size());
+    }
+    kit::TableViewCell *tableViewCellForRowAtIndexPath(kit::TableView *,
+                                                       const kit::IndexPath &path) override;
+    bool tableViewCanEditRowAtIndexPath(kit::TableView *, const kit::IndexPath &) override
+    {
+        return true;
+    }
+    std::vector<kit::TableViewRowAction>
+    tableViewEditActionsForRowAtIndexPath(kit::TableView *, const kit::IndexPath &path) override;
 
 protected:
     void viewDidLoad() override;

@@ -19,8 +19,7 @@ bool offersAction(const fnd::Value &model, const QString &action)
 {
     const fnd::Value value = model[action];
     if (booksource::isConfigGroupAction(action)) {
-        if (value.isDict())
-            return !value.dict().isEmpty();
+        if (value.isDict()) return !value.dict().isEmpty();
         return value.isArray() && !value.array().isEmpty();
     }
     return QueryConfig::existConfig(value);
@@ -30,24 +29,26 @@ bool matchesSearch(const QString &name, const fnd::Dict &model, const QString &t
 {
     static const QString desc = QStringLiteral("desc"), password = QStringLiteral("password"),
                          help = QStringLiteral("help"), host = QStringLiteral("sourceUrl");
-    if (name.contains(text) || model.value(desc).toString().contains(text))
-        return true;
+    if (name.contains(text) || model.value(desc).toString().contains(text)) return true;
     // A locked source keeps its rules to itself: its host and help are not searched.
-    if (model.contains(password))
-        return false;
-    return model.value(help).toString().contains(text) || model.value(host).toString().contains(text);
+    if (model.contains(password)) return false;
+    return model.value(help).toString().contains(text) ||
+           model.value(host).toString().contains(text);
 }
 
 QStringList sourceTypesOf(BookSourceModelManager &store)
 {
     QStringList types;
-    const fnd::Value list = store.dicSourceModelKeyInfo()[QStringLiteral("sourceType")][QStringLiteral("kv_valueList")];
+    const fnd::Value list =
+        store.dicSourceModelKeyInfo()[QStringLiteral("sourceType")][QStringLiteral("kv_valueList")];
     if (list.isArray())
         for (const fnd::Value &entry : list.array())
-            if (const QString type = entry[QStringLiteral("kv_value")].toString(); !type.isEmpty() && !types.contains(type))
+            if (const QString type = entry[QStringLiteral("kv_value")].toString();
+                !type.isEmpty() && !types.contains(type))
                 types.append(type);
     if (types.isEmpty())
-        types = {QStringLiteral("text"), QStringLiteral("comic"), QStringLiteral("audio"), QStringLiteral("video")};
+        types = {QStringLiteral("text"), QStringLiteral("comic"), QStringLiteral("audio"),
+                 QStringLiteral("video")};
     return types;
 }
 
@@ -55,8 +56,7 @@ QStringList sourceTypesOf(BookSourceModelManager &store)
 
 ConfigSourceListBase::~ConfigSourceListBase()
 {
-    if (m_changedSource)
-        workshop::WorkshopServices::current().store->save();
+    if (m_changedSource) workshop::WorkshopServices::current().store->save();
 }
 
 bool ConfigSourceListBase::isUsable(const fnd::Value &model)
@@ -64,19 +64,17 @@ bool ConfigSourceListBase::isUsable(const fnd::Value &model)
     return booksource::isEnabled(model) && booksource::weight(model) > 0;
 }
 
-fnd::Value ConfigSourceListBase::groupSources(const QStringList &sortedNames, const fnd::Dict &models,
-                                              const QStringList &types, const Filter &filter)
+fnd::Value ConfigSourceListBase::groupSources(const QStringList &sortedNames,
+                                              const fnd::Dict &models, const QStringList &types,
+                                              const Filter &filter)
 {
-    if (sortedNames.isEmpty())
-        return fnd::Value();
+    if (sortedNames.isEmpty()) return fnd::Value();
     fnd::Array pinned;
     std::vector<fnd::Array> byType(size_t(types.size()));
     for (const QString &name : sortedNames) {
         const fnd::Value model = models.value(name);
-        if (filter.enableFilter >= 1 && isUsable(model) != (filter.enableFilter == 1))
-            continue;
-        if (!filter.actionType.isEmpty() && !offersAction(model, filter.actionType))
-            continue;
+        if (filter.enableFilter >= 1 && isUsable(model) != (filter.enableFilter == 1)) continue;
+        if (!filter.actionType.isEmpty() && !offersAction(model, filter.actionType)) continue;
         const fnd::Dict record = model.isDict() ? model.dict() : fnd::Dict();
         if (!filter.searchText.isEmpty() && !matchesSearch(name, record, filter.searchText))
             continue;
@@ -84,9 +82,9 @@ fnd::Value ConfigSourceListBase::groupSources(const QStringList &sortedNames, co
             pinned.append(name);
             continue;
         }
-        const qsizetype type = types.indexOf(BookSourceModelManager::sourceTypeBySourceModel(model));
-        if (type >= 0)
-            byType[size_t(type)].append(name);
+        const qsizetype type =
+            types.indexOf(BookSourceModelManager::sourceTypeBySourceModel(model));
+        if (type >= 0) byType[size_t(type)].append(name);
     }
     fnd::Array sections{fnd::Value(pinned)};
     for (const fnd::Array &section : byType)
@@ -98,8 +96,8 @@ void ConfigSourceListBase::viewDidLoad()
 {
     LCTableViewControllerBase_Group::viewDidLoad();
     tableView()->sectionIndexColor = QColor(Qt::gray);
-    fnd::NotificationCenter::defaultCenter().addObserver(kUpdatedNotify, &m_observers,
-                                                         [this](const fnd::Notification &) { reloadData(); });
+    fnd::NotificationCenter::defaultCenter().addObserver(
+        kUpdatedNotify, &m_observers, [this](const fnd::Notification &) { reloadData(); });
     m_searchBar = new kit::SearchBar;
     m_searchBar->setFrame(QRectF(0, 0, view()->bounds().width(), 44));
     m_searchBar->setPlaceholder(QStringLiteral("搜索名称与host"));
@@ -118,7 +116,8 @@ fnd::Value ConfigSourceListBase::getGroupData() const
 {
     BookSourceModelManager &store = *workshop::WorkshopServices::current().store;
     Filter filter{m_enableFilter, m_actionType, m_searchBar ? m_searchBar->text() : QString()};
-    return groupSources(store.getSortedSourceNames(), store.dicModelList(), m_arrSourceType, filter);
+    return groupSources(store.getSortedSourceNames(), store.dicModelList(), m_arrSourceType,
+                        filter);
 }
 
 void ConfigSourceListBase::reloadData()
@@ -150,8 +149,7 @@ int ConfigSourceListBase::tableViewNumberOfRowsInSection(kit::TableView *, int s
 
 QStringList ConfigSourceListBase::sectionIndexTitlesForTableView(kit::TableView *)
 {
-    if (ui::UiServices::current().config->inSynchronize())
-        return {};
+    if (ui::UiServices::current().config->inSynchronize()) return {};
     QStringList titles(24);
     titles[1] = QStringLiteral("Top");
     for (int i : {3, 7, 11, 15})
@@ -163,14 +161,16 @@ QStringList ConfigSourceListBase::sectionIndexTitlesForTableView(kit::TableView 
     return titles;
 }
 
-int ConfigSourceListBase::tableViewSectionForSectionIndexTitleAtIndex(kit::TableView *, const QString &, int index)
+int ConfigSourceListBase::tableViewSectionForSectionIndexTitleAtIndex(kit::TableView *,
+                                                                      const QString &, int index)
 {
     const int section = index < 20 ? index / 4 : 4;
     return std::min(section, std::max(0, numberOfSectionsInTableView(nullptr) - 1));
 }
 
-std::vector<kit::TableViewRowAction> ConfigSourceListBase::tableViewEditActionsForRowAtIndexPath(kit::TableView *,
-                                                                                                const kit::IndexPath &path)
+std::vector<kit::TableViewRowAction>
+ConfigSourceListBase::tableViewEditActionsForRowAtIndexPath(kit::TableView *,
+                                                            const kit::IndexPath &path)
 {
     return {pinAction(path)};
 }
@@ -190,8 +190,7 @@ void ConfigSourceListBase::togglePin(const kit::IndexPath &path)
     BookSourceModelManager &store = *workshop::WorkshopServices::current().store;
     const QString name = nameAt(path);
     fnd::Value model = store.dicModelList().value(name);
-    if (!model.isDict())
-        return;
+    if (!model.isDict()) return;
     fnd::Dict record = model.dict().deepCopy();
     const bool pinning = !record.contains(kToTop);
     if (pinning)
@@ -205,13 +204,14 @@ void ConfigSourceListBase::togglePin(const kit::IndexPath &path)
     if (pinning) {
         to = kit::IndexPath{0, 0};
     } else {
-        const int section = 1 + int(m_arrSourceType.indexOf(BookSourceModelManager::sourceTypeBySourceModel(record)));
+        const int section =
+            1 +
+            int(m_arrSourceType.indexOf(BookSourceModelManager::sourceTypeBySourceModel(record)));
         const fnd::Value fresh = getGroupData();
         if (section > 0) {
             const fnd::Array rows = fresh.at(section).array();
             for (qsizetype row = 0; row < rows.size(); ++row)
-                if (rows.at(row).toString() == name)
-                    to = kit::IndexPath{section, int(row)};
+                if (rows.at(row).toString() == name) to = kit::IndexPath{section, int(row)};
         }
     }
     fnd::Array sections = arrBaseData().array();

@@ -25,7 +25,8 @@ public:
     {
         int enableFilter = 0; // 0 all, 1 usable only, 2 the others
         QString actionType;   // set: only sources offering this action
-        QString searchText;   // set: only sources whose name, desc (and unless locked: help, host) hold it
+        QString searchText;   // set: only sources whose name, desc (and unless locked: help, host)
+                              // hold it
     };
 
     ~ConfigSourceListBase() override;
@@ -55,10 +56,14 @@ public:
     int numberOfSectionsInTableView(kit::TableView *) override;
     int tableViewNumberOfRowsInSection(kit::TableView *, int section) override;
     QStringList sectionIndexTitlesForTableView(kit::TableView *) override;
-    int tableViewSectionForSectionIndexTitleAtIndex(kit::TableView *, const QString &, int index) override;
-    bool tableViewCanEditRowAtIndexPath(kit::TableView *, const kit::IndexPath &) override { return true; }
-    std::vector<kit::TableViewRowAction> tableViewEditActionsForRowAtIndexPath(kit::TableView *,
-                                                                             const kit::IndexPath &path) override;
+    int tableViewSectionForSectionIndexTitleAtIndex(kit::TableView *, const QString &,
+                                                    int index) override;
+    bool tableViewCanEditRowAtIndexPath(kit::TableView *, const kit::IndexPath &) override
+    {
+        return true;
+    }
+    std::vector<kit::TableViewRowAction>
+    tableViewEditActionsForRowAtIndexPath(kit::TableView *, const kit::IndexPath &path) override;
     void scrollViewWillBeginDragging(kit::ScrollView *) override;
 
 protected:

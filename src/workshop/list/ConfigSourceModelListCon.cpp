@@ -58,8 +58,8 @@ QString ConfigSourceModelListCon::rowText(const QString &name, const fnd::Value 
     QString text = booksource::isEnabled(model) ? name : s(u"(禁用中)") + name;
     if (const fnd::Value desc = model[QStringLiteral("desc")]; !desc.isNothing())
         text += QStringLiteral("(%1)").arg(desc.toString());
-    text += QStringLiteral("(%1)").arg(
-        LCCommonTool::sharedInstance().getLCFormatTimeStringV1(now - booksource::lastModifyTime(model)));
+    text += QStringLiteral("(%1)").arg(LCCommonTool::sharedInstance().getLCFormatTimeStringV1(
+        now - booksource::lastModifyTime(model)));
     return text;
 }
 
@@ -74,27 +74,26 @@ void ConfigSourceModelListCon::viewDidLoad()
         return cell;
     });
     auto *press = new kit::LongPressGestureRecognizer([this](kit::GestureRecognizer *g) {
-        if (g->state() == kit::GestureRecognizer::Began)
-            onChangeEditStatus();
+        if (g->state() == kit::GestureRecognizer::Began) onChangeEditStatus();
     });
     view()->addGestureRecognizer(press);
 
     QPointer<ConfigSourceModelListCon> self(this);
-    auto *more = kit::BarButtonItem::withTitle(s(u"更多"), kit::BarButtonItem::Plain, [self](kit::BarButtonItem *) {
-        if (self)
-            self->showMenu();
-    });
+    auto *more = kit::BarButtonItem::withTitle(s(u"更多"), kit::BarButtonItem::Plain,
+                                               [self](kit::BarButtonItem *) {
+                                                   if (self) self->showMenu();
+                                               });
     if (services.config->inSynchronize()) {
         navigationItem()->setLeftBarButtonItem(kit::BarButtonItem::withTitle(
             QStringLiteral("Local"), kit::BarButtonItem::Plain, [self](kit::BarButtonItem *) {
-                if (self)
-                    self->navigationController()->popViewController(true);
+                if (self) self->navigationController()->popViewController(true);
             }));
         setRightBarButtons(BarItems{more});
     } else {
         kit::BarButtonItem *import = LCRmdBarItem::barItemWithRmdInfo(
             fnd::Dict{{QStringLiteral("cf_title"), s(u"导入")},
-                      {QStringLiteral("cf_controller_class"), QStringLiteral("ConfigSourceModelSyncCon")}},
+                      {QStringLiteral("cf_controller_class"),
+                       QStringLiteral("ConfigSourceModelSyncCon")}},
             this);
         setRightBarButtons(BarItems{import, more});
     }
@@ -111,7 +110,8 @@ void ConfigSourceModelListCon::placeSearchBar(kit::SearchBar *bar)
     m_segment = new kit::SegmentedControl({s(u"全部"), s(u"启用"), s(u"禁用")});
     m_segment->setFrame(QRectF(8, 4, std::min(screen.width(), screen.height()) - 16, 36));
     m_segment->setSelectedSegmentIndex(g_lastFilter);
-    m_segment->addTarget(kit::ValueChanged, [self = QPointer<ConfigSourceModelListCon>(this)](kit::Control *c) {
+    m_segment->addTarget(kit::ValueChanged, [self = QPointer<ConfigSourceModelListCon>(this)](
+                                                kit::Control *c) {
         if (self)
             self->onSegmentEvent(static_cast<kit::SegmentedControl *>(c)->selectedSegmentIndex());
     });
@@ -129,7 +129,9 @@ void ConfigSourceModelListCon::viewWillAppear(bool animated)
 {
     ConfigSourceListBase::viewWillAppear(animated);
     if (!navigationItem()->leftBarButtonItems().empty())
-        navigationItem()->leftBarButtonItems().front()->setTitle(ui::UiServices::current().config->inSynchronize() ? QStringLiteral("Local") : s(u"返回"));
+        navigationItem()->leftBarButtonItems().front()->setTitle(
+            ui::UiServices::current().config->inSynchronize() ? QStringLiteral("Local")
+                                                              : s(u"返回"));
     reloadData();
 }
 
@@ -138,9 +140,9 @@ void ConfigSourceModelListCon::viewDidAppear(bool animated)
     ConfigSourceListBase::viewDidAppear(animated);
     const ui::UiServices &services = ui::UiServices::current();
     if (store().dicModelList().isEmpty()) {
-        const fnd::Value item = services.config->getConfig(QStringLiteral("rmd_ConfigSourceModelListCon_NoneSourceModel"), fnd::Value());
-        if (!item.isNothing())
-            services.actions->openQuorvelConfigOutSide(item, this);
+        const fnd::Value item = services.config->getConfig(
+            QStringLiteral("rmd_ConfigSourceModelListCon_NoneSourceModel"), fnd::Value());
+        if (!item.isNothing()) services.actions->openQuorvelConfigOutSide(item, this);
     }
     LCCommonTool::sharedInstance().clearCacheByType(QStringLiteral("cct_LPNetWorkTest"), 0);
     if (BookSourceManager *search = workshop::WorkshopServices::current().search)
@@ -149,13 +151,12 @@ void ConfigSourceModelListCon::viewDidAppear(bool animated)
 
 void ConfigSourceModelListCon::reloadData()
 {
-    if (!viewVisible())
-        return;
+    if (!viewVisible()) return;
     if (tableView()->isEditing()) {
-        fnd::dispatch::after(0.38, fnd::dispatch::Queue::Main, [self = QPointer<ConfigSourceModelListCon>(this)] {
-            if (self)
-                self->tableView()->setEditing(false, true);
-        });
+        fnd::dispatch::after(0.38, fnd::dispatch::Queue::Main,
+                             [self = QPointer<ConfigSourceModelListCon>(this)] {
+                                 if (self) self->tableView()->setEditing(false, true);
+                             });
     }
     ConfigSourceListBase::reloadData();
     int rows = 0;
@@ -182,22 +183,24 @@ QStringList ConfigSourceModelListCon::getUseSourceNames() const
     return names;
 }
 
-kit::TableViewCell *ConfigSourceModelListCon::tableViewCellForRowAtIndexPath(kit::TableView *table,
-                                                                           const kit::IndexPath &path)
+kit::TableViewCell *
+ConfigSourceModelListCon::tableViewCellForRowAtIndexPath(kit::TableView *table,
+                                                         const kit::IndexPath &path)
 {
     kit::TableViewCell *cell = table->dequeueReusableCell(QStringLiteral("cellId"), path);
-    cell->textLabel()->setText(rowText(nameAt(path), modelAt(path), LCCommonTool::sharedInstance().getLastestTimeStamp()));
+    cell->textLabel()->setText(
+        rowText(nameAt(path), modelAt(path), LCCommonTool::sharedInstance().getLastestTimeStamp()));
     return cell;
 }
 
-void ConfigSourceModelListCon::tableViewDidSelectRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path)
+void ConfigSourceModelListCon::tableViewDidSelectRowAtIndexPath(kit::TableView *table,
+                                                                const kit::IndexPath &path)
 {
     if (ui::UiServices::current().config->inSynchronize()) {
         openIndexPath(path, false);
         return;
     }
-    if (table->isEditing())
-        return;
+    if (table->isEditing()) return;
     const QString name = nameAt(path);
     const fnd::Value model = modelAt(path);
     if (model.isDict()) {
@@ -206,13 +209,15 @@ void ConfigSourceModelListCon::tableViewDidSelectRowAtIndexPath(kit::TableView *
         store().setModel(name, record);
         setChangedSource();
         if (kit::TableViewCell *cell = table->cellForRowAtIndexPath(path))
-            cell->textLabel()->setText(rowText(name, record, LCCommonTool::sharedInstance().getLastestTimeStamp()));
+            cell->textLabel()->setText(
+                rowText(name, record, LCCommonTool::sharedInstance().getLastestTimeStamp()));
     }
     table->deselectRowAtIndexPath(path, true);
 }
 
-std::vector<kit::TableViewRowAction> ConfigSourceModelListCon::tableViewEditActionsForRowAtIndexPath(
-    kit::TableView *, const kit::IndexPath &path)
+std::vector<kit::TableViewRowAction>
+ConfigSourceModelListCon::tableViewEditActionsForRowAtIndexPath(kit::TableView *,
+                                                                const kit::IndexPath &path)
 {
     struct Look
     {
@@ -226,7 +231,8 @@ std::vector<kit::TableViewRowAction> ConfigSourceModelListCon::tableViewEditActi
     std::vector<kit::TableViewRowAction> actions;
     for (int i = 0; i < 4; ++i) {
         kit::TableViewRowAction action;
-        action.style = i == 0 ? kit::TableViewRowAction::Destructive : kit::TableViewRowAction::Normal;
+        action.style =
+            i == 0 ? kit::TableViewRowAction::Destructive : kit::TableViewRowAction::Normal;
         action.title = s(looks[i].title);
         action.backgroundColor = looks[i].colour;
         action.handler = [this, i](const kit::IndexPath &at) { onActionWithPaiban(i, at); };
@@ -268,14 +274,12 @@ void ConfigSourceModelListCon::onDeleteDisableEvent()
 {
     QStringList names;
     for (const QString &name : getUseSourceNames())
-        if (!isUsable(store().dicModelList().value(name)))
-            names.append(name);
+        if (!isUsable(store().dicModelList().value(name))) names.append(name);
     QPointer<ConfigSourceModelListCon> self(this);
     LCCommonTool::sharedInstance().showAlert(
-        this, s(u"删除确认"), s(u"删除被禁用或权重小于1的站点\n(%1个)").arg(names.size()), s(u"取消"), s(u"删除"), {},
-        [self, names](kit::AlertAction *) {
-            if (!self)
-                return;
+        this, s(u"删除确认"), s(u"删除被禁用或权重小于1的站点\n(%1个)").arg(names.size()),
+        s(u"取消"), s(u"删除"), {}, [self, names](kit::AlertAction *) {
+            if (!self) return;
             self->removeSources(names);
             self->setChangedSource();
             self->reloadData();
@@ -287,10 +291,9 @@ void ConfigSourceModelListCon::onDeleteSelectEvent()
     const QStringList names = tableView()->isEditing() ? getUseSourceNames() : QStringList();
     QPointer<ConfigSourceModelListCon> self(this);
     LCCommonTool::sharedInstance().showAlert(
-        this, s(u"删除确认"), s(u"删除被选中站点(%1个)").arg(names.size()), s(u"取消"), s(u"删除"), {},
-        [self, names](kit::AlertAction *) {
-            if (!self)
-                return;
+        this, s(u"删除确认"), s(u"删除被选中站点(%1个)").arg(names.size()), s(u"取消"), s(u"删除"),
+        {}, [self, names](kit::AlertAction *) {
+            if (!self) return;
             self->removeSources(names);
             self->setChangedSource();
             self->reloadData();
@@ -301,8 +304,7 @@ void ConfigSourceModelListCon::onFanzhuanEvent()
 {
     for (const QString &name : getUseSourceNames()) {
         const fnd::Value model = store().dicModelList().value(name);
-        if (!model.isDict())
-            continue;
+        if (!model.isDict()) continue;
         fnd::Dict record = model.dict().deepCopy();
         record.set(QStringLiteral("enable"), booksource::isEnabled(model) ? 0 : 1);
         store().setModel(name, record);
@@ -314,8 +316,7 @@ void ConfigSourceModelListCon::onFanzhuanEvent()
 void ConfigSourceModelListCon::onExportEvent()
 {
     BookSourceModelManager &sources = store();
-    if (sources.dicModelList().isEmpty())
-        return;
+    if (sources.dicModelList().isEmpty()) return;
     LCUmengManager &share = LCUmengManager::sharedInstance();
     if (!tableView()->isEditing()) {
         // The store's own file, as last saved.
@@ -326,9 +327,9 @@ void ConfigSourceModelListCon::onExportEvent()
     for (const QString &name : getUseSourceNames())
         if (const fnd::Value model = sources.dicModelList().value(name); !model.isNil())
             chosen.set(name, model);
-    if (chosen.isEmpty())
-        return;
-    const QString file = LCCommonTool::sharedInstance().cacheDirPath() + QStringLiteral("/mulShare.qbs");
+    if (chosen.isEmpty()) return;
+    const QString file =
+        LCCommonTool::sharedInstance().cacheDirPath() + QStringLiteral("/mulShare.qbs");
     if (workshop::writeSourceFile(file, chosen))
         share.shareBySystemWithTitle(QString(), QString(), QImage(), file, {}, {});
 }
@@ -336,10 +337,9 @@ void ConfigSourceModelListCon::onExportEvent()
 void ConfigSourceModelListCon::onResetEvent()
 {
     QPointer<ConfigSourceModelListCon> self(this);
-    LCCommonTool::sharedInstance().showAlert(this, s(u"全部删除"), s(u"删除全部站点？"), s(u"取消"), s(u"删除"), {},
-                                             [self](kit::AlertAction *) {
-                                                 if (!self)
-                                                     return;
+    LCCommonTool::sharedInstance().showAlert(this, s(u"全部删除"), s(u"删除全部站点？"), s(u"取消"),
+                                             s(u"删除"), {}, [self](kit::AlertAction *) {
+                                                 if (!self) return;
                                                  store().reset();
                                                  self->reloadData();
                                              });
@@ -347,7 +347,9 @@ void ConfigSourceModelListCon::onResetEvent()
 
 void ConfigSourceModelListCon::newModel(const QString &parser)
 {
-    openModel(parser == QLatin1String("JS") ? store().dicBaseModelTemplateJS() : store().dicBaseModelTemplateDom(), true);
+    openModel(parser == QLatin1String("JS") ? store().dicBaseModelTemplateJS()
+                                            : store().dicBaseModelTemplateDom(),
+              true);
 }
 
 void ConfigSourceModelListCon::onActionWithPaiban(int index, const kit::IndexPath &path)
@@ -360,33 +362,32 @@ void ConfigSourceModelListCon::onActionWithPaiban(int index, const kit::IndexPat
         const QString message = ui::UiServices::current().config->inSynchronize()
                                     ? QString()
                                     : s(u"此操作将会把书本中的'%1'站点一起删除").arg(name);
-        tool.showAlert(this, s(u"删除确认"), message, s(u"取消"), s(u"删除"), {}, [self, path, name](kit::AlertAction *) {
-            if (!self || self->nameAt(path) != name)
-                return;
-            self->removeSources({name});
-            self->removeNameAt(path);
-            self->tableView()->deleteRowsAtIndexPaths({path}, kit::RowAnimation::Automatic);
-            self->setChangedSource();
-        });
+        tool.showAlert(this, s(u"删除确认"), message, s(u"取消"), s(u"删除"), {},
+                       [self, path, name](kit::AlertAction *) {
+                           if (!self || self->nameAt(path) != name) return;
+                           self->removeSources({name});
+                           self->removeNameAt(path);
+                           self->tableView()->deleteRowsAtIndexPaths({path},
+                                                                     kit::RowAnimation::Automatic);
+                           self->setChangedSource();
+                       });
         break;
     }
     case 1:
         openIndexPath(path, false);
         break;
     case 2:
-        tool.showAlert(this, s(u"创建配置"), s(u"以配置“%1”为蓝本，创建新的配置？").arg(name), s(u"取消"), s(u"创建"), {},
-                       [self, path](kit::AlertAction *) {
-                           if (self)
-                               self->openIndexPath(path, true);
+        tool.showAlert(this, s(u"创建配置"), s(u"以配置“%1”为蓝本，创建新的配置？").arg(name),
+                       s(u"取消"), s(u"创建"), {}, [self, path](kit::AlertAction *) {
+                           if (self) self->openIndexPath(path, true);
                        });
         break;
     case 3: {
         const fnd::Value model = store().dicModelList().value(name);
         const QString file = workshop::oneSourceFilePath(tool.cacheDirPath(), name);
-        if (!model.isDict() || !workshop::writeSourceFile(file, fnd::Dict{{name, model}}))
-            return;
-        LCUmengManager::sharedInstance().shareBySystemWithTitle(QString(), QString(), QImage(), file, {},
-                                                                [file] { QFile::remove(file); });
+        if (!model.isDict() || !workshop::writeSourceFile(file, fnd::Dict{{name, model}})) return;
+        LCUmengManager::sharedInstance().shareBySystemWithTitle(
+            QString(), QString(), QImage(), file, {}, [file] { QFile::remove(file); });
         break;
     }
     default:
@@ -402,21 +403,24 @@ void ConfigSourceModelListCon::openIndexPath(const kit::IndexPath &path, bool cr
         openModel(model, createNew);
         return;
     }
-    auto *alert = new kit::AlertController(s(u"不允许修改"), s(u"站点被制作者锁定，但可以正常使用，如要修改，请输入密码！"),
-                                           kit::AlertController::Alert);
-    alert->addTextField([](kit::TextField *field) { field->setPlaceholder(s(u"密码仅用于修改站点规则，不影响使用")); });
+    auto *alert = new kit::AlertController(
+        s(u"不允许修改"), s(u"站点被制作者锁定，但可以正常使用，如要修改，请输入密码！"),
+        kit::AlertController::Alert);
+    alert->addTextField([](kit::TextField *field) {
+        field->setPlaceholder(s(u"密码仅用于修改站点规则，不影响使用"));
+    });
     alert->addAction(new kit::AlertAction(s(u"取消"), kit::AlertAction::Cancel, {}));
     QPointer<ConfigSourceModelListCon> self(this);
     QPointer<kit::AlertController> guard(alert);
-    alert->addAction(new kit::AlertAction(s(u"确定"), kit::AlertAction::Default,
-                                          [self, guard, model, password, createNew](kit::AlertAction *) {
-                                              if (!self || !guard || guard->textFields().empty())
-                                                  return;
-                                              if (guard->textFields().front()->text() == password)
-                                                  self->openModel(model, createNew);
-                                              else
-                                                  LCCommonTool::sharedInstance().showHudText(s(u"密码错误"), nullptr);
-                                          }));
+    alert->addAction(new kit::AlertAction(
+        s(u"确定"), kit::AlertAction::Default,
+        [self, guard, model, password, createNew](kit::AlertAction *) {
+            if (!self || !guard || guard->textFields().empty()) return;
+            if (guard->textFields().front()->text() == password)
+                self->openModel(model, createNew);
+            else
+                LCCommonTool::sharedInstance().showHudText(s(u"密码错误"), nullptr);
+        }));
     kit::ViewController *top = LCCommonTool::sharedInstance().topViewController();
     (top ? top : this)->presentViewController(alert, true);
 }
@@ -438,21 +442,23 @@ void ConfigSourceModelListCon::showMenu()
         const char16_t *title;
         void (ConfigSourceModelListCon::*run)();
     };
-    static const Entry entries[] = {{u"检测站点", &ConfigSourceModelListCon::onSourceCheckEvent},
-                                    {u"删除禁用站点", &ConfigSourceModelListCon::onDeleteDisableEvent},
-                                    {u"删除选中站点", &ConfigSourceModelListCon::onDeleteSelectEvent},
-                                    {u"反转启用", &ConfigSourceModelListCon::onFanzhuanEvent},
-                                    {u"导出", &ConfigSourceModelListCon::onExportEvent},
-                                    {u"全部删除", &ConfigSourceModelListCon::onResetEvent}};
+    static const Entry entries[] = {
+        {u"检测站点", &ConfigSourceModelListCon::onSourceCheckEvent},
+        {u"删除禁用站点", &ConfigSourceModelListCon::onDeleteDisableEvent},
+        {u"删除选中站点", &ConfigSourceModelListCon::onDeleteSelectEvent},
+        {u"反转启用", &ConfigSourceModelListCon::onFanzhuanEvent},
+        {u"导出", &ConfigSourceModelListCon::onExportEvent},
+        {u"全部删除", &ConfigSourceModelListCon::onResetEvent}};
     QStringList titles;
     for (const Entry &entry : entries)
         titles.append(s(entry.title));
     QPointer<ConfigSourceModelListCon> self(this);
-    LCCommonTool::sharedInstance().showAlert(this, 0, {}, QString(), QString(), s(u"取消"), titles, {},
-                                             [self](kit::AlertAction *action) {
-                                                 auto *item = dynamic_cast<LCAdaptionControl_AlertAction *>(action);
-                                                 const int index = item ? int(item->nParam1()) : -1;
-                                                 if (self && index >= 0 && index < int(std::size(entries)))
-                                                     (self.data()->*entries[index].run)();
-                                             });
+    LCCommonTool::sharedInstance().showAlert(
+        this, 0, {}, QString(), QString(), s(u"取消"), titles, {},
+        [self](kit::AlertAction *action) {
+            auto *item = dynamic_cast<LCAdaptionControl_AlertAction *>(action);
+            const int index = item ? int(item->nParam1()) : -1;
+            if (self && index >= 0 && index < int(std::size(entries)))
+                (self.data()->*entries[index].run)();
+        });
 }

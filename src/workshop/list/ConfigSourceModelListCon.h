@@ -16,7 +16,10 @@ class ConfigSourceModelListCon : public ConfigSourceListBase
     Q_OBJECT
 
 public:
-    static ConfigSourceModelListCon *create() { return ui::createScreen<ConfigSourceModelListCon>(); }
+    static ConfigSourceModelListCon *create()
+    {
+        return ui::createScreen<ConfigSourceModelListCon>();
+    }
     ~ConfigSourceModelListCon() override;
 
     // The row text: "(禁用中)" for a disabled source, then the description and the age.
@@ -39,10 +42,11 @@ public:
 
     kit::SegmentedControl *segment() const { return m_segment; }
 
-    kit::TableViewCell *tableViewCellForRowAtIndexPath(kit::TableView *, const kit::IndexPath &path) override;
+    kit::TableViewCell *tableViewCellForRowAtIndexPath(kit::TableView *,
+                                                       const kit::IndexPath &path) override;
     void tableViewDidSelectRowAtIndexPath(kit::TableView *, const kit::IndexPath &path) override;
-    std::vector<kit::TableViewRowAction> tableViewEditActionsForRowAtIndexPath(kit::TableView *,
-                                                                             const kit::IndexPath &path) override;
+    std::vector<kit::TableViewRowAction>
+    tableViewEditActionsForRowAtIndexPath(kit::TableView *, const kit::IndexPath &path) override;
 
 protected:
     void viewDidLoad() override;

@@ -17,8 +17,7 @@ QString oneSourceFilePath(const QString &folder, const QString &sourceName)
 {
     QString file = sourceName;
     file.replace(u'/', u'_').replace(u'\\', u'_');
-    if (file.isEmpty() || file.startsWith(u'.'))
-        file.prepend(u'_');
+    if (file.isEmpty() || file.startsWith(u'.')) file.prepend(u'_');
     return QDir(folder).filePath(file + QStringLiteral(".qbs"));
 }
 

@@ -41,7 +41,8 @@ void BookSourceSwitchVC1::viewDidLoad()
 {
     LCMJRefreshTableConBase::viewDidLoad();
     setTitle(QStringLiteral("选择站点"));
-    m_interval = ui::UiServices::current().config->getInteger(QStringLiteral("sourceCon_updateInterval"), 1800);
+    m_interval = ui::UiServices::current().config->getInteger(
+        QStringLiteral("sourceCon_updateInterval"), 1800);
     tableView()->registerCell(QStringLiteral("cellId"), [](const QString &id) {
         auto *cell = new kit::TableViewCell(kit::CellStyle::Subtitle, id);
         cell->textLabel()->setFont(kit::systemFont(17));
@@ -69,16 +70,19 @@ void BookSourceSwitchVC1::viewWillAppear(bool animated)
     reloadSource();
     BookSourceManager *search = workshop::WorkshopServices::current().search;
     if (first) {
-        if (search && m_book.value(bookkey::kSourceIL).dict().size() < 5 && search->canSearch(m_book, false)) {
+        if (search && m_book.value(bookkey::kSourceIL).dict().size() < 5 &&
+            search->canSearch(m_book, false)) {
             refreshControl_manualRefreshData();
             return;
         }
         const qsizetype row = m_names.indexOf(m_book.value(bookkey::kUseSName).toString());
         if (row >= 9)
-            fnd::dispatch::async(fnd::dispatch::Queue::Main, [self = QPointer<BookSourceSwitchVC1>(this), row] {
-                if (self)
-                    self->tableView()->scrollToRowAtIndexPath({0, int(row)}, kit::ScrollPosition::Middle, false);
-            });
+            fnd::dispatch::async(fnd::dispatch::Queue::Main,
+                                 [self = QPointer<BookSourceSwitchVC1>(this), row] {
+                                     if (self)
+                                         self->tableView()->scrollToRowAtIndexPath(
+                                             {0, int(row)}, kit::ScrollPosition::Middle, false);
+                                 });
         return;
     }
     const QString key = workshop::WorkshopServices::current().app->getBookKey(m_book).toString();
@@ -103,18 +107,17 @@ void BookSourceSwitchVC1::viewWillDisappear(bool animated)
 // The 0.5 s timer on the app's clock: each tick schedules the next while its generation holds.
 void BookSourceSwitchVC1::scheduleTick(int generation)
 {
-    fnd::dispatch::after(0.5, fnd::dispatch::Queue::Main, [self = QPointer<BookSourceSwitchVC1>(this), generation] {
-        if (!self || !self->m_timerRunning || self->m_timerGeneration != generation)
-            return;
-        self->timeUpdate();
-        self->scheduleTick(generation);
-    });
+    fnd::dispatch::after(
+        0.5, fnd::dispatch::Queue::Main, [self = QPointer<BookSourceSwitchVC1>(this), generation] {
+            if (!self || !self->m_timerRunning || self->m_timerGeneration != generation) return;
+            self->timeUpdate();
+            self->scheduleTick(generation);
+        });
 }
 
 void BookSourceSwitchVC1::reloadSource()
 {
-    if (!viewVisible())
-        return;
+    if (!viewVisible()) return;
     m_timeStamp = LCCommonTool::sharedInstance().getLastestTimeStamp();
     const fnd::Value authors = m_book.value(bookkey::kDifAuthor);
     m_hasAuthors = authors.isDict();
@@ -126,8 +129,7 @@ void BookSourceSwitchVC1::reloadSource()
 
 void BookSourceSwitchVC1::reloadRowBySourceName(const QString &name)
 {
-    if (!viewVisible())
-        return;
+    if (!viewVisible()) return;
     const qsizetype row = m_names.indexOf(name);
     if (row >= 0 && tableView()->cellForRowAtIndexPath({0, int(row)}))
         tableView()->reloadRowsAtIndexPaths({{0, int(row)}}, kit::RowAnimation::None);
@@ -135,22 +137,20 @@ void BookSourceSwitchVC1::reloadRowBySourceName(const QString &name)
 
 void BookSourceSwitchVC1::addToCatalogUpdateQueue(const QString &name)
 {
-    if (m_wait.contains(name) || m_updating.contains(name) || m_updated.contains(name))
-        return;
-    if (!ui::UiServices::current().device->networkEnable())
-        return;
+    if (m_wait.contains(name) || m_updating.contains(name) || m_updated.contains(name)) return;
+    if (!ui::UiServices::current().device->networkEnable()) return;
     m_wait.insert(name);
 }
 
 void BookSourceSwitchVC1::timeUpdate()
 {
-    if (m_wait.isEmpty())
-        return;
+    if (m_wait.isEmpty()) return;
     // The stalest first, so a stale source is asked at the next tick.
     const fnd::Dict sources = m_book.value(bookkey::kSourceIL).dict();
     QString name = *m_wait.begin();
     for (const QString &waiting : std::as_const(m_wait))
-        if (sources.value(waiting)[QStringLiteral("_qCTime")].toDouble() < sources.value(name)[QStringLiteral("_qCTime")].toDouble())
+        if (sources.value(waiting)[QStringLiteral("_qCTime")].toDouble() <
+            sources.value(name)[QStringLiteral("_qCTime")].toDouble())
             name = waiting;
     m_wait.remove(name);
     catalogUpdateBySourceName(name, false);
@@ -158,21 +158,22 @@ void BookSourceSwitchVC1::timeUpdate()
 
 void BookSourceSwitchVC1::catalogUpdateBySourceName(const QString &name, bool ignoringCache)
 {
-    if (m_updating.contains(name))
-        return;
+    if (m_updating.contains(name)) return;
     m_updated.insert(name);
-    const double queried = m_book.value(bookkey::kSourceIL)[name][QStringLiteral("_qCTime")].toDouble();
+    const double queried =
+        m_book.value(bookkey::kSourceIL)[name][QStringLiteral("_qCTime")].toDouble();
     if (ignoringCache || m_timeStamp - queried > double(m_interval)) {
         m_updating.insert(name);
         const QString error = workshop::WorkshopServices::current().engine->queryCatalogByBook(
-            m_book, name, fnd::Dict(), LPNetWorkDelegate::targetValue(this, this), true, ignoringCache ? 1 : 0);
-        if (!error.isEmpty())
-            m_updating.remove(name);
+            m_book, name, fnd::Dict(), LPNetWorkDelegate::targetValue(this, this), true,
+            ignoringCache ? 1 : 0);
+        if (!error.isEmpty()) m_updating.remove(name);
     }
     reloadRowBySourceName(name);
 }
 
-void BookSourceSwitchVC1::lpNetWorkDelegateQueryFinish(const fnd::Value &, const fnd::Dict &, const fnd::Dict &userInfo)
+void BookSourceSwitchVC1::lpNetWorkDelegateQueryFinish(const fnd::Value &, const fnd::Dict &,
+                                                       const fnd::Dict &userInfo)
 {
     const QString name = userInfo.value(QStringLiteral("querySourceName")).toString();
     m_updating.remove(name);
@@ -195,17 +196,19 @@ void BookSourceSwitchVC1::refreshControl_onLoadFirstPage()
 
 void BookSourceSwitchVC1::onSearchBookSourceResponse(const fnd::Value &userInfo)
 {
-    if (!sameRecord(userInfo[QStringLiteral("queryBook")], m_book))
-        return;
+    if (!sameRecord(userInfo[QStringLiteral("queryBook")], m_book)) return;
     const fnd::Value querying = userInfo[QStringLiteral("queryingSourceNameList")];
-    if (!(querying.isArray() ? querying.array().size() : querying.isDict() ? querying.dict().size() : 0))
+    if (!(querying.isArray()  ? querying.array().size()
+          : querying.isDict() ? querying.dict().size()
+                              : 0))
         refreshControl_manualEndRefresh();
     const QString answered = userInfo[QStringLiteral("querySourceName")].toString();
     const bool newSource = !answered.isEmpty() && !m_names.contains(answered) &&
                            m_book.value(bookkey::kSourceIL).dict().contains(answered);
-    const qsizetype authors = m_book.value(bookkey::kDifAuthor).isDict() ? m_book.value(bookkey::kDifAuthor).dict().size() : 0;
-    if (newSource || authors != m_authors.size())
-        reloadSource();
+    const qsizetype authors = m_book.value(bookkey::kDifAuthor).isDict()
+                                  ? m_book.value(bookkey::kDifAuthor).dict().size()
+                                  : 0;
+    if (newSource || authors != m_authors.size()) reloadSource();
 }
 
 int BookSourceSwitchVC1::numberOfSectionsInTableView(kit::TableView *)
@@ -218,7 +221,8 @@ int BookSourceSwitchVC1::tableViewNumberOfRowsInSection(kit::TableView *, int se
     return int(section == 0 ? m_names.size() : m_authors.size());
 }
 
-double BookSourceSwitchVC1::tableViewHeightForRowAtIndexPath(kit::TableView *, const kit::IndexPath &path)
+double BookSourceSwitchVC1::tableViewHeightForRowAtIndexPath(kit::TableView *,
+                                                             const kit::IndexPath &path)
 {
     return path.section == 0 ? 66 : 44;
 }
@@ -227,28 +231,32 @@ QString BookSourceSwitchVC1::tableViewTitleForHeaderInSection(kit::TableView *ta
 {
     QString title = LCMJRefreshTableConBase::tableViewTitleForHeaderInSection(table, section);
     if (title.isEmpty())
-        title = section == 0 ? QStringLiteral("当前站点") : QStringLiteral("相同书名不同作者的书籍");
+        title =
+            section == 0 ? QStringLiteral("当前站点") : QStringLiteral("相同书名不同作者的书籍");
     return QStringLiteral("%1(%2)").arg(title).arg(tableViewNumberOfRowsInSection(table, section));
 }
 
 QString BookSourceSwitchVC1::tableViewTitleForFooterInSection(kit::TableView *table, int section)
 {
-    if (section == 0 && m_names.size() < 5)
-        return {};
+    if (section == 0 && m_names.size() < 5) return {};
     return LCMJRefreshTableConBase::tableViewTitleForFooterInSection(table, section);
 }
 
-kit::TableViewCell *BookSourceSwitchVC1::tableViewCellForRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path)
+kit::TableViewCell *BookSourceSwitchVC1::tableViewCellForRowAtIndexPath(kit::TableView *table,
+                                                                        const kit::IndexPath &path)
 {
     workshop::WorkshopServices &services = workshop::WorkshopServices::current();
     if (path.section == 1) {
-        kit::TableViewCell *cell = table->dequeueReusableCell(QStringLiteral("cellIdRelatedBook"), path);
+        kit::TableViewCell *cell =
+            table->dequeueReusableCell(QStringLiteral("cellIdRelatedBook"), path);
         const QString author = m_authors.value(path.row);
         const QString bookName = m_book.value(QStringLiteral("bookName")).toString();
         const QString key = services.app->getBookKeyByBookName(bookName, author).toString();
         const bool shelved = !services.shelf->getBookByBookKey(key).isNil();
-        cell->textLabel()->setText(m_book.value(bookkey::kDifAuthor)[author].toString() +
-                                   QStringLiteral(" %1 %2").arg(bookName, shelved ? QStringLiteral("(点击阅读)") : QString()));
+        cell->textLabel()->setText(
+            m_book.value(bookkey::kDifAuthor)[author].toString() +
+            QStringLiteral(" %1 %2").arg(bookName,
+                                         shelved ? QStringLiteral("(点击阅读)") : QString()));
         cell->detailTextLabel()->setText(author);
         return cell;
     }
@@ -270,7 +278,8 @@ kit::TableViewCell *BookSourceSwitchVC1::tableViewCellForRowAtIndexPath(kit::Tab
     QString subtitle = info[QStringLiteral("lastChapterTitle")].toString();
     if (!info[QStringLiteral("_qCTime")].isNothing())
         subtitle = QStringLiteral("%1 %2").arg(
-            LCCommonTool::sharedInstance().getLCFormatTimeStringV1(m_timeStamp - info[QStringLiteral("_qCTime")].toDouble()),
+            LCCommonTool::sharedInstance().getLCFormatTimeStringV1(
+                m_timeStamp - info[QStringLiteral("_qCTime")].toDouble()),
             subtitle);
     cell->detailTextLabel()->setText(subtitle);
     const bool inUse = m_book.value(bookkey::kUseSName).toString() == name;
@@ -289,14 +298,15 @@ kit::TableViewCell *BookSourceSwitchVC1::tableViewCellForRowAtIndexPath(kit::Tab
     return cell;
 }
 
-void BookSourceSwitchVC1::tableViewDidEndDisplayingCellForRowAtIndexPath(kit::TableView *, kit::TableViewCell *,
-                                                                        const kit::IndexPath &path)
+void BookSourceSwitchVC1::tableViewDidEndDisplayingCellForRowAtIndexPath(kit::TableView *,
+                                                                         kit::TableViewCell *,
+                                                                         const kit::IndexPath &path)
 {
-    if (path.section == 0)
-        m_wait.remove(nameAt(path.row));
+    if (path.section == 0) m_wait.remove(nameAt(path.row));
 }
 
-void BookSourceSwitchVC1::tableViewDidSelectRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path)
+void BookSourceSwitchVC1::tableViewDidSelectRowAtIndexPath(kit::TableView *table,
+                                                           const kit::IndexPath &path)
 {
     table->deselectRowAtIndexPath(path, true);
     workshop::WorkshopServices &services = workshop::WorkshopServices::current();
@@ -309,8 +319,8 @@ void BookSourceSwitchVC1::tableViewDidSelectRowAtIndexPath(kit::TableView *table
     }
     const QString author = m_authors.value(path.row);
     const QString bookName = m_book.value(QStringLiteral("bookName")).toString();
-    const fnd::Value shelved =
-        services.shelf->getBookByBookKey(services.app->getBookKeyByBookName(bookName, author).toString());
+    const fnd::Value shelved = services.shelf->getBookByBookKey(
+        services.app->getBookKeyByBookName(bookName, author).toString());
     if (shelved.isDict()) {
         if (ui::AppHost *host = ui::UiServices::current().host)
             host->openReader(shelved.dict(), QString(), fnd::Value());
@@ -318,19 +328,24 @@ void BookSourceSwitchVC1::tableViewDidSelectRowAtIndexPath(kit::TableView *table
     }
     BookSourceModelManager &store = *services.store;
     const QString emojis = m_book.value(bookkey::kDifAuthor)[author].toString();
-    const QString inUseEmoji = store.sourceTypeEmojiBySourceName(m_book.value(bookkey::kUseSName).toString());
-    const QString type = !inUseEmoji.isEmpty() && emojis.contains(inUseEmoji)
-                             ? store.sourceTypeBySourceName(m_book.value(bookkey::kUseSName).toString())
-                             : BookSourceModelManager::sourceTypeByEmoji(emojis.left(emojis.isEmpty() ? 0 : (emojis.at(0).isHighSurrogate() ? 2 : 1)));
+    const QString inUseEmoji =
+        store.sourceTypeEmojiBySourceName(m_book.value(bookkey::kUseSName).toString());
+    const QString type =
+        !inUseEmoji.isEmpty() && emojis.contains(inUseEmoji)
+            ? store.sourceTypeBySourceName(m_book.value(bookkey::kUseSName).toString())
+            : BookSourceModelManager::sourceTypeByEmoji(
+                  emojis.left(emojis.isEmpty() ? 0 : (emojis.at(0).isHighSurrogate() ? 2 : 1)));
     BookDetailController *detail = BookDetailController::create();
-    detail->setDicBook(fnd::Dict{{QStringLiteral("bookName"), bookName}, {QStringLiteral("author"), author}});
+    detail->setDicBook(
+        fnd::Dict{{QStringLiteral("bookName"), bookName}, {QStringLiteral("author"), author}});
     if (BookSourceManager *search = services.search; search && detail->dicBook().isDict())
         search->startSearch(detail->dicBook().dict(), type, false, true);
     navigationController()->pushViewController(detail, true);
 }
 
-std::vector<kit::TableViewRowAction> BookSourceSwitchVC1::tableViewEditActionsForRowAtIndexPath(kit::TableView *,
-                                                                                               const kit::IndexPath &path)
+std::vector<kit::TableViewRowAction>
+BookSourceSwitchVC1::tableViewEditActionsForRowAtIndexPath(kit::TableView *,
+                                                           const kit::IndexPath &path)
 {
     kit::TableViewRowAction action;
     action.style = kit::TableViewRowAction::Normal;
@@ -340,16 +355,14 @@ std::vector<kit::TableViewRowAction> BookSourceSwitchVC1::tableViewEditActionsFo
         const QString name = nameAt(path.row);
         action.handler = [self, name](const kit::IndexPath &) {
             fnd::dispatch::after(0.5, fnd::dispatch::Queue::Main, [self, name] {
-                if (self)
-                    self->catalogUpdateBySourceName(name, true);
+                if (self) self->catalogUpdateBySourceName(name, true);
             });
         };
     } else {
         action.title = QStringLiteral("删除");
         const QString author = m_authors.value(path.row);
         action.handler = [self, author](const kit::IndexPath &) {
-            if (self)
-                self->onRemoveDifAuthorEvent(author);
+            if (self) self->onRemoveDifAuthorEvent(author);
         };
     }
     return {action};
@@ -361,15 +374,15 @@ void BookSourceSwitchVC1::onRemoveDifAuthorEvent(const QString &author)
     QPointer<BookSourceSwitchVC1> self(this);
     LCCommonTool::sharedInstance().showAlert(
         this, QStringLiteral("删除确认"),
-        QStringLiteral("删除书籍索引'%1(%2)'\n不会从书架中删除(如果在书架中)").arg(bookName, author), QStringLiteral("取消"),
-        QStringLiteral("删除"), {}, [self, author](kit::AlertAction *) {
-            if (!self)
-                return;
+        QStringLiteral("删除书籍索引'%1(%2)'\n不会从书架中删除(如果在书架中)")
+            .arg(bookName, author),
+        QStringLiteral("取消"), QStringLiteral("删除"), {}, [self, author](kit::AlertAction *) {
+            if (!self) return;
             const qsizetype row = self->m_authors.indexOf(author);
-            if (row < 0)
-                return;
+            if (row < 0) return;
             self->m_book.value(bookkey::kDifAuthor).dict().remove(author);
             self->m_authors.removeAt(row);
-            self->tableView()->deleteRowsAtIndexPaths({{1, int(row)}}, kit::RowAnimation::Automatic);
+            self->tableView()->deleteRowsAtIndexPaths({{1, int(row)}},
+                                                      kit::RowAnimation::Automatic);
         });
 }

@@ -24,7 +24,10 @@ public:
     static BookSourceSwitchVC1 *create() { return ui::createScreen<BookSourceSwitchVC1>(); }
 
     fnd::Value dicFatBook() const { return m_book; }
-    void setDicFatBook(const fnd::Value &book) { m_book = book.isDict() ? book.dict() : fnd::Dict(); }
+    void setDicFatBook(const fnd::Value &book)
+    {
+        m_book = book.isDict() ? book.dict() : fnd::Dict();
+    }
 
     void reloadSource();
     void reloadRowBySourceName(const QString &name);
@@ -45,13 +48,17 @@ public:
     double tableViewHeightForRowAtIndexPath(kit::TableView *, const kit::IndexPath &path) override;
     QString tableViewTitleForHeaderInSection(kit::TableView *, int section) override;
     QString tableViewTitleForFooterInSection(kit::TableView *, int section) override;
-    kit::TableViewCell *tableViewCellForRowAtIndexPath(kit::TableView *, const kit::IndexPath &path) override;
+    kit::TableViewCell *tableViewCellForRowAtIndexPath(kit::TableView *,
+                                                       const kit::IndexPath &path) override;
     void tableViewDidSelectRowAtIndexPath(kit::TableView *, const kit::IndexPath &path) override;
     void tableViewDidEndDisplayingCellForRowAtIndexPath(kit::TableView *, kit::TableViewCell *,
-                                                       const kit::IndexPath &path) override;
-    bool tableViewCanEditRowAtIndexPath(kit::TableView *, const kit::IndexPath &) override { return true; }
-    std::vector<kit::TableViewRowAction> tableViewEditActionsForRowAtIndexPath(kit::TableView *,
-                                                                             const kit::IndexPath &path) override;
+                                                        const kit::IndexPath &path) override;
+    bool tableViewCanEditRowAtIndexPath(kit::TableView *, const kit::IndexPath &) override
+    {
+        return true;
+    }
+    std::vector<kit::TableViewRowAction>
+    tableViewEditActionsForRowAtIndexPath(kit::TableView *, const kit::IndexPath &path) override;
 
 protected:
     void viewDidLoad() override;

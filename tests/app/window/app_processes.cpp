@@ -14,24 +14,26 @@ namespace {
 
 void stopProcess(QProcess &process)
 {
-    if (process.state() == QProcess::NotRunning)
-        return;
+    if (process.state() == QProcess::NotRunning) return;
     process.terminate();
-    if (!process.waitForFinished(30000))
-        process.kill();
+    if (!process.waitForFinished(30000)) process.kill();
     process.waitForFinished(5000);
 }
 
 } // namespace
 
-FixtureServerProcess::~FixtureServerProcess() { stopProcess(m_process); }
+FixtureServerProcess::~FixtureServerProcess()
+{
+    stopProcess(m_process);
+}
 
-QString FixtureServerProcess::start(const QString &site, const QString &sourcesFile, const QString &home,
-                                    int timeoutMs)
+QString FixtureServerProcess::start(const QString &site, const QString &sourcesFile,
+                                    const QString &home, int timeoutMs)
 {
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(QStringLiteral(QUORVEL_FIXTURE_SERVER),
-                    {QStringLiteral("--home"), home, QStringLiteral("--sources"), sourcesFile, site});
+    m_process.start(
+        QStringLiteral(QUORVEL_FIXTURE_SERVER),
+        {QStringLiteral("--home"), home, QStringLiteral("--sources"), sourcesFile, site});
     if (!m_process.waitForStarted(timeoutMs))
         return QStringLiteral("the fixture server did not start: ") + m_process.errorString();
     testsupport::waitUntil(
@@ -68,7 +70,10 @@ bool FixtureServerProcess::waitForHits(const QString &path, int count, int timeo
     return testsupport::waitUntil([&] { return hits(path, status) >= count; }, timeoutMs);
 }
 
-AppProcess::~AppProcess() { stopProcess(m_process); }
+AppProcess::~AppProcess()
+{
+    stopProcess(m_process);
+}
 
 bool AppProcess::start(const QString &display, const QString &home)
 {
@@ -85,8 +90,7 @@ bool AppProcess::start(const QString &display, const QString &home)
 bool AppProcess::quit(int timeoutMs)
 {
     // An app that has already ended has no id: kill(0) would end the whole process group.
-    if (const qint64 pid = m_process.processId(); pid > 0)
-        ::kill(pid_t(pid), SIGTERM);
+    if (const qint64 pid = m_process.processId(); pid > 0) ::kill(pid_t(pid), SIGTERM);
     return m_process.waitForFinished(timeoutMs) && m_process.exitStatus() == QProcess::NormalExit &&
            m_process.exitCode() == 0;
 }

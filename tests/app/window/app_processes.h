@@ -14,7 +14,8 @@ class FixtureServerProcess
 public:
     ~FixtureServerProcess();
     // An error text when the server did not come up.
-    QString start(const QString &site, const QString &sourcesFile, const QString &home, int timeoutMs);
+    QString start(const QString &site, const QString &sourcesFile, const QString &home,
+                  int timeoutMs);
     QString url() const { return m_url; }
     // How many GET requests of the path the server has answered with the status so far.
     int hits(const QString &path, int status = 200);

@@ -61,8 +61,7 @@ constexpr int kStackedButtonStep = 52;
 
 int differingPixels(const QImage &a, const QImage &b)
 {
-    if (a.size() != b.size())
-        return a.width() * a.height() + b.width() * b.height();
+    if (a.size() != b.size()) return a.width() * a.height() + b.width() * b.height();
     int count = 0;
     for (int y = 0; y < a.height(); ++y) {
         const auto *la = reinterpret_cast<const QRgb *>(a.constScanLine(y));
@@ -83,7 +82,10 @@ double darkShare(const QImage &image, const QRect &area)
     return double(dark) / (area.width() * area.height());
 }
 
-bool showsCover(const QImage &image, const QRect &area) { return darkShare(image, area) > 0.6; }
+bool showsCover(const QImage &image, const QRect &area)
+{
+    return darkShare(image, area) > 0.6;
+}
 
 // The reader's first-use guide to its tap zones is up: the middle zone is orange, the right
 // column green.
@@ -119,8 +121,7 @@ bool showsShelf(const QImage &image)
     for (int y = around.top(); y <= around.bottom(); ++y)
         for (int x = around.left(); x <= around.right(); ++x) {
             const QColor c = image.pixelColor(x, y);
-            if (c.blue() > 180 && c.red() < 80)
-                return true;
+            if (c.blue() > 180 && c.red() < 80) return true;
         }
     return false;
 }
@@ -150,10 +151,10 @@ protected:
             shots.remove(old);
         const QString error = display.start(QSize(480, 960), kStartMs);
         ASSERT_TRUE(error.isEmpty()) << error.toStdString();
-        const QString serverError =
-            server.start(QStringLiteral("demo_novel"),
-                         testsupport::LoopbackServer::fixturesDir() + QStringLiteral("/sources/demo_novel.json"),
-                         home.path(), kStartMs);
+        const QString serverError = server.start(QStringLiteral("demo_novel"),
+                                                 testsupport::LoopbackServer::fixturesDir() +
+                                                     QStringLiteral("/sources/demo_novel.json"),
+                                                 home.path(), kStartMs);
         ASSERT_TRUE(serverError.isEmpty()) << serverError.toStdString();
     }
 
@@ -168,7 +169,8 @@ protected:
                 return window.id != 0 && window.frame.width() > 200 && window.frame.height() > 400;
             },
             kStartMs))
-            << "no window; the app said:\n" << app->log().toStdString();
+            << "no window; the app said:\n"
+            << app->log().toStdString();
         ASSERT_EQ(window.frame.size(), kPhone) << "the app no longer opens in the phone profile";
         // No window manager gives the window the keyboard focus: a click into it would.
         ASSERT_TRUE(display.focus(window.id));
@@ -208,8 +210,7 @@ protected:
     {
         const bool changed = testsupport::waitUntil(
             [&] { return differingPixels(screen, grab()) > kRestingNoise; }, kStepMs);
-        if (!changed)
-            shot(QStringLiteral("failed_") + QString::fromLatin1(step));
+        if (!changed) shot(QStringLiteral("failed_") + QString::fromLatin1(step));
         ASSERT_TRUE(changed) << step << ": the screen did not change";
         screen = settle();
     }
@@ -222,7 +223,8 @@ protected:
     {
         for (int attempt = 0; attempt < 3; ++attempt) {
             ASSERT_TRUE(display.typeText(text));
-            if (testsupport::waitUntil([&] { return differingPixels(screen, grab()) > kRestingNoise; }, 10000)) {
+            if (testsupport::waitUntil(
+                    [&] { return differingPixels(screen, grab()) > kRestingNoise; }, 10000)) {
                 screen = settle();
                 return;
             }
@@ -243,16 +245,17 @@ protected:
     void waitForFetch(const QString &path, int n = 1, int status = 200)
     {
         const bool fetched = server.waitForHits(path, n, kStepMs, status);
-        if (!fetched)
-            shot(QStringLiteral("failed_fetch"));
-        ASSERT_TRUE(fetched) << "the app never fetched " << path.toStdString() << "\n" << app->log().toStdString();
+        if (!fetched) shot(QStringLiteral("failed_fetch"));
+        ASSERT_TRUE(fetched) << "the app never fetched " << path.toStdString() << "\n"
+                             << app->log().toStdString();
     }
 
     // Saves what the window shows as a step's screenshot.
     void shot(const QString &name)
     {
-        const QString path =
-            QStringLiteral(QUORVEL_SCREENSHOT_DIR "/road_%1_%2.png").arg(++shots, 2, 10, QChar(u'0')).arg(name);
+        const QString path = QStringLiteral(QUORVEL_SCREENSHOT_DIR "/road_%1_%2.png")
+                                 .arg(++shots, 2, 10, QChar(u'0'))
+                                 .arg(name);
         EXPECT_TRUE(grab().save(path)) << path.toStdString();
     }
 
@@ -281,7 +284,8 @@ TEST_F(WindowRoadTest, SearchReadAndFindTheBookAndItsPlaceAfterARestart)
     // closes.
     const QPoint searchAction = tintFillCentre(screen);
     ASSERT_GT(searchAction.y(), kPhone.height() / 3) << "the empty shelf shows no actions";
-    ASSERT_NO_FATAL_FAILURE(clickAndSettle(searchAction + QPoint(0, 2 * kStackedButtonStep), "open panel"));
+    ASSERT_NO_FATAL_FAILURE(
+        clickAndSettle(searchAction + QPoint(0, 2 * kStackedButtonStep), "open panel"));
     shot(QStringLiteral("open_panel"));
     EXPECT_FALSE(showsShelf(screen)) << "the text import did not open the open panel";
     ASSERT_TRUE(display.key(QStringLiteral("Escape")));
@@ -294,7 +298,8 @@ TEST_F(WindowRoadTest, SearchReadAndFindTheBookAndItsPlaceAfterARestart)
     ASSERT_NO_FATAL_FAILURE(typeAndSettle(u"剑来"_qs));
     ASSERT_TRUE(display.key(QStringLiteral("Return")));
     ASSERT_NO_FATAL_FAILURE(waitForFetch(QStringLiteral("/api/search")));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return showsCover(grab(), kSearchResultCover); }, kStepMs));
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return showsCover(grab(), kSearchResultCover); }, kStepMs));
     screen = settle();
     shot(QStringLiteral("search_results"));
 
@@ -304,7 +309,8 @@ TEST_F(WindowRoadTest, SearchReadAndFindTheBookAndItsPlaceAfterARestart)
     ASSERT_TRUE(server.setFailing(bookPage, 404));
     ASSERT_NO_FATAL_FAILURE(clickAndSettle(kFirstSearchResult, "detail"));
     ASSERT_NO_FATAL_FAILURE(waitForFetch(bookPage, 1, 404));
-    const bool errorShown = testsupport::waitUntil([&] { return tintFillCentre(grab()).y() > 0; }, kStepMs);
+    const bool errorShown =
+        testsupport::waitUntil([&] { return tintFillCentre(grab()).y() > 0; }, kStepMs);
     screen = settle();
     shot(QStringLiteral("detail_404"));
     ASSERT_TRUE(errorShown) << "the failed detail shows no error with a retry";
@@ -369,7 +375,8 @@ TEST_F(WindowRoadTest, SearchReadAndFindTheBookAndItsPlaceAfterARestart)
 
     // Ctrl+Q quits as any quit does, saving the shelf with the reading position.
     ASSERT_TRUE(display.key(QStringLiteral("ctrl+q")));
-    ASSERT_TRUE(app->waitForExit(kStartMs)) << "Ctrl+Q did not quit the app\n" << app->log().toStdString();
+    ASSERT_TRUE(app->waitForExit(kStartMs)) << "Ctrl+Q did not quit the app\n"
+                                            << app->log().toStdString();
     app.reset();
     const fnd::Value record = shelvedBooks(home.path())[bookKey][u"_lRecord"_qs];
     ASSERT_TRUE(record.isDict()) << "the shelf was not saved with the reading position on quitting";
@@ -383,7 +390,8 @@ TEST_F(WindowRoadTest, SearchReadAndFindTheBookAndItsPlaceAfterARestart)
     shot(QStringLiteral("shelf_after_restart"));
     ASSERT_NO_FATAL_FAILURE(clickAndSettle(kFirstShelfBook, "reopen"));
     const bool samePage = testsupport::waitUntil(
-        [&] { return differingPixels(grab().copy(kReaderText), pageFour) <= kRestingNoise; }, kStepMs);
+        [&] { return differingPixels(grab().copy(kReaderText), pageFour) <= kRestingNoise; },
+        kStepMs);
     shot(QStringLiteral("reopened"));
     EXPECT_TRUE(samePage) << "the book did not open at the page left";
     ASSERT_NO_FATAL_FAILURE(quitApp());

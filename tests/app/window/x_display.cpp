@@ -11,11 +11,9 @@ namespace xtest {
 
 namespace {
 
-template <typename T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
+template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
-template <typename T>
-Reply<T> reply(T *r)
+template <typename T> Reply<T> reply(T *r)
 {
     return Reply<T>(r, &std::free);
 }
@@ -24,12 +22,10 @@ Reply<T> reply(T *r)
 
 XDisplay::~XDisplay()
 {
-    if (m_connection)
-        xcb_disconnect(m_connection);
+    if (m_connection) xcb_disconnect(m_connection);
     if (m_server.state() != QProcess::NotRunning) {
         m_server.terminate();
-        if (!m_server.waitForFinished(10000))
-            m_server.kill();
+        if (!m_server.waitForFinished(10000)) m_server.kill();
         m_server.waitForFinished(5000);
     }
 }
@@ -38,12 +34,14 @@ QString XDisplay::start(QSize screen, int timeoutMs)
 {
     // -displayfd: the server picks a free display and writes its number once it accepts
     // clients; -noreset keeps it up between the app's runs.
-    m_server.start(QStringLiteral("Xvfb"),
-                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                    QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()),
-                    QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")});
+    m_server.start(
+        QStringLiteral("Xvfb"),
+        {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+         QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()),
+         QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")});
     if (!m_server.waitForStarted(timeoutMs))
-        return QStringLiteral("Xvfb did not start (install it with scripts/install-deps.sh): ") + m_server.errorString();
+        return QStringLiteral("Xvfb did not start (install it with scripts/install-deps.sh): ") +
+               m_server.errorString();
     QByteArray out;
     testsupport::waitUntil(
         [&] {
@@ -54,7 +52,8 @@ QString XDisplay::start(QSize screen, int timeoutMs)
     bool ok = false;
     const int number = out.trimmed().toInt(&ok);
     if (!ok)
-        return QStringLiteral("Xvfb gave no display: ") + QString::fromLocal8Bit(m_server.readAllStandardError());
+        return QStringLiteral("Xvfb gave no display: ") +
+               QString::fromLocal8Bit(m_server.readAllStandardError());
     m_name = QStringLiteral(":%1").arg(number);
     int screenNumber = 0;
     m_connection = xcb_connect(m_name.toLatin1().constData(), &screenNumber);
@@ -70,21 +69,20 @@ QString XDisplay::start(QSize screen, int timeoutMs)
 XDisplay::Window XDisplay::topWindow() const
 {
     Window best;
-    auto tree = reply(xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr));
-    if (!tree)
-        return best;
+    auto tree =
+        reply(xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr));
+    if (!tree) return best;
     const xcb_window_t *children = xcb_query_tree_children(tree.get());
     for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
         auto attributes = reply(xcb_get_window_attributes_reply(
             m_connection, xcb_get_window_attributes(m_connection, children[i]), nullptr));
-        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
-            continue;
-        auto geometry =
-            reply(xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, children[i]), nullptr));
-        if (!geometry)
-            continue;
+        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
+        auto geometry = reply(xcb_get_geometry_reply(
+            m_connection, xcb_get_geometry(m_connection, children[i]), nullptr));
+        if (!geometry) continue;
         const QRect frame(geometry->x, geometry->y, geometry->width, geometry->height);
-        if (qint64(frame.width()) * frame.height() > qint64(best.frame.width()) * best.frame.height())
+        if (qint64(frame.width()) * frame.height() >
+            qint64(best.frame.width()) * best.frame.height())
             best = {children[i], frame};
     }
     return best;
@@ -94,8 +92,8 @@ QImage XDisplay::grab(const QRect &area) const
 {
     auto image = reply(xcb_get_image_reply(
         m_connection,
-        xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, int16_t(area.x()), int16_t(area.y()),
-                      uint16_t(area.width()), uint16_t(area.height()), ~0u),
+        xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, int16_t(area.x()),
+                      int16_t(area.y()), uint16_t(area.width()), uint16_t(area.height()), ~0u),
         nullptr));
     // A 24-bit screen keeps its pixels in 32-bit words, blue first: Qt's RGB32 on this host.
     if (!image || image->depth != 24 ||
@@ -113,18 +111,21 @@ bool XDisplay::xdotool(const QStringList &arguments) const
     env.insert(QStringLiteral("DISPLAY"), m_name);
     tool.setProcessEnvironment(env);
     tool.start(QStringLiteral("xdotool"), arguments);
-    return tool.waitForFinished(30000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+    return tool.waitForFinished(30000) && tool.exitStatus() == QProcess::NormalExit &&
+           tool.exitCode() == 0;
 }
 
 bool XDisplay::click(QPoint screenPos) const
 {
-    return xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(screenPos.x()),
-                    QString::number(screenPos.y()), QStringLiteral("click"), QStringLiteral("1")});
+    return xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                    QString::number(screenPos.x()), QString::number(screenPos.y()),
+                    QStringLiteral("click"), QStringLiteral("1")});
 }
 
 bool XDisplay::typeText(const QString &text) const
 {
-    return xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("120"), text});
+    return xdotool(
+        {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("120"), text});
 }
 
 bool XDisplay::key(const QString &keyName) const
@@ -134,7 +135,8 @@ bool XDisplay::key(const QString &keyName) const
 
 bool XDisplay::focus(unsigned windowId) const
 {
-    return xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(windowId)});
+    return xdotool(
+        {QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(windowId)});
 }
 
 } // namespace xtest

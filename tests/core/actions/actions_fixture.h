@@ -37,8 +37,9 @@ public:
     Q_INVOKABLE void savePaiban() { calls << QStringLiteral("savePaiban"); }
     Q_INVOKABLE void mark(const fnd::Value &a, const fnd::Value &b)
     {
-        calls << QStringLiteral("mark:%1,%2").arg(a.isNil() ? QStringLiteral("nil") : a.description(),
-                                                 b.isNil() ? QStringLiteral("nil") : b.description());
+        calls << QStringLiteral("mark:%1,%2")
+                     .arg(a.isNil() ? QStringLiteral("nil") : a.description(),
+                          b.isNil() ? QStringLiteral("nil") : b.description());
     }
     // Not registered: remote data must not reach it.
     Q_INVOKABLE void wipe() { calls << QStringLiteral("wipe"); }
@@ -54,10 +55,14 @@ public:
     QStringList calls;
     Q_INVOKABLE ChainStep *next(const fnd::Value &a, const fnd::Value &b)
     {
-        calls << QStringLiteral("next:%1,%2").arg(a.description(), b.isNil() ? QStringLiteral("nil") : b.description());
+        calls << QStringLiteral("next:%1,%2")
+                     .arg(a.description(), b.isNil() ? QStringLiteral("nil") : b.description());
         return this;
     }
-    Q_INVOKABLE void finish(const fnd::Value &a) { calls << QStringLiteral("finish:") + a.description(); }
+    Q_INVOKABLE void finish(const fnd::Value &a)
+    {
+        calls << QStringLiteral("finish:") + a.description();
+    }
     Q_INVOKABLE void hidden() { calls << QStringLiteral("hidden"); }
 };
 
@@ -68,15 +73,18 @@ protected:
     {
         ConfigTest::SetUp();
         kit::Registry &registry = kit::Registry::shared();
-        for (const char *name : {"ActionScreen", "BookSearchController", "WebViewController_WK", "LCFeedbackController"})
+        for (const char *name : {"ActionScreen", "BookSearchController", "WebViewController_WK",
+                                 "LCFeedbackController"})
             registry.registerController<ActionScreen>(QString::fromLatin1(name));
         registry.registerMethod(QStringLiteral("ActionScreen"), QStringLiteral("savePaiban"));
         registry.registerMethod(QStringLiteral("ActionScreen"), QStringLiteral("mark"));
         root = new ActionScreen;
         nav = testsupport::showInWindow(window, root);
-        LCUmengManager::sharedInstance().setSink([this](const QString &event, const fnd::Dict &attributes) {
-            events << event + QLatin1Char(' ') + attributes.value(QStringLiteral("label")).toString();
-        });
+        LCUmengManager::sharedInstance().setSink(
+            [this](const QString &event, const fnd::Dict &attributes) {
+                events << event + QLatin1Char(' ') +
+                              attributes.value(QStringLiteral("label")).toString();
+            });
         start(fnd::Dict());
     }
     void TearDown() override
@@ -111,7 +119,9 @@ protected:
         engine = std::make_unique<LCQuorvelConfig>(*config, *device, defaults);
         LCQuorvelConfig::Hooks hooks;
         hooks.readCounter = [this](const QString &key) { return db->stringForKey(key); };
-        hooks.writeCounter = [this](const QString &key, const QString &value) { db->setString(value, key); };
+        hooks.writeCounter = [this](const QString &key, const QString &value) {
+            db->setString(value, key);
+        };
         engine->setHooks(hooks);
         LCCommonTool::sharedInstance().clearCacheByType(QString(), 0);
     }
@@ -120,7 +130,9 @@ protected:
     kit::AlertController *alert() const { return dynamic_cast<kit::AlertController *>(top()); }
     ActionScreen *pushed() const
     {
-        return nav->viewControllers().size() > 1 ? dynamic_cast<ActionScreen *>(nav->topViewController()) : nullptr;
+        return nav->viewControllers().size() > 1
+                   ? dynamic_cast<ActionScreen *>(nav->topViewController())
+                   : nullptr;
     }
     // The texts of the HUDs over the top screen.
     QStringList hudTexts() const

@@ -25,7 +25,10 @@ class EligibilityTest : public ActionsTest
 public:
     void advance(double seconds) { clock.advance(seconds); }
     void setDefault(const QString &key, const Value &v) { defaults.set(key, v); }
-    void storeCounter(const QString &id, const QString &count) { db->setString(count, LCQuorvelConfig::useCounterKey(id)); }
+    void storeCounter(const QString &id, const QString &count)
+    {
+        db->setString(count, LCQuorvelConfig::useCounterKey(id));
+    }
 };
 
 TEST_F(EligibilityTest, EveryRuleAsATable)
@@ -41,39 +44,101 @@ TEST_F(EligibilityTest, EveryRuleAsATable)
         {"not first use", Dict{{"cfControl_bitControl", 8}}, {}, false, false},
         {"first use of the version", Dict{{"cfControl_bitControl", 16}}, {}, true, true},
         {"not first use of the version", Dict{{"cfControl_bitControl", 32}}, {}, false, false},
-        {"rated", Dict{{"cfControl_bitControl", 64}}, [](ActionsTest &t) { static_cast<EligibilityTest &>(t).setDefault("comment_hasCommentKey", true); }, true, true},
+        {"rated", Dict{{"cfControl_bitControl", 64}},
+         [](ActionsTest &t) {
+             static_cast<EligibilityTest &>(t).setDefault("comment_hasCommentKey", true);
+         },
+         true, true},
         {"not rated", Dict{{"cfControl_bitControl", 128}}, {}, true, true},
-        {"not rated, but rated", Dict{{"cfControl_bitControl", 128}}, [](ActionsTest &t) { static_cast<EligibilityTest &>(t).setDefault("comment_hasCommentKey", true); }, false, false},
+        {"not rated, but rated", Dict{{"cfControl_bitControl", 128}},
+         [](ActionsTest &t) {
+             static_cast<EligibilityTest &>(t).setDefault("comment_hasCommentKey", true);
+         },
+         false, false},
         {"prompt shown", Dict{{"cfControl_bitControl", 256}}, {}, false, false},
         {"prompt not shown", Dict{{"cfControl_bitControl", 512}}, {}, true, true},
-        {"time key without its bit", Dict{{"cfControl_maxUseTime", 1}}, [=](ActionsTest &t) { static_cast<EligibilityTest &>(t).advance(day); }, true, true},
-        {"used less than a day", Dict{{"cfControl_bitControl", 1024}, {"cfControl_miniUseTime", day}}, [=](ActionsTest &t) { static_cast<EligibilityTest &>(t).advance(day - 1); }, false, false},
-        {"used exactly a day", Dict{{"cfControl_bitControl", 1024}, {"cfControl_miniUseTime", day}}, [=](ActionsTest &t) { static_cast<EligibilityTest &>(t).advance(day); }, true, true},
-        {"used too long", Dict{{"cfControl_bitControl", 1024}, {"cfControl_maxUseTime", 10}}, [](ActionsTest &t) { static_cast<EligibilityTest &>(t).advance(11); }, false, false},
-        {"version used too long", Dict{{"cfControl_bitControl", 1024}, {"cfControl_maxUseTimeVersion", 10}}, [](ActionsTest &t) { static_cast<EligibilityTest &>(t).advance(11); }, false, false},
-        {"version used long enough", Dict{{"cfControl_bitControl", 1024}, {"cfControl_miniUseTimeVersion", 10}}, [](ActionsTest &t) { static_cast<EligibilityTest &>(t).advance(10); }, true, true},
-        {"installed before the earliest", Dict{{"cfControl_bitControl", 1024}, {"cfControl_earliestUseTime", 1e12}}, {}, false, false},
-        {"installed after the latest", Dict{{"cfControl_bitControl", 1024}, {"cfControl_latestUseTime", 1}}, {}, false, false},
-        {"minimum version equal", Dict{{"cfControl_bitControl", 8192}, {"cfControl_miniVersion", "2.56.0"}}, {}, true, true},
-        {"minimum version higher", Dict{{"cfControl_bitControl", 8192}, {"cfControl_miniVersion", "2.56.1"}}, {}, false, false},
-        {"maximum version lower", Dict{{"cfControl_bitControl", 8192}, {"cfControl_maxVersion", "2.55"}}, {}, false, false},
+        {"time key without its bit", Dict{{"cfControl_maxUseTime", 1}},
+         [=](ActionsTest &t) { static_cast<EligibilityTest &>(t).advance(day); }, true, true},
+        {"used less than a day",
+         Dict{{"cfControl_bitControl", 1024}, {"cfControl_miniUseTime", day}},
+         [=](ActionsTest &t) { static_cast<EligibilityTest &>(t).advance(day - 1); }, false, false},
+        {"used exactly a day", Dict{{"cfControl_bitControl", 1024}, {"cfControl_miniUseTime", day}},
+         [=](ActionsTest &t) { static_cast<EligibilityTest &>(t).advance(day); }, true, true},
+        {"used too long", Dict{{"cfControl_bitControl", 1024}, {"cfControl_maxUseTime", 10}},
+         [](ActionsTest &t) { static_cast<EligibilityTest &>(t).advance(11); }, false, false},
+        {"version used too long",
+         Dict{{"cfControl_bitControl", 1024}, {"cfControl_maxUseTimeVersion", 10}},
+         [](ActionsTest &t) { static_cast<EligibilityTest &>(t).advance(11); }, false, false},
+        {"version used long enough",
+         Dict{{"cfControl_bitControl", 1024}, {"cfControl_miniUseTimeVersion", 10}},
+         [](ActionsTest &t) { static_cast<EligibilityTest &>(t).advance(10); }, true, true},
+        {"installed before the earliest",
+         Dict{{"cfControl_bitControl", 1024}, {"cfControl_earliestUseTime", 1e12}},
+         {},
+         false,
+         false},
+        {"installed after the latest",
+         Dict{{"cfControl_bitControl", 1024}, {"cfControl_latestUseTime", 1}},
+         {},
+         false,
+         false},
+        {"minimum version equal",
+         Dict{{"cfControl_bitControl", 8192}, {"cfControl_miniVersion", "2.56.0"}},
+         {},
+         true,
+         true},
+        {"minimum version higher",
+         Dict{{"cfControl_bitControl", 8192}, {"cfControl_miniVersion", "2.56.1"}},
+         {},
+         false,
+         false},
+        {"maximum version lower",
+         Dict{{"cfControl_bitControl", 8192}, {"cfControl_maxVersion", "2.55"}},
+         {},
+         false,
+         false},
         {"version key without its bit", Dict{{"cfControl_maxVersion", "1.0"}}, {}, true, true},
-        {"first version above its maximum", Dict{{"cfControl_bitControl", 8192}, {"cfControl_maxVersionFirst", "2.0"}}, {}, false, false},
-        {"system version below a huge minimum", Dict{{"cfControl_bitControl", 8192}, {"cfControl_miniVersionIOS", "9999"}}, {}, false, false},
-        {"use limit reached", Dict{{"cf_quorvelConfigId", "u3"}, {"cf_quorvelConfigUseTimes", 3}}, [](ActionsTest &t) { static_cast<EligibilityTest &>(t).storeCounter("u3", "3"); }, false, false},
-        {"use limit not reached", Dict{{"cf_quorvelConfigId", "u3"}, {"cf_quorvelConfigUseTimes", "3"}}, [](ActionsTest &t) { static_cast<EligibilityTest &>(t).storeCounter("u3", "2"); }, true, true},
+        {"first version above its maximum",
+         Dict{{"cfControl_bitControl", 8192}, {"cfControl_maxVersionFirst", "2.0"}},
+         {},
+         false,
+         false},
+        {"system version below a huge minimum",
+         Dict{{"cfControl_bitControl", 8192}, {"cfControl_miniVersionIOS", "9999"}},
+         {},
+         false,
+         false},
+        {"use limit reached", Dict{{"cf_quorvelConfigId", "u3"}, {"cf_quorvelConfigUseTimes", 3}},
+         [](ActionsTest &t) { static_cast<EligibilityTest &>(t).storeCounter("u3", "3"); }, false,
+         false},
+        {"use limit not reached",
+         Dict{{"cf_quorvelConfigId", "u3"}, {"cf_quorvelConfigUseTimes", "3"}},
+         [](ActionsTest &t) { static_cast<EligibilityTest &>(t).storeCounter("u3", "2"); }, true,
+         true},
         {"limit without an id", Dict{{"cf_quorvelConfigUseTimes", 1}}, {}, true, true},
         {"at least one of none", Dict{{"cfControl_atLeastSchemes", Array()}}, {}, false, false},
-        {"refused web address", Dict{{"cfControl_refuseSchemes", Array{"https://x.example/"}}}, {}, false, false},
-        {"required unknown scheme", Dict{{"cfControl_requiredSchemes", Array{"quorvelnohandler://"}}}, {}, false, false},
-        {"at least one web address", Dict{{"cfControl_atLeastSchemes", Array{"quorvelnohandler://", "https://x.example/"}}}, {}, true, true},
+        {"refused web address",
+         Dict{{"cfControl_refuseSchemes", Array{"https://x.example/"}}},
+         {},
+         false,
+         false},
+        {"required unknown scheme",
+         Dict{{"cfControl_requiredSchemes", Array{"quorvelnohandler://"}}},
+         {},
+         false,
+         false},
+        {"at least one web address",
+         Dict{{"cfControl_atLeastSchemes", Array{"quorvelnohandler://", "https://x.example/"}}},
+         {},
+         true,
+         true},
     };
     for (const Case &c : cases) {
         for (bool pad : {false, true}) {
             start(Dict(), pad, true);
-            if (c.before)
-                c.before(*this);
-            EXPECT_EQ(engine->canQuorvelConfig(c.item), pad ? c.pad : c.phone) << c.name << (pad ? " on a pad" : " on a phone");
+            if (c.before) c.before(*this);
+            EXPECT_EQ(engine->canQuorvelConfig(c.item), pad ? c.pad : c.phone)
+                << c.name << (pad ? " on a pad" : " on a phone");
             defaults.remove("comment_hasCommentKey");
             db->setString(QString(), LCQuorvelConfig::useCounterKey("u3"));
             clock.advance(0);
@@ -94,11 +159,15 @@ TEST_F(EligibilityTest, TheGateBits)
 
 TEST_F(EligibilityTest, ANegativeLimitAllowsOncePerProcess)
 {
-    const Dict item{{"cf_opentype", 4}, {"cf_targeturl", "n"}, {"cf_quorvelConfigId", "once"}, {"cf_quorvelConfigUseTimes", -1}};
+    const Dict item{{"cf_opentype", 4},
+                    {"cf_targeturl", "n"},
+                    {"cf_quorvelConfigId", "once"},
+                    {"cf_quorvelConfigUseTimes", -1}};
     EXPECT_TRUE(engine->canQuorvelConfig(item));
     engine->openQuorvelConfigOutSide(item, nullptr);
     EXPECT_FALSE(engine->canQuorvelConfig(item));
-    EXPECT_TRUE(db->stringForKey(LCQuorvelConfig::useCounterKey("once")).isNull()) << "kept in memory only";
+    EXPECT_TRUE(db->stringForKey(LCQuorvelConfig::useCounterKey("once")).isNull())
+        << "kept in memory only";
     start(Dict());
     EXPECT_TRUE(engine->canQuorvelConfig(item));
 }
@@ -121,7 +190,8 @@ TEST_F(EligibilityTest, SchemesTheDesktopHandlesCanBeOpened)
     ASSERT_TRUE(QDir().mkpath(apps));
     QFile entry(apps + "/" + scheme + ".desktop");
     ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
-    entry.write("[Desktop Entry]\nType=Application\nName=Test\nExec=true %u\nMimeType=text/plain;x-scheme-handler/" +
+    entry.write("[Desktop Entry]\nType=Application\nName=Test\nExec=true "
+                "%u\nMimeType=text/plain;x-scheme-handler/" +
                 scheme.toUtf8() + ";\n");
     entry.close();
     EXPECT_TRUE(engine->canQuorvelConfig(item));
@@ -144,8 +214,10 @@ TEST_F(EligibilityTest, RunnableItems)
         {Value(), false, false},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(LCQuorvelConfig::existQuorvelConfig(c.item, false), c.withoutTarget) << c.item.description().toStdString();
-        EXPECT_EQ(LCQuorvelConfig::existQuorvelConfig(c.item, root), c.withTarget) << c.item.description().toStdString();
+        EXPECT_EQ(LCQuorvelConfig::existQuorvelConfig(c.item, false), c.withoutTarget)
+            << c.item.description().toStdString();
+        EXPECT_EQ(LCQuorvelConfig::existQuorvelConfig(c.item, root), c.withTarget)
+            << c.item.description().toStdString();
     }
 }
 

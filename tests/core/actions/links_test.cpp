@@ -18,7 +18,8 @@ TEST_F(ActionsTest, TheSearchLinkCarriesTheWordRawOrPercentEncoded)
     }
     // Case and non-ASCII letters survive, as in a review's book link.
     nav->popToRootViewController(false);
-    engine->openLink(QStringLiteral("locallinkSearchBook://") + LCCommonTool::getUrlEncode(QStringLiteral("ABC 三体/Ⅱ")));
+    engine->openLink(QStringLiteral("locallinkSearchBook://") +
+                     LCCommonTool::getUrlEncode(QStringLiteral("ABC 三体/Ⅱ")));
     driver.waitForAnimations();
     ASSERT_NE(pushed(), nullptr);
     EXPECT_EQ(pushed()->searchTextOutSide, QStringLiteral("ABC 三体/Ⅱ"));
@@ -59,14 +60,17 @@ TEST_F(ActionsTest, BuiltInLinks)
     EXPECT_EQ(pushed()->message, QStringLiteral("书源失效"));
 
     nav->popToRootViewController(false);
-    const QByteArray item = R"({"cf_controller_class":"ActionScreen","cf_controller_param":{"url":"from-link"}})";
-    engine->openLocalLink(QStringLiteral("locallinkquorvelconfig://") + QString::fromLatin1(item.toBase64()));
+    const QByteArray item =
+        R"({"cf_controller_class":"ActionScreen","cf_controller_param":{"url":"from-link"}})";
+    engine->openLocalLink(QStringLiteral("locallinkquorvelconfig://") +
+                          QString::fromLatin1(item.toBase64()));
     driver.waitForAnimations();
     ASSERT_NE(pushed(), nullptr);
     EXPECT_EQ(pushed()->url, QStringLiteral("from-link"));
 
     nav->popToRootViewController(false);
-    for (const char *nothing : {"locallinkquorvelconfig://not base64!", "locallinkcommunitycommoncomment://x"})
+    for (const char *nothing :
+         {"locallinkquorvelconfig://not base64!", "locallinkcommunitycommoncomment://x"})
         EXPECT_TRUE(engine->openLocalLink(QString::fromLatin1(nothing)));
     driver.waitForAnimations();
     EXPECT_EQ(pushed(), nullptr);
@@ -90,12 +94,14 @@ TEST_F(ActionsTest, ConfiguredItemsOverrideLinksAndTheSearchAddress)
                {"url_locallinkbaidu", "https://search.example/fixed"}});
     bool ran = false;
     QObject context;
-    fnd::NotificationCenter::defaultCenter().addObserver("instead", &context, [&](const fnd::Notification &) { ran = true; });
+    fnd::NotificationCenter::defaultCenter().addObserver(
+        "instead", &context, [&](const fnd::Notification &) { ran = true; });
     EXPECT_TRUE(engine->openLocalLink(QStringLiteral("locallinkcontactus://x")));
     driver.waitForAnimations();
     EXPECT_TRUE(ran);
     EXPECT_EQ(pushed(), nullptr);
-    EXPECT_EQ(engine->getBaiduUrl(QStringLiteral("任何")), QStringLiteral("https://search.example/fixed"));
+    EXPECT_EQ(engine->getBaiduUrl(QStringLiteral("任何")),
+              QStringLiteral("https://search.example/fixed"));
 }
 
 } // namespace

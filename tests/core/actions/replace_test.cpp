@@ -23,7 +23,8 @@ TEST(KeyWordReplacement, OnlyTheNamedValuesChange)
     const Dict replaced = LCQuorvelConfig::replaceDic(one, kWord).dict();
     EXPECT_EQ(replaced.value("cf_targeturl"), Value("s?q=" + kEncoded + "&t=" + kWord));
     EXPECT_EQ(replaced.value("cf_title"), Value("^cf_rpkeyN^"));
-    EXPECT_EQ(one.value("cf_targeturl"), Value("s?q=^cf_rpkeyY^&t=^cf_rpkeyN^")) << "the input stays";
+    EXPECT_EQ(one.value("cf_targeturl"), Value("s?q=^cf_rpkeyY^&t=^cf_rpkeyN^"))
+        << "the input stays";
 
     for (const Value &all : {Value(""), Value(Array())}) {
         const Dict every{{"cf_needreplacekeys", all},
@@ -38,9 +39,11 @@ TEST(KeyWordReplacement, OnlyTheNamedValuesChange)
         EXPECT_EQ(out.value("listed")["b"], Value(kWord));
         EXPECT_EQ(out.value("cf_needreplacekeys"), all);
     }
-    EXPECT_EQ(LCQuorvelConfig::replaceStr(Value("[^cf_rpkeyN^|^cf_rpkeyY^]"), QString()), Value("[|]"));
+    EXPECT_EQ(LCQuorvelConfig::replaceStr(Value("[^cf_rpkeyN^|^cf_rpkeyY^]"), QString()),
+              Value("[|]"));
     EXPECT_EQ(LCQuorvelConfig::replaceStr(Value(5), kWord), Value(5));
-    EXPECT_EQ(LCQuorvelConfig::replaceArr(Array{"^cf_rpkeyN^"}, Value(), kWord), Value(Array{kWord}));
+    EXPECT_EQ(LCQuorvelConfig::replaceArr(Array{"^cf_rpkeyN^"}, Value(), kWord),
+              Value(Array{kWord}));
     EXPECT_TRUE(LCQuorvelConfig::replaceArr(Value("x"), Value(), kWord).isNil());
 }
 
@@ -51,8 +54,9 @@ TEST(KeyWordReplacement, InJsonTextTheWordStaysOneString)
                     {"cf_title", "^cf_rpkeyN^"},
                     {"nested", Dict{{"^cf_rpkeyN^", "key"}}},
                     {"cf_targeturl", "s?q=^cf_rpkeyY^"}};
-    const QStringList words = {QStringLiteral("《\"剑\\来\"》"), QStringLiteral("x\",\"cf_opentype\":\"4"),
-                               QStringLiteral("\\"), QStringLiteral("line\nbreak")};
+    const QStringList words = {QStringLiteral("《\"剑\\来\"》"),
+                               QStringLiteral("x\",\"cf_opentype\":\"4"), QStringLiteral("\\"),
+                               QStringLiteral("line\nbreak")};
     for (const QString &word : words) {
         const Value out = LCQuorvelConfig::replaceDic(item, word);
         ASSERT_TRUE(out.isDict()) << word.toStdString();

@@ -23,10 +23,10 @@ public:
     LogCapture()
     {
         s_self = this;
-        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &ctx, const QString &msg) {
-            if (s_self && ctx.category)
-                s_self->lines[QString::fromLatin1(ctx.category)] << msg;
-        });
+        m_previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext &ctx, const QString &msg) {
+                if (s_self && ctx.category) s_self->lines[QString::fromLatin1(ctx.category)] << msg;
+            });
     }
     ~LogCapture()
     {
@@ -115,21 +115,26 @@ TEST_F(ActionsTest, UnregisteredScreensAndMethodsAreRefusedAndLogged)
 
 TEST_F(ActionsTest, MethodCallsTakeArgumentsByColonsAndCanSearchTheStack)
 {
-    auto *screen = static_cast<ActionScreen *>(LCControllerManager::sharedInstance().showParamsParent("ActionScreen", {}, root));
+    auto *screen = static_cast<ActionScreen *>(
+        LCControllerManager::sharedInstance().showParamsParent("ActionScreen", {}, root));
     driver.waitForAnimations();
-    engine->openQuorvelConfigOutSide(Dict{{"cf_selectorname", "mark::"}, {"cf_params", Array{"only"}}}, screen);
-    engine->openQuorvelConfigOutSide(Dict{{"cf_selectorname", "savePaiban"}, {"cf_params", Array{"ignored"}}}, screen);
+    engine->openQuorvelConfigOutSide(
+        Dict{{"cf_selectorname", "mark::"}, {"cf_params", Array{"only"}}}, screen);
+    engine->openQuorvelConfigOutSide(
+        Dict{{"cf_selectorname", "savePaiban"}, {"cf_params", Array{"ignored"}}}, screen);
     EXPECT_EQ(screen->calls, (QStringList{"mark:only,nil", "savePaiban"}));
 
     // A target that lacks the method: the loop finds it lower in the stack.
     auto *plain = new kit::ViewController;
     nav->pushViewController(plain, false);
-    engine->openQuorvelConfigOutSide(Dict{{"cf_selectorname", "savePaiban"}, {"cf_selectorloop", ""}}, plain);
+    engine->openQuorvelConfigOutSide(
+        Dict{{"cf_selectorname", "savePaiban"}, {"cf_selectorloop", ""}}, plain);
     EXPECT_EQ(screen->calls.last(), QStringLiteral("savePaiban"));
     EXPECT_TRUE(root->calls.isEmpty()) << "the nearest screen from the top answers";
 
     // A screen named with a method opens the screen and calls nothing.
-    engine->openQuorvelConfigOutSide(Dict{{"cf_controller_class", "ActionScreen"}, {"cf_selectorname", "savePaiban"}}, screen);
+    engine->openQuorvelConfigOutSide(
+        Dict{{"cf_controller_class", "ActionScreen"}, {"cf_selectorname", "savePaiban"}}, screen);
     driver.waitForAnimations();
     EXPECT_EQ(screen->calls.size(), 3);
     EXPECT_EQ(nav->viewControllers().size(), 4u);
@@ -139,17 +144,20 @@ TEST_F(ActionsTest, TheParentalGateRepeatsUntilAnsweredRight)
 {
     QList<Value> posted;
     QObject context;
-    fnd::NotificationCenter::defaultCenter().addObserver("gateNote", &context,
-                                                         [&](const fnd::Notification &n) { posted << n.object; });
-    const Dict item{{"cf_opentype", 4}, {"cf_targeturl", "gateNote"}, {"cf_params", "ok"}, {"cf_parentalgate", 0}};
+    fnd::NotificationCenter::defaultCenter().addObserver(
+        "gateNote", &context, [&](const fnd::Notification &n) { posted << n.object; });
+    const Dict item{{"cf_opentype", 4},
+                    {"cf_targeturl", "gateNote"},
+                    {"cf_params", "ok"},
+                    {"cf_parentalgate", 0}};
     ASSERT_TRUE(engine->openQuorvelConfigOutSide(item, nullptr));
     // The alert is gone once answered: everything read from it is read before.
     auto answer = [&](int delta) {
         kit::AlertController *gate = alert();
         EXPECT_NE(gate, nullptr);
-        if (!gate)
-            return;
-        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("^(\\d+)\\+(\\d+)=\\?$")).match(gate->title());
+        if (!gate) return;
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("^(\\d+)\\+(\\d+)=\\?$")).match(gate->title());
         EXPECT_TRUE(m.hasMatch()) << gate->title().toStdString();
         EXPECT_EQ(gate->message(), QStringLiteral("为确保您是家长，请输入答案"));
         const qint64 a = m.captured(1).toLongLong(), b = m.captured(2).toLongLong();
@@ -177,11 +185,17 @@ TEST_F(ActionsTest, ChoiceListsOfferSubItemsAndAllItemsRunTogether)
 {
     QList<Value> posted;
     QObject context;
-    fnd::NotificationCenter::defaultCenter().addObserver("choice", &context,
-                                                         [&](const fnd::Notification &n) { posted << n.object; });
-    const Dict a{{"cf_title", "甲"}, {"cf_opentype", "4"}, {"cf_targeturl", "choice"}, {"cf_params", "a"}};
-    const Dict b{{"cf_opentype", "4"}, {"cf_targeturl", "choice"}, {"cf_params", "b"}, {"UIAlertActionStyle", 1}};
-    const Dict list{{"cf_title", "选择"}, {"cf_items", Array{a, b}}, {"cf_quorvelConfigId", "list"},
+    fnd::NotificationCenter::defaultCenter().addObserver(
+        "choice", &context, [&](const fnd::Notification &n) { posted << n.object; });
+    const Dict a{
+        {"cf_title", "甲"}, {"cf_opentype", "4"}, {"cf_targeturl", "choice"}, {"cf_params", "a"}};
+    const Dict b{{"cf_opentype", "4"},
+                 {"cf_targeturl", "choice"},
+                 {"cf_params", "b"},
+                 {"UIAlertActionStyle", 1}};
+    const Dict list{{"cf_title", "选择"},
+                    {"cf_items", Array{a, b}},
+                    {"cf_quorvelConfigId", "list"},
                     {"cf_quorvelConfigUseTimes", 1}};
     engine->openQuorvelConfigOutSide(list, nullptr);
     ASSERT_NE(alert(), nullptr);
@@ -206,7 +220,8 @@ TEST_F(ActionsTest, ChoiceListsOfferSubItemsAndAllItemsRunTogether)
 
 TEST_F(ActionsTest, ADelayedItemWaitsOnTheClockBehindItsIndicator)
 {
-    const Dict item{{"cf_controller_class", "ActionScreen"}, {"cf_delaytime", 2}, {"cf_delaytimeTip", ""}};
+    const Dict item{
+        {"cf_controller_class", "ActionScreen"}, {"cf_delaytime", 2}, {"cf_delaytimeTip", ""}};
     engine->openQuorvelConfigOutSide(item, nullptr);
     EXPECT_EQ(hudTexts(), QStringList{"Loading.../"});
     kit::Driver::advanceClock(1.9);
@@ -223,14 +238,18 @@ TEST_F(ActionsTest, OpenTypesReachTheirServices)
         opened << u;
         return u.scheme() == QLatin1String("https");
     });
-    engine->openQuorvelConfigOutSide(Dict{{"cf_opentype", 0}, {"cf_targetscheme", "weixin://x"}, {"cf_targeturl", "https://a.example/"}}, nullptr);
+    engine->openQuorvelConfigOutSide(Dict{{"cf_opentype", 0},
+                                          {"cf_targetscheme", "weixin://x"},
+                                          {"cf_targeturl", "https://a.example/"}},
+                                     nullptr);
     EXPECT_EQ(opened, (QList<QUrl>{QUrl("weixin://x"), QUrl("https://a.example/")}));
     kit::Application::shared().setURLOpener({});
 
     engine->openQuorvelConfigOutSide(Dict{{"cf_opentype", 6}, {"cf_params", "复制的字"}}, nullptr);
     EXPECT_EQ(kit::Pasteboard::general().string(), QStringLiteral("复制的字"));
 
-    engine->openQuorvelConfigOutSide(Dict{{"cf_opentype", 2}, {"cf_targeturl", "https://b.example/"}}, nullptr);
+    engine->openQuorvelConfigOutSide(
+        Dict{{"cf_opentype", 2}, {"cf_targeturl", "https://b.example/"}}, nullptr);
     driver.waitForAnimations();
     ASSERT_NE(pushed(), nullptr);
     EXPECT_EQ(pushed()->url, QStringLiteral("https://b.example/"));
@@ -238,27 +257,33 @@ TEST_F(ActionsTest, OpenTypesReachTheirServices)
     driver.waitForAnimations();
     EXPECT_EQ(pushed(), nullptr);
 
-    engine->openQuorvelConfigOutSide(Dict{{"cf_opentype", 101}, {"cf_title", "提示"}, {"cf_titlesub", "内容"}}, nullptr);
+    engine->openQuorvelConfigOutSide(
+        Dict{{"cf_opentype", 101}, {"cf_title", "提示"}, {"cf_titlesub", "内容"}}, nullptr);
     EXPECT_TRUE(hudTexts().contains(QStringLiteral("提示/内容")));
 
     // Sharing with only a link offers the sheet.
-    engine->openQuorvelConfigOutSide(Dict{{"cf_opentype", 301}, {"cf_targeturl", "https://c.example/"}}, nullptr);
+    engine->openQuorvelConfigOutSide(
+        Dict{{"cf_opentype", 301}, {"cf_targeturl", "https://c.example/"}}, nullptr);
     EXPECT_NE(dynamic_cast<kit::ActivityViewController *>(top()), nullptr);
 }
 
 TEST_F(ActionsTest, TheConfigurationJudgesConditionsAndRunsItsUpdateItemThroughTheEngine)
 {
     start(Dict{{"padOnly", Dict{{"cf_localConfigValue", "pad"}, {"cfControl_bitControl", 2048}}}});
-    EXPECT_EQ(config->getConfig("padOnly", Dict{{"cf_localConfigValue", "default"}}), Value("default"));
-    start(Dict{{"padOnly", Dict{{"cf_localConfigValue", "pad"}, {"cfControl_bitControl", 2048}}}}, true);
+    EXPECT_EQ(config->getConfig("padOnly", Dict{{"cf_localConfigValue", "default"}}),
+              Value("default"));
+    start(Dict{{"padOnly", Dict{{"cf_localConfigValue", "pad"}, {"cfControl_bitControl", 2048}}}},
+          true);
     engine->installConfigHooks();
     EXPECT_EQ(config->getConfig("padOnly", Dict{{"cf_localConfigValue", "default"}}), Value("pad"));
 
     QList<Value> posted;
     QObject context;
-    fnd::NotificationCenter::defaultCenter().addObserver("afterUpdate", &context,
-                                                         [&](const fnd::Notification &n) { posted << n.object; });
-    serve(200, packed(Dict{{"rmd_configUpdated", Dict{{"cf_opentype", 4}, {"cf_targeturl", "afterUpdate"}, {"cf_params", 1}}}}));
+    fnd::NotificationCenter::defaultCenter().addObserver(
+        "afterUpdate", &context, [&](const fnd::Notification &n) { posted << n.object; });
+    serve(200, packed(Dict{
+                   {"rmd_configUpdated",
+                    Dict{{"cf_opentype", 4}, {"cf_targeturl", "afterUpdate"}, {"cf_params", 1}}}}));
     config->updateConfig(url(), true);
     ASSERT_TRUE(testsupport::waitUntil([&] { return !posted.isEmpty(); }));
     EXPECT_EQ(posted, QList<Value>{Value(1)});
@@ -268,22 +293,27 @@ TEST_F(ActionsTest, ACallChainWalksFromAClassThroughRegisteredMethodsOnly)
 {
     ChainStep service;
     kit::Registry &registry = kit::Registry::shared();
-    registry.registerClassMethod("ChainService", "sharedInstance",
-                                 [&](const Array &) { return Value(fnd::ObjectPtr(std::make_shared<kit::ObjectHandle>(&service))); });
+    registry.registerClassMethod("ChainService", "sharedInstance", [&](const Array &) {
+        return Value(fnd::ObjectPtr(std::make_shared<kit::ObjectHandle>(&service)));
+    });
     registry.registerMethod("ChainStep", "next");
     registry.registerMethod("ChainStep", "finish");
     const Dict last{{"cf_targeturl", "finish:"}};
-    const Dict step{{"cf_targeturl", "next:with:"}, {"cf_items", last}, {"cf_params", Array{"end"}}};
-    const Dict first{{"cf_targeturl", "sharedInstance"}, {"cf_items", step}, {"cf_params", Array{"a", "b"}}};
-    engine->openQuorvelConfigOutSide(Dict{{"cf_opentype", 998}, {"cf_targeturl", "ChainService"}, {"cf_items", first}}, nullptr);
+    const Dict step{
+        {"cf_targeturl", "next:with:"}, {"cf_items", last}, {"cf_params", Array{"end"}}};
+    const Dict first{
+        {"cf_targeturl", "sharedInstance"}, {"cf_items", step}, {"cf_params", Array{"a", "b"}}};
+    engine->openQuorvelConfigOutSide(
+        Dict{{"cf_opentype", 998}, {"cf_targeturl", "ChainService"}, {"cf_items", first}}, nullptr);
     EXPECT_EQ(service.calls, (QStringList{"next:a,b", "finish:end"}));
 
     // Unknown classes and unregistered methods end the chain.
     service.calls.clear();
     Dict hidden = first.deepCopy();
     hidden.set("cf_items", Dict{{"cf_targeturl", "hidden"}});
-    for (const Dict &item : {Dict{{"cf_opentype", 998}, {"cf_targeturl", "QObject"}, {"cf_items", first}},
-                             Dict{{"cf_opentype", 998}, {"cf_targeturl", "ChainService"}, {"cf_items", hidden}}})
+    for (const Dict &item :
+         {Dict{{"cf_opentype", 998}, {"cf_targeturl", "QObject"}, {"cf_items", first}},
+          Dict{{"cf_opentype", 998}, {"cf_targeturl", "ChainService"}, {"cf_items", hidden}}})
         engine->openQuorvelConfigOutSide(item, nullptr);
     EXPECT_TRUE(service.calls.isEmpty());
 }

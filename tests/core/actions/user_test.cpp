@@ -39,8 +39,10 @@ TEST_F(ActionsTest, NicknamesAreCleanedAndChecked)
     };
     for (const auto &c : cases)
         EXPECT_EQ(LCUserInfoManager::nickNameRefusal(c.entry), c.refusal) << c.entry.toStdString();
-    EXPECT_EQ(LCUserInfoManager::removeEmojiAndSpecialCharacters("【@书虫\\】"), QStringLiteral("【@书虫\\】"));
-    EXPECT_EQ(LCUserInfoManager::removeEmojiAndSpecialCharacters("\\@书虫#\""), QStringLiteral("书虫"));
+    EXPECT_EQ(LCUserInfoManager::removeEmojiAndSpecialCharacters("【@书虫\\】"),
+              QStringLiteral("【@书虫\\】"));
+    EXPECT_EQ(LCUserInfoManager::removeEmojiAndSpecialCharacters("\\@书虫#\""),
+              QStringLiteral("书虫"));
 }
 
 TEST_F(ActionsTest, TheNicknamePromptAsksAgainUntilAnEntryIsAccepted)
@@ -48,8 +50,9 @@ TEST_F(ActionsTest, TheNicknamePromptAsksAgainUntilAnEntryIsAccepted)
     LCUserInfoManager user(defaults);
     bool announcedName = false;
     QObject context;
-    fnd::NotificationCenter::defaultCenter().addObserver("dNotify_CreateNickName", &context,
-                                                         [&](const fnd::Notification &) { announcedName = true; });
+    fnd::NotificationCenter::defaultCenter().addObserver(
+        "dNotify_CreateNickName", &context,
+        [&](const fnd::Notification &) { announcedName = true; });
     user.showCreateNickNameAlert();
     for (const QString &entry : {QStringLiteral("书"), QStringLiteral("书虫")}) {
         ASSERT_NE(alert(), nullptr);
@@ -73,7 +76,8 @@ TEST_F(ActionsTest, CountersKeepTotalsAndThisRun)
     EXPECT_EQ(first.sharedCounterCur(), 1);
     EXPECT_EQ(first.getAdCounterFromMemoryWithTypeStatus(1, 2), 1);
     EXPECT_EQ(first.getAdCounterFromHistoryWithTypeStatus(1, 2), 1);
-    EXPECT_EQ(events, QStringList{"actionCounter dActionCounter_Ad_type1_status2"}) << "only statuses 2, 4 and 1001 report";
+    EXPECT_EQ(events, QStringList{"actionCounter dActionCounter_Ad_type1_status2"})
+        << "only statuses 2, 4 and 1001 report";
 
     LCCommonTool::sharedInstance().clearCacheByType(QString(), 0);
     LCUserActionManager second(defaults);
@@ -86,8 +90,10 @@ TEST_F(ActionsTest, CountersKeepTotalsAndThisRun)
 
 TEST_F(ActionsTest, TheShareSheetOffersTitleImageAndAddress)
 {
-    EXPECT_EQ(LCUmengManager::shareItems(QString(), QImage(), "/tmp/a b.txt"), fnd::Array{"file:///tmp/a b.txt"});
-    EXPECT_EQ(LCUmengManager::shareItems("t", QImage(), "https://a.example/x"), (fnd::Array{"t", "https://a.example/x"}));
+    EXPECT_EQ(LCUmengManager::shareItems(QString(), QImage(), "/tmp/a b.txt"),
+              fnd::Array{"file:///tmp/a b.txt"});
+    EXPECT_EQ(LCUmengManager::shareItems("t", QImage(), "https://a.example/x"),
+              (fnd::Array{"t", "https://a.example/x"}));
     EXPECT_TRUE(LCUmengManager::shareItems(QString(), QImage(), "http://[bad").isEmpty());
 
     LCUmengManager &share = LCUmengManager::sharedInstance();
@@ -95,7 +101,8 @@ TEST_F(ActionsTest, TheShareSheetOffersTitleImageAndAddress)
     EXPECT_EQ(root->presentedViewController(), nullptr);
 
     int completions = 0;
-    share.shareBySystemWithTitle("标题", QString(), QImage(), "https://a.example/", {}, [&] { ++completions; });
+    share.shareBySystemWithTitle("标题", QString(), QImage(), "https://a.example/", {},
+                                 [&] { ++completions; });
     auto *sheet = dynamic_cast<kit::ActivityViewController *>(root->presentedViewController());
     ASSERT_NE(sheet, nullptr);
     const qint64 before = LCUserActionManager::sharedInstance().sharedCounterHis();

@@ -10,7 +10,10 @@
 using fnd::Value;
 
 namespace {
-const LCViewLayerDraw &codec() { return LCViewLayerDraw::sharedInstance(); }
+const LCViewLayerDraw &codec()
+{
+    return LCViewLayerDraw::sharedInstance();
+}
 QByteArray key21(char seed)
 {
     QByteArray k;
@@ -49,16 +52,17 @@ TEST(Codec, KeysUseOnlyTheirFirstSixteenBytes)
     EXPECT_EQ(codec().xxteaEncrypt(data, QByteArray("ab")),
               codec().xxteaEncrypt(data, QByteArray("ab") + QByteArray(14, '\0')));
     // The default key is the 11-character text's UTF-8 bytes.
-    EXPECT_EQ(codec().xxteaEncrypt(data, Value()), codec().xxteaEncrypt(data, LCViewLayerDraw::defaultKey()));
+    EXPECT_EQ(codec().xxteaEncrypt(data, Value()),
+              codec().xxteaEncrypt(data, LCViewLayerDraw::defaultKey()));
 }
 
 TEST(Codec, DecryptionRejectsWrongKeysAndForeignInput)
 {
-    const Value enc = codec().xxteaEncrypt(QByteArray("a longer plain text for the cipher"), Value());
+    const Value enc =
+        codec().xxteaEncrypt(QByteArray("a longer plain text for the cipher"), Value());
     int garbage = 0;
     for (char c = 'a'; c <= 'z'; ++c)
-        if (!codec().xxteaDecrypt(enc, QByteArray(16, c)).isNil())
-            ++garbage;
+        if (!codec().xxteaDecrypt(enc, QByteArray(16, c)).isNil()) ++garbage;
     EXPECT_LE(garbage, 1);
     EXPECT_TRUE(codec().xxteaDecrypt(QByteArray("abcd"), Value()).isNil()); // one word
     EXPECT_TRUE(codec().xxteaDecrypt(QByteArray(), Value()).isNil());
@@ -82,7 +86,8 @@ TEST(Codec, TextAndBase64Entries)
 
 TEST(Codec, SourceFileMadeWithEntryZeroDecodesWithEntryFive)
 {
-    const QByteArray sources = R"([{"sourceName":"甲","sourceUrl":"http://a"},{"sourceName":"乙"},{"sourceName":"丙","weight":3}])";
+    const QByteArray sources =
+        R"([{"sourceName":"甲","sourceUrl":"http://a"},{"sourceName":"乙"},{"sourceName":"丙","weight":3}])";
     const Value qbs = codec().xxteaEncrypt(sources, Value());
     const Value plain = codec().xxteaDecrypt(qbs, Value());
     EXPECT_EQ(fnd::json::parse(plain.bytes()), fnd::json::parse(sources));

@@ -9,13 +9,15 @@ using fnd::Value;
 TEST_F(ConfigTest, APackedDownloadReplacesTheCacheAndIsAnnounced)
 {
     writeCache(packed(Dict{{"title", "cached"}}));
-    const QByteArray fresh = packed(Dict{{"title", "fresh"}, {"rmd_configUpdated", Dict{{"cf_opentype", 1}}}});
+    const QByteArray fresh =
+        packed(Dict{{"title", "fresh"}, {"rmd_configUpdated", Dict{{"cf_opentype", 1}}}});
     serve(200, fresh);
     QList<Value> ran;
     config->setUpdateActionRunner([&](const Value &item) { ran.append(item); });
 
     config->updateConfig(url(), true);
-    EXPECT_EQ(config->getConfig("title", Value()), Value("cached")) << "the cache serves until the download lands";
+    EXPECT_EQ(config->getConfig("title", Value()), Value("cached"))
+        << "the cache serves until the download lands";
     EXPECT_EQ(config->lastRequestTime(), clock.now());
     ASSERT_TRUE(waitAnnounced());
 
@@ -68,7 +70,8 @@ TEST_F(ConfigTest, FailedAttemptsRetryFourTimesFiveSecondsApartAndKeepTheCache)
     }
     ASSERT_TRUE(waitAnnounced());
     EXPECT_EQ(announced, QList<Value>{false});
-    EXPECT_EQ(hits(), LCLocalConfigBase::kMaxAttempts) << "the fifth call ends the cycle without a request";
+    EXPECT_EQ(hits(), LCLocalConfigBase::kMaxAttempts)
+        << "the fifth call ends the cycle without a request";
     EXPECT_EQ(cacheBytes(), good) << "replies that do not decode never reach the cache";
     EXPECT_EQ(config->getConfig("title", Value()), Value("cached"));
 
@@ -101,7 +104,8 @@ TEST_F(ConfigTest, AnUnreadableCacheFallsBackToTheBundleDefault)
 {
     writeCache("not packed at all");
     config->updateConfig(QString(), true);
-    const Value bundled = fnd::plist::readFile(fnd::paths::file(fnd::paths::Bundle, "dir_res/plist_localConfig.plist"));
+    const Value bundled = fnd::plist::readFile(
+        fnd::paths::file(fnd::paths::Bundle, "dir_res/plist_localConfig.plist"));
     ASSERT_TRUE(bundled.isDict());
     EXPECT_EQ(Value(config->getConfig()), bundled);
 }

@@ -44,11 +44,13 @@ protected:
                             [this](const httplib::Request &, httplib::Response &res) {
                                 std::lock_guard lock(m_replyMutex);
                                 res.status = m_reply.status;
-                                res.set_content(m_reply.body.toStdString(), "application/octet-stream");
+                                res.set_content(m_reply.body.toStdString(),
+                                                "application/octet-stream");
                             });
         ASSERT_TRUE(server.start());
         fnd::NotificationCenter::defaultCenter().addObserver(
-            "dLocalConfigUpdatedNotify", &context, [this](const fnd::Notification &n) { announced.append(n.object); });
+            "dLocalConfigUpdatedNotify", &context,
+            [this](const fnd::Notification &n) { announced.append(n.object); });
     }
 
     void serve(int status, const QByteArray &body)
@@ -58,7 +60,10 @@ protected:
     }
     QString url() const { return server.url(LCLocalConfigBase::kConfigPath); }
     int hits() const { return server.hits(LCLocalConfigBase::kConfigPath.toStdString()); }
-    void writeCache(const QByteArray &bytes) { ASSERT_TRUE(fnd::files::writeAtomically(config->localCachePath(), bytes)); }
+    void writeCache(const QByteArray &bytes)
+    {
+        ASSERT_TRUE(fnd::files::writeAtomically(config->localCachePath(), bytes));
+    }
     QByteArray cacheBytes() const { return fnd::files::readAll(config->localCachePath()); }
     bool waitAnnounced(int count = 1)
     {
@@ -67,7 +72,8 @@ protected:
     // Waits for the attempt in flight to be settled on the main thread.
     bool waitSettled(int failCount)
     {
-        return testsupport::waitUntil([&] { return !config->loading() && config->failCount() == failCount; });
+        return testsupport::waitUntil(
+            [&] { return !config->loading() && config->failCount() == failCount; });
     }
     std::unique_ptr<LCDeviceInfoManager> makeDevice()
     {
@@ -88,7 +94,8 @@ protected:
     testsupport::LoopbackServer server;
     net::CookieJar jar;
     net::HttpClient client{jar};
-    std::unique_ptr<LCLocalConfigBase> config = std::make_unique<LCLocalConfigBase>(client, *device);
+    std::unique_ptr<LCLocalConfigBase> config =
+        std::make_unique<LCLocalConfigBase>(client, *device);
     QObject context;
     QList<fnd::Value> announced;
 };

@@ -25,8 +25,10 @@ protected:
 
 TEST_F(ConfigLookupTest, DeviceAndVersionSuffixesWinOverTheBareKey)
 {
-    Dict d{{"baseConfig_iphone_version123", "both"}, {"baseConfig_iphone", "device"},
-           {"baseConfig_version123", "version"}, {"baseConfig", "bare"}};
+    Dict d{{"baseConfig_iphone_version123", "both"},
+           {"baseConfig_iphone", "device"},
+           {"baseConfig_version123", "version"},
+           {"baseConfig", "bare"}};
     const char *expected[] = {"both", "device", "version", "bare"};
     for (const char *want : expected) {
         LCLocalConfigBase &c = holding(d);
@@ -34,12 +36,15 @@ TEST_F(ConfigLookupTest, DeviceAndVersionSuffixesWinOverTheBareKey)
         d.remove(d.keys().first());
     }
     LCLocalConfigBase &empty = holding(d);
-    EXPECT_EQ(empty.getConfigDefaultCusKeys("baseConfig", "default", Array{"iphone"}), Value("default"));
+    EXPECT_EQ(empty.getConfigDefaultCusKeys("baseConfig", "default", Array{"iphone"}),
+              Value("default"));
     EXPECT_TRUE(empty.getConfigDefaultCusKeys("baseConfig", Value(), Array{"iphone"}).isNil());
 
     LCLocalConfigBase &versioned = holding(Dict{{"k_version123", 1}, {"k", 2}});
-    EXPECT_EQ(versioned.getConfig("k", Value()), Value(1)) << "the version suffix applies to every lookup";
-    EXPECT_EQ(versioned.getConfigDefaultCusKeys("k", Value(), Value("iphone")), Value(1)) << "suffixes not in a list count as none";
+    EXPECT_EQ(versioned.getConfig("k", Value()), Value(1))
+        << "the version suffix applies to every lookup";
+    EXPECT_EQ(versioned.getConfigDefaultCusKeys("k", Value(), Value("iphone")), Value(1))
+        << "suffixes not in a list count as none";
     EXPECT_TRUE(versioned.getConfig(QString(), Value(5)).isNil());
 }
 
@@ -68,7 +73,8 @@ TEST_F(ConfigLookupTest, ConditionalValuesFallBackToTheDefaultsValue)
         {"plain", Value(), Dict{{"x", 1}}},
     };
     for (const Case &t : cases)
-        EXPECT_EQ(c.getConfig(t.key, t.def), t.expected) << t.key << " / " << t.def.description().toStdString();
+        EXPECT_EQ(c.getConfig(t.key, t.def), t.expected)
+            << t.key << " / " << t.def.description().toStdString();
 }
 
 TEST_F(ConfigLookupTest, TypedGettersTakeTheDefaultOnlyWhenNothingIsFound)
@@ -87,13 +93,17 @@ TEST_F(ConfigLookupTest, AFileDefaultServesWhenTheConfigurationHasNoValue)
     const QString file = "dir_res/plist_settingKeyInfo.plist";
     LCCommonTool &tool = LCCommonTool::sharedInstance();
     LCLocalConfigBase &none = holding(Dict{});
-    const Value fromFile = none.getConfig("table", Value(), file, "NSMutableDictionary", true, false);
+    const Value fromFile =
+        none.getConfig("table", Value(), file, "NSMutableDictionary", true, false);
     ASSERT_TRUE(fromFile.isDict());
-    EXPECT_TRUE(tool.getCacheByType(QString(), file).same(fromFile)) << "the file is kept in the memory cache";
+    EXPECT_TRUE(tool.getCacheByType(QString(), file).same(fromFile))
+        << "the file is kept in the memory cache";
 
     LCLocalConfigBase &some = holding(Dict{{"table", Dict{{"remote", 1}}}});
-    EXPECT_EQ(some.getConfig("table", Value(), file, "NSMutableDictionary", true, false), Value(Dict{{"remote", 1}}));
-    EXPECT_TRUE(tool.getCacheByType(QString(), file).isNil()) << "a found value drops the kept file";
+    EXPECT_EQ(some.getConfig("table", Value(), file, "NSMutableDictionary", true, false),
+              Value(Dict{{"remote", 1}}));
+    EXPECT_TRUE(tool.getCacheByType(QString(), file).isNil())
+        << "a found value drops the kept file";
     EXPECT_TRUE(some.getConfigCusKeysCheckAbc("absent", Value(), false).isNil());
 }
 
@@ -102,7 +112,8 @@ TEST_F(ConfigLookupTest, TheGateOpensOnlyForInstallationsFirstUsedAtThisVersion)
     // A fresh installation: first use ever is the first use of this version.
     LCLocalConfigBase &fresh = holding(Dict{{"inSynchronize", true}, {"feature", "on"}});
     EXPECT_TRUE(fresh.inSynchronize());
-    EXPECT_TRUE(fresh.getConfigCusKeysCheckAbc("feature", Value(), true).isNil()) << "the gate holds it back";
+    EXPECT_TRUE(fresh.getConfigCusKeysCheckAbc("feature", Value(), true).isNil())
+        << "the gate holds it back";
     EXPECT_EQ(fresh.getConfigCusKeysCheckAbc("feature", Value(), false), Value("on"));
     LCLocalConfigBase &unset = holding(Dict{});
     EXPECT_FALSE(unset.inSynchronize()) << "installations made after the cut-off default to closed";

@@ -28,8 +28,9 @@ protected:
     {
         QFile::remove(LCCommonTool::sharedInstance().appDataDirPath() + "/wxsharedataxyd2");
         if (!d.isEmpty()) {
-            fnd::files::writeAtomically(LCCommonTool::sharedInstance().appDataDirPath() + "/wxsharedataxyd2",
-                                        LCViewLayerDraw::pack(fnd::json::write(d), "0123456789abcdefghijk"));
+            fnd::files::writeAtomically(
+                LCCommonTool::sharedInstance().appDataDirPath() + "/wxsharedataxyd2",
+                LCViewLayerDraw::pack(fnd::json::write(d), "0123456789abcdefghijk"));
         }
         LCDeviceInfoManager::Environment env;
         env.screenScale = scale;
@@ -52,7 +53,8 @@ protected:
     std::unique_ptr<AppConfig> appConfig;
 };
 
-const QString kLong30 = QString::fromUtf8("一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十");
+const QString kLong30 =
+    QString::fromUtf8("一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十");
 
 } // namespace
 
@@ -84,7 +86,8 @@ TEST_F(AppConfigTest, BookKeysIgnoreDecorationAndCutLongNames)
         EXPECT_EQ(app.getBookKeyByBookName(c.name, c.author), c.key)
             << c.name.description().toStdString() << " / " << c.author.description().toStdString();
     }
-    EXPECT_EQ(app.getBookKey(Dict{{"bookName", "《斗破苍穹》"}, {"author", "作者：天蚕土豆"}}), Value("斗破苍穹_天蚕土豆"));
+    EXPECT_EQ(app.getBookKey(Dict{{"bookName", "《斗破苍穹》"}, {"author", "作者：天蚕土豆"}}),
+              Value("斗破苍穹_天蚕土豆"));
     EXPECT_TRUE(app.getBookKey("斗破苍穹").isNil());
 }
 
@@ -92,9 +95,11 @@ TEST_F(AppConfigTest, BookFoldersStayInsideTheBooksFolder)
 {
     AppConfig &app = make();
     const QString root = LCCommonTool::sharedInstance().appDataDirPath() + "/qvfolder/book/";
-    EXPECT_EQ(app.getBookDir(Dict{{"bookName", "斗破苍穹"}, {"author", "天蚕土豆"}}), Value(root + "斗破苍穹_天蚕土豆"));
+    EXPECT_EQ(app.getBookDir(Dict{{"bookName", "斗破苍穹"}, {"author", "天蚕土豆"}}),
+              Value(root + "斗破苍穹_天蚕土豆"));
     EXPECT_EQ(app.getBookDirByBookKey("无名之书_"), Value(root + "无名之书_"));
-    for (const Value &bad : {Value(), Value(""), Value(".."), Value("."), Value("../../etc"), Value(7)})
+    for (const Value &bad :
+         {Value(), Value(""), Value(".."), Value("."), Value("../../etc"), Value(7)})
         EXPECT_TRUE(app.getBookDirByBookKey(bad).isNil()) << bad.description().toStdString();
     EXPECT_TRUE(app.getBookDir(Dict{{"bookName", "!!"}}).isNil());
 }
@@ -115,7 +120,8 @@ TEST_F(AppConfigTest, TheSummaryLineJoinsTheFactsThatArePresent)
         {Dict{{"wordCount", "字数：500 "}}, false, "500字"},
         {Dict{{"wordCount", "120万"}}, false, "120万"},
         {Dict{{"cat", "玄幻"}, {"status", 1}}, false, "玄幻·完本"},
-        {Dict{{"author", "天蚕土豆"}, {"cat", "玄幻"}, {"status", "0"}, {"wordCount", 12345}}, true, "天蚕土豆·玄幻·连载·1.23万字"},
+        {Dict{{"author", "天蚕土豆"}, {"cat", "玄幻"}, {"status", "0"}, {"wordCount", 12345}}, true,
+         "天蚕土豆·玄幻·连载·1.23万字"},
         {Dict{{"author", "天蚕土豆"}, {"status", "2"}}, false, "太监"},
         {Dict{{"status", "暂停"}, {"cat", " "}}, false, "暂停"},
         {Dict{}, true, ""},
@@ -149,13 +155,15 @@ TEST_F(AppConfigTest, ForbiddenBooksComeFromTheConfiguration)
 
 TEST_F(AppConfigTest, TheBaseConfigurationComesFromTheConfigurationElseTheBundle)
 {
-    AppConfig &remote = make(Dict{{"baseConfig_iphone", Dict{{"from", "device"}}}, {"baseConfig", Dict{{"from", "bare"}}}});
+    AppConfig &remote = make(Dict{{"baseConfig_iphone", Dict{{"from", "device"}}},
+                                  {"baseConfig", Dict{{"from", "bare"}}}});
     EXPECT_EQ(remote.baseConfig(), Value(Dict{{"from", "device"}}));
 
     QTemporaryDir bundle;
-    const QByteArray sealed = LCViewLayerDraw::encrypt(fnd::json::write(Dict{{"textReaderTheme", Dict{}}}),
-                                                       LCViewLayerDraw::defaultKey());
-    ASSERT_TRUE(fnd::files::writeAtomically(bundle.filePath("dir_res/dir_readview/web_reload@2x.png"), sealed));
+    const QByteArray sealed = LCViewLayerDraw::encrypt(
+        fnd::json::write(Dict{{"textReaderTheme", Dict{}}}), LCViewLayerDraw::defaultKey());
+    ASSERT_TRUE(fnd::files::writeAtomically(
+        bundle.filePath("dir_res/dir_readview/web_reload@2x.png"), sealed));
     qputenv("QUORVEL_BUNDLE_DIR", bundle.path().toUtf8());
     fnd::paths::reset();
     const Value bundled = make().baseConfig();

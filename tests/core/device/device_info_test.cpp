@@ -72,7 +72,8 @@ TEST_F(DeviceInfoTest, AnUpdateIsAFirstUseOfTheVersionOnly)
     EXPECT_TRUE(device->firstUseByVersion());
     EXPECT_EQ(device->firstUseTimeByVersion(), kNow);
     EXPECT_EQ(device->firstUseTime(), 900.0);
-    EXPECT_EQ(device->firstUseVersion(), "0") << "the first version of an old installation is unknown";
+    EXPECT_EQ(device->firstUseVersion(), "0")
+        << "the first version of an old installation is unknown";
     EXPECT_EQ(defaults.string("firstuseversion"), "2.0");
 }
 
@@ -97,11 +98,11 @@ TEST_F(DeviceInfoTest, KindNotchAndLanguageFollowTheEnvironment)
         bool notch, langCn;
     };
     const Case cases[] = {
-        {false, 360, 780, {"zh-Hans-CN"}, "iphone", true, true},   // 9:19.5
-        {false, 780, 360, {"zh-CN"}, "iphone", true, true},        // the same, turned
+        {false, 360, 780, {"zh-Hans-CN"}, "iphone", true, true},       // 9:19.5
+        {false, 780, 360, {"zh-CN"}, "iphone", true, true},            // the same, turned
         {false, 375, 667, {"en-CN", "zh-CN"}, "iphone", false, false}, // 16:9; English in China
         {true, 820, 1180, {}, "ipad", false, false},
-        {true, 300, 900, {"zh-TW"}, "ipad", false, true},          // pads never count as notched
+        {true, 300, 900, {"zh-TW"}, "ipad", false, true}, // pads never count as notched
     };
     for (const Case &c : cases) {
         Env env = phone();
@@ -123,7 +124,8 @@ TEST_F(DeviceInfoTest, ReachabilityChangesAreAnnounced)
     QObject context;
     QList<Value> posted;
     fnd::NotificationCenter::defaultCenter().addObserver(
-        "dCommonNotify_NetWorkChanged", &context, [&](const fnd::Notification &n) { posted.append(n.object); });
+        "dCommonNotify_NetWorkChanged", &context,
+        [&](const fnd::Notification &n) { posted.append(n.object); });
 
     EXPECT_TRUE(device->networkEnable()) << "an unknown status counts as reachable";
     reachability.setStatus(net::Reachability::Status::NotReachable);

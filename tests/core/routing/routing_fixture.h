@@ -33,11 +33,15 @@ public:
     QStringList calls;
 
     Q_INVOKABLE void savePaiban() { calls << QStringLiteral("savePaiban"); }
-    Q_INVOKABLE void setName(const fnd::Value &name) { calls << QStringLiteral("setName:") + name.description(); }
+    Q_INVOKABLE void setName(const fnd::Value &name)
+    {
+        calls << QStringLiteral("setName:") + name.description();
+    }
     Q_INVOKABLE void mark(const fnd::Value &a, const fnd::Value &b)
     {
-        calls << QStringLiteral("mark:%1,%2").arg(a.isNil() ? QStringLiteral("nil") : a.description(),
-                                                 b.isNil() ? QStringLiteral("nil") : b.description());
+        calls << QStringLiteral("mark:%1,%2")
+                     .arg(a.isNil() ? QStringLiteral("nil") : a.description(),
+                          b.isNil() ? QStringLiteral("nil") : b.description());
     }
 };
 
@@ -47,13 +51,17 @@ protected:
     void SetUp() override
     {
         kit::Registry::shared().registerController<RoutedScreen>(QStringLiteral("RoutedScreen"));
-        kit::Registry::shared().registerMethod(QStringLiteral("RoutedScreen"), QStringLiteral("savePaiban"));
-        kit::Registry::shared().registerMethod(QStringLiteral("RoutedScreen"), QStringLiteral("mark"));
+        kit::Registry::shared().registerMethod(QStringLiteral("RoutedScreen"),
+                                               QStringLiteral("savePaiban"));
+        kit::Registry::shared().registerMethod(QStringLiteral("RoutedScreen"),
+                                               QStringLiteral("mark"));
         root = new kit::ViewController;
         nav = testsupport::showInWindow(window, root);
-        LCUmengManager::sharedInstance().setSink([this](const QString &event, const fnd::Dict &attributes) {
-            events << event + QLatin1Char(' ') + attributes.value(QStringLiteral("label")).toString();
-        });
+        LCUmengManager::sharedInstance().setSink(
+            [this](const QString &event, const fnd::Dict &attributes) {
+                events << event + QLatin1Char(' ') +
+                              attributes.value(QStringLiteral("label")).toString();
+            });
     }
     void TearDown() override
     {

@@ -6,7 +6,10 @@
 
 namespace {
 
-LCControllerManager &router() { return LCControllerManager::sharedInstance(); }
+LCControllerManager &router()
+{
+    return LCControllerManager::sharedInstance();
+}
 
 TEST_F(RoutingTest, PresentTypesAnswerTheControllerOrItsWrapper)
 {
@@ -27,9 +30,11 @@ TEST_F(RoutingTest, PresentTypesAnswerTheControllerOrItsWrapper)
 
     // A style among the parameters lands on the screen; the wrapper keeps the default.
     auto *styled = dynamic_cast<kit::NavigationController *>(
-        router().show(QStringLiteral("RoutedScreen"), {{QStringLiteral("modalPresentationStyle"), 2}}, nullptr, 12));
+        router().show(QStringLiteral("RoutedScreen"),
+                      {{QStringLiteral("modalPresentationStyle"), 2}}, nullptr, 12));
     ASSERT_NE(styled, nullptr);
-    EXPECT_EQ(styled->topViewController()->modalPresentationStyle(), kit::ModalPresentationStyle::FormSheet);
+    EXPECT_EQ(styled->topViewController()->modalPresentationStyle(),
+              kit::ModalPresentationStyle::FormSheet);
     EXPECT_EQ(styled->modalPresentationStyle(), kit::ModalPresentationStyle::Automatic);
     const auto &left = styled->topViewController()->navigationItem()->leftBarButtonItems();
     ASSERT_EQ(left.size(), 1u);
@@ -65,7 +70,8 @@ TEST_F(RoutingTest, GetConfiguresWithoutShowing)
 TEST_F(RoutingTest, UnknownOrUnregisteredClassesOpenNothing)
 {
     const QString notice = QStringLiteral("当前版本不支持/请升级到最新版本");
-    for (const QString &name : {QString(), QStringLiteral("NoSuchScreen"), QStringLiteral("QObject")}) {
+    for (const QString &name :
+         {QString(), QStringLiteral("NoSuchScreen"), QStringLiteral("QObject")}) {
         EXPECT_EQ(router().showParamsParent(name, {}, root), nullptr) << name.toStdString();
         EXPECT_EQ(driver.hudTexts(), QStringList{notice}) << name.toStdString();
         driver.hideHuds();
@@ -84,8 +90,9 @@ TEST_F(RoutingTest, UnknownOrUnregisteredClassesOpenNothing)
 
 TEST_F(RoutingTest, PushGoesToTheStackOfTheParentOrTheTopController)
 {
-    auto *pushed = router().show(fnd::Dict{{QStringLiteral("cf_controller_class"), QStringLiteral("RoutedScreen")},
-                                           {QStringLiteral("cf_controller_parent"), LCControllerManager::controllerHandle(root)}});
+    auto *pushed = router().show(fnd::Dict{
+        {QStringLiteral("cf_controller_class"), QStringLiteral("RoutedScreen")},
+        {QStringLiteral("cf_controller_parent"), LCControllerManager::controllerHandle(root)}});
     driver.waitForAnimations();
     ASSERT_NE(pushed, nullptr);
     EXPECT_EQ(nav->topViewController(), pushed);

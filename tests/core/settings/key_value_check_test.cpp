@@ -34,12 +34,15 @@ TEST(KeyValueCheck, ValuesAreCheckedAgainstListsBoundsLengthsAndTypes)
         {"declared class", Array{}, Dict{{"kv_valueType", "NSMutableArray"}}, nullptr},
         // A name that names no type means text: web-address fields hold texts.
         {"unknown class takes text", "x", Dict{{"kv_valueType", "LCNoSuchClass"}}, nullptr},
-        {"unknown class refuses a number", 5, Dict{{"kv_valueType", "LCNoSuchClass"}}, "类型不对，需符合:NSString"},
+        {"unknown class refuses a number", 5, Dict{{"kv_valueType", "LCNoSuchClass"}},
+         "类型不对，需符合:NSString"},
         {"URL is text", "http://127.0.0.1/", Dict{{"kv_valueType", "URL"}}, nullptr},
         {"type of a text default", 5, Dict{{"kv_defaultValue", "a"}}, "类型不对，需符合:NSString"},
-        {"type of a list default", Dict{}, Dict{{"kv_defaultValue", Array{}}}, "类型不对，需符合:NSArray"},
+        {"type of a list default", Dict{}, Dict{{"kv_defaultValue", Array{}}},
+         "类型不对，需符合:NSArray"},
         {"a number default asks for a number", 5, Dict{{"kv_defaultValue", 1}}, nullptr},
-        {"text for a number default", "5", Dict{{"kv_defaultValue", 1}}, "类型不对，需符合:NSNumber"},
+        {"text for a number default", "5", Dict{{"kv_defaultValue", 1}},
+         "类型不对，需符合:NSNumber"},
         {"text by default", "x", Dict{}, nullptr},
     };
     for (const Case &c : cases) {

@@ -27,8 +27,12 @@ protected:
     {
         QFile::remove(config.localCachePath());
         settings.setDicKeyInfo(Dict{
-            {"tr_fontSize", Dict{{"kv_defaultValue", 18}, {"kv_valueType", "NSNumber"}, {"kv_valueMin", 10}, {"kv_valueMax", 40}}},
-            {"tr_mode", Dict{{"kv_valueList", Array{Dict{{"kv_value", "page"}}, Dict{{"kv_value", "scroll"}}}}}},
+            {"tr_fontSize", Dict{{"kv_defaultValue", 18},
+                                 {"kv_valueType", "NSNumber"},
+                                 {"kv_valueMin", 10},
+                                 {"kv_valueMax", 40}}},
+            {"tr_mode", Dict{{"kv_valueList",
+                              Array{Dict{{"kv_value", "page"}}, Dict{{"kv_value", "scroll"}}}}}},
             {"tr_autoNext", Dict{{"kv_defaultValue", true}, {"kv_valueType", "BOOL"}}},
         });
     }
@@ -105,7 +109,8 @@ TEST_F(SettingsTest, ANewDefaultReachesEveryoneWhoNeverChangedTheSetting)
     table.set("tr_mode", Dict{{"kv_defaultValue", "page"}});
     settings.setDicKeyInfo(table);
     EXPECT_EQ(settings.objectForKey("tr_fontSize"), Value(20));
-    EXPECT_EQ(settings.objectForKey("tr_mode"), Value("scroll")) << "a changed setting stays the user's";
+    EXPECT_EQ(settings.objectForKey("tr_mode"), Value("scroll"))
+        << "a changed setting stays the user's";
 }
 
 TEST_F(SettingsTest, TheKeyTableComesFromTheConfigurationForTheDeviceElseTheBundle)
@@ -113,9 +118,10 @@ TEST_F(SettingsTest, TheKeyTableComesFromTheConfigurationForTheDeviceElseTheBund
     LCSettingManager bundled(config, device, defaults);
     EXPECT_TRUE(bundled.dicKeyInfo().contains("lc_configHost"));
 
-    const QByteArray remote = fnd::json::write(Dict{{"lc_settingKeyInfo_iphone", Dict{{"tr_x", Dict{{"kv_defaultValue", 3}}}}}});
-    ASSERT_TRUE(fnd::files::writeAtomically(config.localCachePath(),
-                                            LCViewLayerDraw::pack(remote, "0123456789abcdefghijk")));
+    const QByteArray remote = fnd::json::write(
+        Dict{{"lc_settingKeyInfo_iphone", Dict{{"tr_x", Dict{{"kv_defaultValue", 3}}}}}});
+    ASSERT_TRUE(fnd::files::writeAtomically(
+        config.localCachePath(), LCViewLayerDraw::pack(remote, "0123456789abcdefghijk")));
     LCLocalConfigBase loaded(client, device);
     loaded.updateConfig(QString(), true);
     LCSettingManager fromConfig(loaded, device, defaults);

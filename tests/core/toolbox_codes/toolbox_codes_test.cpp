@@ -17,9 +17,15 @@ namespace enc = fnd::encoding;
 
 namespace {
 
-LCCommonTool &tool() { return LCCommonTool::sharedInstance(); }
+LCCommonTool &tool()
+{
+    return LCCommonTool::sharedInstance();
+}
 
-QString u8(const char *s) { return QString::fromUtf8(s); }
+QString u8(const char *s)
+{
+    return QString::fromUtf8(s);
+}
 
 QByteArray fixture(const char *name)
 {
@@ -61,20 +67,16 @@ TEST(ToolboxUrl, EncodesInAnyNumericEncoding)
     // The trail byte 0x7E is "~", which stays.
     EXPECT_EQ(LCCommonTool::getUrlEncode(u8("漢"), enc::kBig5).value_or("?"), "%BA~");
     EXPECT_EQ(LCCommonTool::getUrlEncode(u8("中"), enc::kUTF8).value_or("?"), "%E4%B8%AD");
-    EXPECT_FALSE(LCCommonTool::getUrlEncode(u8("😀"), enc::kGBK));  // GBK lacks it
-    EXPECT_FALSE(LCCommonTool::getUrlEncode("a", 0x12345));         // unknown encoding
+    EXPECT_FALSE(LCCommonTool::getUrlEncode(u8("😀"), enc::kGBK)); // GBK lacks it
+    EXPECT_FALSE(LCCommonTool::getUrlEncode("a", 0x12345));       // unknown encoding
 }
 
 TEST(ToolboxUrl, Decoding)
 {
     const std::pair<QString, std::optional<QString>> cases[] = {
-        {"a%20b", QString("a b")},
-        {"a+b", QString("a+b")},
-        {"%E4%b8%AD", u8("中")},
-        {u8("中%21"), u8("中!")},
-        {"%2", std::nullopt},
-        {"%zz", std::nullopt},
-        {"%FF", std::nullopt},  // not UTF-8
+        {"a%20b", QString("a b")}, {"a+b", QString("a+b")}, {"%E4%b8%AD", u8("中")},
+        {u8("中%21"), u8("中!")},  {"%2", std::nullopt},    {"%zz", std::nullopt},
+        {"%FF", std::nullopt}, // not UTF-8
     };
     for (const auto &[text, expected] : cases)
         EXPECT_EQ(LCCommonTool::getUrlDecode(text), expected) << text.toStdString();
@@ -115,12 +117,9 @@ TEST(ToolboxBase64, RoundTripAndStrictDecoding)
     const QString text = u8("书源 config 😀");
     EXPECT_EQ(LCCommonTool::base64DecodeString(*LCCommonTool::base64EncodeString(text)), text);
     const std::pair<Value, const char *> refused[] = {
-        {"YWJj\nZA==", "line break inside"},
-        {"YW Jj", "space inside"},
-        {"YW*j", "not in the alphabet"},
-        {u8("5Lit中"), "not ASCII"},
-        {"/w==", "0xFF is not UTF-8"},
-        {Value(QByteArray("YWJj")), "not a text"},
+        {"YWJj\nZA==", "line break inside"}, {"YW Jj", "space inside"},
+        {"YW*j", "not in the alphabet"},     {u8("5Lit中"), "not ASCII"},
+        {"/w==", "0xFF is not UTF-8"},       {Value(QByteArray("YWJj")), "not a text"},
     };
     for (const auto &[input, why] : refused)
         EXPECT_FALSE(LCCommonTool::base64DecodeString(input)) << why;
@@ -131,13 +130,23 @@ TEST(ToolboxBase64, RoundTripAndStrictDecoding)
 TEST(ToolboxDecode, MalformedUtf8IsDropped)
 {
     const std::pair<QByteArray, QByteArray> cases[] = {
-        {"ab\xff" "cd", "abcd"},
-        {"\xe4\xb8\xad\xe6\x96", "\xe4\xb8\xad"},    // cut off at the end
-        {"a\xc0\xaf" "b", "ab"},                    // overlong form
-        {"a\xed\xa0\x80" "b", "ab"},                // encoded surrogate
-        {"a\xf5\xb5\xb5\xb5" "b", "ab"},            // past U+10FFFF
-        {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},    // four bytes, well formed
-        {"\xe4\xb8" "x\xe4\xb8\xad", "x\xe4\xb8\xad"},
+        {"ab\xff"
+         "cd",
+         "abcd"},
+        {"\xe4\xb8\xad\xe6\x96", "\xe4\xb8\xad"}, // cut off at the end
+        {"a\xc0\xaf"
+         "b",
+         "ab"}, // overlong form
+        {"a\xed\xa0\x80"
+         "b",
+         "ab"}, // encoded surrogate
+        {"a\xf5\xb5\xb5\xb5"
+         "b",
+         "ab"},                                   // past U+10FFFF
+        {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"}, // four bytes, well formed
+        {"\xe4\xb8"
+         "x\xe4\xb8\xad",
+         "x\xe4\xb8\xad"},
         {"", ""},
     };
     for (const auto &[in, expected] : cases)

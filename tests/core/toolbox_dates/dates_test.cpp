@@ -9,7 +9,10 @@
 
 namespace {
 
-LCCommonTool &tool() { return LCCommonTool::sharedInstance(); }
+LCCommonTool &tool()
+{
+    return LCCommonTool::sharedInstance();
+}
 
 // A moment of the local time zone, as the formatters see it.
 double localMoment(int y, int mo, int d, int h, int mi, int s)
@@ -32,10 +35,10 @@ struct TextCase
 TEST(Dates, RelativeTimeRoundsToTheLargestUnitReached)
 {
     const TextCase cases[] = {
-        {-5, "刚刚"},        {0, "刚刚"},           {59, "刚刚"},
-        {60, "1分钟前"},     {90, "2分钟前"},       {150, "2分钟前"}, // a tie goes to even
-        {3599, "60分钟前"},  {3600, "1小时前"},     {86399, "24小时前"},
-        {86400, "1天前"},    {2591999, "30天前"},   {2592000, "1个月前"},
+        {-5, "刚刚"},           {0, "刚刚"},         {59, "刚刚"},
+        {60, "1分钟前"},        {90, "2分钟前"},     {150, "2分钟前"}, // a tie goes to even
+        {3599, "60分钟前"},     {3600, "1小时前"},   {86399, "24小时前"},
+        {86400, "1天前"},       {2591999, "30天前"}, {2592000, "1个月前"},
         {31535999, "12个月前"}, {31536000, "1年前"}, {94608000, "3年前"},
     };
     for (const TextCase &c : cases)
@@ -51,8 +54,8 @@ TEST(Dates, DurationsInWholeUnitsAndAsAClock)
         EXPECT_EQ(tool().getLCFormatTimeStringV2(c.seconds), QString::fromUtf8(c.text))
             << c.seconds;
 
-    const TextCase clock[] = {{-3, "00:00"},      {0, "00:00"},         {59.9, "00:59"},
-                              {61, "01:01"},      {3599, "59:59"},      {3600, "01:00:00"},
+    const TextCase clock[] = {{-3, "00:00"},        {0, "00:00"},         {59.9, "00:59"},
+                              {61, "01:01"},        {3599, "59:59"},      {3600, "01:00:00"},
                               {3661.5, "01:01:01"}, {360000, "100:00:00"}};
     for (const TextCase &c : clock)
         EXPECT_EQ(tool().getLCFormatTimeStringV4(c.seconds), QString::fromUtf8(c.text))
@@ -126,8 +129,9 @@ TEST(Dates, TextsThatDoNotSplitIntoSixFieldsFallBack)
 
 TEST(Dates, TimeStampsParseFromIsoTextWithAnOffset)
 {
-    const double utc = double(
-        QDateTime(QDate(2024, 5, 25), QTime(4, 0, 0, 250), Qt::UTC).toMSecsSinceEpoch()) / 1000;
+    const double utc =
+        double(QDateTime(QDate(2024, 5, 25), QTime(4, 0, 0, 250), Qt::UTC).toMSecsSinceEpoch()) /
+        1000;
     struct Case
     {
         const char *text;
@@ -146,6 +150,5 @@ TEST(Dates, TimeStampsParseFromIsoTextWithAnOffset)
         {"2024-05-25 12:00:00.000+0800", 0},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(tool().getTimeStampWithFormatV2(QString::fromUtf8(c.text)), c.expected)
-            << c.text;
+        EXPECT_EQ(tool().getTimeStampWithFormatV2(QString::fromUtf8(c.text)), c.expected) << c.text;
 }

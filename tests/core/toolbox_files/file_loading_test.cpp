@@ -29,13 +29,16 @@ public:
 };
 const auto *const g_bundle = ::testing::AddGlobalTestEnvironment(new BundleOfFixtures);
 
-LCCommonTool &tool() { return LCCommonTool::sharedInstance(); }
+LCCommonTool &tool()
+{
+    return LCCommonTool::sharedInstance();
+}
 
 QString backupMark(const QString &path)
 {
     char value[32] = {};
-    const ssize_t n = getxattr(QFile::encodeName(path).constData(), "user.xdg.robots.backup",
-                               value, sizeof value);
+    const ssize_t n = getxattr(QFile::encodeName(path).constData(), "user.xdg.robots.backup", value,
+                               sizeof value);
     return n < 0 ? QString() : QString::fromLatin1(value, int(n));
 }
 
@@ -93,7 +96,8 @@ TEST(Loader, ReadsEachClassNameAsItsKind)
     const QString dir = tool().appDataDirPath() + QStringLiteral("/kinds/");
     ASSERT_TRUE(fnd::plist::writeFile(dir + "dict.plist", fnd::Dict{{"k", "v"}}));
     ASSERT_TRUE(fnd::plist::writeFile(dir + "array.plist", fnd::Array{1, 2}));
-    write(dir + "utf8.txt", "\xEF\xBB\xBF" "汉字");
+    write(dir + "utf8.txt", "\xEF\xBB\xBF"
+                            "汉字");
     write(dir + "gbk.txt", QByteArray("\xBA\xBA\xD7\xD6")); // 汉字 in GBK
 
     struct Case

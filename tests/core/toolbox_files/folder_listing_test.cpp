@@ -9,7 +9,10 @@
 
 namespace {
 
-LCCommonTool &tool() { return LCCommonTool::sharedInstance(); }
+LCCommonTool &tool()
+{
+    return LCCommonTool::sharedInstance();
+}
 
 // root/ a.txt .hidden.txt top.log sub/ c.txt d.log  sub/deeper/ e.txt  .hdir/ f.txt
 class FolderListing : public ::testing::Test
@@ -53,9 +56,9 @@ TEST_F(FolderListing, WalksOrListsByTheFlags)
         {true, true, "LOG", {}}, // extensions compare case-sensitively
     };
     for (const Case &c : cases)
-        EXPECT_EQ(sorted(tool().allFilesAtPath(m_dir.path(), c.inDir, c.excludeDir,
-                                               c.extension, false)),
-                  c.expected)
+        EXPECT_EQ(
+            sorted(tool().allFilesAtPath(m_dir.path(), c.inDir, c.excludeDir, c.extension, false)),
+            c.expected)
             << c.inDir << c.excludeDir << c.extension;
 
     EXPECT_EQ(sorted(tool().allFilesAtPath(m_dir.path(), true, true, "log", true)),

@@ -9,7 +9,10 @@
 using fnd::Value;
 
 namespace {
-LCCommonTool &tool() { return LCCommonTool::sharedInstance(); }
+LCCommonTool &tool()
+{
+    return LCCommonTool::sharedInstance();
+}
 
 void fill(const QString &type, int count)
 {
@@ -61,14 +64,14 @@ TEST(MemoryCache, ClearingByLimitDropsTheWholeTypeOnlyAtTheLimit)
         int limit;
         bool cleared;
     };
-    const Case cases[] = {{49, 50, false}, {50, 50, true}, {51, 50, true}, {3, 0, true},
-                          {0, 0, true}};
+    const Case cases[] = {
+        {49, 50, false}, {50, 50, true}, {51, 50, true}, {3, 0, true}, {0, 0, true}};
     int n = 0;
     for (const Case &c : cases) {
         const QString type = QStringLiteral("cct_test_limit_%1").arg(n++);
         fill(type, c.entries);
         tool().setCache(Value("marker"), type, "marker"); // one more entry than counted
-        tool().clearCacheByType(type, "marker", 0);        // with a key: only that entry
+        tool().clearCacheByType(type, "marker", 0);       // with a key: only that entry
         ASSERT_TRUE(tool().getCacheByType(type, "marker").isNil());
         tool().clearCacheByType(type, c.limit);
         for (int i = 0; i < c.entries; ++i)
@@ -90,15 +93,12 @@ TEST(MemoryCache, StaysConsistentUnderConcurrentUseFromTheGlobalPool)
             for (int i = 0; i < kRounds; ++i) {
                 const QString key = QStringLiteral("%1_%2").arg(t).arg(i % 50);
                 tool().setCache(Value(t * 100000 + i), shared, key);
-                if (tool().getCacheByType(shared, key) != Value(t * 100000 + i))
-                    ++wrongReads;
+                if (tool().getCacheByType(shared, key) != Value(t * 100000 + i)) ++wrongReads;
                 // Another type is filled and dropped whole by every thread at once.
                 tool().setCache(Value(fnd::Array{t, i}), churn, QString::number(i % 64));
                 tool().getCacheByType(churn, QString::number((i + t) % 64));
-                if (i % 97 == 0)
-                    tool().clearCacheByType(churn, 10);
-                if (i % 5 == 0)
-                    tool().setCache(Value(), shared, key);
+                if (i % 97 == 0) tool().clearCacheByType(churn, 10);
+                if (i % 5 == 0) tool().setCache(Value(), shared, key);
             }
         });
     }

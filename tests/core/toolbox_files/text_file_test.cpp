@@ -11,7 +11,10 @@ namespace {
 
 const QString kFixtures = QStringLiteral(QUORVEL_FIXTURES_DIR "/textfiles/");
 
-LCCommonTool &tool() { return LCCommonTool::sharedInstance(); }
+LCCommonTool &tool()
+{
+    return LCCommonTool::sharedInstance();
+}
 
 } // namespace
 
@@ -85,8 +88,12 @@ TEST(TextFile, ReportsFailureInsteadOfGuessing)
         QByteArray bytes;
     };
     const Case cases[] = {
-        {"UTF-8 mark, then bytes that are not UTF-8", QByteArray("\xEF\xBB\xBF" "ab\xFF", 6)},
-        {"UTF-16 mark with an odd byte count", QByteArray("\xFF\xFE" "a\0b", 5)},
+        {"UTF-8 mark, then bytes that are not UTF-8", QByteArray("\xEF\xBB\xBF"
+                                                                 "ab\xFF",
+                                                                 6)},
+        {"UTF-16 mark with an odd byte count", QByteArray("\xFF\xFE"
+                                                          "a\0b",
+                                                          5)},
         {"UTF-16 mark with a lone low surrogate", QByteArray("\xFE\xFF\xDC\x00", 4)},
         {"truncated GB18030 pair", QByteArray("abc\x81", 4)},
     };

@@ -25,8 +25,8 @@ TEST(ImageLoading, LoadsResizesAndCachesUnderTheSizedKey)
 {
     auto &tool = LCCommonTool::sharedInstance();
     writeImage("img/cover.png", QSize(40, 60));
-    const QImage natural = tool.loadImage("img/cover.png", fnd::paths::Documents, false, QSizeF(0, 0),
-                                          true, QString(), -1);
+    const QImage natural = tool.loadImage("img/cover.png", fnd::paths::Documents, false,
+                                          QSizeF(0, 0), true, QString(), -1);
     ASSERT_FALSE(natural.isNull());
     EXPECT_EQ(natural.size(), QSize(40, 60));
     EXPECT_FALSE(kit::imageOf(tool.getCacheByType(QString(), "img/cover.png")).isNull());
@@ -34,7 +34,8 @@ TEST(ImageLoading, LoadsResizesAndCachesUnderTheSizedKey)
     const QImage sized = tool.loadImage("img/cover.png", fnd::paths::Documents, false,
                                         QSizeF(20, 20), true, QString(), -1);
     EXPECT_EQ(sized.deviceIndependentSize().toSize(), QSize(20, 20));
-    EXPECT_FALSE(kit::imageOf(tool.getCacheByType(QString(), "img/cover.png_20.00_20.00_-1")).isNull());
+    EXPECT_FALSE(
+        kit::imageOf(tool.getCacheByType(QString(), "img/cover.png_20.00_20.00_-1")).isNull());
 
     // A cached image answers even after the file is gone.
     QFile::remove(fnd::paths::file(fnd::paths::Documents, "img/cover.png"));
@@ -54,5 +55,7 @@ TEST(ImageLoading, ScaleMarkedFilesAndBundleImages)
     ASSERT_FALSE(marked.isNull());
     EXPECT_EQ(marked.devicePixelRatio(), 2.0);
     EXPECT_TRUE(kit::isTemplateImage(marked));
-    EXPECT_FALSE(LCCommonTool::sharedInstance().loadBundleImage("LCR_Checkmark", false, QSizeF(0, 0), true).isNull());
+    EXPECT_FALSE(LCCommonTool::sharedInstance()
+                     .loadBundleImage("LCR_Checkmark", false, QSizeF(0, 0), true)
+                     .isNull());
 }

@@ -11,16 +11,21 @@ using fnd::Value;
 
 namespace {
 
-LCCommonTool &tool() { return LCCommonTool::sharedInstance(); }
+LCCommonTool &tool()
+{
+    return LCCommonTool::sharedInstance();
+}
 
-QString u8(const char *s) { return QString::fromUtf8(s); }
+QString u8(const char *s)
+{
+    return QString::fromUtf8(s);
+}
 
 // The character tables are built once per process; ctest runs each case in a process of
 // its own, so a case may point the bundle at a fixture before the first conversion.
 bool useFixtureBundle(const char *name)
 {
-    if (!tool().dicSimplifiedCode().isEmpty())
-        return false;
+    if (!tool().dicSimplifiedCode().isEmpty()) return false;
     qputenv("QUORVEL_BUNDLE_DIR", QByteArray(QUORVEL_FIXTURES_DIR "/toolbox_text/") + name);
     fnd::paths::reset();
     return true;
@@ -67,8 +72,7 @@ TEST(ToolboxChinese, OnePairTables)
 
 TEST(ToolboxChinese, TablesOfDifferentLengthsConvertNothing)
 {
-    if (!useFixtureBundle("bundle_uneven"))
-        GTEST_SKIP() << "tables already built in this process";
+    if (!useFixtureBundle("bundle_uneven")) GTEST_SKIP() << "tables already built in this process";
     EXPECT_EQ(tool().parseStringToTraditional(u8("汉字")), u8("汉字"));
     EXPECT_EQ(tool().parseStringToSimplified(u8("漢")), u8("漢"));
     EXPECT_TRUE(tool().dicSimplifiedCode().isEmpty());
@@ -87,7 +91,8 @@ TEST(ToolboxChinese, FirstUseFromManyThreadsSeesWholeTables)
     std::atomic<int> wrong{0};
     for (int i = 0; i < 32; ++i)
         fnd::dispatch::global([&wrong] {
-            if (tool().parseStringToTraditional(QString::fromUtf8("汉字")) != QString::fromUtf8("漢字"))
+            if (tool().parseStringToTraditional(QString::fromUtf8("汉字")) !=
+                QString::fromUtf8("漢字"))
                 ++wrong;
         });
     fnd::dispatch::waitForGlobal();
@@ -105,12 +110,10 @@ TEST(ToolboxText, CharacterTests)
         bool is;
     };
     const Case cases[] = {
-        {u8("abc"), false, false},
-        {u8("汉"), true, true},
-        {u8("a汉"), true, false},
-        {u8("é"), false, false},        // two UTF-8 bytes
-        {u8("😀"), false, false},       // four bytes, a surrogate pair
-        {u8("😀汉"), true, false},      // the pair does not end the scan
+        {u8("abc"), false, false}, {u8("汉"), true, true},
+        {u8("a汉"), true, false},  {u8("é"), false, false}, // two UTF-8 bytes
+        {u8("😀"), false, false},                            // four bytes, a surrogate pair
+        {u8("😀汉"), true, false},                           // the pair does not end the scan
         {QString(), false, false},
     };
     for (const Case &c : cases) {
@@ -122,8 +125,8 @@ TEST(ToolboxText, CharacterTests)
 TEST(ToolboxText, PureIntegers)
 {
     const std::pair<QString, bool> cases[] = {
-        {"12", true},  {" 12", true},  {"12 \n", true}, {"-3", true}, {"+3", true},
-        {"12a", false}, {"1.5", false}, {"", false},    {"-", false}, {QString(), false},
+        {"12", true},   {" 12", true},  {"12 \n", true}, {"-3", true}, {"+3", true},
+        {"12a", false}, {"1.5", false}, {"", false},     {"-", false}, {QString(), false},
     };
     for (const auto &[text, expected] : cases)
         EXPECT_EQ(LCCommonTool::isPureInt(text), expected) << text.toStdString();
@@ -132,7 +135,7 @@ TEST(ToolboxText, PureIntegers)
 TEST(ToolboxText, VersionComparison)
 {
     const std::tuple<QString, QString, int> cases[] = {
-        {"1.2.0", "1.2", 1}, {"1.10", "1.9", 1}, {"2", "2", 0},       {"2.9", "2.10", -1},
+        {"1.2.0", "1.2", 1}, {"1.10", "1.9", 1}, {"2", "2", 0},           {"2.9", "2.10", -1},
         {"1", "1.0", -1},    {"1.a", "1.0", 0},  {"2.56.0", "2.52.0", 1}, {"", "", 0},
     };
     for (const auto &[a, b, expected] : cases)
@@ -144,10 +147,10 @@ TEST(ToolboxText, NumericPrefixRemoval)
 {
     const std::tuple<QString, QString, int, QString> cases[] = {
         {u8("12.标题"), ".", 3, u8("标题")},
-        {u8("12.标题"), ".", 1, u8("12.标题")},  // prefix longer than the limit
-        {u8("a.标题"), ".", 3, u8("a.标题")},    // not a number
-        {u8("12."), ".", 3, u8("12.")},          // separator is the last character
-        {u8(".标题"), ".", 3, u8(".标题")},      // empty prefix
+        {u8("12.标题"), ".", 1, u8("12.标题")}, // prefix longer than the limit
+        {u8("a.标题"), ".", 3, u8("a.标题")},   // not a number
+        {u8("12."), ".", 3, u8("12.")},         // separator is the last character
+        {u8(".标题"), ".", 3, u8(".标题")},     // empty prefix
         {u8("3😀标题"), u8("😀"), 3, u8("标题")}, // a two-unit separator goes whole
         {u8("12、3.标题"), u8("、"), 3, u8("3.标题")},
     };
@@ -172,7 +175,7 @@ TEST(ToolboxHtml, DefaultPatternStripsToLines)
          "\nonebold\ntwodeep"},
         {"<P>A<BR/>B&#13;C", "\nA\nB\nC"},
         {"&ldquo;hi&rdquo; &amp;ldquo;x&amp;rdquo;", u8("“hi” “x”")},
-        {"only&rdquo;", "only&rdquo;"},  // right quotes alone stay entities
+        {"only&rdquo;", "only&rdquo;"}, // right quotes alone stay entities
     };
     for (const auto &[html, expected] : cases) {
         auto text = tool().removeHtmlUseRegexCacheRegex(html, true, true);
@@ -183,8 +186,7 @@ TEST(ToolboxHtml, DefaultPatternStripsToLines)
 
 TEST(ToolboxHtml, CallerPatternsAndFailures)
 {
-    EXPECT_EQ(tool().removeHtmlRegexCacheRegex("<b>X</b>y", "<[^>]*>|Y", false).value_or("?"),
-              "X");
+    EXPECT_EQ(tool().removeHtmlRegexCacheRegex("<b>X</b>y", "<[^>]*>|Y", false).value_or("?"), "X");
     EXPECT_FALSE(tool().removeHtmlRegexCacheRegex("", "<[^>]*>", false));
     EXPECT_FALSE(tool().removeHtmlRegexCacheRegex("abc", "", false));
     EXPECT_FALSE(tool().removeHtmlRegexCacheRegex("abc", "([", true));
@@ -199,10 +201,10 @@ TEST(ToolboxRegex, TemplateReplacement)
         // text, template, pattern, result
         {"Chapter 12", "第$1章", "chapter (\\d+)", u8("第12章")},
         {"ab", "[$2$1]", "(a)(b)", "[ba]"},
-        {"ab", "$10", "(a)(b)", "a0"},             // no group 10: group 1, then "0"
-        {"a.b", "\\$1", "\\.", "a$1b"},             // a backslash quotes the dollar
+        {"ab", "$10", "(a)(b)", "a0"},  // no group 10: group 1, then "0"
+        {"a.b", "\\$1", "\\.", "a$1b"}, // a backslash quotes the dollar
         {u8("甲\u3000\u3000 乙"), " ", u8("[\u3000 \u00a0]{2,}"), u8("甲 乙")},
-        {u8("x\u3000y"), "_", "\\s", "x_y"},         // \s takes the ideographic space
+        {u8("x\u3000y"), "_", "\\s", "x_y"}, // \s takes the ideographic space
         {u8("😀😀"), "-", "\\x{1F600}", "--"},
         {"abc", "X", "z", "abc"},
     };
@@ -246,9 +248,9 @@ TEST(ToolboxText, SpanRemoval)
 {
     const std::tuple<QString, QString, QString, QString> cases[] = {
         {"a[1]b[2]c", "[", "]", "abc"},
-        {"a[1]b[2", "[", "]", "ab[2"},           // no end marker: the span stays
-        {"[x]a[x]", "[", "]", "a"},              // every occurrence of a span goes
-        {"a |x| b", "|", "|", "a |x| b"},        // equal markers end without hanging
+        {"a[1]b[2", "[", "]", "ab[2"},    // no end marker: the span stays
+        {"[x]a[x]", "[", "]", "a"},       // every occurrence of a span goes
+        {"a |x| b", "|", "|", "a |x| b"}, // equal markers end without hanging
         {" <p>hi</p>\n<b>!</b> ", "<", ">", " hi\n! "},
         {"", "[", "]", ""},
         {"a[1]", "", "]", "a[1]"},
@@ -298,7 +300,7 @@ TEST(ToolboxValues, KeyPathWalk)
     const auto walk = &LCCommonTool::findObjectFromSourceKeyPathCheckClassClass;
     EXPECT_EQ(walk(source, {"a", "b", "c"}, true, T::Text), Value("v"));
     EXPECT_TRUE(walk(source, {"a", "b", "c"}, true, T::Dict).isNil());
-    EXPECT_TRUE(walk(source, {"n", "x"}, false, T::Nil).isNil());  // 3 is not a dictionary
+    EXPECT_TRUE(walk(source, {"n", "x"}, false, T::Nil).isNil()); // 3 is not a dictionary
     EXPECT_EQ(walk(source, {}, false, T::Nil), source);
     EXPECT_TRUE(walk(source, {}, true, T::Array).isNil());
     EXPECT_TRUE(walk(fnd::Array{source}, {"a"}, false, T::Nil).isNil());

@@ -12,7 +12,10 @@ namespace {
 class AlertTest : public ToolboxUiTest
 {
 protected:
-    kit::AlertController *shown() const { return dynamic_cast<kit::AlertController *>(root->presentedViewController()); }
+    kit::AlertController *shown() const
+    {
+        return dynamic_cast<kit::AlertController *>(root->presentedViewController());
+    }
     static QStringList titles(kit::AlertController *a)
     {
         QStringList out;
@@ -26,8 +29,8 @@ TEST_F(AlertTest, SharedHandlerTellsButtonsApartByIndex)
 {
     qint64 chosen = -1;
     tool.showAlert(root, 1, {}, QStringLiteral("选择"), QString(), QString(),
-                   {QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")},
-                   {}, [&](kit::AlertAction *a) {
+                   {QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")}, {},
+                   [&](kit::AlertAction *a) {
                        chosen = static_cast<LCAdaptionControl_AlertAction *>(a)->nParam1();
                    });
     ASSERT_NE(shown(), nullptr);
@@ -38,9 +41,10 @@ TEST_F(AlertTest, SharedHandlerTellsButtonsApartByIndex)
 
 TEST_F(AlertTest, StylesApplyOnlyWhenTheyMatchTheTitles)
 {
-    tool.showAlert(root, 1, {}, QString(), QString(), QStringLiteral("取消"),
-                   {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")},
-                   {2, 2, 2}, {}, {});
+    tool.showAlert(
+        root, 1, {}, QString(), QString(), QStringLiteral("取消"),
+        {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")},
+        {2, 2, 2}, {}, {});
     kit::AlertController *a = shown();
     ASSERT_NE(a, nullptr);
     const auto actions = a->actions();
@@ -48,10 +52,12 @@ TEST_F(AlertTest, StylesApplyOnlyWhenTheyMatchTheTitles)
     EXPECT_EQ(actions[0]->style(), kit::AlertAction::Cancel);
     for (size_t i = 1; i < actions.size(); ++i) {
         EXPECT_EQ(actions[i]->style(), kit::AlertAction::Default);
-        EXPECT_EQ(static_cast<LCAdaptionControl_AlertAction *>(actions[i])->nParam1(), qint64(i - 1));
+        EXPECT_EQ(static_cast<LCAdaptionControl_AlertAction *>(actions[i])->nParam1(),
+                  qint64(i - 1));
     }
     driver.answerAlert(0);
-    tool.showAlert(root, 1, {}, QString(), QString(), QString(), {QStringLiteral("a"), QStringLiteral("b")}, {2, 0}, {}, {});
+    tool.showAlert(root, 1, {}, QString(), QString(), QString(),
+                   {QStringLiteral("a"), QStringLiteral("b")}, {2, 0}, {}, {});
     EXPECT_EQ(shown()->actions()[0]->style(), kit::AlertAction::Destructive);
 }
 
@@ -69,7 +75,10 @@ TEST_F(AlertTest, ShortForms)
     root->dismissViewController(false);
 
     QList<QUrl> opened;
-    kit::Application::shared().setURLOpener([&](const QUrl &u) { opened << u; return true; });
+    kit::Application::shared().setURLOpener([&](const QUrl &u) {
+        opened << u;
+        return true;
+    });
     tool.showAlert(QStringLiteral("t"), QStringLiteral("c"), QStringLiteral("http://127.0.0.1/x"));
     EXPECT_EQ(titles(shown()), QStringList({"取消", "确定"}));
     driver.answerAlert(QStringLiteral("确定"));
@@ -96,19 +105,21 @@ protected:
 
 TEST_F(PadAlertTest, ActionSheetAnchors)
 {
-    tool.showAlert(nullptr, 0, {}, QStringLiteral("将书本移到书架"), QString(), QStringLiteral("取消"),
-                   {QStringLiteral("默认")}, {}, {});
+    tool.showAlert(nullptr, 0, {}, QStringLiteral("将书本移到书架"), QString(),
+                   QStringLiteral("取消"), {QStringLiteral("默认")}, {}, {});
     kit::PopoverPresentationController *pop = shown()->popoverPresentationController();
     ASSERT_NE(pop, nullptr);
     const QPointF c = root->view()->bounds().center();
     EXPECT_EQ(pop->sourceView, root->view());
     EXPECT_EQ(pop->sourceRect, QRectF(c.x() - 10, c.y() - 100, 20, 20));
-    EXPECT_EQ(pop->anchorRect(), QRectF(c.x() - 10, c.y() - 100, 20, 20)) << "the root fills the window";
+    EXPECT_EQ(pop->anchorRect(), QRectF(c.x() - 10, c.y() - 100, 20, 20))
+        << "the root fills the window";
     root->dismissViewController(false);
 
     auto *item = kit::BarButtonItem::withSystemItem(kit::SystemItem::Organize);
     root->navigationItem()->setLeftBarButtonItem(item);
-    tool.showAlert(root, 0, item, QStringLiteral("t"), QString(), QStringLiteral("取消"), {QStringLiteral("a")}, {}, {});
+    tool.showAlert(root, 0, item, QStringLiteral("t"), QString(), QStringLiteral("取消"),
+                   {QStringLiteral("a")}, {}, {});
     pop = shown()->popoverPresentationController();
     EXPECT_EQ(pop->anchorRect(), item->view()->convertRect(item->view()->bounds(), nullptr));
 }
@@ -116,7 +127,10 @@ TEST_F(PadAlertTest, ActionSheetAnchors)
 class PickerDelegate : public kit::ImagePickerDelegate
 {
 public:
-    void imagePickerDidFinish(kit::ImagePickerController *, const QImage &, const fnd::Dict &) override {}
+    void imagePickerDidFinish(kit::ImagePickerController *, const QImage &,
+                              const fnd::Dict &) override
+    {
+    }
     void imagePickerDidCancel(kit::ImagePickerController *) override {}
 };
 
@@ -125,7 +139,8 @@ TEST_F(AlertTest, PicturesOpenThePickerOrSayWhyNot)
     PickerDelegate delegate;
     tool.openPhotosCamera(&delegate, root);
     ASSERT_EQ(huds(root->view()).size(), 1u);
-    EXPECT_EQ(huds(root->view()).front()->labelText(), QStringLiteral("请在设置中打开访问相机权限"));
+    EXPECT_EQ(huds(root->view()).front()->labelText(),
+              QStringLiteral("请在设置中打开访问相机权限"));
     tool.openPhotosAlbum(&delegate, nullptr);
     auto *picker = dynamic_cast<kit::ImagePickerController *>(root->presentedViewController());
     ASSERT_NE(picker, nullptr);
@@ -136,8 +151,12 @@ TEST_F(AlertTest, PicturesOpenThePickerOrSayWhyNot)
 TEST_F(AlertTest, StorePageOpensOutsideOnceAtATime)
 {
     QList<QUrl> opened;
-    kit::Application::shared().setURLOpener([&](const QUrl &u) { opened << u; return true; });
-    kit::StoreProductViewController::setAddressTemplate(QStringLiteral("http://127.0.0.1/app/id%1"));
+    kit::Application::shared().setURLOpener([&](const QUrl &u) {
+        opened << u;
+        return true;
+    });
+    kit::StoreProductViewController::setAddressTemplate(
+        QStringLiteral("http://127.0.0.1/app/id%1"));
     tool.openInnerAppStoreWithAppId(QStringLiteral("1"), root->view());
     EXPECT_TRUE(huds(root->view()).empty()) << "too short: nothing at all";
     EXPECT_FALSE(tool.bOpeningInnerAppStore());

@@ -22,7 +22,8 @@ TEST_F(DrawTest, HexColours)
     EXPECT_EQ(tool.colorWithHexString(QStringLiteral("#FF8800"), true), orange);
     for (const char *bad : {"", "#FFF", "FF88001", "#FF880"})
         EXPECT_FALSE(tool.colorWithHexString(QString::fromLatin1(bad), false).isValid()) << bad;
-    EXPECT_EQ(tool.colorWithHexString(QStringLiteral("ZZ8800"), false).red(), 0) << "bad digits read as 0";
+    EXPECT_EQ(tool.colorWithHexString(QStringLiteral("ZZ8800"), false).red(), 0)
+        << "bad digits read as 0";
 }
 
 TEST_F(DrawTest, CommaColours)
@@ -62,9 +63,10 @@ TEST_F(DrawTest, TagButtonsWrapAndAreReused)
     ASSERT_GT(4 * w + 3 * 10 + 10, 260.0);
     fnd::Dict named;
     named.set(QStringLiteral("cf_title"), QStringLiteral("标签丁"));
-    const fnd::Array five{QStringLiteral("标签甲"), QStringLiteral("标签乙"), QStringLiteral("标签丙"), named, 5};
-    auto buttons = tool.addBiaoQianToView(box, {}, five, QString(), font, {}, QPointF(10, 10), 30, 10,
-                                          10, 8, {Qt::white}, {}, 4, 1, Qt::gray);
+    const fnd::Array five{QStringLiteral("标签甲"), QStringLiteral("标签乙"),
+                          QStringLiteral("标签丙"), named, 5};
+    auto buttons = tool.addBiaoQianToView(box, {}, five, QString(), font, {}, QPointF(10, 10), 30,
+                                          10, 10, 8, {Qt::white}, {}, 4, 1, Qt::gray);
     ASSERT_EQ(buttons.size(), 5u);
     EXPECT_EQ(buttons[3]->title(), QStringLiteral("标签丁"));
     EXPECT_EQ(buttons[4]->title(), QStringLiteral("error"));
@@ -74,15 +76,17 @@ TEST_F(DrawTest, TagButtonsWrapAndAreReused)
     EXPECT_EQ(buttons[1]->tag(), 1);
     EXPECT_EQ(buttons[0]->backgroundColor(), QColor(Qt::white));
 
-    const auto again = tool.addBiaoQianToView(box, buttons, fnd::Array{QStringLiteral("a"), QStringLiteral("b")},
-                                              QString(), font, {}, QPointF(10, 10), 30, 10, 10, 8, {}, {}, 4, 0, QColor());
+    const auto again = tool.addBiaoQianToView(
+        box, buttons, fnd::Array{QStringLiteral("a"), QStringLiteral("b")}, QString(), font, {},
+        QPointF(10, 10), 30, 10, 10, 8, {}, {}, 4, 0, QColor());
     EXPECT_EQ(again, buttons);
     EXPECT_FALSE(again[1]->hidden());
     for (size_t i = 2; i < 5; ++i)
         EXPECT_TRUE(again[i]->hidden()) << i;
 
-    const auto wide = tool.addBiaoQianToView(box, {}, fnd::Array{QString(60, QChar(u'长'))}, QString(), font, {},
-                                             QPointF(10, 10), 30, 10, 10, 8, {}, {}, 4, 0, QColor());
+    const auto wide =
+        tool.addBiaoQianToView(box, {}, fnd::Array{QString(60, QChar(u'长'))}, QString(), font, {},
+                               QPointF(10, 10), 30, 10, 10, 8, {}, {}, 4, 0, QColor());
     EXPECT_EQ(wide[0]->frame().width(), 240);
     EXPECT_EQ(wide[0]->titleMinimumScaleFactor(), 0.8);
 }
@@ -113,7 +117,8 @@ TEST_F(DrawTest, PausingAndResumingARotation)
     clock.advance(1);
     tool.runRotationAnimation(cover, 0.0, 6.283, 10, 1e9, QStringLiteral("spin"), true);
     EXPECT_EQ(layer.beginTime, begin) << "resuming a running animation does nothing";
-    EXPECT_NEAR(*layer.presentationValue(QStringLiteral("transform.rotation.z"), 0), 6.283 * 0.35, 1e-6);
+    EXPECT_NEAR(*layer.presentationValue(QStringLiteral("transform.rotation.z"), 0), 6.283 * 0.35,
+                1e-6);
 }
 
 TEST_F(DrawTest, SnapshotsAndTextSizes)
@@ -126,7 +131,8 @@ TEST_F(DrawTest, SnapshotsAndTextSizes)
     EXPECT_TRUE(tool.imageWithView(nullptr, false).isNull());
     const QFont font = kit::systemFont(16);
     const QSizeF one = tool.sizeWithFont(font, QStringLiteral("书架 书架 书架 书架"));
-    const QSizeF wrapped = tool.sizeWithFont(font, QStringLiteral("书架 书架 书架 书架"), QSizeF(one.width() / 2, 1000));
+    const QSizeF wrapped = tool.sizeWithFont(font, QStringLiteral("书架 书架 书架 书架"),
+                                             QSizeF(one.width() / 2, 1000));
     EXPECT_GT(wrapped.height(), one.height());
     EXPECT_LE(wrapped.width(), one.width() / 2);
 }

@@ -27,11 +27,22 @@ protected:
 
 TEST_F(HudTest, TextHudsHideAfterTheirDelays)
 {
-    struct Case { const char *name; std::function<kit::Hud *()> show; double seconds; };
+    struct Case
+    {
+        const char *name;
+        std::function<kit::Hud *()> show;
+        double seconds;
+    };
     const Case cases[] = {
         {"text", [&] { return tool.showHudText(QStringLiteral("已保存"), host()); }, 2.0},
-        {"text and detail", [&] { return tool.showHudTextDetailView(QStringLiteral("a"), QStringLiteral("b"), host()); }, 3.0},
-        {"explicit delay", [&] { return tool.showHudTextDelayView(QStringLiteral("无网络连接"), 1.0f, host()); }, 1.0},
+        {"text and detail",
+         [&] {
+             return tool.showHudTextDetailView(QStringLiteral("a"), QStringLiteral("b"), host());
+         },
+         3.0},
+        {"explicit delay",
+         [&] { return tool.showHudTextDelayView(QStringLiteral("无网络连接"), 1.0f, host()); },
+         1.0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -70,7 +81,8 @@ TEST_F(HudTest, NilTextsShowNothingAndOffsetsApply)
     EXPECT_EQ(hud->offset(), QPointF(0, 120));
     EXPECT_EQ(hud->margin(), 8);
     kit::Hud *plain = tool.showHudText(QStringLiteral("t"), QString(), 0, host(), 0, -1);
-    EXPECT_EQ(plain->margin(), kit::Hud::kDefaultMargin) << "a margin of 0 or less keeps the default";
+    EXPECT_EQ(plain->margin(), kit::Hud::kDefaultMargin)
+        << "a margin of 0 or less keeps the default";
 }
 
 TEST_F(HudTest, CustomTypesPickTheirMark)
@@ -92,10 +104,15 @@ TEST_F(HudTest, CustomTypesPickTheirMark)
 
 TEST_F(HudTest, AnnularRingStepsOnTheClock)
 {
-    struct Case { bool slowDown; int intervals; };
+    struct Case
+    {
+        bool slowDown;
+        int intervals;
+    };
     for (const Case c : {Case{false, 101}, Case{true, 239}}) {
         SCOPED_TRACE(c.slowDown ? "slow" : "plain");
-        QPointer<kit::Hud> hud = tool.showHudAnnular(QStringLiteral("下载"), QString(), 1.0f, host(), false, c.slowDown);
+        QPointer<kit::Hud> hud =
+            tool.showHudAnnular(QStringLiteral("下载"), QString(), 1.0f, host(), false, c.slowDown);
         ASSERT_TRUE(hud);
         EXPECT_EQ(hud->mode(), kit::Hud::AnnularDeterminate);
         EXPECT_FLOAT_EQ(hud->progress(), c.slowDown ? 0.011f : 0.01f);
@@ -129,10 +146,17 @@ TEST_F(HudTest, StagedHudWalksItsTitlesThenRunsTheWork)
     std::mutex m;
     QStringList log;
     std::atomic<bool> completed = false;
-    tool.showHudSwitchMode(host(), QStringLiteral("详情"), QStringLiteral("一"), QStringLiteral("二"),
-                           QStringLiteral("三"), 1, 2, 1, true,
-                           [&] { std::lock_guard l(m); log << "work"; },
-                           [&] { log << "complete"; completed = true; });
+    tool.showHudSwitchMode(
+        host(), QStringLiteral("详情"), QStringLiteral("一"), QStringLiteral("二"),
+        QStringLiteral("三"), 1, 2, 1, true,
+        [&] {
+            std::lock_guard l(m);
+            log << "work";
+        },
+        [&] {
+            log << "complete";
+            completed = true;
+        });
     ASSERT_EQ(huds(host()).size(), 1u);
     QPointer<kit::Hud> hud = huds(host()).front();
     EXPECT_EQ(hud->labelText(), QStringLiteral("一"));
@@ -142,12 +166,14 @@ TEST_F(HudTest, StagedHudWalksItsTitlesThenRunsTheWork)
 
     ASSERT_TRUE(testsupport::waitUntil([&] { return clock.pending() == 1; }));
     clock.advance(1);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return hud->labelText() == QStringLiteral("二") && clock.pending() == 1; }));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return hud->labelText() == QStringLiteral("二") && clock.pending() == 1; }));
     EXPECT_EQ(hud->mode(), kit::Hud::Indeterminate);
     clock.advance(1.5);
     EXPECT_EQ(hud->labelText(), QStringLiteral("二")) << "the second stage lasts two seconds";
     clock.advance(0.5);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return hud->labelText() == QStringLiteral("三") && clock.pending() == 1; }));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return hud->labelText() == QStringLiteral("三") && clock.pending() == 1; }));
     EXPECT_EQ(hud->mode(), kit::Hud::CustomView);
     {
         std::lock_guard l(m);
@@ -164,8 +190,10 @@ TEST_F(HudTest, StagedHudNeedsAllTitlesAndTimes)
 {
     bool ran = false;
     auto mark = [&] { ran = true; };
-    tool.showHudSwitchMode(host(), QString(), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), 1, 0, 1, false, mark, mark);
-    tool.showHudSwitchMode(host(), QString(), QStringLiteral("1"), QStringLiteral("2"), QString(), 1, 1, 1, false, mark, mark);
+    tool.showHudSwitchMode(host(), QString(), QStringLiteral("1"), QStringLiteral("2"),
+                           QStringLiteral("3"), 1, 0, 1, false, mark, mark);
+    tool.showHudSwitchMode(host(), QString(), QStringLiteral("1"), QStringLiteral("2"), QString(),
+                           1, 1, 1, false, mark, mark);
     testsupport::drainEvents();
     EXPECT_TRUE(huds(host()).empty());
     EXPECT_EQ(clock.pending(), 0);
@@ -202,8 +230,9 @@ TEST_F(HudTest, LoadingViewSitsInTheMiddle)
 TEST_F(HudTest, QuittingWakesAStagedHudAndSkipsItsWork)
 {
     std::atomic<bool> ran = false;
-    tool.showHudSwitchMode(host(), QString(), QStringLiteral("1"), QStringLiteral("2"),
-                           QStringLiteral("3"), 1, 1, 1, false, [&] { ran = true; }, [] {});
+    tool.showHudSwitchMode(
+        host(), QString(), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), 1, 1, 1,
+        false, [&] { ran = true; }, [] {});
     ASSERT_TRUE(testsupport::waitUntil([&] { return clock.pending() == 1; }));
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
     QCoreApplication::exec();

@@ -35,8 +35,7 @@ protected:
     {
         std::vector<kit::Hud *> out;
         for (kit::View *v : host->subviews()) {
-            if (auto *h = dynamic_cast<kit::Hud *>(v))
-                out.push_back(h);
+            if (auto *h = dynamic_cast<kit::Hud *>(v)) out.push_back(h);
         }
         return out;
     }

@@ -28,7 +28,8 @@ TEST_F(WindowLookupTest, TopDescendsThroughPresentedTabsAndNavigationStacks)
     root->presentViewController(tabs, true);
     EXPECT_EQ(tool.topViewController(), innerTop);
 
-    auto *alert = new kit::AlertController(QStringLiteral("t"), QString(), kit::AlertController::Alert);
+    auto *alert =
+        new kit::AlertController(QStringLiteral("t"), QString(), kit::AlertController::Alert);
     innerTop->presentViewController(alert, true);
     EXPECT_EQ(tool.topViewController(), alert);
     EXPECT_EQ(tool.topViewControllerNoAlertVC(), tabs) << "what presented the alert";

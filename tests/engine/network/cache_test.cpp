@@ -208,7 +208,9 @@ TEST(ReplyCacheLedgerBound, PagesPastTheHeldBytesAreNotKept)
     ReplyCacheLedger::settle(userInfo, true);
     fnd::dispatch::waitForGlobal();
     LCDiskCacheManager &cache = LCDiskCacheManager::sharedInstance();
-    EXPECT_EQ(cache.getInfo("ledger-1", false, QString(), 0)["lccache_data"].bytes().size(), page.size());
-    EXPECT_EQ(cache.getInfo("ledger-2", false, QString(), 0)["lccache_data"].bytes().size(), page.size());
+    EXPECT_EQ(cache.getInfo("ledger-1", false, QString(), 0)["lccache_data"].bytes().size(),
+              page.size());
+    EXPECT_EQ(cache.getInfo("ledger-2", false, QString(), 0)["lccache_data"].bytes().size(),
+              page.size());
     EXPECT_TRUE(cache.getInfo("ledger-3", false, QString(), 0).isNil());
 }

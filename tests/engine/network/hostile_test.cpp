@@ -87,7 +87,8 @@ protected:
                                      [](size_t offset, size_t length, httplib::DataSink &sink) {
                                          static const std::string block(1 << 16, '[');
                                          (void)offset;
-                                         return sink.write(block.data(), std::min(length, block.size()));
+                                         return sink.write(block.data(),
+                                                           std::min(length, block.size()));
                                      });
         });
     }
@@ -96,9 +97,13 @@ protected:
     Dict script(const QString &request, const QString &response = QString(),
                 const char *format = "json") const
     {
-        Dict c{{"actionID", "searchBook"}, {"parserID", "JS"}, {"validConfig", 1},
-               {"host", server.baseUrl()}, {"requestFunction", "req"},
-               {"requestJavascript", request}, {"responseFormatType", format}};
+        Dict c{{"actionID", "searchBook"},
+               {"parserID", "JS"},
+               {"validConfig", 1},
+               {"host", server.baseUrl()},
+               {"requestFunction", "req"},
+               {"requestJavascript", request},
+               {"responseFormatType", format}};
         if (!response.isEmpty()) {
             c.set("responseFunction", "res");
             c.set("responseJavascript", response);
@@ -112,7 +117,7 @@ protected:
     // A rule config through the DOM parser.
     Dict rules(const char *path, const char *format, const Dict &extra) const
     {
-        Dict c{{"actionID", "searchBook"}, {"parserID", "DOM"},  {"validConfig", 1},
+        Dict c{{"actionID", "searchBook"}, {"parserID", "DOM"},   {"validConfig", 1},
                {"host", server.baseUrl()}, {"requestInfo", path}, {"responseFormatType", format}};
         c.merge(extra);
         return c;
@@ -123,8 +128,8 @@ struct Case
 {
     const char *name;
     Dict config;
-    QString error;  // the text the user is told (empty: the query succeeds)
-    int items = -1; // items of a successful list (-1: any number)
+    QString error;             // the text the user is told (empty: the query succeeds)
+    int items = -1;            // items of a successful list (-1: any number)
     bool defaultLimit = false; // scripts run at the default time limit
 };
 
@@ -144,8 +149,8 @@ TEST_F(HostileSources, EachEndsWithAClearErrorAndBoundedMemory)
     parser.setJsExecute(quick);
 
     const Case cases[] = {
-        {"request script loops (the default limit)",
-         script("function req() { while (true) {} }"), stoppedByTime, -1, true},
+        {"request script loops (the default limit)", script("function req() { while (true) {} }"),
+         stoppedByTime, -1, true},
         {"response script loops", script(fetch("/ok.json"), "function res() { " + endless + " }"),
          stoppedByTime},
         {"rule script loops",
@@ -156,15 +161,17 @@ TEST_F(HostileSources, EachEndsWithAClearErrorAndBoundedMemory)
          stoppedByTime},
         {"JSParser loops",
          rules("/ok.json", "json",
-               Dict{{"list", "list"}, {"bookName", "bookName"},
+               Dict{{"list", "list"},
+                    {"bookName", "bookName"},
                     {"JSParser", "function functionName() { " + endless + " }"}}),
          stoppedByTime},
         {"script allocates without end",
-         script(fetch("/ok.json"),
-                "function res() { var a = []; for (var i = 0; ; ++i) a.push('x'.repeat(1 << 23) + i); }"),
+         script(fetch("/ok.json"), "function res() { var a = []; for (var i = 0; ; ++i) "
+                                   "a.push('x'.repeat(1 << 23) + i); }"),
          js::stopText(js::Stop::HeapLimit), -1, true},
         {"script returns a huge text",
-         script(fetch("/ok.json"), "function res() { return {content: 'x'.repeat(40 << 20) + '!'}; }"),
+         script(fetch("/ok.json"),
+                "function res() { return {content: 'x'.repeat(40 << 20) + '!'}; }"),
          js::stopText(js::Stop::ResultTooLarge)},
         {"reply of 100 MB", script(fetch("/huge"), QString(), "text"),
          QStringLiteral("回复数据过大。")},
@@ -174,7 +181,8 @@ TEST_F(HostileSources, EachEndsWithAClearErrorAndBoundedMemory)
         // The HTML parser keeps the outer levels and answers from them.
         {"HTML nested 100,000 deep",
          rules("/deep.html", "html", Dict{{"list", "//div"}, {"bookName", "text()"}}), QString()},
-        {"XML entity bomb", script(fetch("/bomb.xml"), QString(), "xml"), QStringLiteral("无内容2")},
+        {"XML entity bomb", script(fetch("/bomb.xml"), QString(), "xml"),
+         QStringLiteral("无内容2")},
         {"redirect loop", script(fetch("/loop")), QStringLiteral("重定向次数过多。")},
         {"1,000 stacks of divs 250 deep, each div an item",
          rules("/stacks.html", "html", Dict{{"list", "//div"}, {"bookName", "text()"}}),

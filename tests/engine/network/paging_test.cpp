@@ -159,10 +159,10 @@ TEST_F(Paging, NoSiteCanPageOrRetryForEver)
     server.server().Get(
         R"(/endless_(\w+)/(\d+)\.json)", [](const httplib::Request &req, httplib::Response &res) {
             const std::string n = req.matches[2];
-            const std::string more = req.matches[1] == "max" ? R"("maxPage": 1000000000)"
-                                                             : R"("more": true)";
-            res.set_content(R"({"list": [{"bookName": ")" + n + R"("}], "autoRequestMore": true, )" +
-                                more + "}",
+            const std::string more =
+                req.matches[1] == "max" ? R"("maxPage": 1000000000)" : R"("more": true)";
+            res.set_content(R"({"list": [{"bookName": ")" + n +
+                                R"("}], "autoRequestMore": true, )" + more + "}",
                             "application/json");
         });
     server.server().Get("/down.json",
@@ -213,10 +213,11 @@ TEST_F(Paging, MergedListsAndContentsStopAtTheirBounds)
     for (int i = 0; i < 10000; ++i)
         bigList += (i ? "," : "") + std::string(R"({"bookName": "b"})");
     const std::string bigContent = std::string(2 << 20, 'c');
-    server.server().Get(R"(/big_list/(\d+)\.json)", [&](const httplib::Request &req, httplib::Response &res) {
-        res.set_content(bigList + R"(], "page": )" + std::string(req.matches[1]) + "}",
-                        "application/json");
-    });
+    server.server().Get(
+        R"(/big_list/(\d+)\.json)", [&](const httplib::Request &req, httplib::Response &res) {
+            res.set_content(bigList + R"(], "page": )" + std::string(req.matches[1]) + "}",
+                            "application/json");
+        });
     server.server().Get(
         R"(/big_content/(\d+)\.json)", [&](const httplib::Request &req, httplib::Response &res) {
             res.set_content(R"({"autoRequestMore": true, "more": true, "content": ")" +

@@ -8,7 +8,8 @@
 
 inline QByteArray parserFixture(const char *name)
 {
-    return fnd::files::readAll(QStringLiteral(QUORVEL_FIXTURES_DIR "/parser/") + QString::fromUtf8(name));
+    return fnd::files::readAll(QStringLiteral(QUORVEL_FIXTURES_DIR "/parser/") +
+                               QString::fromUtf8(name));
 }
 
 inline fnd::Value htmlReply(const QString &text)

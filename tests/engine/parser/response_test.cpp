@@ -66,8 +66,9 @@ TEST_F(DomResponse, PagingKeysTable)
         {"bookWorld", 3, Dict{{"pageSize", "10"}, {"maxPage", 5}}, false, Value()},
     };
     for (const auto &c : cases) {
-        const Value r = parse(jsonPage(c.items), c.action,
-                              Dict{{"list", "books"}, {"bookName", "name"}, {"moreKeys", c.moreKeys}});
+        const Value r =
+            parse(jsonPage(c.items), c.action,
+                  Dict{{"list", "books"}, {"bookName", "name"}, {"moreKeys", c.moreKeys}});
         EXPECT_EQ(r["list"].array().size(), c.items);
         EXPECT_EQ(r["more"], c.more) << c.action << c.items;
         EXPECT_EQ(r["maxPage"], c.maxPage) << c.action << c.items;
@@ -90,8 +91,9 @@ TEST_F(DomResponse, SkipCountTable)
     for (const auto &c : cases) {
         Dict moreKeys;
         moreKeys.set("skipCount", c.skip);
-        const Value r = parse(jsonPage(5), "chapterList",
-                              Dict{{"list", "books"}, {"bookName", "name"}, {"moreKeys", moreKeys}});
+        const Value r =
+            parse(jsonPage(5), "chapterList",
+                  Dict{{"list", "books"}, {"bookName", "name"}, {"moreKeys", moreKeys}});
         EXPECT_EQ(names(r), c.expected) << c.skip.description().toStdString();
     }
 }
@@ -126,7 +128,8 @@ TEST_F(DomResponse, NextPageAndUpdateTimeOfACatalogue)
         EXPECT_EQ(r["updateTime"], Value("2023-05-01 12:00:00"));
     }
     const Value r = parse(page, "chapterList", rules);
-    EXPECT_EQ(r["list"].at(0), Value(Dict{{"title", u"第一章 陨落的天才"}, {"url", "/1001/1.html"}}));
+    EXPECT_EQ(r["list"].at(0),
+              Value(Dict{{"title", u"第一章 陨落的天才"}, {"url", "/1001/1.html"}}));
     EXPECT_EQ(r["maxPage"], Value(1));
     EXPECT_FALSE(parse(page, "searchBook", rules).dict().contains("updateTime"));
 }
@@ -168,7 +171,8 @@ TEST_F(DomResponse, DetailPageWithoutList)
                             {"status", u"已完结"},
                             {"success", true},
                             {"maxPage", 1}}));
-    EXPECT_TRUE(parse(htmlFixture("detail.html"), "bookDetail", Dict{{"cat", "//nothing"}}).isNil());
+    EXPECT_TRUE(
+        parse(htmlFixture("detail.html"), "bookDetail", Dict{{"cat", "//nothing"}}).isNil());
 }
 
 TEST_F(DomResponse, SuccessWithoutAList)
@@ -180,38 +184,45 @@ TEST_F(DomResponse, SuccessWithoutAList)
         Value expected;
     } cases[] = {
         // The list finds nothing, the success rule finds something.
-        {Dict{{"list", "//table/tr"}, {"title", "//a"}, {"success", "//h1"}}, Dict{{"success", true}}},
+        {Dict{{"list", "//table/tr"}, {"title", "//a"}, {"success", "//h1"}},
+         Dict{{"success", true}}},
         {Dict{{"list", "//table/tr"}, {"title", "//a"}}, Value()},
         {Dict{{"list", "//h1/text()||%@result"}, {"title", "//a"}}, Value()}, // a text is no list
         // Items that give nothing still make a successful empty list.
-        {Dict{{"list", "//dd"}, {"title", "//span"}}, Dict{{"list", Array()}, {"success", true}, {"maxPage", 1}}},
+        {Dict{{"list", "//dd"}, {"title", "//span"}},
+         Dict{{"list", Array()}, {"success", true}, {"maxPage", 1}}},
         {Dict{{"title", "//table"}, {"success", "//h1"}}, Dict{{"success", true}}},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(parse(page, "searchBook", c.rules), c.expected) << c.rules.value("list").toString().toStdString();
+        EXPECT_EQ(parse(page, "searchBook", c.rules), c.expected)
+            << c.rules.value("list").toString().toStdString();
 }
 
 TEST_F(DomResponse, ListRuleGivingTheWholeResponse)
 {
-    const Value reply = fnd::json::parse(QByteArray(R"({"data": {"list": [1, 2], "more": false}})"));
+    const Value reply =
+        fnd::json::parse(QByteArray(R"({"data": {"list": [1, 2], "more": false}})"));
     const Value r = parse(reply, "searchBook", Dict{{"list", "data"}, {"success", "data/list"}});
     EXPECT_EQ(r, Value(Dict{{"list", Array{1, 2}}, {"more", false}, {"success", true}}));
     EXPECT_FALSE(reply["data"].dict().contains("success")); // the reply itself is untouched
 
-    const Value scripted = parse(reply, "searchBook",
-                                 Dict{{"list", "@js: return {list: result.data.list, success: true}"},
-                                      {"moreKeys", Dict{{"maxPage", 3}}}});
+    const Value scripted =
+        parse(reply, "searchBook",
+              Dict{{"list", "@js: return {list: result.data.list, success: true}"},
+                   {"moreKeys", Dict{{"maxPage", 3}}}});
     EXPECT_EQ(scripted, Value(Dict{{"list", Array{1, 2}}, {"success", true}, {"maxPage", 3}}));
 }
 
 TEST_F(DomResponse, TestModeCountsTheList)
 {
     const Dict rules{{"list", "books"}, {"bookName", "name"}};
-    EXPECT_EQ(parse(jsonPage(7), "searchBook", rules, Dict{{"testMode", 1}})["listLengthOnlyDebug"], Value(7));
+    EXPECT_EQ(parse(jsonPage(7), "searchBook", rules, Dict{{"testMode", 1}})["listLengthOnlyDebug"],
+              Value(7));
     EXPECT_FALSE(parse(jsonPage(7), "searchBook", rules).dict().contains("listLengthOnlyDebug"));
-    const Value notAList = parse(jsonPage(1), "searchBook",
-                                 Dict{{"JSParser", "function functionName() { return {list: 'x'}; }"}},
-                                 Dict{{"testMode", 1}});
+    const Value notAList =
+        parse(jsonPage(1), "searchBook",
+              Dict{{"JSParser", "function functionName() { return {list: 'x'}; }"}},
+              Dict{{"testMode", 1}});
     EXPECT_EQ(notAList, Value(Dict{{"list", "x"}}));
 }
 
@@ -228,11 +239,14 @@ TEST_F(DomResponse, JSParserRunsAfterTheRules)
     EXPECT_EQ(names(r), (Array{"b1", "b2"}));
 
     // Nothing parsed: the script gets the reply itself.
-    const Value raw = parse(jsonPage(2), "searchBook",
-                            Dict{{"list", "missing"}, {"JSParser", "function functionName(c, p, r) { return r.books.length; }"}});
+    const Value raw =
+        parse(jsonPage(2), "searchBook",
+              Dict{{"list", "missing"},
+                   {"JSParser", "function functionName(c, p, r) { return r.books.length; }"}});
     EXPECT_EQ(raw, Value(2));
 
-    EXPECT_TRUE(parse(jsonPage(2), "searchBook", Dict{{"JSParser", "function other() {}"}}).isNil());
+    EXPECT_TRUE(
+        parse(jsonPage(2), "searchBook", Dict{{"JSParser", "function other() {}"}}).isNil());
     EXPECT_EQ(error, u"找不到js函数:functionName");
 }
 
@@ -240,9 +254,10 @@ TEST_F(DomResponse, ScriptStepsShareOneContextPerReply)
 {
     // Globals carry from field to field and item to item within one reply, not into the
     // next reply nor into "JSParser".
-    const Dict rules{{"list", "books"},
-                     {"bookName", "@js: n = (typeof n == 'undefined' ? 0 : n) + 1; return result.name + n"},
-                     {"JSParser", "function functionName(c, p, r) { r.seen = typeof n; return r; }"}};
+    const Dict rules{
+        {"list", "books"},
+        {"bookName", "@js: n = (typeof n == 'undefined' ? 0 : n) + 1; return result.name + n"},
+        {"JSParser", "function functionName(c, p, r) { r.seen = typeof n; return r; }"}};
     Dict userInfo{{"parserParams", Dict()}};
     const Value first = parse(jsonPage(3), "searchBook", rules, userInfo);
     EXPECT_EQ(names(first), (Array{"b11", "b22", "b33"}));
@@ -263,9 +278,11 @@ TEST(DomModelParserTables, KeyTables)
     EXPECT_EQ(valid.size(), 22);
     for (const char *key : {"requestInfo", "JSParser", "content", "list"})
         EXPECT_TRUE(valid.contains(key)) << key;
-    EXPECT_EQ(parser.dicUpgradeKey211031(),
-              (Dict{{"ruleList", "list"}, {"ruleContent", "content"}, {"ruleSuccess", "success"},
-                    {"ruleNextPage", "nextPageUrl"}, {"ruleJSParser", "JSParser"}}));
+    EXPECT_EQ(parser.dicUpgradeKey211031(), (Dict{{"ruleList", "list"},
+                                                  {"ruleContent", "content"},
+                                                  {"ruleSuccess", "success"},
+                                                  {"ruleNextPage", "nextPageUrl"},
+                                                  {"ruleJSParser", "JSParser"}}));
     // The tables handed out are copies.
     parser.dicNormalRuleKey().set("extra", "extra");
     EXPECT_FALSE(parser.dicNormalRuleKey().contains("extra"));

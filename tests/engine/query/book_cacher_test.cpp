@@ -20,10 +20,19 @@ public:
     explicit RecordingOwner(BookCacher &cacher) : m_cacher(cacher) {}
     void BookCacherDelegateUpdateProgress() override
     {
-        calls.append(QStringLiteral("%1/%2@%3").arg(m_cacher.progressCount()).arg(m_cacher.needCacheCount()).arg(m_cacher.curIndex()));
+        calls.append(QStringLiteral("%1/%2@%3")
+                         .arg(m_cacher.progressCount())
+                         .arg(m_cacher.needCacheCount())
+                         .arg(m_cacher.curIndex()));
     }
-    void BookCacherDelegateStop(bool finished) override { calls.append(finished ? "finished" : "stopped"); }
-    bool ended() const { return !calls.isEmpty() && (calls.last() == u"finished" || calls.last() == u"stopped"); }
+    void BookCacherDelegateStop(bool finished) override
+    {
+        calls.append(finished ? "finished" : "stopped");
+    }
+    bool ended() const
+    {
+        return !calls.isEmpty() && (calls.last() == u"finished" || calls.last() == u"stopped");
+    }
 
     QStringList calls;
 
@@ -39,11 +48,13 @@ protected:
         // Tests of one process share the app home: start without chapters stored by another.
         services.books->deleteCpCachedTable(kBookKey);
         store->addModels(sites.sources(), true, false, false, false, false);
-        books.addSuccessSource(QStringLiteral("novel_gbk"), Dict{{"detailUrl", "/book/1003.html"}}, book);
+        books.addSuccessSource(QStringLiteral("novel_gbk"), Dict{{"detailUrl", "/book/1003.html"}},
+                               book);
         const char16_t *titles[] = {u"第一章 小二上酒", u"第二章 老黄与剑", u"第三章 世子",
                                     u"第四章 听潮亭",   u"第五章 北凉王府", u"第六章 出城"};
         for (int i = 0; i < 6; ++i)
-            catalog.append(Dict{{"title", QString::fromUtf16(titles[i])}, {"url", QStringLiteral("/book/1003/%1.html").arg(i + 1)}});
+            catalog.append(Dict{{"title", QString::fromUtf16(titles[i])},
+                                {"url", QStringLiteral("/book/1003/%1.html").arg(i + 1)}});
     }
 
     // Starts a run and waits for its end.
@@ -56,17 +67,24 @@ protected:
 
     bool stored(int index)
     {
-        return services.books->isCpCached(catalog.at(index)["title"].toString(), index, kBookKey, "novel_gbk");
+        return services.books->isCpCached(catalog.at(index)["title"].toString(), index, kBookKey,
+                                          "novel_gbk");
     }
 
-    int chapterHits(int index) { return sites.site("novel_gbk").hits(QStringLiteral("/book/1003/%1.html").arg(index + 1).toStdString()); }
+    int chapterHits(int index)
+    {
+        return sites.site("novel_gbk")
+            .hits(QStringLiteral("/book/1003/%1.html").arg(index + 1).toStdString());
+    }
 
     FixtureSites sites;
     Dict book{{"bookName", "雪中悍刀行"}, {"author", "烽火戏诸侯"}};
     Array catalog;
     QStringList notices;
     BookCacher cacher{{*services.app, *services.books, *services.device, *engine,
-                       [this](const QString &title, const QString &detail) { notices.append(title + ":" + detail); }}};
+                       [this](const QString &title, const QString &detail) {
+                           notices.append(title + ":" + detail);
+                       }}};
     RecordingOwner owner{cacher};
 };
 
@@ -132,9 +150,10 @@ TEST_F(BookCacherTest, StopsOnRequest)
     EXPECT_EQ(cacher.curIndex(), 1);
     // Replies for another chapter, book or source are not this run's.
     const qint64 progress = cacher.progressCount();
-    for (const Dict &other : {Dict{{"bookKey", kBookKey}, {"querySourceName", "novel_gbk"}, {"dCurCacheIndex", 0}},
-                              Dict{{"bookKey", "别_人"}, {"querySourceName", "novel_gbk"}, {"dCurCacheIndex", 1}},
-                              Dict{{"bookKey", kBookKey}, {"querySourceName", "book_api"}, {"dCurCacheIndex", 1}}})
+    for (const Dict &other :
+         {Dict{{"bookKey", kBookKey}, {"querySourceName", "novel_gbk"}, {"dCurCacheIndex", 0}},
+          Dict{{"bookKey", "别_人"}, {"querySourceName", "novel_gbk"}, {"dCurCacheIndex", 1}},
+          Dict{{"bookKey", kBookKey}, {"querySourceName", "book_api"}, {"dCurCacheIndex", 1}}})
         cacher.lpNetWorkDelegateQueryFinish(Value(), Dict(), other);
     EXPECT_EQ(cacher.progressCount(), progress);
 

@@ -32,18 +32,22 @@ protected:
     // Gathers the news as the worker does and records it.
     void record(const Dict &reply, const QString &sourceName, const Dict &userInfo = {})
     {
-        const auto news = CatalogueNews::fromReply(reply, userInfo, fnd::CharacterSet::whitespaceAndNewlines(), clock.now());
-        if (news)
-            news->recordInto(book, sourceName);
+        const auto news = CatalogueNews::fromReply(
+            reply, userInfo, fnd::CharacterSet::whitespaceAndNewlines(), clock.now());
+        if (news) news->recordInto(book, sourceName);
     }
 
-    Dict entry(const QString &sourceName) const { return book.value("_sourceIL")[sourceName].dict(); }
+    Dict entry(const QString &sourceName) const
+    {
+        return book.value("_sourceIL")[sourceName].dict();
+    }
 
     fnd::ManualClock clock{1750000000.5};
     fnd::ScopedClock scopedClock{&clock};
     Dict book{{"bookName", "书"},
               {"_useSName", "a"},
-              {"_sourceIL", Dict{{"a", Dict{{"bookId", "1"}, {"lastChapterTitle", "第3章 旧"}}}, {"b", Dict{{"bookId", "2"}}}}}};
+              {"_sourceIL", Dict{{"a", Dict{{"bookId", "1"}, {"lastChapterTitle", "第3章 旧"}}},
+                                 {"b", Dict{{"bookId", "2"}}}}}};
 };
 
 } // namespace
@@ -84,7 +88,8 @@ TEST_F(CatalogueBookkeepingTest, NothingWithoutALastTitleOrAnEntry)
 
 TEST_F(CatalogueBookkeepingTest, UpdateTime)
 {
-    const double may6 = double(QDateTime(QDate(2024, 5, 6), QTime(12, 30), Qt::LocalTime).toSecsSinceEpoch());
+    const double may6 =
+        double(QDateTime(QDate(2024, 5, 6), QTime(12, 30), Qt::LocalTime).toSecsSinceEpoch());
     struct Case
     {
         const char *what;
@@ -94,18 +99,36 @@ TEST_F(CatalogueBookkeepingTest, UpdateTime)
         Value expected;
     };
     const Case cases[] = {
-        {"a detected date", {}, QStringLiteral("更新：2024-05-06 12:30"), false, QString::asprintf("%f", may6)},
-        {"the last date wins", {}, QStringLiteral("2024-01-01 2024-05-06 12:30"), false, QString::asprintf("%f", may6)},
-        {"a site's seconds above 1.3e9 kept as written", {}, QStringLiteral(" 1700000000 "), false, "1700000000"},
+        {"a detected date",
+         {},
+         QStringLiteral("更新：2024-05-06 12:30"),
+         false,
+         QString::asprintf("%f", may6)},
+        {"the last date wins",
+         {},
+         QStringLiteral("2024-01-01 2024-05-06 12:30"),
+         false,
+         QString::asprintf("%f", may6)},
+        {"a site's seconds above 1.3e9 kept as written",
+         {},
+         QStringLiteral(" 1700000000 "),
+         false,
+         "1700000000"},
         {"a number of seconds", {}, 1700000001, false, "1700000001"},
         {"a small number ignored", "1600000000", QStringLiteral("1200000000"), false, "1600000000"},
         {"no text: nothing", "1600000000", QStringLiteral("  "), false, "1600000000"},
-        {"from the cache with a known time: nothing", "1600000000", QStringLiteral("2024-05-06 12:30"), true, "1600000000"},
-        {"from the cache without one", {}, QStringLiteral("2024-05-06 12:30"), true, QString::asprintf("%f", may6)},
+        {"from the cache with a known time: nothing", "1600000000",
+         QStringLiteral("2024-05-06 12:30"), true, "1600000000"},
+        {"from the cache without one",
+         {},
+         QStringLiteral("2024-05-06 12:30"),
+         true,
+         QString::asprintf("%f", may6)},
     };
     for (const Case &c : cases) {
         entry("a").set("updateTime", c.stored);
-        record(catalogue(3, QStringLiteral("第3章"), c.updateTime), QStringLiteral("a"), Dict{{"fromCache", c.fromCache}});
+        record(catalogue(3, QStringLiteral("第3章"), c.updateTime), QStringLiteral("a"),
+               Dict{{"fromCache", c.fromCache}});
         EXPECT_EQ(entry("a").value("updateTime"), c.expected) << c.what;
     }
 }

@@ -49,12 +49,14 @@ TEST(CatalogueDates, WrittenForms)
         {u"从2024-01-02到2024-03-04", {local(2024, 1, 2), local(2024, 3, 4)}},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(cataloguedates::datesInText(QString::fromUtf16(c.text), kNow), c.dates) << QString::fromUtf16(c.text).toStdString();
+        EXPECT_EQ(cataloguedates::datesInText(QString::fromUtf16(c.text), kNow), c.dates)
+            << QString::fromUtf16(c.text).toStdString();
 }
 
 TEST(CatalogueDates, NotDates)
 {
-    for (const char16_t *text : {u"1700000000", u"20240506", u"第12章", u"2024-13-40", u"2023-02-29", u"连载中", u"v1.2.3"})
+    for (const char16_t *text : {u"1700000000", u"20240506", u"第12章", u"2024-13-40",
+                                 u"2023-02-29", u"连载中", u"v1.2.3"})
         EXPECT_TRUE(cataloguedates::datesInText(QString::fromUtf16(text), kNow).isEmpty())
             << QString::fromUtf16(text).toStdString();
 }

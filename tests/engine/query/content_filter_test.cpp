@@ -13,8 +13,7 @@ namespace {
 Dict record(const QString &find, const QString &replacement = {})
 {
     Dict r{{"lcrecordkey_key", find}};
-    if (!replacement.isNull())
-        r.set(QStringLiteral("lcrecordkey_content"), replacement);
+    if (!replacement.isNull()) r.set(QStringLiteral("lcrecordkey_content"), replacement);
     return r;
 }
 
@@ -29,7 +28,8 @@ QString filtered(const Array &records, const QString &text)
 
 TEST(ContentFilter, FourDeletionsAreReplacementsLongestFirst)
 {
-    const Array records{record("ab"), record("广告"), record("abc", "X"), record("本站"), record("www")};
+    const Array records{record("ab"), record("广告"), record("abc", "X"), record("本站"),
+                        record("www")};
     auto filter = ContentFilter::make(records);
     ASSERT_TRUE(filter);
     EXPECT_FALSE(filter->value);
@@ -42,18 +42,20 @@ TEST(ContentFilter, FourDeletionsAreReplacementsLongestFirst)
 
 TEST(ContentFilter, FiveDeletionsMakeOneCaseInsensitivePattern)
 {
-    const Array records{record("ABC"), record("广告"), record("a.b"), record("本站"),
-                        record("www", ""), record("猫", "狗")};
+    const Array records{record("ABC"),  record("广告"),    record("a.b"),
+                        record("本站"), record("www", ""), record("猫", "狗")};
     auto filter = ContentFilter::make(records);
     ASSERT_TRUE(filter);
     ASSERT_TRUE(filter->value);
     ASSERT_EQ(filter->items.size(), 1);
-    EXPECT_EQ(filter->apply(QStringLiteral("abc|a.b|axb|WWW|广告|猫")), QStringLiteral("||axb|||狗"));
+    EXPECT_EQ(filter->apply(QStringLiteral("abc|a.b|axb|WWW|广告|猫")),
+              QStringLiteral("||axb|||狗"));
 }
 
 TEST(ContentFilter, RecordsWithoutTextAreDropped)
 {
-    EXPECT_EQ(filtered(Array{record(""), Dict{{"lcrecordkey_content", "x"}}, fnd::Value("noise"), record("b", "c")},
+    EXPECT_EQ(filtered(Array{record(""), Dict{{"lcrecordkey_content", "x"}}, fnd::Value("noise"),
+                             record("b", "c")},
                        QStringLiteral("abc")),
               QStringLiteral("acc"));
 }
@@ -67,7 +69,8 @@ TEST(ContentFilter, TableInstallsReplacesAndRemoves)
     table.update(QStringLiteral("book"), Array{record("y")});
     // The earlier filter stays whole for whoever still holds it.
     EXPECT_EQ(first->apply(QStringLiteral("xy")), QStringLiteral("y"));
-    EXPECT_EQ(table.filterFor(QStringLiteral("book"))->apply(QStringLiteral("xy")), QStringLiteral("x"));
+    EXPECT_EQ(table.filterFor(QStringLiteral("book"))->apply(QStringLiteral("xy")),
+              QStringLiteral("x"));
 
     for (const fnd::Value &removal : {fnd::Value(), fnd::Value(Array())}) {
         table.update(QStringLiteral("book"), Array{record("y")});

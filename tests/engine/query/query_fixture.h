@@ -73,13 +73,14 @@ public:
     fnd::Dict sources()
     {
         const fnd::Dict models =
-            fnd::json::parse(fnd::files::readAll(QStringLiteral(QUORVEL_FIXTURES_DIR "/search/three_sites.json"))).dict();
+            fnd::json::parse(fnd::files::readAll(
+                                 QStringLiteral(QUORVEL_FIXTURES_DIR "/search/three_sites.json")))
+                .dict();
         for (const auto &[name, model] : models) {
             const QString base = site(name.toStdString()).baseUrl();
             model.dict().set(QStringLiteral("sourceUrl"), base);
             for (const auto &[key, config] : model.dict()) {
-                if (config.isDict())
-                    config.dict().set(QStringLiteral("host"), base);
+                if (config.isDict()) config.dict().set(QStringLiteral("host"), base);
             }
         }
         return models;
@@ -132,7 +133,8 @@ protected:
     {
         fnd::Dict record{{"bookName", name}, {"author", author}};
         for (const QString &s : sources)
-            books.addSuccessSource(s, fnd::Dict{{"bookId", s + "-1"}, {"detailUrl", "/book/" + s}}, record);
+            books.addSuccessSource(s, fnd::Dict{{"bookId", s + "-1"}, {"detailUrl", "/book/" + s}},
+                                   record);
         return record;
     }
 
@@ -141,12 +143,12 @@ protected:
     testsupport::AppServices services;
     std::unique_ptr<BookShelfManager> shelf = std::make_unique<BookShelfManager>(
         services.root() + QStringLiteral("/qvfolder/bookShelf.plist"),
-        BookShelfManager::Services{*services.app, *services.settings, *services.device, *services.defaults,
-                                   *services.records, *services.books});
+        BookShelfManager::Services{*services.app, *services.settings, *services.device,
+                                   *services.defaults, *services.records, *services.books});
     std::unique_ptr<BookSourceModelManager> store = std::make_unique<BookSourceModelManager>(
         services.root() + QStringLiteral("/sourceModelList.qbs"),
-        BookSourceModelManager::Services{*services.config, *services.device, *services.app, *services.defaults,
-                                         *shelf});
+        BookSourceModelManager::Services{*services.config, *services.device, *services.app,
+                                         *services.defaults, *shelf});
     BookSourceManagerBase books{*store, *services.app};
     std::shared_ptr<BookQueryManager> engine = BookQueryManager::create(
         {*services.config, *services.app, *services.settings, *store, *services.books});

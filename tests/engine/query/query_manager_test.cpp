@@ -16,9 +16,9 @@ class QueryManagerTest : public QueryTest
 protected:
     QueryManagerTest()
     {
-        addSources(Array{source("txt", "text", Dict{{"chapterList", Dict()}, {"chapterContent", Dict()}}),
-                         source("pics", "comic", Dict{{"chapterContent", Dict()}}),
-                         source("bare")});
+        addSources(
+            Array{source("txt", "text", Dict{{"chapterList", Dict()}, {"chapterContent", Dict()}}),
+                  source("pics", "comic", Dict{{"chapterContent", Dict()}}), source("bare")});
     }
 
     bool check(const char *action, const Value &reply, const Dict &userInfo = {})
@@ -28,10 +28,11 @@ protected:
 
     Dict chapterInfo(const QString &source, qint64 index)
     {
-        return Dict{{"querySourceName", source},
-                    {"bookKey", "书_作者"},
-                    {"cpIndex", index},
-                    {"parserParams", Dict{{"queryInfo", Dict{{"title", "第一章"}, {"url", "/1"}}}}}};
+        return Dict{
+            {"querySourceName", source},
+            {"bookKey", "书_作者"},
+            {"cpIndex", index},
+            {"parserParams", Dict{{"queryInfo", Dict{{"title", "第一章"}, {"url", "/1"}}}}}};
     }
 };
 
@@ -39,24 +40,30 @@ protected:
 
 TEST_F(QueryManagerTest, TablesAndHooks)
 {
-    for (const auto &[action, seconds] : std::initializer_list<std::pair<const char *, qint64>>{
-             {"searchBook", 604800}, {"chapterList", 600}, {"chapterContent", 86400000}, {"shupingHome", 60},
-             {"unknown", 0}, {"", 0}})
+    for (const auto &[action, seconds] :
+         std::initializer_list<std::pair<const char *, qint64>>{{"searchBook", 604800},
+                                                                {"chapterList", 600},
+                                                                {"chapterContent", 86400000},
+                                                                {"shupingHome", 60},
+                                                                {"unknown", 0},
+                                                                {"", 0}})
         EXPECT_EQ(engine->getCacheTime(action), seconds) << action;
     EXPECT_TRUE(BookQueryManager::defaultHttpHeaders().contains(engine->useHttpHeader()));
     EXPECT_EQ(engine->getDefaultHttpHeaders(), engine->useHttpHeader());
     EXPECT_EQ(engine->getParser(QStringLiteral("anything")), &DomModelParser::sharedInstance());
     EXPECT_EQ(engine->dicCheckDicAndListActionID().keys(),
-              (QStringList{"searchBook", "bookWorld", "searchShudan", "shudanList", "shudanDetail", "shupingList",
-                           "shupingHome", "chapterList"}));
+              (QStringList{"searchBook", "bookWorld", "searchShudan", "shudanList", "shudanDetail",
+                           "shupingList", "shupingHome", "chapterList"}));
 }
 
 TEST_F(QueryManagerTest, ConfigurationReplacesTheTablesWhole)
 {
-    testsupport::AppServices::setConfig(Dict{{"cacheTimes", Dict{{"chapterList", 5}}}, {"httpHeaders", Array()}});
+    testsupport::AppServices::setConfig(
+        Dict{{"cacheTimes", Dict{{"chapterList", 5}}}, {"httpHeaders", Array()}});
     LCLocalConfigBase config(services.client, *services.device);
     config.updateConfig(QString(), true);
-    BookQueryManager configured({config, *services.app, *services.settings, *store, *services.books});
+    BookQueryManager configured(
+        {config, *services.app, *services.settings, *store, *services.books});
     EXPECT_EQ(configured.getCacheTime(QStringLiteral("chapterList")), 5);
     EXPECT_EQ(configured.getCacheTime(QStringLiteral("searchBook")), 0);
     EXPECT_TRUE(configured.useHttpHeader().isNil());
@@ -64,7 +71,8 @@ TEST_F(QueryManagerTest, ConfigurationReplacesTheTablesWhole)
 
 TEST_F(QueryManagerTest, EntryPointsRefuseWithAReason)
 {
-    const Dict known = book(QStringLiteral("书"), QStringLiteral("作者"), {QStringLiteral("txt"), QStringLiteral("pics")});
+    const Dict known = book(QStringLiteral("书"), QStringLiteral("作者"),
+                            {QStringLiteral("txt"), QStringLiteral("pics")});
     Dict orphan = book(QStringLiteral("书"), QStringLiteral("作者"), {QStringLiteral("txt")});
     orphan.set(QStringLiteral("_useSName"), QStringLiteral("gone"));
     struct Case
@@ -83,11 +91,13 @@ TEST_F(QueryManagerTest, EntryPointsRefuseWithAReason)
     };
     RecordingDelegate delegate;
     for (const Case &c : cases)
-        EXPECT_EQ(engine->queryByActionID(c.action, c.book, Dict(), c.source, Dict(), delegate.target(), QString(), 0),
+        EXPECT_EQ(engine->queryByActionID(c.action, c.book, Dict(), c.source, Dict(),
+                                          delegate.target(), QString(), 0),
                   c.message)
             << c.action << " " << c.source.toStdString();
-    EXPECT_EQ(engine->queryCpFileByBook(orphan, Dict{{"title", "一"}}, 0, Dict(), delegate.target(), 0),
-              QStringLiteral("站点(gone)没有这本书，请换源"));
+    EXPECT_EQ(
+        engine->queryCpFileByBook(orphan, Dict{{"title", "一"}}, 0, Dict(), delegate.target(), 0),
+        QStringLiteral("站点(gone)没有这本书，请换源"));
     testsupport::drainEvents();
     EXPECT_TRUE(delegate.deliveries.empty());
 }
@@ -130,5 +140,6 @@ TEST_F(QueryManagerTest, UsableReplies)
         {"somethingElse", "text", true},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(check(c.action, c.reply), c.usable) << c.action << " " << c.reply.description().toStdString();
+        EXPECT_EQ(check(c.action, c.reply), c.usable)
+            << c.action << " " << c.reply.description().toStdString();
 }

@@ -12,7 +12,8 @@ TEST(BookRecordView, ReadsTheSourceInUseItsEntryAndTheMarks)
 {
     Dict book{{"bookName", "书"},
               {"_useSName", "乙站"},
-              {"_sourceIL", Dict{{"甲站", Dict{{"bookId", "1"}}}, {"乙站", Dict{{"bookId", "2"}, {"_cpCount", "30"}}}}},
+              {"_sourceIL", Dict{{"甲站", Dict{{"bookId", "1"}}},
+                                 {"乙站", Dict{{"bookId", "2"}, {"_cpCount", "30"}}}}},
               {"_lRecord", Dict{{"cpIndex", 4}, {"cpTitle", "第五章"}}},
               {"_aBsTime", 1750000000.5},
               {"_stopUpdate", ""}};

@@ -64,7 +64,8 @@ TEST(QueryRecords, RequestInfoLosesKeysOfTheWrongKind)
     EXPECT_EQ(info->d.value("own").text(), "kept");
     EXPECT_TRUE(info->d.same(raw)); // cleaned in place: the caller's record
 
-    auto emptyHeaders = RequestInfo::clean(Dict{{"url", "u"}, {"httpHeaders", Dict{{"a", Value::null()}}}});
+    auto emptyHeaders =
+        RequestInfo::clean(Dict{{"url", "u"}, {"httpHeaders", Dict{{"a", Value::null()}}}});
     EXPECT_FALSE(emptyHeaders->hasHttpHeaders());
 }
 
@@ -95,7 +96,10 @@ namespace {
 struct Recorder : LPNetWorkDelegate
 {
     int calls = 0;
-    void lpNetWorkDelegateQueryFinish(const Value &, const Dict &, const Dict &) override { ++calls; }
+    void lpNetWorkDelegateQueryFinish(const Value &, const Dict &, const Dict &) override
+    {
+        ++calls;
+    }
 };
 } // namespace
 
@@ -103,7 +107,8 @@ TEST(QueryRecords, GuardedTargetsGoQuietWhenTheirScreenCloses)
 {
     Recorder recorder;
     auto *screen = new QObject;
-    QueryUserInfo guarded{Dict{{"callback_target", LPNetWorkDelegate::targetValue(&recorder, screen)}}};
+    QueryUserInfo guarded{
+        Dict{{"callback_target", LPNetWorkDelegate::targetValue(&recorder, screen)}}};
     QueryUserInfo plain{Dict{{"callback_target", LPNetWorkDelegate::targetValue(&recorder)}}};
     EXPECT_EQ(guarded.callbackTarget(), &recorder);
     delete screen;

@@ -15,10 +15,14 @@ namespace {
 
 QByteArray fixture(const char *name)
 {
-    return fnd::files::readAll(QStringLiteral(QUORVEL_FIXTURES_DIR "/rules/") + QString::fromUtf8(name));
+    return fnd::files::readAll(QStringLiteral(QUORVEL_FIXTURES_DIR "/rules/") +
+                               QString::fromUtf8(name));
 }
 
-Value page() { return fnd::ObjectPtr(html::Document::parse(fixture("item_page.html"))); }
+Value page()
+{
+    return fnd::ObjectPtr(html::Document::parse(fixture("item_page.html")));
+}
 
 const rules::EvalContext kSearch{Dict{{"actionID", "searchBook"}}, Value(), nullptr};
 const rules::EvalContext kChapter{Dict{{"actionID", "chapterContent"}}, Value(), nullptr};
@@ -44,31 +48,34 @@ void expectTable(const Value &node, std::initializer_list<Case> cases)
 
 TEST(RuleEvaluator, MarkupTable)
 {
-    expectTable(page(), {
-        // Fallbacks run only while nothing was found; found-but-empty is the empty text.
-        {"//div[@class='missing']/text() || //div[@class='b']/text()", "B text"},
-        {"//div[@class='a'] || //div[@class='b']/text()", ""},
-        // One union step; texts joined with line feeds in document order.
-        {"//li/a/@href | //h1/@title", "heading\n/b/1.html\n/b/2.html"},
-        {"//h1/text()|@replace:x", "Hello"},
-        {"//h1/text()|| @replace:x", " He llo"},
-        {"//h1/text()||x@replace:   ", "xHexllo"},
-        {"//h1/text()||a@replace:b@replace:c", "xHexllo"},
-        {"//div[@id='br']||\n@replace:<br>", "<div id=\"br\">a\nb</div>", "title", false},
-        {"//title/text()||%@result 1", "T 1"},
-        {"//nothing||%@result 1", Value()},
-        {"//table", Value()},
-        {"//ul/li[1]/a", "Book One"},
-        {"//ul/li[1]/a", "<a href=\"/b/1.html\">Book <b>One</b></a>", "title", false},
-        // The chapter text: HTML stripped, line breaks kept; attributes stay as they are.
-        // (The parser turns &nbsp; into U+00A0 before the pattern could see the entity.)
-        {"//div[@id='content']", u"line1\nline2\nline3\u00a0end", "content", true, &kChapter},
-        {"//div[@id='br']", "a\nb", "content", true, &kChapter},
-        {"//div[@id='note']/@data-note", "<b>kept</b>", "content", true, &kChapter},
-        {"//div[@id='note']", "<div id=\"note\" data-note=\"&lt;b&gt;kept&lt;/b&gt;\">note</div>",
-         "content", false, &kChapter},
-        {"//div[@id='br']", "ab", "content", true, &kSearch},
-    });
+    expectTable(
+        page(),
+        {
+            // Fallbacks run only while nothing was found; found-but-empty is the empty text.
+            {"//div[@class='missing']/text() || //div[@class='b']/text()", "B text"},
+            {"//div[@class='a'] || //div[@class='b']/text()", ""},
+            // One union step; texts joined with line feeds in document order.
+            {"//li/a/@href | //h1/@title", "heading\n/b/1.html\n/b/2.html"},
+            {"//h1/text()|@replace:x", "Hello"},
+            {"//h1/text()|| @replace:x", " He llo"},
+            {"//h1/text()||x@replace:   ", "xHexllo"},
+            {"//h1/text()||a@replace:b@replace:c", "xHexllo"},
+            {"//div[@id='br']||\n@replace:<br>", "<div id=\"br\">a\nb</div>", "title", false},
+            {"//title/text()||%@result 1", "T 1"},
+            {"//nothing||%@result 1", Value()},
+            {"//table", Value()},
+            {"//ul/li[1]/a", "Book One"},
+            {"//ul/li[1]/a", "<a href=\"/b/1.html\">Book <b>One</b></a>", "title", false},
+            // The chapter text: HTML stripped, line breaks kept; attributes stay as they are.
+            // (The parser turns &nbsp; into U+00A0 before the pattern could see the entity.)
+            {"//div[@id='content']", u"line1\nline2\nline3\u00a0end", "content", true, &kChapter},
+            {"//div[@id='br']", "a\nb", "content", true, &kChapter},
+            {"//div[@id='note']/@data-note", "<b>kept</b>", "content", true, &kChapter},
+            {"//div[@id='note']",
+             "<div id=\"note\" data-note=\"&lt;b&gt;kept&lt;/b&gt;\">note</div>", "content", false,
+             &kChapter},
+            {"//div[@id='br']", "ab", "content", true, &kSearch},
+        });
 }
 
 TEST(RuleEvaluator, ListsOfElementsAndTheEmptyPath)
@@ -76,7 +83,8 @@ TEST(RuleEvaluator, ListsOfElementsAndTheEmptyPath)
     const Value doc = page();
     const Value items = rules::valueForNode(doc, "//ul/li", "list", false, kSearch);
     ASSERT_EQ(items.array().size(), 2);
-    EXPECT_EQ(rules::valueForNode(items.at(1), "//a/@href", "detailUrl", true, kSearch), Value("/b/2.html"));
+    EXPECT_EQ(rules::valueForNode(items.at(1), "//a/@href", "detailUrl", true, kSearch),
+              Value("/b/2.html"));
     EXPECT_EQ(rules::valueForNode(items.at(0), "", "title", true, kSearch), Value("Book One"));
 
     const Value whole = rules::valueForNode(doc, "", "list", false, kSearch);
@@ -91,22 +99,23 @@ TEST(RuleEvaluator, ListsOfElementsAndTheEmptyPath)
 TEST(RuleEvaluator, StructureAndPlainTable)
 {
     const Value json = fnd::json::parse(fixture("key_paths.json"));
-    expectTable(json, {
-        {"data/missing || data/name", "n"},
-        {"data/nothing || data/name", "n"},   // null counts as nothing between steps
-        {"data/nothing", Value::null()},       // ... but a final null stays
-        {"data/count||%@result本", "12本"},
-        {"data/list||%@result", "[\"x\",\"y\"]"},
-        {"data/books[1]/name||book-%@result", "book-b1"},
-        {"", json},
-    });
+    expectTable(json,
+                {
+                    {"data/missing || data/name", "n"},
+                    {"data/nothing || data/name", "n"}, // null counts as nothing between steps
+                    {"data/nothing", Value::null()},    // ... but a final null stays
+                    {"data/count||%@result本", "12本"},
+                    {"data/list||%@result", "[\"x\",\"y\"]"},
+                    {"data/books[1]/name||book-%@result", "book-b1"},
+                    {"", json},
+                });
     const Value xml = html::dictionaryWithXmlData(fixture("books.xml"));
     expectTable(xml, {
-        {"books/book[2]/title", "Emma"},
-        {"books/book[-1]/_id", "32"},
-        {"$.books.book[*].writer", Array{"Herbert", "Austen"}},
-        {"status", "ok"},
-    });
+                         {"books/book[2]/title", "Emma"},
+                         {"books/book[-1]/_id", "32"},
+                         {"$.books.book[*].writer", Array{"Herbert", "Austen"}},
+                         {"status", "ok"},
+                     });
     expectTable(Value("plain text"), {{"//a", "plain text"}, {"x||%@result!", "plain text!"}});
     EXPECT_TRUE(rules::valueForNode(Value(), "x", "title", true, kSearch).isNil());
     EXPECT_TRUE(rules::valueForNode(json, Value(), "title", true, kSearch).isNil());
@@ -124,13 +133,13 @@ TEST(RuleEvaluator, ReplaceStepsAndExpansionsAreCapped)
     EXPECT_EQ(fnd::takeLimitNote(), QStringLiteral("规则结果超过16777216字，已停止"));
     // Sixteen times is exactly the cap.
     const QString within = QString(16, u'b') + QStringLiteral("@replace:a");
-    EXPECT_EQ(rules::valueForNode(Value(million), "x||" + within, "title", true, kSearch)
-                  .text()
-                  .size(),
-              rules::kMaxRuleTextChars);
+    EXPECT_EQ(
+        rules::valueForNode(Value(million), "x||" + within, "title", true, kSearch).text().size(),
+        rules::kMaxRuleTextChars);
     EXPECT_EQ(fnd::takeLimitNote(), QString());
 
     const QString expand = QStringLiteral("%@result").repeated(17);
-    EXPECT_TRUE(rules::valueForNode(Value(million), "x||" + expand, "title", true, kSearch).isNil());
+    EXPECT_TRUE(
+        rules::valueForNode(Value(million), "x||" + expand, "title", true, kSearch).isNil());
     EXPECT_FALSE(fnd::takeLimitNote().isEmpty());
 }

@@ -11,7 +11,8 @@ namespace {
 
 Value keyPathsFixture()
 {
-    return fnd::json::parse(fnd::files::readAll(QStringLiteral(QUORVEL_FIXTURES_DIR "/rules/key_paths.json")));
+    return fnd::json::parse(
+        fnd::files::readAll(QStringLiteral(QUORVEL_FIXTURES_DIR "/rules/key_paths.json")));
 }
 
 } // namespace
@@ -29,7 +30,7 @@ TEST(KeyPath, WalkTable)
         {"data/list[2]", "y"},
         {"data/list[1]", "x"},
         {"data/list[0]", "x"},
-        {"data/list[5]", "x"},   // past the end: the first element
+        {"data/list[5]", "x"}, // past the end: the first element
         {"data/list[-1]", "y"},
         {"data/list[-9]", "x"},
         {"data/list[+2]", "y"},
@@ -38,11 +39,11 @@ TEST(KeyPath, WalkTable)
         {"data/books[2]/name", "b2"},
         {"data/list/name", Array{"x", "y"}}, // a component on an array is ignored
         {"data/books/name", books},
-        {"data/name/more", "n"},              // ... and on a text
+        {"data/name/more", "n"}, // ... and on a text
         {"data/count", 12},
-        {"a[1]", "literal"},                  // a key spelled with brackets wins
+        {"a[1]", "literal"}, // a key spelled with brackets wins
         {"a[2]", "q"},
-        {"data/empty[1]", Value()},           // an empty array gives nothing
+        {"data/empty[1]", Value()}, // an empty array gives nothing
         {"data/missing", Value()},
         {"data/missing/name", Value()},
         {"data//list", Value()},
@@ -50,10 +51,11 @@ TEST(KeyPath, WalkTable)
         {"data/nothing/name", Value::null()},
         {"$.data.books[*].name", Array{"b1", "b2"}},
         {"$.data.name", "n"},
-        {"$.data[", Value()},                 // malformed JSONPath
+        {"$.data[", Value()}, // malformed JSONPath
     };
     for (const auto &c : cases)
-        EXPECT_EQ(rules::valueForNodeJsonPath(root, QString::fromUtf8(c.path)), c.expected) << c.path;
+        EXPECT_EQ(rules::valueForNodeJsonPath(root, QString::fromUtf8(c.path)), c.expected)
+            << c.path;
     EXPECT_TRUE(rules::valueForNodeJsonPath(root, "").same(root));
 }
 

@@ -7,9 +7,18 @@ using Kind = rules::Step::Kind;
 
 namespace {
 
-Step path(const char *text) { return {Kind::Path, QString::fromUtf8(text)}; }
-Step replace(const char *text) { return {Kind::Replace, QString::fromUtf8(text)}; }
-Step script(const char *body) { return {Kind::Script, rules::scriptWrapper(QString::fromUtf8(body))}; }
+Step path(const char *text)
+{
+    return {Kind::Path, QString::fromUtf8(text)};
+}
+Step replace(const char *text)
+{
+    return {Kind::Replace, QString::fromUtf8(text)};
+}
+Step script(const char *body)
+{
+    return {Kind::Script, rules::scriptWrapper(QString::fromUtf8(body))};
+}
 
 struct SplitCase
 {
@@ -20,7 +29,10 @@ struct SplitCase
 } // namespace
 
 namespace rules {
-void PrintTo(const Step &s, std::ostream *os) { *os << s.key().toStdString() << s.text.toStdString(); }
+void PrintTo(const Step &s, std::ostream *os)
+{
+    *os << s.key().toStdString() << s.text.toStdString();
+}
 } // namespace rules
 
 TEST(RuleSteps, SplittingTable)

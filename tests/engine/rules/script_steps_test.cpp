@@ -85,7 +85,8 @@ TEST_F(ScriptSteps, AStepStoppedForMemoryGivesItsMachineBack)
     Dict reply = newUserInfo();
     EXPECT_EQ(eval(doc, "@js: kept = 'k'; return 1", reply), Value(1));
     EXPECT_TRUE(
-        eval(doc, "@js: var a = []; for (var i = 0; ; ++i) a.push('s' + i); return 1", reply).isNil());
+        eval(doc, "@js: var a = []; for (var i = 0; ; ++i) a.push('s' + i); return 1", reply)
+            .isNil());
     EXPECT_EQ(eval(doc, "@js: return typeof kept", reply), Value("undefined"));
     EXPECT_EQ(runner.arrBusyMachine().size(), 1u);
     rules::endScriptContext(reply, runner);

@@ -175,13 +175,14 @@ TEST(ScriptBridge, CacheAndLogAreBounded)
     LCJSTool &tool = LCJSTool::sharedInstance();
     LCCommonTool::sharedInstance().clearCacheByType("cct_jscache", 0);
     tool.setDebug(true);
-    const Value kept = run(QStringLiteral(
-        "var t = params.nativeTool; for (var i = 0; i < %1; ++i) t.setCache('bulk' + i, i);"
-        "t.setCache('bulk1', 'again'); var kept = t.getCache('bulk2'); t.setCache('fresh', 1);"
-        "for (var j = 0; j <= %2; ++j) t.log(j);"
-        "return [kept, t.getCache('bulk1'), t.getCache('fresh')];")
-                               .arg(LCJSTool::kScriptCacheEmptyAt)
-                               .arg(LCJSTool::kMaxLogEntries));
+    const Value kept = run(
+        QStringLiteral(
+            "var t = params.nativeTool; for (var i = 0; i < %1; ++i) t.setCache('bulk' + i, i);"
+            "t.setCache('bulk1', 'again'); var kept = t.getCache('bulk2'); t.setCache('fresh', 1);"
+            "for (var j = 0; j <= %2; ++j) t.log(j);"
+            "return [kept, t.getCache('bulk1'), t.getCache('fresh')];")
+            .arg(LCJSTool::kScriptCacheEmptyAt)
+            .arg(LCJSTool::kMaxLogEntries));
     // A key already there is replaced in place; a new key empties the full cache first.
     EXPECT_EQ(kept, Value(Array{2, Value::null(), 1}));
     const Array log = tool.arrLog().array();

@@ -21,8 +21,10 @@ protected:
     SearchTest()
     {
         fnd::NotificationCenter::defaultCenter().addObserver(
-            BookSourceManager::kSearchBookSourceResponse, &context, [this](const fnd::Notification &n) {
-                answers.push_back({n.userInfo.value("querySourceName").toString(), clock.now(), n.userInfo});
+            BookSourceManager::kSearchBookSourceResponse, &context,
+            [this](const fnd::Notification &n) {
+                answers.push_back(
+                    {n.userInfo.value("querySourceName").toString(), clock.now(), n.userInfo});
             });
     }
     ~SearchTest() override { LCUmengManager::sharedInstance().setSink({}); }
@@ -45,11 +47,12 @@ protected:
     // What reaches the app's analytics sink through the search's own wiring.
     std::vector<std::pair<QString, fnd::Dict>> events;
     bool sinkInstalled = [this] {
-        LCUmengManager::sharedInstance().setSink([this](const QString &event, const fnd::Dict &attributes) {
-            events.emplace_back(event, attributes);
-        });
+        LCUmengManager::sharedInstance().setSink(
+            [this](const QString &event, const fnd::Dict &attributes) {
+                events.emplace_back(event, attributes);
+            });
         return true;
     }();
-    BookSourceManager search{{*store, *services.app, *services.config, *services.device, *shelf, *engine,
-                              BookSourceManager::analyticsSink()}};
+    BookSourceManager search{{*store, *services.app, *services.config, *services.device, *shelf,
+                              *engine, BookSourceManager::analyticsSink()}};
 };

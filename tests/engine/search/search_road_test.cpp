@@ -26,7 +26,8 @@ public:
     {
     }
 
-    void lpNetWorkDelegateQueryFinish(const Value &response, const Dict &, const Dict &userInfo) override
+    void lpNetWorkDelegateQueryFinish(const Value &response, const Dict &,
+                                      const Dict &userInfo) override
     {
         const QString source = userInfo.value("querySourceName").toString();
         answered.append(source);
@@ -37,8 +38,7 @@ public:
                 continue;
             }
             Value book = books.value(key);
-            if (book.isNil())
-                book = m_shelf.getBookByBookKey(key);
+            if (book.isNil()) book = m_shelf.getBookByBookKey(key);
             if (book.isNil())
                 book = Dict{{"bookName", item["bookName"]}, {"author", item["author"]}};
             m_merger.addSuccessSource(source, item, book.dict());
@@ -76,8 +76,9 @@ TEST_F(SearchTest, RoadOfOneSearch)
         Dict userInfo{{"parserParams", Dict{{"keyWord", "雪中悍刀行"}, {"pageIndex", 1}}},
                       {"querySourceName", searchList[i]},
                       {"callback_target", LPNetWorkDelegate::targetValue(&screen)}};
-        fnd::dispatch::after(0.3 * i, fnd::dispatch::Queue::Global,
-                             [this, config, userInfo] { engine->queryConfig(config.dict(), userInfo); });
+        fnd::dispatch::after(0.3 * i, fnd::dispatch::Queue::Global, [this, config, userInfo] {
+            engine->queryConfig(config.dict(), userInfo);
+        });
     }
     for (int sent = 1; sent <= searchList.size(); ++sent) {
         clock.advance(sent == 1 ? 0 : 0.3);
@@ -107,20 +108,26 @@ TEST_F(SearchTest, RoadOfOneSearch)
     // Reading: the book goes on the shelf; the reader asks for the catalogue, then chapter 2.
     ASSERT_TRUE(shelf->addBook(book));
     RecordingDelegate reader;
-    ASSERT_EQ(engine->queryCatalogByBook(book, QString(), Dict(), reader.target(), true, 0), QString());
+    ASSERT_EQ(engine->queryCatalogByBook(book, QString(), Dict(), reader.target(), true, 0),
+              QString());
     const Array catalogue = reader.wait(1).response["list"].array();
     ASSERT_EQ(catalogue.size(), 6);
     EXPECT_EQ(book.value("_sourceIL")["novel_gbk"]["_cpCount"], Value("6"));
 
-    engine->updateContentFilter(u"雪中悍刀行_烽火戏诸侯"_qs, Array{Dict{{"lcrecordkey_key", u"加入書友羣"}}});
-    ASSERT_EQ(engine->queryCpFileByBook(book, catalogue.at(1), 1, Dict(), reader.target(), 0), QString());
-    EXPECT_EQ(reader.wait(2).response, Value(u" 老黃背着劍匣， 慢慢走出城門。\n 他說：這 門 开了。\n 請記住本站網址。"));
-    EXPECT_TRUE(services.books->isCpCached(u"第二章 老黄与剑"_qs, 1, u"雪中悍刀行_烽火戏诸侯"_qs, "novel_gbk"));
+    engine->updateContentFilter(u"雪中悍刀行_烽火戏诸侯"_qs,
+                                Array{Dict{{"lcrecordkey_key", u"加入書友羣"}}});
+    ASSERT_EQ(engine->queryCpFileByBook(book, catalogue.at(1), 1, Dict(), reader.target(), 0),
+              QString());
+    EXPECT_EQ(reader.wait(2).response,
+              Value(u" 老黃背着劍匣， 慢慢走出城門。\n 他說：這 門 开了。\n 請記住本站網址。"));
+    EXPECT_TRUE(services.books->isCpCached(u"第二章 老黄与剑"_qs, 1, u"雪中悍刀行_烽火戏诸侯"_qs,
+                                           "novel_gbk"));
     // The reply is kept in the book's own folder.
     const QString folder = services.app->getBookDir(book).toString();
     EXPECT_TRUE(testsupport::waitUntil([&] { return !QDir(folder).isEmpty(QDir::Files); }));
 
-    shelf->addLastReadRecord(Dict{{"cpIndex", 1}, {"progress", 0.0f}, {"cpTitle", catalogue.at(1)["title"]}}, book, 0);
+    shelf->addLastReadRecord(
+        Dict{{"cpIndex", 1}, {"progress", 0.0f}, {"cpTitle", catalogue.at(1)["title"]}}, book, 0);
     EXPECT_EQ(book.value("_lRecord")["cpIndex"], Value(1));
     EXPECT_TRUE(shelf->getBookByBookKey(u"雪中悍刀行_烽火戏诸侯"_qs).dict().same(book));
 }

@@ -22,35 +22,41 @@ public:
     ProgrammedSite()
     {
         m_server.server().set_keep_alive_max_count(1);
-        m_server.server().Get(R"(/(\w+)/search)", [this](const httplib::Request &req, httplib::Response &res) {
-            std::unique_lock lock(m_mutex);
-            ++m_waiting;
-            m_cv.notify_all();
-            m_cv.wait(lock, [this] { return m_open; });
-            --m_waiting;
-            const QString keyWord = QString::fromStdString(req.get_param_value("kw"));
-            const int page = std::stoi(req.get_param_value("page"));
-            m_offsets.append(QString::fromStdString(req.get_param_value("offset")));
-            const Array pages = m_pages.value(keyWord).array();
-            const Value items = page <= pages.size() ? pages.at(page - 1) : Value(Array());
-            res.set_content(fnd::json::write(Dict{{"books", items}}).toStdString(), "application/json");
-        });
+        m_server.server().Get(
+            R"(/(\w+)/search)", [this](const httplib::Request &req, httplib::Response &res) {
+                std::unique_lock lock(m_mutex);
+                ++m_waiting;
+                m_cv.notify_all();
+                m_cv.wait(lock, [this] { return m_open; });
+                --m_waiting;
+                const QString keyWord = QString::fromStdString(req.get_param_value("kw"));
+                const int page = std::stoi(req.get_param_value("page"));
+                m_offsets.append(QString::fromStdString(req.get_param_value("offset")));
+                const Array pages = m_pages.value(keyWord).array();
+                const Value items = page <= pages.size() ? pages.at(page - 1) : Value(Array());
+                res.set_content(fnd::json::write(Dict{{"books", items}}).toStdString(),
+                                "application/json");
+            });
         EXPECT_TRUE(m_server.start());
     }
 
     // A source searching this site; moreKeys "pageSize" 2.
-    Dict source(const QString &name, qint64 weight = 5, const QString &type = QStringLiteral("text")) const
+    Dict source(const QString &name, qint64 weight = 5,
+                const QString &type = QStringLiteral("text")) const
     {
-        Dict model = QueryTest::source(name, type,
-                                       Dict{{"searchBook", Dict{{"parserID", "DOM"},
-                                                                {"requestInfo", "/" + name + "/search?kw=%@keyWord&page=%@pageIndex&offset=%@offset"},
-                                                                {"responseFormatType", "json"},
-                                                                {"list", "books"},
-                                                                {"bookName", "name"},
-                                                                {"author", "author"},
-                                                                {"detailUrl", "url"},
-                                                                {"moreKeys", Dict{{"pageSize", 2}}}}},
-                                            {"chapterList", Dict()}});
+        Dict model = QueryTest::source(
+            name, type,
+            Dict{{"searchBook",
+                  Dict{{"parserID", "DOM"},
+                       {"requestInfo",
+                        "/" + name + "/search?kw=%@keyWord&page=%@pageIndex&offset=%@offset"},
+                       {"responseFormatType", "json"},
+                       {"list", "books"},
+                       {"bookName", "name"},
+                       {"author", "author"},
+                       {"detailUrl", "url"},
+                       {"moreKeys", Dict{{"pageSize", 2}}}}},
+                 {"chapterList", Dict()}});
         model.set("weight", weight);
         model.value("searchBook").dict().set("host", m_server.baseUrl());
         return model;
@@ -85,7 +91,10 @@ public:
         std::lock_guard lock(m_mutex);
         return m_offsets;
     }
-    int hits(const QString &sourceName) const { return m_server.hits(("/" + sourceName + "/search").toStdString()); }
+    int hits(const QString &sourceName) const
+    {
+        return m_server.hits(("/" + sourceName + "/search").toStdString());
+    }
 
 private:
     testsupport::LoopbackServer m_server;
@@ -138,10 +147,14 @@ TEST(SearchPages, WhenASourcesSearchIsOver)
         bool over;
     };
     const Case cases[] = {
-        {Dict{{"more", false}}, 1, 5, true},   {Dict{{"more", true}}, 2, 5, false},
-        {Dict{{"more", true}}, 3, 5, true},    {Dict{{"total", 5}}, 1, 5, true},
-        {Dict{{"total", 9}}, 1, 5, false},     {Dict{{"total", 9}, {"maxPage", 1}}, 1, 5, true},
-        {Dict{{"maxPage", 4}}, 2, 5, false},   {Dict(), 2, 5, false},
+        {Dict{{"more", false}}, 1, 5, true},
+        {Dict{{"more", true}}, 2, 5, false},
+        {Dict{{"more", true}}, 3, 5, true},
+        {Dict{{"total", 5}}, 1, 5, true},
+        {Dict{{"total", 9}}, 1, 5, false},
+        {Dict{{"total", 9}, {"maxPage", 1}}, 1, 5, true},
+        {Dict{{"maxPage", 4}}, 2, 5, false},
+        {Dict(), 2, 5, false},
         {Dict(), 3, 5, true},
     };
     for (const Case &c : cases)
@@ -155,8 +168,8 @@ TEST_F(SearchRulesTest, WhichSourcesAreAskedAndInWhatOrder)
     c.set("enable", false);
     Dict e = site.source("e", 8);
     e.remove("searchBook");
-    addSources(Array{site.source("a", 5), site.source("b", 0), c, site.source("d", 1, "comic"), e, site.source("f", 7),
-                     site.source("g", 6), site.source("h", 4)});
+    addSources(Array{site.source("a", 5), site.source("b", 0), c, site.source("d", 1, "comic"), e,
+                     site.source("f", 7), site.source("g", 6), site.source("h", 4)});
     Dict book{{"bookName", "书"},
               {"author", "人"},
               {"_sourceILE", Dict{{"f", Dict()}}},
@@ -193,9 +206,11 @@ TEST_F(SearchRulesTest, PagesOfOneSource)
     };
     const Case cases[] = {
         {"full pages without the book: three pages, then absent", "甲",
-         Array{Array{item("x", "1"), item("y", "2")}, Array{item("z", "3"), item("w", "4")}}, 3, false},
+         Array{Array{item("x", "1"), item("y", "2")}, Array{item("z", "3"), item("w", "4")}}, 3,
+         false},
         {"a short page says no more: absent at once", "乙", Array{Array{item("x", "1")}}, 1, false},
-        {"found on page 2", "丙", Array{Array{item("x", "1"), item("y", "2")}, Array{item("丙", "人")}}, 2, true},
+        {"found on page 2", "丙",
+         Array{Array{item("x", "1"), item("y", "2")}, Array{item("丙", "人")}}, 2, true},
     };
     int hitsBefore = 0;
     for (const Case &c : cases) {

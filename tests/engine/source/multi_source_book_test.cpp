@@ -20,12 +20,18 @@ protected:
         base = std::make_unique<BookSourceManagerBase>(*store, *services.app);
     }
 
-    Dict found(const QString &sourceName) { return fixture("book_from_two_sources.json")[sourceName].dict(); }
+    Dict found(const QString &sourceName)
+    {
+        return fixture("book_from_two_sources.json")[sourceName].dict();
+    }
 
     std::unique_ptr<BookSourceManagerBase> base;
 };
 
-QString repeated(const QString &unit, int count) { return unit.repeated(count); }
+QString repeated(const QString &unit, int count)
+{
+    return unit.repeated(count);
+}
 
 } // namespace
 
@@ -33,21 +39,25 @@ TEST_F(MultiSourceBookTest, TwoSourcesCopiesMergeIntoOneBook)
 {
     const Dict fromJia = found("源甲");
     const Dict fromYi = found("源乙");
-    EXPECT_EQ(services.app->getBookKey(fromJia), services.app->getBookKey(fromYi)) << "one book to both sites";
+    EXPECT_EQ(services.app->getBookKey(fromJia), services.app->getBookKey(fromYi))
+        << "one book to both sites";
 
     // The first site's search item becomes the book itself.
     Dict book = fromJia;
     base->addSuccessSource("源甲", book, book);
-    EXPECT_EQ(book.keys(), QStringList({"bookName", "author", "cover", "desc", "cat", "status", "_sourceIL", "_useSName"}));
+    EXPECT_EQ(book.keys(), QStringList({"bookName", "author", "cover", "desc", "cat", "status",
+                                        "_sourceIL", "_useSName"}));
     EXPECT_EQ(book.value("bookName"), Value("《诡秘之主》"));
     EXPECT_EQ(book.value("cover"), Value("https://jia.example.com/covers/guimi.jpg"));
     EXPECT_EQ(book.value("_useSName"), Value("源甲"));
 
     base->addSuccessSource("源乙", fromYi, book);
     EXPECT_EQ(book.value("_sourceIL"),
-              Value(Dict{{"源甲", Dict{{"bookId", "1017"}, {"detailUrl", "/book/1017.html"},
-                                      {"lastChapterTitle", "第一千四百三十二章 新的旅程"}}},
-                         {"源乙", Dict{{"detailUrl", "https://yi.example.com/b/88"}, {"lastChapterTitle", "完本感言"}}}}));
+              Value(Dict{{"源甲", Dict{{"bookId", "1017"},
+                                       {"detailUrl", "/book/1017.html"},
+                                       {"lastChapterTitle", "第一千四百三十二章 新的旅程"}}},
+                         {"源乙", Dict{{"detailUrl", "https://yi.example.com/b/88"},
+                                       {"lastChapterTitle", "完本感言"}}}}));
     // The first site keeps its fields; a longer description and a missing count come in.
     EXPECT_EQ(book.value("author"), Value("爱潜水的乌贼"));
     EXPECT_EQ(book.value("cover"), Value("https://jia.example.com/covers/guimi.jpg"));
@@ -87,7 +97,8 @@ TEST_F(MultiSourceBookTest, TheSourceInUseFollowsTheChoiceRules)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        Dict book{{"bookName", "书"}, {"author", "人"}, {"_sourceIL", Dict()}, {"_useSName", c.current}};
+        Dict book{
+            {"bookName", "书"}, {"author", "人"}, {"_sourceIL", Dict()}, {"_useSName", c.current}};
         base->addSuccessSource(c.added, Dict{{"bookId", "1"}}, book);
         EXPECT_EQ(book.value("_useSName"), Value(c.expected));
         EXPECT_TRUE(book.value("_sourceIL").dict().contains(c.added));
@@ -97,8 +108,11 @@ TEST_F(MultiSourceBookTest, TheSourceInUseFollowsTheChoiceRules)
 TEST_F(MultiSourceBookTest, FieldsAreLimitedAndTheFirstSourceWins)
 {
     const QString title30 = repeated("长", 30);
-    Dict book{{"bookName", title30}, {"author", "人"}, {"cover", repeated("x", 300)},
-              {"desc", repeated("述", 700)}, {"bookId", "9"}};
+    Dict book{{"bookName", title30},
+              {"author", "人"},
+              {"cover", repeated("x", 300)},
+              {"desc", repeated("述", 700)},
+              {"bookId", "9"}};
     base->parseNoFatBookToFatBook("源乙", book);
     EXPECT_EQ(book.value("bookName"), Value(repeated("长", 20)));
     EXPECT_FALSE(book.contains("cover")) << "an over-long cover is no cover";
@@ -106,7 +120,8 @@ TEST_F(MultiSourceBookTest, FieldsAreLimitedAndTheFirstSourceWins)
 
     // A later source with the full title changes nothing; a longer description is not taken
     // once the stored one has 500 characters.
-    base->addSuccessSource("源丙", Dict{{"bookName", title30}, {"desc", repeated("新", 900)}, {"bookId", "1"}}, book);
+    base->addSuccessSource(
+        "源丙", Dict{{"bookName", title30}, {"desc", repeated("新", 900)}, {"bookId", "1"}}, book);
     EXPECT_EQ(book.value("bookName"), Value(repeated("长", 20)));
     EXPECT_EQ(book.value("desc"), Value(repeated("述", 500)));
 
@@ -119,8 +134,10 @@ TEST_F(MultiSourceBookTest, FieldsAreLimitedAndTheFirstSourceWins)
     };
     const DescCase descs[] = {
         {"empty: filled whole", Value(), repeated("a", 1000), repeated("a", 1000)},
-        {"short: replaced by a longer one, cut to 500", repeated("s", 100), repeated("l", 800), repeated("l", 500)},
-        {"not replaced by a shorter one", repeated("s", 100), repeated("l", 50), repeated("s", 100)},
+        {"short: replaced by a longer one, cut to 500", repeated("s", 100), repeated("l", 800),
+         repeated("l", 500)},
+        {"not replaced by a shorter one", repeated("s", 100), repeated("l", 50),
+         repeated("s", 100)},
         {"500 or more: never replaced", repeated("s", 500), repeated("l", 800), repeated("s", 500)},
     };
     for (const DescCase &c : descs) {
@@ -132,13 +149,16 @@ TEST_F(MultiSourceBookTest, FieldsAreLimitedAndTheFirstSourceWins)
 
     // A cut never leaves half of a surrogate pair.
     Dict b{{"_sourceIL", Dict()}};
-    base->addSuccessSource("源乙", Dict{{"bookName", repeated("a", 19) + QString::fromUtf8("😀z")}}, b);
+    base->addSuccessSource("源乙", Dict{{"bookName", repeated("a", 19) + QString::fromUtf8("😀z")}},
+                           b);
     EXPECT_EQ(b.value("bookName"), Value(repeated("a", 19)));
 }
 
 TEST_F(MultiSourceBookTest, WhatASourceGivesDecidesWhatIsRecorded)
 {
-    Dict book{{"bookName", "书"}, {"author", "人"}, {"_useSName", "源乙"},
+    Dict book{{"bookName", "书"},
+              {"author", "人"},
+              {"_useSName", "源乙"},
               {"_sourceIL", Dict{{"源乙", Dict{{"bookId", "1"}}}}},
               {"_sourceILF", Dict{{"源丙", Dict{{"_aCount", 2}}}, {"源乙", Dict{{"_aCount", 1}}}}},
               {"_sourceILE", Dict{{"源丙", Dict()}}}};
@@ -169,12 +189,14 @@ TEST_F(MultiSourceBookTest, FullBooksAndLocalSources)
 {
     EXPECT_TRUE(base->getFullBook(Dict{{"desc", "无名"}}).isNil()) << "no book key";
     const Dict noSource{{"bookName", "书"}, {"author", "人"}};
-    EXPECT_TRUE(base->getFullBook(noSource).dict().same(noSource)) << "no source: the record itself";
+    EXPECT_TRUE(base->getFullBook(noSource).dict().same(noSource))
+        << "no source: the record itself";
 
     Dict local{{"bookName", "本地书"}, {"author", ""}};
     base->addLocalSource(local, "localSourceText", "第3章");
     EXPECT_EQ(local.value("_useSName"), Value("localSourceText"));
-    EXPECT_EQ(local.value("_sourceIL")["localSourceText"], Value(Dict{{"lastChapterTitle", "第3章"}}));
+    EXPECT_EQ(local.value("_sourceIL")["localSourceText"],
+              Value(Dict{{"lastChapterTitle", "第3章"}}));
     base->addSuccessSource("源乙", Dict{{"bookId", "5"}}, local);
     EXPECT_EQ(local.value("_useSName"), Value("localSourceText"));
     EXPECT_EQ(base->getFullBook(local)["lastChapterTitle"], Value("第3章"));

@@ -20,7 +20,8 @@ class SourceStoreTest : public ::testing::Test
 protected:
     static fnd::Value fixture(const QString &name)
     {
-        return fnd::json::parse(fnd::files::readAll(QStringLiteral(QUORVEL_FIXTURES_DIR "/sources/") + name));
+        return fnd::json::parse(
+            fnd::files::readAll(QStringLiteral(QUORVEL_FIXTURES_DIR "/sources/") + name));
     }
     static QByteArray fixtureBytes(const QString &name)
     {
@@ -50,8 +51,9 @@ protected:
             BookShelfManager::Services{*services.app, *services.settings, *services.device,
                                        *services.defaults, *services.records, *services.books});
         store = std::make_unique<BookSourceModelManager>(
-            savePath(), BookSourceModelManager::Services{*services.config, *services.device, *services.app,
-                                                         *services.defaults, *shelf});
+            savePath(),
+            BookSourceModelManager::Services{*services.config, *services.device, *services.app,
+                                             *services.defaults, *shelf});
         return *store;
     }
 
@@ -65,7 +67,10 @@ protected:
     }
 
     // The store file, deciphered.
-    fnd::Value onDisk() const { return BookSourceModelManager::modelsFromQbs(fnd::files::readAll(savePath())); }
+    fnd::Value onDisk() const
+    {
+        return BookSourceModelManager::modelsFromQbs(fnd::files::readAll(savePath()));
+    }
 
     fnd::ManualClock clock{1750000000};
     fnd::ScopedClock scopedClock{&clock};

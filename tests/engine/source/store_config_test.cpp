@@ -16,7 +16,8 @@ Dict sourceSet(const QString &version, const Array &configs)
 
 Dict entry(const QString &name, Dict conditions = {})
 {
-    Dict e{{"models", Dict{{name, Dict{{"sourceName", name}, {"sourceUrl", "https://" + name + ".example.com"}}}}}};
+    Dict e{{"models", Dict{{name, Dict{{"sourceName", name},
+                                       {"sourceUrl", "https://" + name + ".example.com"}}}}}};
     e.merge(conditions);
     return e;
 }
@@ -29,7 +30,8 @@ TEST_F(SourceStoreTest, TheConfiguredSourcesImportOncePerVersion)
     BookSourceModelManager &s = restart();
     EXPECT_TRUE(s.dicModelList().contains("配置站"));
     EXPECT_TRUE(QFile::exists(savePath()));
-    EXPECT_EQ(Value(services.defaults->dictionary("olConfigSMInfo")), Value(Dict{{"bundleV", "2.56.0"}, {"configV", "1"}}));
+    EXPECT_EQ(Value(services.defaults->dictionary("olConfigSMInfo")),
+              Value(Dict{{"bundleV", "2.56.0"}, {"configV", "1"}}));
 
     // The user removes it; the same set is not imported again, at a restart or an update.
     s.reset();
@@ -48,12 +50,12 @@ TEST_F(SourceStoreTest, ADownloadedConfigurationWithANewSetImportsIt)
     restart();
     testsupport::LoopbackServer server;
     const Dict next = sourceSet("2", {entry("新配置站")});
-    server.server().Get(LCLocalConfigBase::kConfigPath.toStdString(),
-                        [&](const httplib::Request &, httplib::Response &res) {
-                            // The server goes before the client: no connection left to wait for.
-                            res.set_header("Connection", "close");
-                            res.set_content(fnd::json::write(next).toStdString(), "application/json");
-                        });
+    server.server().Get(LCLocalConfigBase::kConfigPath.toStdString(), [&](const httplib::Request &,
+                                                                          httplib::Response &res) {
+        // The server goes before the client: no connection left to wait for.
+        res.set_header("Connection", "close");
+        res.set_content(fnd::json::write(next).toStdString(), "application/json");
+    });
     ASSERT_TRUE(server.start());
     services.config->updateConfig(server.url(LCLocalConfigBase::kConfigPath), false);
     ASSERT_TRUE(testsupport::waitUntil([&] { return store->dicModelList().contains("新配置站"); }));
@@ -79,7 +81,10 @@ TEST_F(SourceStoreTest, EntryConditionsDecideTheImportAndTheDoneMark)
         {"an old user only: not yet", {{"oldUser", ""}}, false, false},
         {"used long enough", {{"miniTime", 500}}, true, true},
         {"not used long enough", {{"miniTime", 5000}}, false, false},
-        {"an app that can be opened", {{"needApp", Array{"weixin://", "https://example.com"}}}, true, true},
+        {"an app that can be opened",
+         {{"needApp", Array{"weixin://", "https://example.com"}}},
+         true,
+         true},
         {"no app that can be opened", {{"needApp", Array{"weixin://"}}}, false, false},
         {"any condition that holds", {{"oldUser", ""}, {"miniTime", 10}}, true, true},
     };

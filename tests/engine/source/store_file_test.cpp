@@ -54,8 +54,9 @@ TEST_F(SourceStoreTest, ADamagedFileLeavesTheStoreEmptyUntilTheNextSave)
     }
     // Members that are not records are left out; the rest load.
     const Dict mixed{{"a", source("a")}, {"b", "text"}, {"c", fnd::Array{1}}};
-    ASSERT_TRUE(fnd::files::writeAtomically(savePath(),
-                                            LCViewLayerDraw::encrypt(fnd::json::write(mixed), LCViewLayerDraw::defaultKey())));
+    ASSERT_TRUE(fnd::files::writeAtomically(
+        savePath(),
+        LCViewLayerDraw::encrypt(fnd::json::write(mixed), LCViewLayerDraw::defaultKey())));
     EXPECT_EQ(make().dicModelList().keys(), QStringList{"a"});
 }
 
@@ -68,7 +69,8 @@ TEST_F(SourceStoreTest, ALaunchOfANewVersionUpgradesAndOverridesStoredSources)
 
     // A file written by an older version still holds the old names.
     ASSERT_TRUE(fnd::files::writeAtomically(
-        savePath(), LCViewLayerDraw::encrypt(fnd::json::write(Dict{{"旧规则站", old}}), LCViewLayerDraw::defaultKey())));
+        savePath(), LCViewLayerDraw::encrypt(fnd::json::write(Dict{{"旧规则站", old}}),
+                                             LCViewLayerDraw::defaultKey())));
     testsupport::AppServices::setConfig(
         Dict{{"customSourceModelInfo", Dict{{"旧规则站", Dict{{"weight", 8}, {"enable", true}}}}}});
     const double before = store->lastChangeTime();

@@ -24,7 +24,10 @@ public:
     void hideLoading(const fnd::ObjectPtr &) override {}
     void showTip(const QString &, const QString &) override {}
     void showNotice(const QString &, const QString &) override {}
-    void showAlert(const QString &title, const QString &message) override { alerts.append(title + "|" + message); }
+    void showAlert(const QString &title, const QString &message) override
+    {
+        alerts.append(title + "|" + message);
+    }
     QStringList alerts;
 };
 
@@ -42,13 +45,15 @@ TEST_F(SourceStoreTest, AReceivedQbsImportsNewNewerEqualAndOlderSourcesWithTheRi
     clock.advance(60);
 
     // The file as it arrives: enciphered JSON, handed over as the opener does.
-    const Value received = BookSourceModelManager::modelsFromQbs(fixtureBytes("received_sources.qbs"));
+    const Value received =
+        BookSourceModelManager::modelsFromQbs(fixtureBytes("received_sources.qbs"));
     ASSERT_EQ(received, fixture("received_sources.json"));
     Lists lists;
     EXPECT_TRUE(s.addModels(received, false, true, true, false, false, &lists));
     expectLists(lists, {{"丁站"}, {"甲站"}, {"乙站", "丙站"}, {"戊站"}});
     EXPECT_EQ(listUpdates, 1);
-    EXPECT_EQ(alerts->alerts, QStringList{"同步提示|" + BookSourceModelManager::importTipText(lists)});
+    EXPECT_EQ(alerts->alerts,
+              QStringList{"同步提示|" + BookSourceModelManager::importTipText(lists)});
 
     const Dict now = s.dicModelList();
     EXPECT_EQ(now.keys(), QStringList({"甲站", "乙站", "丙站", "丁站"}));
@@ -79,25 +84,57 @@ TEST_F(SourceStoreTest, TheImportFlagsDecideWhatChanges)
     };
     const Dict same = source("甲站", {{"lastModifyTime", 10}, {"toTop", 99}});
     const Case cases[] = {
-        {"equal time: unchanged", false, false, false, {{"甲站", same}}, false, {{}, {}, {"甲站"}, {}}, 7},
-        {"replace: updated again", true, false, false, {{"甲站", same}}, true, {{}, {"甲站"}, {}, {}}, 7},
-        {"from the cloud: its pin wins", true, false, true, {{"甲站", same}}, true, {{}, {"甲站"}, {}, {}}, 99},
+        {"equal time: unchanged",
+         false,
+         false,
+         false,
+         {{"甲站", same}},
+         false,
+         {{}, {}, {"甲站"}, {}},
+         7},
+        {"replace: updated again",
+         true,
+         false,
+         false,
+         {{"甲站", same}},
+         true,
+         {{}, {"甲站"}, {}, {}},
+         7},
+        {"from the cloud: its pin wins",
+         true,
+         false,
+         true,
+         {{"甲站", same}},
+         true,
+         {{}, {"甲站"}, {}, {}},
+         99},
         {"update only: nothing new", false, true, false, {{"新站", source("新站")}}, false, {}, 7},
-        {"needs a newer app even with replace", true, false, false,
-         {{"甲站", source("甲站", {{"miniAppVersion", "2.56.1"}, {"lastModifyTime", 50}})}}, false,
-         {{}, {}, {}, {"甲站"}}, 7},
-        {"an app of that version is enough", false, false, false,
-         {{"甲站", source("甲站", {{"miniAppVersion", "2.56.0"}, {"lastModifyTime", 50}})}}, true,
-         {{}, {"甲站"}, {}, {}}, 7},
+        {"needs a newer app even with replace",
+         true,
+         false,
+         false,
+         {{"甲站", source("甲站", {{"miniAppVersion", "2.56.1"}, {"lastModifyTime", 50}})}},
+         false,
+         {{}, {}, {}, {"甲站"}},
+         7},
+        {"an app of that version is enough",
+         false,
+         false,
+         false,
+         {{"甲站", source("甲站", {{"miniAppVersion", "2.56.0"}, {"lastModifyTime", 50}})}},
+         true,
+         {{}, {"甲站"}, {}, {}},
+         7},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         BookSourceModelManager &s = make();
         s.reset();
-        s.addModels(Dict{{"甲站", source("甲站", {{"lastModifyTime", 10}, {"toTop", 7}})}}, false, false, true,
-                    false, true);
+        s.addModels(Dict{{"甲站", source("甲站", {{"lastModifyTime", 10}, {"toTop", 7}})}}, false,
+                    false, true, false, true);
         Lists lists;
-        EXPECT_EQ(s.addModels(c.incoming.deepCopy(), c.replace, false, true, c.updateOnly, c.fromCloud, &lists),
+        EXPECT_EQ(s.addModels(c.incoming.deepCopy(), c.replace, false, true, c.updateOnly,
+                              c.fromCloud, &lists),
                   c.result);
         expectLists(lists, c.lists);
         EXPECT_EQ(s.dicModelList().value("甲站")["toTop"], c.storedPin);

@@ -6,17 +6,21 @@ using fnd::Value;
 
 TEST_F(SourceStoreTest, AnOldDomSourceMovesToTheCurrentRuleNames)
 {
-    services.app->setBaseConfig(Dict{{"sourceModelTemplate", Dict{{"baseModelTemplateDOM", Dict{{"miniAppVersion", "2.52.0"}}}}}});
+    services.app->setBaseConfig(
+        Dict{{"sourceModelTemplate",
+              Dict{{"baseModelTemplateDOM", Dict{{"miniAppVersion", "2.52.0"}}}}}});
     BookSourceModelManager &s = make();
     Dict model = fixture("old_dom_source.json").dict();
     ASSERT_TRUE(s.upgradeModel211031(model));
 
     EXPECT_EQ(model.value("miniAppVersion"), Value("2.52.0"));
     const Value search = model.value("searchBook");
-    EXPECT_EQ(search.dict().keys(), QStringList({"actionID", "parserID", "validConfig", "bookName", "list", "nextPageUrl"}));
+    EXPECT_EQ(search.dict().keys(), QStringList({"actionID", "parserID", "validConfig", "bookName",
+                                                 "list", "nextPageUrl"}));
     EXPECT_EQ(search["list"], Value("//div[@class='item']"));
     EXPECT_EQ(search["bookName"], Value("@js:result.trim()"));
-    EXPECT_EQ(model.value("bookDetail").dict().keys(), QStringList({"actionID", "parserID", "validConfig", "desc"}));
+    EXPECT_EQ(model.value("bookDetail").dict().keys(),
+              QStringList({"actionID", "parserID", "validConfig", "desc"}));
     const Value content = model.value("chapterContent");
     EXPECT_FALSE(content.dict().contains("list"));
     EXPECT_EQ(content["content"], Value("//div[@id='content']//text()"));
@@ -67,8 +71,9 @@ TEST_F(SourceStoreTest, OnlyOldDomSourcesAreUpgraded)
 TEST_F(SourceStoreTest, OverridesFromTheConfigurationApplyToTheirSourceOnly)
 {
     testsupport::AppServices::setConfig(
-        Dict{{"customSourceModelInfo", Dict{{"甲站", Dict{{"weight", 0}, {"httpHeaders", Dict{{"A", "1"}}}}},
-                                             {"乙站", "not a dictionary"}}}});
+        Dict{{"customSourceModelInfo",
+              Dict{{"甲站", Dict{{"weight", 0}, {"httpHeaders", Dict{{"A", "1"}}}}},
+                   {"乙站", "not a dictionary"}}}});
     BookSourceModelManager &s = restart();
     Dict jia = source("甲站", {{"weight", 5}});
     EXPECT_TRUE(s.customSourceModelInfo(jia));
@@ -95,7 +100,8 @@ TEST_F(SourceStoreTest, NamesSortByPinThenWeight)
                      {"pinNew", source("pinNew", {{"weight", 0}, {"toTop", 200}})},
                      {"none", source("none")}},
                 false, false, false, false, true);
-    EXPECT_EQ(s.getSortedSourceNames(), QStringList({"pinNew", "pinOld", "w9", "w9b", "w1", "none"}));
+    EXPECT_EQ(s.getSortedSourceNames(),
+              QStringList({"pinNew", "pinOld", "w9", "w9b", "w1", "none"}));
     EXPECT_EQ(s.getSortedSourceNamesByWeightWithNames({"unknown", "w1", "pinOld"}),
               QStringList({"pinOld", "w1", "unknown"}));
     EXPECT_TRUE(s.getSortedSourceNamesByWeightWithNames({}).isEmpty());
@@ -113,9 +119,12 @@ TEST_F(SourceStoreTest, SourceTypesComeFromTheRecordOrTheLocalNames)
         QString name, type, emoji, title;
     };
     const Case cases[] = {
-        {"漫画站", "comic", "🏞", "漫画"},       {"无类型站", "text", "📄", "文本"},
-        {"空类型站", "", "", ""},                {"localSourceComic", "comic", "🏞", "漫画"},
-        {"localSourceAudio", "audio", "🎧", "听书"}, {"不存在", "", "", ""},
+        {"漫画站", "comic", "🏞", "漫画"},
+        {"无类型站", "text", "📄", "文本"},
+        {"空类型站", "", "", ""},
+        {"localSourceComic", "comic", "🏞", "漫画"},
+        {"localSourceAudio", "audio", "🎧", "听书"},
+        {"不存在", "", "", ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name.toStdString());

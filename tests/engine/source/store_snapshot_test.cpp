@@ -38,14 +38,16 @@ TEST_F(SourceStoreTest, ASnapshotIsFrozenUntilTheStoreRepublishes)
     EXPECT_EQ(s.modelByName("源0")["searchBook"]["gen"], Value(1));
     s.save();
     EXPECT_EQ(s.modelByName("源0")["searchBook"]["gen"], Value(2));
-    EXPECT_EQ((*before).value("源0")["searchBook"]["gen"], Value(1)) << "a snapshot held stays as it was";
+    EXPECT_EQ((*before).value("源0")["searchBook"]["gen"], Value(1))
+        << "a snapshot held stays as it was";
 
     // An import republishes the records it changed and keeps the others' frozen copies.
     const BookSourceModelManager::Snapshot saved = s.snapshot();
     s.addModels(Dict{{"源1", generation(3, 3).value("源1")}}, true, false, false, false, false);
     EXPECT_EQ(s.modelByName("源1")["gen"], Value(3));
     EXPECT_TRUE(s.modelByName("源2").same((*saved).value("源2")));
-    EXPECT_FALSE(s.modelByName("源1").same(s.dicModelList().value("源1"))) << "never the live record";
+    EXPECT_FALSE(s.modelByName("源1").same(s.dicModelList().value("源1")))
+        << "never the live record";
 }
 
 TEST_F(SourceStoreTest, WorkersReadWholeSnapshotsWhileTheMainThreadImports)
@@ -67,7 +69,8 @@ TEST_F(SourceStoreTest, WorkersReadWholeSnapshotsWhileTheMainThreadImports)
                 for (const auto &[name, model] : *snap)
                     if (model["gen"].toInt() != gen || model["searchBook"]["gen"].toInt() != gen)
                         ++torn;
-                if (s.getSortedSourceNames().size() != kSources || s.sourceTypeBySourceName("源3") != "text")
+                if (s.getSortedSourceNames().size() != kSources ||
+                    s.sourceTypeBySourceName("源3") != "text")
                     ++torn;
                 ++reads;
             } while (!stop);
@@ -76,8 +79,7 @@ TEST_F(SourceStoreTest, WorkersReadWholeSnapshotsWhileTheMainThreadImports)
     }
     for (int gen = 1; gen <= 60; ++gen) {
         s.addModels(generation(gen, kSources), true, false, gen % 3 == 0, false, false);
-        if (gen % 5 == 0)
-            s.dicModelList().value("源4").dict().set("weight", gen);
+        if (gen % 5 == 0) s.dicModelList().value("源4").dict().set("weight", gen);
     }
     stop = true;
     fnd::dispatch::waitForGlobal();

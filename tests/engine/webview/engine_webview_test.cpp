@@ -30,11 +30,12 @@ protected:
 TEST_F(EngineWebView, APageWrittenByItsScriptGivesTheBooks)
 {
     ASSERT_TRUE(start());
-    const Delivery d = run(searchConfig(QStringLiteral(
-                               "@js: return {url: '/late_books.html?q=' + params.keyWord, "
-                               "webView: 1, webViewSniff: 0}")),
-                           Dict{{"parserParams", Dict{{"keyWord", "x"}}}});
-    EXPECT_EQ(texts(d.response["list"], "bookName"), (QStringList{QStringLiteral("星辰之主"), QStringLiteral("长河落日")}));
+    const Delivery d =
+        run(searchConfig(QStringLiteral("@js: return {url: '/late_books.html?q=' + params.keyWord, "
+                                        "webView: 1, webViewSniff: 0}")),
+            Dict{{"parserParams", Dict{{"keyWord", "x"}}}});
+    EXPECT_EQ(texts(d.response["list"], "bookName"),
+              (QStringList{QStringLiteral("星辰之主"), QStringLiteral("长河落日")}));
     EXPECT_EQ(texts(d.response["list"], "detailUrl"), (QStringList{"/book/1/", "/book/2/"}));
     const QString url = server.url(QStringLiteral("/late_books.html?q=x"));
     EXPECT_EQ(d.userInfo["parserParams"]["requestUrls"], Value(Array{url, "webViewFinish"}))
@@ -47,8 +48,9 @@ TEST_F(EngineWebView, APageThatNeverFinishesFailsAtTheTimeLimit)
     ASSERT_TRUE(start());
     fnd::ManualClock clock;
     fnd::ScopedClock scoped(&clock);
-    engine->queryConfig(searchConfig(QStringLiteral("@js: return {url: '/hang', webView: 1, webViewSniff: 0}")),
-                        userInfo());
+    engine->queryConfig(
+        searchConfig(QStringLiteral("@js: return {url: '/hang', webView: 1, webViewSniff: 0}")),
+        userInfo());
     ASSERT_TRUE(testsupport::waitUntil([&] { return hangStarted(); }));
     clock.advance(LPWebView::kTimeLimit - 0.5);
     testsupport::waitUntil([] { return false; }, 200);

@@ -81,11 +81,13 @@ TEST_F(Fetcher, SniffingReturnsTheMediaAddressWithoutLoadingIt)
          Dict{{"sourceRegex", "/\\.M3U8/"}, {"webViewSkipUrls", Array{"/ads/"}}}, track,
          Array{intro}},
         {"with both lists only the skip list applies",
-         Dict{{"sourceRegex", "m3u8"}, {"webViewSkipUrls", Array{"/ads/"}},
+         Dict{{"sourceRegex", "m3u8"},
+              {"webViewSkipUrls", Array{"/ads/"}},
               {"webViewSkipUrlsUnless", Array{"nothing"}}},
          track, Array{intro}},
         {"only what the unless list names loads",
-         Dict{{"sourceRegex", "m3u8"}, {"webViewSkipUrlsUnless", Array{"player", "/media/"}},
+         Dict{{"sourceRegex", "m3u8"},
+              {"webViewSkipUrlsUnless", Array{"player", "/media/"}},
               {"webViewJsDelay", 1}},
          QString(), Array{intro}},
     };
@@ -94,7 +96,8 @@ TEST_F(Fetcher, SniffingReturnsTheMediaAddressWithoutLoadingIt)
         Dict userInfo{{"testMode", 1}, {"parserParams", Dict()}};
         const int trackHits = server.hits("/media/track.m3u8");
         const int introHits = server.hits("/ads/intro.m3u8");
-        auto f = fetch(QStringLiteral("/player.html"), with(Dict{{"webView", 1}}, c.extra), userInfo);
+        auto f =
+            fetch(QStringLiteral("/player.html"), with(Dict{{"webView", 1}}, c.extra), userInfo);
         ASSERT_TRUE(wait(f));
         const Value parserParams = userInfo["parserParams"];
         if (c.found.isEmpty()) {
@@ -105,11 +108,13 @@ TEST_F(Fetcher, SniffingReturnsTheMediaAddressWithoutLoadingIt)
         } else {
             ASSERT_TRUE(f->data.has_value());
             EXPECT_EQ(QString::fromUtf8(*f->data), c.found);
-            EXPECT_EQ(server.hits("/media/track.m3u8"), trackHits) << "the sniffed address is not loaded";
+            EXPECT_EQ(server.hits("/media/track.m3u8"), trackHits)
+                << "the sniffed address is not loaded";
         }
         EXPECT_EQ(server.hits("/ads/intro.m3u8"), introHits);
         EXPECT_EQ(parserParams["skipUrls"], c.skipped);
-        EXPECT_EQ(parserParams["requestUrls"].at(0), Value(server.url(QStringLiteral("/player.html"))))
+        EXPECT_EQ(parserParams["requestUrls"].at(0),
+                  Value(server.url(QStringLiteral("/player.html"))))
             << "a sniffing view logs every request";
     }
 }
@@ -153,15 +158,18 @@ TEST_F(Fetcher, FormsArePostedInTheirCharsetWithFieldsAsTheyAre)
         std::string body;
     } cases[] = {
         {"GBK for another encoding",
-         Dict{{"httpParams", Dict{{"kw", QStringLiteral("星辰")}}}, {"requestParamsEncode", int(0x80000631)}},
+         Dict{{"httpParams", Dict{{"kw", QStringLiteral("星辰")}}},
+              {"requestParamsEncode", int(0x80000631)}},
          "kw=%D0%C7%B3%BD"},
-        {"UTF-8 for 4", Dict{{"httpParams", Dict{{"kw", QStringLiteral("星辰")}}}, {"requestParamsEncode", 4}},
+        {"UTF-8 for 4",
+         Dict{{"httpParams", Dict{{"kw", QStringLiteral("星辰")}}}, {"requestParamsEncode", 4}},
          "kw=%E6%98%9F%E8%BE%B0"},
         {"UTF-8 without an encoding; quotes and tags stay text",
          Dict{{"httpParams", QStringLiteral(R"({"q": "a\"b');</script><b>'c"})")}},
          "q=a%22b%27%29%3B%3C%2Fscript%3E%3Cb%3E%27c"},
         {"a sniffing view lets its own form page through",
-         Dict{{"webViewSniff", 1}, {"webViewSkipUrlsUnless", Array{"/post"}},
+         Dict{{"webViewSniff", 1},
+              {"webViewSkipUrlsUnless", Array{"/post"}},
               {"httpParams", Dict{{"kw", "1"}}}},
          "kw=1"},
     };
@@ -220,7 +228,9 @@ TEST_F(Fetcher, ALongWaitLoadsATallPageAndTakesTheResultAfterIt)
     fnd::ScopedClock scoped(&clock);
     Dict userInfo{{"parserParams", Dict()}};
     auto f = fetch(own, QStringLiteral("/words.html"),
-                   Dict{{"webView", 1}, {"webViewSniff", 0}, {"webViewJsDelay", "5"},
+                   Dict{{"webView", 1},
+                        {"webViewSniff", 0},
+                        {"webViewJsDelay", "5"},
                         {"webViewJs", "String(window.innerHeight)"}},
                    userInfo);
     ASSERT_EQ(own.arrWebViewBase().size(), 1u);
@@ -255,12 +265,14 @@ TEST_F(Fetcher, TheLimitOfADeliveredLoadDoesNotEndTheNextLoadOfItsView)
     fnd::ManualClock clock;
     fnd::ScopedClock scoped(&clock);
     // Sniffed at once; its time limit stays due at 60 s.
-    auto sniffed = fetch(own, QStringLiteral("/player.html"), Dict{{"webView", 1}, {"sourceRegex", "m3u8"}});
+    auto sniffed =
+        fetch(own, QStringLiteral("/player.html"), Dict{{"webView", 1}, {"sourceRegex", "m3u8"}});
     ASSERT_TRUE(wait(sniffed));
     ASSERT_TRUE(sniffed->data.has_value());
     ASSERT_TRUE(testsupport::waitUntil([&] { return own.arrWebViewSniff()[0]->idleTime() > 0; }));
     clock.advance(30);
-    auto hanging = fetch(own, QStringLiteral("/hang"), Dict{{"webView", 1}, {"sourceRegex", "never"}});
+    auto hanging =
+        fetch(own, QStringLiteral("/hang"), Dict{{"webView", 1}, {"sourceRegex", "never"}});
     ASSERT_EQ(own.arrWebViewSniff().size(), 1u) << "the same view again";
     ASSERT_TRUE(testsupport::waitUntil([&] { return hangStarted(); }));
     clock.advance(31);

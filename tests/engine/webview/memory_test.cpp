@@ -19,11 +19,9 @@ namespace {
 qint64 residentKiB(const QString &pid)
 {
     QFile f(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
+    if (!f.open(QIODevice::ReadOnly)) return 0;
     for (const QByteArray &line : f.readAll().split('\n')) {
-        if (line.startsWith("Pss:"))
-            return line.mid(4).trimmed().split(' ').value(0).toLongLong();
+        if (line.startsWith("Pss:")) return line.mid(4).trimmed().split(' ').value(0).toLongLong();
     }
     return 0;
 }
@@ -34,20 +32,17 @@ qint64 treeResidentKiB(int *processes = nullptr)
     std::multimap<QString, QString> children;
     for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
         QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!f.open(QIODevice::ReadOnly))
-            continue;
+        if (!f.open(QIODevice::ReadOnly)) continue;
         const QByteArray stat = f.readAll();
         const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1)
-            children.emplace(QString::fromLatin1(fields[1]), pid);
+        if (fields.size() > 1) children.emplace(QString::fromLatin1(fields[1]), pid);
     }
     qint64 total = 0;
     QStringList todo{QString::number(QCoreApplication::applicationPid())};
     while (!todo.isEmpty()) {
         const QString pid = todo.takeLast();
         total += residentKiB(pid);
-        if (processes)
-            ++*processes;
+        if (processes) ++*processes;
         auto [from, to] = children.equal_range(pid);
         for (auto it = from; it != to; ++it)
             todo.append(it->second);
@@ -84,8 +79,7 @@ TEST_F(WebViewTest, TwoHundredTasksInARowKeepMemoryBounded)
         EXPECT_LE(int(fetcher->arrWebViewBase().size()), LPWebViewManager::kMaxViews);
         EXPECT_LE(int(fetcher->arrWebViewSniff().size()), LPWebViewManager::kMaxViews);
         ASSERT_TRUE(allIdle(*fetcher));
-        if (start + kWave == kTasks / 2)
-            afterHalf = treeResidentKiB();
+        if (start + kWave == kTasks / 2) afterHalf = treeResidentKiB();
     }
     atEnd = treeResidentKiB();
     EXPECT_EQ(delivered, kTasks);

@@ -56,12 +56,13 @@ protected:
                                    const Dict &requestInfo, const Dict &userInfo = Dict())
     {
         auto out = std::make_shared<Fetched>();
-        manager.requestWithUrl(server.url(path), requestInfo, Dict(), userInfo,
-                               [out](const std::optional<QByteArray> &data, const LPUrlResponse &r) {
-                                   out->data = data;
-                                   out->response = r;
-                                   out->done = true;
-                               });
+        manager.requestWithUrl(
+            server.url(path), requestInfo, Dict(), userInfo,
+            [out](const std::optional<QByteArray> &data, const LPUrlResponse &r) {
+                out->data = data;
+                out->response = r;
+                out->done = true;
+            });
         return out;
     }
     std::shared_ptr<Fetched> fetch(const QString &path, const Dict &requestInfo,
@@ -75,8 +76,10 @@ protected:
     {
         return testsupport::waitUntil([&] {
             auto idle = [](const auto &v) { return v->idleTime() > 0; };
-            return std::all_of(manager.arrWebViewBase().begin(), manager.arrWebViewBase().end(), idle) &&
-                   std::all_of(manager.arrWebViewSniff().begin(), manager.arrWebViewSniff().end(), idle);
+            return std::all_of(manager.arrWebViewBase().begin(), manager.arrWebViewBase().end(),
+                               idle) &&
+                   std::all_of(manager.arrWebViewSniff().begin(), manager.arrWebViewSniff().end(),
+                               idle);
         });
     }
     static bool wait(const std::shared_ptr<Fetched> &f, int timeoutMs = 30000)

@@ -44,19 +44,24 @@ TEST_F(AudioPlayerTest, FoldsTheBackendIntoTheStates)
     EXPECT_EQ(player->customRate(), 1.0f);
     player->setCustomState(LCAudioPlayer::Loading);
     player->replaceCurrentItemWithPlayerItem(QUrl(QStringLiteral("http://127.0.0.1:1/t/1")));
-    player->play();                     // waits for data
-    fake->becomeReady(100);             // plays
+    player->play();         // waits for data
+    fake->becomeReady(100); // plays
     player->pause();
-    player->pauseOrPlay();              // resumes
-    fake->stall();                      // buffers again
+    player->pauseOrPlay(); // resumes
+    fake->stall();         // buffers again
     fake->failItem();
     EXPECT_EQ(recorder.states, (QList<int>{1, 2, 4, 5, 4, 2, 6}));
 
-    struct Derived { int state; bool paused, playing, buffering, playingOrBuffering; };
-    for (const Derived d : {Derived{0, false, false, false, false}, Derived{1, false, false, true, true},
-                            Derived{2, false, false, true, true}, Derived{3, false, false, true, true},
-                            Derived{4, false, true, false, true}, Derived{5, true, false, false, false},
-                            Derived{6, false, false, false, false}, Derived{7, false, false, false, false}}) {
+    struct Derived
+    {
+        int state;
+        bool paused, playing, buffering, playingOrBuffering;
+    };
+    for (const Derived d :
+         {Derived{0, false, false, false, false}, Derived{1, false, false, true, true},
+          Derived{2, false, false, true, true}, Derived{3, false, false, true, true},
+          Derived{4, false, true, false, true}, Derived{5, true, false, false, false},
+          Derived{6, false, false, false, false}, Derived{7, false, false, false, false}}) {
         player->setCustomState(d.state);
         EXPECT_EQ(player->isPaused(), d.paused) << d.state;
         EXPECT_EQ(player->isPlaying(), d.playing) << d.state;
@@ -97,8 +102,13 @@ TEST_F(AudioPlayerTest, EveryStateIsToldAlsoWhenItDoesNotChange)
 TEST_F(AudioPlayerTest, PlaysAtTheWantedRateOnlyWithinItsBounds)
 {
     startPlaying();
-    struct Case { float wanted; double played; };
-    for (const Case c : {Case{0.5f, 0.5}, Case{2.0f, 2.0}, Case{1.25f, 1.25}, Case{3.0f, 1.0}, Case{0.4f, 1.0}}) {
+    struct Case
+    {
+        float wanted;
+        double played;
+    };
+    for (const Case c :
+         {Case{0.5f, 0.5}, Case{2.0f, 2.0}, Case{1.25f, 1.25}, Case{3.0f, 1.0}, Case{0.4f, 1.0}}) {
         player->setCustomRate(c.wanted);
         EXPECT_EQ(player->customRate(), c.wanted);
         EXPECT_DOUBLE_EQ(fake->rate(), c.played) << c.wanted;
@@ -124,11 +134,11 @@ TEST_F(AudioPlayerTest, SeeksByProgressOnlyWhilePlaying)
     startPlaying(200);
     player->seekToProgress(0.25);
     EXPECT_EQ(player->customState(), LCAudioPlayer::Seeking);
-    player->seekToProgress(0.5);        // while seeking: nothing
+    player->seekToProgress(0.5); // while seeking: nothing
     fake->completeSeek();
     EXPECT_EQ(recorder.states, (QList<int>{3, 4}));
-    player->seekToProgress(1.0);        // the end is taken as 99%
-    fake->completeSeek(false);          // finished or not, it plays on
+    player->seekToProgress(1.0); // the end is taken as 99%
+    fake->completeSeek(false);   // finished or not, it plays on
     EXPECT_EQ(player->customState(), LCAudioPlayer::Playing);
     EXPECT_EQ(fake->seeks, (QList<double>{50.0, 198.0}));
 
@@ -150,7 +160,7 @@ TEST_F(AudioPlayerTest, AStopDuringASeekIsNotUndoneByTheSeeksCompletion)
     player->seekToProgress(0.5);
     ASSERT_TRUE(fake->seekPending());
     recorder.states.clear();
-    player->stop();                     // the backend gives the seek up
+    player->stop(); // the backend gives the seek up
     EXPECT_FALSE(fake->seekPending());
     // Never "playing" on the way: the controller would save a record and announce a track.
     EXPECT_EQ(recorder.states, (QList<int>{5, 0}));

@@ -27,16 +27,27 @@ const QString B = QStringLiteral("https://b.test/2.webp");
 TEST(ComicContentTest, ShapesGiveTheirPicturesAndHeaders)
 {
     const std::vector<Shape> shapes{
-        {"object, urls as a text of lines", QStringLiteral(R"({"urls":"%1\n%2"})").arg(A, B), {A, B}, {}},
-        {"object, url instead of urls", QStringLiteral(R"({"url":"%1\n%2"})").arg(A, B), {A, B}, {}},
-        {"object, urls wins over url", QStringLiteral(R"({"urls":["%1"],"url":["%2"]})").arg(A, B), {A}, {}},
+        {"object, urls as a text of lines",
+         QStringLiteral(R"({"urls":"%1\n%2"})").arg(A, B),
+         {A, B},
+         {}},
+        {"object, url instead of urls",
+         QStringLiteral(R"({"url":"%1\n%2"})").arg(A, B),
+         {A, B},
+         {}},
+        {"object, urls wins over url",
+         QStringLiteral(R"({"urls":["%1"],"url":["%2"]})").arg(A, B),
+         {A},
+         {}},
         {"object with headers, only text fields count",
-         QStringLiteral(R"({"urls":["%1"],"httpHeaders":{"Referer":"http://r.test/","X-N":3}})").arg(A),
+         QStringLiteral(R"({"urls":["%1"],"httpHeaders":{"Referer":"http://r.test/","X-N":3}})")
+             .arg(A),
          {A},
          {{QStringLiteral("Referer"), QStringLiteral("http://r.test/")}}},
         {"object, list of another kind", QStringLiteral(R"({"urls":7})"), {}, {}},
         {"JSON lines, first headers win, bad lines skipped",
-         QStringLiteral("{\"urls\":[\"%1\"]}\nnot json\n\n  {\"url\":\"%2\",\"httpHeaders\":{\"Referer\":\"one\"}}\n"
+         QStringLiteral("{\"urls\":[\"%1\"]}\nnot json\n\n  "
+                        "{\"url\":\"%2\",\"httpHeaders\":{\"Referer\":\"one\"}}\n"
                         "{\"urls\":[],\"httpHeaders\":{\"Referer\":\"two\"}}")
              .arg(A, B),
          {A, B},
@@ -48,7 +59,10 @@ TEST(ComicContentTest, ShapesGiveTheirPicturesAndHeaders)
          QStringLiteral("%1   \n   %2").arg(A, B),
          {A, kPlaceholderUrl},
          {}},
-        {"plain lines, empty line stays a page", QStringLiteral("%1\n\n%2").arg(A, B), {A, kPlaceholderUrl, B}, {}},
+        {"plain lines, empty line stays a page",
+         QStringLiteral("%1\n\n%2").arg(A, B),
+         {A, kPlaceholderUrl, B},
+         {}},
         {"no content", QString(), {kPlaceholderUrl}, {}},
     };
     for (const Shape &shape : shapes) {
@@ -64,10 +78,12 @@ TEST(ComicContentTest, ShapesGiveTheirPicturesAndHeaders)
 TEST(ComicContentTest, AddressesAreMendedWithoutChangingTheirQuery)
 {
     const std::vector<std::pair<QString, QString>> cases{
-        {QStringLiteral("http://a.test/p?x=1%262&y=%E4%B8%AD"), QStringLiteral("http://a.test/p?x=1%262&y=%E4%B8%AD")},
+        {QStringLiteral("http://a.test/p?x=1%262&y=%E4%B8%AD"),
+         QStringLiteral("http://a.test/p?x=1%262&y=%E4%B8%AD")},
         {QStringLiteral("http://a.test/p?x=50%"), QStringLiteral("http://a.test/p?x=50%25")},
         {QStringLiteral("http://a.test/%zz.png"), QStringLiteral("http://a.test/%25zz.png")},
-        {QStringLiteral("http://a.test/a b/中.png"), QStringLiteral("http://a.test/a%20b/%E4%B8%AD.png")},
+        {QStringLiteral("http://a.test/a b/中.png"),
+         QStringLiteral("http://a.test/a%20b/%E4%B8%AD.png")},
         {QStringLiteral("http://a.test/1.png \n"), QStringLiteral("http://a.test/1.png")},
         {QStringLiteral("http://"), kPlaceholderUrl},
         {QStringLiteral("http//a.test/1.png"), kPlaceholderUrl},
@@ -88,7 +104,8 @@ TEST(ComicImgTransformerTest, FitsToTheNarrowerSideAndNamesItInTheKey)
     EXPECT_EQ(upright->transformerKey(), QStringLiteral("ComicImageTransformer({390})"));
     profile.size = QSizeF(844, 390);
     kit::DeviceProfile::setCurrent(profile);
-    EXPECT_EQ(ComicImgTransformer::sharedInstance()->transformerKey(), QStringLiteral("ComicImageTransformer({390})"));
+    EXPECT_EQ(ComicImgTransformer::sharedInstance()->transformerKey(),
+              QStringLiteral("ComicImageTransformer({390})"));
 
     QImage wide(1000, 3000, QImage::Format_RGB32);
     wide.fill(Qt::red);
@@ -98,11 +115,13 @@ TEST(ComicImgTransformerTest, FitsToTheNarrowerSideAndNamesItInTheKey)
     QImage exact(390, 780, QImage::Format_RGB32);
     exact.fill(Qt::green);
     const QImage redrawn = upright->transformedImage(exact, QString());
-    EXPECT_EQ(redrawn.size(), QSize(780, 1560)) << "a picture as wide as the screen is kept at the same scale";
+    EXPECT_EQ(redrawn.size(), QSize(780, 1560))
+        << "a picture as wide as the screen is kept at the same scale";
     EXPECT_EQ(redrawn.devicePixelRatio(), 2.0);
     QImage small(100, 50, QImage::Format_RGB32);
     small.fill(Qt::blue);
-    EXPECT_EQ(upright->transformedImage(small, QString()).size(), QSize(780, 390)) << "small pictures grow too";
+    EXPECT_EQ(upright->transformedImage(small, QString()).size(), QSize(780, 390))
+        << "small pictures grow too";
     kit::DeviceProfile::setCurrent(saved);
 }
 
@@ -118,7 +137,8 @@ TEST(ComicChapterTest, FormatReadsStoredHeightsAndListsWhatToPrefetch)
     ASSERT_TRUE(cache.storeToDisk(cachedKey, QByteArray("picture")));
     comic::storeHeight(cache, cachedKey, 1234);
 
-    const ComicFormat made = comic::format(QStringLiteral("%1\nnope\n%2").arg(A, B), true, context, manager, 844);
+    const ComicFormat made =
+        comic::format(QStringLiteral("%1\nnope\n%2").arg(A, B), true, context, manager, 844);
     EXPECT_EQ(made.urls, (QStringList{A, kPlaceholderUrl, B}));
     EXPECT_EQ(made.heights, (std::vector<double>{1234, 844, 844}));
     EXPECT_EQ(made.prefetch, QStringList{B});

@@ -47,25 +47,26 @@ class PictureSite
 public:
     PictureSite()
     {
-        server.server().Get(R"(/p/(\d+)\.(png|webp))", [this](const httplib::Request &req, httplib::Response &res) {
-            const int n = std::stoi(req.matches[1]);
-            const std::string ext = req.matches[2];
-            const std::string referer = req.get_header_value("Referer");
-            QSize size;
-            {
-                std::unique_lock lock(mutex);
-                // A held picture answers once released (or the site closes).
-                released.wait(lock, [&] { return !held.count(n) || closing; });
-                referers.push_back(referer);
-                if (needReferer.count(n) && referer != needReferer[n]) {
-                    res.status = 403;
-                    return;
+        server.server().Get(
+            R"(/p/(\d+)\.(png|webp))", [this](const httplib::Request &req, httplib::Response &res) {
+                const int n = std::stoi(req.matches[1]);
+                const std::string ext = req.matches[2];
+                const std::string referer = req.get_header_value("Referer");
+                QSize size;
+                {
+                    std::unique_lock lock(mutex);
+                    // A held picture answers once released (or the site closes).
+                    released.wait(lock, [&] { return !held.count(n) || closing; });
+                    referers.push_back(referer);
+                    if (needReferer.count(n) && referer != needReferer[n]) {
+                        res.status = 403;
+                        return;
+                    }
+                    size = sizes.count(n) ? sizes[n] : defaultSize;
                 }
-                size = sizes.count(n) ? sizes[n] : defaultSize;
-            }
-            const QByteArray body = comicPicture(size, n, ext == "png" ? "png" : "webp");
-            res.set_content(body.toStdString(), ext == "png" ? "image/png" : "image/webp");
-        });
+                const QByteArray body = comicPicture(size, n, ext == "png" ? "png" : "webp");
+                res.set_content(body.toStdString(), ext == "png" ? "image/png" : "image/webp");
+            });
         server.start();
     }
     ~PictureSite()
@@ -135,12 +136,13 @@ protected:
         ContainerTest::TearDown();
     }
 
-    ComicReadVC *openComic(int chapters, qint64 mode, const fnd::Value &record = fnd::Dict{{"cpIndex", 0},
-                                                                                           {"progress", 0}})
+    ComicReadVC *openComic(int chapters, qint64 mode,
+                           const fnd::Value &record = fnd::Dict{{"cpIndex", 0}, {"progress", 0}})
     {
         services->defaults->set(QStringLiteral("cr_pageType"), mode);
         ComicReadVC *reader = ComicReadVC::create();
-        reader->setDicFatBook(book.isEmpty() ? (book = shelvedBook(QStringLiteral("漫画书"))) : book);
+        reader->setDicFatBook(book.isEmpty() ? (book = shelvedBook(QStringLiteral("漫画书")))
+                                             : book);
         reader->setSourceType(QStringLiteral("comic"));
         push(reader);
         reader->tryOpenRecord(record, QString());

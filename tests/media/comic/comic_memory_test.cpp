@@ -17,8 +17,7 @@ namespace {
 double peakMiB()
 {
     QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
+    if (!status.open(QIODevice::ReadOnly)) return -1;
     for (const QByteArray &line : status.readAll().split('\n'))
         if (line.startsWith("VmHWM:"))
             return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
@@ -45,15 +44,15 @@ TEST(ComicMemoryTest, AChapterOfTallPagesStaysWithinABoundedPeak)
     page = QImage();
 
     testsupport::LoopbackServer server;
-    server.server().Get(R"(/tall/(\d+)\.jpg)", [jpeg](const httplib::Request &, httplib::Response &res) {
-        res.set_content(jpeg.toStdString(), "image/jpeg");
-    });
+    server.server().Get(R"(/tall/(\d+)\.jpg)",
+                        [jpeg](const httplib::Request &, httplib::Response &res) {
+                            res.set_content(jpeg.toStdString(), "image/jpeg");
+                        });
     ASSERT_TRUE(server.start());
     image::ImageCache::shared().clearMemory();
     image::ImageCache::shared().clearDisk();
     const image::Context context = ComicImgTransformer::webImageContext();
-    if (!resetPeak())
-        GTEST_SKIP() << "this kernel cannot reset the peak resident memory";
+    if (!resetPeak()) GTEST_SKIP() << "this kernel cannot reset the peak resident memory";
     const double before = peakMiB();
 
     constexpr int kPages = 300;

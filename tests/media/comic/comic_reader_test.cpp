@@ -22,8 +22,14 @@ protected:
         answer(0, lines({1, 2, 3}, site));
         return reader;
     }
-    qint64 pageIndex(ComicReadVC *reader) { return reader->pageContainerA()->curPageModel()->nPageIndex(); }
-    qint64 cpIndex(ComicReadVC *reader) { return reader->pageContainerA()->curPageModel()->nCpIndex(); }
+    qint64 pageIndex(ComicReadVC *reader)
+    {
+        return reader->pageContainerA()->curPageModel()->nPageIndex();
+    }
+    qint64 cpIndex(ComicReadVC *reader)
+    {
+        return reader->pageContainerA()->curPageModel()->nCpIndex();
+    }
     QRectF pageRect(ComicReadVC *reader)
     {
         kit::View *v = reader->pageContainerA()->view();
@@ -42,8 +48,11 @@ TEST_F(ComicPagesTest, ModesPickTheirContainerGapAndDirection)
         double gap;
         bool reverse;
     };
-    for (const Case &c : std::vector<Case>{{0, true, 0, false}, {1, false, 0, false}, {2, false, 10, false},
-                                           {3, false, 0, true}, {4, false, 10, true}}) {
+    for (const Case &c : std::vector<Case>{{0, true, 0, false},
+                                           {1, false, 0, false},
+                                           {2, false, 10, false},
+                                           {3, false, 0, true},
+                                           {4, false, 10, true}}) {
         SCOPED_TRACE(c.mode);
         ComicReadVC *reader = openComic(2, c.mode);
         ASSERT_EQ(reader->pageContainerB() != nullptr, c.scroll);
@@ -101,8 +110,8 @@ TEST_F(ComicPagesTest, DoubleTapZoomsOnlyAPictureThatArrivedAndATurnResetsIt)
 {
     site.server.addHangingPage("/slow.png");
     ComicReadVC *reader = openComic(1, 1);
-    answer(0, site.server.url(QStringLiteral("/slow.png")) + QLatin1Char('\n') + site.url(2) + QLatin1Char('\n')
-                  + site.url(3));
+    answer(0, site.server.url(QStringLiteral("/slow.png")) + QLatin1Char('\n') + site.url(2) +
+                  QLatin1Char('\n') + site.url(3));
     ComicRPageContainerPage *page = curPage(reader);
     ASSERT_TRUE(page->imgView()->image().isNull());
     const QRectF r = pageRect(reader);
@@ -120,7 +129,8 @@ TEST_F(ComicPagesTest, DoubleTapZoomsOnlyAPictureThatArrivedAndATurnResetsIt)
     // A zoomed-out small picture stays centred; zoomed in, it fills the content.
     EXPECT_EQ(page->imgView()->center(), QPointF(page->scrollView()->contentSize().width() / 2,
                                                  page->scrollView()->contentSize().height() / 2));
-    ASSERT_TRUE(driver.saveScreenshot(QStringLiteral(QUORVEL_SCREENSHOT_DIR "/comic_zoomed_page.png")));
+    ASSERT_TRUE(
+        driver.saveScreenshot(QStringLiteral(QUORVEL_SCREENSHOT_DIR "/comic_zoomed_page.png")));
     driver.tapAt(r.center(), 2);
     settle();
     EXPECT_EQ(page->scrollView()->zoomScale(), 1.0) << "a double tap at 2x returns to 1x";
@@ -144,11 +154,13 @@ TEST_F(ComicPagesTest, ChapterHeadersGoWithItsPicturesOnly)
     ComicReadVC *reader = openComic(2, 1);
     answer(0, QStringLiteral(R"({"urls":["%1","%2"],"httpHeaders":{"Referer":"%3"}})")
                   .arg(site.url(1), site.url(2), QString::fromStdString(referer)));
-    EXPECT_TRUE(waitForImage(curPage(reader)->imgView())) << "the picture that needs the Referer loads";
+    EXPECT_TRUE(waitForImage(curPage(reader)->imgView()))
+        << "the picture that needs the Referer loads";
 
     bool coverDone = false;
-    image::ImageManager::shared().loadImage(other.url(9), 0, {}, [&](const QImage &, const QString &, image::CacheType,
-                                                                    const QString &) { coverDone = true; });
+    image::ImageManager::shared().loadImage(other.url(9), 0, {},
+                                            [&](const QImage &, const QString &, image::CacheType,
+                                                const QString &) { coverDone = true; });
     reader->pageContainerA()->gotoNextPage(true);
     settle();
     EXPECT_TRUE(waitForImage(curPage(reader)->imgView())) << "the second picture of the chapter";
@@ -177,7 +189,8 @@ TEST_F(ComicPagesTest, EntriesThatAreNoAddressAreMissingPagesWithoutANetworkCall
     reader->pageContainerA()->gotoNextPage(true);
     settle();
     EXPECT_TRUE(waitForImage(curPage(reader)->imgView()));
-    EXPECT_EQ(site.server.totalHits(), site.server.hits("/p/2.png")) << "only the real picture was fetched";
+    EXPECT_EQ(site.server.totalHits(), site.server.hits("/p/2.png"))
+        << "only the real picture was fetched";
 }
 
 TEST_F(ComicPagesTest, ModeMenuRebuildsTheContainerAtTheSamePlace)

@@ -20,12 +20,16 @@ protected:
         answer(0, lines({1, 2, 3, 4, 5}, site));
         return reader;
     }
-    std::vector<double> heights(ComicReadVC *reader) { return reader->pageContainerB()->dicHeight().at(0); }
+    std::vector<double> heights(ComicReadVC *reader)
+    {
+        return reader->pageContainerB()->dicHeight().at(0);
+    }
     kit::TableView *table(ComicReadVC *reader) { return reader->pageContainerB()->tableView(); }
     int stored(int n)
     {
         image::ImageManager &m = image::ImageManager::shared();
-        return comic::storedHeight(m.cache(), m.cacheKeyForURL(site.url(n), ComicImgTransformer::webImageContext()));
+        return comic::storedHeight(
+            m.cache(), m.cacheKeyForURL(site.url(n), ComicImgTransformer::webImageContext()));
     }
     // Every row on screen shows its picture.
     bool waitForVisibleRows(ComicReadVC *reader)
@@ -33,9 +37,9 @@ protected:
         kit::TableView *t = table(reader);
         return testsupport::waitUntil([t] {
             for (const kit::IndexPath &path : t->indexPathsForVisibleRows()) {
-                auto *cell = dynamic_cast<ComicRScrollContainerCell *>(t->cellForRowAtIndexPath(path));
-                if (!cell || cell->imgView()->image().isNull())
-                    return false;
+                auto *cell =
+                    dynamic_cast<ComicRScrollContainerCell *>(t->cellForRowAtIndexPath(path));
+                if (!cell || cell->imgView()->image().isNull()) return false;
             }
             return true;
         });
@@ -78,7 +82,8 @@ TEST_F(ComicStripTest, HeightsAreKeptAndReusedOnReopen)
     pop();
 
     reader = openStrip();
-    EXPECT_EQ(heights(reader), std::vector<double>(5, 780)) << "stored heights before any picture arrives";
+    EXPECT_EQ(heights(reader), std::vector<double>(5, 780))
+        << "stored heights before any picture arrives";
 }
 
 // A row straddling the top of the screen whose picture arrives 300 points taller moves the
@@ -97,7 +102,8 @@ TEST_F(ComicStripTest, ARowGrowingAboveTheViewLeavesTheVisiblePictureStill)
     const double offsetBefore = t->contentOffset().y();
     const double rowThreeTop = t->rectForRowAtIndexPath({0, 2}).top() - offsetBefore;
     const QImage before = grabLower(reader, rowThreeTop);
-    ASSERT_TRUE(driver.saveScreenshot(QStringLiteral(QUORVEL_SCREENSHOT_DIR "/comic_strip_mid_chapter.png")));
+    ASSERT_TRUE(driver.saveScreenshot(
+        QStringLiteral(QUORVEL_SCREENSHOT_DIR "/comic_strip_mid_chapter.png")));
 
     site.release(2);
     ASSERT_TRUE(testsupport::waitUntil([&] { return heights(reader)[1] == 844 + 300; }));

@@ -23,7 +23,8 @@ protected:
         if (!testsupport::startSessionBus(&why))
             GTEST_SKIP() << "no session bus: " << why.toStdString();
         ASSERT_TRUE(m_service.registerOnBus());
-        QObject::connect(&m_service, &av::MprisService::command, [this](int c) { m_commands << c; });
+        QObject::connect(&m_service, &av::MprisService::command,
+                         [this](int c) { m_commands << c; });
     }
 
     // Runs dbus-send while the event loop answers the bus; its printed reply.
@@ -33,8 +34,8 @@ protected:
         p.start(QStringLiteral("dbus-send"),
                 QStringList{QStringLiteral("--session"), QStringLiteral("--print-reply"),
                             QStringLiteral("--dest=org.mpris.MediaPlayer2.quorvel_test"),
-                            QStringLiteral("/org/mpris/MediaPlayer2")}
-                    + args);
+                            QStringLiteral("/org/mpris/MediaPlayer2")} +
+                    args);
         EXPECT_TRUE(waitUntil([&] { return p.state() == QProcess::NotRunning; }, 20000));
         EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
         return QString::fromUtf8(p.readAllStandardOutput());
@@ -43,7 +44,8 @@ protected:
     QString property(const QString &name)
     {
         return dbusSend({QStringLiteral("org.freedesktop.DBus.Properties.Get"),
-                         QStringLiteral("string:org.mpris.MediaPlayer2.Player"), QStringLiteral("string:") + name});
+                         QStringLiteral("string:org.mpris.MediaPlayer2.Player"),
+                         QStringLiteral("string:") + name});
     }
 
     av::MprisService m_service{QStringLiteral("quorvel_test"), QStringLiteral("Player Under Test")};
@@ -53,8 +55,9 @@ protected:
 TEST_F(MprisServiceTest, DesktopCommandsArriveAsThePlayersCommands)
 {
     const QList<QPair<QString, int>> table = {
-        {QStringLiteral("Play"), 100},      {QStringLiteral("Pause"), 101}, {QStringLiteral("Stop"), 102},
-        {QStringLiteral("PlayPause"), 103}, {QStringLiteral("Next"), 104},  {QStringLiteral("Previous"), 105},
+        {QStringLiteral("Play"), 100}, {QStringLiteral("Pause"), 101},
+        {QStringLiteral("Stop"), 102}, {QStringLiteral("PlayPause"), 103},
+        {QStringLiteral("Next"), 104}, {QStringLiteral("Previous"), 105},
     };
     QList<int> expected;
     for (const auto &[method, command] : table) {

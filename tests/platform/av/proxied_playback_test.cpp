@@ -18,8 +18,7 @@ using ProxiedPlaybackTest = AvFixture;
 TEST_F(ProxiedPlaybackTest, TheRealPlayerPlaysThroughTheProxyAndReplaysFromTheCache)
 {
     av::QtMediaBackend backend;
-    if (!backend.isAvailable())
-        GTEST_SKIP() << "no audio output: the media player has no backend";
+    if (!backend.isAvailable()) GTEST_SKIP() << "no audio output: the media player has no backend";
     backend.setVolume(0.1f);
 
     const std::string wav = testsupport::makeWav(0.8).toStdString();
@@ -46,8 +45,11 @@ TEST_F(ProxiedPlaybackTest, TheRealPlayerPlaysThroughTheProxyAndReplaysFromTheCa
         SCOPED_TRACE(round);
         backend.setSource(proxy.proxiedUrl(QUrl(server.url(QStringLiteral("/t1.wav"))), headers));
         backend.play();
-        ASSERT_TRUE(waitUntil([&] { return ended == round || backend.itemStatus() == MediaBackend::ItemStatus::Failed; },
-                              20000));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return ended == round || backend.itemStatus() == MediaBackend::ItemStatus::Failed;
+            },
+            20000));
         ASSERT_EQ(ended, round);
         EXPECT_NEAR(backend.durationSeconds(), 0.8, 0.05);
         if (round == 1) {

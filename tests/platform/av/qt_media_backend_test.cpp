@@ -15,8 +15,7 @@ protected:
     void SetUp() override
     {
         AvFixture::SetUp();
-        if (IsSkipped())
-            return;
+        if (IsSkipped()) return;
         m_backend = std::make_unique<av::QtMediaBackend>();
         if (!m_backend->isAvailable())
             GTEST_SKIP() << "no audio output: the media player has no backend";
@@ -35,7 +34,8 @@ TEST_F(QtMediaBackendTest, PlaysAnItemToItsEndAndReportsTheEndOnce)
                      [&](MediaBackend::TimeControl c) { controls << c; });
     m_backend->setSource(wavFile(QStringLiteral("a.wav"), 0.6));
     m_backend->play();
-    ASSERT_TRUE(waitUntil([&] { return m_backend->itemStatus() == MediaBackend::ItemStatus::ReadyToPlay; }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return m_backend->itemStatus() == MediaBackend::ItemStatus::ReadyToPlay; }));
     ASSERT_TRUE(waitUntil([&] { return ended > 0; }, 20000));
     EXPECT_TRUE(controls.contains(MediaBackend::TimeControl::Playing));
     EXPECT_EQ(m_backend->timeControl(), MediaBackend::TimeControl::Paused);
@@ -49,7 +49,8 @@ TEST_F(QtMediaBackendTest, SeeksWithACompletionAndKeepsTheRateWhilePlaying)
     m_backend->setSource(wavFile(QStringLiteral("long.wav"), 4.0));
     m_backend->setRate(2.0);
     m_backend->play();
-    ASSERT_TRUE(waitUntil([&] { return m_backend->timeControl() == MediaBackend::TimeControl::Playing; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return m_backend->timeControl() == MediaBackend::TimeControl::Playing; }));
     EXPECT_DOUBLE_EQ(m_backend->rate(), 2.0);
 
     // A seek given up for a newer one completes unfinished; the newer one finishes.
@@ -82,7 +83,8 @@ TEST_F(QtMediaBackendTest, AnItemThatIsNotSoundFails)
     f.close();
     m_backend->setSource(QUrl::fromLocalFile(f.fileName()));
     m_backend->play();
-    ASSERT_TRUE(waitUntil([&] { return m_backend->itemStatus() == MediaBackend::ItemStatus::Failed; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return m_backend->itemStatus() == MediaBackend::ItemStatus::Failed; }));
     EXPECT_NE(m_backend->timeControl(), MediaBackend::TimeControl::Playing);
 }
 

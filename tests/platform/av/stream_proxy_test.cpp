@@ -33,30 +33,34 @@ protected:
     void SetUp() override
     {
         m_data = pattern(kLength);
-        m_server.server().Get("/track.bin", [this](const httplib::Request &req, httplib::Response &res) {
-            {
-                std::lock_guard lock(m_mutex);
-                m_keys.push_back(req.get_header_value("X-Source-Key"));
-            }
-            res.set_content(m_data, "audio/x-test");
-        });
+        m_server.server().Get("/track.bin",
+                              [this](const httplib::Request &req, httplib::Response &res) {
+                                  {
+                                      std::lock_guard lock(m_mutex);
+                                      m_keys.push_back(req.get_header_value("X-Source-Key"));
+                                  }
+                                  res.set_content(m_data, "audio/x-test");
+                              });
         // Sends its first block whole; past that, while m_breakUpstream holds, it promises the
         // asked bytes, sends a few and drops the connection.
-        m_server.server().Get("/fragile.bin", [this](const httplib::Request &req, httplib::Response &res) {
+        m_server.server().Get("/fragile.bin", [this](const httplib::Request &req,
+                                                     httplib::Response &res) {
             const bool first = !req.ranges.empty() && req.ranges[0].first == 0;
             if (first || !m_breakUpstream) {
                 res.set_content(m_data, "audio/x-test");
                 return;
             }
-            const auto [from, to] = req.ranges.empty() ? std::pair<ssize_t, ssize_t>{0, kLength - 1} : req.ranges[0];
+            const auto [from, to] =
+                req.ranges.empty() ? std::pair<ssize_t, ssize_t>{0, kLength - 1} : req.ranges[0];
             const size_t length = size_t(to - from + 1);
             res.status = 206;
-            res.set_header("Content-Range", "bytes " + std::to_string(from) + "-" + std::to_string(to) + "/"
-                                                + std::to_string(kLength));
-            res.set_content_provider(length, "audio/x-test", [this, from](size_t, size_t, httplib::DataSink &sink) {
-                sink.write(m_data.data() + from, 1000);
-                return false;
-            });
+            res.set_header("Content-Range", "bytes " + std::to_string(from) + "-" +
+                                                std::to_string(to) + "/" + std::to_string(kLength));
+            res.set_content_provider(length, "audio/x-test",
+                                     [this, from](size_t, size_t, httplib::DataSink &sink) {
+                                         sink.write(m_data.data() + from, 1000);
+                                         return false;
+                                     });
         });
         ASSERT_TRUE(m_server.start());
         ASSERT_TRUE(m_proxy.start());
@@ -68,18 +72,19 @@ protected:
     {
         net::Request r;
         r.url = url.toString();
-        if (!range.isEmpty())
-            r.headers.set(QStringLiteral("Range"), range);
+        if (!range.isEmpty()) r.headers.set(QStringLiteral("Range"), range);
         std::optional<net::Response> got;
         std::mutex m;
         m_client.send(r, [&](const net::Response &response) {
             std::lock_guard lock(m);
             got = response;
         });
-        EXPECT_TRUE(waitUntil([&] {
-            std::lock_guard lock(m);
-            return got.has_value();
-        }, 30000));
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                std::lock_guard lock(m);
+                return got.has_value();
+            },
+            30000));
         std::lock_guard lock(m);
         return got.value_or(net::Response{});
     }
@@ -121,13 +126,18 @@ TEST_F(StreamProxyTest, FetchesWithTheSourcesHeadersAndAnswersRanges)
             EXPECT_EQ(key, "k-42");
     }
 
-    struct Case { QString range; qint64 from, to; };
+    struct Case
+    {
+        QString range;
+        qint64 from, to;
+    };
     const qint64 b = av::BlockCache::kBlockBytes;
-    for (const Case &c : {Case{QStringLiteral("bytes=100-199"), 100, 199},
-                          Case{QStringLiteral("bytes=%1-%2").arg(b - 10).arg(2 * b + 10), b - 10, 2 * b + 10},
-                          Case{QStringLiteral("bytes=%1-").arg(kLength - 5), kLength - 5, kLength - 1},
-                          Case{QStringLiteral("bytes=-7"), kLength - 7, kLength - 1},
-                          Case{QStringLiteral("bytes=10-%1").arg(kLength * 2), 10, kLength - 1}}) {
+    for (const Case &c :
+         {Case{QStringLiteral("bytes=100-199"), 100, 199},
+          Case{QStringLiteral("bytes=%1-%2").arg(b - 10).arg(2 * b + 10), b - 10, 2 * b + 10},
+          Case{QStringLiteral("bytes=%1-").arg(kLength - 5), kLength - 5, kLength - 1},
+          Case{QStringLiteral("bytes=-7"), kLength - 7, kLength - 1},
+          Case{QStringLiteral("bytes=10-%1").arg(kLength * 2), 10, kLength - 1}}) {
         SCOPED_TRACE(c.range.toStdString());
         const net::Response r = get(url, c.range);
         ASSERT_TRUE(r.ok()) << r.error.toStdString();
@@ -138,7 +148,8 @@ TEST_F(StreamProxyTest, FetchesWithTheSourcesHeadersAndAnswersRanges)
     }
     const net::Response beyond = get(url, QStringLiteral("bytes=%1-").arg(kLength));
     EXPECT_EQ(beyond.status, 416);
-    EXPECT_EQ(beyond.headers.value(QStringLiteral("Content-Range")), QStringLiteral("bytes */%1").arg(kLength));
+    EXPECT_EQ(beyond.headers.value(QStringLiteral("Content-Range")),
+              QStringLiteral("bytes */%1").arg(kLength));
 }
 
 TEST_F(StreamProxyTest, ASecondPlayComesFromTheCacheAndAnUncachedOneDoesNot)

@@ -38,8 +38,7 @@ protected:
     std::optional<QByteArray> contentsForType() override { return contents; }
     bool loadFromContents(const QByteArray &bytes) override
     {
-        if (!bytes.startsWith("ok:"))
-            return false;
+        if (!bytes.startsWith("ok:")) return false;
         text = bytes;
         return true;
     }
@@ -63,7 +62,9 @@ bool write(cloud::Container &c, const QString &name, const QByteArray &bytes)
 std::optional<QByteArray> read(cloud::Container &c, const QString &name)
 {
     std::optional<std::optional<QByteArray>> result;
-    c.read(name, [&](bool ok, const QByteArray &bytes) { result = ok ? std::optional(bytes) : std::nullopt; });
+    c.read(name, [&](bool ok, const QByteArray &bytes) {
+        result = ok ? std::optional(bytes) : std::nullopt;
+    });
     EXPECT_TRUE(waitUntil([&] { return result.has_value(); }));
     return result.value_or(std::nullopt);
 }
@@ -157,7 +158,8 @@ TEST(FolderStore, FullDiskKeepsThePreviousCopy)
 
     EXPECT_FALSE(written);
     EXPECT_EQ(read(*store, "qvBookSource.qbs"), QByteArray("old"));
-    EXPECT_EQ(QDir(dir.path() + "/Documents").entryList(QDir::Files | QDir::Hidden), QStringList{"qvBookSource.qbs"});
+    EXPECT_EQ(QDir(dir.path() + "/Documents").entryList(QDir::Files | QDir::Hidden),
+              QStringList{"qvBookSource.qbs"});
 }
 
 TEST(CloudDocument, OpenAndSaveThroughTheContainer)
@@ -261,7 +263,8 @@ TEST_F(WebDavStoreTest, ShareIsAnAccountWithDocuments)
     auto store = cloud::WebDavStore::create(account(), client);
     refresh(*store);
     exerciseStore(*store);
-    EXPECT_EQ(fnd::files::readAll(server.folder() + "/dav/Documents/qvBookShelf.json"), QByteArray("[1,2]"));
+    EXPECT_EQ(fnd::files::readAll(server.folder() + "/dav/Documents/qvBookShelf.json"),
+              QByteArray("[1,2]"));
     // No temporary file is left beside the document.
     EXPECT_EQ(QDir(server.folder() + "/dav/Documents").entryList(QDir::Files | QDir::Hidden),
               QStringList{"qvBookShelf.json"});
@@ -288,7 +291,8 @@ TEST_F(WebDavStoreTest, RefusedLoginOrLostServerLosesNothing)
     server.stop();
     EXPECT_FALSE(write(*store, "qvBookShelf.json", "[]"));
     EXPECT_FALSE(read(*store, "qvBookShelf.json"));
-    EXPECT_EQ(fnd::files::readAll(server.folder() + "/dav/Documents/qvBookShelf.json"), QByteArray("[\"kept\"]"));
+    EXPECT_EQ(fnd::files::readAll(server.folder() + "/dav/Documents/qvBookShelf.json"),
+              QByteArray("[\"kept\"]"));
 
     EXPECT_FALSE(cloud::WebDavStore::create({"ftp://host/x", "", ""}, client)->isAvailable());
 }

@@ -12,7 +12,6 @@
 
 #include <QTemporaryDir>
 
-
 namespace {
 
 constexpr int kKills = 60;
@@ -20,7 +19,8 @@ constexpr int kVersionBytes = 3 << 20;
 
 QByteArray version(int n)
 {
-    QByteArray line = QByteArrayLiteral("{\"version\":") + QByteArray::number(n) + QByteArrayLiteral("},");
+    QByteArray line =
+        QByteArrayLiteral("{\"version\":") + QByteArray::number(n) + QByteArrayLiteral("},");
     QByteArray bytes = "[" + line.repeated(kVersionBytes / line.size());
     bytes.chop(1);
     return bytes + "]";
@@ -31,8 +31,7 @@ int versionOf(const QByteArray &bytes)
 {
     const int start = bytes.indexOf(':') + 1;
     const int end = bytes.indexOf('}');
-    if (start <= 0 || end <= start)
-        return -1;
+    if (start <= 0 || end <= start) return -1;
     bool ok = false;
     const int n = bytes.mid(start, end - start).toInt(&ok);
     return ok && bytes == version(n) ? n : -1;
@@ -50,10 +49,8 @@ int versionOf(const QByteArray &bytes)
             done = true;
             ok = success;
         });
-        if (!testsupport::waitUntil([&] { return done; }, 60000) || !ok)
-            _exit(3);
-        if (n == first && ::write(readyFd, "r", 1) != 1)
-            _exit(4);
+        if (!testsupport::waitUntil([&] { return done; }, 60000) || !ok) _exit(3);
+        if (n == first && ::write(readyFd, "r", 1) != 1) _exit(4);
     }
 }
 
@@ -65,8 +62,9 @@ TEST(CloudSaveUnderKill, LeavesAWholeDocument)
     const QString path = dir.path() + QStringLiteral("/Documents/qvBookShelf.json");
     for (int i = 0; i < kKills; ++i) {
         // Kill moments spread over 0-40 ms after the first whole save, in 307 us steps.
-        const testsupport::KillOutcome outcome = testsupport::forkAndKill(
-            [&](int readyFd) { runSaver(dir.path(), i * 1000, readyFd); }, useconds_t((i * 307) % 40000));
+        const testsupport::KillOutcome outcome =
+            testsupport::forkAndKill([&](int readyFd) { runSaver(dir.path(), i * 1000, readyFd); },
+                                     useconds_t((i * 307) % 40000));
         ASSERT_TRUE(outcome.started) << "saver " << i << " never finished its first save";
         ASSERT_TRUE(outcome.killed) << "saver " << i << " ended before the kill";
         bool ok = false;

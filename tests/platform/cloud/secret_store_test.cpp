@@ -11,7 +11,8 @@ namespace {
 
 using testsupport::waitUntil;
 
-std::optional<QString> lookup(const cloud::SecretStore &store, const QString &url, const QString &user)
+std::optional<QString> lookup(const cloud::SecretStore &store, const QString &url,
+                              const QString &user)
 {
     std::optional<std::optional<QString>> result;
     store.lookup(url, user, [&](std::optional<QString> password) { result = password; });
@@ -19,7 +20,8 @@ std::optional<QString> lookup(const cloud::SecretStore &store, const QString &ur
     return result.value_or(std::nullopt);
 }
 
-bool store(const cloud::SecretStore &s, const QString &url, const QString &user, const QString &password)
+bool store(const cloud::SecretStore &s, const QString &url, const QString &user,
+           const QString &password)
 {
     std::optional<bool> result;
     s.store(url, user, password, [&](bool stored) { result = stored; });
@@ -46,8 +48,7 @@ TEST(SecretStore, KeyringKeepsThePassword)
 
 TEST(SecretStore, NoKeyringKeepsNothing)
 {
-    if (!testsupport::SecretService::keyringInstalled())
-        GTEST_SKIP() << "no D-Bus daemon";
+    if (!testsupport::SecretService::keyringInstalled()) GTEST_SKIP() << "no D-Bus daemon";
     testsupport::SecretService service;
     ASSERT_TRUE(service.startBus());
     const cloud::SecretStore secrets(service.address());

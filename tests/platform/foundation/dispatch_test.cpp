@@ -27,8 +27,7 @@ TEST(Dispatch, MainQueueRunsOnTheMainThreadInOrder)
             dispatch::main([&, i] {
                 EXPECT_TRUE(dispatch::isMainThread());
                 order.push_back(i);
-                if (i == 4)
-                    done = true;
+                if (i == 4) done = true;
             });
     });
     ASSERT_TRUE(testsupport::waitUntil([&] { return done.load(); }));
@@ -54,8 +53,7 @@ TEST(Dispatch, SerialQueueRunsOneAtATimeInOrder)
     for (int i = 0; i < 100; ++i)
         dispatch::global([&, i] {
             q.sync([&] {
-                if (running.fetch_add(1) != 0)
-                    overlapped = true;
+                if (running.fetch_add(1) != 0) overlapped = true;
                 order.push_back(i);
                 running.fetch_sub(1);
             });
@@ -158,7 +156,8 @@ TEST(WorkerPool, AtTheCapBackgroundTasksWaitBehindTheOthers)
     pool.start(record("global 2"));
     release = true;
     pool.waitForDone();
-    EXPECT_EQ(order, (std::vector<QString>{"global 1", "global 2", "background 1", "background 2"}));
+    EXPECT_EQ(order,
+              (std::vector<QString>{"global 1", "global 2", "background 1", "background 2"}));
 }
 
 // A number per thread ever started (thread ids of finished threads are reused).

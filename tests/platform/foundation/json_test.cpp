@@ -38,9 +38,14 @@ TEST(Json, MalformedGivesNilAndAReason)
 
 TEST(Json, WritesAndReadsBackEqualWithKindsKept)
 {
-    Dict d{{"b", 2}, {"a", 2.0}, {"f", 0.5f}, {"s", "引号\"\\\n\x01"}, {"l", Array{true, Value::null()}}};
+    Dict d{{"b", 2},
+           {"a", 2.0},
+           {"f", 0.5f},
+           {"s", "引号\"\\\n\x01"},
+           {"l", Array{true, Value::null()}}};
     const QByteArray compact = json::write(d);
-    EXPECT_EQ(compact, QByteArray(R"({"b":2,"a":2.0,"f":0.5,"s":"引号\"\\\n\u0001","l":[true,null]})"));
+    EXPECT_EQ(compact,
+              QByteArray(R"({"b":2,"a":2.0,"f":0.5,"s":"引号\"\\\n\u0001","l":[true,null]})"));
     const Value back = json::parse(compact);
     EXPECT_EQ(back, Value(d));
     EXPECT_TRUE(back["a"].isDouble());
@@ -53,7 +58,8 @@ TEST(Json, WritesAndReadsBackEqualWithKindsKept)
 
 TEST(Json, NonJsonKindsWriteAsDocumented)
 {
-    EXPECT_EQ(json::write(Array{QByteArray("hi"), Date{5.5}, Value()}), QByteArray(R"(["aGk=",5.5,null])"));
+    EXPECT_EQ(json::write(Array{QByteArray("hi"), Date{5.5}, Value()}),
+              QByteArray(R"(["aGk=",5.5,null])"));
 }
 
 // Keys are shared between siblings that list them in the same places; siblings that do not,
@@ -63,7 +69,8 @@ TEST(Json, SiblingObjectsWithKeysInAnyOrder)
     const Value v = json::parse(QByteArray(
         R"([{"a":1,"b":2},{"b":3,"a":4},{"a":5,"c":6,"a":7},{"名":"x","a":8},{"a":9,"b":10}])"));
     ASSERT_TRUE(v.isArray());
-    const std::vector<std::vector<QString>> keys{{"a", "b"}, {"b", "a"}, {"a", "c"}, {"名", "a"}, {"a", "b"}};
+    const std::vector<std::vector<QString>> keys{
+        {"a", "b"}, {"b", "a"}, {"a", "c"}, {"名", "a"}, {"a", "b"}};
     const std::vector<std::vector<qint64>> values{{1, 2}, {3, 4}, {7, 6}, {0, 8}, {9, 10}};
     for (size_t i = 0; i < keys.size(); ++i) {
         const Dict d = v.at(qsizetype(i)).dict();

@@ -13,14 +13,17 @@ TEST(NotificationCenter, DeliversByNameAndSender)
     QObject ctx;
     QStringList heard;
     Dict sender{{"id", 1}};
-    nc.addObserver("A", &ctx, [&](const Notification &n) { heard << "A:" + n.userInfo["k"].toString(); });
-    nc.addObserver("A", &ctx, [&](const Notification &) { heard << "fromSender"; }, sender);
+    nc.addObserver("A", &ctx,
+                   [&](const Notification &n) { heard << "A:" + n.userInfo["k"].toString(); });
+    nc.addObserver(
+        "A", &ctx, [&](const Notification &) { heard << "fromSender"; }, sender);
     nc.addObserver({}, &ctx, [&](const Notification &n) { heard << "any:" + n.name; });
     nc.post("A", Value(), Dict{{"k", 5}});
     nc.post("A", sender.deepCopy()); // equal but not the same sender
     nc.post("A", sender);
     nc.post("B");
-    EXPECT_EQ(heard, (QStringList{"A:5", "any:A", "A:", "any:A", "A:", "fromSender", "any:A", "any:B"}));
+    EXPECT_EQ(heard,
+              (QStringList{"A:5", "any:A", "A:", "any:A", "A:", "fromSender", "any:A", "any:B"}));
 }
 
 TEST(NotificationCenter, DestroyedContextsAndRemovedTokensHearNothing)

@@ -15,10 +15,16 @@ using namespace fnd;
 namespace {
 Dict sample()
 {
-    return Dict{{"name", "书名"},       {"count", 3},           {"neg", -7},
-                {"ratio", 0.25},       {"progress", 0.3f},     {"flag", true},
-                {"when", Date{1.7e9}}, {"raw", QByteArray("\x00\xff", 2)},
-                {"list", Array{1, "two", Dict{{"k", "v"}}}}, {"empty", Dict()}};
+    return Dict{{"name", "书名"},
+                {"count", 3},
+                {"neg", -7},
+                {"ratio", 0.25},
+                {"progress", 0.3f},
+                {"flag", true},
+                {"when", Date{1.7e9}},
+                {"raw", QByteArray("\x00\xff", 2)},
+                {"list", Array{1, "two", Dict{{"k", "v"}}}},
+                {"empty", Dict()}};
 }
 } // namespace
 
@@ -61,8 +67,8 @@ TEST(Plist, BinaryDictionaryWithANonTextKeyIsRefused)
 {
     // Found by fuzzing: a key reference pointing at a number used to abort the process.
     QString error;
-    for (const char *name : {"binary-dict-key-not-a-string.bplist",
-                             "binary-nested-key-not-a-string.bplist"}) {
+    for (const char *name :
+         {"binary-dict-key-not-a-string.bplist", "binary-nested-key-not-a-string.bplist"}) {
         const QString path = QStringLiteral(QUORVEL_FIXTURES_DIR "/plist/") + QLatin1String(name);
         error.clear();
         EXPECT_TRUE(plist::readFile(path, &error).isNil()) << name;
@@ -100,7 +106,8 @@ TEST(Plist, AReadAheadIsTakenOnceAndLaterReadsSeeTheFile)
 
 TEST(Plist, XmlTextIsEscapedAndNumbersReadBackExactly)
 {
-    const QString tricky = QString::fromUtf8("a<b>&c \"d' 中文 😀") + QChar(0x01) + u'\t' + QChar(0xD800) + u'z';
+    const QString tricky =
+        QString::fromUtf8("a<b>&c \"d' 中文 😀") + QChar(0x01) + u'\t' + QChar(0xD800) + u'z';
     const Dict d{{"k<&>", tricky},
                  {"d1", 1750000000.123456},
                  {"d2", 0.1},
@@ -123,8 +130,10 @@ TEST(Plist, XmlTextIsEscapedAndNumbersReadBackExactly)
 
 TEST(Plist, SkippingNullsWritesWhatStrippingWould)
 {
-    const Dict withNulls{{"a", Value::null()}, {"b", Array{1, Value::null(), Dict{{"c", Value::null()}}}}, {"d", 2}};
-    EXPECT_EQ(plist::writeXmlSkippingNulls(withNulls), plist::writeXml(stripNulls(withNulls.deepCopy())));
+    const Dict withNulls{
+        {"a", Value::null()}, {"b", Array{1, Value::null(), Dict{{"c", Value::null()}}}}, {"d", 2}};
+    EXPECT_EQ(plist::writeXmlSkippingNulls(withNulls),
+              plist::writeXml(stripNulls(withNulls.deepCopy())));
     EXPECT_TRUE(withNulls.value("a").isNull()) << "the tree itself is left as it is";
 }
 
@@ -137,18 +146,29 @@ TEST(Plist, XmlFormsFromOtherWriters)
         Value expected;
     };
     const Case cases[] = {
-        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-         "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\"><dict><key>k</key>"
+        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST "
+         "1.0//EN\" "
+         "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist "
+         "version=\"1.0\"><dict><key>k</key>"
          "<integer>5</integer></dict></plist>",
          Dict{{"k", 5}}},
-        {"<dict><key>a&amp;b</key><string>&lt;x&gt; &quot;q&quot; &apos;s&apos; &#20013;&#x4E2D;&#128512;</string></dict>",
+        {"<dict><key>a&amp;b</key><string>&lt;x&gt; &quot;q&quot; &apos;s&apos; "
+         "&#20013;&#x4E2D;&#128512;</string></dict>",
          Dict{{"a&b", QString::fromUtf8("<x> \"q\" 's' 中中😀")}}},
         {"<array><string>a<![CDATA[<b>&amp;]]>c</string><string><!-- note -->d</string></array>",
          Array{"a<b>&amp;c", "d"}},
-        {"<plist><dict><key>s</key><string/><key>d</key><dict/><key>a</key><array/><key>i</key><integer/>"
+        {"<plist><dict><key>s</key><string/><key>d</key><dict/><key>a</key><array/><key>i</"
+         "key><integer/>"
          "<key>t</key><true/><key>f</key><false/><key>b</key><data/></dict></plist>",
-         Dict{{"s", ""}, {"d", Dict()}, {"a", Array()}, {"i", 0}, {"t", true}, {"f", false}, {"b", QByteArray()}}},
-        {"<array><integer>0x1F</integer><integer>010</integer><integer>+7</integer><integer> 42 </integer>"
+         Dict{{"s", ""},
+              {"d", Dict()},
+              {"a", Array()},
+              {"i", 0},
+              {"t", true},
+              {"f", false},
+              {"b", QByteArray()}}},
+        {"<array><integer>0x1F</integer><integer>010</integer><integer>+7</integer><integer> 42 "
+         "</integer>"
          "<integer>18446744073709551615</integer></array>",
          Array{31, 8, 7, 42, -1}},
         {"<array><real>1e5</real><real>  3.25 </real><real>+infinity</real></array>",
@@ -158,10 +178,12 @@ TEST(Plist, XmlFormsFromOtherWriters)
         {"<data>\n  SGVs\n  bG8=\n</data>", QByteArray("Hello")},
         // A repeated key keeps its first place and its last value; a key before another key
         // is the value's text; a key left without a value is dropped.
-        {"<dict><key>a</key><integer>1</integer><key>b</key><key>x</key><key>a</key><integer>3</integer>"
+        {"<dict><key>a</key><integer>1</integer><key>b</key><key>x</key><key>a</key><integer>3</"
+         "integer>"
          "<key>c</key></dict>",
          Dict{{"a", 3}, {"b", "x"}}},
-        {"<plist version=\"1.0\" x='y'><dict  ><key >k</key><string >v</string ></dict></plist>trailing",
+        {"<plist version=\"1.0\" x='y'><dict  ><key >k</key><string >v</string "
+         "></dict></plist>trailing",
          Dict{{"k", "v"}}},
     };
     for (const Case &c : cases) {
@@ -174,12 +196,13 @@ TEST(Plist, XmlFormsFromOtherWriters)
 
 TEST(Plist, MalformedXmlGivesNilWithAReason)
 {
-    for (const char *xml : {"<plist><dict><key>a</key>", "<plist><string>a &foo; b</string></plist>",
-                            "<plist><foo/></plist>", "<plist><array></dict></plist>",
-                            "<plist><dict><string>x</string></dict></plist>", "<plist></plist>",
-                            "<plist>hello</plist>", "<plist><string>a<b>c</b></string></plist>",
-                            "<plist><string>&#0;</string></plist>", "<plist><string>&#x110000;</string></plist>",
-                            "<plist><!-- open", "<plist><string>x</string"}) {
+    for (const char *xml :
+         {"<plist><dict><key>a</key>", "<plist><string>a &foo; b</string></plist>",
+          "<plist><foo/></plist>", "<plist><array></dict></plist>",
+          "<plist><dict><string>x</string></dict></plist>", "<plist></plist>",
+          "<plist>hello</plist>", "<plist><string>a<b>c</b></string></plist>",
+          "<plist><string>&#0;</string></plist>", "<plist><string>&#x110000;</string></plist>",
+          "<plist><!-- open", "<plist><string>x</string"}) {
         QString error;
         EXPECT_TRUE(plist::parse(QByteArray(xml), &error).isNil()) << xml;
         EXPECT_TRUE(error.startsWith(u"malformed property list")) << xml;
@@ -236,19 +259,22 @@ BigDocument bigDocument()
         }
         items += "\n\t\t<key>" + key + "</key>\n\t\t<dict><key>bookName</key><string>" + name +
                  "</string><key>n</key><integer>" + QByteArray::number(i) +
-                 "</integer><key>list</key><array><real>0.5</real><dict/></array><key>pad</key><string>" +
+                 "</integer><key>list</key><array><real>0.5</real><dict/></array><key>pad</"
+                 "key><string>" +
                  padding + "</string></dict>";
-        if (i == 1000)
-            items += "<!-- <key>fake</key><string>x</string> -->";
-        books.set(QString::fromUtf8(key),
-                  Dict{{"bookName", nameText}, {"n", i}, {"list", Array{0.5, Dict()}}, {"pad", QString::fromUtf8(padding)}});
+        if (i == 1000) items += "<!-- <key>fake</key><string>x</string> -->";
+        books.set(QString::fromUtf8(key), Dict{{"bookName", nameText},
+                                               {"n", i},
+                                               {"list", Array{0.5, Dict()}},
+                                               {"pad", QString::fromUtf8(padding)}});
     }
     items += "<key>book0</key><string>late</string>\n";
     books.set(QStringLiteral("book0"), QStringLiteral("late"));
-    const QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST "
-                           "1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\">"
-                           "<dict><key>0</key><dict><key>title</key><string>默认书架</string><key>items</key><dict>" +
-                           items + "</dict></dict><key>after</key><true/></dict></plist>\n";
+    const QByteArray xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST "
+        "1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\">"
+        "<dict><key>0</key><dict><key>title</key><string>默认书架</string><key>items</key><dict>" +
+        items + "</dict></dict><key>after</key><true/></dict></plist>\n";
     return {xml, Dict{{"0", Dict{{"title", "默认书架"}, {"items", books}}}, {"after", true}}};
 }
 
@@ -261,10 +287,12 @@ TEST(Plist, ABigDocumentReadOnSeveralThreadsReadsAsInOnePass)
     const BigDocument doc = bigDocument();
     ASSERT_GT(doc.xml.size(), 1 << 20);
 
-    const plist::detail::XmlSplit split = plist::detail::splitXml(doc.xml.constData(), size_t(doc.xml.size()), 4);
+    const plist::detail::XmlSplit split =
+        plist::detail::splitXml(doc.xml.constData(), size_t(doc.xml.size()), 4);
     ASSERT_EQ(split.bounds.size(), 5u);
     EXPECT_EQ(split.depth, 2u);
-    EXPECT_TRUE(QByteArray(doc.xml.constData(), split.open - doc.xml.constData()).endsWith("<key>items</key>"));
+    EXPECT_TRUE(QByteArray(doc.xml.constData(), split.open - doc.xml.constData())
+                    .endsWith("<key>items</key>"));
     for (size_t i = 1; i + 1 < split.bounds.size(); ++i)
         EXPECT_TRUE(QByteArray(split.bounds[i], 5) == "<key>") << i;
     EXPECT_TRUE(QByteArray(split.bounds.back(), 7) == "</dict>");

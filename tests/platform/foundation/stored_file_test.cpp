@@ -21,7 +21,8 @@ namespace {
 
 QString freshPath(const char *name)
 {
-    const QString path = paths::file(paths::Library, QStringLiteral("stored/") + QLatin1String(name));
+    const QString path =
+        paths::file(paths::Library, QStringLiteral("stored/") + QLatin1String(name));
     QDir().mkpath(QFileInfo(path).absolutePath());
     return path;
 }
@@ -40,12 +41,15 @@ TEST(StoredFile, MissingIsToldFromEveryWayOfFailing)
     const std::vector<Case> cases = {
         {"nothing there", [](const QString &) {}, stored::Outcome::Missing},
         {"a file", [](const QString &p) { files::writeAtomically(p, "x"); }, stored::Outcome::Read},
-        {"an empty file", [](const QString &p) { files::writeAtomically(p, ""); }, stored::Outcome::Read},
+        {"an empty file", [](const QString &p) { files::writeAtomically(p, ""); },
+         stored::Outcome::Read},
         {"a folder", [](const QString &p) { QDir().mkpath(p); }, stored::Outcome::Failed},
         // Opening a pipe with no writer would wait for ever.
-        {"a pipe", [](const QString &p) { ::mkfifo(QFile::encodeName(p).constData(), 0600); }, stored::Outcome::Failed},
+        {"a pipe", [](const QString &p) { ::mkfifo(QFile::encodeName(p).constData(), 0600); },
+         stored::Outcome::Failed},
         // A link whose target is gone is the user's entry, not an absent file.
-        {"a dangling link", [&dir](const QString &p) { QFile::link(dir + "/gone", p); }, stored::Outcome::Failed},
+        {"a dangling link", [&dir](const QString &p) { QFile::link(dir + "/gone", p); },
+         stored::Outcome::Failed},
         {"a link to itself", [](const QString &p) { QFile::link(p, p); }, stored::Outcome::Failed},
     };
     int n = 0;
@@ -65,7 +69,8 @@ TEST(StoredFile, AFailedReadHoldsWritesKeepsACopyAndARetryLiftsTheHold)
     int rereads = 0;
     {
         stored::Guard guard;
-        const auto read = plist::readGuarded(path, plist::Shape::Dictionary, guard, [&] { ++rereads; });
+        const auto read =
+            plist::readGuarded(path, plist::Shape::Dictionary, guard, [&] { ++rereads; });
         EXPECT_FALSE(read);
         EXPECT_FALSE(stored::Guard::mayWrite(path));
         ASSERT_EQ(stored::heldFailures().size(), 1u);
@@ -77,12 +82,14 @@ TEST(StoredFile, AFailedReadHoldsWritesKeepsACopyAndARetryLiftsTheHold)
         // Read again, still the same file: still held, no second copy.
         EXPECT_FALSE(plist::readGuarded(path, plist::Shape::Dictionary, guard, {}));
         EXPECT_EQ(stored::heldFailures().front().copy, failure.copy);
-        EXPECT_EQ(QDir(QFileInfo(path).absolutePath()).entryList({"held.plist.unread-*"}).size(), 1);
+        EXPECT_EQ(QDir(QFileInfo(path).absolutePath()).entryList({"held.plist.unread-*"}).size(),
+                  1);
         // Readable but of another shape is a failure too.
         ASSERT_TRUE(plist::writeFile(path, Array{1, 2}));
         EXPECT_FALSE(plist::readGuarded(path, plist::Shape::Dictionary, guard, {}));
         ASSERT_TRUE(plist::writeFile(path, Dict{{"a", 1}}));
-        EXPECT_EQ(plist::readGuarded(path, plist::Shape::Dictionary, guard, {}), Value(Dict{{"a", 1}}));
+        EXPECT_EQ(plist::readGuarded(path, plist::Shape::Dictionary, guard, {}),
+                  Value(Dict{{"a", 1}}));
         EXPECT_TRUE(stored::Guard::mayWrite(path));
         EXPECT_TRUE(stored::heldFailures().empty());
         EXPECT_FALSE(plist::readGuarded(path, plist::Shape::Array, guard, [&] { ++rereads; }));

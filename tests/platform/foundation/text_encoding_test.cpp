@@ -26,7 +26,10 @@ TEST(TextEncoding, InvalidInputFailsStrictlyAndIsReplacedWhenLossy)
 {
     EXPECT_FALSE(decode(QByteArray("ab\xff"), kUTF8));
     EXPECT_FALSE(decode(QByteArray("\xba"), kGBK)); // truncated pair
-    EXPECT_EQ(decodeLossy(QByteArray("a\xff" "b"), kGB2312), QString::fromUtf8("a\uFFFDb"));
+    EXPECT_EQ(decodeLossy(QByteArray("a\xff"
+                                     "b"),
+                          kGB2312),
+              QString::fromUtf8("a\uFFFDb"));
     EXPECT_FALSE(encode(QString::fromUtf8("😀"), kGBK)); // not in GBK
     EXPECT_FALSE(encode("x", 0x12345));
     EXPECT_TRUE(iconvName(0x12345).isEmpty());

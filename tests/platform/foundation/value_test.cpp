@@ -76,12 +76,12 @@ TEST(Value, CoercionsFollowThePlatformAccessors)
         double d;
         bool b;
     } cases[] = {
-        {" 42abc", 42, 42, true},   {"-3.75", -3, -3.75, true}, {"abc", 0, 0, false},
-        {"YES", 0, 0, true},        {"true", 0, 0, true},       {"0", 0, 0, false},
-        {"007", 7, 7, true},        {"1e3", 1000, 1000, true},  {2.9, 2, 2.9, true},
-        {Value::null(), 0, 0, false}, {Value(), 0, 0, false},   {false, 0, 0, false},
-        {"+2.5x", 2, 2.5, true},    {"-.5", 0, -0.5, false},    {" 1.5e2e", 150, 150, true},
-        {"7e", 7, 7, true},         {"1.", 1, 1, true},         {"-", 0, 0, false},
+        {" 42abc", 42, 42, true},     {"-3.75", -3, -3.75, true}, {"abc", 0, 0, false},
+        {"YES", 0, 0, true},          {"true", 0, 0, true},       {"0", 0, 0, false},
+        {"007", 7, 7, true},          {"1e3", 1000, 1000, true},  {2.9, 2, 2.9, true},
+        {Value::null(), 0, 0, false}, {Value(), 0, 0, false},     {false, 0, 0, false},
+        {"+2.5x", 2, 2.5, true},      {"-.5", 0, -0.5, false},    {" 1.5e2e", 150, 150, true},
+        {"7e", 7, 7, true},           {"1.", 1, 1, true},         {"-", 0, 0, false},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(c.v.toInt(), c.i) << c.v.description().toStdString();

@@ -36,7 +36,9 @@ TEST(WorkBudget, AnInnerBudgetStandsAloneAndEachThreadHasItsOwn)
         WorkBudget inner(100, QStringLiteral("内"));
         EXPECT_TRUE(WorkBudget::charge(50));
         bool otherThread = false;
-        std::thread([&] { otherThread = WorkBudget::charge(1'000) && !WorkBudget::spent(); }).join();
+        std::thread([&] {
+            otherThread = WorkBudget::charge(1'000) && !WorkBudget::spent();
+        }).join();
         EXPECT_TRUE(otherThread);
         EXPECT_FALSE(WorkBudget::charge(51));
         EXPECT_EQ(fnd::takeLimitNote(), QStringLiteral("内"));

@@ -36,7 +36,8 @@ TEST(HtmlDocument, ReadsTheTextAsUtf8WhateverTheMetaTagSays)
 TEST(HtmlDocument, UndecodedBytesFollowTheMetaTagWhenNoEncodingIsGiven)
 {
     const QByteArray gbkPage = QByteArray("<html><head><meta charset=\"gbk\"><title>") +
-                               QByteArray("\xba\xba\xd7\xd6") + QByteArray("</title></head></html>");
+                               QByteArray("\xba\xba\xd7\xd6") +
+                               QByteArray("</title></head></html>");
     EXPECT_EQ(contents(html::Document::parse(gbkPage, QByteArray())->query("//title")),
               QStringList{u"汉字"_s});
     EXPECT_NE(contents(html::Document::parse(gbkPage)->query("//title")), QStringList{u"汉字"_s});
@@ -47,7 +48,8 @@ TEST(HtmlDocument, UndecodedBytesFollowTheMetaTagWhenNoEncodingIsGiven)
 TEST(HtmlDocument, EachParseReadsAsIfItWereTheThreadsFirst)
 {
     const QByteArray gbkPage = QByteArray("<html><head><meta charset=\"gbk\"><title>") +
-                               QByteArray("\xba\xba\xd7\xd6") + QByteArray("</title></head></html>");
+                               QByteArray("\xba\xba\xd7\xd6") +
+                               QByteArray("</title></head></html>");
     const QByteArray plainUtf8 = u"<html><head><title>汉字</title></head></html>"_s.toUtf8();
     QByteArray manyNames;
     for (int i = 0; i < 20'000; ++i)
@@ -67,7 +69,8 @@ TEST(HtmlDocument, EachParseReadsAsIfItWereTheThreadsFirst)
         {"meta obeyed again", gbkPage, {}, {u"汉字"_s}},
     };
     for (const Case &c : cases) {
-        const QStringList titles = contents(html::Document::parse(c.page, c.encoding)->query("//title"));
+        const QStringList titles =
+            contents(html::Document::parse(c.page, c.encoding)->query("//title"));
         if (c.titles.isEmpty())
             EXPECT_NE(titles, QStringList{u"汉字"_s}) << c.what;
         else
@@ -213,7 +216,8 @@ TEST(HtmlDocument, ManyDistinctQueriesEachAnswerForThemselves)
     for (int round = 0; round < 2; ++round) {
         for (int i = 0; i < 300; ++i) {
             const QString xpath = QStringLiteral("//p[%1]/b").arg(i + 1);
-            ASSERT_EQ(contents(doc->query(xpath)), QStringList{QString::number(i)}) << xpath.toStdString();
+            ASSERT_EQ(contents(doc->query(xpath)), QStringList{QString::number(i)})
+                << xpath.toStdString();
             ASSERT_TRUE(doc->query(QStringLiteral("//p[%1").arg(i)).empty());
         }
     }
@@ -234,8 +238,7 @@ TEST(HtmlDocument, WorkPastTheThreadsBudgetGivesNothing)
         ASSERT_EQ(items.size(), 300u);
         int answered = 0;
         for (const html::ElementPtr &item : items) {
-            if (contents(item->query("b")) == QStringList{QString::number(answered)})
-                ++answered;
+            if (contents(item->query("b")) == QStringList{QString::number(answered)}) ++answered;
         }
         EXPECT_GT(answered, 0);
         EXPECT_LT(answered, 300);
@@ -254,9 +257,9 @@ TEST(HtmlDocument, WorkPastTheThreadsBudgetGivesNothing)
 // and entities included, comments and the document type declaration left out.
 TEST(HtmlDocument, TheTextOfANodeIsTheTextBelowItInOrder)
 {
-    auto doc = html::Document::parse(QByteArray(
-        "<!DOCTYPE html><html><head><script>if(a<b&&c)x()</script></head>"
-        "<body>a<!--note-->b&amp;c<p>e<br>f<i>g</i></p>&#x4e66;</body></html>"));
+    auto doc = html::Document::parse(
+        QByteArray("<!DOCTYPE html><html><head><script>if(a<b&&c)x()</script></head>"
+                   "<body>a<!--note-->b&amp;c<p>e<br>f<i>g</i></p>&#x4e66;</body></html>"));
     struct Case
     {
         const char *xpath;

@@ -36,7 +36,8 @@ QByteArray encoded(const QSize &size, const char *format, QColor color = QColor(
 }
 
 // A 1 x 1 GIF (Qt reads GIF but does not write it).
-const QByteArray kGif = QByteArray::fromBase64("R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==");
+const QByteArray kGif =
+    QByteArray::fromBase64("R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==");
 
 struct Result
 {
@@ -56,16 +57,19 @@ protected:
                 res.set_content(body.toStdString(), type);
             };
         };
-        server.server().Get(R"(/cover/(\d+)\.png)", serve(encoded(QSize(300, 420), "png"), "image/png"));
+        server.server().Get(R"(/cover/(\d+)\.png)",
+                            serve(encoded(QSize(300, 420), "png"), "image/png"));
         server.server().Get("/big.jpg", serve(encoded(QSize(1200, 1600), "jpeg"), "image/jpeg"));
         server.server().Get("/a.webp", serve(encoded(QSize(40, 30), "webp"), "image/webp"));
         server.server().Get("/a.gif", serve(kGif, "image/gif"));
-        server.server().Get("/broken.png", serve(QByteArray("<html>not found</html>"), "image/png"));
-        server.server().Get("/token.png", [this](const httplib::Request &req, httplib::Response &res) {
-            std::lock_guard lock(headerMutex);
-            tokens.push_back(req.get_header_value("X-Token"));
-            res.set_content(encoded(QSize(10, 10), "png").toStdString(), "image/png");
-        });
+        server.server().Get("/broken.png",
+                            serve(QByteArray("<html>not found</html>"), "image/png"));
+        server.server().Get(
+            "/token.png", [this](const httplib::Request &req, httplib::Response &res) {
+                std::lock_guard lock(headerMutex);
+                tokens.push_back(req.get_header_value("X-Token"));
+                res.set_content(encoded(QSize(10, 10), "png").toStdString(), "image/png");
+            });
         // Many pictures at once: one request per connection keeps the server's threads free.
         server.server().set_keep_alive_max_count(1);
         ASSERT_TRUE(server.start());
@@ -136,12 +140,15 @@ TEST_F(ImageLoaderTest, HeldLoadsStartWhenReleased)
     image::ImageManager manager(cache);
     manager.holdLoads();
     bool done = false, cancelledDone = false;
-    manager.loadImage(url, 0, {}, [&](const QImage &img, const QString &, image::CacheType, const QString &) {
-        done = !img.isNull();
-    });
-    image::OperationPtr cancelled = manager.loadImage(
-        server.url("/cover/3.png"), 0, {},
-        [&](const QImage &, const QString &, image::CacheType, const QString &) { cancelledDone = true; });
+    manager.loadImage(url, 0, {},
+                      [&](const QImage &img, const QString &, image::CacheType, const QString &) {
+                          done = !img.isNull();
+                      });
+    image::OperationPtr cancelled =
+        manager.loadImage(server.url("/cover/3.png"), 0, {},
+                          [&](const QImage &, const QString &, image::CacheType, const QString &) {
+                              cancelledDone = true;
+                          });
     cancelled->cancel();
     QElapsedTimer waited;
     waited.start();
@@ -163,7 +170,8 @@ TEST_F(ImageLoaderTest, FormatsDecodeAndBrokenBodiesFail)
     {
         const char *path;
         QSize size;
-    } cases[] = {{"/a.webp", QSize(40, 30)}, {"/a.gif", QSize(1, 1)}, {"/big.jpg", QSize(1200, 1600)}};
+    } cases[] = {
+        {"/a.webp", QSize(40, 30)}, {"/a.gif", QSize(1, 1)}, {"/big.jpg", QSize(1200, 1600)}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(load(manager, server.url(QString::fromLatin1(c.path))).image.size(), c.size);
@@ -172,7 +180,8 @@ TEST_F(ImageLoaderTest, FormatsDecodeAndBrokenBodiesFail)
     EXPECT_TRUE(broken.image.isNull());
     EXPECT_EQ(broken.error, QStringLiteral("图片无法解码"));
     EXPECT_FALSE(cache.diskImageExists(server.url("/broken.png"))) << "nothing kept of a failure";
-    EXPECT_EQ(load(manager, server.url("/missing.png")).error, QStringLiteral("图片下载失败（404）"));
+    EXPECT_EQ(load(manager, server.url("/missing.png")).error,
+              QStringLiteral("图片下载失败（404）"));
     // A failed address is not asked again unless the load says so.
     load(manager, server.url("/broken.png"));
     EXPECT_EQ(server.hits("/broken.png"), 1);
@@ -191,10 +200,9 @@ TEST_F(ImageLoaderTest, DownscalesToTheViewAndCancels)
     EXPECT_EQ(load(manager, server.url("/big.jpg"), 0, thumb).image.size(), QSize(120, 160));
 
     bool called = false;
-    auto op = manager.loadImage(server.url("/cover/2.png"), 0, {},
-                                [&](const QImage &, const QString &, image::CacheType, const QString &) {
-                                    called = true;
-                                });
+    auto op = manager.loadImage(
+        server.url("/cover/2.png"), 0, {},
+        [&](const QImage &, const QString &, image::CacheType, const QString &) { called = true; });
     op->cancel();
     fnd::dispatch::waitForGlobal();
     waitUntil([&] { return server.hits("/cover/2.png") > 0 || called; }, 500);
@@ -237,9 +245,8 @@ TEST_F(ImageLoaderTest, TransformedCoversKeepTheirOwnKeyAndDecodeOffTheMainThrea
         image::ViewLoad load;
         load.context = context;
         load.placeholder = QImage(1, 1, QImage::Format_RGB32);
-        load.completion = [&](const QImage &img, const QString &, image::CacheType, const QString &) {
-            arrived += !img.isNull();
-        };
+        load.completion = [&](const QImage &img, const QString &, image::CacheType,
+                              const QString &) { arrived += !img.isNull(); };
         image::setImageWithURL(cell, server.url(QStringLiteral("/cover/%1.png").arg(i)), load);
         cells.push_back(cell);
     }
@@ -261,7 +268,9 @@ TEST_F(ImageLoaderTest, BrokenImageShowsTheFailureImageInItsView)
     load.failureImage = QImage(3, 3, QImage::Format_RGB32);
     load.options = image::RetryFailed;
     bool done = false;
-    load.completion = [&](const QImage &, const QString &, image::CacheType, const QString &) { done = true; };
+    load.completion = [&](const QImage &, const QString &, image::CacheType, const QString &) {
+        done = true;
+    };
     image::setImageWithURL(&view, server.url("/broken.png"), load);
     EXPECT_EQ(view.image().size(), QSize(2, 2)) << "the placeholder at once";
     ASSERT_TRUE(waitUntil([&] { return done; }));
@@ -279,7 +288,9 @@ TEST_F(ImageLoaderTest, PrefetcherWarmsTheCacheAFewAtATime)
         urls << server.url(QStringLiteral("/cover/%1.png").arg(i));
     urls << server.url("/broken.png");
     std::pair<int, int> counts{-1, -1};
-    prefetcher.prefetchURLs(urls, {}, [&](int finished, int skipped) { counts = {finished, skipped}; });
+    prefetcher.prefetchURLs(urls, {}, [&](int finished, int skipped) {
+        counts = {finished, skipped};
+    });
     ASSERT_TRUE(waitUntil([&] { return counts.first >= 0; }));
     EXPECT_EQ(counts, std::make_pair(5, 1));
     for (const QString &u : urls.mid(0, 5))

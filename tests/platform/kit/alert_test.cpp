@@ -22,11 +22,13 @@ protected:
     }
     kit::AlertController *makeAlert(kit::AlertController::Style style, QStringList *chosen)
     {
-        auto *alert = new kit::AlertController(QStringLiteral("确定删除书本？"),
-                                               QStringLiteral("删除书本将会把章节文件和阅读记录删除"), style);
+        auto *alert =
+            new kit::AlertController(QStringLiteral("确定删除书本？"),
+                                     QStringLiteral("删除书本将会把章节文件和阅读记录删除"), style);
         for (const char *t : {"第一", "第二", "第三"}) {
-            alert->addAction(new kit::AlertAction(QString::fromUtf8(t), kit::AlertAction::Default,
-                                                  [chosen](kit::AlertAction *a) { *chosen << a->title(); }));
+            alert->addAction(
+                new kit::AlertAction(QString::fromUtf8(t), kit::AlertAction::Default,
+                                     [chosen](kit::AlertAction *a) { *chosen << a->title(); }));
         }
         return alert;
     }

@@ -9,7 +9,10 @@ namespace {
 class TextCell : public kit::CollectionViewCell
 {
 public:
-    explicit TextCell(const QString &id) : CollectionViewCell(id) { label = new kit::Label(contentView()); }
+    explicit TextCell(const QString &id) : CollectionViewCell(id)
+    {
+        label = new kit::Label(contentView());
+    }
     kit::Label *label;
 };
 
@@ -29,7 +32,10 @@ public:
             m.sections[0].push_back(QStringLiteral("item %1").arg(i));
         return m;
     }
-    int numberOfSectionsInCollectionView(kit::CollectionView *) override { return int(sections.size()); }
+    int numberOfSectionsInCollectionView(kit::CollectionView *) override
+    {
+        return int(sections.size());
+    }
     int collectionViewNumberOfItemsInSection(kit::CollectionView *, int s) override
     {
         return int(sections[size_t(s)].size());
@@ -37,21 +43,25 @@ public:
     kit::CollectionViewCell *collectionViewCellForItemAtIndexPath(kit::CollectionView *cv,
                                                                   const kit::IndexPath &p) override
     {
-        auto *cell = static_cast<TextCell *>(cv->dequeueReusableCellWithReuseIdentifier(QStringLiteral("t"), p));
+        auto *cell = static_cast<TextCell *>(
+            cv->dequeueReusableCellWithReuseIdentifier(QStringLiteral("t"), p));
         cell->label->setText(sections[size_t(p.section)][size_t(p.item())]);
         return cell;
     }
     kit::CollectionReusableView *collectionViewViewForSupplementaryElementOfKindAtIndexPath(
         kit::CollectionView *cv, const QString &kind, const kit::IndexPath &p) override
     {
-        return headers ? cv->dequeueReusableSupplementaryView(kind, QStringLiteral("h"), p) : nullptr;
+        return headers ? cv->dequeueReusableSupplementaryView(kind, QStringLiteral("h"), p)
+                       : nullptr;
     }
-    QSizeF collectionViewLayoutSizeForItemAtIndexPath(kit::CollectionView *, kit::CollectionViewLayout *,
+    QSizeF collectionViewLayoutSizeForItemAtIndexPath(kit::CollectionView *,
+                                                      kit::CollectionViewLayout *,
                                                       const kit::IndexPath &p) override
     {
         return p.section == 0 && p.item() < int(sizes.size()) ? sizes[size_t(p.item())] : QSizeF();
     }
-    void collectionViewDidSelectItemAtIndexPath(kit::CollectionView *, const kit::IndexPath &p) override
+    void collectionViewDidSelectItemAtIndexPath(kit::CollectionView *,
+                                                const kit::IndexPath &p) override
     {
         selected.push_back(p);
     }
@@ -89,13 +99,19 @@ class StripLayout : public kit::CollectionViewLayout
 public:
     QSizeF collectionViewContentSize() const override
     {
-        return QSizeF(collectionView()->frame().width(), 30.0 * collectionView()->numberOfItemsInSection(0));
+        return QSizeF(collectionView()->frame().width(),
+                      30.0 * collectionView()->numberOfItemsInSection(0));
     }
-    std::vector<kit::LayoutAttributes> layoutAttributesForElementsInRect(const QRectF &rect) const override
+    std::vector<kit::LayoutAttributes>
+    layoutAttributesForElementsInRect(const QRectF &rect) const override
     {
         std::vector<kit::LayoutAttributes> out;
-        for (int i = std::max(0, int(rect.top() / 30)); i < collectionView()->numberOfItemsInSection(0) && i * 30 < rect.bottom(); ++i)
-            out.push_back({kit::LayoutAttributes::Cell, {0, i}, QRectF(0, i * 30.0, collectionView()->frame().width(), 30), 0});
+        for (int i = std::max(0, int(rect.top() / 30));
+             i < collectionView()->numberOfItemsInSection(0) && i * 30 < rect.bottom(); ++i)
+            out.push_back({kit::LayoutAttributes::Cell,
+                           {0, i},
+                           QRectF(0, i * 30.0, collectionView()->frame().width(), 30),
+                           0});
         return out;
     }
 };
@@ -127,7 +143,8 @@ protected:
         for (const kit::IndexPath &p : cv->indexPathsForVisibleItems()) {
             auto *cell = static_cast<TextCell *>(cv->cellForItemAtIndexPath(p));
             EXPECT_EQ(cell->label->text(), m.sections[size_t(p.section)][size_t(p.item())]);
-            EXPECT_EQ(cell->frame(), cv->collectionViewLayout()->layoutAttributesForItemAtIndexPath(p)->frame);
+            EXPECT_EQ(cell->frame(),
+                      cv->collectionViewLayout()->layoutAttributesForItemAtIndexPath(p)->frame);
         }
     }
     static kit::CollectionViewFlowLayout *grid()
@@ -148,7 +165,9 @@ TEST_F(CollectionTest, AFlowGridFillsLinesEdgeToEdgeAndPacksTheLastOne)
     Items m = Items::count(7);
     m.headers = true;
     auto *cv = make(m, grid());
-    auto frameOf = [cv](int i) { return cv->collectionViewLayout()->layoutAttributesForItemAtIndexPath({0, i})->frame; };
+    auto frameOf = [cv](int i) {
+        return cv->collectionViewLayout()->layoutAttributesForItemAtIndexPath({0, i})->frame;
+    };
     // 358 points across the insets: three 110-point items, 14 points apart.
     EXPECT_EQ(frameOf(0), QRectF(16, 52, 110, 160));
     EXPECT_EQ(frameOf(1), QRectF(140, 52, 110, 160));
@@ -167,12 +186,14 @@ TEST_F(CollectionTest, ManyItemsReuseFewCellsAndShowTheRightOnes)
     Items m = Items::count(10000);
     auto *cv = make(m, grid());
     while (cv->contentOffset().y() < cv->maximumContentOffset().y()) {
-        cv->setContentOffset(QPointF(0, std::min(cv->contentOffset().y() + 611.5, cv->maximumContentOffset().y())));
+        cv->setContentOffset(
+            QPointF(0, std::min(cv->contentOffset().y() + 611.5, cv->maximumContentOffset().y())));
         expectConsistent(cv, m);
     }
     EXPECT_LE(m.created, 40);
     cv->scrollToItemAtIndexPath({0, 5000}, kit::ScrollPosition::Top, false);
-    EXPECT_EQ(static_cast<TextCell *>(cv->cellForItemAtIndexPath({0, 5000}))->label->text(), "item 5000");
+    EXPECT_EQ(static_cast<TextCell *>(cv->cellForItemAtIndexPath({0, 5000}))->label->text(),
+              "item 5000");
 }
 
 TEST_F(CollectionTest, TheLineHookAlignsItemsLeftCentreOrRight)
@@ -183,12 +204,15 @@ TEST_F(CollectionTest, TheLineHookAlignsItemsLeftCentreOrRight)
         double firstX;
     };
     // Tags of 100, 80 and 120 points with 10 between: 320 of 390 points.
-    for (const Case &c : {Case{Qt::AlignLeft, 0}, Case{Qt::AlignHCenter, 35}, Case{Qt::AlignRight, 70}}) {
+    for (const Case &c :
+         {Case{Qt::AlignLeft, 0}, Case{Qt::AlignHCenter, 35}, Case{Qt::AlignRight, 70}}) {
         Items m = Items::count(4);
         m.sizes = {{100, 30}, {80, 30}, {120, 30}, {300, 30}};
         auto *layout = new AlignedLayout(c.align);
         auto *cv = make(m, layout);
-        const auto f = [&](int i) { return layout->layoutAttributesForItemAtIndexPath({0, i})->frame; };
+        const auto f = [&](int i) {
+            return layout->layoutAttributesForItemAtIndexPath({0, i})->frame;
+        };
         EXPECT_EQ(f(0).left(), c.firstX);
         EXPECT_EQ(f(1).left(), c.firstX + 110);
         EXPECT_EQ(f(2).left(), c.firstX + 200);
@@ -239,7 +263,8 @@ TEST_F(CollectionTest, TapsSelectAndUpdatesKeepCellsConsistent)
     items.insert(items.begin(), QStringLiteral("new"));
     cv->insertItemsAtIndexPaths({{0, 0}});
     EXPECT_EQ(cv->cellForItemAtIndexPath({0, 7}), six);
-    EXPECT_EQ(cv->indexPathsForSelectedItems(), std::vector<kit::IndexPath>({{0, 5}})) << "selection follows";
+    EXPECT_EQ(cv->indexPathsForSelectedItems(), std::vector<kit::IndexPath>({{0, 5}}))
+        << "selection follows";
     driver.waitForAnimations();
     expectConsistent(cv, m);
 

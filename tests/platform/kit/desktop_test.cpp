@@ -43,11 +43,11 @@ protected:
     {
         QWindow *handle = window->windowHandle();
         ASSERT_NE(handle, nullptr);
-        QMouseEvent press(QEvent::MouseButtonPress, windowPos, window->mapToGlobal(windowPos), Qt::RightButton,
-                          Qt::RightButton, Qt::NoModifier);
+        QMouseEvent press(QEvent::MouseButtonPress, windowPos, window->mapToGlobal(windowPos),
+                          Qt::RightButton, Qt::RightButton, Qt::NoModifier);
         QCoreApplication::sendEvent(handle, &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, windowPos, window->mapToGlobal(windowPos), Qt::RightButton,
-                            Qt::NoButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, windowPos, window->mapToGlobal(windowPos),
+                            Qt::RightButton, Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(handle, &release);
         QCoreApplication::processEvents();
     }
@@ -103,11 +103,14 @@ TEST_F(DesktopTest, EscapeClosesWhatIsOnTopThenGoesBack)
     push(QStringLiteral("详情"));
     // An alert leaves through its cancel action; one without a cancel waits for a choice.
     QStringList chosen;
-    auto *alert = new kit::AlertController(QStringLiteral("提示"), QString(), kit::AlertController::Alert);
-    alert->addAction(new kit::AlertAction(QStringLiteral("确定"), kit::AlertAction::Default,
-                                          [&chosen](kit::AlertAction *) { chosen << QStringLiteral("确定"); }));
-    alert->addAction(new kit::AlertAction(QStringLiteral("取消"), kit::AlertAction::Cancel,
-                                          [&chosen](kit::AlertAction *) { chosen << QStringLiteral("取消"); }));
+    auto *alert =
+        new kit::AlertController(QStringLiteral("提示"), QString(), kit::AlertController::Alert);
+    alert->addAction(
+        new kit::AlertAction(QStringLiteral("确定"), kit::AlertAction::Default,
+                             [&chosen](kit::AlertAction *) { chosen << QStringLiteral("确定"); }));
+    alert->addAction(
+        new kit::AlertAction(QStringLiteral("取消"), kit::AlertAction::Cancel,
+                             [&chosen](kit::AlertAction *) { chosen << QStringLiteral("取消"); }));
     nav->topViewController()->presentViewController(alert, false);
     driver.waitForAnimations();
     driver.pressKey(Qt::Key_Escape);
@@ -115,7 +118,8 @@ TEST_F(DesktopTest, EscapeClosesWhatIsOnTopThenGoesBack)
     EXPECT_EQ(chosen, QStringList({QStringLiteral("取消")}));
     EXPECT_EQ(driver.topAlert(), nullptr);
 
-    auto *choice = new kit::AlertController(QStringLiteral("必须选择"), QString(), kit::AlertController::Alert);
+    auto *choice = new kit::AlertController(QStringLiteral("必须选择"), QString(),
+                                            kit::AlertController::Alert);
     choice->addAction(new kit::AlertAction(QStringLiteral("好"), kit::AlertAction::Default, {}));
     nav->topViewController()->presentViewController(choice, false);
     driver.waitForAnimations();
@@ -170,7 +174,8 @@ TEST_F(DesktopTest, BoundKeysRunTheirCommandUnlessTheFocusedFieldTakesTheKey)
 
 TEST_F(DesktopTest, AlertFieldTakesTheKeyboardAndItsTwoButtonsSitSideBySide)
 {
-    auto *alert = new kit::AlertController(QStringLiteral("新建分组"), QString(), kit::AlertController::Alert);
+    auto *alert = new kit::AlertController(QStringLiteral("新建分组"), QString(),
+                                           kit::AlertController::Alert);
     alert->addTextField([](kit::TextField *f) { f->setPlaceholder(QStringLiteral("分组名称")); });
     auto *cancel = new kit::AlertAction(QStringLiteral("取消"), kit::AlertAction::Cancel, {});
     auto *ok = new kit::AlertAction(QStringLiteral("确定"), kit::AlertAction::Default, {});
@@ -183,7 +188,8 @@ TEST_F(DesktopTest, AlertFieldTakesTheKeyboardAndItsTwoButtonsSitSideBySide)
     EXPECT_TRUE(field->isFirstResponder());
     driver.typeText(QStringLiteral("武侠"));
     EXPECT_EQ(field->text(), QStringLiteral("武侠"));
-    const QRectF c = alert->buttonForAction(cancel)->frame(), o = alert->buttonForAction(ok)->frame();
+    const QRectF c = alert->buttonForAction(cancel)->frame(),
+                 o = alert->buttonForAction(ok)->frame();
     EXPECT_EQ(c.top(), o.top());
     EXPECT_EQ(c.width(), o.width());
     EXPECT_LT(c.right(), o.left() + 1);
@@ -195,13 +201,17 @@ class Rows : public kit::TableViewDataSource
 {
 public:
     int tableViewNumberOfRowsInSection(kit::TableView *, int) override { return 5; }
-    kit::TableViewCell *tableViewCellForRowAtIndexPath(kit::TableView *, const kit::IndexPath &p) override
+    kit::TableViewCell *tableViewCellForRowAtIndexPath(kit::TableView *,
+                                                       const kit::IndexPath &p) override
     {
         auto *cell = new kit::TableViewCell;
         cell->textLabel()->setText(QStringLiteral("书源 %1").arg(p.row));
         return cell;
     }
-    bool tableViewCanEditRowAtIndexPath(kit::TableView *, const kit::IndexPath &p) override { return p.row != 0; }
+    bool tableViewCanEditRowAtIndexPath(kit::TableView *, const kit::IndexPath &p) override
+    {
+        return p.row != 0;
+    }
 };
 
 TEST_F(DesktopTest, RightClickDoesWhatALongPressOrASwipeWould)
@@ -216,7 +226,8 @@ TEST_F(DesktopTest, RightClickDoesWhatALongPressOrASwipeWould)
     EXPECT_EQ(book->gestureRecognizers().front()->state(), kit::GestureRecognizer::Possible);
 
     Rows rows;
-    auto *table = new kit::TableView(QRectF(0, 220, 390, 300), kit::TableStyle::Plain, home->view());
+    auto *table =
+        new kit::TableView(QRectF(0, 220, 390, 300), kit::TableStyle::Plain, home->view());
     table->rowHeight = 44;
     table->setDataSource(&rows);
     table->show();

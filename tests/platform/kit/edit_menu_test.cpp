@@ -28,11 +28,12 @@ TEST_F(EditMenuTest, CopyAndCustomItemsOverTheSelection)
 {
     QStringList ran;
     const QRectF selection(0, 0, 160, 40);
-    kit::EditMenu::showMenu(selection, text,
-                            {kit::EditMenu::copyItem(QStringLiteral("天地玄黄"), [&] { ran << "copied"; }),
-                             {QStringLiteral("朗读"), [&] { ran << "speak"; }},
-                             {QStringLiteral("搜索"), [&] { ran << "search"; }}},
-                            false);
+    kit::EditMenu::showMenu(
+        selection, text,
+        {kit::EditMenu::copyItem(QStringLiteral("天地玄黄"), [&] { ran << "copied"; }),
+         {QStringLiteral("朗读"), [&] { ran << "speak"; }},
+         {QStringLiteral("搜索"), [&] { ran << "search"; }}},
+        false);
     ASSERT_TRUE(kit::EditMenu::isMenuVisible());
     const kit::View *bar = kit::EditMenu::menuView();
     const QRectF frame = bar->convertRect(bar->bounds(), window.get());

@@ -50,4 +50,3 @@ TEST(FirstFrame, WorkWaitingForAFrameThatNeverComesRunsAfterASecond)
     ASSERT_TRUE(testsupport::waitUntil([&] { return ranAfter >= 0; }));
     EXPECT_GE(ranAfter, 1000);
 }
-

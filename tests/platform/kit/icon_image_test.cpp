@@ -47,7 +47,8 @@ TEST_F(KitTest, IconsSitAndInkAsTheFontsCentredText)
     using namespace kit::icons;
     for (const char16_t glyph : {Plus, Magnify, FolderOutline, Close, Delete, Play, Refresh}) {
         for (const int points : {18, 24}) {
-            SCOPED_TRACE(testing::Message() << std::hex << int(glyph) << std::dec << " at " << points);
+            SCOPED_TRACE(testing::Message()
+                         << std::hex << int(glyph) << std::dec << " at " << points);
             const QImage icon = kit::iconImage(glyph, points, Qt::black, 2);
             ASSERT_EQ(icon.size(), QSize(points * 2, points * 2));
             EXPECT_EQ(icon.devicePixelRatio(), 2.0);

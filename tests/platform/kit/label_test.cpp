@@ -10,8 +10,7 @@ QRect ink(const QImage &img)
     QRect r;
     for (int y = 0; y < img.height(); ++y) {
         for (int x = 0; x < img.width(); ++x) {
-            if (qGray(img.pixel(x, y)) < 128)
-                r |= QRect(x, y, 1, 1);
+            if (qGray(img.pixel(x, y)) < 128) r |= QRect(x, y, 1, 1);
         }
     }
     return r;
@@ -27,7 +26,8 @@ TEST(LabelTest, DrawsAlignedWrappedAndChangedTextFromItsCachedLayout)
         Qt::Alignment align;
         int low, high; // where the ink's centre may lie
     };
-    for (const Case &c : {Case{Qt::AlignLeft, 0, 40}, Case{Qt::AlignHCenter, 130, 170}, Case{Qt::AlignRight, 260, 300}}) {
+    for (const Case &c : {Case{Qt::AlignLeft, 0, 40}, Case{Qt::AlignHCenter, 130, 170},
+                          Case{Qt::AlignRight, 260, 300}}) {
         label.setAlignment(c.align | Qt::AlignVCenter);
         const QRect r = ink(label.snapshot(true, 1));
         ASSERT_FALSE(r.isNull());
@@ -46,7 +46,8 @@ TEST(LabelTest, DrawsAlignedWrappedAndChangedTextFromItsCachedLayout)
     EXPECT_GT(one.width(), 250);
     label.setText(QStringLiteral("短"));
     EXPECT_LT(ink(label.snapshot(true, 1)).width(), 25) << "a new text is laid out again";
-    EXPECT_EQ(label.sizeThatFits(QSizeF(300, 80)).height(), std::ceil(QFontMetricsF(label.font()).height()));
+    EXPECT_EQ(label.sizeThatFits(QSizeF(300, 80)).height(),
+              std::ceil(QFontMetricsF(label.font()).height()));
 }
 
 TEST(LabelTest, ALineBreakInTheTextStartsANewLine)

@@ -32,28 +32,46 @@ class Settings : public kit::TableViewDataSource, public kit::TableViewDelegate
 public:
     std::vector<std::pair<QString, std::vector<Row>>> sections = {
         {QStringLiteral("阅读"),
-         {{kit::CellStyle::Value1, QStringLiteral("字体大小"), QStringLiteral("18"), kit::AccessoryType::DisclosureIndicator},
-          {kit::CellStyle::Value1, QStringLiteral("翻页方式"), QStringLiteral("仿真"), kit::AccessoryType::DisclosureIndicator},
-          {kit::CellStyle::Default, QStringLiteral("夜间模式"), {}, kit::AccessoryType::None, true}}},
+         {{kit::CellStyle::Value1, QStringLiteral("字体大小"), QStringLiteral("18"),
+           kit::AccessoryType::DisclosureIndicator},
+          {kit::CellStyle::Value1, QStringLiteral("翻页方式"), QStringLiteral("仿真"),
+           kit::AccessoryType::DisclosureIndicator},
+          {kit::CellStyle::Default,
+           QStringLiteral("夜间模式"),
+           {},
+           kit::AccessoryType::None,
+           true}}},
         {QStringLiteral("书架"),
-         {{kit::CellStyle::Subtitle, QStringLiteral("自动更新"), QStringLiteral("每次打开书架时检查新章节"), kit::AccessoryType::Checkmark},
-          {kit::CellStyle::Value1, QStringLiteral("缓存大小"), QStringLiteral("126.4 MB"), kit::AccessoryType::None}}},
-        {QString(), {{kit::CellStyle::Default, QStringLiteral("关于"), {}, kit::AccessoryType::DisclosureIndicator}}},
+         {{kit::CellStyle::Subtitle, QStringLiteral("自动更新"),
+           QStringLiteral("每次打开书架时检查新章节"), kit::AccessoryType::Checkmark},
+          {kit::CellStyle::Value1, QStringLiteral("缓存大小"), QStringLiteral("126.4 MB"),
+           kit::AccessoryType::None}}},
+        {QString(),
+         {{kit::CellStyle::Default,
+           QStringLiteral("关于"),
+           {},
+           kit::AccessoryType::DisclosureIndicator}}},
     };
     int numberOfSectionsInTableView(kit::TableView *) override { return int(sections.size()); }
-    int tableViewNumberOfRowsInSection(kit::TableView *, int s) override { return int(sections[size_t(s)].second.size()); }
-    QString tableViewTitleForHeaderInSection(kit::TableView *, int s) override { return sections[size_t(s)].first; }
+    int tableViewNumberOfRowsInSection(kit::TableView *, int s) override
+    {
+        return int(sections[size_t(s)].second.size());
+    }
+    QString tableViewTitleForHeaderInSection(kit::TableView *, int s) override
+    {
+        return sections[size_t(s)].first;
+    }
     QString tableViewTitleForFooterInSection(kit::TableView *, int s) override
     {
         return s == 1 ? QStringLiteral("清除缓存不会删除书架上的书籍。") : QString();
     }
-    kit::TableViewCell *tableViewCellForRowAtIndexPath(kit::TableView *, const kit::IndexPath &p) override
+    kit::TableViewCell *tableViewCellForRowAtIndexPath(kit::TableView *,
+                                                       const kit::IndexPath &p) override
     {
         const Row &r = sections[size_t(p.section)].second[size_t(p.row)];
         auto *cell = new kit::TableViewCell(r.style);
         cell->textLabel()->setText(r.title);
-        if (cell->detailTextLabel())
-            cell->detailTextLabel()->setText(r.detail);
+        if (cell->detailTextLabel()) cell->detailTextLabel()->setText(r.detail);
         cell->setAccessoryType(r.accessory);
         if (r.toggle) {
             auto *sw = new kit::Switch;
@@ -76,13 +94,16 @@ public:
     }
     int numberOfSectionsInTableView(kit::TableView *) override { return int(letters.size()); }
     int tableViewNumberOfRowsInSection(kit::TableView *, int s) override { return 3 + s % 4; }
-    QString tableViewTitleForHeaderInSection(kit::TableView *, int s) override { return letters[s]; }
+    QString tableViewTitleForHeaderInSection(kit::TableView *, int s) override
+    {
+        return letters[s];
+    }
     QStringList sectionIndexTitlesForTableView(kit::TableView *) override { return letters; }
-    kit::TableViewCell *tableViewCellForRowAtIndexPath(kit::TableView *t, const kit::IndexPath &p) override
+    kit::TableViewCell *tableViewCellForRowAtIndexPath(kit::TableView *t,
+                                                       const kit::IndexPath &p) override
     {
         auto *cell = t->dequeueReusableCellWithIdentifier(QStringLiteral("a"));
-        if (!cell)
-            cell = new kit::TableViewCell(kit::CellStyle::Subtitle, QStringLiteral("a"));
+        if (!cell) cell = new kit::TableViewCell(kit::CellStyle::Subtitle, QStringLiteral("a"));
         cell->textLabel()->setText(letters[p.section] + QStringLiteral(" 作者 %1").arg(p.row + 1));
         cell->detailTextLabel()->setText(QStringLiteral("%1 部作品").arg(3 + p.row * 7));
         return cell;
@@ -120,8 +141,9 @@ protected:
 
 QImage coverImage(int i)
 {
-    static const QColor tones[] = {QColor(94, 129, 172), QColor(191, 97, 106), QColor(163, 190, 140),
-                                   QColor(208, 135, 112), QColor(180, 142, 173), QColor(235, 203, 139)};
+    static const QColor tones[] = {QColor(94, 129, 172),  QColor(191, 97, 106),
+                                   QColor(163, 190, 140), QColor(208, 135, 112),
+                                   QColor(180, 142, 173), QColor(235, 203, 139)};
     QImage img(210, 280, QImage::Format_RGB32);
     QPainter p(&img);
     QLinearGradient g(0, 0, 0, 280);
@@ -140,11 +162,14 @@ class Shelf : public kit::CollectionViewDataSource, public kit::CollectionViewDe
 {
 public:
     int collectionViewNumberOfItemsInSection(kit::CollectionView *, int) override { return 24; }
-    kit::CollectionViewCell *collectionViewCellForItemAtIndexPath(kit::CollectionView *cv, const kit::IndexPath &p) override
+    kit::CollectionViewCell *collectionViewCellForItemAtIndexPath(kit::CollectionView *cv,
+                                                                  const kit::IndexPath &p) override
     {
-        auto *c = static_cast<Cover *>(cv->dequeueReusableCellWithReuseIdentifier(QStringLiteral("cover"), p));
+        auto *c = static_cast<Cover *>(
+            cv->dequeueReusableCellWithReuseIdentifier(QStringLiteral("cover"), p));
         c->image->setImage(coverImage(p.item()));
-        c->title->setText(QStringList{"山河故人", "长夜将明", "归途如虹", "星海漫游", "雪落无声", "书剑江湖"}[p.item() % 6] +
+        c->title->setText(QStringList{"山河故人", "长夜将明", "归途如虹", "星海漫游", "雪落无声",
+                                      "书剑江湖"}[p.item() % 6] +
                           QStringLiteral(" %1").arg(p.item() / 6 + 1));
         c->author->setText(QStringLiteral("已读 %1%").arg((p.item() * 37) % 100));
         return c;
@@ -155,7 +180,8 @@ class Pulled : public kit::TableViewDataSource
 {
 public:
     int tableViewNumberOfRowsInSection(kit::TableView *, int) override { return 20; }
-    kit::TableViewCell *tableViewCellForRowAtIndexPath(kit::TableView *t, const kit::IndexPath &p) override
+    kit::TableViewCell *tableViewCellForRowAtIndexPath(kit::TableView *t,
+                                                       const kit::IndexPath &p) override
     {
         auto *cell = t->dequeueReusableCell(QStringLiteral("b"), p);
         cell->textLabel()->setText(QStringLiteral("第%1章 风起青萍之末").arg(p.row + 1));
@@ -180,7 +206,8 @@ protected:
         auto *nav = new kit::NavigationController(vc);
         show(nav);
         // Below the bar; the home indicator's strip stays reachable through the inset.
-        const QRectF bar = nav->navigationBar()->convertRect(nav->navigationBar()->bounds(), vc->view());
+        const QRectF bar =
+            nav->navigationBar()->convertRect(nav->navigationBar()->bounds(), vc->view());
         list->setFrame(vc->view()->bounds().adjusted(0, bar.bottom(), 0, 0));
         list->setContentInset({0, 0, window->safeAreaInsets().bottom, 0});
         list->setAutoresizingMask(kit::FlexibleWidth | kit::FlexibleHeight);
@@ -200,7 +227,8 @@ protected:
 TEST_F(ListScreensTest, GroupedSettings)
 {
     Settings s;
-    auto *t = screenWith(QStringLiteral("设置"), new kit::TableView(QRectF(), kit::TableStyle::Grouped));
+    auto *t =
+        screenWith(QStringLiteral("设置"), new kit::TableView(QRectF(), kit::TableStyle::Grouped));
     t->setDataSource(&s);
     t->setDelegate(&s);
     t->reloadData();

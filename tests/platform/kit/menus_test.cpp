@@ -105,14 +105,13 @@ TEST_F(MenusTest, PopoverMenuChoosesARowOrClosesOnATapOutside)
     anchor->setTitle(QStringLiteral("翻页"));
     const QStringList titles = {QStringLiteral("仿真"), QStringLiteral("平移"),
                                 QStringLiteral("上下"), QStringLiteral("滚动")};
-    const std::vector<QImage> icons = {
-        kit::iconImage(kit::icons::BookOpen, 18, Qt::white), kit::iconImage(kit::icons::Export, 18, Qt::white),
-        QImage(), kit::iconImage(kit::icons::Refresh, 18, Qt::white)};
+    const std::vector<QImage> icons = {kit::iconImage(kit::icons::BookOpen, 18, Qt::white),
+                                       kit::iconImage(kit::icons::Export, 18, Qt::white), QImage(),
+                                       kit::iconImage(kit::icons::Refresh, 18, Qt::white)};
     int chosen = -1;
     bool dismissed = false;
     kit::View *panel = kit::PopoverMenu::showForSender(
-        anchor, titles, icons, [&](int i) { chosen = i; }, [&] { dismissed = true; },
-        {180, 44});
+        anchor, titles, icons, [&](int i) { chosen = i; }, [&] { dismissed = true; }, {180, 44});
     ASSERT_TRUE(panel);
     const QRectF frame = panel->convertRect(panel->bounds(), window.get());
     EXPECT_GE(frame.top(), 144) << "under its anchor";
@@ -124,8 +123,8 @@ TEST_F(MenusTest, PopoverMenuChoosesARowOrClosesOnATapOutside)
     driver.waitForAnimations();
     EXPECT_EQ(kit::PopoverMenu::current(), nullptr);
 
-    kit::PopoverMenu::showForSender(anchor, titles, icons, [&](int i) { chosen = i; },
-                                    [&] { dismissed = true; });
+    kit::PopoverMenu::showForSender(
+        anchor, titles, icons, [&](int i) { chosen = i; }, [&] { dismissed = true; });
     driver.tapAt(QPointF(40, 700));
     driver.advanceClock(0.5);
     EXPECT_TRUE(dismissed);
@@ -163,7 +162,8 @@ TEST_F(MenusTest, LinkedLabelCallsBackForTheTappedLink)
     ASSERT_EQ(tapped.size(), 2) << "the tap between the links found none";
     EXPECT_EQ(tapped[0], QStringLiteral("locallinkSearchBook://%E4%B8%89%E4%BD%93"));
     EXPECT_EQ(tapped[1], QStringLiteral("locallinkSearchBook://Huo%20Zhe"));
-    EXPECT_GT(label->sizeThatFits(QSizeF(100, 1000)).height(), label->sizeThatFits(QSizeF(360, 1000)).height());
+    EXPECT_GT(label->sizeThatFits(QSizeF(100, 1000)).height(),
+              label->sizeThatFits(QSizeF(360, 1000)).height());
     // A line break starts a new line.
     kit::LinkLabel lines;
     lines.setText(QStringLiteral("标题正文"));

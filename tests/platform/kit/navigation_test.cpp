@@ -40,11 +40,11 @@ TEST_F(NavigationTest, PushAndPopFollowThePlatformLifeCycleOrder)
     EXPECT_EQ(take(), QStringList({"C viewDidLoad", "B viewWillDisappear", "C viewWillAppear",
                                    "B viewDidDisappear", "C viewDidAppear"}));
     EXPECT_EQ(nav->popViewController(true), c);
-    EXPECT_EQ(take(), QStringList({"C viewWillDisappear", "B viewWillAppear",
-                                   "C viewDidDisappear", "B viewDidAppear"}));
+    EXPECT_EQ(take(), QStringList({"C viewWillDisappear", "B viewWillAppear", "C viewDidDisappear",
+                                   "B viewDidAppear"}));
     nav->popViewController(true);
-    EXPECT_EQ(take(), QStringList({"B viewWillDisappear", "A viewWillAppear",
-                                   "B viewDidDisappear", "A viewDidAppear"}));
+    EXPECT_EQ(take(), QStringList({"B viewWillDisappear", "A viewWillAppear", "B viewDidDisappear",
+                                   "A viewDidAppear"}));
     EXPECT_EQ(nav->viewControllers(), std::vector<kit::ViewController *>{a});
     EXPECT_EQ(nav->popViewController(true), nullptr) << "the root stays";
 }
@@ -58,8 +58,8 @@ TEST_F(NavigationTest, PopToRootSkipsTheMiddleAndReleasesWhatLeft)
     take();
     const auto gone = nav->popToRootViewController(true);
     EXPECT_EQ(gone.size(), 2u);
-    EXPECT_EQ(take(), QStringList({"C viewWillDisappear", "A viewWillAppear",
-                                   "C viewDidDisappear", "A viewDidAppear"}));
+    EXPECT_EQ(take(), QStringList({"C viewWillDisappear", "A viewWillAppear", "C viewDidDisappear",
+                                   "A viewDidAppear"}));
     driver.waitForAnimations();
     EXPECT_TRUE(c.isNull()) << "a popped screen without an owner is deleted";
 }
@@ -119,8 +119,8 @@ TEST_F(NavigationTest, EdgeSwipePopsOnlyWhenTheDelegateAllows)
     driver.edgeSwipe(0.7);
     driver.waitForAnimations();
     EXPECT_EQ(nav->topViewController(), a);
-    EXPECT_EQ(take(), QStringList({"B viewWillDisappear", "A viewWillAppear",
-                                   "B viewDidDisappear", "A viewDidAppear"}));
+    EXPECT_EQ(take(), QStringList({"B viewWillDisappear", "A viewWillAppear", "B viewDidDisappear",
+                                   "A viewDidAppear"}));
     nav->interactivePopGestureRecognizer()->setDelegate(nav->defaultPopDelegate());
 }
 

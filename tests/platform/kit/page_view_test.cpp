@@ -32,7 +32,8 @@ protected:
         auto *body = new kit::Label(QRectF(40, 140, 320, 640), view());
         body->setNumberOfLines(0);
         body->setFont(kit::systemFont(17));
-        body->setText(QString(QStringLiteral("天地玄黄，宇宙洪荒。日月盈昃，辰宿列张。")).repeated(24));
+        body->setText(
+            QString(QStringLiteral("天地玄黄，宇宙洪荒。日月盈昃，辰宿列张。")).repeated(24));
     }
 };
 
@@ -195,8 +196,8 @@ TEST_F(PageViewTest, LifeCycleOfTheTurnedPages)
     auto *second = new LogScreen(QStringLiteral("second"), &log);
     book.log.clear();
     pvc->setViewControllers({second}, kit::PageNavigationDirection::Forward, false);
-    EXPECT_EQ(log, QStringList({"second viewDidLoad", "second viewWillAppear",
-                                "second viewDidAppear"}));
+    EXPECT_EQ(log,
+              QStringList({"second viewDidLoad", "second viewWillAppear", "second viewDidAppear"}));
     EXPECT_TRUE(book.log.isEmpty()) << "a page set by the owner is not the user's turn";
 }
 
@@ -291,8 +292,7 @@ int firstGreen(const QImage &frame, int y)
 {
     for (int x = 0; x < frame.width(); ++x) {
         const QColor c = frame.pixelColor(x, y);
-        if (c.green() > 2 * c.red() && c.green() > 2 * c.blue())
-            return x;
+        if (c.green() > 2 * c.red() && c.green() > 2 * c.blue()) return x;
     }
     return -1;
 }

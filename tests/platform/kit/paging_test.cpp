@@ -18,8 +18,8 @@ public:
     void viewDidLoad() override
     {
         view()->setBackgroundColor(Qt::white);
-        const QStringList titles = {QStringLiteral("玄幻"), QStringLiteral("都市言情"),
-                                    QStringLiteral("历史"), QStringLiteral("科幻末世"),
+        const QStringList titles = {QStringLiteral("玄幻"),     QStringLiteral("都市言情"),
+                                    QStringLiteral("历史"),     QStringLiteral("科幻末世"),
                                     QStringLiteral("武侠仙侠"), QStringLiteral("悬疑灵异"),
                                     QStringLiteral("游戏竞技")};
         kit::PageTitleViewConfig config;
@@ -41,7 +41,8 @@ public:
             label->setText(titles[i] + QStringLiteral(" 的书"));
             pages.push_back(page);
         }
-        content = new kit::PageContentScrollView(QRectF(0, 37.5, 390, 844 - 37.5), this, pages, view());
+        content =
+            new kit::PageContentScrollView(QRectF(0, 37.5, 390, 844 - 37.5), this, pages, view());
         content->delegate = this;
     }
     void pageTitleViewSelectedIndex(kit::PageTitleView *, int index) override

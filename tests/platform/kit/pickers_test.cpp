@@ -42,7 +42,10 @@ TEST_F(PickersTest, PickedFilesAreCopiedAndTheOriginalsStay)
     QStringList picked;
     bool called = false;
     auto *picker = new kit::DocumentPickerController({QStringLiteral("Text (*.txt)")});
-    picker->didPick = [&](const QStringList &copies) { picked = copies; called = true; };
+    picker->didPick = [&](const QStringList &copies) {
+        picked = copies;
+        called = true;
+    };
     root->presentViewController(picker, true);
     picker->choose({source, outside.filePath(QStringLiteral("missing.txt"))});
     driver.waitForAnimations();
@@ -63,7 +66,10 @@ TEST_F(PickersTest, ShareSheetCopiesAndSavesWithoutOverwriting)
         auto *sheet = new kit::ActivityViewController(
             fnd::Array{QStringLiteral("分享文字"), QUrl::fromLocalFile(source).toString()});
         sheet->targetFolder = folder;
-        sheet->completion = [&](const QString &type, bool completed) { done = type; ok = completed; };
+        sheet->completion = [&](const QString &type, bool completed) {
+            done = type;
+            ok = completed;
+        };
         root->presentViewController(sheet, true);
         sheet->perform(activity);
         driver.waitForAnimations();

@@ -11,7 +11,8 @@ class Rows : public kit::TableViewDataSource
 public:
     int count = 30;
     int tableViewNumberOfRowsInSection(kit::TableView *, int) override { return count; }
-    kit::TableViewCell *tableViewCellForRowAtIndexPath(kit::TableView *t, const kit::IndexPath &p) override
+    kit::TableViewCell *tableViewCellForRowAtIndexPath(kit::TableView *t,
+                                                       const kit::IndexPath &p) override
     {
         auto *cell = t->dequeueReusableCell(QStringLiteral("r"), p);
         cell->textLabel()->setText(QStringLiteral("第 %1 行").arg(p.row + 1));
@@ -55,7 +56,8 @@ TEST_F(RefreshTest, PullingPastTheHeaderRefreshesOncePerPull)
     int fired = 0;
     auto *header = new kit::RefreshHeader([&] { ++fired; });
     table->setRefreshHeader(header);
-    EXPECT_EQ(header->frame(), QRectF(0, -kit::RefreshHeader::kHeight, 390, kit::RefreshHeader::kHeight));
+    EXPECT_EQ(header->frame(),
+              QRectF(0, -kit::RefreshHeader::kHeight, 390, kit::RefreshHeader::kHeight));
 
     pull(60); // not past the threshold once the rubber band holds it back
     EXPECT_EQ(fired, 0);

@@ -48,7 +48,8 @@ TEST(RegistryTest, ScreenByClassNameGetsKnownKeysAndSwallowsTheRest)
     EXPECT_TRUE(kit::Registry::setValue(web, QStringLiteral("url"), fnd::Value()));
     EXPECT_TRUE(web->url().isEmpty());
     EXPECT_FALSE(kit::Registry::setValue(web, QStringLiteral("url"), fnd::Array{1}));
-    EXPECT_EQ(kit::Registry::value(web, QStringLiteral("title")), fnd::Value(QStringLiteral("帮助")));
+    EXPECT_EQ(kit::Registry::value(web, QStringLiteral("title")),
+              fnd::Value(QStringLiteral("帮助")));
 
     EXPECT_EQ(registry.create(QStringLiteral("QObject")), nullptr);
     EXPECT_EQ(registry.create(QStringLiteral("NotRegistered")), nullptr);
@@ -61,7 +62,8 @@ TEST(RegistryTest, OnlyAllowedMethodsAreCalled)
     registry.registerMethod(QStringLiteral("WebScreen"), QStringLiteral("add"));
     WebScreen web;
     web.setUrl(QStringLiteral("x"));
-    EXPECT_EQ(registry.invoke(&web, QStringLiteral("add"), fnd::Array{2, 3}), fnd::Value(qint64(5)));
+    EXPECT_EQ(registry.invoke(&web, QStringLiteral("add"), fnd::Array{2, 3}),
+              fnd::Value(qint64(5)));
     EXPECT_TRUE(registry.invoke(&web, QStringLiteral("add"), fnd::Array{2}).isNil());
     EXPECT_TRUE(registry.invoke(&web, QStringLiteral("wipe")).isNil());
     EXPECT_EQ(web.url(), QStringLiteral("x")) << "not on the allow-list";

@@ -11,23 +11,31 @@ namespace {
 class Recorder : public kit::ScrollViewDelegate
 {
 public:
-    void scrollViewDidScroll(kit::ScrollView *sv) override { offsets.push_back(sv->contentOffset()); }
+    void scrollViewDidScroll(kit::ScrollView *sv) override
+    {
+        offsets.push_back(sv->contentOffset());
+    }
     void scrollViewWillBeginDragging(kit::ScrollView *) override { log << "willBeginDragging"; }
     void scrollViewWillEndDragging(kit::ScrollView *, QPointF velocity, QPointF *target) override
     {
         log << "willEndDragging";
         lastVelocity = velocity;
         projected = *target;
-        if (redirect)
-            *target = *redirect;
+        if (redirect) *target = *redirect;
     }
     void scrollViewDidEndDragging(kit::ScrollView *, bool decelerate) override
     {
         log << (decelerate ? "didEndDragging decelerate" : "didEndDragging");
     }
-    void scrollViewWillBeginDecelerating(kit::ScrollView *) override { log << "willBeginDecelerating"; }
+    void scrollViewWillBeginDecelerating(kit::ScrollView *) override
+    {
+        log << "willBeginDecelerating";
+    }
     void scrollViewDidEndDecelerating(kit::ScrollView *) override { log << "didEndDecelerating"; }
-    void scrollViewDidEndScrollingAnimation(kit::ScrollView *) override { log << "didEndScrollingAnimation"; }
+    void scrollViewDidEndScrollingAnimation(kit::ScrollView *) override
+    {
+        log << "didEndScrollingAnimation";
+    }
     kit::View *viewForZoomingInScrollView(kit::ScrollView *) override { return zoomView; }
     void scrollViewDidZoom(kit::ScrollView *) override { ++zooms; }
 
@@ -190,7 +198,8 @@ TEST_F(ScrollTest, PagingLandsOnPageBoundaries)
         recorder.log.clear();
         driver.dragAndHold(c.from, c.to, c.frames, c.rest);
         driver.waitForDeceleration();
-        EXPECT_EQ(scroll->contentOffset(), QPointF(390 * c.page, 0)) << c.from.x() << "->" << c.to.x();
+        EXPECT_EQ(scroll->contentOffset(), QPointF(390 * c.page, 0))
+            << c.from.x() << "->" << c.to.x();
         EXPECT_EQ(recorder.log.count("didEndDecelerating"), 1);
     }
 }

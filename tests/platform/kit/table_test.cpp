@@ -28,8 +28,7 @@ public:
         Model m;
         const int per = perSection > 0 ? perSection : n;
         for (int i = 0; i < n; ++i) {
-            if (i % per == 0)
-                m.sections.emplace_back();
+            if (i % per == 0) m.sections.emplace_back();
             m.sections.back().push_back(QStringLiteral("row %1").arg(i));
         }
         return m;
@@ -39,7 +38,8 @@ public:
     {
         return int(sections[size_t(s)].size());
     }
-    kit::TableViewCell *tableViewCellForRowAtIndexPath(kit::TableView *t, const kit::IndexPath &p) override
+    kit::TableViewCell *tableViewCellForRowAtIndexPath(kit::TableView *t,
+                                                       const kit::IndexPath &p) override
     {
         asked.push_back(p);
         auto *cell = t->dequeueReusableCellWithIdentifier(QStringLiteral("c"));
@@ -59,15 +59,21 @@ public:
     {
         selected.push_back(p);
     }
-    bool tableViewCanEditRowAtIndexPath(kit::TableView *, const kit::IndexPath &) override { return editable; }
+    bool tableViewCanEditRowAtIndexPath(kit::TableView *, const kit::IndexPath &) override
+    {
+        return editable;
+    }
     void tableViewCommitEditingStyleForRowAtIndexPath(kit::TableView *t, kit::EditingStyle,
-                                                     const kit::IndexPath &p) override
+                                                      const kit::IndexPath &p) override
     {
         deleted.push_back(p);
         sections[size_t(p.section)].erase(sections[size_t(p.section)].begin() + p.row);
         t->deleteRowsAtIndexPaths({p}, kit::RowAnimation::Fade);
     }
-    bool tableViewCanMoveRowAtIndexPath(kit::TableView *, const kit::IndexPath &) override { return movable; }
+    bool tableViewCanMoveRowAtIndexPath(kit::TableView *, const kit::IndexPath &) override
+    {
+        return movable;
+    }
     void tableViewMoveRowAtIndexPathToIndexPath(kit::TableView *, const kit::IndexPath &from,
                                                 const kit::IndexPath &to) override
     {
@@ -77,8 +83,8 @@ public:
         auto &b = sections[size_t(to.section)];
         b.insert(b.begin() + to.row, moved);
     }
-    std::vector<kit::TableViewRowAction> tableViewEditActionsForRowAtIndexPath(kit::TableView *,
-                                                                             const kit::IndexPath &) override
+    std::vector<kit::TableViewRowAction>
+    tableViewEditActionsForRowAtIndexPath(kit::TableView *, const kit::IndexPath &) override
     {
         return actions;
     }
@@ -134,10 +140,9 @@ TEST_F(TableTest, AHundredThousandRowsReuseAFewDozenCells)
         }
         m.asked.clear();
         expectConsistent(t, m);
-        if (t->contentOffset().y() >= t->maximumContentOffset().y())
-            break;
-        t->setContentOffset(QPointF(0, std::min(t->contentOffset().y() + 397.25,
-                                                t->maximumContentOffset().y())));
+        if (t->contentOffset().y() >= t->maximumContentOffset().y()) break;
+        t->setContentOffset(
+            QPointF(0, std::min(t->contentOffset().y() + 397.25, t->maximumContentOffset().y())));
     }
     EXPECT_LE(m.created, 40);
     EXPECT_EQ(int(seen.size()), 100000) << "every row was shown";
@@ -168,7 +173,8 @@ TEST_F(TableTest, ScrollToRowPositions)
                           {kit::ScrollPosition::Bottom, 0, 0}};      // held at the top
     for (const Case &c : cases) {
         t->scrollToRowAtIndexPath({0, c.row}, c.position, false);
-        EXPECT_DOUBLE_EQ(t->rectForRowAtIndexPath({0, c.row}).top() - t->contentOffset().y(), c.expectedTop)
+        EXPECT_DOUBLE_EQ(t->rectForRowAtIndexPath({0, c.row}).top() - t->contentOffset().y(),
+                         c.expectedTop)
             << int(c.position) << " row " << c.row;
     }
 }
@@ -206,13 +212,17 @@ TEST_F(TableTest, SelfSizingRowsMeasureOnceAndKeepTheirHeights)
     {
     public:
         using TableViewCell::TableViewCell;
-        double heightForWidth(double) override { return 44 + 10 * (textLabel()->text().mid(4).toInt() % 5); }
+        double heightForWidth(double) override
+        {
+            return 44 + 10 * (textLabel()->text().mid(4).toInt() % 5);
+        }
     };
     Model m = Model::rows(400);
     auto *t = new kit::TableView(QRectF(0, 0, 390, 844), kit::TableStyle::Plain, screen->view());
     t->rowHeight = kit::kAutomaticDimension;
     t->estimatedRowHeight = 50;
-    t->registerCell(QStringLiteral("c"), [](const QString &id) { return new Tall(kit::CellStyle::Default, id); });
+    t->registerCell(QStringLiteral("c"),
+                    [](const QString &id) { return new Tall(kit::CellStyle::Default, id); });
     t->setDataSource(&m);
     t->layoutIfNeeded();
     t->scrollToRowAtIndexPath({0, 300}, kit::ScrollPosition::Top, false);
@@ -222,7 +232,8 @@ TEST_F(TableTest, SelfSizingRowsMeasureOnceAndKeepTheirHeights)
     const double before = t->rectForRowAtIndexPath({0, 301}).top();
     t->setContentOffset(QPointF(0, 0));
     t->setContentOffset(QPointF(0, before - 100));
-    EXPECT_DOUBLE_EQ(t->rectForRowAtIndexPath({0, 301}).top(), before) << "measured heights are kept";
+    EXPECT_DOUBLE_EQ(t->rectForRowAtIndexPath({0, 301}).top(), before)
+        << "measured heights are kept";
     expectConsistent(t, m);
 }
 
@@ -326,7 +337,9 @@ TEST_F(TableTest, SwipeActionsOpenAndDeleteTheRow)
     EXPECT_EQ(t->cellForRowAtIndexPath({0, 4})->textLabel()->text(), "row 5");
 
     QString fired;
-    m.actions = {{kit::TableViewRowAction::Normal, QStringLiteral("置顶"), {},
+    m.actions = {{kit::TableViewRowAction::Normal,
+                  QStringLiteral("置顶"),
+                  {},
                   [&](const kit::IndexPath &p) { fired = QStringLiteral("top %1").arg(p.row); }},
                  {kit::TableViewRowAction::Destructive, QStringLiteral("删除"), {}, {}}};
     t->showSwipeActionsForRow({0, 6});
@@ -358,7 +371,8 @@ TEST_F(TableTest, EditingRowsMoveByTheirGripWithoutScrolling)
     EXPECT_EQ(m.sections[0][5], "row 2");
     EXPECT_EQ(m.sections[0][2], "row 3");
     expectConsistent(t, m);
-    const QPointF middle = t->cellForRowAtIndexPath({0, 8})->convertPoint(QPointF(200, 22), nullptr);
+    const QPointF middle =
+        t->cellForRowAtIndexPath({0, 8})->convertPoint(QPointF(200, 22), nullptr);
     driver.drag(middle, middle - QPointF(0, 200), 10);
     EXPECT_GT(t->contentOffset().y(), 0) << "away from the grip a drag scrolls";
     EXPECT_EQ(m.sections[0][8], "row 8");
@@ -378,7 +392,8 @@ TEST_F(TableTest, TheSectionIndexJumpsToItsSection)
     EXPECT_DOUBLE_EQ(t->contentOffset().y(), t->rectForSection(10).top());
     EXPECT_EQ(t->indexPathsForVisibleRows().front(), kit::IndexPath({10, 0}));
     EXPECT_TRUE(m.selected.empty()) << "the index keeps its touches";
-    EXPECT_LT(t->cellForRowAtIndexPath({10, 0})->frame().width(), 390) << "rows leave room for the index";
+    EXPECT_LT(t->cellForRowAtIndexPath({10, 0})->frame().width(), 390)
+        << "rows leave room for the index";
 }
 
 TEST_F(TableTest, AnEmptyTableShowsItsBackgroundView)

@@ -23,8 +23,8 @@ TEST(CookieJar, DomainsPathsAndSchemesDecideWhichRequestsCarryACookie)
 {
     CookieJar jar;
     jar.storeFromReply("http://www.example.com/books/list",
-                       {"host=1; Path=/", "dom=2; Domain=example.com; Path=/", "deep=3; Path=/books/vip",
-                        "sec=4; Secure; Path=/", "dir=5"});
+                       {"host=1; Path=/", "dom=2; Domain=example.com; Path=/",
+                        "deep=3; Path=/books/vip", "sec=4; Secure; Path=/", "dir=5"});
     struct Case
     {
         const char *url;
@@ -45,9 +45,9 @@ TEST(CookieJar, DomainsPathsAndSchemesDecideWhichRequestsCarryACookie)
 TEST(CookieJar, ForeignDomainsPublicSuffixesAndControlCharactersAreRefused)
 {
     CookieJar jar;
-    jar.storeFromReply("http://www.example.com/", {"a=1; Domain=other.com", "b=2; Domain=com",
-                                                   "c=3; Domain=co.uk", "d=4; Domain=.example.com",
-                                                   "e=1\r2", QString("f\x01=1")});
+    jar.storeFromReply("http://www.example.com/",
+                       {"a=1; Domain=other.com", "b=2; Domain=com", "c=3; Domain=co.uk",
+                        "d=4; Domain=.example.com", "e=1\r2", QString("f\x01=1")});
     QNetworkCookie injected("g", "1\r\nX-Evil: 1");
     injected.setDomain("www.example.com");
     jar.importCookies({injected});
@@ -100,14 +100,16 @@ TEST(CookieJar, PersistsLastingCookiesAndForgetsSessionOnes)
     const QString path = dir.filePath("cookies.txt");
     {
         CookieJar jar(path);
-        jar.storeFromReply("http://www.example.com/p/q", {"keep=1; Max-Age=3600", "session=2",
-                                                          "wide=3; Domain=example.com; Max-Age=3600"});
+        jar.storeFromReply(
+            "http://www.example.com/p/q",
+            {"keep=1; Max-Age=3600", "session=2", "wide=3; Domain=example.com; Max-Age=3600"});
         ASSERT_TRUE(jar.save());
     }
     CookieJar again(path);
     EXPECT_EQ(names(again.allCookies()), (QStringList{"keep", "wide"}));
     EXPECT_EQ(again.cookieHeader("http://www.example.com/p/"), "keep=1; wide=3");
-    EXPECT_EQ(again.cookieHeader("http://other.example.com/p/"), "wide=3") << "host-only survives the file";
+    EXPECT_EQ(again.cookieHeader("http://other.example.com/p/"), "wide=3")
+        << "host-only survives the file";
 }
 
 TEST(CookieJar, AGarbledFileLoadsWhatItCanAndNeverCrashes)

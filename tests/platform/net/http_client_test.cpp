@@ -63,7 +63,8 @@ TEST_F(HttpClientTest, GbkBodiesAndQueriesArriveByteExact)
     net::Request get = nettest::get(server.url("/echo"));
     ASSERT_TRUE(net::body::setFormattedParameters(get, text, fnd::encoding::kGBK));
     const net::Response g = fetch(client, get).response;
-    EXPECT_EQ(g.headers.value("X-Target"), "/echo?searchkey=%B6%B7%C6%C6%B2%D4%F1%B7&type=%CA%E9%C3%FB");
+    EXPECT_EQ(g.headers.value("X-Target"),
+              "/echo?searchkey=%B6%B7%C6%C6%B2%D4%F1%B7&type=%CA%E9%C3%FB");
 }
 
 TEST_F(HttpClientTest, RedirectsCarryCookiesAtEveryHopAndTurnPostIntoGet)
@@ -73,11 +74,12 @@ TEST_F(HttpClientTest, RedirectsCarryCookiesAtEveryHopAndTurnPostIntoGet)
         res.set_header("Set-Cookie", "a=1; Path=/");
         res.set_redirect("/hop", 302);
     });
-    server.server().Get("/hop", [&, port = server.port()](const httplib::Request &req, httplib::Response &res) {
-        cookieAtSecondHop = req.get_header_value("Cookie");
-        res.set_header("Set-Cookie", "b=2; Path=/");
-        res.set_redirect("http://127.0.0.1:" + std::to_string(port) + "/echo?done=1", 303);
-    });
+    server.server().Get(
+        "/hop", [&, port = server.port()](const httplib::Request &req, httplib::Response &res) {
+            cookieAtSecondHop = req.get_header_value("Cookie");
+            res.set_header("Set-Cookie", "b=2; Path=/");
+            res.set_redirect("http://127.0.0.1:" + std::to_string(port) + "/echo?done=1", 303);
+        });
     net::Request login = nettest::post(server.url("/login"), "user=me");
     login.headers.set("Content-Type", "application/x-www-form-urlencoded");
     login.headers.set("X-Keep", "yes");
@@ -161,15 +163,16 @@ TEST_F(HttpClientTest, ATricklingReplyIsNotCutByTheInactivityLimit)
 {
     server.server().Get("/trickle", [](const httplib::Request &, httplib::Response &res) {
         // Not a text type, so the server sends each byte as it comes instead of compressing.
-        res.set_chunked_content_provider("application/octet-stream", [](size_t offset, httplib::DataSink &sink) {
-            if (offset >= 12) {
-                sink.done();
+        res.set_chunked_content_provider(
+            "application/octet-stream", [](size_t offset, httplib::DataSink &sink) {
+                if (offset >= 12) {
+                    sink.done();
+                    return true;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                sink.write("x", 1);
                 return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            sink.write("x", 1);
-            return true;
-        });
+            });
     });
     net::Request r = nettest::get(server.url("/trickle"));
     r.timeout = 0.9;
@@ -184,11 +187,11 @@ TEST_F(HttpClientTest, ATricklingReplyIsNotCutByTheInactivityLimit)
 TEST_F(HttpClientTest, ATricklingReplyEndsAtTheDeadline)
 {
     server.server().Get("/drip", [](const httplib::Request &, httplib::Response &res) {
-        res.set_chunked_content_provider("application/octet-stream",
-                                         [](size_t, httplib::DataSink &sink) {
-                                             std::this_thread::sleep_for(std::chrono::milliseconds(200));
-                                             return sink.write("x", 1);
-                                         });
+        res.set_chunked_content_provider(
+            "application/octet-stream", [](size_t, httplib::DataSink &sink) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                return sink.write("x", 1);
+            });
     });
     net::Request r = nettest::get(server.url("/drip"));
     r.deadline = 2.5;
@@ -230,12 +233,14 @@ TEST_F(HttpClientTest, ManyRequestsAreInFlightAtOnceAndCompleteOnThePool)
         ++arrived;
         cv.notify_all();
         // Every request waits here until all of them have arrived.
-        const bool all = cv.wait_for(lock, std::chrono::seconds(10), [&] { return arrived >= kCount; });
+        const bool all =
+            cv.wait_for(lock, std::chrono::seconds(10), [&] { return arrived >= kCount; });
         res.set_content(all ? "together" : "alone", "text/plain");
     });
     std::vector<std::future<nettest::Fetched>> pending;
     for (int i = 0; i < kCount; ++i)
-        pending.push_back(std::async(std::launch::async, [&] { return fetch(client, nettest::get(server.url("/gate"))); }));
+        pending.push_back(std::async(
+            std::launch::async, [&] { return fetch(client, nettest::get(server.url("/gate"))); }));
     for (auto &f : pending) {
         const nettest::Fetched got = f.get();
         EXPECT_EQ(got.response.body, "together");
@@ -305,7 +310,8 @@ TEST(HttpClient, AClosedPortFailsWithAChineseText)
     }
     net::CookieJar jar;
     net::HttpClient client(jar);
-    const net::Response r = fetch(client, nettest::get(QStringLiteral("http://127.0.0.1:%1/").arg(port))).response;
+    const net::Response r =
+        fetch(client, nettest::get(QStringLiteral("http://127.0.0.1:%1/").arg(port))).response;
     EXPECT_EQ(r.error, "未能连接到服务器。");
 }
 
@@ -329,7 +335,8 @@ TEST_F(HttpClientTest, HeldRequestsWaitUntilReleasedAndHoldingLaterChangesNothin
 {
     client.holdRequests();
     std::promise<net::Response> held;
-    client.send(nettest::get(server.url("/echo?held")), [&held](const net::Response &r) { held.set_value(r); });
+    client.send(nettest::get(server.url("/echo?held")),
+                [&held](const net::Response &r) { held.set_value(r); });
     std::future<net::Response> reply = held.get_future();
     // Held well past the time a loopback exchange takes: nothing went out.
     EXPECT_EQ(reply.wait_for(std::chrono::milliseconds(500)), std::future_status::timeout);
@@ -348,7 +355,8 @@ TEST_F(HttpClientTest, RequestsStillHeldWhenTheClientGoesAreCancelled)
     {
         net::HttpClient leaving(jar);
         leaving.holdRequests();
-        leaving.send(nettest::get(server.url("/echo")), [&held](const net::Response &r) { held.set_value(r); });
+        leaving.send(nettest::get(server.url("/echo")),
+                     [&held](const net::Response &r) { held.set_value(r); });
     }
     std::future<net::Response> reply = held.get_future();
     ASSERT_EQ(reply.wait_for(std::chrono::seconds(30)), std::future_status::ready);

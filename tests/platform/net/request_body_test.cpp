@@ -63,7 +63,8 @@ TEST(RequestParameters, EachKindLandsWhereItsSerializerPutsIt)
     json.headers.set("Content-Type", "application/json; charset=utf-8");
     ASSERT_TRUE(body::setParameters(json, params, body::Kind::Json));
     EXPECT_EQ(fnd::json::parse(json.body), Value(params));
-    EXPECT_EQ(json.headers.value("Content-Type"), "application/json; charset=utf-8") << "a given type stays";
+    EXPECT_EQ(json.headers.value("Content-Type"), "application/json; charset=utf-8")
+        << "a given type stays";
 
     net::Request plist;
     plist.method = net::Method::Post;
@@ -81,9 +82,11 @@ TEST(RequestParameters, UnserializableParametersAreRefusedWithAReason)
     EXPECT_FALSE(body::setParameters(r, Value("a=1"), body::Kind::Form, &why));
     EXPECT_FALSE(why.isEmpty());
     EXPECT_FALSE(body::setParameters(r, Value(5), body::Kind::Json, &why));
-    EXPECT_FALSE(body::setParameters(r, Value(Dict{{"n", Value::null()}}), body::Kind::Plist, &why));
+    EXPECT_FALSE(
+        body::setParameters(r, Value(Dict{{"n", Value::null()}}), body::Kind::Plist, &why));
     EXPECT_TRUE(r.body.isEmpty());
-    EXPECT_TRUE(body::setParameters(r, Value(), body::Kind::Form)) << "no parameters change nothing";
+    EXPECT_TRUE(body::setParameters(r, Value(), body::Kind::Form))
+        << "no parameters change nothing";
 }
 
 TEST(FormattedParameters, TextTravelsInTheGivenEncoding)

@@ -19,18 +19,18 @@ public:
     {
         const QString key = dir + "/key.pem";
         const QString cert = dir + "/cert.pem";
-        const int rc = QProcess::execute("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt",
-                                                     "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2",
-                                                     "-subj", "/CN=127.0.0.1", "-keyout", key, "-out", cert});
-        if (rc != 0)
-            return;
-        m_server = std::make_unique<httplib::SSLServer>(cert.toUtf8().constData(), key.toUtf8().constData());
+        const int rc =
+            QProcess::execute("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt",
+                                          "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2",
+                                          "-subj", "/CN=127.0.0.1", "-keyout", key, "-out", cert});
+        if (rc != 0) return;
+        m_server = std::make_unique<httplib::SSLServer>(cert.toUtf8().constData(),
+                                                        key.toUtf8().constData());
         m_server->Get("/", [](const httplib::Request &, httplib::Response &res) {
             res.set_content("secure", "text/plain");
         });
         m_port = m_server->bind_to_any_port("127.0.0.1");
-        if (m_port > 0)
-            m_thread = std::thread([this] { m_server->listen_after_bind(); });
+        if (m_port > 0) m_thread = std::thread([this] { m_server->listen_after_bind(); });
     }
     ~SelfSignedServer()
     {

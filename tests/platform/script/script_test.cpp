@@ -176,7 +176,8 @@ TEST(ScriptContext, HeapGrowthAndHugeResultsAreStopped)
     // A single huge piece made just before the run returns is caught by whichever check sees
     // it first: the heap's figures after the run, or the result's size while it is read.
     const Case cases[] = {
-        {"var a = []; for (var i = 0; ; ++i) a.push('x'.repeat(1 << 20) + i);", js::Stop::HeapLimit},
+        {"var a = []; for (var i = 0; ; ++i) a.push('x'.repeat(1 << 20) + i);",
+         js::Stop::HeapLimit},
         {"'y'.repeat(400 * 1024 * 1024)", js::Stop::None},
         {"var parts = []; for (var i = 0; i < 40; ++i) parts.push('z'.repeat(1 << 20) + i); parts",
          js::Stop::ResultTooLarge},

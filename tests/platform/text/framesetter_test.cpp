@@ -69,7 +69,8 @@ TEST(FramesetterTest, FramesPartitionTheStringAndEveryLineFits)
 {
     QString text;
     for (int i = 0; i < 40; ++i)
-        text += chinese(30 + (i * 37) % 90) + (i % 7 == 0 ? QStringLiteral("\n\n") : QStringLiteral("\n"));
+        text += chinese(30 + (i * 37) % 90) +
+                (i % 7 == 0 ? QStringLiteral("\n\n") : QStringLiteral("\n"));
     Framesetter setter(AttributedString(text, body(19, 6, 9)));
     const QRectF rect(0, 0, 335, 607);
     qsizetype p = 0;
@@ -210,8 +211,7 @@ TEST(FramesetterTest, DrawingPaintsInsideTheFrame)
         for (int x = 0; x < image.width(); ++x)
             if (qGray(image.pixel(x, y)) < 128) {
                 ++dark;
-                if (x < 9 || y < 9 || y > 61)
-                    ++outside;
+                if (x < 9 || y < 9 || y > 61) ++outside;
             }
     EXPECT_GT(dark, 100);
     EXPECT_EQ(outside, 0);

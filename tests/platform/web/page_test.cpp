@@ -64,8 +64,7 @@ protected:
     {
         std::lock_guard lock(m_mutex);
         auto it = seen.find(key);
-        if (it == seen.end())
-            return "(no request)";
+        if (it == seen.end()) return "(no request)";
         auto h = it->second.find(name);
         return h == it->second.end() ? std::string() : h->second;
     }
@@ -86,7 +85,8 @@ TEST_F(WebPage, ThePageSendsItsOwnUserAgentAndTheLoadsHeaders)
     EXPECT_EQ(header("/echo?1", "X-Rule"), "r1");
     EXPECT_EQ(eval(QStringLiteral("navigator.userAgent")).toString(),
               QStringLiteral("QuorvelTest/1 \"quoted\""));
-    eval(QStringLiteral("var x = new XMLHttpRequest(); x.open('GET', '/echo?n=2', false); x.send(); 1"));
+    eval(QStringLiteral(
+        "var x = new XMLHttpRequest(); x.open('GET', '/echo?n=2', false); x.send(); 1"));
     EXPECT_EQ(header("/echo?2", "User-Agent"), "QuorvelTest/1 \"quoted\"") << "sub-requests too";
 
     page.setUserAgent(QString());
@@ -110,11 +110,14 @@ TEST_F(WebPage, FilterAndContentRulesRefuseRequests)
     ASSERT_TRUE(load(QStringLiteral("/styled.html")));
     EXPECT_EQ(server.hits("/style.css"), 0);
     EXPECT_EQ(server.hits("/cover.png"), 0);
-    EXPECT_EQ(eval(QStringLiteral("getComputedStyle(document.querySelector('.ad')).display")).toString(),
-              QStringLiteral("none"));
-    EXPECT_EQ(eval(QStringLiteral("getComputedStyle(document.getElementById('text')).display")).toString(),
+    EXPECT_EQ(
+        eval(QStringLiteral("getComputedStyle(document.querySelector('.ad')).display")).toString(),
+        QStringLiteral("none"));
+    EXPECT_EQ(eval(QStringLiteral("getComputedStyle(document.getElementById('text')).display"))
+                  .toString(),
               QStringLiteral("block"));
-    eval(QStringLiteral("try { var x = new XMLHttpRequest(); x.open('GET', '/echo?n=9', false); x.send(); } catch (e) {} 1"));
+    eval(QStringLiteral("try { var x = new XMLHttpRequest(); x.open('GET', '/echo?n=9', false); "
+                        "x.send(); } catch (e) {} 1"));
     EXPECT_EQ(server.hits("/echo"), 0);
     EXPECT_TRUE(asked.contains(QStringLiteral("/styled.html"))) << "the document passes the filter";
     EXPECT_TRUE(asked.contains(QStringLiteral("/echo")));
@@ -134,7 +137,9 @@ TEST_F(WebPage, CookiesGoBothWaysBetweenPagesAndTheHttpClient)
     // Set by the page's script, sent by the HTTP client.
     eval(QStringLiteral("document.cookie = 'fromPage=p1; path=/'; 1"));
     ASSERT_TRUE(waitUntil([&] {
-        return net::CookieJar::shared().cookieHeader(server.url(QStringLiteral("/x"))).contains(u"fromPage=p1");
+        return net::CookieJar::shared()
+            .cookieHeader(server.url(QStringLiteral("/x")))
+            .contains(u"fromPage=p1");
     }));
     done = false;
     std::string sent;
@@ -144,8 +149,11 @@ TEST_F(WebPage, CookiesGoBothWaysBetweenPagesAndTheHttpClient)
     EXPECT_EQ(header("/echo?c2", "Cookie"), "fromHttp=h1; fromPage=p1");
 
     // Deleted by the page, gone from the jar.
-    eval(QStringLiteral("document.cookie = 'fromPage=; expires=Thu, 01 Jan 1970 00:00:00 GMT; path=/'; 1"));
+    eval(QStringLiteral(
+        "document.cookie = 'fromPage=; expires=Thu, 01 Jan 1970 00:00:00 GMT; path=/'; 1"));
     ASSERT_TRUE(waitUntil([&] {
-        return !net::CookieJar::shared().cookieHeader(server.url(QStringLiteral("/x"))).contains(u"fromPage");
+        return !net::CookieJar::shared()
+                    .cookieHeader(server.url(QStringLiteral("/x")))
+                    .contains(u"fromPage");
     }));
 }

@@ -26,10 +26,12 @@ public:
         bool guarded = false;
         int policy = -1;
     };
-    QString queryChapter(fnd::Dict book, const fnd::Value &cpInfo, qint64 cpIndex, const fnd::Dict &userInfo,
-                         LPNetWorkDelegate *target, QObject *guard, int cachePolicy) override
+    QString queryChapter(fnd::Dict book, const fnd::Value &cpInfo, qint64 cpIndex,
+                         const fnd::Dict &userInfo, LPNetWorkDelegate *target, QObject *guard,
+                         int cachePolicy) override
     {
-        sent.push_back({book, cpInfo, cpIndex, userInfo, target, guard, guard != nullptr, cachePolicy});
+        sent.push_back(
+            {book, cpInfo, cpIndex, userInfo, target, guard, guard != nullptr, cachePolicy});
         return refusal;
     }
     QString errorByUserInfo(const fnd::Dict &userInfo) override
@@ -56,17 +58,15 @@ public:
         ADD_FAILURE() << "chapter " << cp << " was not asked for";
     }
     // The engine's reply to one query.
-    void replyTo(const Sent &query, const fnd::Value &response, const QString &source = QStringLiteral("s1"),
-                 const QString &netError = {})
+    void replyTo(const Sent &query, const fnd::Value &response,
+                 const QString &source = QStringLiteral("s1"), const QString &netError = {})
     {
         fnd::Dict info = query.userInfo.deepCopy();
         info.set("querySourceName", source);
         info.set("cpIndex", query.cp);
         info.set("parserParams", fnd::Dict{{"queryInfo", query.cpInfo}});
-        if (!netError.isEmpty())
-            info.set("netError", netError);
-        if (query.guarded && !query.guard)
-            return;
+        if (!netError.isEmpty()) info.set("netError", netError);
+        if (query.guarded && !query.guard) return;
         LPNetWorkDelegate *target = query.target;
         if (info.contains("callback_inThread"))
             fnd::dispatch::global([target, response, info] {
@@ -112,8 +112,9 @@ inline QString chapterText(int n, int paragraphs = 12)
 {
     QStringList lines;
     for (int p = 0; p < paragraphs; ++p)
-        lines << QStringLiteral("第%1章第%2段。夜色渐深，长街上的灯一盏一盏亮起来，远处传来更夫的梆子声，"
-                                "他把书卷合上，推开窗，看见月光落在院中的石阶上。")
+        lines << QStringLiteral(
+                     "第%1章第%2段。夜色渐深，长街上的灯一盏一盏亮起来，远处传来更夫的梆子声，"
+                     "他把书卷合上，推开窗，看见月光落在院中的石阶上。")
                      .arg(n + 1)
                      .arg(p + 1);
     return lines.join(QLatin1Char('\n'));
@@ -124,7 +125,8 @@ inline ReadPageEntries fakePages(int count)
 {
     auto pages = std::make_shared<std::vector<std::any>>();
     for (int i = 0; i < count; ++i)
-        pages->emplace_back(PaibanPage{text::AttributedString(QStringLiteral("第%1页").arg(i + 1))});
+        pages->emplace_back(
+            PaibanPage{text::AttributedString(QStringLiteral("第%1页").arg(i + 1))});
     return pages;
 }
 

@@ -18,15 +18,17 @@ namespace {
 class Receiver : public QObject, public ReadErrorViewDelegate
 {
 public:
-    void readErrorViewDelegateBtnEvent(kit::Button *button) override { tags.push_back(button->tag()); }
+    void readErrorViewDelegateBtnEvent(kit::Button *button) override
+    {
+        tags.push_back(button->tag());
+    }
     std::vector<int> tags;
 };
 
 kit::Button *buttonWithTag(kit::View *view, int tag)
 {
     for (kit::View *sub : view->subviews())
-        if (sub->tag() == tag)
-            return dynamic_cast<kit::Button *>(sub);
+        if (sub->tag() == tag) return dynamic_cast<kit::Button *>(sub);
     return nullptr;
 }
 
@@ -64,15 +66,18 @@ TEST_F(ErrorViewTest, PanelLayoutAndButtonsInOrder)
     const QPointF centre = parent->bounds().center();
     EXPECT_EQ(panel->frame(), QRectF(centre.x() - 100, centre.y() - 140, 200, 240));
     EXPECT_EQ(panel->titleLb()->frame(), QRectF(0, 0, 200, 40));
-    const QString titles[] = {QStringLiteral("重试"), QStringLiteral("换源"), QStringLiteral("返回")};
+    const QString titles[] = {QStringLiteral("重试"), QStringLiteral("换源"),
+                              QStringLiteral("返回")};
     for (int i = 0; i < 3; ++i) {
         kit::Button *button = buttonWithTag(panel, 101 + i);
         ASSERT_NE(button, nullptr);
         EXPECT_EQ(button->title(), titles[i]);
         EXPECT_EQ(button->frame(), QRectF(0, 60 + 60 * i, 200, 40));
     }
-    panel->titleLb()->setText(QStringLiteral("网络不给力，章节加载失败了，请稍后重试或者换一个书源看看"));
-    ASSERT_TRUE(driver.saveScreenshot(QStringLiteral(QUORVEL_SCREENSHOT_DIR "/read_error_view.png")));
+    panel->titleLb()->setText(
+        QStringLiteral("网络不给力，章节加载失败了，请稍后重试或者换一个书源看看"));
+    ASSERT_TRUE(
+        driver.saveScreenshot(QStringLiteral(QUORVEL_SCREENSHOT_DIR "/read_error_view.png")));
 }
 
 TEST_F(ErrorViewTest, TapsReachALiveDelegateOnly)
@@ -91,9 +96,11 @@ TEST_F(ErrorViewTest, TapsReachALiveDelegateOnly)
 
 TEST_F(ErrorViewTest, EveryPanelSharesOneButtonImage)
 {
-    LCCommonTool::sharedInstance().clearCacheByType(QString(), QStringLiteral("readErrorViewBtnImg"), 0);
+    LCCommonTool::sharedInstance().clearCacheByType(QString(),
+                                                    QStringLiteral("readErrorViewBtnImg"), 0);
     ReadErrorView *a = ReadErrorView::create(root->view());
-    const QImage cached = kit::imageOf(LCCommonTool::sharedInstance().getCacheByType(QString(), QStringLiteral("readErrorViewBtnImg")));
+    const QImage cached = kit::imageOf(LCCommonTool::sharedInstance().getCacheByType(
+        QString(), QStringLiteral("readErrorViewBtnImg")));
     ASSERT_FALSE(cached.isNull());
     EXPECT_EQ(cached.deviceIndependentSize(), QSizeF(200, 40));
     ReadErrorView *b = ReadErrorView::create(root->view());

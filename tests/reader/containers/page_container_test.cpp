@@ -22,8 +22,7 @@ TEST_F(ContainerTest, OpeningWaitsForTheChapterThenShowsThePageOfTheProgress)
     ASSERT_NE(reader->container->loadCpTip(), nullptr);
     std::vector<qint64> asked;
     for (const auto &s : chapters.sent)
-        if (s.cp == 3)
-            asked.push_back(s.policy);
+        if (s.cp == 3) asked.push_back(s.policy);
     EXPECT_EQ(asked, std::vector<qint64>{2});
 
     reader->completions.clear();
@@ -52,12 +51,43 @@ TEST_F(ContainerTest, NeighboursOfAPage)
         quint64 wantStatus;
     };
     const std::vector<Case> cases{
-        {"progress 1 of 7 pages is the last", 5, 0, 1.0f, true, {{5, 7}, {6, 3}}, 6, 0, ReadPageModel::StatusContent},
-        {"back from page 0 lands on the last page before", 5, 0, 0, false, {{4, 7}, {5, 3}}, 4, 6,
+        {"progress 1 of 7 pages is the last",
+         5,
+         0,
+         1.0f,
+         true,
+         {{5, 7}, {6, 3}},
+         6,
+         0,
          ReadPageModel::StatusContent},
-        {"back to a chapter not held waits", 5, 0, 0, false, {{5, 3}}, 4, 0, ReadPageModel::StatusLoading},
+        {"back from page 0 lands on the last page before",
+         5,
+         0,
+         0,
+         false,
+         {{4, 7}, {5, 3}},
+         4,
+         6,
+         ReadPageModel::StatusContent},
+        {"back to a chapter not held waits",
+         5,
+         0,
+         0,
+         false,
+         {{5, 3}},
+         4,
+         0,
+         ReadPageModel::StatusLoading},
         {"forward inside a chapter", 2, 3, 0, true, {{2, 7}}, 2, 4, ReadPageModel::StatusContent},
-        {"forward past the last chapter", 11, 2, 0, true, {{11, 3}}, 12, 0, ReadPageModel::StatusError},
+        {"forward past the last chapter",
+         11,
+         2,
+         0,
+         true,
+         {{11, 3}},
+         12,
+         0,
+         ReadPageModel::StatusError},
     };
     TextReader *reader = openText(12);
     for (const Case &c : cases) {
@@ -65,7 +95,8 @@ TEST_F(ContainerTest, NeighboursOfAPage)
         reader->container->clearPageData();
         for (const auto &[cp, count] : c.held)
             reader->container->onDivisionTextFinish(fakePages(count), cp);
-        reader->container->gotoCp(c.cp, c.page, c.progress, c.progress == 0, true, Dir::Forward, false);
+        reader->container->gotoCp(c.cp, c.page, c.progress, c.progress == 0, true, Dir::Forward,
+                                  false);
         settle();
         if (std::string(c.name).find("progress") != std::string::npos) {
             EXPECT_EQ(model(reader).nPageIndex(), 6);
@@ -178,8 +209,7 @@ TEST_F(ContainerTest, AFailedChapterShowsTheErrorPageAndRecoversOnRetry)
     chapters.sent.clear();
     kit::Button *retryButton = nullptr;
     for (kit::Button *b : page->errorView()->findChildren<kit::Button *>())
-        if (b->tag() == ReadErrorView::kRetryTag)
-            retryButton = b;
+        if (b->tag() == ReadErrorView::kRetryTag) retryButton = b;
     ASSERT_NE(retryButton, nullptr);
     c->readErrorViewDelegateBtnEvent(retryButton);
     settle();
@@ -251,8 +281,7 @@ TEST_F(ContainerTest, ADragFromTheLeftEdgeGoesBackWhereTheReaderAllowsIt)
         services->settings->setObject(c.popType, QStringLiteral("r_popGestureType"));
         services->settings->setObject(c.turnType, QStringLiteral("tr_turnPageType"));
         TextReader *reader = openText(5, c.turnType);
-        if (!reader->toolBarHidden())
-            reader->changeToolBar();
+        if (!reader->toolBarHidden()) reader->changeToolBar();
         TextRPageContainer *container = reader->container;
         container->onDivisionTextFinish(fakePages(4), 0);
         container->gotoCp(0, 2, 0, true, true, Dir::Forward, false);
@@ -260,7 +289,8 @@ TEST_F(ContainerTest, ADragFromTheLeftEdgeGoesBackWhereTheReaderAllowsIt)
         ASSERT_EQ(nav->topViewController(), reader);
         const QRectF r = container->view()->convertRect(container->view()->bounds(), nullptr);
         const auto at = [&r](QPointF share) {
-            return QPointF(std::max(2.0, r.left() + r.width() * share.x()), r.top() + r.height() * share.y());
+            return QPointF(std::max(2.0, r.left() + r.width() * share.x()),
+                           r.top() + r.height() * share.y());
         };
         driver.drag(at(c.from), at(c.to), 12);
         frames.settle();
@@ -295,8 +325,7 @@ TEST_F(ContainerTest, ReadingTwoHundredChaptersKeepsTheChapterMapAndMemoryFlat)
         settle();
         ASSERT_EQ(model(reader).pageStatus(), ReadPageModel::StatusContent);
         mostHeld = std::max(mostHeld, c->dicContents().size());
-        if (cp == 20)
-            at20 = residentKb();
+        if (cp == 20) at20 = residentKb();
         peak = std::max(peak, residentKb());
         c->gotoNextCp(true);
         settle();
@@ -306,10 +335,11 @@ TEST_F(ContainerTest, ReadingTwoHundredChaptersKeepsTheChapterMapAndMemoryFlat)
     // allocator's slack. The address sanitizer keeps freed blocks aside for a while, so
     // resident memory says nothing of what the reader holds there.
 #ifndef __SANITIZE_ADDRESS__
-    EXPECT_LT(peak - at20, 24 * 1024) << "resident after chapter 20: " << at20 << " KB, peak " << peak << " KB";
+    EXPECT_LT(peak - at20, 24 * 1024)
+        << "resident after chapter 20: " << at20 << " KB, peak " << peak << " KB";
 #endif
-    std::printf("[ memory ] 200 chapters: resident %lld KB after chapter 20, peak %lld KB\n", (long long)at20,
-                (long long)peak);
+    std::printf("[ memory ] 200 chapters: resident %lld KB after chapter 20, peak %lld KB\n",
+                (long long)at20, (long long)peak);
 }
 
 TEST_F(ContainerTest, AChapterTypesetBeforeTheWindowChangedIsTypesetAgainForTheNewWindow)
@@ -325,7 +355,8 @@ TEST_F(ContainerTest, AChapterTypesetBeforeTheWindowChangedIsTypesetAgainForTheN
         PaibanManager &paiban = PaibanManager::sharedInstance();
         return paiban
             .divisionText(text, title, 2, QSizeF(column.width(), column.height() - 20),
-                          TextRPageContainerPage::doubleCol(screen), nullptr, paiban.curPaibanCopy())
+                          TextRPageContainerPage::doubleCol(screen), nullptr,
+                          paiban.curPaibanCopy())
             .size();
     };
     const QSizeF before = c->screenSize();

@@ -107,7 +107,10 @@ TEST_F(ScrollTest, AnErrorRowShowsTenSecondsThenItsRowRetries)
     TextRScrollContainer *c = reader->pageContainerB();
     chapters.reply(0, fnd::Value(), QStringLiteral("s1"), QStringLiteral("连接超时"));
     settle();
-    auto cell = [c] { return static_cast<TextRScrollContainerCell *>(c->tableView()->cellForRowAtIndexPath({0, 0})); };
+    auto cell = [c] {
+        return static_cast<TextRScrollContainerCell *>(
+            c->tableView()->cellForRowAtIndexPath({0, 0}));
+    };
     ASSERT_TRUE(cell());
     EXPECT_EQ(cell()->pageModel().pageStatus(), ReadPageModel::StatusError);
     ASSERT_TRUE(cell()->errorView());
@@ -177,7 +180,8 @@ TEST_F(ScrollTest, AutoReadMovesWholePixelsSkippingFramesByGrade)
         frames.step(1);
         moved.push_back(offset(c));
     }
-    const std::vector<double> expected{third, third, third, 2 * third, 2 * third, 2 * third, 1, 1, 1};
+    const std::vector<double> expected{third,     third, third, 2 * third, 2 * third,
+                                       2 * third, 1,     1,     1};
     for (size_t i = 0; i < moved.size(); ++i)
         EXPECT_NEAR(moved[i], expected[i], 1e-9) << "frame " << i + 1;
 
@@ -241,7 +245,8 @@ public:
     {
         auto gate = release;
         auto threads = typesetThreads;
-        return [gate, threads](const fnd::Value &, const QString &, qint64, std::vector<double> &heights) {
+        return [gate, threads](const fnd::Value &, const QString &, qint64,
+                               std::vector<double> &heights) {
             threads->push_back(QThread::currentThread());
             gate.wait();
             heights = {500, 500};
@@ -249,7 +254,8 @@ public:
         };
     }
     std::shared_future<void> release;
-    std::shared_ptr<std::vector<QThread *>> typesetThreads = std::make_shared<std::vector<QThread *>>();
+    std::shared_ptr<std::vector<QThread *>> typesetThreads =
+        std::make_shared<std::vector<QThread *>>();
 };
 
 } // namespace
@@ -277,7 +283,8 @@ TEST_F(ScrollTest, RepliesAreCheckedAndMarkedOnTheMainThreadWhileTypesettingRuns
 
     // The catalogue changes meanwhile: the typeset chapter no longer belongs to it.
     fnd::Array list = reader->arrCatalog().array();
-    list.replace(3, fnd::Dict{{"title", QStringLiteral("第4章")}, {"url", QStringLiteral("/c/moved")}});
+    list.replace(
+        3, fnd::Dict{{"title", QStringLiteral("第4章")}, {"url", QStringLiteral("/c/moved")}});
     gate.set_value();
     settle();
     ASSERT_EQ(c->typesetThreads->size(), 1u);

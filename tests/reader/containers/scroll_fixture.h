@@ -50,15 +50,18 @@ protected:
     {
         ContainerTest::SetUp();
         setSetting("tr_turnPageType", 3);
-        for (const char *key : {"tr_showCpTitle", "tr_showProgress", "tr_showTime", "tr_showBatView"})
+        for (const char *key :
+             {"tr_showCpTitle", "tr_showProgress", "tr_showTime", "tr_showBatView"})
             setSetting(key, true);
         BatterySource::override() = [] { return 0.76; };
         PaibanManager &paiban = PaibanManager::sharedInstance();
-        const fnd::Dict record{{"lineSpacing", 8},         {"paraSpacing", 10},      {"headIndent", 2},
-                               {"titleFontSizeOffset", 6}, {"titleParaSpacing", 24}, {"tMargin", 52},
-                               {"bMargin", 44},            {"lMargin", 24},          {"rMargin", 24},
-                               {"widgetTitleTop", 22},     {"widgetTitleLeft", 24},  {"widgetLeft", 24},
-                               {"widgetRight", 24},        {"widgetBottom", 14}};
+        const fnd::Dict record{{"lineSpacing", 8},       {"paraSpacing", 10},
+                               {"headIndent", 2},        {"titleFontSizeOffset", 6},
+                               {"titleParaSpacing", 24}, {"tMargin", 52},
+                               {"bMargin", 44},          {"lMargin", 24},
+                               {"rMargin", 24},          {"widgetTitleTop", 22},
+                               {"widgetTitleLeft", 24},  {"widgetLeft", 24},
+                               {"widgetRight", 24},      {"widgetBottom", 14}};
         for (const auto &[key, value] : record)
             paiban.setCurPaibanValue(value, key);
         ThemeManager &theme = ThemeManager::sharedInstance();
@@ -110,12 +113,15 @@ protected:
     Spot spot(ReadScrollContainer *c)
     {
         const auto path = c->curIndexPath();
-        if (!path)
-            return {};
+        if (!path) return {};
         const double top = c->tableView()->rectForRowAtIndexPath(*path).top();
-        return {c->arrCpIndex()[size_t(path->section)], path->row, top - c->tableView()->contentOffset().y()};
+        return {c->arrCpIndex()[size_t(path->section)], path->row,
+                top - c->tableView()->contentOffset().y()};
     }
-    void setOffset(ReadScrollContainer *c, double y) { c->tableView()->setContentOffset(QPointF(0, y)); }
+    void setOffset(ReadScrollContainer *c, double y)
+    {
+        c->tableView()->setContentOffset(QPointF(0, y));
+    }
     double offset(ReadScrollContainer *c) { return c->tableView()->contentOffset().y(); }
     // The sum of the typeset heights of chapter cp's first `pages` pages, as rows use them.
     static double heightOf(ReadScrollContainer *c, qint64 cp, size_t pages)

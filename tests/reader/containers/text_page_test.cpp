@@ -31,17 +31,20 @@ protected:
     {
         ContainerTest::SetUp();
         QDir().mkpath(QStringLiteral(QUORVEL_SCREENSHOT_DIR));
-        for (const char *key : {"tr_showCpTitle", "tr_showProgress", "tr_showFProgress", "tr_showTime",
-                                "tr_showBatView", "tr_showBatLabel", "tr_useLongPress"})
+        for (const char *key :
+             {"tr_showCpTitle", "tr_showProgress", "tr_showFProgress", "tr_showTime",
+              "tr_showBatView", "tr_showBatLabel", "tr_useLongPress"})
             setSetting(key, true);
         BatterySource::override() = [] { return 0.76; };
         // A phone typesetting and a paper theme.
         PaibanManager &paiban = PaibanManager::sharedInstance();
-        const fnd::Dict record{{"lineSpacing", 8},     {"paraSpacing", 10},     {"headIndent", 2},
-                               {"titleFontSizeOffset", 6}, {"titleParaSpacing", 24}, {"tMargin", 52},
-                               {"bMargin", 44},        {"lMargin", 24},         {"rMargin", 24},
-                               {"widgetTitleTop", 22}, {"widgetTitleLeft", 24}, {"widgetLeft", 24},
-                               {"widgetRight", 24},    {"widgetBottom", 14}};
+        const fnd::Dict record{{"lineSpacing", 8},       {"paraSpacing", 10},
+                               {"headIndent", 2},        {"titleFontSizeOffset", 6},
+                               {"titleParaSpacing", 24}, {"tMargin", 52},
+                               {"bMargin", 44},          {"lMargin", 24},
+                               {"rMargin", 24},          {"widgetTitleTop", 22},
+                               {"widgetTitleLeft", 24},  {"widgetLeft", 24},
+                               {"widgetRight", 24},      {"widgetBottom", 14}};
         for (const auto &[key, value] : record)
             paiban.setCurPaibanValue(value, key);
         ThemeManager &theme = ThemeManager::sharedInstance();
@@ -62,7 +65,8 @@ protected:
         const QSizeF column = TextRPageContainerPage::contentRectByScreenSize(screen, true).size();
         const PaibanPages typeset = PaibanManager::sharedInstance().divisionText(
             chapterText(int(cp), 120), QStringLiteral("第%1章 夜行").arg(cp + 1), cp,
-            QSizeF(column.width(), column.height() - 20), TextRPageContainerPage::doubleCol(screen), nullptr);
+            QSizeF(column.width(), column.height() - 20), TextRPageContainerPage::doubleCol(screen),
+            nullptr);
         ASSERT_GE(int(typeset.size()), pages);
         auto entries = std::make_shared<std::vector<std::any>>();
         for (int i = 0; i < pages; ++i)
@@ -80,7 +84,8 @@ TEST_F(TextPageTest, ColumnFrames)
     paiban.setCurPaibanValue(30, QStringLiteral("bMargin"));
     setSetting("tr_iPadDoubleCol", true);
     // A phone never has two columns.
-    EXPECT_EQ(TextRPageContainerPage::contentRectByScreenSize({844, 390}, true), QRectF(20, 40, 808, 320));
+    EXPECT_EQ(TextRPageContainerPage::contentRectByScreenSize({844, 390}, true),
+              QRectF(20, 40, 808, 320));
 
     LCDeviceInfoManager::Environment env;
     env.pad = true;
@@ -88,9 +93,12 @@ TEST_F(TextPageTest, ColumnFrames)
     ui::UiServices installed = ui::UiServices::current();
     installed.device = &pad;
     ui::UiServices::install(installed);
-    EXPECT_EQ(TextRPageContainerPage::contentRectByScreenSize({1180, 820}, true), QRectF(20, 40, 554, 750));
-    EXPECT_EQ(TextRPageContainerPage::contentRectByScreenSize({1180, 820}, false), QRectF(610, 40, 554, 750));
-    EXPECT_EQ(TextRPageContainerPage::contentRectByScreenSize({820, 1180}, true), QRectF(20, 40, 784, 1110));
+    EXPECT_EQ(TextRPageContainerPage::contentRectByScreenSize({1180, 820}, true),
+              QRectF(20, 40, 554, 750));
+    EXPECT_EQ(TextRPageContainerPage::contentRectByScreenSize({1180, 820}, false),
+              QRectF(610, 40, 554, 750));
+    EXPECT_EQ(TextRPageContainerPage::contentRectByScreenSize({820, 1180}, true),
+              QRectF(20, 40, 784, 1110));
     // Margins wider than the screen still leave 100 x 100.
     paiban.setCurPaibanValue(500, QStringLiteral("lMargin"));
     paiban.setCurPaibanValue(500, QStringLiteral("tMargin"));
@@ -110,8 +118,10 @@ TEST_F(TextPageTest, HeaderColourWithoutAHeaderIsHeldToTheColourRange)
     // 0.6 x (255 + 255) is above the range: full intensity.
     EXPECT_EQ(header("255,255,255", "255,255,255"), QColor(255, 255, 255));
     EXPECT_EQ(header("250,240,220", "60,50,40").rgb(), QColor(186, 174, 156).rgb());
-    EXPECT_EQ(TextRPageContainerPage::headerColor(fnd::Dict{{"bg", "1,1,1"}, {"header", "10,20,30"}}).rgb(),
-              QColor(10, 20, 30).rgb());
+    EXPECT_EQ(
+        TextRPageContainerPage::headerColor(fnd::Dict{{"bg", "1,1,1"}, {"header", "10,20,30"}})
+            .rgb(),
+        QColor(10, 20, 30).rgb());
 }
 
 TEST_F(TextPageTest, PhonePageWithTitleAndFooter)
@@ -125,7 +135,8 @@ TEST_F(TextPageTest, PhonePageWithTitleAndFooter)
     EXPECT_EQ(page->titleLb()->text(), QStringLiteral("第5章"));
     EXPECT_FALSE(page->textViewL()->string().isEmpty());
     EXPECT_EQ(page->textViewR(), nullptr);
-    EXPECT_TRUE(driver.saveScreenshot(QStringLiteral(QUORVEL_SCREENSHOT_DIR "/reader_phone_page.png")));
+    EXPECT_TRUE(
+        driver.saveScreenshot(QStringLiteral(QUORVEL_SCREENSHOT_DIR "/reader_phone_page.png")));
 }
 
 TEST_F(TextPageTest, LongPressSelectsAParagraphAndTheMenuPostsIt)
@@ -153,7 +164,8 @@ TEST_F(TextPageTest, LongPressSelectsAParagraphAndTheMenuPostsIt)
     EXPECT_FALSE(selected.contains(QChar(0x3000)));
     EXPECT_TRUE(kit::EditMenu::isMenuVisible());
     EXPECT_FALSE(tv->lCursorView()->isHidden());
-    EXPECT_TRUE(driver.saveScreenshot(QStringLiteral(QUORVEL_SCREENSHOT_DIR "/reader_selection_menu.png")));
+    EXPECT_TRUE(
+        driver.saveScreenshot(QStringLiteral(QUORVEL_SCREENSHOT_DIR "/reader_selection_menu.png")));
 
     tv->menuSearch();
     EXPECT_EQ(searched, QStringList{selected});
@@ -196,9 +208,11 @@ TEST_F(TextPageTest, PadLandscapeShowsTwoColumns)
     auto *page = static_cast<TextRPageContainerPage *>(reader->container->curPageVC());
     ASSERT_NE(page->textViewR(), nullptr);
     EXPECT_FALSE(page->textViewR()->string().isEmpty());
-    EXPECT_EQ(page->textViewR()->frame().x(), reader->container->screenSize().width() / 2 +
-                                                  PaibanManager::sharedInstance().curPaiban().value("lMargin").toInt());
-    EXPECT_TRUE(driver.saveScreenshot(QStringLiteral(QUORVEL_SCREENSHOT_DIR "/reader_pad_two_columns.png")));
+    EXPECT_EQ(page->textViewR()->frame().x(),
+              reader->container->screenSize().width() / 2 +
+                  PaibanManager::sharedInstance().curPaiban().value("lMargin").toInt());
+    EXPECT_TRUE(driver.saveScreenshot(
+        QStringLiteral(QUORVEL_SCREENSHOT_DIR "/reader_pad_two_columns.png")));
     // Portrait drops the right column.
     window->transitionToSize(QSizeF(820, 1180));
     settle();
@@ -216,8 +230,9 @@ namespace {
 QColor paperAround(const QImage &image, double scale, const QPointF &centre, double half = 4)
 {
     QHash<QRgb, int> counts;
-    const QRect square = QRectF(centre - QPointF(half, half), QSizeF(2 * half, 2 * half)).intersected(
-                                    QRectF(QPointF(), QSizeF(image.size()) / scale)).toRect();
+    const QRect square = QRectF(centre - QPointF(half, half), QSizeF(2 * half, 2 * half))
+                             .intersected(QRectF(QPointF(), QSizeF(image.size()) / scale))
+                             .toRect();
     for (int y = int(square.top() * scale); y < int(square.bottom() * scale); ++y) {
         for (int x = int(square.left() * scale); x < int(square.right() * scale); ++x)
             ++counts[image.pixel(x, y)];
@@ -235,7 +250,8 @@ QColor paperAround(const QImage &image, double scale, const QPointF &centre, dou
 
 bool near(const QColor &a, const QColor &b, int tolerance = 3)
 {
-    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+    return std::abs(a.red() - b.red()) <= tolerance &&
+           std::abs(a.green() - b.green()) <= tolerance &&
            std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
@@ -253,7 +269,8 @@ TEST_F(TextPageTest, CurlHalfWayShowsTheMirroredBack)
     // The page's paper, from its left margin before the turn.
     const QImage before = driver.screenshot();
     const double shotScale = before.width() / kit::DeviceProfile::current().size.width();
-    const QColor paper = paperAround(before, shotScale, r.topLeft() + QPointF(6, page.height() / 2));
+    const QColor paper =
+        paperAround(before, shotScale, r.topLeft() + QPointF(6, page.height() / 2));
 
     const double y = r.center().y() + 160;
     const QPointF grab(r.right() - 10, y + 30);
@@ -284,8 +301,9 @@ TEST_F(TextPageTest, CurlHalfWayShowsTheMirroredBack)
     const QPointF onBack = fold.point - reach / 2 * fold.normal;
     const auto wash = [](int c) { return (c * 195 + 255 * 60 + 127) / 255; };
     const QColor washed(wash(paper.red()), wash(paper.green()), wash(paper.blue()));
-    EXPECT_TRUE(near(paperAround(shot, scale, onBack), washed, 1)) << paperAround(shot, scale, onBack).name().toStdString()
-                                                                << " " << washed.name().toStdString();
+    EXPECT_TRUE(near(paperAround(shot, scale, onBack), washed, 1))
+        << paperAround(shot, scale, onBack).name().toStdString() << " "
+        << washed.name().toStdString();
     EXPECT_FALSE(near(paperAround(shot, scale, onBack), paper, 1));
     // Before the back's edge the leaf lies flat, its front as it was; past the bend its
     // shadow darkens the page below, and beyond the shadow that page shows as it is.

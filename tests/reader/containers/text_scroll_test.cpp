@@ -32,7 +32,9 @@ TEST_F(ScrollTest, TheHeaderBandAndTheBarLeaveTheirInsets)
         double top;
         double bottom;
     };
-    for (const Case &k : std::vector<Case>{{true, true, 22, 28}, {false, true, 0, 28}, {true, false, 22, 0},
+    for (const Case &k : std::vector<Case>{{true, true, 22, 28},
+                                           {false, true, 0, 28},
+                                           {true, false, 22, 0},
                                            {false, false, 0, 0}}) {
         setSetting("tr_showCpTitle", k.title);
         for (const char *key : {"tr_showProgress", "tr_showTime", "tr_showBatView"})
@@ -62,7 +64,8 @@ TEST_F(ScrollTest, TheHeaderFollowsTheChapterOnceThePositionIsReported)
     ASSERT_EQ(c->arrCpIndex(), (std::vector<qint64>{3, 4}));
     EXPECT_EQ(c->titleLb()->text(), QStringLiteral("第4章"));
     EXPECT_EQ(c->curPageTV(), static_cast<TextRScrollContainerCell *>(
-                                  c->tableView()->cellForRowAtIndexPath(*c->curIndexPath()))->textView());
+                                  c->tableView()->cellForRowAtIndexPath(*c->curIndexPath()))
+                                  ->textView());
 
     // Scrolled into the next chapter: the header changes when the drag's end reports it.
     setOffset(c, c->tableView()->rectForSection(1).top() + 10);
@@ -100,7 +103,8 @@ TEST_F(ScrollTest, RowsShowTheThemesImageBehindClearTextAndItsColourWithout)
         EXPECT_FALSE(cell->imgViewIfMade());
         EXPECT_EQ(cell->textView()->backgroundColor(), bg);
         EXPECT_EQ(cell->backgroundColor(), bg);
-        EXPECT_EQ(cell->textView()->textColor(), tool.colorWithRgbString(QStringLiteral("58,52,44"), false));
+        EXPECT_EQ(cell->textView()->textColor(),
+                  tool.colorWithRgbString(QStringLiteral("58,52,44"), false));
     }
     EXPECT_EQ(c->tableView()->backgroundColor(), bg);
 }
@@ -141,12 +145,15 @@ TEST_F(ScrollTest, ScreenshotsOfALoadingAndAnErrorRow)
     TextRScrollContainer *c = reader->pageContainerB();
     // While the chapter loads the header already names it.
     EXPECT_EQ(c->titleLb()->text(), QStringLiteral("第1章"));
-    EXPECT_TRUE(window->screenshot(2).save(QStringLiteral(QUORVEL_SCREENSHOT_DIR "/scroll_reader_loading_row.png")));
+    EXPECT_TRUE(window->screenshot(2).save(
+        QStringLiteral(QUORVEL_SCREENSHOT_DIR "/scroll_reader_loading_row.png")));
     chapters.reply(0, fnd::Value(), QStringLiteral("s1"), QStringLiteral("连接超时"));
     settle();
-    auto *cell = static_cast<TextRScrollContainerCell *>(c->tableView()->cellForRowAtIndexPath({0, 0}));
+    auto *cell =
+        static_cast<TextRScrollContainerCell *>(c->tableView()->cellForRowAtIndexPath({0, 0}));
     ASSERT_TRUE(cell && cell->errorView());
     // The panel is centred in its row.
     EXPECT_EQ(cell->errorView()->center().x(), cell->contentView()->bounds().center().x());
-    EXPECT_TRUE(window->screenshot(2).save(QStringLiteral(QUORVEL_SCREENSHOT_DIR "/scroll_reader_error_row.png")));
+    EXPECT_TRUE(window->screenshot(2).save(
+        QStringLiteral(QUORVEL_SCREENSHOT_DIR "/scroll_reader_error_row.png")));
 }

@@ -21,7 +21,8 @@ ReadPageModel pageAt(qint64 cp, qint64 cpCount, qint64 page, qint64 pageCount)
     return m;
 }
 
-void writeSupply(const QString &root, const QString &name, const QByteArray &type, const QByteArray &capacity)
+void writeSupply(const QString &root, const QString &name, const QByteArray &type,
+                 const QByteArray &capacity)
 {
     QDir().mkpath(root + QLatin1Char('/') + name);
     QFile t(root + QLatin1Char('/') + name + QStringLiteral("/type"));
@@ -77,7 +78,10 @@ TEST(WidgetBar, BatteryFromThePowerSupplyClass)
 class WidgetBarLayout : public ContainerTest
 {
 protected:
-    void set(const char *key, bool on) { ui::UiServices::current().settings->setObject(on, QString::fromLatin1(key)); }
+    void set(const char *key, bool on)
+    {
+        ui::UiServices::current().settings->setObject(on, QString::fromLatin1(key));
+    }
 };
 
 TEST_F(WidgetBarLayout, PlacesAndHidesItsParts)
@@ -88,7 +92,8 @@ TEST_F(WidgetBarLayout, PlacesAndHidesItsParts)
     BatterySource::override() = [] { return 0.09; };
     TextRWidgetViewB bar(QRectF(0, 0, 390, 14));
     bar.setFont(QFont(QStringLiteral("WenQuanYi Micro Hei"), 12));
-    for (const char *key : {"tr_showProgress", "tr_showFProgress", "tr_showTime", "tr_showBatView", "tr_showBatLabel"})
+    for (const char *key : {"tr_showProgress", "tr_showFProgress", "tr_showTime", "tr_showBatView",
+                            "tr_showBatLabel"})
         set(key, true);
     bar.resetPos(QSizeF(390, 800));
     const ReadPageModel m = pageAt(4, 20, 2, 10);

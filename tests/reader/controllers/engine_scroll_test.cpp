@@ -18,13 +18,18 @@ class ChapterQueryOnEngine final : public ReaderChapterQuery
 {
 public:
     explicit ChapterQueryOnEngine(BookQueryManager *engine) : m_engine(engine) {}
-    QString queryChapter(fnd::Dict book, const fnd::Value &cpInfo, qint64 cpIndex, const fnd::Dict &userInfo,
-                         LPNetWorkDelegate *target, QObject *guard, int cachePolicy) override
+    QString queryChapter(fnd::Dict book, const fnd::Value &cpInfo, qint64 cpIndex,
+                         const fnd::Dict &userInfo, LPNetWorkDelegate *target, QObject *guard,
+                         int cachePolicy) override
     {
         return m_engine->queryCpFileByBook(book, cpInfo, cpIndex, userInfo.deepCopy(),
-                                           LPNetWorkDelegate::targetValue(target, guard), cachePolicy);
+                                           LPNetWorkDelegate::targetValue(target, guard),
+                                           cachePolicy);
     }
-    QString errorByUserInfo(const fnd::Dict &userInfo) override { return m_engine->getErrorByUserInfo(userInfo); }
+    QString errorByUserInfo(const fnd::Dict &userInfo) override
+    {
+        return m_engine->getErrorByUserInfo(userInfo);
+    }
 
 private:
     BookQueryManager *m_engine;
@@ -35,7 +40,8 @@ private:
 TEST_F(ScrollTest, ALocalBookScrollsOverTheRealEngine)
 {
     BookSourceModelManager store(services->root() + QStringLiteral("/sourceModelList.qbs"),
-                                 BookSourceModelManager::Services{*services->config, *services->device, *services->app,
+                                 BookSourceModelManager::Services{*services->config,
+                                                                  *services->device, *services->app,
                                                                   *services->defaults, *shelf});
     std::shared_ptr<BookQueryManager> engine = BookQueryManager::create(
         {*services->config, *services->app, *services->settings, store, *services->books});
@@ -53,10 +59,13 @@ TEST_F(ScrollTest, ALocalBookScrollsOverTheRealEngine)
     QDir().mkpath(folder);
     fnd::Array list;
     for (int i = 0; i < 3; ++i) {
-        list.append(fnd::Dict{{"title", QStringLiteral("第%1章").arg(i + 1)}, {"url", QStringLiteral("/%1.txt").arg(i)}});
-        ASSERT_TRUE(fnd::files::writeAtomically(folder + QStringLiteral("/%1.txt").arg(i), chapterText(i, 40).toUtf8()));
+        list.append(fnd::Dict{{"title", QStringLiteral("第%1章").arg(i + 1)},
+                              {"url", QStringLiteral("/%1.txt").arg(i)}});
+        ASSERT_TRUE(fnd::files::writeAtomically(folder + QStringLiteral("/%1.txt").arg(i),
+                                                chapterText(i, 40).toUtf8()));
     }
-    ASSERT_TRUE(fnd::plist::writeFile(folder + QStringLiteral("/localSourceText"), fnd::Dict{{"list", list}}));
+    ASSERT_TRUE(fnd::plist::writeFile(folder + QStringLiteral("/localSourceText"),
+                                      fnd::Dict{{"list", list}}));
     shelf->addBook(local);
     local.set("_lRecord", fnd::Dict{{"cpIndex", 1}, {"progress", 0.5f}});
 
@@ -70,13 +79,16 @@ TEST_F(ScrollTest, ALocalBookScrollsOverTheRealEngine)
             settle();
         return done();
     };
-    ASSERT_TRUE(until([reader] { return reader->pageContainerB() && reader->pageContainerB()->dicContents().count(1); }));
+    ASSERT_TRUE(until([reader] {
+        return reader->pageContainerB() && reader->pageContainerB()->dicContents().count(1);
+    }));
     TextRScrollContainer *c = reader->pageContainerB();
     const ReadPageModel *model = c->curPageModel();
     ASSERT_NE(model, nullptr);
     EXPECT_EQ(model->nCpIndex(), 1);
     EXPECT_EQ(model->pageStatus(), ReadPageModel::StatusContent);
-    EXPECT_EQ(model->nPageIndex(), PaibanManager::pageIndexByPageCount(model->nPageCount(), 0, 0.5f, false));
+    EXPECT_EQ(model->nPageIndex(),
+              PaibanManager::pageIndexByPageCount(model->nPageCount(), 0, 0.5f, false));
     EXPECT_EQ(c->titleLb()->text(), QStringLiteral("第2章"));
     // The chapter after the visible one came as well.
     EXPECT_TRUE(until([c] { return c->arrCpIndex() == std::vector<qint64>{1, 2}; }));

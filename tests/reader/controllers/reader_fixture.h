@@ -136,8 +136,7 @@ public:
     std::optional<bool> selectedState(const kit::View *view, int tag) const
     {
         for (auto it = selections.rbegin(); it != selections.rend(); ++it)
-            if (it->view == view && it->tag == tag)
-                return it->selected;
+            if (it->view == view && it->tag == tag) return it->selected;
         return std::nullopt;
     }
 

@@ -91,8 +91,8 @@ TEST_F(TextReadVC1Test, StoppingAutoReadReturnsToPagesAtTheSameRecord)
     ASSERT_NE(scrolled, nullptr);
     ASSERT_EQ(scrolled->nCpIndex(), 1);
     ASSERT_GT(scrolled->nPageIndex(), 0);
-    const float progress =
-        PaibanManager::pageProgressByPageCount(scrolled->nPageCount(), scrolled->nPageIndex(), 0, true);
+    const float progress = PaibanManager::pageProgressByPageCount(scrolled->nPageCount(),
+                                                                  scrolled->nPageIndex(), 0, true);
 
     toolBarEvent(reader, TextReadVC1::kStopAutoReadTag);
     EXPECT_FALSE(reader->autoReading());
@@ -106,7 +106,8 @@ TEST_F(TextReadVC1Test, StoppingAutoReadReturnsToPagesAtTheSameRecord)
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->nCpIndex(), 1);
     EXPECT_EQ(page->pageStatus(), ReadPageModel::StatusContent);
-    EXPECT_EQ(page->nPageIndex(), PaibanManager::pageIndexByPageCount(page->nPageCount(), 0, progress, false));
+    EXPECT_EQ(page->nPageIndex(),
+              PaibanManager::pageIndexByPageCount(page->nPageCount(), 0, progress, false));
     EXPECT_GT(page->nPageIndex(), 0);
 }
 

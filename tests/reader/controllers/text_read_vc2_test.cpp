@@ -37,7 +37,8 @@ TEST(TextReaderZones, StoredLayoutsAreTakenOnlyWhole)
         {"", fallback},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(TextReadVC2::zoomTypesFromSetting(QString::fromLatin1(c.stored)), c.types) << c.stored;
+        EXPECT_EQ(TextReadVC2::zoomTypesFromSetting(QString::fromLatin1(c.stored)), c.types)
+            << c.stored;
 }
 
 TEST(TextReaderZones, ABorderBelongsToTheZoneRightOfItOrBelow)
@@ -52,7 +53,7 @@ TEST(TextReaderZones, ABorderBelongsToTheZoneRightOfItOrBelow)
     {
         QPointF at;
         int zone;
-    } cases[] = {{{0, 0}, 0},   {{129.99, 10}, 0}, {{130, 10}, 3},    {{10, third}, 1},
+    } cases[] = {{{0, 0}, 0},     {{129.99, 10}, 0}, {{130, 10}, 3},  {{10, third}, 1},
                  {{260, 843}, 8}, {{390, 10}, -1},   {{10, 845}, -1}, {{-0.5, 10}, -1},
                  {{10, 844}, 2}}; // three single-precision thirds reach just past 844
     for (const auto &c : cases)
@@ -73,18 +74,21 @@ TEST(TextReaderBookmarks, ExcerptsAreAHundredUnitsOfWholeCharacters)
         {"a hundred units whole", hundred, hundred},
         {"101 units from after the first mark",
          QStringLiteral("开头。") + QString(98, QLatin1Char('b')), QString(98, QLatin1Char('b'))},
-        {"no mark: a hundred from the middle", QString(100, QLatin1Char('x')) + QString(100, QLatin1Char('y')) +
-                                                   QString(100, QLatin1Char('z')),
+        {"no mark: a hundred from the middle",
+         QString(100, QLatin1Char('x')) + QString(100, QLatin1Char('y')) +
+             QString(100, QLatin1Char('z')),
          QString(100, QLatin1Char('y'))},
         {"after the mark, trimmed",
          QString(150, QLatin1Char('x')) + QStringLiteral("。\n　") + QString(96, QLatin1Char('y')) +
              QStringLiteral("！”") + QString(60, QLatin1Char('z')),
          QString(96, QLatin1Char('y'))},
         // The window would start on the second half of a character: it starts after it.
-        {"start inside a pair", QString(100, QLatin1Char('a')).left(99) + emoji + QString(200, QLatin1Char('b')),
+        {"start inside a pair",
+         QString(100, QLatin1Char('a')).left(99) + emoji + QString(200, QLatin1Char('b')),
          QString(100, QLatin1Char('b'))},
         // The window would end on the first half of a character: it ends before it.
-        {"end inside a pair", QString(199, QLatin1Char('b')) + emoji + QString(100, QLatin1Char('c')),
+        {"end inside a pair",
+         QString(199, QLatin1Char('b')) + emoji + QString(100, QLatin1Char('c')),
          QString(99, QLatin1Char('b'))},
     };
     for (const auto &c : cases) {
@@ -180,7 +184,8 @@ TEST_F(TextReaderTest, ThePanelAndItsListsSlideInAndOutTogether)
     toolBarEvent(reader, 20);
     toolBarEvent(reader, 299);
     toolBarEvent(reader, 21); // this program has no font list
-    for (kit::TableView *list : {reader->toolBarPagingT(), reader->toolBarPaiban(), reader->toolBarTheme()}) {
+    for (kit::TableView *list :
+         {reader->toolBarPagingT(), reader->toolBarPaiban(), reader->toolBarTheme()}) {
         ASSERT_NE(list, nullptr);
         EXPECT_EQ(list->center(), panel->center());
         EXPECT_EQ(list->frame().size(), panel->frame().size());
@@ -188,7 +193,8 @@ TEST_F(TextReaderTest, ThePanelAndItsListsSlideInAndOutTogether)
     }
     EXPECT_EQ(reader->toolBarFont(), nullptr);
     using List = TextChromeHooks::List;
-    EXPECT_EQ(chrome.reloads, std::vector<List>{List::Theme}) << "the theme list reloads as it arrives";
+    EXPECT_EQ(chrome.reloads, std::vector<List>{List::Theme})
+        << "the theme list reloads as it arrives";
 
     // A tap on a list is the list's, not the reader's.
     driver.tapAt(reader->toolBarTheme()->center());
@@ -200,7 +206,8 @@ TEST_F(TextReaderTest, ThePanelAndItsListsSlideInAndOutTogether)
     EXPECT_TRUE(reader->toolBarHidden());
     EXPECT_TRUE(panel->hidden());
     EXPECT_EQ(panel->center().y(), 844 + 150);
-    for (kit::TableView *list : {reader->toolBarPagingT(), reader->toolBarPaiban(), reader->toolBarTheme()}) {
+    for (kit::TableView *list :
+         {reader->toolBarPagingT(), reader->toolBarPaiban(), reader->toolBarTheme()}) {
         EXPECT_TRUE(list->hidden());
         EXPECT_EQ(list->center(), panel->center());
     }
@@ -241,7 +248,8 @@ TEST_F(TextReaderTest, ABookmarkOnPageThreeIsKeptUnderItsKeyAndWrittenWhenTheRea
     reader->onToolBarEvent(&mark);
     EXPECT_TRUE(mark.isSelected());
     EXPECT_TRUE(reader->existBookMark());
-    const fnd::Value record = services->records->getRecordByFileName(QStringLiteral("bookMark2.plist"), key, dir);
+    const fnd::Value record =
+        services->records->getRecordByFileName(QStringLiteral("bookMark2.plist"), key, dir);
     ASSERT_TRUE(record.isDict()) << key.toStdString();
     const fnd::Value content = record["lcrecordkey_content"];
     EXPECT_EQ(content["cpIndex"].toInt(), 1);
@@ -257,7 +265,9 @@ TEST_F(TextReaderTest, ABookmarkOnPageThreeIsKeptUnderItsKeyAndWrittenWhenTheRea
     reader->changeToolBar();
     reader->changeToolBar();
     EXPECT_EQ(bars.selectedState(reader->toolBarHeader(), 7), true);
-    EXPECT_FLOAT_EQ(static_cast<kit::Slider *>(reader->toolBarPageSlider()->viewWithTag(14))->value(), progress);
+    EXPECT_FLOAT_EQ(
+        static_cast<kit::Slider *>(reader->toolBarPageSlider()->viewWithTag(14))->value(),
+        progress);
 
     // Closing writes the file, even while the reader lives on.
     QPointer<TextReadVC3> kept(reader);
@@ -273,7 +283,8 @@ TEST_F(TextReaderTest, ABookmarkOnPageThreeIsKeptUnderItsKeyAndWrittenWhenTheRea
     // The second toggle on the same page removes it.
     push(reader);
     EXPECT_FALSE(reader->changeBookMark());
-    EXPECT_TRUE(services->records->getRecordByFileName(QStringLiteral("bookMark2.plist"), key, dir).isNothing());
+    EXPECT_TRUE(services->records->getRecordByFileName(QStringLiteral("bookMark2.plist"), key, dir)
+                    .isNothing());
     EXPECT_FALSE(reader->existBookMark());
     reader->setParent(nullptr);
 }
@@ -287,7 +298,8 @@ TEST_F(TextReaderTest, ABookmarkOnAnErrorPageIsKeptButNotShown)
     ASSERT_EQ(shown(reader)->pageStatus(), ReadPageModel::StatusError);
     EXPECT_TRUE(reader->changeBookMark());
     EXPECT_FALSE(reader->existBookMark());
-    EXPECT_FALSE(services->records->getRecordByFileName(QStringLiteral("bookMark2.plist"),
-                                                        QStringLiteral("2_0.000"), reader->bookDirPath())
+    EXPECT_FALSE(services->records
+                     ->getRecordByFileName(QStringLiteral("bookMark2.plist"),
+                                           QStringLiteral("2_0.000"), reader->bookDirPath())
                      .isNothing());
 }

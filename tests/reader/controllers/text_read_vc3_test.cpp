@@ -64,7 +64,8 @@ protected:
         TextReaderTest::SetUp();
         QFile f(QStringLiteral(QUORVEL_FIXTURES_DIR "/reader/textReaderTheme.json"));
         f.open(QIODevice::ReadOnly);
-        AppConfig::sharedInstance().setBaseConfig(fnd::Dict{{"textReaderTheme", fnd::json::parse(f.readAll())}});
+        AppConfig::sharedInstance().setBaseConfig(
+            fnd::Dict{{"textReaderTheme", fnd::json::parse(f.readAll())}});
         ThemeManager::sharedInstance().setDarkModel(false);
         ThemeManager::sharedInstance().setCurThemeId(200);
     }
@@ -95,7 +96,8 @@ TEST_F(TextReaderEventsTest, ThemeEventsChangeTheThemeOrNightModeAndThePageRepai
     toolBarEvent(reader, 201);
     EXPECT_EQ(themes.curTheme().value("themeId").toInt(), 201);
     EXPECT_EQ(repaint.count, 1);
-    EXPECT_EQ(reader->curPageTV()->textColor(), rgb(themes.themeById(201)["content"].toString().toLatin1()));
+    EXPECT_EQ(reader->curPageTV()->textColor(),
+              rgb(themes.themeById(201)["content"].toString().toLatin1()));
     EXPECT_EQ(bars.selectedState(panel, 201), true);
     EXPECT_EQ(bars.selectedState(panel, 200), false);
     EXPECT_EQ(bars.selectedState(reader->toolBarRight(), 1301), false);
@@ -121,7 +123,8 @@ TEST_F(TextReaderEventsTest, ThemeEventsChangeTheThemeOrNightModeAndThePageRepai
     toolBarEvent(reader, 1301);
     EXPECT_FALSE(themes.darkModel());
     EXPECT_EQ(repaint.count, 4);
-    EXPECT_EQ(hudDetails(reader->view()), QStringList{QStringLiteral("可在设置中关闭“自动深色模式”")});
+    EXPECT_EQ(hudDetails(reader->view()),
+              QStringList{QStringLiteral("可在设置中关闭“自动深色模式”")});
 
     // Tags beside the theme range go down to the lower layers, which ignore these.
     for (int tag : {300, 301, 302})
@@ -169,7 +172,8 @@ TEST_F(TextReaderEventsTest, FontSizeStaysInItsRangeAndTypesetsAgainAtTheSameRec
     const ReadPageModel *page = shown(reader);
     ASSERT_EQ(page->pageStatus(), ReadPageModel::StatusContent);
     EXPECT_EQ(page->nCpIndex(), 1);
-    EXPECT_EQ(page->nPageIndex(), PaibanManager::pageIndexByPageCount(page->nPageCount(), 0, progress, false));
+    EXPECT_EQ(page->nPageIndex(),
+              PaibanManager::pageIndexByPageCount(page->nPageCount(), 0, progress, false));
 
     const struct
     {
@@ -177,7 +181,7 @@ TEST_F(TextReaderEventsTest, FontSizeStaysInItsRangeAndTypesetsAgainAtTheSameRec
         int tag;
         qint64 to;
         bool posted;
-    } cases[] = {{21, 17, 20, true}, {20, 17, 20, false}, {20, 16, 19, true},
+    } cases[] = {{21, 17, 20, true},  {20, 17, 20, false}, {20, 16, 19, true},
                  {40, 18, 40, false}, {12, 16, 12, false}, {39, 18, 40, true}};
     for (const auto &c : cases) {
         settings.setObject(fnd::Value(c.from), QStringLiteral("tr_fontSize"));
@@ -269,7 +273,8 @@ TEST_F(TextReaderEventsTest, ReadAloudStartsOnAShownPageFollowsTheTurnsAndStops)
     speech.clear();
     toolBarEvent(reader, 6);
     ASSERT_NE(driver.topAlert(), nullptr);
-    EXPECT_EQ(driver.topAlert()->message(), QStringLiteral("音频播放器正在使用中，朗读文本将关闭音频播放器"));
+    EXPECT_EQ(driver.topAlert()->message(),
+              QStringLiteral("音频播放器正在使用中，朗读文本将关闭音频播放器"));
     driver.answerAlert(QStringLiteral("不朗读"));
     settle();
     EXPECT_FALSE(released);
@@ -286,8 +291,10 @@ TEST_F(TextReaderEventsTest, ReadAloudStartsOnAShownPageFollowsTheTurnsAndStops)
 
 TEST_F(TextReaderEventsTest, SelectedTextOpensTheSearchOrTheFilterOnlyWhileTheReaderShows)
 {
-    kit::Registry::shared().registerController<FakeSearchScreen>(QStringLiteral("TextReadSearchVC"));
-    kit::Registry::shared().registerController<FakeFilterScreen>(QStringLiteral("TextReadFilterVC"));
+    kit::Registry::shared().registerController<FakeSearchScreen>(
+        QStringLiteral("TextReadSearchVC"));
+    kit::Registry::shared().registerController<FakeFilterScreen>(
+        QStringLiteral("TextReadFilterVC"));
     TextReadVC3 *reader = openText3(5, fnd::Dict{{"cpIndex", 1}, {"progress", 0}}, 0);
     fnd::NotificationCenter &center = fnd::NotificationCenter::defaultCenter();
 
@@ -332,7 +339,8 @@ TEST_F(TextReaderTest, TheDownloadNoticeShowsUntilItIsAcknowledged)
     ASSERT_NE(driver.topAlert(), nullptr) << "asked again";
     driver.answerAlert(QStringLiteral("我知道了"));
     driver.waitForAnimations();
-    EXPECT_EQ(services->defaults->value(QStringLiteral("cacheTip")), fnd::Value(QStringLiteral("")));
+    EXPECT_EQ(services->defaults->value(QStringLiteral("cacheTip")),
+              fnd::Value(QStringLiteral("")));
     kit::View *menu = kit::PopoverMenu::current();
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->frame().height(), 3 * 44 + 8) << "后面50章, 后面100章, 后面全部";
@@ -366,7 +374,8 @@ TEST_F(TextReaderEventsTest, NightModeFollowsTheDesktopWhenAsked)
     setSetting("tr_autoDarkModel", true);
     kit::Application::shared().setDarkStyle(true);
     TextReadVC3 *reader = openText3(5, fnd::Dict{{"cpIndex", 1}, {"progress", 0}}, 0);
-    EXPECT_TRUE(ThemeManager::sharedInstance().darkModel()) << "taken from the style when the reader loads";
+    EXPECT_TRUE(ThemeManager::sharedInstance().darkModel())
+        << "taken from the style when the reader loads";
     EXPECT_EQ(chrome.autoDarkChecks, 0);
     kit::Application::shared().setDarkStyle(false);
     EXPECT_EQ(chrome.autoDarkChecks, 1) << "the reader hears of the change";

@@ -32,13 +32,13 @@ public:
     double brightness() const override { return level; }
     kit::TableView *createList(List kind, TextReadVC2 *, const QRectF &frame) override
     {
-        if (kind == List::Font)
-            return nullptr; // as the chrome of this program answers
+        if (kind == List::Font) return nullptr; // as the chrome of this program answers
         made.push_back(kind);
         return new kit::TableView(frame);
     }
     void reloadList(List kind, kit::TableView *) override { reloads.push_back(kind); }
-    kit::View *createTutorialView(std::vector<int> *types, const std::vector<QRectF> *rects) override
+    kit::View *createTutorialView(std::vector<int> *types,
+                                  const std::vector<QRectF> *rects) override
     {
         tutorialTypes = types;
         tutorialRects = rects;
@@ -76,8 +76,8 @@ class NoteCounter
 public:
     explicit NoteCounter(const QString &name)
     {
-        fnd::NotificationCenter::defaultCenter().addObserver(name, &m_context,
-                                                             [this](const fnd::Notification &) { ++count; });
+        fnd::NotificationCenter::defaultCenter().addObserver(
+            name, &m_context, [this](const fnd::Notification &) { ++count; });
     }
     int count = 0;
 
@@ -134,7 +134,8 @@ protected:
     void clearBookMarks(TextReadVC3 *reader)
     {
         QFile::remove(reader->bookDirPath() + QStringLiteral("/bookMark2.plist"));
-        services->records->clearMemoryCacheByFileName(QStringLiteral("bookMark2.plist"), reader->bookDirPath());
+        services->records->clearMemoryCacheByFileName(QStringLiteral("bookMark2.plist"),
+                                                      reader->bookDirPath());
     }
     // The page shown.
     static const ReadPageModel *shown(TextReadVC3 *reader)

@@ -19,10 +19,16 @@ TEST_F(TextReaderTest, KeysTurnPagesAndEscapeShowsAndHidesTheBars)
         int key;
         Qt::KeyboardModifiers modifiers;
         int step;
-    } cases[] = {{Qt::Key_Right, {}, 1},    {Qt::Key_Left, {}, -1},     {Qt::Key_Down, {}, 1},
-                 {Qt::Key_Up, {}, -1},      {Qt::Key_PageDown, {}, 1},  {Qt::Key_PageUp, {}, -1},
-                 {Qt::Key_Space, {}, 1},    {Qt::Key_Space, Qt::ShiftModifier, -1},
-                 {Qt::Key_Right, Qt::ControlModifier, 0}, {Qt::Key_A, {}, 0}};
+    } cases[] = {{Qt::Key_Right, {}, 1},
+                 {Qt::Key_Left, {}, -1},
+                 {Qt::Key_Down, {}, 1},
+                 {Qt::Key_Up, {}, -1},
+                 {Qt::Key_PageDown, {}, 1},
+                 {Qt::Key_PageUp, {}, -1},
+                 {Qt::Key_Space, {}, 1},
+                 {Qt::Key_Space, Qt::ShiftModifier, -1},
+                 {Qt::Key_Right, Qt::ControlModifier, 0},
+                 {Qt::Key_A, {}, 0}};
     for (const auto &c : cases) {
         const qint64 before = shown(reader)->nPageIndex();
         driver.pressKey(c.key, c.modifiers);
@@ -54,10 +60,10 @@ TEST_F(TextReaderTest, TheWheelTurnsAPagePerNotchOverPages)
     } cases[] = {
         {{QPoint(0, -120)}, false, 1},
         {{QPoint(0, 120)}, false, -1},
-        {{QPoint(0, -60)}, false, 0},  // half a notch turns nothing yet
-        {{QPoint(0, -60)}, false, 1},  // the second half does
+        {{QPoint(0, -60)}, false, 0}, // half a notch turns nothing yet
+        {{QPoint(0, -60)}, false, 1}, // the second half does
         {{QPoint(0, -30), QPoint(0, -30), QPoint(0, -30)}, true, 1}, // touchpad pixels add up
-        {{QPoint(-120, 0)}, false, 1}, // a sideways wheel
+        {{QPoint(-120, 0)}, false, 1},                               // a sideways wheel
     };
     for (const auto &c : cases) {
         const qint64 before = shown(reader)->nPageIndex();

@@ -58,18 +58,21 @@ TEST_F(FontTest, AvailabilityIsExactByFamily)
     EXPECT_FALSE(fonts->fontAvailable(fnd::Dict{{"fileName", "x.ttf"}}));
     EXPECT_TRUE(LCFontManager::font(fnd::Dict{{"name", ""}}, fnd::Dict{}));
     EXPECT_FALSE(LCFontManager::font(fnd::Dict{{"fileName", "a.ttf"}}, fnd::Dict{{"name", "a"}}));
-    EXPECT_TRUE(LCFontManager::font(fnd::Dict{{"fileName", "a.ttf"}, {"name", "x"}}, fnd::Dict{{"fileName", "a.ttf"}}));
+    EXPECT_TRUE(LCFontManager::font(fnd::Dict{{"fileName", "a.ttf"}, {"name", "x"}},
+                                    fnd::Dict{{"fileName", "a.ttf"}}));
 }
 
 TEST_F(FontTest, AnImportedFontIsRegisteredUsedAndUnregisteredOnDelete)
 {
     QObject context;
     fnd::Value registered;
-    fnd::NotificationCenter::defaultCenter().addObserver(QStringLiteral("dNotifyName_FontRegisted"), &context,
-                                                         [&](const fnd::Notification &n) { registered = n.object; });
+    fnd::NotificationCenter::defaultCenter().addObserver(
+        QStringLiteral("dNotifyName_FontRegisted"), &context,
+        [&](const fnd::Notification &n) { registered = n.object; });
     bool listChanged = false;
-    fnd::NotificationCenter::defaultCenter().addObserver(QStringLiteral("dNotifyName_FontListChanged"), &context,
-                                                         [&](const fnd::Notification &) { listChanged = true; });
+    fnd::NotificationCenter::defaultCenter().addObserver(
+        QStringLiteral("dNotifyName_FontListChanged"), &context,
+        [&](const fnd::Notification &) { listChanged = true; });
     const QString copy = inboxCopy(QStringLiteral("QuorvelTestSans.ttf"), fontBytes());
     fonts->importFont(copy);
     EXPECT_EQ(reports.alerts.last(), QStringLiteral("字体导入成功|QuorvelTestSans.ttf"));
@@ -84,7 +87,8 @@ TEST_F(FontTest, AnImportedFontIsRegisteredUsedAndUnregisteredOnDelete)
     EXPECT_EQ(fonts->fontBySize(20), (text::Font{kImportFamily, 20, false}));
 
     fonts->deleteImportFont(entry);
-    EXPECT_FALSE(QFileInfo::exists(fonts->importFontDirPath() + QStringLiteral("/QuorvelTestSans.ttf")));
+    EXPECT_FALSE(
+        QFileInfo::exists(fonts->importFontDirPath() + QStringLiteral("/QuorvelTestSans.ttf")));
     EXPECT_FALSE(QFontDatabase::families().contains(kImportFamily));
     EXPECT_EQ(fonts->fontBySize(20), (text::Font{QString(), 20, false}));
 }
@@ -100,12 +104,14 @@ TEST_F(FontTest, ImportRefusalsAndTheUsersOwnFile)
     }
     fonts->importFont(users);
     EXPECT_TRUE(QFileInfo::exists(users));
-    EXPECT_TRUE(QFileInfo::exists(fonts->importFontDirPath() + QStringLiteral("/QuorvelTestSans.ttf")));
+    EXPECT_TRUE(
+        QFileInfo::exists(fonts->importFontDirPath() + QStringLiteral("/QuorvelTestSans.ttf")));
 
     // The same name again: the old file stays, the inbox copy goes.
     const QString again = inboxCopy(QStringLiteral("QuorvelTestSans.ttf"), "other bytes");
     fonts->importFont(again);
-    EXPECT_EQ(reports.alerts.last(), QStringLiteral("字体导入失败|已存在字体文件:QuorvelTestSans.ttf"));
+    EXPECT_EQ(reports.alerts.last(),
+              QStringLiteral("字体导入失败|已存在字体文件:QuorvelTestSans.ttf"));
     EXPECT_FALSE(QFileInfo::exists(again));
 
     // Not a font: the moved file is deleted again.
@@ -119,7 +125,8 @@ TEST_F(FontTest, TheImportListHoldsElevenGroupsAtMost)
 {
     fnd::Array remote;
     for (int i = 0; i < 9; ++i)
-        remote.append(fnd::Dict{{"title", QStringLiteral("远程%1").arg(i)}, {"items", fnd::Array()}});
+        remote.append(
+            fnd::Dict{{"title", QStringLiteral("远程%1").arg(i)}, {"items", fnd::Array()}});
     testsupport::AppServices::setConfig(fnd::Dict{{"rmd_fontList", remote}});
     services.restart();
     make();
@@ -131,7 +138,8 @@ TEST_F(FontTest, TheImportListHoldsElevenGroupsAtMost)
     EXPECT_EQ(fonts->arrImportList().size(), 11); // with 10 one more succeeds
     const QString twelfth = inboxCopy(QStringLiteral("C.ttf"), fontBytes());
     fonts->importFont(twelfth);
-    EXPECT_EQ(reports.huds.last(), QStringLiteral("字体导入失败|已经导入了太多的字体，请删除一些吧。。。"));
+    EXPECT_EQ(reports.huds.last(),
+              QStringLiteral("字体导入失败|已经导入了太多的字体，请删除一些吧。。。"));
     EXPECT_TRUE(QFileInfo::exists(twelfth)); // a full list leaves the file in place
     EXPECT_EQ(fonts->arrImportList().size(), 11);
 }
@@ -147,7 +155,8 @@ TEST_F(FontTest, DownloadsAreStartedOncePerName)
     const auto first = fonts->registerFont(entry);
     const auto second = fonts->registerFont(entry);
     ASSERT_TRUE(std::holds_alternative<std::shared_ptr<FontDownloading>>(first));
-    EXPECT_EQ(std::get<std::shared_ptr<FontDownloading>>(first), std::get<std::shared_ptr<FontDownloading>>(second));
+    EXPECT_EQ(std::get<std::shared_ptr<FontDownloading>>(first),
+              std::get<std::shared_ptr<FontDownloading>>(second));
     EXPECT_EQ(made, 1);
     fonts->onRegisterFontFinish(entry);
     EXPECT_FALSE(fonts->downloading(QStringLiteral("Some Downloadable Font")));

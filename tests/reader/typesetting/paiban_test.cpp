@@ -23,7 +23,8 @@ fnd::Dict actionRow(const QString &title)
 fnd::Dict configWithPresets()
 {
     return fnd::Dict{
-        {"rmd_paibanListV2", fnd::Array{actionRow("更多排版"), preset("a", "甲", 4), preset("b", "乙", 8)}},
+        {"rmd_paibanListV2",
+         fnd::Array{actionRow("更多排版"), preset("a", "甲", 4), preset("b", "乙", 8)}},
         {"rmd_paibanListV2_Notch", fnd::Array{preset("n", "刘海", 6), preset("b", "乙", 8)}},
         {"rmd_paibanListV2_Pad", fnd::Array{preset("p", "平板", 7)}},
     };
@@ -42,18 +43,20 @@ protected:
     PaibanTest() : TypesettingTest(configWithPresets()) {}
 
     // A manager on a device of its own kind over the same defaults and configuration.
-    std::unique_ptr<PaibanManager> onDevice(bool pad, double height, std::unique_ptr<LCDeviceInfoManager> &device,
+    std::unique_ptr<PaibanManager> onDevice(bool pad, double height,
+                                            std::unique_ptr<LCDeviceInfoManager> &device,
                                             std::unique_ptr<LCLocalConfigBase> &config)
     {
         LCDeviceInfoManager::Environment env;
         env.pad = pad;
         env.screenHeight = height;
         env.bundleVersion = services.bundleVersion();
-        device = std::make_unique<LCDeviceInfoManager>(env, *services.defaults, services.reachability);
+        device =
+            std::make_unique<LCDeviceInfoManager>(env, *services.defaults, services.reachability);
         config = std::make_unique<LCLocalConfigBase>(services.client, *device);
         config->updateConfig(QString(), true);
-        return std::make_unique<PaibanManager>(*config, *device, *services.settings, *fonts, *services.defaults,
-                                               reports.hooks());
+        return std::make_unique<PaibanManager>(*config, *device, *services.settings, *fonts,
+                                               *services.defaults, reports.hooks());
     }
 };
 
@@ -68,7 +71,8 @@ TEST_F(PaibanTest, CurrentRecordResolvesByDeviceAndStoredValues)
     // plain list and skip the action row before its first preset.
     EXPECT_EQ(onDevice(false, 667, device, config)->curPaiban()["paibanId"], fnd::Value("a"));
     EXPECT_EQ(onDevice(true, 1180, device, config)->curPaiban()["paibanId"], fnd::Value("p"));
-    testsupport::AppServices::setConfig(fnd::Dict{{"rmd_paibanListV2", fnd::Array{preset("a", "甲", 4)}}});
+    testsupport::AppServices::setConfig(
+        fnd::Dict{{"rmd_paibanListV2", fnd::Array{preset("a", "甲", 4)}}});
     EXPECT_EQ(onDevice(true, 1180, device, config)->curPaiban()["paibanId"], fnd::Value("a"));
 }
 
@@ -94,7 +98,8 @@ TEST_F(PaibanTest, ChangingAValueLeavesThePresetAndChoosingItAppliesItAgain)
     paiban->setCurPaibanValue(20, QStringLiteral("lineSpacing"));
     EXPECT_TRUE(same.same(paiban->curPaiban()));
     EXPECT_FALSE(paiban->curPaiban().contains(QStringLiteral("paibanId")));
-    EXPECT_EQ(services.defaults->dictionary(QStringLiteral("tr_paibanInfo"))["lineSpacing"], fnd::Value(20));
+    EXPECT_EQ(services.defaults->dictionary(QStringLiteral("tr_paibanInfo"))["lineSpacing"],
+              fnd::Value(20));
     paiban->setCurPaibanId("b");
     EXPECT_EQ(paiban->curPaiban()["lineSpacing"], fnd::Value(8));
     // An unknown id keeps the stored record.
@@ -108,9 +113,10 @@ TEST_F(PaibanTest, ChangingAValueLeavesThePresetAndChoosingItAppliesItAgain)
 
 TEST_F(PaibanTest, ValuesAreHeldToTheirRangesWhenStoredAndRead)
 {
-    services.defaults->set(QStringLiteral("tr_paibanInfo"),
-                           fnd::Dict{{"headIndent", 1000000000}, {"lMargin", -50}, {"lineSpacing", "1e300"},
-                                     {"title", "坏的"}});
+    services.defaults->set(QStringLiteral("tr_paibanInfo"), fnd::Dict{{"headIndent", 1000000000},
+                                                                      {"lMargin", -50},
+                                                                      {"lineSpacing", "1e300"},
+                                                                      {"title", "坏的"}});
     make();
     const fnd::Dict record = paiban->curPaiban();
     EXPECT_EQ(record["headIndent"], fnd::Value(4));
@@ -143,7 +149,8 @@ TEST_F(PaibanTest, CustomListKeepsTheSaveRowLast)
 
 TEST_F(PaibanTest, AnOlderSaveRowIsReplaced)
 {
-    fnd::plist::writeFile(customPath(), fnd::Array{preset("c1", "旧的", 3), fnd::Dict{{"title", "保存排版"}}});
+    fnd::plist::writeFile(customPath(),
+                          fnd::Array{preset("c1", "旧的", 3), fnd::Dict{{"title", "保存排版"}}});
     make();
     const fnd::Array list = paiban->arrPaibanCus();
     ASSERT_EQ(list.size(), 2);
@@ -154,7 +161,8 @@ TEST_F(PaibanTest, AnOlderSaveRowIsReplaced)
 
 TEST_F(PaibanTest, ImportsAddWithAFreshIdAndConsumeOnlyTheInboxCopy)
 {
-    const QByteArray shared = fnd::plist::writeXml(fnd::Dict{{"paibanId", "b"}, {"title", "乙"}, {"headIndent", 999}});
+    const QByteArray shared =
+        fnd::plist::writeXml(fnd::Dict{{"paibanId", "b"}, {"title", "乙"}, {"headIndent", 999}});
     // The same preset as here: refused, and the inbox copy is gone.
     const QString same = inboxCopy(QStringLiteral("乙.qts"), shared);
     paiban->importCusPaiban(same);
@@ -162,7 +170,8 @@ TEST_F(PaibanTest, ImportsAddWithAFreshIdAndConsumeOnlyTheInboxCopy)
     EXPECT_FALSE(QFileInfo::exists(same));
 
     // From another installation: added each time with a new id, indent held to its range.
-    const QByteArray other = fnd::plist::writeXml(fnd::Dict{{"paibanId", "x"}, {"title", "外来"}, {"headIndent", 999}});
+    const QByteArray other =
+        fnd::plist::writeXml(fnd::Dict{{"paibanId", "x"}, {"title", "外来"}, {"headIndent", 999}});
     paiban->importCusPaiban(inboxCopy(QStringLiteral("外来.qts"), other));
     EXPECT_EQ(reports.huds.last(), QStringLiteral("导入排版'外来'|请刷新列表"));
     // A file the user keeps elsewhere is read but never deleted.

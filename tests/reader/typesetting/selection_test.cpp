@@ -14,7 +14,8 @@ constexpr double kLs = 10;
 QPointF inLine(const text::Frame &frame, size_t i, double x, double dy = 0)
 {
     const text::Line &line = frame.lines()[i];
-    return {line.origin().x() + x, frame.rect().height() - line.origin().y() - line.ascent() / 2 + dy};
+    return {line.origin().x() + x,
+            frame.rect().height() - line.origin().y() - line.ascent() / 2 + dy};
 }
 
 } // namespace
@@ -37,7 +38,8 @@ protected:
     text::AttributedString firstColumn(const QString &chapter, bool scrolling = false)
     {
         std::vector<double> heights;
-        return paiban->divisionText(chapter, QStringLiteral("标题"), 0, kArea, false, scrolling ? &heights : nullptr)[0][0];
+        return paiban->divisionText(chapter, QStringLiteral("标题"), 0, kArea, false,
+                                    scrolling ? &heights : nullptr)[0][0];
     }
 
     LCCoreTextUtil util{*paiban};
@@ -46,29 +48,35 @@ protected:
 
 TEST_F(SelectionTest, TheGapBetweenLinesBelongsToTheNearerLine)
 {
-    const text::Frame frame = frameOf(firstColumn(QStringLiteral("天地玄黄宇宙洪荒日月盈昃辰宿列张寒来暑往秋收冬藏闰余成岁律吕调阳")));
+    const text::Frame frame = frameOf(firstColumn(
+        QStringLiteral("天地玄黄宇宙洪荒日月盈昃辰宿列张寒来暑往秋收冬藏闰余成岁律吕调阳")));
     ASSERT_GE(frame.lines().size(), 3u);
     const text::Line &upper = frame.lines()[1];
     const double upperTop = kArea.height() - upper.origin().y() - upper.ascent();
     const double boxEnd = upperTop + upper.ascent() + upper.descent() + upper.leading();
     const double x = upper.origin().x() + 30;
-    EXPECT_EQ(util.indexByTouchPoint({x, boxEnd + kLs / 2 - 0.1}, frame), upper.indexForPosition(30));
+    EXPECT_EQ(util.indexByTouchPoint({x, boxEnd + kLs / 2 - 0.1}, frame),
+              upper.indexForPosition(30));
     const text::Line &lower = frame.lines()[2];
-    EXPECT_EQ(util.indexByTouchPoint({x, boxEnd + kLs / 2 + 0.1}, frame), lower.indexForPosition(30));
+    EXPECT_EQ(util.indexByTouchPoint({x, boxEnd + kLs / 2 + 0.1}, frame),
+              lower.indexForPosition(30));
     EXPECT_EQ(util.indexByTouchPoint({x, kArea.height() + 50}, frame), -1);
     EXPECT_EQ(util.indexByTouchPoint({x, 10}, text::Frame()), -1);
 }
 
 TEST_F(SelectionTest, RangesThatOnlyTouchDoNotOverlap)
 {
-    EXPECT_EQ(LCCoreTextUtil::unionSelectedRange({0, 5}, {5, 3}), (text::Range{LCCoreTextUtil::kNotFound, 0}));
-    EXPECT_EQ(LCCoreTextUtil::unionSelectedRange({0, 5}, {9, 3}), (text::Range{LCCoreTextUtil::kNotFound, 0}));
+    EXPECT_EQ(LCCoreTextUtil::unionSelectedRange({0, 5}, {5, 3}),
+              (text::Range{LCCoreTextUtil::kNotFound, 0}));
+    EXPECT_EQ(LCCoreTextUtil::unionSelectedRange({0, 5}, {9, 3}),
+              (text::Range{LCCoreTextUtil::kNotFound, 0}));
     EXPECT_EQ(LCCoreTextUtil::unionSelectedRange({2, 5}, {4, 10}), (text::Range{4, 3}));
 }
 
 TEST_F(SelectionTest, RangeRectanglesCoverEachLineTheRangeTouches)
 {
-    const text::Frame frame = frameOf(firstColumn(QStringLiteral("天地玄黄宇宙洪荒日月盈昃辰宿列张寒来暑往秋收冬藏闰余成岁律吕调阳")));
+    const text::Frame frame = frameOf(firstColumn(
+        QStringLiteral("天地玄黄宇宙洪荒日月盈昃辰宿列张寒来暑往秋收冬藏闰余成岁律吕调阳")));
     ASSERT_GE(frame.lines().size(), 3u);
     const text::Line &l1 = frame.lines()[1];
     const text::Line &l2 = frame.lines()[2];
@@ -92,7 +100,8 @@ TEST_F(SelectionTest, RangeRectanglesCoverEachLineTheRangeTouches)
 
 TEST_F(SelectionTest, HandleDragsNeverEmptyOrInvertTheSelection)
 {
-    const text::Frame frame = frameOf(firstColumn(QStringLiteral("天地玄黄宇宙洪荒日月盈昃辰宿列张寒来暑往秋收冬藏闰余成岁律吕调阳")));
+    const text::Frame frame = frameOf(firstColumn(
+        QStringLiteral("天地玄黄宇宙洪荒日月盈昃辰宿列张寒来暑往秋收冬藏闰余成岁律吕调阳")));
     const text::Line &line = frame.lines()[1];
     const qsizetype start = line.range().location + 3;
     text::Range selection{start, 4};
@@ -104,12 +113,15 @@ TEST_F(SelectionTest, HandleDragsNeverEmptyOrInvertTheSelection)
     EXPECT_EQ(selection, (text::Range{start, 4}));
 
     // Left handle one character left; right handle two characters right.
-    ASSERT_TRUE(util.contentRectsByPoint(inLine(frame, 1, line.offsetForIndex(start - 1) + 1), selection, frame, false));
+    ASSERT_TRUE(util.contentRectsByPoint(inLine(frame, 1, line.offsetForIndex(start - 1) + 1),
+                                         selection, frame, false));
     EXPECT_EQ(selection, (text::Range{start - 1, 5}));
-    ASSERT_TRUE(util.contentRectsByPoint(inLine(frame, 1, line.offsetForIndex(start + 6) + 1), selection, frame, true));
+    ASSERT_TRUE(util.contentRectsByPoint(inLine(frame, 1, line.offsetForIndex(start + 6) + 1),
+                                         selection, frame, true));
     EXPECT_EQ(selection, (text::Range{start - 1, 7}));
     // The left handle past the end is ignored.
-    EXPECT_FALSE(util.contentRectsByPoint(inLine(frame, 2, 5), selection, frame, false).has_value());
+    EXPECT_FALSE(
+        util.contentRectsByPoint(inLine(frame, 2, 5), selection, frame, false).has_value());
 }
 
 TEST_F(SelectionTest, LongPressSelectsTheParagraphWithoutItsIndent)
@@ -121,7 +133,8 @@ TEST_F(SelectionTest, LongPressSelectsTheParagraphWithoutItsIndent)
     const text::Frame frame = frameOf(column);
     const QString source = column.string();
     text::Range selection{0, 0};
-    const auto rects = util.paragraphRectsByTouchPoint(inLine(frame, 2, 10), selection, frame, source);
+    const auto rects =
+        util.paragraphRectsByTouchPoint(inLine(frame, 2, 10), selection, frame, source);
     ASSERT_TRUE(rects.has_value());
     const qsizetype begin = source.indexOf(QStringLiteral("天"));
     const qsizetype end = source.indexOf(u'\n', begin) + 1; // the closing "\n" included
@@ -136,16 +149,21 @@ TEST_F(SelectionTest, LongPressOnBlankLinesOrAContinuedParagraph)
     const text::AttributedString scrolled = firstColumn(QStringLiteral("正文一段。"), true);
     text::Frame frame = frameOf(scrolled);
     text::Range selection{0, 0};
-    EXPECT_FALSE(util.paragraphRectsByTouchPoint(inLine(frame, 0, 1), selection, frame, scrolled.string()).has_value());
+    EXPECT_FALSE(
+        util.paragraphRectsByTouchPoint(inLine(frame, 0, 1), selection, frame, scrolled.string())
+            .has_value());
 
     // A paragraph that began on the previous page is selected from this page's first line.
     QString longParagraph;
     for (int i = 0; i < 40; ++i)
         longParagraph += QStringLiteral("天地玄黄宇宙洪荒日月盈昃辰宿列张");
-    const PaibanPages pages = paiban->divisionText(longParagraph, QStringLiteral("标题"), 0, kArea, false, nullptr);
+    const PaibanPages pages =
+        paiban->divisionText(longParagraph, QStringLiteral("标题"), 0, kArea, false, nullptr);
     ASSERT_GE(pages.size(), 2u);
     const text::AttributedString &second = pages[1][0];
     frame = frameOf(second);
-    ASSERT_TRUE(util.paragraphRectsByTouchPoint(inLine(frame, 3, 10), selection, frame, second.string()).has_value());
+    ASSERT_TRUE(
+        util.paragraphRectsByTouchPoint(inLine(frame, 3, 10), selection, frame, second.string())
+            .has_value());
     EXPECT_EQ(selection.location, 0);
 }

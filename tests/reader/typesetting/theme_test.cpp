@@ -15,13 +15,15 @@ class ThemeTest : public TypesettingTest
 protected:
     ThemeTest()
     {
-        const fnd::Value themes = fnd::json::parse(fixtureText(QStringLiteral("textReaderTheme.json")).toUtf8());
+        const fnd::Value themes =
+            fnd::json::parse(fixtureText(QStringLiteral("textReaderTheme.json")).toUtf8());
         services.app->setBaseConfig(fnd::Dict{{"textReaderTheme", themes}});
         make();
     }
     void make()
     {
-        themes = std::make_unique<ThemeManager>(*services.app, *services.device, *services.defaults, reports.hooks());
+        themes = std::make_unique<ThemeManager>(*services.app, *services.device, *services.defaults,
+                                                reports.hooks());
     }
     // Whether the view paints something at its centre (no subviews here: a pattern).
     static bool paints(kit::View &view)
@@ -49,7 +51,8 @@ TEST_F(ThemeTest, FirstThemeAndNightMode)
     themes->setCurThemeId(101);
     EXPECT_FALSE(themes->darkModel());
     EXPECT_EQ(themes->curTheme()["themeId"], fnd::Value(101));
-    EXPECT_EQ(services.defaults->dictionary(QStringLiteral("tr_themeInfo"))["themeId"], fnd::Value(101));
+    EXPECT_EQ(services.defaults->dictionary(QStringLiteral("tr_themeInfo"))["themeId"],
+              fnd::Value(101));
     // The theme already current in day mode: nothing happens (the same dictionary stays).
     fnd::Dict current = themes->curTheme();
     themes->setCurThemeId(101);
@@ -103,8 +106,11 @@ TEST_F(ThemeTest, DeletingAUserThemeKeepsOnlyImagesInUse)
     EXPECT_TRUE(QFileInfo::exists(first));
     EXPECT_FALSE(QFileInfo::exists(second));
     EXPECT_TRUE(QFileInfo::exists(third));
-    EXPECT_EQ(fnd::plist::readFile(LCCommonTool::sharedInstance().appDataDirPath() + QStringLiteral("/customTheme"))
-                  .array().size(), 1);
+    EXPECT_EQ(fnd::plist::readFile(LCCommonTool::sharedInstance().appDataDirPath() +
+                                   QStringLiteral("/customTheme"))
+                  .array()
+                  .size(),
+              1);
 }
 
 TEST_F(ThemeTest, ImportsLocaliseTheImageAndConsumeOnlyTheInboxCopy)
@@ -115,15 +121,18 @@ TEST_F(ThemeTest, ImportsLocaliseTheImageAndConsumeOnlyTheInboxCopy)
         buffer.open(QIODevice::WriteOnly);
         tile().save(&buffer, "PNG");
     }
-    const QString withImage = inboxCopy(QStringLiteral("图.qms"),
-        fnd::plist::writeXml(fnd::Dict{{"title", "图"}, {"bg", "1,2,3"}, {"img", "../../etc/passwd"}, {"imgData", png}}));
+    const QString withImage = inboxCopy(
+        QStringLiteral("图.qms"),
+        fnd::plist::writeXml(fnd::Dict{
+            {"title", "图"}, {"bg", "1,2,3"}, {"img", "../../etc/passwd"}, {"imgData", png}}));
     themes->importCusTheme(withImage);
     EXPECT_EQ(reports.huds.last(), QStringLiteral("导入主题'图'|请刷新列表"));
     EXPECT_FALSE(QFileInfo::exists(withImage));
     fnd::Dict imported = themes->arrThemeCus().last().dict();
     EXPECT_TRUE(imported["img"].toString().startsWith(QStringLiteral("customImg")));
     EXPECT_FALSE(imported.contains(QStringLiteral("imgData")));
-    EXPECT_TRUE(QFileInfo::exists(themes->customImgDirPath() + QLatin1Char('/') + imported["img"].toString()));
+    EXPECT_TRUE(QFileInfo::exists(themes->customImgDirPath() + QLatin1Char('/') +
+                                  imported["img"].toString()));
 
     // No image bytes: no image, even when the file named a bundle image. A user's own file
     // stays where it is.
@@ -179,19 +188,22 @@ TEST_F(ThemeTest, AFreshInstallHasTheAppsOwnThemes)
     QStringList titles;
     for (const fnd::Value &theme : themes->arrThemeChun())
         titles << theme["title"].toString();
-    EXPECT_EQ(titles, (QStringList{QStringLiteral("素白"), QStringLiteral("米黄"), QStringLiteral("护眼"), QStringLiteral("浅灰")}));
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("素白"), QStringLiteral("米黄"),
+                                   QStringLiteral("护眼"), QStringLiteral("浅灰")}));
     EXPECT_EQ(themes->arrThemeWenli().size(), 3);
     EXPECT_FALSE(themes->textReaderTheme()["colors"].array().isEmpty());
     // Every texture the themes name is in the bundle.
     for (const fnd::Value &theme : themes->arrThemeWenli())
-        EXPECT_FALSE(LCCommonTool::sharedInstance()
-                         .loadImage(QStringLiteral("dir_res/dir_readview/") + theme["img"].toString(), 0, true, QSizeF(),
-                                    false, QString(), -1)
-                         .isNull());
+        EXPECT_FALSE(
+            LCCommonTool::sharedInstance()
+                .loadImage(QStringLiteral("dir_res/dir_readview/") + theme["img"].toString(), 0,
+                           true, QSizeF(), false, QString(), -1)
+                .isNull());
     EXPECT_EQ(themes->curTheme()["title"].toString(), QStringLiteral("素白"));
     // Night mode draws dark.
     themes->setDarkModel(true);
-    const QColor bg = LCCommonTool::sharedInstance().colorWithRgbString(themes->curTheme()["bg"].toString(), false);
+    const QColor bg = LCCommonTool::sharedInstance().colorWithRgbString(
+        themes->curTheme()["bg"].toString(), false);
     EXPECT_LT(bg.lightness(), 60);
     themes->setDarkModel(false);
 }

@@ -21,8 +21,7 @@ inline const QString kTestFont = QStringLiteral("WenQuanYi Micro Hei");
 inline QString fixtureText(const QString &name)
 {
     QFile f(QStringLiteral(QUORVEL_FIXTURES_DIR "/reader/") + name);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
+    if (!f.open(QIODevice::ReadOnly)) return {};
     return QString::fromUtf8(f.readAll());
 }
 
@@ -44,7 +43,9 @@ struct Reports
     {
         ReaderReports r;
         r.hud = [this](const QString &t, const QString &d) { huds << t + QLatin1Char('|') + d; };
-        r.alert = [this](const QString &t, const QString &c) { alerts << t + QLatin1Char('|') + c; };
+        r.alert = [this](const QString &t, const QString &c) {
+            alerts << t + QLatin1Char('|') + c;
+        };
         return r;
     }
 };
@@ -57,10 +58,12 @@ protected:
     void make()
     {
         paiban.reset();
-        fonts = std::make_unique<LCFontManager>(*services.config, *services.defaults, reports.hooks());
+        fonts =
+            std::make_unique<LCFontManager>(*services.config, *services.defaults, reports.hooks());
         fonts->setCurFontInfo(fnd::Dict{{"name", kTestFont}});
-        paiban = std::make_unique<PaibanManager>(*services.config, *services.device, *services.settings, *fonts,
-                                                 *services.defaults, reports.hooks());
+        paiban =
+            std::make_unique<PaibanManager>(*services.config, *services.device, *services.settings,
+                                            *fonts, *services.defaults, reports.hooks());
     }
 
     testsupport::AppServices services;

@@ -80,20 +80,19 @@ TEST_F(DiskCache, FreshnessFollowsTheInjectedClock)
         bool fresh;
     };
     const Case cases[] = {
-        {0, 0, 0, false},      // created + 0 is not later than now
-        {0, 60, 59, true},     // the reader's lifetime wins
-        {0, 60, 61, false},
-        {1000, 60, 61, false}, // whatever was stored
-        {60, 0, 59.9, true},
-        {60, 0, 60, false},    // strictly later
-        {60, -5, 30, true},    // a lifetime of 0 or less means "use the stored one"
+        {0, 0, 0, false},                           // created + 0 is not later than now
+        {0, 60, 59, true},                          // the reader's lifetime wins
+        {0, 60, 61, false},  {1000, 60, 61, false}, // whatever was stored
+        {60, 0, 59.9, true}, {60, 0, 60, false},    // strictly later
+        {60, -5, 30, true}, // a lifetime of 0 or less means "use the stored one"
     };
     for (const Case &c : cases) {
         cache.set("k", "v", fnd::Value(), false, {}, c.stored);
         settle();
         clock.advance(c.age);
         bool valid = !c.fresh;
-        EXPECT_EQ(cache.getInfo("k", false, {}, c.outside, &valid)["lccache_data"], fnd::Value("v"));
+        EXPECT_EQ(cache.getInfo("k", false, {}, c.outside, &valid)["lccache_data"],
+                  fnd::Value("v"));
         EXPECT_EQ(valid, c.fresh) << c.stored << " " << c.outside << " " << c.age;
         valid = !c.fresh;
         if (c.outside == 0) {
@@ -123,8 +122,8 @@ TEST_F(DiskCache, LocatorsNameTheSameEntries)
     cache.set("a", "in custom", fnd::Value(), false, custom, 100);
     settle();
     const fnd::Dict lib{{"lccache_fileName", "a"}, {"lccache_uselib", 1}};
-    const fnd::Dict mine{{"lccache_fileName", "a"}, {"lccache_uselib", true},
-                         {"lccache_dirPath", custom}};
+    const fnd::Dict mine{
+        {"lccache_fileName", "a"}, {"lccache_uselib", true}, {"lccache_dirPath", custom}};
     bool valid = false;
     EXPECT_EQ(cache.getData(lib, &valid), fnd::Value("in lib"));
     EXPECT_TRUE(valid);

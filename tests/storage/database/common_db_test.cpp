@@ -66,8 +66,8 @@ TEST_F(DatabaseTest, KeyValueRowsCarryTheirWriteTime)
     clock.advance(1.25);
     db->setString("v2", "k2", "other");
     EXPECT_EQ(db->allObjectFromTable(QString()),
-              fnd::Value(fnd::Array{
-                  fnd::Dict{{"key", "k1"}, {"value", "v1"}, {"createdTime", "1700000000.500000"}}}));
+              fnd::Value(fnd::Array{fnd::Dict{
+                  {"key", "k1"}, {"value", "v1"}, {"createdTime", "1700000000.500000"}}}));
     EXPECT_EQ(db->objectForKey("k2", "createdTime", "other"), fnd::Value("1700000001.750000"));
     EXPECT_TRUE(db->objectForKey(QString(), "value").isNil());
     EXPECT_TRUE(db->objectForKey("k1", "nosuchcolumn").isNil());
@@ -111,8 +111,12 @@ TEST_F(DatabaseTest, ResultShapesFollowBackType)
         fnd::Value expected;
     };
     const Case cases[] = {
-        {all, {}, 1, {}, fnd::Array{fnd::Dict{{"key", "a"}, {"Value", "v1"}},
-                                    fnd::Dict{{"key", "b"}, {"Value", "v2"}}}},
+        {all,
+         {},
+         1,
+         {},
+         fnd::Array{fnd::Dict{{"key", "a"}, {"Value", "v1"}},
+                    fnd::Dict{{"key", "b"}, {"Value", "v2"}}}},
         {all, {}, 1, "Value", fnd::Array{"v1", "v2"}},
         {none, {"zz"}, 1, {}, fnd::Array()},
         {all, {}, 0, {}, fnd::Dict{{"key", "a"}, {"Value", "v1"}}},
@@ -124,8 +128,12 @@ TEST_F(DatabaseTest, ResultShapesFollowBackType)
         {"select nonsense from", {}, 1, {}, fnd::Value()},
         {none, {}, 0, {}, fnd::Value()}, // a missing bound value
         {"", {}, 1, {}, fnd::Value()},
-        {"select null as n, 7 as i, 2.5 as d, x'00ff' as b", {}, 0, {},
-         fnd::Dict{{"n", fnd::Value::null()}, {"i", 7}, {"d", 2.5}, {"b", QByteArray("\0\xff", 2)}}},
+        {"select null as n, 7 as i, 2.5 as d, x'00ff' as b",
+         {},
+         0,
+         {},
+         fnd::Dict{
+             {"n", fnd::Value::null()}, {"i", 7}, {"d", 2.5}, {"b", QByteArray("\0\xff", 2)}}},
     };
     for (const Case &c : cases) {
         const fnd::Value got = db->executeDbQuery(c.sql, c.args, c.backType, c.column);
@@ -141,7 +149,8 @@ TEST_F(DatabaseTest, CachedQueriesAnswerFromMemoryByStatementAndValues)
     EXPECT_EQ(db->executeDbQuery(sql, {"k"}, 0, "value", "cct_dbtest"), fnd::Value("old"));
     db->setString("new", "k");
     EXPECT_EQ(db->executeDbQuery(sql, {"k"}, 0, "value", "cct_dbtest"), fnd::Value("old"));
-    EXPECT_EQ(db->executeDbQuery(sql, {"k"}, 1, "value", "cct_dbtest"), fnd::Value(fnd::Array{"new"}));
+    EXPECT_EQ(db->executeDbQuery(sql, {"k"}, 1, "value", "cct_dbtest"),
+              fnd::Value(fnd::Array{"new"}));
     EXPECT_EQ(db->executeDbQuery(sql, {"k"}, 0, "value"), fnd::Value("new"));
     // Nothing found is not remembered.
     EXPECT_TRUE(db->executeDbQuery(sql, {"k2"}, 0, "value", "cct_dbtest").isNil());
@@ -174,8 +183,7 @@ TEST_F(DatabaseTest, CallersFromThePoolAreSerialisedThroughTheQueue)
                 const QString table = QStringLiteral("pool_%1").arg(t);
                 const QString value = QStringLiteral("it's %1/%2").arg(t).arg(k);
                 db->setString(value, QString::number(k), table);
-                if (db->stringForKey(QString::number(k), table) != value)
-                    ++mismatches;
+                if (db->stringForKey(QString::number(k), table) != value) ++mismatches;
             });
         }
     }

@@ -21,9 +21,9 @@ protected:
     void SetUp() override
     {
         db = std::make_unique<LCCommonDb>(databasePath());
-        const fnd::Value names = db->executeDbQuery(
-            QStringLiteral("select name from sqlite_master where type='table'"), {}, 1,
-            QStringLiteral("name"));
+        const fnd::Value names =
+            db->executeDbQuery(QStringLiteral("select name from sqlite_master where type='table'"),
+                               {}, 1, QStringLiteral("name"));
         for (const fnd::Value &name : names.array())
             db->dropTable(name.toString());
     }
@@ -31,8 +31,9 @@ protected:
     // The schema text SQLite kept for a table (it drops "IF NOT EXISTS").
     QString schemaOf(const QString &table)
     {
-        return db->executeDbQuery(QStringLiteral("select sql from sqlite_master where name = ?"),
-                                  {table}, 0, QStringLiteral("sql"))
+        return db
+            ->executeDbQuery(QStringLiteral("select sql from sqlite_master where name = ?"),
+                             {table}, 0, QStringLiteral("sql"))
             .toString();
     }
 

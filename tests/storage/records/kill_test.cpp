@@ -28,7 +28,10 @@ constexpr int kKills = 200;
 constexpr int kRecordFiles = 2;
 constexpr int kRecordsPerFile = 40;
 
-QString recordFileName(int i) { return QStringLiteral("records%1.plist").arg(i); }
+QString recordFileName(int i)
+{
+    return QStringLiteral("records%1.plist").arg(i);
+}
 
 // Large enough files that a kill often lands inside a write.
 fnd::Dict bookFor(int round, int n)
@@ -57,8 +60,7 @@ fnd::Dict bookFor(int round, int n)
             groups.addItemWithContent(bookFor(round, n), QStringLiteral("0"), QString::number(n),
                                       true);
         groups.saveWithInterval(0, round % 2 == 1); // round 0 in place
-        if (round == 0 && ::write(readyFd, "r", 1) != 1)
-            break;
+        if (round == 0 && ::write(readyFd, "r", 1) != 1) break;
     }
     _exit(0);
 }
@@ -67,11 +69,9 @@ fnd::Dict bookFor(int round, int n)
 bool parsesWhole(const QString &path)
 {
     const fnd::Value v = fnd::plist::readFile(path);
-    if (!v.isDict() || v.dict().isEmpty())
-        return false;
+    if (!v.isDict() || v.dict().isEmpty()) return false;
     for (const auto &entry : v.dict()) {
-        if (!entry.second.isDict())
-            return false;
+        if (!entry.second.isDict()) return false;
     }
     return true;
 }
@@ -85,8 +85,8 @@ TEST(RecordFilesUnderKill, NoKillLeavesAFileThatFailsToParse)
     QStringList corrupt;
     for (int i = 0; i < kKills; ++i) {
         // Kill moments spread over 0-20 ms after the first full round, in 137 us steps.
-        const testsupport::KillOutcome outcome =
-            testsupport::forkAndKill([&](int readyFd) { runWriter(dir, readyFd); }, useconds_t((i * 137) % 20000));
+        const testsupport::KillOutcome outcome = testsupport::forkAndKill(
+            [&](int readyFd) { runWriter(dir, readyFd); }, useconds_t((i * 137) % 20000));
         ASSERT_TRUE(outcome.started) << "writer " << i << " never finished its first round";
         ASSERT_TRUE(outcome.killed) << "writer " << i << " ended before the kill";
 

@@ -20,7 +20,10 @@ namespace {
 
 const QString kTitle = QStringLiteral("title");
 
-fnd::Value onDisk(const QString &path) { return fnd::plist::readFile(path); }
+fnd::Value onDisk(const QString &path)
+{
+    return fnd::plist::readFile(path);
+}
 
 } // namespace
 
@@ -75,7 +78,9 @@ TEST(RecordGroups, ASaveOfWhatTheFileHoldsWritesNothing)
 {
     const QString path = freshFolder("g") + "/shelf.plist";
     auto inode = [&path] {
-        struct stat st{};
+        struct stat st
+        {
+        };
         return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : ino_t(0);
     };
     {

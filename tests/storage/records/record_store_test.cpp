@@ -36,7 +36,8 @@ TEST(RecordStore, AFreshStoreReadsBackWhatWasWritten)
         LCRecordManagerV2 store(dir);
         ASSERT_TRUE(store.addRecordWithContent(sampleContent(), "k1", "a.plist", {}));
         ASSERT_TRUE(store.addRecordWithContent("plain text", "k2", "a.plist", {}));
-        ASSERT_TRUE(store.addRecordWithContent(fnd::Array{1, 2}, "mark", "bookMark2.plist", bookDir));
+        ASSERT_TRUE(
+            store.addRecordWithContent(fnd::Array{1, 2}, "mark", "bookMark2.plist", bookDir));
         written = store.getRecordByFileName("a.plist", "k1", {}).dict().deepCopy();
         EXPECT_TRUE(saveAndWait(store));
     }
@@ -214,8 +215,10 @@ TEST(RecordStore, NullValuesNeverStopAWrite)
         store.addRecordWithContent(content, "k", "n.plist", {});
         store.saveByFileName("n.plist", {}, checkNSNull, false);
         store.waitForWrites();
-        const fnd::Value back = LCRecordManagerV2(dir).getRecordContentByFileName("n.plist", "k", {});
-        EXPECT_EQ(back, fnd::Value(fnd::Dict{{"b", fnd::Array{1}}, {"c", fnd::Dict()}})) << checkNSNull;
+        const fnd::Value back =
+            LCRecordManagerV2(dir).getRecordContentByFileName("n.plist", "k", {});
+        EXPECT_EQ(back, fnd::Value(fnd::Dict{{"b", fnd::Array{1}}, {"c", fnd::Dict()}}))
+            << checkNSNull;
         QFile::remove(dir + "/n.plist");
     }
     // The caller's own values keep their nulls.

@@ -14,11 +14,16 @@ namespace {
 // Identity of a file or folder on disk: a folder deleted and made again gets a new one.
 quint64 inodeOf(const QString &path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? quint64(st.st_ino) : 0;
 }
 
-void put(const QString &path, const QByteArray &bytes = "x") { ASSERT_TRUE(fnd::files::writeAtomically(path, bytes)); }
+void put(const QString &path, const QByteArray &bytes = "x")
+{
+    ASSERT_TRUE(fnd::files::writeAtomically(path, bytes));
+}
 
 QStringList entries(const QString &dir)
 {
@@ -33,24 +38,30 @@ protected:
     void SetUp() override
     {
         BookShelfManager &s = make();
-        web = book("网书", {{"_useSName", "源乙"}, {"_sourceIL", Dict{{"源乙", Dict{{"bookId", "1"}}}}},
+        web = book("网书", {{"_useSName", "源乙"},
+                            {"_sourceIL", Dict{{"源乙", Dict{{"bookId", "1"}}}}},
                             {"_sourceILF", Dict{{"源丙", Dict{{"_aCount", 1}}}}}});
-        local = book("本地书", {{"_useSName", "localSourceText"},
-                                {"_sourceIL", Dict{{"localSourceText", Dict{{"lastChapterTitle", "第2章"}}},
-                                                   {"源乙", Dict{{"bookId", "2"}}}}}});
+        local = book("本地书",
+                     {{"_useSName", "localSourceText"},
+                      {"_sourceIL", Dict{{"localSourceText", Dict{{"lastChapterTitle", "第2章"}}},
+                                         {"源乙", Dict{{"bookId", "2"}}}}}});
         s.addBook(web);
         s.addBook(local);
 
         webDir = bookDir("网书_某人");
-        for (const char *name : {"localCover", "chapter_1.txt", "reply.plist", "sub/deeper/x.txt", ".hidden",
-                                 "bookMark2.plist.unread-20260101-000000", "reply.plist.unread-20260101-000000"})
+        for (const char *name :
+             {"localCover", "chapter_1.txt", "reply.plist", "sub/deeper/x.txt", ".hidden",
+              "bookMark2.plist.unread-20260101-000000", "reply.plist.unread-20260101-000000"})
             put(webDir + "/" + name);
-        services.records->addRecordWithContent(Dict{{"cpIndex", 1}, {"progress", 0.5f}}, "m1", "bookMark2.plist", webDir);
-        services.records->addRecordWithContent(Dict{{"word", "广告"}}, "f1", "bookFilter.plist", webDir);
+        services.records->addRecordWithContent(Dict{{"cpIndex", 1}, {"progress", 0.5f}}, "m1",
+                                               "bookMark2.plist", webDir);
+        services.records->addRecordWithContent(Dict{{"word", "广告"}}, "f1", "bookFilter.plist",
+                                               webDir);
         services.records->save();
         services.records->waitForWrites();
         localDir = bookDir("本地书_某人");
-        for (const char *name : {"localSourceText", "localSourceText0", "localSourceText1", "web_cache.txt"})
+        for (const char *name :
+             {"localSourceText", "localSourceText0", "localSourceText1", "web_cache.txt"})
             put(localDir + "/" + name);
         orphanDir = bookDir("旧书_某人");
         put(orphanDir + "/bookMark2.plist");
@@ -75,13 +86,16 @@ TEST_F(ShelfCacheTest, ClearingCachesKeepsTheUsersFilesAndLocalBooksInPlace)
     shelf->removeAllCache(false);
     fnd::dispatch::waitForGlobal();
 
-    EXPECT_EQ(entries(webDir), QStringList({"bookFilter.plist", "bookMark2.plist",
-                                            "bookMark2.plist.unread-20260101-000000", "localCover"}));
-    EXPECT_EQ(entries(localDir), QStringList({"localSourceText", "localSourceText0", "localSourceText1", "web_cache.txt"}));
+    EXPECT_EQ(entries(webDir),
+              QStringList({"bookFilter.plist", "bookMark2.plist",
+                           "bookMark2.plist.unread-20260101-000000", "localCover"}));
+    EXPECT_EQ(entries(localDir), QStringList({"localSourceText", "localSourceText0",
+                                              "localSourceText1", "web_cache.txt"}));
     EXPECT_FALSE(QFileInfo::exists(orphanDir)) << "a book no longer shelved goes whole";
     EXPECT_EQ(entries(QFileInfo(webDir).absolutePath()), QStringList({"本地书_某人", "网书_某人"}));
     // Deleted where it lay: nothing was moved out and back, no folder made anew.
-    EXPECT_EQ(entries(QFileInfo(shelfPath()).absolutePath()), QStringList({"book", "bookShelf.plist"}));
+    EXPECT_EQ(entries(QFileInfo(shelfPath()).absolutePath()),
+              QStringList({"book", "bookShelf.plist"}));
     EXPECT_EQ(inodeOf(webDir), webDirId);
     EXPECT_EQ(inodeOf(QFileInfo(webDir).absolutePath()), rootId);
     // The user's bookmarks still read; chapter marks of web books are gone, a local book's stay.
@@ -115,7 +129,8 @@ TEST_F(ShelfCacheTest, DeletingABookRemovesAllItsData)
     // The same book shelved again starts without the old bookmarks or filter.
     shelf->addBook(book("网书"));
     EXPECT_TRUE(shelf->getBookMarkList("网书_某人").isEmpty());
-    EXPECT_TRUE(services.records->getRecordsByFileName("bookFilter.plist", webDir, 0).array().isEmpty());
+    EXPECT_TRUE(
+        services.records->getRecordsByFileName("bookFilter.plist", webDir, 0).array().isEmpty());
     EXPECT_TRUE(QFileInfo::exists(localDir));
 }
 

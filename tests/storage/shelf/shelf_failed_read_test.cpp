@@ -40,7 +40,9 @@ TEST_F(ShelfTest, AShelfThatFailsToReadIsKeptAndARetryJoinsItWithTheBooksAddedSi
     s.saveOnQuit();
     EXPECT_EQ(fnd::files::readAll(shelfPath()), cut) << "the shelf was saved over";
     ASSERT_EQ(datedCopies().size(), 1);
-    EXPECT_EQ(fnd::files::readAll(QFileInfo(shelfPath()).absolutePath() + u'/' + datedCopies().first()), cut);
+    EXPECT_EQ(
+        fnd::files::readAll(QFileInfo(shelfPath()).absolutePath() + u'/' + datedCopies().first()),
+        cut);
 
     // Retrying while the file is still cut short changes nothing and makes no second copy.
     EXPECT_TRUE(fnd::stored::retry(shelfPath()));

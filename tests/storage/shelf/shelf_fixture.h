@@ -23,7 +23,8 @@ class ShelfTest : public ::testing::Test
 public:
     static QString shelfPath()
     {
-        return LCCommonTool::sharedInstance().appDataDirPath() + QStringLiteral("/qvfolder/bookShelf.plist");
+        return LCCommonTool::sharedInstance().appDataDirPath() +
+               QStringLiteral("/qvfolder/bookShelf.plist");
     }
 
 protected:
@@ -37,8 +38,9 @@ protected:
     BookShelfManager &make()
     {
         shelf = std::make_unique<BookShelfManager>(
-            shelfPath(), BookShelfManager::Services{*services.app, *services.settings, *services.device,
-                                                    *services.defaults, *services.records, *services.books});
+            shelfPath(),
+            BookShelfManager::Services{*services.app, *services.settings, *services.device,
+                                       *services.defaults, *services.records, *services.books});
         // The shelf is read on first use, and the first launch writes it at once; later saves
         // in a test come a second after it, as they would in use (an interval gate compares
         // whole clock readings).
@@ -68,7 +70,10 @@ protected:
         fnd::dispatch::waitForGlobal();
         return fnd::plist::readFile(shelfPath());
     }
-    QString bookDir(const QString &key) const { return services.app->getBookDirByBookKey(key).toString(); }
+    QString bookDir(const QString &key) const
+    {
+        return services.app->getBookDirByBookKey(key).toString();
+    }
 
     fnd::ManualClock clock{1750000000};
     fnd::ScopedClock scopedClock{&clock};

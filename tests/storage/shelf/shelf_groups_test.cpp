@@ -23,7 +23,9 @@ TEST_F(ShelfTest, TheFirstLaunchAddsTwoGroupsOnce)
 TEST_F(ShelfTest, ANewVersionForgetsTheSampleBooksReadingRecord)
 {
     BookShelfManager &s = make();
-    Dict sample{{"bookName", "视频|电影|电视剧示例"}, {"author", "Miravo"}, {"_lRecord", Dict{{"cpIndex", 1}}}};
+    Dict sample{{"bookName", "视频|电影|电视剧示例"},
+                {"author", "Miravo"},
+                {"_lRecord", Dict{{"cpIndex", 1}}}};
     ASSERT_TRUE(s.addBook(sample));
     s.bookShelf().saveWithInterval(0, false);
     services.restart("2.57.0");
@@ -43,7 +45,8 @@ TEST_F(ShelfTest, TheCurrentGroupFallsBackToTheDefaultGroup)
 
     shelf->bookShelf().removeGroupByGroupKey("g1", true);
     EXPECT_EQ(shelf->curGroupKey(), "0");
-    EXPECT_EQ(services.defaults->string("bs_curGroupKey"), "g1") << "the stored key is not rewritten";
+    EXPECT_EQ(services.defaults->string("bs_curGroupKey"), "g1")
+        << "the stored key is not rewritten";
     shelf->setCurGroupKey("gone");
     EXPECT_EQ(shelf->curGroupKey(), "0");
 }
@@ -99,7 +102,8 @@ TEST_F(ShelfTest, ToggleAndMoveBetweenGroups)
     s.moveBook(Array{a}, "g1", "g1");
     s.moveBook(Array{a}, "g1", "no such group");
     s.moveBook(Array{a}, QString(), "0");
-    EXPECT_EQ(s.bookShelf().itemsByGroupKey("g1").dict().keys(), QStringList({"甲_某人", "乙_某人"}));
+    EXPECT_EQ(s.bookShelf().itemsByGroupKey("g1").dict().keys(),
+              QStringList({"甲_某人", "乙_某人"}));
 
     // Toggling takes a book off whichever group holds it, and puts it back in the current one.
     EXPECT_FALSE(s.changeBook(a));
@@ -114,9 +118,12 @@ TEST_F(ShelfTest, RemovingASourceTouchesEveryBook)
     BookShelfManager &s = make();
     s.bookShelf().addGroupByGroupKey("g1", "一组");
     const Dict entries{{"源甲", Dict()}, {"源乙", Dict()}};
-    Dict a = book("甲", {{"_useSName", "源甲"}, {"_sourceIL", entries.deepCopy()},
-                          {"_sourceILF", Dict{{"源甲", Dict{{"_aCount", 1}}}}}});
-    Dict b = book("乙", {{"_useSName", "源乙"}, {"_sourceIL", entries.deepCopy()}, {"_sourceILE", Dict{{"源甲", Dict()}}}});
+    Dict a = book("甲", {{"_useSName", "源甲"},
+                         {"_sourceIL", entries.deepCopy()},
+                         {"_sourceILF", Dict{{"源甲", Dict{{"_aCount", 1}}}}}});
+    Dict b = book("乙", {{"_useSName", "源乙"},
+                         {"_sourceIL", entries.deepCopy()},
+                         {"_sourceILE", Dict{{"源甲", Dict()}}}});
     s.addBook(a);
     s.addBook(b, "g1");
     s.removeSourceBySourceName("源甲");
@@ -138,9 +145,10 @@ TEST_F(ShelfTest, WorkersHandTheirEditsToTheMainThread)
         fnd::dispatch::global([&s, &offMain, w] {
             for (int i = 0; i < kEdits; ++i) {
                 s.editBook("书_某人", [&offMain, w, i](Dict book) {
-                    if (!fnd::dispatch::isMainThread())
-                        ++offMain;
-                    book.value("_sourceIL").dict().set(QStringLiteral("源%1_%2").arg(w).arg(i), Dict{{"bookId", i}});
+                    if (!fnd::dispatch::isMainThread()) ++offMain;
+                    book.value("_sourceIL")
+                        .dict()
+                        .set(QStringLiteral("源%1_%2").arg(w).arg(i), Dict{{"bookId", i}});
                 });
             }
         });

@@ -32,7 +32,8 @@ TEST_F(ShelfTest, EverySortTypeOrdersTheFixtureShelf)
     const Case cases[] = {
         {0, {"己书", "戊书", "乙书", "丙书", "甲书", "丁书"}}, // last read or added
         {1, {"己书", "戊书", "丙书", "甲书", "乙书", "丁书"}}, // added only
-        {2, {"己书", "戊书", "丁书", "丙书", "乙书", "甲书"}}, // new chapters, then updated, then read
+        {2,
+         {"己书", "戊书", "丁书", "丙书", "乙书", "甲书"}}, // new chapters, then updated, then read
         {3, {"己书", "戊书", "丙书", "乙书", "丁书", "甲书"}}, // the latest of all
         {-1, {"己书", "戊书", "丙书", "乙书", "丁书", "甲书"}},
     };
@@ -40,7 +41,8 @@ TEST_F(ShelfTest, EverySortTypeOrdersTheFixtureShelf)
         SCOPED_TRACE(c.sortType);
         services.settings->setObject(c.sortType, "bs_sortType");
         EXPECT_EQ(namesOf(s.getBooksByGroupKey()), c.order);
-        EXPECT_EQ(namesOf(BookShelfManager::sortBooks(s.getBooksByGroupKey("0"), c.sortType)), c.order);
+        EXPECT_EQ(namesOf(BookShelfManager::sortBooks(s.getBooksByGroupKey("0"), c.sortType)),
+                  c.order);
     }
     EXPECT_TRUE(s.getBooksByGroupKey("1700000000.000000").isEmpty());
     EXPECT_TRUE(s.getBooksByGroupKey("no such group").isEmpty());
@@ -72,10 +74,12 @@ TEST_F(ShelfTest, BookmarksListByChapterThenPosition)
         int cpIndex;
         float progress;
     };
-    const Mark marks[] = {{"a", 2, 0.1f}, {"b", 10, 0.5f}, {"c", 2, 0.9f}, {"d", 2, 0.4f}, {"e", 0, 0.0f}};
+    const Mark marks[] = {
+        {"a", 2, 0.1f}, {"b", 10, 0.5f}, {"c", 2, 0.9f}, {"d", 2, 0.4f}, {"e", 0, 0.0f}};
     for (const Mark &m : marks)
-        services.records->addRecordWithContent(Dict{{"cpIndex", m.cpIndex}, {"progress", m.progress}, {"desc", m.key}},
-                                               m.key, "bookMark2.plist", dir);
+        services.records->addRecordWithContent(
+            Dict{{"cpIndex", m.cpIndex}, {"progress", m.progress}, {"desc", m.key}}, m.key,
+            "bookMark2.plist", dir);
     const Array list = s.getBookMarkList("书_某人");
     QStringList order;
     for (const Value &chapter : list) {

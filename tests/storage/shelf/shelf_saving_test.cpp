@@ -11,7 +11,10 @@ namespace {
 
 Dict readRecord(int cpIndex, double time)
 {
-    return Dict{{"cpIndex", cpIndex}, {"progress", 0.25f}, {"cpTitle", QStringLiteral("第%1章").arg(cpIndex)}, {"time", time}};
+    return Dict{{"cpIndex", cpIndex},
+                {"progress", 0.25f},
+                {"cpTitle", QStringLiteral("第%1章").arg(cpIndex)},
+                {"time", time}};
 }
 
 Value savedRecord(const QString &key)
@@ -25,7 +28,9 @@ Value savedRecord(const QString &key)
 TEST_F(ShelfTest, TheReadingRecordIsSavedAtMostByItsInterval)
 {
     BookShelfManager &s = make();
-    Dict b = book("书", {{"_useSName", "源乙"}, {"_sourceIL", Dict{{"源乙", Dict{{"bookId", "1"}}}}}, {"_newUpdate", ""}});
+    Dict b = book("书", {{"_useSName", "源乙"},
+                         {"_sourceIL", Dict{{"源乙", Dict{{"bookId", "1"}}}}},
+                         {"_newUpdate", ""}});
     s.addBook(b);
     s.bookShelf().saveWithInterval(0, false);
 
@@ -64,8 +69,9 @@ TEST_F(ShelfTest, ARestartReloadsTheShelfEqual)
 {
     BookShelfManager &s = make();
     s.bookShelf().addGroupByGroupKey("g1", "一组");
-    Dict a = book("甲", {{"_useSName", "源乙"}, {"_sourceIL", Dict{{"源乙", Dict{{"bookId", "1"}, {"_cpCount", "12"}}}}},
-                          {"_toTop", "1750000000.000000"}});
+    Dict a = book("甲", {{"_useSName", "源乙"},
+                         {"_sourceIL", Dict{{"源乙", Dict{{"bookId", "1"}, {"_cpCount", "12"}}}}},
+                         {"_toTop", "1750000000.000000"}});
     s.addBook(a, QString(), false);
     s.addLastReadRecord(readRecord(7, clock.now()), a, std::numeric_limits<qint64>::max());
     s.addBook(book("乙", {{"tempBook", ""}}), "g1", true);
@@ -84,7 +90,9 @@ TEST_F(ShelfTest, ARestartReloadsTheShelfEqual)
 TEST_F(ShelfTest, NullValuesNeverStopTheShelfFromBeingWritten)
 {
     BookShelfManager &s = make();
-    Dict b = book("书", {{"desc", Value::null()}, {"_sourceIL", Dict{{"源", Dict{{"bookId", Value::null()}, {"detailUrl", "/d"}}}}}});
+    Dict b = book(
+        "书", {{"desc", Value::null()},
+               {"_sourceIL", Dict{{"源", Dict{{"bookId", Value::null()}, {"detailUrl", "/d"}}}}}});
     s.addBook(b);
     s.saveOnQuit();
     const Value written = onDisk()["0"]["items"]["书_某人"];
@@ -102,11 +110,13 @@ TEST_F(ShelfTest, QuittingWritesWhatAThrottledSaveSkipped)
     // Saved this very moment (perhaps still being written): any save now is held back.
     s.bookShelf().saveWithInterval(0);
     s.addLastReadRecord(readRecord(9, clock.now()), b, 0);
-    services.records->addRecordWithContent(Dict{{"cpIndex", 9}}, "m", "bookMark2.plist", bookDir("书_某人"));
+    services.records->addRecordWithContent(Dict{{"cpIndex", 9}}, "m", "bookMark2.plist",
+                                           bookDir("书_某人"));
 
     saveShelfAndRecordsOnQuit(&s, *services.records);
     // Written when the call returns, without waiting for anything else.
-    EXPECT_EQ(fnd::plist::readFile(shelfPath())["0"]["items"]["书_某人"]["_lRecord"]["cpIndex"], Value(9));
+    EXPECT_EQ(fnd::plist::readFile(shelfPath())["0"]["items"]["书_某人"]["_lRecord"]["cpIndex"],
+              Value(9));
     EXPECT_TRUE(fnd::plist::readFile(bookDir("书_某人") + "/bookMark2.plist").dict().contains("m"));
     saveShelfAndRecordsOnQuit(nullptr, *services.records); // no shelf made: the records alone
 }

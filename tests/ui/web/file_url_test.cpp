@@ -28,22 +28,27 @@ protected:
         resources = bundle + QStringLiteral("/dir_res");
         QDir().mkpath(resources);
         QDir().mkpath(outside);
-        write(outside + QStringLiteral("/secret.html"), "<html><head><title>secret</title></head><body>secret</body></html>");
+        write(outside + QStringLiteral("/secret.html"),
+              "<html><head><title>secret</title></head><body>secret</body></html>");
         QImage dot(4, 4, QImage::Format_RGB32);
         dot.fill(Qt::red);
         dot.save(outside + QStringLiteral("/secret.png"));
         dot.save(resources + QStringLiteral("/inside.png"));
-        const QString secret = QUrl::fromLocalFile(outside + QStringLiteral("/secret.html")).toString();
-        const QString image = QUrl::fromLocalFile(outside + QStringLiteral("/secret.png")).toString();
+        const QString secret =
+            QUrl::fromLocalFile(outside + QStringLiteral("/secret.html")).toString();
+        const QString image =
+            QUrl::fromLocalFile(outside + QStringLiteral("/secret.png")).toString();
         write(resources + QStringLiteral("/page.html"),
               QStringLiteral("<html><head><title>bundled</title></head><body>"
                              "<img id='inside' src='inside.png'><img id='outside' src='%2'>"
                              "<script>var xhr = 'unread';"
-                             "try { var x = new XMLHttpRequest(); x.open('GET', '%1', false); x.send(); xhr = x.responseText; }"
+                             "try { var x = new XMLHttpRequest(); x.open('GET', '%1', false); "
+                             "x.send(); xhr = x.responseText; }"
                              "catch (e) { xhr = 'blocked'; }</script></body></html>")
                   .arg(secret, image)
                   .toUtf8());
-        QFile::link(outside + QStringLiteral("/secret.html"), resources + QStringLiteral("/link.html"));
+        QFile::link(outside + QStringLiteral("/secret.html"),
+                    resources + QStringLiteral("/link.html"));
         qputenv("QUORVEL_BUNDLE_DIR", bundle.toUtf8());
         fnd::paths::reset();
         WebScreenTest::SetUp();
@@ -54,12 +59,16 @@ protected:
         qunsetenv("QUORVEL_BUNDLE_DIR");
         fnd::paths::reset();
     }
-    static void write(const QString &path, const QByteArray &bytes) { ASSERT_TRUE(fnd::files::writeAtomically(path, bytes)); }
+    static void write(const QString &path, const QByteArray &bytes)
+    {
+        ASSERT_TRUE(fnd::files::writeAtomically(path, bytes));
+    }
     // Whether any load of the screen ended well on a file named name.
     bool loaded(const QString &name) const
     {
-        return std::any_of(ends.begin(), ends.end(),
-                           [&](const LoadEnd &e) { return e.ok && e.url.isLocalFile() && e.url.fileName() == name; });
+        return std::any_of(ends.begin(), ends.end(), [&](const LoadEnd &e) {
+            return e.ok && e.url.isLocalFile() && e.url.fileName() == name;
+        });
     }
 
     QTemporaryDir temp;
@@ -88,7 +97,9 @@ TEST_F(FileUrlTest, OnlyFilesInsideTheBundledResourcesAreAllowed)
         {server.url(QStringLiteral("/next.html")), true},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(WebViewController_Base::isAllowedFileUrl(WebViewController_Base::urlFromText(c.url)), c.allowed)
+        EXPECT_EQ(
+            WebViewController_Base::isAllowedFileUrl(WebViewController_Base::urlFromText(c.url)),
+            c.allowed)
             << c.url.toStdString();
 }
 
@@ -103,7 +114,8 @@ TEST_F(FileUrlTest, AFileOutsideIsRefusedWithAMessage)
         {"a path outside", outside + QStringLiteral("/secret.html")},
         {"a way out by ..", resources + QStringLiteral("/../../outside/secret.html")},
         {"a link leading out", resources + QStringLiteral("/link.html")},
-        {"a file address", QUrl::fromLocalFile(outside + QStringLiteral("/secret.html")).toString()},
+        {"a file address",
+         QUrl::fromLocalFile(outside + QStringLiteral("/secret.html")).toString()},
     };
     for (const Case &c : cases) {
         WebViewController_WK *screen = make(fnd::Dict{{QStringLiteral("url"), c.url}});
@@ -116,14 +128,17 @@ TEST_F(FileUrlTest, AFileOutsideIsRefusedWithAMessage)
         });
         EXPECT_TRUE(told) << c.name;
         EXPECT_FALSE(screen->loadingView()->isAnimating()) << c.name;
-        EXPECT_TRUE(screen->myWebView()->url().isEmpty() || !screen->myWebView()->url().isLocalFile()) << c.name;
+        EXPECT_TRUE(screen->myWebView()->url().isEmpty() ||
+                    !screen->myWebView()->url().isLocalFile())
+            << c.name;
         pop();
     }
 }
 
 TEST_F(FileUrlTest, ABundledPageUsesItsOwnFilesAndReadsNothingOutside)
 {
-    WebViewController_WK *screen = open(fnd::Dict{{QStringLiteral("url"), resources + QStringLiteral("/page.html")}});
+    WebViewController_WK *screen =
+        open(fnd::Dict{{QStringLiteral("url"), resources + QStringLiteral("/page.html")}});
     ASSERT_TRUE(screen);
     ASSERT_TRUE(ends.back().ok);
     EXPECT_EQ(ends.back().url.toLocalFile(), resources + QStringLiteral("/page.html"));
@@ -131,7 +146,9 @@ TEST_F(FileUrlTest, ABundledPageUsesItsOwnFilesAndReadsNothingOutside)
     // The page's own image loads; the file outside does not, neither as an image nor read
     // by a script.
     auto width = [&](const char *id) {
-        return eval(screen, QStringLiteral("document.getElementById('%1').naturalWidth").arg(QLatin1String(id))).toInt();
+        return eval(screen, QStringLiteral("document.getElementById('%1').naturalWidth")
+                                .arg(QLatin1String(id)))
+            .toInt();
     };
     ASSERT_TRUE(waitUntil([&] { return width("inside") == 4; }, 30000));
     EXPECT_EQ(width("outside"), 0);
@@ -142,8 +159,11 @@ TEST_F(FileUrlTest, ABundledPageUsesItsOwnFilesAndReadsNothingOutside)
     const QString secret = QUrl::fromLocalFile(outside + QStringLiteral("/secret.html")).toString();
     eval(screen, QStringLiteral("location.href = '%1'; 1").arg(secret));
     eval(screen, QStringLiteral("location.href = 'page.html?again'; 1"));
-    ASSERT_TRUE(waitUntil([&] { return screen->myWebView()->url().query() == QStringLiteral("again") &&
-                                       !screen->myWebView()->isLoading(); },
-                          30000));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return screen->myWebView()->url().query() == QStringLiteral("again") &&
+                   !screen->myWebView()->isLoading();
+        },
+        30000));
     EXPECT_FALSE(loaded(QStringLiteral("secret.html")));
 }

@@ -42,7 +42,8 @@ protected:
                 std::lock_guard lock(m_mutex);
                 m_seen = req.headers;
             }
-            res.set_content("<html><head><title>echo</title></head><body>echo</body></html>", "text/html");
+            res.set_content("<html><head><title>echo</title></head><body>echo</body></html>",
+                            "text/html");
         });
         server.addHangingPage("/hang");
     }
@@ -63,32 +64,40 @@ protected:
     // yet shown.
     WebViewController_WK *make(const fnd::Dict &params)
     {
-        auto *screen = qobject_cast<WebViewController_WK *>(
-            LCControllerManager::sharedInstance().get(QStringLiteral("WebViewController_WK"), params));
-        if (!screen)
-            return nullptr;
+        auto *screen =
+            qobject_cast<WebViewController_WK *>(LCControllerManager::sharedInstance().get(
+                QStringLiteral("WebViewController_WK"), params));
+        if (!screen) return nullptr;
         screen->view();
         ends.clear();
         QObject::connect(screen->myWebView(), &web::Page::loadFinished, screen,
-                         [this](bool ok, const QUrl &url) { ends.push_back({ok, url}); });
+                         [this](bool ok, const QUrl &url) {
+                             ends.push_back({ok, url});
+                         });
         return screen;
     }
     // Made, pushed, and its first load ended.
     WebViewController_WK *open(const fnd::Dict &params)
     {
         WebViewController_WK *screen = make(params);
-        if (!screen)
-            return nullptr;
+        if (!screen) return nullptr;
         push(screen);
         EXPECT_TRUE(waitForEnds(1)) << "the first load did not end";
         return screen;
     }
-    bool waitForEnds(size_t n) { return waitUntil([&] { return ends.size() >= n; }, 30000); }
+    bool waitForEnds(size_t n)
+    {
+        return waitUntil([&] { return ends.size() >= n; }, 30000);
+    }
     // Waits until the page shows the address (a refused navigation never does).
     static bool waitForPath(WebViewController_WK *screen, const QString &path)
     {
-        return waitUntil([&] { return screen->myWebView()->url().path() == path && !screen->myWebView()->isLoading(); },
-                         30000);
+        return waitUntil(
+            [&] {
+                return screen->myWebView()->url().path() == path &&
+                       !screen->myWebView()->isLoading();
+            },
+            30000);
     }
     static QVariant eval(WebViewController_WK *screen, const QString &script)
     {
@@ -106,9 +115,11 @@ protected:
     void tapElement(WebViewController_WK *screen, const QString &id)
     {
         const QVariantList box =
-            eval(screen, QStringLiteral("(function(){var r = document.getElementById('%1').getBoundingClientRect();"
-                                        "return [r.left + r.width / 2, r.top + r.height / 2];})()")
-                             .arg(id))
+            eval(screen,
+                 QStringLiteral(
+                     "(function(){var r = document.getElementById('%1').getBoundingClientRect();"
+                     "return [r.left + r.width / 2, r.top + r.height / 2];})()")
+                     .arg(id))
                 .toList();
         ASSERT_EQ(box.size(), 2);
         driver.tap(screen->webScrollView(), QPointF(box[0].toDouble(), box[1].toDouble()));
@@ -119,12 +130,12 @@ protected:
     {
         return waitUntil(
             [&] {
-                const QImage shot = screen->webScrollView()->snapshot(true, 1).convertToFormat(QImage::Format_RGB32);
+                const QImage shot = screen->webScrollView()->snapshot(true, 1).convertToFormat(
+                    QImage::Format_RGB32);
                 for (int y = 0; y < shot.height(); y += 2) {
                     const auto *line = reinterpret_cast<const QRgb *>(shot.constScanLine(y));
                     for (int x = 0; x < shot.width(); ++x)
-                        if (test(line[x]))
-                            return true;
+                        if (test(line[x])) return true;
                 }
                 return false;
             },
@@ -141,8 +152,7 @@ protected:
     {
         for (QWidget *widget : nav->navigationBar()->findChildren<QWidget *>()) {
             const auto *label = dynamic_cast<const kit::Label *>(widget);
-            if (label && label->isVisible() && !label->text().isEmpty())
-                return label->text();
+            if (label && label->isVisible() && !label->text().isEmpty()) return label->text();
         }
         return {};
     }

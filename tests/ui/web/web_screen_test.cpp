@@ -34,20 +34,23 @@ public Q_SLOTS:
 
 TEST_F(WebScreenTest, ShowsAPageWithTheGivenFieldsAndFollowsLinksBackAndForward)
 {
-    WebViewController_WK *screen = open(fnd::Dict{
-        {QStringLiteral("url"), server.url(QStringLiteral("/echo"))},
-        {QStringLiteral("title"), kTitle},
-        {QStringLiteral("httpHeaders"), fnd::Dict{{QStringLiteral("user-AGENT"), QStringLiteral("QuorvelScreen/1")},
-                                                  {QStringLiteral("Referer"), server.url(QStringLiteral("/from"))}}}});
+    WebViewController_WK *screen = open(
+        fnd::Dict{{QStringLiteral("url"), server.url(QStringLiteral("/echo"))},
+                  {QStringLiteral("title"), kTitle},
+                  {QStringLiteral("httpHeaders"),
+                   fnd::Dict{{QStringLiteral("user-AGENT"), QStringLiteral("QuorvelScreen/1")},
+                             {QStringLiteral("Referer"), server.url(QStringLiteral("/from"))}}}});
     ASSERT_TRUE(screen);
     EXPECT_TRUE(ends.back().ok);
     EXPECT_EQ(seenHeader("User-Agent"), "QuorvelScreen/1");
     EXPECT_EQ(seenHeader("Referer"), server.url(QStringLiteral("/from")).toStdString());
-    EXPECT_EQ(eval(screen, QStringLiteral("navigator.userAgent")).toString(), QStringLiteral("QuorvelScreen/1"))
+    EXPECT_EQ(eval(screen, QStringLiteral("navigator.userAgent")).toString(),
+              QStringLiteral("QuorvelScreen/1"))
         << "a User-Agent field becomes the page's user agent";
     EXPECT_EQ(barTitle(), kTitle);
     ASSERT_TRUE(screen->loadingView());
-    EXPECT_FALSE(screen->loadingView()->isAnimating()) << "the spinner stops when the page has finished";
+    EXPECT_FALSE(screen->loadingView()->isAnimating())
+        << "the spinner stops when the page has finished";
 
     // Back, refresh, forward from left to right; back and forward wait for a history.
     const auto &items = screen->navigationItem()->rightBarButtonItems();
@@ -66,7 +69,8 @@ TEST_F(WebScreenTest, ShowsAPageWithTheGivenFieldsAndFollowsLinksBackAndForward)
 
     screen->btnBack()->trigger();
     ASSERT_TRUE(waitForPath(screen, QStringLiteral("/index.html")));
-    EXPECT_EQ(eval(screen, QStringLiteral("document.title")).toString(), QStringLiteral("书城首页"));
+    EXPECT_EQ(eval(screen, QStringLiteral("document.title")).toString(),
+              QStringLiteral("书城首页"));
     // Buttons are only ever enabled, the back one first: forward waits for the start of
     // the history.
     EXPECT_FALSE(screen->btnForawd()->isEnabled());
@@ -88,7 +92,8 @@ TEST_F(WebScreenTest, ShowsAPageWithTheGivenFieldsAndFollowsLinksBackAndForward)
     QDir().mkpath(dir);
     // The links' own blue (#1a6fd1) is on this page only: its frame has reached the screen.
     ASSERT_TRUE(waitForPixel(screen, [](QRgb c) {
-        return std::abs(qRed(c) - 0x1a) < 12 && std::abs(qGreen(c) - 0x6f) < 12 && std::abs(qBlue(c) - 0xd1) < 12;
+        return std::abs(qRed(c) - 0x1a) < 12 && std::abs(qGreen(c) - 0x6f) < 12 &&
+               std::abs(qBlue(c) - 0xd1) < 12;
     })) << "the page shows";
     ASSERT_TRUE(driver.saveScreenshot(dir + QStringLiteral("/web_screen.png")));
 }
@@ -96,10 +101,10 @@ TEST_F(WebScreenTest, ShowsAPageWithTheGivenFieldsAndFollowsLinksBackAndForward)
 TEST_F(WebScreenTest, RefusesForbiddenAddressesAndLinksOffTheLockedHost)
 {
     const QString forbidden = server.url(QStringLiteral("/forbidden.html"));
-    WebViewController_WK *screen = open(fnd::Dict{
-        {QStringLiteral("url"), server.url(QStringLiteral("/index.html"))},
-        {QStringLiteral("bLockHost"), true},
-        {QStringLiteral("dicForbidUrl"), fnd::Dict{{forbidden, 1}}}});
+    WebViewController_WK *screen =
+        open(fnd::Dict{{QStringLiteral("url"), server.url(QStringLiteral("/index.html"))},
+                       {QStringLiteral("bLockHost"), true},
+                       {QStringLiteral("dicForbidUrl"), fnd::Dict{{forbidden, 1}}}});
     ASSERT_TRUE(screen);
     ASSERT_TRUE(ends.back().ok);
     EXPECT_EQ(screen->host(), QStringLiteral("127.0.0.1"));
@@ -109,7 +114,8 @@ TEST_F(WebScreenTest, RefusesForbiddenAddressesAndLinksOffTheLockedHost)
     eval(screen, QStringLiteral("document.getElementById('forbidden').click(); 1"));
     eval(screen, QStringLiteral("1"));
     EXPECT_FALSE(screen->loadingView()->isAnimating()) << "a refused link shows nothing";
-    eval(screen, QStringLiteral("location.href = 'http://localhost:' + location.port + '/next.html'; 1"));
+    eval(screen,
+         QStringLiteral("location.href = 'http://localhost:' + location.port + '/next.html'; 1"));
     eval(screen, QStringLiteral("document.getElementById('same').click(); 1"));
     ASSERT_TRUE(waitForPath(screen, QStringLiteral("/forbidden.html")));
     EXPECT_EQ(screen->myWebView()->url().query(), QStringLiteral("page=2"))
@@ -123,14 +129,17 @@ TEST_F(WebScreenTest, RefusesForbiddenAddressesAndLinksOffTheLockedHost)
     EXPECT_TRUE(screen->canLoadUrl(QUrl(server.url(QStringLiteral("/next.html")))));
     EXPECT_FALSE(screen->canLoadUrl(QUrl(QStringLiteral("http://localhost/next.html"))));
     screen->setHost(QString());
-    EXPECT_TRUE(screen->canLoadUrl(QUrl(QStringLiteral("http://localhost/next.html")))) << "no host: nothing locked";
+    EXPECT_TRUE(screen->canLoadUrl(QUrl(QStringLiteral("http://localhost/next.html"))))
+        << "no host: nothing locked";
 }
 
 TEST_F(WebScreenTest, StorePagesOpenOutsideAndAppLinksRunTheirAction)
 {
-    configure(fnd::Dict{{QStringLiteral("webview_loaditunesurl"), QStringLiteral("https://store.quorvel.test/app/7")}});
+    configure(fnd::Dict{{QStringLiteral("webview_loaditunesurl"),
+                         QStringLiteral("https://store.quorvel.test/app/7")}});
     const QString oldTemplate = kit::StoreProductViewController::addressTemplate();
-    kit::StoreProductViewController::setAddressTemplate(QStringLiteral("https://store.quorvel.test/app/%1"));
+    kit::StoreProductViewController::setAddressTemplate(
+        QStringLiteral("https://store.quorvel.test/app/%1"));
     QList<QUrl> opened;
     kit::Application::shared().setURLOpener([&](const QUrl &url) {
         opened.append(url);
@@ -144,7 +153,8 @@ TEST_F(WebScreenTest, StorePagesOpenOutsideAndAppLinksRunTheirAction)
     };
     engine->setHooks(hooks);
 
-    WebViewController_WK *screen = make(fnd::Dict{{QStringLiteral("html"), QStringLiteral("<p>x</p>")}});
+    WebViewController_WK *screen =
+        make(fnd::Dict{{QStringLiteral("html"), QStringLiteral("<p>x</p>")}});
     ASSERT_TRUE(screen);
     const QUrl store(QStringLiteral("https://store.quorvel.test/app/99"));
     EXPECT_FALSE(screen->canLoadUrl(store));
@@ -166,7 +176,8 @@ TEST_F(WebScreenTest, StorePagesOpenOutsideAndAppLinksRunTheirAction)
 
     // A link of the app's own in a page runs the app's action; the page stays.
     links.clear();
-    WebViewController_WK *shown = open(fnd::Dict{{QStringLiteral("url"), server.url(QStringLiteral("/next.html"))}});
+    WebViewController_WK *shown =
+        open(fnd::Dict{{QStringLiteral("url"), server.url(QStringLiteral("/next.html"))}});
     ASSERT_TRUE(shown);
     ExternalHandler external;
     QDesktopServices::setUrlHandler(QStringLiteral("quorvelext"), &external, "open");
@@ -174,7 +185,8 @@ TEST_F(WebScreenTest, StorePagesOpenOutsideAndAppLinksRunTheirAction)
     tapElement(shown, QStringLiteral("applink"));
     ASSERT_TRUE(waitUntil([&] { return !links.isEmpty(); }, 30000));
     QDesktopServices::unsetUrlHandler(QStringLiteral("quorvelext"));
-    EXPECT_TRUE(external.opened.isEmpty()) << "a scheme the app does not know opens no other program";
+    EXPECT_TRUE(external.opened.isEmpty())
+        << "a scheme the app does not know opens no other program";
     EXPECT_EQ(links, QStringList{QStringLiteral("locallinkcontactus://from-page")});
     EXPECT_EQ(shown->myWebView()->url().path(), QStringLiteral("/next.html"));
 
@@ -184,8 +196,9 @@ TEST_F(WebScreenTest, StorePagesOpenOutsideAndAppLinksRunTheirAction)
 
 TEST_F(WebScreenTest, AFinishedPageStaysHiddenForTheDelay)
 {
-    WebViewController_WK *screen = open(fnd::Dict{{QStringLiteral("url"), server.url(QStringLiteral("/next.html"))},
-                                                  {QStringLiteral("fDelayShowOnFinish"), 1.5}});
+    WebViewController_WK *screen =
+        open(fnd::Dict{{QStringLiteral("url"), server.url(QStringLiteral("/next.html"))},
+                       {QStringLiteral("fDelayShowOnFinish"), 1.5}});
     ASSERT_TRUE(screen);
     ASSERT_TRUE(ends.back().ok);
     EXPECT_TRUE(screen->webScrollView()->hidden());
@@ -199,9 +212,10 @@ TEST_F(WebScreenTest, AFinishedPageStaysHiddenForTheDelay)
 
 TEST_F(WebScreenTest, ThePageSitsBelowTheBarWithItsShadesCutAway)
 {
-    WebViewController_WK *screen = open(fnd::Dict{{QStringLiteral("url"), server.url(QStringLiteral("/next.html"))},
-                                                  {QStringLiteral("nShadeTopHeight"), 40},
-                                                  {QStringLiteral("nShadeBottomHeight"), 30}});
+    WebViewController_WK *screen =
+        open(fnd::Dict{{QStringLiteral("url"), server.url(QStringLiteral("/next.html"))},
+                       {QStringLiteral("nShadeTopHeight"), 40},
+                       {QStringLiteral("nShadeBottomHeight"), 30}});
     ASSERT_TRUE(screen);
     const QRectF bar = nav->navigationBar()->frame();
     const kit::View *frame = screen->webScrollView();
@@ -218,7 +232,8 @@ TEST_F(WebScreenTest, ThePageSitsBelowTheBarWithItsShadesCutAway)
 
 TEST_F(WebScreenTest, TheFirstRequestEndsAfterNinetySeconds)
 {
-    WebViewController_WK *screen = make(fnd::Dict{{QStringLiteral("url"), server.url(QStringLiteral("/hang"))}});
+    WebViewController_WK *screen =
+        make(fnd::Dict{{QStringLiteral("url"), server.url(QStringLiteral("/hang"))}});
     ASSERT_TRUE(screen);
     push(screen);
     ASSERT_TRUE(waitUntil([&] { return hangStarted(); }, 30000));
@@ -240,39 +255,54 @@ TEST_F(WebScreenTest, KeyWordsAndScriptsRunOnEveryFinishedPage)
         {QStringLiteral("arrHighlightKeyword"), fnd::Array{QStringLiteral("山海")}},
         {QStringLiteral("arrRemoveKeyword"), fnd::Array{QStringLiteral("古书')+alert(1)+('")}},
         {QStringLiteral("arrReplaceKeyword"),
-         fnd::Array{fnd::Dict{{QStringLiteral("k"), QStringLiteral("地理")}, {QStringLiteral("v"), QStringLiteral("\"方位\"")}}}},
-        {QStringLiteral("arrJs"), fnd::Array{QStringLiteral("document.body.dataset.ran = (document.body.dataset.ran || '') + 'x'")}}});
+         fnd::Array{fnd::Dict{{QStringLiteral("k"), QStringLiteral("地理")},
+                              {QStringLiteral("v"), QStringLiteral("\"方位\"")}}}},
+        {QStringLiteral("arrJs"),
+         fnd::Array{QStringLiteral(
+             "document.body.dataset.ran = (document.body.dataset.ran || '') + 'x'")}}});
     ASSERT_TRUE(screen);
     auto highlighted = [&] {
-        return eval(screen, QStringLiteral("document.querySelectorAll('span.MyAppHighlight').length")).toInt();
+        return eval(screen,
+                    QStringLiteral("document.querySelectorAll('span.MyAppHighlight').length"))
+            .toInt();
     };
     ASSERT_TRUE(waitUntil([&] { return highlighted() == 2; }, 30000));
-    const QString intro = eval(screen, QStringLiteral("document.getElementById('intro').textContent")).toString();
+    const QString intro =
+        eval(screen, QStringLiteral("document.getElementById('intro').textContent")).toString();
     EXPECT_TRUE(intro.contains(QStringLiteral("\"方位\""))) << intro.toStdString();
-    EXPECT_EQ(eval(screen, QStringLiteral("document.body.dataset.ran")).toString(), QStringLiteral("x"));
+    EXPECT_EQ(eval(screen, QStringLiteral("document.body.dataset.ran")).toString(),
+              QStringLiteral("x"));
     const QString dir = QStringLiteral(QUORVEL_SCREENSHOT_DIR);
     QDir().mkpath(dir);
-    EXPECT_TRUE(waitForPixel(screen, [](QRgb c) { return qRed(c) > 240 && qGreen(c) > 240 && qBlue(c) < 40; }))
-        << "the highlight shows";
+    EXPECT_TRUE(waitForPixel(screen, [](QRgb c) {
+        return qRed(c) > 240 && qGreen(c) > 240 && qBlue(c) < 40;
+    })) << "the highlight shows";
     ASSERT_TRUE(driver.saveScreenshot(dir + QStringLiteral("/web_screen_keywords.png")));
 
     // The next page gets them too.
     eval(screen, QStringLiteral("document.getElementById('next').click(); 1"));
     ASSERT_TRUE(waitForPath(screen, QStringLiteral("/next.html")));
-    EXPECT_TRUE(waitUntil([&] { return eval(screen, QStringLiteral("document.body.dataset.ran || ''")).toString() == QStringLiteral("x"); },
-                          30000));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return eval(screen, QStringLiteral("document.body.dataset.ran || ''")).toString() ==
+                   QStringLiteral("x");
+        },
+        30000));
 }
 
 TEST_F(WebScreenTest, AnHtmlTextHasNoButtonsAndDoesNotZoom)
 {
-    WebViewController_WK *screen = open(fnd::Dict{{QStringLiteral("html"), QStringLiteral("<p id='p'>纯文本页面</p>")},
-                                                  {QStringLiteral("title"), kTitle}});
+    WebViewController_WK *screen =
+        open(fnd::Dict{{QStringLiteral("html"), QStringLiteral("<p id='p'>纯文本页面</p>")},
+                       {QStringLiteral("title"), kTitle}});
     ASSERT_TRUE(screen);
     EXPECT_TRUE(ends.back().ok);
     EXPECT_EQ(eval(screen, QStringLiteral("document.getElementById('p').textContent")).toString(),
               QStringLiteral("纯文本页面"));
-    EXPECT_TRUE(eval(screen, QStringLiteral("document.querySelector('meta[name=viewport]').content")).toString().contains(
-        QStringLiteral("user-scalable=no")));
+    EXPECT_TRUE(
+        eval(screen, QStringLiteral("document.querySelector('meta[name=viewport]').content"))
+            .toString()
+            .contains(QStringLiteral("user-scalable=no")));
     EXPECT_TRUE(screen->navigationItem()->rightBarButtonItems().empty());
     EXPECT_FALSE(screen->btnBack());
     EXPECT_TRUE(screen->dicForbidUrl().isNil());
@@ -285,8 +315,9 @@ TEST_F(WebScreenTest, AnHtmlTextHasNoButtonsAndDoesNotZoom)
     QWidget *input = screen->myWebView()->widget()->focusProxy();
     ASSERT_TRUE(input);
     auto zoomWheel = [&] {
-        QWheelEvent wheel(QPointF(50, 50), input->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, 120),
-                          Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QWheelEvent wheel(QPointF(50, 50), input->mapToGlobal(QPointF(50, 50)), QPoint(),
+                          QPoint(0, 120), Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase,
+                          false);
         QCoreApplication::sendEvent(input, &wheel);
     };
     zoomWheel();
