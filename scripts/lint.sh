@@ -33,4 +33,12 @@ rule src/shelf             'platform|core|storage|engine|ui|reader|discovery|she
 rule src/readerui          'platform|core|storage|engine|ui|reader|discovery|shelf|readerui'
 rule src/media             'platform|core|storage|engine|ui|reader|discovery|shelf|readerui|media'
 rule src/workshop          'platform|core|storage|engine|ui|reader|discovery|shelf|readerui|media|workshop'
+
+# One code style for the whole tree (.clang-format); `clang-format -i FILE` mends a file.
+if ! git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror 2>/tmp/quorvel-format.$$; then
+  echo "files not in the project's format (run clang-format -i on them):"
+  grep -oE '^[^:]+:[0-9]+' /tmp/quorvel-format.$$ | cut -d: -f1 | sort -u
+  status=1
+fi
+rm -f /tmp/quorvel-format.$$
 exit $status
