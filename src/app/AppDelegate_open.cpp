@@ -5,7 +5,7 @@
 #include "core/routing/LCControllerManager.h"
 #include "core/toolbox/LCCommonTool.h"
 #include "discovery/detail/BookDetailController.h"
-#include "engine/network/LPWebViewFetcher.h"
+#include "engine/network/WebViewFetcher.h"
 #include "engine/records/BookRecord.h"
 #include "engine/source/BookSourceModelManager.h"
 #include "platform/kit/navigation_controller.h"
@@ -93,7 +93,7 @@ kit::ViewController *AppDelegate::makeReader(const QString &kind)
 void AppDelegate::openReader(fnd::Dict fatBook, const QString &givenSourceName,
                              const fnd::Value &record)
 {
-    if (const auto fetcher = LPWebViewFetcher::shared()) fetcher->cleanTask();
+    if (const auto fetcher = WebViewFetcher::shared()) fetcher->cleanTask();
     LCCommonTool &tool = LCCommonTool::sharedInstance();
     AppConfig &app = AppConfig::sharedInstance();
     const QString bookKey = app.getBookKey(fatBook).toString();

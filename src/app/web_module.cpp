@@ -1,6 +1,6 @@
 #include "app/web_module.h"
 
-#include "engine/network/LPWebViewFetcher.h"
+#include "engine/network/WebViewFetcher.h"
 #include "platform/kit/registry.h"
 
 #include <QCoreApplication>
@@ -17,12 +17,12 @@ namespace {
 const QString kWebScreen = QStringLiteral("WebViewController_WK");
 
 // The module's entry: registers the web screen and gives its fetcher.
-using Start = void (*)(std::shared_ptr<LPWebViewFetcher> *fetcher);
+using Start = void (*)(std::shared_ptr<WebViewFetcher> *fetcher);
 
 // The module's fetcher once the module is loaded.
-std::shared_ptr<LPWebViewFetcher> &moduleFetcher()
+std::shared_ptr<WebViewFetcher> &moduleFetcher()
 {
-    static std::shared_ptr<LPWebViewFetcher> fetcher;
+    static std::shared_ptr<WebViewFetcher> fetcher;
     return fetcher;
 }
 
@@ -52,7 +52,7 @@ bool load()
     return false;
 }
 
-class LazyFetcher final : public LPWebViewFetcher
+class LazyFetcher final : public WebViewFetcher
 {
 public:
     void requestWithUrl(const QString &url, const fnd::Dict &requestInfo, const fnd::Dict &config,
@@ -62,7 +62,7 @@ public:
             moduleFetcher()->requestWithUrl(url, requestInfo, config, userInfo, std::move(done));
             return;
         }
-        done(std::nullopt, LPUrlResponse{});
+        done(std::nullopt, UrlResponse{});
     }
     void cleanTask() override
     {
@@ -76,7 +76,7 @@ namespace webmodule {
 
 void install()
 {
-    LPWebViewFetcher::setShared(std::make_shared<LazyFetcher>());
+    WebViewFetcher::setShared(std::make_shared<LazyFetcher>());
     kit::Registry::shared().registerController(kWebScreen, []() -> kit::ViewController * {
         // Loading registers the module's own factory under the same name.
         static bool creating = false;

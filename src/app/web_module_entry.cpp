@@ -4,7 +4,7 @@
 #include "ui/web/WebScreens.h"
 
 extern "C" __attribute__((visibility("default"))) void
-quorvel_web_start(std::shared_ptr<LPWebViewFetcher> *fetcher)
+quorvel_web_start(std::shared_ptr<WebViewFetcher> *fetcher)
 {
     ui::registerWebScreens();
     *fetcher = LPWebViewManager::sharedInstance();

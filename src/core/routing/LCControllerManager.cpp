@@ -54,9 +54,9 @@ bool LCControllerParamNil::isMarker(const fnd::Value &value)
     return value.isObject() && value.objectAs<LCControllerParamNil>() != nullptr;
 }
 
-LCControllerHandle::LCControllerHandle(kit::ViewController *vc) : m_vc(vc) {}
+ControllerHandle::ControllerHandle(kit::ViewController *vc) : m_vc(vc) {}
 
-kit::ViewController *LCControllerHandle::controller() const
+kit::ViewController *ControllerHandle::controller() const
 {
     return static_cast<kit::ViewController *>(m_vc.data());
 }
@@ -72,7 +72,7 @@ LCControllerManager &LCControllerManager::sharedInstance()
 
 fnd::Value LCControllerManager::controllerHandle(kit::ViewController *vc)
 {
-    return vc ? fnd::Value(fnd::ObjectPtr(std::make_shared<LCControllerHandle>(vc))) : fnd::Value();
+    return vc ? fnd::Value(fnd::ObjectPtr(std::make_shared<ControllerHandle>(vc))) : fnd::Value();
 }
 
 kit::ViewController *LCControllerManager::get(const fnd::Value &controllerInfo)
@@ -114,8 +114,8 @@ kit::ViewController *LCControllerManager::showParentSourceView(const fnd::Value 
 {
     if (!controllerInfo.isDict()) return nullptr;
     if (!parent) {
-        if (auto handle = controllerInfo[QStringLiteral("cf_controller_parent")]
-                              .objectAs<LCControllerHandle>())
+        if (auto handle =
+                controllerInfo[QStringLiteral("cf_controller_parent")].objectAs<ControllerHandle>())
             parent = handle->controller();
     }
     return show(controllerInfo[QStringLiteral("cf_controller_class")].toString(),

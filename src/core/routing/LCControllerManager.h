@@ -42,10 +42,10 @@ public:
 };
 
 // A controller carried in a value ("cf_controller_parent"); it does not keep it alive.
-class LCControllerHandle final : public fnd::Object
+class ControllerHandle final : public fnd::Object
 {
 public:
-    explicit LCControllerHandle(kit::ViewController *vc);
+    explicit ControllerHandle(kit::ViewController *vc);
     QString typeName() const override { return QStringLiteral("UIViewController"); }
     kit::ViewController *controller() const;
 

@@ -2,7 +2,7 @@
 
 #include "core/config/LCLocalConfigBase.h"
 #include "core/toolbox/LCCommonTool.h"
-#include "engine/network/LPNetWorkHud.h"
+#include "engine/network/NetworkHud.h"
 #include "engine/network/NetWorkKeys.h"
 #include "engine/script/LCJSExecute.h"
 #include "engine/script/LCJSTool.h"
@@ -80,7 +80,7 @@ QString printedParams(const Value &v)
 } // namespace
 
 LPNetWork1::LPNetWork1()
-    : m_jsExecute(std::make_shared<LCJSExecute>()), m_hud(std::make_shared<LCCommonToolHud>())
+    : m_jsExecute(std::make_shared<LCJSExecute>()), m_hud(std::make_shared<CommonToolHud>())
 {
     const Value forbid =
         LCLocalConfigBase::sharedInstance().getConfig(QStringLiteral("LPNetWork_ForbidUrls"), {});
@@ -303,7 +303,7 @@ bool LPNetWork1::refuseUrl(const Dict &config, Dict userInfo, const QString &ful
 }
 
 void LPNetWork1::queryConfigSuccessUserInfoUrlResponseReceiveData(const Dict &config, Dict userInfo,
-                                                                  const LPUrlResponse &urlResponse,
+                                                                  const UrlResponse &urlResponse,
                                                                   const QByteArray &receiveData)
 {
     ParserParams params = QueryUserInfo{userInfo}.parserParams();
@@ -362,13 +362,13 @@ void LPNetWork1::setJsExecute(std::shared_ptr<LCJSExecute> runner)
     m_jsExecute = std::move(runner);
 }
 
-std::shared_ptr<LPNetWorkHud> LPNetWork1::hud() const
+std::shared_ptr<NetworkHud> LPNetWork1::hud() const
 {
     std::lock_guard lock(m_mutex);
     return m_hud;
 }
 
-void LPNetWork1::setHud(std::shared_ptr<LPNetWorkHud> hud)
+void LPNetWork1::setHud(std::shared_ptr<NetworkHud> hud)
 {
     std::lock_guard lock(m_mutex);
     m_hud = std::move(hud);

@@ -27,10 +27,10 @@
 #include <QString>
 
 class LCJSExecute;
-class LPNetWorkHud;
+class NetworkHud;
 
 // What a reply said about itself: its final address and header fields.
-struct LPUrlResponse
+struct UrlResponse
 {
     QString url;
     fnd::Dict headers;
@@ -88,7 +88,7 @@ public:
     // hands the data on.
     void queryConfigSuccessUserInfoUrlResponseReceiveData(const fnd::Dict &config,
                                                           fnd::Dict userInfo,
-                                                          const LPUrlResponse &urlResponse,
+                                                          const UrlResponse &urlResponse,
                                                           const QByteArray &receiveData);
 
     // ---- Hooks LPNetWork2 implements (the base does nothing)
@@ -118,8 +118,8 @@ public:
     std::shared_ptr<LCJSExecute> jsExecute() const;
     void setJsExecute(std::shared_ptr<LCJSExecute> runner);
     // The HUD operations the indicator and the tips go through (the toolbox's by default).
-    std::shared_ptr<LPNetWorkHud> hud() const;
-    void setHud(std::shared_ptr<LPNetWorkHud> hud);
+    std::shared_ptr<NetworkHud> hud() const;
+    void setHud(std::shared_ptr<NetworkHud> hud);
     // Forbidden URL fragments -> message, from the configuration "LPNetWork_ForbidUrls".
     const fnd::Dict &dicForbidUrl() const { return m_dicForbidUrl; }
 
@@ -152,5 +152,5 @@ private:
     fnd::Dict m_dicForbidUrl;
     mutable std::mutex m_mutex; // guards the two replaceable properties
     std::shared_ptr<LCJSExecute> m_jsExecute;
-    std::shared_ptr<LPNetWorkHud> m_hud;
+    std::shared_ptr<NetworkHud> m_hud;
 };

@@ -7,7 +7,7 @@
 
 #include "core/device/LCDeviceInfoManager.h"
 #include "engine/network/LPNetWork1.h"
-#include "engine/network/LPWebViewFetcher.h"
+#include "engine/network/WebViewFetcher.h"
 #include "engine/network/NetWorkKeys.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/net/http_client.h"
@@ -133,7 +133,7 @@ void LPNetWork1::sendOverHttp(const Dict &config, Dict userInfo, const Prepared 
             failWithNetError(config, userInfo, net::statusErrorText(r.status));
             return;
         }
-        const LPUrlResponse urlResponse{r.url(), r.headers.toDict(), r.status};
+        const UrlResponse urlResponse{r.url(), r.headers.toDict(), r.status};
         queryConfigSuccessUserInfoUrlResponseReceiveData(config, userInfo, urlResponse, r.body);
     };
     net::HttpClient::shared().send(plan.request, std::move(done));
@@ -144,15 +144,15 @@ void LPNetWork1::sendToWebView(const Dict &config, Dict userInfo, const Prepared
     // The fetcher logs the addresses it loads itself.
     Array urls = QueryUserInfo{userInfo}.parserParams().requestUrls();
     if (!urls.isEmpty()) urls.removeAt(urls.size() - 1);
-    const std::shared_ptr<LPWebViewFetcher> fetcher = LPWebViewFetcher::shared();
+    const std::shared_ptr<WebViewFetcher> fetcher = WebViewFetcher::shared();
     if (!fetcher) {
         failWithNetError(config, userInfo, QStringLiteral("网络错误"));
         return;
     }
     // The completion carries this engine, so the reply comes back to the engine that sent
     // the page, whichever engine used the fetcher first.
-    auto done = [self = keepAlive(), this, config, userInfo](
-                    const std::optional<QByteArray> &data, const LPUrlResponse &response) mutable {
+    auto done = [self = keepAlive(), this, config, userInfo](const std::optional<QByteArray> &data,
+                                                             const UrlResponse &response) mutable {
         if (QueryUserInfo{userInfo}.testMode()) {
             userInfo.set(kTestUrlResponse, Dict{{"url", response.url},
                                                 {"statusCode", response.statusCode},

@@ -3,7 +3,7 @@
 
 #include "core/toolbox/LCCommonTool.h"
 #include "engine/network/LPNetWork2.h"
-#include "engine/network/LPNetWorkHud.h"
+#include "engine/network/NetworkHud.h"
 #include "engine/network/NetWorkKeys.h"
 #include "engine/network/ReplyCacheLedger.h"
 #include "platform/foundation/character_set.h"

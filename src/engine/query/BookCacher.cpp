@@ -2,7 +2,7 @@
 
 #include "core/constants/AppConfig.h"
 #include "core/device/LCDeviceInfoManager.h"
-#include "engine/network/LPNetWorkHud.h"
+#include "engine/network/NetworkHud.h"
 #include "engine/query/BookQueryManager.h"
 #include "storage/database/BookDbManager.h"
 #include "storage/shelf/BookKeys.h"

@@ -5,7 +5,7 @@
 #include "core/constants/AppConfig.h"
 #include "core/device/LCDeviceInfoManager.h"
 #include "core/toolbox/LCCommonTool.h"
-#include "engine/network/LPNetWorkHud.h"
+#include "engine/network/NetworkHud.h"
 #include "engine/records/BookSourceRecord.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/files.h"
@@ -37,7 +37,7 @@ BookSourceModelManager &BookSourceModelManager::sharedInstance()
 }
 
 BookSourceModelManager::BookSourceModelManager(const QString &savePath, const Services &services)
-    : m_savePath(savePath), m_services(services), m_hud(std::make_shared<LCCommonToolHud>())
+    : m_savePath(savePath), m_services(services), m_hud(std::make_shared<CommonToolHud>())
 {
     m_lastChangeTime = m_services.defaults.doubleValue(kChangeTimeKey);
     loadFile();

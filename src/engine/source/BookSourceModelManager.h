@@ -30,7 +30,7 @@ class AppConfig;
 class BookShelfManager;
 class LCDeviceInfoManager;
 class LCLocalConfigBase;
-class LPNetWorkHud;
+class NetworkHud;
 namespace fnd {
 class UserDefaults;
 }
@@ -97,7 +97,7 @@ public:
     // Imports the configuration's "bookSourceModels" unless this set was done already.
     void onLocalConfigUpdated();
     // What shows the import alert (the toolbox's unless set).
-    void setHud(std::shared_ptr<LPNetWorkHud> hud) { m_hud = std::move(hud); }
+    void setHud(std::shared_ptr<NetworkHud> hud) { m_hud = std::move(hud); }
 
     // The configuration's overrides ("customSourceModelInfo") for the record's source;
     // true when a value changed.
@@ -158,7 +158,7 @@ private:
 
     QString m_savePath;
     Services m_services;
-    std::shared_ptr<LPNetWorkHud> m_hud;
+    std::shared_ptr<NetworkHud> m_hud;
     double m_lastChangeTime = 0;
     fnd::Dict m_dicModelList;
     bool m_customLoaded = false;

@@ -120,7 +120,7 @@ QSize LPWebView::frameSize() const
 }
 
 void LPWebView::startWithUrl(const QString &url, const Dict &requestInfo, const Dict &config,
-                             const Dict &userInfo, LPWebViewFetcher::Completion done)
+                             const Dict &userInfo, WebViewFetcher::Completion done)
 {
     ++m_task;
     m_url = url;
@@ -337,7 +337,7 @@ void LPWebView::onCallBack(const std::optional<QVariant> &result)
     if (m_url.isEmpty()) return;
     m_url.clear();
     cancelScheduled();
-    const LPUrlResponse response = currentResponse();
+    const UrlResponse response = currentResponse();
     // The result may come from inside the engine's own call (a sniffed request): the page
     // is changed after it returns, and stopped when the view is cleared.
     fnd::dispatch::main(this, [this] { m_page->setUserAgent(QString()); });
@@ -355,11 +355,11 @@ void LPWebView::onCallBack(const std::optional<QVariant> &result)
     m_done = nullptr;
 }
 
-LPUrlResponse LPWebView::currentResponse() const
+UrlResponse LPWebView::currentResponse() const
 {
     const QUrl url = m_page->url();
-    if (isBlankDocument(url)) return LPUrlResponse{};
-    return LPUrlResponse{url.toString(QUrl::FullyEncoded), Dict(), m_page->statusCode()};
+    if (isBlankDocument(url)) return UrlResponse{};
+    return UrlResponse{url.toString(QUrl::FullyEncoded), Dict(), m_page->statusCode()};
 }
 
 void LPWebView::clear()

@@ -9,7 +9,7 @@
 // pool on the main queue. A view is handed out again only after a blank page has replaced
 // the finished task's page, so no event or timer of one task reaches the next.
 
-#include "engine/network/LPWebViewFetcher.h"
+#include "engine/network/WebViewFetcher.h"
 
 #include <QObject>
 #include <QRegularExpression>
@@ -39,7 +39,7 @@ public:
     ~LPWebView() override;
 
     void startWithUrl(const QString &url, const fnd::Dict &requestInfo, const fnd::Dict &config,
-                      const fnd::Dict &userInfo, LPWebViewFetcher::Completion done);
+                      const fnd::Dict &userInfo, WebViewFetcher::Completion done);
     // Whether the address may be loaded; delivers it when it is the sniffed address.
     bool canLoadUrl(const QUrl &url, bool fromSniff);
     void onLoadCompletion();
@@ -74,7 +74,7 @@ private:
     void cancelScheduled();
     void log(const QString &address);
     bool refuse(const QString &address);
-    LPUrlResponse currentResponse() const;
+    UrlResponse currentResponse() const;
 
     LPWebViewManager &m_manager;
     web::Page *m_page = nullptr;
@@ -83,7 +83,7 @@ private:
     double m_idleTime = 0;
     QString m_url;
     fnd::Dict m_config, m_requestInfo, m_userInfo;
-    LPWebViewFetcher::Completion m_done;
+    WebViewFetcher::Completion m_done;
     std::optional<QRegularExpression> m_sourceRegex;
     QStringList m_skipUrls, m_skipUrlsUnless;
     std::optional<fnd::Array> m_recordSkipUrls;

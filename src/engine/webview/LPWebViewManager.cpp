@@ -94,7 +94,7 @@ void LPWebViewManager::cleanTask()
     std::deque<Task> tasks;
     tasks.swap(m_waitTask);
     for (Task &task : tasks) {
-        if (task.done) task.done(std::nullopt, LPUrlResponse{});
+        if (task.done) task.done(std::nullopt, UrlResponse{});
     }
 }
 

@@ -5,7 +5,7 @@
 //
 // Main thread only; replies go to each task's own completion on the global queue.
 
-#include "engine/network/LPWebViewFetcher.h"
+#include "engine/network/WebViewFetcher.h"
 
 #include <QSize>
 
@@ -20,7 +20,7 @@ class ContentRules;
 
 class LPWebView;
 
-class LPWebViewManager final : public LPWebViewFetcher
+class LPWebViewManager final : public WebViewFetcher
 {
 public:
     static constexpr int kMaxViews = 10;

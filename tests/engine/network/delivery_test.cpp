@@ -1,7 +1,7 @@
 // Delivery: the loading indicator and end-of-load tips, callers that cannot be reached, and
 // web-view replies returning to the engine that sent them.
 
-#include "engine/network/LPWebViewFetcher.h"
+#include "engine/network/WebViewFetcher.h"
 #include "network_fixture.h"
 
 using namespace nettest;
@@ -18,7 +18,7 @@ protected:
 };
 
 // A web-view fetcher that keeps each task until the test completes it.
-class FakeFetcher final : public LPWebViewFetcher
+class FakeFetcher final : public WebViewFetcher
 {
 public:
     struct Task
@@ -115,7 +115,7 @@ TEST_F(Delivering, AFailureReachesAnInThreadTargetOnTheFinishingThread)
 TEST_F(Delivering, WebViewRepliesReturnToTheEngineThatSentThem)
 {
     auto fetcher = std::make_shared<FakeFetcher>();
-    LPWebViewFetcher::setShared(fetcher);
+    WebViewFetcher::setShared(fetcher);
     // Two engines share the fetcher; only the second accepts results.
     auto rejecting = engine;
     rejecting->reject = true;
@@ -143,7 +143,7 @@ TEST_F(Delivering, WebViewRepliesReturnToTheEngineThatSentThem)
     // Replies come back in the other order, from another thread.
     for (auto it = fetcher->tasks.rbegin(); it != fetcher->tasks.rend(); ++it) {
         fnd::dispatch::global([done = it->done, url = it->url] {
-            done(QByteArray(R"({"list": [{"bookName": "web"}]})"), LPUrlResponse{url, Dict(), 200});
+            done(QByteArray(R"({"list": [{"bookName": "web"}]})"), UrlResponse{url, Dict(), 200});
         });
     }
     const Delivery accepted = forAccepting.wait();
@@ -161,11 +161,11 @@ TEST_F(Delivering, WebViewRepliesReturnToTheEngineThatSentThem)
     rejecting->queryConfig(
         config, Dict{{"callback_target", LPNetWorkDelegate::targetValue(&forRejecting)}});
     ASSERT_TRUE(testsupport::waitUntil([&] { return fetcher->tasks.size() == 3; }));
-    fetcher->tasks.back().done(std::nullopt, LPUrlResponse{});
+    fetcher->tasks.back().done(std::nullopt, UrlResponse{});
     EXPECT_EQ(forRejecting.wait(2).userInfo["netError"], Value(u"网络错误"));
 
     // Without a fetcher the page fails the same way.
-    LPWebViewFetcher::setShared(nullptr);
+    WebViewFetcher::setShared(nullptr);
     EXPECT_EQ(run(config).userInfo["netError"], Value(u"网络错误"));
 }
 

@@ -2,7 +2,7 @@
 // Queries against the loopback server, with a recording delegate and a recording HUD.
 
 #include "engine/network/LPNetWork2.h"
-#include "engine/network/LPNetWorkHud.h"
+#include "engine/network/NetworkHud.h"
 #include "engine/parser/DomModelParser.h"
 #include "engine/script/LCJSTool.h"
 #include "platform/foundation/clock.h"
@@ -60,7 +60,7 @@ private:
 };
 
 // The HUD calls in the order they arrived, as text.
-class RecordingHud final : public LPNetWorkHud
+class RecordingHud final : public NetworkHud
 {
 public:
     fnd::ObjectPtr showLoading(const QString &title, bool dimBackground) override

@@ -1,6 +1,6 @@
 // The app's HUD operations behind the engine's loading indicator and tips.
 
-#include "engine/network/LPNetWorkHud.h"
+#include "engine/network/NetworkHud.h"
 #include "platform/kit/animation.h"
 #include "platform/kit/hud.h"
 #include "platform/kit/view_controller.h"
@@ -29,7 +29,7 @@ TEST(ToolboxHud, IndicatorOnTheKeyWindowAndWarningTips)
     auto *screen = new kit::ViewController;
     window.setRootViewController(screen);
     window.makeKeyAndVisible();
-    LCCommonToolHud hud;
+    CommonToolHud hud;
 
     const fnd::ObjectPtr dimmed = hud.showLoading(QStringLiteral("加载中"), true);
     ASSERT_EQ(huds(&window).size(), 1u);

@@ -1,6 +1,6 @@
 #include "source_fixture.h"
 
-#include "engine/network/LPNetWorkHud.h"
+#include "engine/network/NetworkHud.h"
 
 using fnd::Dict;
 using fnd::Value;
@@ -17,7 +17,7 @@ void expectLists(const Lists &got, const Lists &want)
 }
 
 // Keeps the alerts the store asks for; the store shows nothing itself.
-class AlertLog final : public LPNetWorkHud
+class AlertLog final : public NetworkHud
 {
 public:
     fnd::ObjectPtr showLoading(const QString &, bool) override { return {}; }

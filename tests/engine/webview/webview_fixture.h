@@ -20,7 +20,7 @@ struct Fetched
 {
     std::atomic<bool> done{false};
     std::optional<QByteArray> data;
-    LPUrlResponse response;
+    UrlResponse response;
 };
 
 inline std::shared_ptr<LPWebViewManager> sharedFetcher()
@@ -42,12 +42,12 @@ protected:
     void SetUp() override
     {
         NetworkTest::SetUp();
-        LPWebViewFetcher::setShared(fetcher);
+        WebViewFetcher::setShared(fetcher);
     }
     void TearDown() override
     {
         server.stop(); // ends the hanging page
-        LPWebViewFetcher::setShared(nullptr);
+        WebViewFetcher::setShared(nullptr);
         NetworkTest::TearDown();
     }
 
@@ -56,13 +56,12 @@ protected:
                                    const Dict &requestInfo, const Dict &userInfo = Dict())
     {
         auto out = std::make_shared<Fetched>();
-        manager.requestWithUrl(
-            server.url(path), requestInfo, Dict(), userInfo,
-            [out](const std::optional<QByteArray> &data, const LPUrlResponse &r) {
-                out->data = data;
-                out->response = r;
-                out->done = true;
-            });
+        manager.requestWithUrl(server.url(path), requestInfo, Dict(), userInfo,
+                               [out](const std::optional<QByteArray> &data, const UrlResponse &r) {
+                                   out->data = data;
+                                   out->response = r;
+                                   out->done = true;
+                               });
         return out;
     }
     std::shared_ptr<Fetched> fetch(const QString &path, const Dict &requestInfo,

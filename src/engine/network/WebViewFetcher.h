@@ -12,14 +12,14 @@
 #include <memory>
 #include <optional>
 
-class LPWebViewFetcher
+class WebViewFetcher
 {
 public:
     // The page's bytes, or nil when the load gave nothing; runs once, on any thread.
     using Completion =
-        std::function<void(const std::optional<QByteArray> &data, const LPUrlResponse &response)>;
+        std::function<void(const std::optional<QByteArray> &data, const UrlResponse &response)>;
 
-    virtual ~LPWebViewFetcher() = default;
+    virtual ~WebViewFetcher() = default;
     // Main thread. Loads url as requestInfo says (its "httpHeaders" are the query's
     // headers); config and userInfo are the query's, for the fetcher's own keys and logs.
     virtual void requestWithUrl(const QString &url, const fnd::Dict &requestInfo,
@@ -29,6 +29,6 @@ public:
     // no data.
     virtual void cleanTask() {}
 
-    static std::shared_ptr<LPWebViewFetcher> shared();
-    static void setShared(std::shared_ptr<LPWebViewFetcher> fetcher);
+    static std::shared_ptr<WebViewFetcher> shared();
+    static void setShared(std::shared_ptr<WebViewFetcher> fetcher);
 };

@@ -1,4 +1,4 @@
-#include "engine/network/LPNetWorkHud.h"
+#include "engine/network/NetworkHud.h"
 
 #include "core/toolbox/LCCommonTool.h"
 #include "platform/kit/hud.h"
@@ -19,7 +19,7 @@ public:
 
 } // namespace
 
-fnd::ObjectPtr LCCommonToolHud::showLoading(const QString &title, bool dimBackground)
+fnd::ObjectPtr CommonToolHud::showLoading(const QString &title, bool dimBackground)
 {
     LCCommonTool &tool = LCCommonTool::sharedInstance();
     kit::Hud *hud = tool.showHud(title, 0, tool.keyWindow());
@@ -31,24 +31,24 @@ fnd::ObjectPtr LCCommonToolHud::showLoading(const QString &title, bool dimBackgr
     return std::make_shared<HudHandle>(hud);
 }
 
-void LCCommonToolHud::hideLoading(const fnd::ObjectPtr &indicator)
+void CommonToolHud::hideLoading(const fnd::ObjectPtr &indicator)
 {
     auto handle = std::dynamic_pointer_cast<HudHandle>(indicator);
     if (handle && handle->hud) handle->hud->hide(false);
 }
 
-void LCCommonToolHud::showTip(const QString &title, const QString &detail)
+void CommonToolHud::showTip(const QString &title, const QString &detail)
 {
     LCCommonTool::sharedInstance().showHudCustomType(
         1, title, detail.isEmpty() ? QString() : detail, 1.0f, nullptr);
 }
 
-void LCCommonToolHud::showNotice(const QString &title, const QString &detail)
+void CommonToolHud::showNotice(const QString &title, const QString &detail)
 {
     LCCommonTool::sharedInstance().showHudTextDetailView(title, detail, nullptr);
 }
 
-void LCCommonToolHud::showAlert(const QString &title, const QString &message)
+void CommonToolHud::showAlert(const QString &title, const QString &message)
 {
     LCCommonTool::sharedInstance().showAlert(title, message);
 }

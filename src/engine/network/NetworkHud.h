@@ -1,7 +1,7 @@
 #pragma once
 // Everything the engine shows the user goes through these operations: the query engine's
 // loading indicator and end-of-load tips, the chapter cacher's notices and the source
-// store's import report. The app's are the toolbox's HUDs and alerts (LCCommonToolHud);
+// store's import report. The app's are the toolbox's HUDs and alerts (CommonToolHud);
 // tests record the calls.
 //
 // Every operation runs on the main thread.
@@ -10,10 +10,10 @@
 
 #include <QString>
 
-class LPNetWorkHud
+class NetworkHud
 {
 public:
-    virtual ~LPNetWorkHud() = default;
+    virtual ~NetworkHud() = default;
 
     // A busy indicator with the title on the key window, kept until hidden; with
     // dimBackground the screen behind it is dimmed and takes no touches. Answers a handle
@@ -31,7 +31,7 @@ public:
 };
 
 // The toolbox's HUDs.
-class LCCommonToolHud final : public LPNetWorkHud
+class CommonToolHud final : public NetworkHud
 {
 public:
     fnd::ObjectPtr showLoading(const QString &title, bool dimBackground) override;
