@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds everything and runs the whole test suite, then builds the
-# app once more with every library linked. The sanitizer pass (scripts/test-asan.sh) joins
-# this run once the whole suite is clean under it.
+# Installs the dependencies, builds everything and runs the whole test suite, then runs it
+# again under the sanitizers. The sanitizer build links every library (QUORVEL_LAZY_LIBS=OFF,
+# as packages build it), so CI builds both ways.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -12,6 +12,5 @@ cmake --preset ci
 cmake --build --preset ci -j "$jobs"
 ctest --preset ci -j "$jobs"
 
-# The same build with every library linked (QUORVEL_LAZY_LIBS=OFF), as packages build it.
-cmake --preset ci -B build/ci-linked -DQUORVEL_LAZY_LIBS=OFF
-cmake --build build/ci-linked -j "$jobs"
+# The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer.
+bash scripts/test-asan.sh
