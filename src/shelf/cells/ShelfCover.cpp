@@ -68,8 +68,13 @@ void resetBookCover(kit::ImageView *imgView, kit::Label *letter, const fnd::Dict
     const QString cover = book.value(QStringLiteral("cover")).toString();
     if (cover.startsWith(QLatin1String("http"), Qt::CaseInsensitive)) {
         image::ViewLoad load;
-        // Covers are scaled to the shelf's size once, as they are cached.
-        load.context.transformer = BookCoverTransformer::sharedInstance();
+        // Covers are scaled to the shelf's size once, as they are cached. The decode size is
+        // that size too, not the view's bounds: a cell configured before its first layout
+        // then finds the same memory-cached cover as a laid-out one, with no blink on reload.
+        const auto transformer = BookCoverTransformer::sharedInstance();
+        load.context.transformer = transformer;
+        load.context.thumbnailPixelSize =
+            (transformer->transformSize() * transformer->transformScale()).toSize();
         load.context.headers = coverHeaders(book);
         QPointer<kit::Label> letterGuard(letter);
         load.completion = [letterGuard](const QImage &image, const QString &, image::CacheType,
