@@ -59,7 +59,11 @@ TEST_F(WebViewTest, TwoHundredTasksInARowKeepMemoryBounded)
     constexpr int kTasks = 200;
     constexpr int kWave = 20;
     const Dict plain{{"webView", 1}, {"webViewSniff", 0}, {"webViewJsDelay", 0}};
-    const Dict sniffing{{"webView", 1}, {"sourceRegex", "m3u8"}};
+    // A sniffing task ends when the page's request is seen, else a delay after the page
+    // finished (1 s by default). The page's request leaves its starved renderer later than that
+    // when the whole suite runs beside this test: the window is widened so that the run
+    // measures memory, not the machine's load.
+    const Dict sniffing{{"webView", 1}, {"sourceRegex", "m3u8"}, {"webViewJsDelay", 10}};
     qint64 peak = 0, afterHalf = 0, atEnd = 0;
     int processes = 0;
     int delivered = 0;
