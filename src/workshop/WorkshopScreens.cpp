@@ -1,6 +1,8 @@
 #include "workshop/WorkshopScreens.h"
 
 #include "platform/kit/registry.h"
+#include "workshop/console/LCJSLogListVC.h"
+#include "workshop/console/LCRegexTestCon.h"
 #include "workshop/list/ConfigSourceModelListCon.h"
 #include "workshop/switch/BookSourceSwitchVC1.h"
 
@@ -12,6 +14,8 @@ void registerScreens()
     registry.registerController<ConfigSourceModelListCon>(
         QStringLiteral("ConfigSourceModelListCon"));
     registry.registerController<BookSourceSwitchVC1>(QStringLiteral("BookSourceSwitchVC1"));
+    registry.registerController<LCRegexTestCon>(QStringLiteral("LCRegexTestCon"));
+    registry.registerController<LCJSLogListVC>(QStringLiteral("LCJSLogListVC"));
 }
 
 } // namespace workshop
