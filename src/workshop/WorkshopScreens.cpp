@@ -16,6 +16,10 @@ void registerScreens()
     registry.registerController<BookSourceSwitchVC1>(QStringLiteral("BookSourceSwitchVC1"));
     registry.registerController<LCRegexTestCon>(QStringLiteral("LCRegexTestCon"));
     registry.registerController<LCJSLogListVC>(QStringLiteral("LCJSLogListVC"));
+    registry.registerMethod(QStringLiteral("LCJSLogListVC"), QStringLiteral("clearLog"));
+    // The console's operations without a control of their own.
+    for (const char *method : {"onCopyEvent", "onScrollEvent", "onStartEventWithCache"})
+        registry.registerMethod(QStringLiteral("LPNetTestCon"), QString::fromLatin1(method));
 }
 
 } // namespace workshop

@@ -30,7 +30,7 @@ protected:
 
     LCJSLogListVC *showLog()
     {
-        logList = LCJSLogListVC::create();
+        logList = dynamic_cast<LCJSLogListVC *>(kit::Registry::shared().create("LCJSLogListVC"));
         nav = testsupport::showInWindow(window, new LCViewControllerBase);
         nav->pushViewController(logList, false);
         driver.waitForAnimations();
@@ -51,7 +51,8 @@ TEST_F(JsLogTest, AScriptsLinesShowNewestFirstAndOpenInFull)
     LCJSTool::sharedInstance().setDebug(false);
     showLog();
     EXPECT_EQ(logList->tableView()->numberOfRowsInSection(0), 0) << "logging is off";
-    logList->clearLog();
+    // Configured action items reach it by name.
+    kit::Registry::shared().invoke(logList, "clearLog");
     EXPECT_TRUE(LCJSTool::sharedInstance().debug());
 
     runScript("var t = params.nativeTool; t.log('no key'); t.logWithKey({book: '星辰', n: 2}, "

@@ -75,7 +75,7 @@ protected:
 
     LCRegexTestCon *open()
     {
-        tester = LCRegexTestCon::create();
+        tester = dynamic_cast<LCRegexTestCon *>(kit::Registry::shared().create("LCRegexTestCon"));
         nav->pushViewController(tester, false);
         driver.waitForAnimations();
         return tester;
