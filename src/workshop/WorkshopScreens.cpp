@@ -1,6 +1,8 @@
 #include "workshop/WorkshopScreens.h"
 
 #include "platform/kit/registry.h"
+#include "workshop/console/LCJSLogListVC.h"
+#include "workshop/console/LCRegexTestCon.h"
 #include "workshop/list/ConfigSourceModelListCon.h"
 #include "workshop/switch/BookSourceSwitchVC1.h"
 
@@ -12,6 +14,12 @@ void registerScreens()
     registry.registerController<ConfigSourceModelListCon>(
         QStringLiteral("ConfigSourceModelListCon"));
     registry.registerController<BookSourceSwitchVC1>(QStringLiteral("BookSourceSwitchVC1"));
+    registry.registerController<LCRegexTestCon>(QStringLiteral("LCRegexTestCon"));
+    registry.registerController<LCJSLogListVC>(QStringLiteral("LCJSLogListVC"));
+    registry.registerMethod(QStringLiteral("LCJSLogListVC"), QStringLiteral("clearLog"));
+    // The console's operations without a control of their own.
+    for (const char *method : {"onCopyEvent", "onScrollEvent", "onStartEventWithCache"})
+        registry.registerMethod(QStringLiteral("LPNetTestCon"), QString::fromLatin1(method));
 }
 
 } // namespace workshop

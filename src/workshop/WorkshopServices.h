@@ -16,6 +16,8 @@ struct WorkshopServices
     ui::ServiceRef<BookShelfManager, ui::shared::shelf> shelf;
     ui::ServiceRef<BookQueryManager, ui::shared::engine> engine;
     ui::ServiceRef<AppConfig, ui::shared::app> app; // book keys
+    // The multi-source book rules (the test console merges a tested detail into a found book).
+    ui::ServiceRef<BookSourceManagerBase, ui::shared::merger> merger;
     BookSourceManager *search = nullptr;
 
     static WorkshopServices &current();

@@ -25,12 +25,19 @@ namespace {
 constexpr double kRequestTimeout = 10;
 constexpr double kRequestDeadline = 60;
 
-// What test mode keeps of a finished exchange.
+Dict requestRecord(const net::Request &request)
+{
+    return Dict{{"method", request.methodName()},
+                {"url", request.url},
+                {"headers", request.headers.toDict()}};
+}
+
+// What test mode keeps of a finished exchange: the request as first asked for, the last hop
+// as it was sent (after redirects, with the jar's cookies), and the reply.
 Dict taskRecord(const net::Response &r)
 {
-    return Dict{{"url", r.finalRequest.url},
-                {"method", r.request.methodName()},
-                {"requestHeaders", r.finalRequest.headers.toDict()},
+    return Dict{{"originalRequest", requestRecord(r.request)},
+                {"currentRequest", requestRecord(r.finalRequest)},
                 {"statusCode", r.status},
                 {"responseHeaders", r.headers.toDict()},
                 {"error", r.error}};

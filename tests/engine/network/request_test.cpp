@@ -34,6 +34,9 @@ protected:
     {
         server.server().Get("/echo", echo);
         server.server().Post("/echo", echo);
+        server.server().Get("/moved", [](const httplib::Request &, httplib::Response &res) {
+            res.set_redirect("/echo?moved=1");
+        });
         server.server().Get("/plain.txt", [](const httplib::Request &, httplib::Response &res) {
             res.set_content("just text", "text/plain");
         });
@@ -323,4 +326,22 @@ TEST_F(Requests, TestModeKeepsTheIntermediateValues)
     EXPECT_EQ(d.userInfo["test_processData"], d.response);
     EXPECT_EQ(d.userInfo["test_urlTask"]["statusCode"], Value(200));
     EXPECT_EQ(d.userInfo["tryCounter"], Value(1));
+}
+
+TEST_F(Requests, TestModeRecordsTheFirstAndTheCurrentRequestOfARedirectedTask)
+{
+    ASSERT_TRUE(start());
+    const Delivery d =
+        run(scripted("{url: '/moved'}", Dict{{"httpHeaders", Dict{{"X-Probe", "p1"}}}}),
+            Dict{{"testMode", 1}});
+    const Value task = d.userInfo["test_urlTask"];
+    EXPECT_EQ(task["originalRequest"]["method"], Value("GET"));
+    EXPECT_EQ(task["originalRequest"]["url"], Value(server.url("/moved")));
+    EXPECT_EQ(task["currentRequest"]["url"], Value(server.url("/echo?moved=1")));
+    for (const char *hop : {"originalRequest", "currentRequest"})
+        EXPECT_EQ(task[hop]["headers"]["X-Probe"], Value("p1")) << hop;
+    EXPECT_EQ(task["statusCode"], Value(200));
+    EXPECT_EQ(task["responseHeaders"]["Content-Type"], Value("application/json"))
+        << task.description().toStdString();
+    EXPECT_EQ(d.response["target"], Value("/echo?moved=1"));
 }
