@@ -1,7 +1,7 @@
 // The desktop's keys for the whole app: Ctrl+Q quits (saving as any quit does), Ctrl+F opens
-// the book search, Ctrl+O the open panel for the files the app reads, F11 switches full
-// screen. Escape is the window's own (it closes what is on top or goes back a screen); the
-// reader takes its page keys before any of these.
+// the book search (in a text reader: the search of the book's text), Ctrl+O the open panel for the
+// files the app reads, F11 switches full screen. Escape is the window's own (it closes what is on
+// top or goes back a screen); the reader takes its page keys before any of these.
 
 #include "app/AppDelegate.h"
 #include "core/routing/LCControllerManager.h"
@@ -11,6 +11,7 @@
 #include "platform/kit/pickers.h"
 #include "platform/kit/window.h"
 #include "reader/controllers/ReadVCBase1.h"
+#include "reader/controllers/TextReadVC3.h"
 
 #include <QCoreApplication>
 
@@ -32,7 +33,11 @@ void AppDelegate::bindDesktopKeys()
     window->addKeyCommand(QKeySequence(Qt::CTRL | Qt::Key_Q), [] { QCoreApplication::quit(); });
     window->addKeyCommand(QKeySequence(Qt::CTRL | Qt::Key_F), [] {
         kit::ViewController *screen = shownScreen();
-        // A reader's own search is its business; the search screen is already there.
+        if (auto *textReader = dynamic_cast<TextReadVC3 *>(screen)) {
+            textReader->onSearchContentNotify(fnd::Value());
+            return;
+        }
+        // Other readers have no search; the search screen is already there.
         if (!screen || dynamic_cast<ReadVCBase1 *>(screen) ||
             dynamic_cast<BookSearchController *>(screen))
             return;

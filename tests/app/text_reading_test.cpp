@@ -26,11 +26,13 @@
 #include "platform/kit/hud.h"
 #include "platform/kit/navigation_controller.h"
 #include "platform/kit/popover_menu.h"
+#include "platform/kit/refresh_control.h"
 #include "platform/kit/table_view.h"
 #include "platform/kit/table_view_cell.h"
 #include "platform/kit/test_driver.h"
 #include "platform/kit/value_controls.h"
 #include "platform/kit/window.h"
+#include "reader/containers/TextRScrollContainer.h"
 #include "reader/containers/TextReadTV.h"
 #include "reader/controllers/TextReadVC3.h"
 #include "reader/typesetting/PaibanManager.h"
@@ -38,6 +40,7 @@
 #include "readerui/lists/TextReadPaibanList.h"
 #include "readerui/lists/TextReadSettingVC.h"
 #include "readerui/lists/TextReadThemeList.h"
+#include "readerui/tools/TextReadSearchVC.h"
 #include "storage/database/BookDbManager.h"
 #include "storage/records/LCRecordGroupManagerV3.h"
 #include "storage/records/LCRecordManagerV2.h"
@@ -51,6 +54,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -383,6 +387,12 @@ TEST_F(TextReadingTest, ABookmarkOnPageThreeIsFoundAgainAfterARestart)
     driver.tap(mark);
     settle();
     EXPECT_TRUE(mark->isSelected());
+    const auto views = reader->view()->findChildren<kit::View *>();
+    EXPECT_TRUE(std::any_of(views.begin(), views.end(), [](kit::View *v) {
+        auto *hud = dynamic_cast<kit::Hud *>(v);
+        return hud && hud->isVisible() && hud->labelText() == QStringLiteral("已添加书签");
+    })) << "the reader says the bookmark was made";
+    EXPECT_TRUE(driver.saveScreenshot(screenshotPath(QStringLiteral("reader_bookmark_added.png"))));
 
     // Closed by the top bar's back button (a tap under the start of the book's title, which
     // lies over the button's right part).
@@ -701,4 +711,62 @@ TEST_F(TextReadingTest, ScreenshotsOfEveryTurnModeMidTurn)
         navigation()->popToRootViewController(false);
         driver.waitForAnimations();
     }
+}
+
+// The scroll list names, in its header, the chapter of the text in the middle of the screen
+// at every step, by keys to the end of the book and by the wheel back; the end-of-book note
+// sits below the last page, clear of the page's text and of the bar under it. Ctrl+F opens
+// the search of the book's text.
+TEST_F(TextReadingTest, TheScrollListNamesTheChapterOnScreenAndEndsBelowTheLastPage)
+{
+    setting("tr_turnPageType", 3);
+    TextReadVC3 *reader = open(newBook(), fnd::Dict{{"cpIndex", 0}, {"progress", 0}});
+    ASSERT_NE(reader, nullptr);
+    TextRScrollContainer *list = reader->pageContainerB();
+    ASSERT_NE(list, nullptr);
+    kit::TableView *table = list->tableView();
+    kit::RefreshAutoFooter *footer = table->refreshFooter();
+    ASSERT_NE(footer, nullptr);
+    auto headerNamesTheChapterInTheMiddle = [&] {
+        const double middle = table->contentOffset().y() + table->bounds().height() / 2;
+        const auto path = table->indexPathForRowAtPoint(QPointF(10, middle));
+        const qint64 chapter = path ? list->arrCpIndex().at(size_t(path->section)) : -1;
+        return list->titleLb()->text() == QStringLiteral("第%1章 长街").arg(chapter + 1);
+    };
+    for (int i = 0; i < 200 && !(at(reader).first == kChapters - 1 &&
+                                 footer->state() == kit::RefreshState::NoMoreData);
+         ++i) {
+        ASSERT_TRUE(step(reader, [&] { driver.pressKey(Qt::Key_PageDown); }));
+        ASSERT_TRUE(headerNamesTheChapterInTheMiddle()) << "key step " << i;
+    }
+    ASSERT_EQ(at(reader).first, kChapters - 1);
+
+    // The end of the list: the note lies under the last page and shows whole above the bar.
+    const double maxOffset =
+        table->contentSize().height() + table->contentInset().bottom - table->bounds().height();
+    table->setContentOffset(QPointF(0, maxOffset));
+    settle();
+    EXPECT_GE(footer->frame().top(), table->contentSize().height());
+    const double footerBottomOnScreen = footer->frame().bottom() - table->contentOffset().y();
+    EXPECT_LE(footerBottomOnScreen, list->widgetViewB()->frame().top() + 0.5);
+    EXPECT_TRUE(
+        driver.saveScreenshot(screenshotPath(QStringLiteral("scroll_reader_book_end.png"))));
+
+    // Back by the wheel, a notch at a time, into the fourth chapter.
+    for (int i = 0; i < 200 && at(reader).first > 3; ++i) {
+        driver.wheel(QPointF(195, 422), QPoint(0, 120));
+        kit::Driver::waitForDeceleration();
+        settle();
+        ASSERT_TRUE(headerNamesTheChapterInTheMiddle()) << "wheel notch " << i;
+    }
+
+    // Ctrl+F in the reader opens the search of the book's text.
+    driver.pressKey(Qt::Key_F, Qt::ControlModifier);
+    driver.waitForAnimations();
+    settle();
+    kit::ViewController *top = LCCommonTool::sharedInstance().topViewControllerNoAlertVC();
+    if (auto *nav = dynamic_cast<kit::NavigationController *>(top)) top = nav->topViewController();
+    EXPECT_NE(dynamic_cast<readerui::TextReadSearchVC *>(top), nullptr);
+    if (top && top->presentingViewController()) top->dismissViewController(false);
+    driver.waitForAnimations();
 }

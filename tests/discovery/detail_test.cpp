@@ -423,4 +423,59 @@ TEST_F(DetailTest, RoadOverTheFixtureSites)
     EXPECT_EQ(catalog->arrSource().array().size(),
               b["_sourceIL"][u"novel_gbk"_qs]["_cpCount"].toInt());
     EXPECT_EQ(catalog->arrBaseData().at(0)["title"].toString().left(3), u"1. "_qs);
+    driver.waitForAnimations();
+    saveShot(catalog->tableView(), QStringLiteral("catalogue_from_detail.png"));
+}
+
+// An introduction whose lines the site breaks with <br>: a source that keeps the field's HTML
+// shows each line as a paragraph of its own; a plain text rule takes the words only.
+TEST_F(DetailTest, AnIntroductionKeepsTheSitesLineBreaksWhenItsSourceKeepsTheHtml)
+{
+    testsupport::LoopbackServer site;
+    site.server().set_keep_alive_max_count(1);
+    site.server().Get("/book/1", [](const httplib::Request &, httplib::Response &res) {
+        res.set_content("<html><body><div id=\"intro\">江湖是一张珠帘。<br/>大人物小人物，"
+                        "是珠子。<BR>故事是线。</div></body></html>",
+                        "text/html; charset=utf-8");
+    });
+    ASSERT_TRUE(site.start());
+    const struct
+    {
+        const char *source;
+        Value moreKeys;
+        QString shown;
+    } cases[] = {
+        {"保留网页", Dict{{"removeHtmlKeys", "desc"}},
+         u"江湖是一张珠帘。\n\n大人物小人物，是珠子。\n\n故事是线。"_qs},
+        {"纯文字", Value(), u"江湖是一张珠帘。大人物小人物，是珠子。故事是线。"_qs},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.source);
+        const QString name = QString::fromUtf8(c.source);
+        Dict detailRule{{"validConfig", 1},       {"actionID", "bookDetail"},
+                        {"parserID", "DOM"},      {"responseFormatType", "html"},
+                        {"host", site.baseUrl()}, {"desc", "//div[@id='intro']"}};
+        if (!c.moreKeys.isNothing()) detailRule.set(QStringLiteral("moreKeys"), c.moreKeys);
+        store->addModels(Dict{{name, Dict{{"sourceName", name},
+                                          {"sourceType", "text"},
+                                          {"enable", true},
+                                          {"sourceUrl", site.baseUrl()},
+                                          {"bookDetail", detailRule}}}},
+                         true, false, false, false, false);
+        Dict b{{"bookName", u"雪中悍刀行"}, {"author", QStringLiteral("作者%1").arg(name)}};
+        search->addSuccessSource(name, Dict{{"bookId", "1"}, {"detailUrl", "/book/1"}}, b);
+        BookDetailController *detail = BookDetailController::create();
+        detail->setDicBook(b);
+        push(detail);
+        BookDetailScrollView *page = detail->scrollViewDetail();
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            clock.advance(0.1);
+            return page->lbDesc()->text() != u"内容简介"_qs &&
+                   !page->refreshHeader()->isRefreshing();
+        }));
+        EXPECT_EQ(page->lbDesc()->text(), c.shown);
+        if (!c.moreKeys.isNothing()) saveShot(page, QStringLiteral("detail_intro_paragraphs.png"));
+        pop();
+        BookDetailController::reuseClear(true);
+    }
 }

@@ -34,7 +34,7 @@ kit::View *shortcutsFooter(double width)
     keys->setFont(kit::systemFont(13));
     keys->setTextColor(QColor(138, 138, 142));
     keys->setText(QStringLiteral("键盘快捷键\n"
-                                 "Ctrl+F　搜索书籍\n"
+                                 "Ctrl+F　搜索书籍；阅读时搜索书中文字\n"
                                  "Ctrl+O　打开文件（书源、TXT小说、字体、排版、主题）\n"
                                  "Esc　返回，或关闭最上层的弹窗；阅读时显示或隐藏菜单\n"
                                  "← → Page Up/Down 空格　阅读时翻页\n"

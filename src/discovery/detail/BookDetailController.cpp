@@ -98,6 +98,13 @@ void BookDetailVCBase::viewDidLoad()
     m_addBookShelfBtn->setTitleColor(LCDeviceInfoManager::colorWithWhite(170).current());
     m_addBookShelfBtn->addTarget(kit::TouchUpInside,
                                  [this](kit::Control *) { onAddBookShelfEvent(); });
+    // A hair line along its top edge sets the button off from the page above it, so its light
+    // title reads as a button of the bar rather than as a disabled one.
+    auto *edge = new kit::View(
+        QRectF(0, 0, b.width() / 2, 1.0 / kit::DeviceProfile::current().scale), m_addBookShelfBtn);
+    edge->setAutoresizingMask(kit::FlexibleWidth);
+    edge->setBackgroundColor(LCDeviceInfoManager::colorWithWhite(220).current());
+    edge->setUserInteractionEnabled(false);
 
     m_beginReadBtn = new kit::Button(kit::Button::Custom, root);
     m_beginReadBtn->setFrame({b.width() / 2, top, b.width() / 2, 49});

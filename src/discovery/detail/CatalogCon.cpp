@@ -46,6 +46,8 @@ void CatalogCon::viewDidLoad()
             onSegmentChange(m_segment->selectedSegmentIndex());
         });
         navigationItem()->setTitleView(m_segment);
+        // Under the control this title is not shown; the bookmark list's back button reads it.
+        setTitle(QStringLiteral("目录"));
         if (!bookKey.isEmpty())
             m_dicCachedCpId = services().bookDb->allCpCachedIdByBookKey(bookKey, m_sourceName);
     } else {
@@ -60,6 +62,7 @@ void CatalogCon::viewDidLoad()
     m_searchBar = new kit::SearchBar;
     m_searchBar->setFrame({0, 0, tableView()->frame().width(), 56});
     m_searchBar->setAutoresizingMask(kit::FlexibleWidth);
+    m_searchBar->setPlaceholder(QStringLiteral("搜索"));
     m_searchBar->textDidChange = [this](kit::SearchBar *, const QString &) {
         updateSearchResults();
     };

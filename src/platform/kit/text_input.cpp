@@ -203,7 +203,11 @@ void TextView::resignFirstResponder()
 
 void TextView::layoutSubviews()
 {
-    m_edit->setGeometry(pixelRect(bounds()));
+    // The text keeps clear of the view's edges as a phone's text view does (8 points above
+    // and below, 5 at the sides), so a full-screen editor's text does not touch the bar.
+    const QRectF r = bounds();
+    const bool roomy = r.width() > 10 && r.height() > 16;
+    m_edit->setGeometry(pixelRect(roomy ? r.adjusted(5, 8, -5, -8) : r));
 }
 
 // ---- SearchBar

@@ -4,6 +4,7 @@
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/kit/controls.h"
+#include "platform/kit/refresh_control.h"
 #include "platform/kit/window.h"
 #include "reader/containers/ContainerServices.h"
 #include "reader/containers/TextRPageContainer.h"
@@ -258,7 +259,11 @@ void TextRScrollContainer::resetWidgetPosByScreenSize(const QSizeF &size)
     }
     widgetViewH()->setHidden(!show);
     widgetViewB()->resetPos(size);
-    const double bottom = widgetViewB()->isHidden() ? 0 : widgetViewB()->frame().height();
+    double bottom = widgetViewB()->isHidden() ? 0 : widgetViewB()->frame().height();
+    // The pull-up footer keeps its own share of the bottom inset, so the end-of-book note
+    // scrolls clear of the last page and of the bar.
+    if (const kit::RefreshAutoFooter *footer = tableView()->refreshFooter())
+        bottom += footer->addedInset();
     tableView()->setContentInset(kit::EdgeInsets{top, 0, bottom, 0});
 }
 

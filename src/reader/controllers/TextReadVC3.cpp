@@ -117,9 +117,15 @@ void TextReadVC3::onToolBarEvent(kit::Control *button)
     case 6:
         readAloud();
         break;
-    case 7:
-        button->setSelected(changeBookMark());
+    case 7: {
+        // The icon's colour alone is easy to miss on a desktop: say what happened.
+        const bool marked = changeBookMark();
+        button->setSelected(marked);
+        if (getReadRecord().isDict())
+            LCCommonTool::sharedInstance().showHudText(
+                marked ? QStringLiteral("已添加书签") : QStringLiteral("已删除书签"), view());
         break;
+    }
     case 16:
     case 17:
     case 18:

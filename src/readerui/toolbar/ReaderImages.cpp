@@ -65,6 +65,30 @@ QImage glyphImage(const Glyph &g, const QColor &color, double scale)
     return img;
 }
 
+// The edge columns' buttons lie over the page itself, whatever its theme: a white glyph on a
+// dark translucent disc reads on a white page, a dark one and a picture alike.
+bool isEdgeButton(const QString &name)
+{
+    static const QStringList edge{QStringLiteral("yejian"), QStringLiteral("baitian"),
+                                  QStringLiteral("shequ"), QStringLiteral("autoread")};
+    return edge.contains(name);
+}
+
+QImage edgeButtonImage(const Glyph &g, double scale)
+{
+    const double box = 44;
+    QImage img = canvas(QSizeF(box, box), scale);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(255, 255, 255, 60), 1));
+    p.setBrush(QColor(0, 0, 0, 115));
+    p.drawEllipse(QRectF(0.5, 0.5, box - 1, box - 1));
+    const double points = g.points - 4;
+    const QImage icon = kit::iconImage(g.code, points, Qt::white, scale);
+    p.drawImage(QPointF((box - points) / 2, (box - points) / 2), icon);
+    return img;
+}
+
 // Segments of the settings panel's button strips: "font_A-", "font_A", "font_A+" (font
 // size) and "font_left", "font_center", "font_right" (list buttons); pressed ones darker.
 QImage segmentImage(const QString &name, double scale)
@@ -147,8 +171,10 @@ QImage readerImage(const QString &name)
     const bool highlighted = base.endsWith(QStringLiteral("_hl"));
     if (highlighted) base.chop(3);
     const auto it = glyphs().constFind(base);
-    if (it != glyphs().constEnd())
+    if (it != glyphs().constEnd()) {
+        if (!highlighted && isEdgeButton(base)) return edgeButtonImage(*it, scale);
         return glyphImage(*it, highlighted ? kSelectionRed : kGrey, scale);
+    }
     return drawnImage(name, scale);
 }
 
