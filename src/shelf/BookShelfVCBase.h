@@ -136,8 +136,11 @@ private:
     fnd::Array booksAt(const std::vector<kit::IndexPath> &paths);
     void openBook(int row);
     void updateEmptyState();
+    void showGroupName();
 
     ui::EmptyStateView *m_empty = nullptr;
+    // The group whose books the rows are, to say so when it changes.
+    QString m_shownGroupKey;
     fnd::Dict m_dicUpdatingBook;
     bool m_simulateAllUpdating = false;
     double m_lastestTimeStamp = 0;

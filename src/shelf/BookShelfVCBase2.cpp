@@ -13,6 +13,7 @@
 #include "shelf/cells/BookShelfCells.h"
 #include "shelf/ShelfScreens.h"
 #include "shelf/ShelfServices.h"
+#include "storage/records/LCRecordGroupManagerV3.h"
 #include "storage/shelf/BookShelfManager.h"
 #include "ui/bases/AppHost.h"
 #include "ui/bases/UiServices.h"
@@ -115,6 +116,22 @@ void BookShelfVCBase2::reloadRows()
     setArrBaseData(ui::UiServices::current().config->inSynchronize()
                        ? fnd::Array()
                        : s.shelf->getBooksByGroupKey());
+    showGroupName();
+}
+
+// The title bar holds the shelf/store switch, so the group's name is the screen's title for
+// the back buttons of the screens it opens; a change of group is announced once.
+void BookShelfVCBase2::showGroupName()
+{
+    BookShelfManager &shelf = *ShelfServices::current().shelf;
+    const QString key = shelf.curGroupKey();
+    if (key == m_shownGroupKey) return;
+    const QString name = shelf.bookShelf().titleByGroupKey(key).toString();
+    if (!m_shownGroupKey.isEmpty() && isViewLoaded() && !name.isEmpty())
+        LCCommonTool::sharedInstance().showHudText(QStringLiteral("当前分组：%1").arg(name),
+                                                   view());
+    m_shownGroupKey = key;
+    setTitle(name);
 }
 
 fnd::Dict BookShelfVCBase2::bookAt(int row)

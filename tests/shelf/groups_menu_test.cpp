@@ -5,6 +5,7 @@
 #include "platform/foundation/plist.h"
 #include "platform/kit/alert_controller.h"
 #include "platform/kit/drawer.h"
+#include "platform/kit/hud.h"
 #include "platform/kit/navigation_bar.h"
 #include "platform/kit/navigation_controller.h"
 #include "platform/kit/text_input.h"
@@ -13,6 +14,8 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+
+#include <algorithm>
 
 namespace {
 
@@ -216,6 +219,14 @@ TEST_F(LeftMenuTest, AGroupRowMakesItCurrentAndTheShelfShowsItOnClose)
     EXPECT_EQ(shelf->curGroupKey(), kNovels);
     EXPECT_FALSE(kit::isDrawerShown(left));
     EXPECT_EQ(rowNames(), (QStringList{u"丁"_qs, u"丙"_qs, u"乙"_qs}));
+    // The shelf says which group it now shows, and screens opened from it go back to it.
+    const auto views = screen->view()->findChildren<kit::View *>();
+    EXPECT_TRUE(std::any_of(views.begin(), views.end(), [](kit::View *v) {
+        auto *hud = dynamic_cast<kit::Hud *>(v);
+        return hud && hud->isVisible() && hud->labelText() == u"当前分组：小说"_qs;
+    }));
+    EXPECT_EQ(screen->title(), u"小说"_qs);
+    driver.saveScreenshot(screenshotPath(QStringLiteral("shelf_group_switched.png")));
 }
 
 // Rows for screens this version has not got tell the user so and open nothing.

@@ -223,6 +223,8 @@ TEST_F(ShelfScreenshotTest, ListGridEditAndMenu)
                                               kit::ScrollPosition::None);
     screen->resetToolBarBtnStatus();
     driver.waitForAnimations();
+    // Entering edit mode reloads the rows, whose covers come back from the cache afresh.
+    waitForCovers();
     save(QStringLiteral("shelf_list_edit.png"));
     expectList(true);
     expectEditToolbar();
@@ -259,6 +261,7 @@ TEST_F(ShelfScreenshotTest, ListGridEditAndMenu)
                                                     kit::ScrollPosition::None);
     screen->resetToolBarBtnStatus();
     driver.waitForAnimations();
+    waitForCovers();
     save(QStringLiteral("shelf_grid_edit.png"));
     expectGrid(true);
     expectEditToolbar();
