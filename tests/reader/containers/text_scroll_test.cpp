@@ -6,6 +6,7 @@
 
 #include "core/toolbox/LCCommonTool.h"
 #include "platform/kit/controls.h"
+#include "platform/kit/refresh_control.h"
 
 #include <QDir>
 
@@ -42,7 +43,10 @@ TEST_F(ScrollTest, TheHeaderBandAndTheBarLeaveTheirInsets)
         post(kResetWidgetPos);
         const kit::EdgeInsets inset = c->tableView()->contentInset();
         EXPECT_EQ(inset.top, k.top) << k.title << k.bar;
-        EXPECT_EQ(inset.bottom, k.bottom) << k.title << k.bar;
+        // The pull-up footer keeps its own share below the bar's.
+        const kit::RefreshAutoFooter *footer = c->tableView()->refreshFooter();
+        ASSERT_NE(footer, nullptr);
+        EXPECT_EQ(inset.bottom, k.bottom + footer->addedInset()) << k.title << k.bar;
         EXPECT_EQ(c->widgetViewH()->isHidden(), !k.title);
         EXPECT_EQ(c->widgetViewB()->isHidden(), !k.bar);
         if (k.title) {
