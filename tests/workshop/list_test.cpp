@@ -237,6 +237,21 @@ TEST_F(WorkshopTest, DeleteUnusableWorksOnTheListedSourcesAndLeavesShelfBooks)
     driver.answerAlert("删除");
     EXPECT_EQ(store->dicModelList().size(), 12);
     EXPECT_EQ(list->title(), "站点(12)");
+
+    // The selected rows in edit mode; none outside it.
+    list->onDeleteSelectEvent();
+    EXPECT_EQ(driver.topAlert()->message(), "删除被选中站点(0个)");
+    driver.answerAlert("删除");
+    list->onChangeEditStatus();
+    const QStringList chosen{list->nameAt({2, 0}), list->nameAt({3, 0})};
+    list->tableView()->selectRowAtIndexPath({2, 0}, false, kit::ScrollPosition::None);
+    list->tableView()->selectRowAtIndexPath({3, 0}, false, kit::ScrollPosition::None);
+    list->onDeleteSelectEvent();
+    EXPECT_EQ(driver.topAlert()->message(), "删除被选中站点(2个)");
+    driver.answerAlert("删除");
+    EXPECT_EQ(store->dicModelList().size(), 10);
+    for (const QString &name : chosen)
+        EXPECT_FALSE(store->dicModelList().contains(name)) << name.toStdString();
     clock.advance(1);
     leaveList();
     EXPECT_FALSE(reopenedStore()->dicModelList().contains("off"));
@@ -321,8 +336,9 @@ TEST_F(WorkshopTest, WorkersNeverReadAHalfEditedSource)
     std::thread reader([&] {
         while (!done) {
             const fnd::Value model = store->modelByName("源00");
-            // A toggle writes "enable" and the age together; both come from one edit.
-            if (model.isDict() &&
+            // An edit writes "enable" and "desc" together; both come from one edit. The
+            // record as added, before the first edit, has no "desc".
+            if (model.isDict() && model.dict().contains("desc") &&
                 booksource::isEnabled(model) != (model["desc"].toString() == "on"))
                 ++torn;
             ++reads;

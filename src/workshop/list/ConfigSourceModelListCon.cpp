@@ -275,29 +275,26 @@ void ConfigSourceModelListCon::onDeleteDisableEvent()
     QStringList names;
     for (const QString &name : getUseSourceNames())
         if (!isUsable(store().dicModelList().value(name))) names.append(name);
-    QPointer<ConfigSourceModelListCon> self(this);
-    LCCommonTool::sharedInstance().showAlert(
-        this, s(u"删除确认"), s(u"删除被禁用或权重小于1的站点\n(%1个)").arg(names.size()),
-        s(u"取消"), s(u"删除"), {}, [self, names](kit::AlertAction *) {
-            if (!self) return;
-            self->removeSources(names);
-            self->setChangedSource();
-            self->reloadData();
-        });
+    confirmRemoval(s(u"删除被禁用或权重小于1的站点\n(%1个)").arg(names.size()), names);
 }
 
 void ConfigSourceModelListCon::onDeleteSelectEvent()
 {
     const QStringList names = tableView()->isEditing() ? getUseSourceNames() : QStringList();
+    confirmRemoval(s(u"删除被选中站点(%1个)").arg(names.size()), names);
+}
+
+// Asks "删除确认" even for no source; "删除" removes the sources from the store and the shelf.
+void ConfigSourceModelListCon::confirmRemoval(const QString &question, const QStringList &names)
+{
     QPointer<ConfigSourceModelListCon> self(this);
-    LCCommonTool::sharedInstance().showAlert(
-        this, s(u"删除确认"), s(u"删除被选中站点(%1个)").arg(names.size()), s(u"取消"), s(u"删除"),
-        {}, [self, names](kit::AlertAction *) {
-            if (!self) return;
-            self->removeSources(names);
-            self->setChangedSource();
-            self->reloadData();
-        });
+    LCCommonTool::sharedInstance().showAlert(this, s(u"删除确认"), question, s(u"取消"), s(u"删除"),
+                                             {}, [self, names](kit::AlertAction *) {
+                                                 if (!self) return;
+                                                 self->removeSources(names);
+                                                 self->setChangedSource();
+                                                 self->reloadData();
+                                             });
 }
 
 void ConfigSourceModelListCon::onFanzhuanEvent()

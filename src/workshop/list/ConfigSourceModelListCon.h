@@ -57,6 +57,7 @@ protected:
 private:
     void openModel(const fnd::Value &model, bool createNew);
     void removeSources(const QStringList &names);
+    void confirmRemoval(const QString &question, const QStringList &names);
     void showMenu();
 
     kit::SegmentedControl *m_segment = nullptr;
