@@ -5,6 +5,7 @@
 #include "workshop/console/LCRegexTestCon.h"
 #include "workshop/list/ConfigSourceModelListCon.h"
 #include "workshop/switch/BookSourceSwitchVC1.h"
+#include "workshop/sync/ConfigSourceModelSyncCon.h"
 
 namespace workshop {
 
@@ -20,6 +21,8 @@ void registerScreens()
     // The console's operations without a control of their own.
     for (const char *method : {"onCopyEvent", "onScrollEvent", "onStartEventWithCache"})
         registry.registerMethod(QStringLiteral("LPNetTestCon"), QString::fromLatin1(method));
+    registry.registerController<ConfigSourceModelSyncCon>(
+        QStringLiteral("ConfigSourceModelSyncCon"));
 }
 
 } // namespace workshop

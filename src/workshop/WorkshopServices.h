@@ -1,8 +1,8 @@
 #pragma once
 // What the workshop screens use of the layers below, beyond the screens' own services
-// (ui::UiServices): the book-source store, the shelf (whose books lose a deleted source) and
-// the multi-source search (stopped when the list appears; may stay empty). The app installs
-// them at start; a test installs its own.
+// (ui::UiServices): the book-source store, the shelf (whose books lose a deleted source), the
+// record files (the import history) and the multi-source search (stopped when the list
+// appears; may stay empty). The app installs them at start; a test installs its own.
 //
 // Main thread only.
 
@@ -18,6 +18,7 @@ struct WorkshopServices
     ui::ServiceRef<AppConfig, ui::shared::app> app; // book keys
     // The multi-source book rules (the test console merges a tested detail into a found book).
     ui::ServiceRef<BookSourceManagerBase, ui::shared::merger> merger;
+    ui::ServiceRef<LCRecordManagerV2, ui::shared::records> records; // the import history
     BookSourceManager *search = nullptr;
 
     static WorkshopServices &current();

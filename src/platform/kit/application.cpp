@@ -33,13 +33,17 @@ void Application::changeState(State state)
     const State old = m_state;
     if (old == state) return;
     m_state = state;
-    if (!m_delegate) return;
-    if (old == State::Active) m_delegate->willResignActive();
-    if (old == State::Background) m_delegate->willEnterForeground();
+    if (m_delegate) {
+        if (old == State::Active) m_delegate->willResignActive();
+        if (old == State::Background) m_delegate->willEnterForeground();
+        if (state == State::Active)
+            m_delegate->didBecomeActive();
+        else if (state == State::Background)
+            m_delegate->didEnterBackground();
+    }
     if (state == State::Active)
-        m_delegate->didBecomeActive();
-    else if (state == State::Background)
-        m_delegate->didEnterBackground();
+        fnd::NotificationCenter::defaultCenter().post(
+            QStringLiteral("kitApplicationDidBecomeActive"));
 }
 
 Window *Application::keyWindow() const

@@ -45,7 +45,8 @@ public:
     // Tells the delegate the app launched and starts following the windows' state.
     void launch();
     State state() const { return m_state; }
-    // Moves to a state and tells the delegate (the windows' activation calls this).
+    // Moves to a state and tells the delegate (the windows' activation calls this); becoming
+    // active then posts "kitApplicationDidBecomeActive".
     void changeState(State state);
 
     std::vector<Window *> windows() const { return m_windows; }

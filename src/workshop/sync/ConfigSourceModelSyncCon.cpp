@@ -1,0 +1,383 @@
+#include "workshop/sync/ConfigSourceModelSyncCon.h"
+
+#include "core/config/LCLocalConfigBase.h"
+#include "core/device/LCDeviceInfoManager.h"
+#include "core/toolbox/LCCommonTool.h"
+#include "engine/query/BookQueryManager.h"
+#include "engine/records/BookSourceRecord.h"
+#include "engine/source/BookSourceModelManager.h"
+#include "platform/foundation/character_set.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/kit/application.h"
+#include "platform/kit/controls.h"
+#include "platform/kit/gesture.h"
+#include "platform/kit/hud.h"
+#include "platform/kit/table_view_cell.h"
+#include "platform/kit/text_input.h"
+#include "platform/kit/window.h"
+#include "storage/records/LCRecordManagerV2.h"
+#include "ui/bases/UiServices.h"
+#include "workshop/WorkshopServices.h"
+
+#include <QRegularExpression>
+#include <QUrl>
+
+const QString ConfigSourceModelSyncCon::kHistoryFile = QStringLiteral("configSyncUrl2.plist");
+
+namespace {
+
+const QString kCellId = QStringLiteral("cellId");
+const QString kFindLink = QStringLiteral("findQbsLink");
+const QString kQueryFile = QStringLiteral("queryQbsFile");
+const QString kParserParams = QStringLiteral("parserParams");
+const QString kUrl = QStringLiteral("url");
+// The number of the import a query belongs to, sent with it and given back in its reply.
+const QString kImportRun = QStringLiteral("importRun");
+
+QString s(const char16_t *text)
+{
+    return QString::fromUtf16(text);
+}
+
+LCRecordManagerV2 &records()
+{
+    return *workshop::WorkshopServices::current().records;
+}
+
+// The request address is the "url" parameter as it stands.
+const QString kAddressScript = QStringLiteral("@js:return params.url;");
+
+// Our own configurations, for a base configuration without them: the page's http(s) links
+// that end in "qbs", and a book-source file deciphered and read as JSON.
+fnd::Dict defaultConfig(const QString &action)
+{
+    fnd::Dict config{{QStringLiteral("actionID"), action},
+                     {QStringLiteral("parserID"), QStringLiteral("DOM")},
+                     {QStringLiteral("validConfig"), QString()},
+                     {QStringLiteral("requestInfo"), kAddressScript}};
+    if (action == kFindLink) {
+        config.set(QStringLiteral("responseFormatType"), QStringLiteral("text"));
+        config.set(QStringLiteral("JSParser"),
+                   QStringLiteral("function functionName(config, params, page) {"
+                                  " var links = String(page).match(/https?:\\/\\/[^\\s\"'<>]+/g)"
+                                  " || [];"
+                                  " return links.filter(function (link) {"
+                                  " return link.slice(-3) === 'qbs'; }); }"));
+    } else {
+        config.set(QStringLiteral("responseDecryptType"), QStringLiteral("encryptType1"));
+        config.set(QStringLiteral("responseFormatType"), QStringLiteral("json"));
+        config.set(QStringLiteral("JSParser"),
+                   QStringLiteral("function functionName(config, params, file) { return file; }"));
+    }
+    return config;
+}
+
+bool isWebLink(const fnd::Value &link)
+{
+    if (!link.isText()) return false;
+    const QString scheme = QUrl(link.text()).scheme().toLower();
+    return scheme == u"http" || scheme == u"https";
+}
+
+} // namespace
+
+QStringList ConfigSourceModelSyncCon::findUrls(const QString &text)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("(https?|ftp|file)://[-A-Za-z0-9+&@#/%?=~_|!:,.;]+[-A-Za-z0-9+&@#/%=~_|]"),
+        QRegularExpression::CaseInsensitiveOption);
+    QStringList urls;
+    for (auto it = pattern.globalMatch(text); it.hasNext();) {
+        const QString url = it.next().captured(0);
+        if (!urls.contains(url)) urls.append(url);
+    }
+    return urls;
+}
+
+fnd::Dict ConfigSourceModelSyncCon::mergeByName(const fnd::Array &models)
+{
+    fnd::Dict merged;
+    for (const fnd::Value &model : models) {
+        const fnd::Value name = model[QStringLiteral("sourceName")];
+        if (!model.isDict() || !name.isText()) continue;
+        const fnd::Value entered = merged.value(name.text());
+        if (entered.isDict() &&
+            booksource::lastModifyTime(entered) >= booksource::lastModifyTime(model))
+            continue;
+        merged.set(name.text(), model);
+    }
+    return merged;
+}
+
+fnd::Dict ConfigSourceModelSyncCon::syncConfig(const QString &action)
+{
+    const fnd::Value configured =
+        workshop::WorkshopServices::current().store->dicSourceModelSyncConfig()[action];
+    return configured.isDict() ? configured.dict() : defaultConfig(action);
+}
+
+ConfigSourceModelSyncCon::~ConfigSourceModelSyncCon()
+{
+    fnd::NotificationCenter::defaultCenter().removeObservers(this);
+    if (m_loading) m_loading->hide(false);
+    records().saveByFileName(kHistoryFile, QString(), false, true);
+}
+
+void ConfigSourceModelSyncCon::viewDidLoad()
+{
+    LCTableViewControllerBase_Group::viewDidLoad();
+    QPointer<ConfigSourceModelSyncCon> self(this);
+    tableView()->registerCell(kCellId, [self](const QString &id) {
+        auto *cell = new kit::TableViewCell(kit::CellStyle::Default, id);
+        cell->textLabel()->setFont(kit::systemFont(15));
+        cell->textLabel()->setNumberOfLines(0);
+        cell->addGestureRecognizer(
+            new kit::LongPressGestureRecognizer([self, cell](kit::GestureRecognizer *g) {
+                if (!self || g->state() != kit::GestureRecognizer::Began) return;
+                if (const auto path = self->tableView()->indexPathForCell(cell))
+                    self->copyRow(path->row);
+            }));
+        return cell;
+    });
+}
+
+void ConfigSourceModelSyncCon::viewWillAppear(bool animated)
+{
+    LCTableViewControllerBase_Group::viewWillAppear(animated);
+    readHistory();
+    if (m_appeared) {
+        tableView()->reloadData();
+        return;
+    }
+    m_appeared = true;
+    createHeader();
+    fnd::NotificationCenter::defaultCenter().addObserver(
+        QStringLiteral("kitApplicationDidBecomeActive"), this,
+        [this](const fnd::Notification &) { checkPasteboard(); });
+    setTitle(ui::UiServices::current().config->inSynchronize() ? s(u"同步") : s(u"导入站点"));
+}
+
+void ConfigSourceModelSyncCon::viewDidAppear(bool animated)
+{
+    LCTableViewControllerBase_Group::viewDidAppear(animated);
+    checkPasteboard();
+}
+
+void ConfigSourceModelSyncCon::createHeader()
+{
+    const ui::UiServices &services = ui::UiServices::current();
+    const double inset = 15;
+    const double width = view()->bounds().width();
+    const QFont font = kit::systemFont(13);
+    auto *header = new kit::View(QRectF(0, 0, width, 200));
+    header->setBackgroundColor(view()->backgroundColor());
+
+    auto *label = new kit::Label(header);
+    label->setFrame(QRectF(inset + 1, 30, 50, 17));
+    label->setFont(font);
+    label->setTextColor(QColor::fromRgbF(0.4275, 0.4275, 0.4275));
+    label->setText(s(u"网址"));
+
+    auto *button = new kit::Button(kit::Button::Custom, header);
+    button->setFrame(QRectF(width - inset - 80, 30, 80, 17));
+    button->setAutoresizingMask(kit::FlexibleLeftMargin);
+    button->setTitleFont(font);
+    button->setTitle(s(u"导入"));
+    button->setTitleColor(services.device->barBtnColor().current());
+    button->setTitleColor(Qt::gray, kit::StateHighlighted);
+    button->setContentHorizontalAlignment(Qt::AlignRight);
+    button->addTarget(kit::TouchUpInside,
+                      [self = QPointer<ConfigSourceModelSyncCon>(this)](kit::Control *) {
+                          if (!self) return;
+                          self->m_input->resignFirstResponder();
+                          self->loadStr(self->m_input->text());
+                      });
+
+    const QColor cellColour = services.device->groupCellBgColor().current();
+    auto *strip = new kit::View(QRectF(0, 55, width, 150), header);
+    strip->setAutoresizingMask(kit::FlexibleWidth);
+    strip->setBackgroundColor(cellColour);
+    m_input = new kit::TextView(header);
+    m_input->setFrame(QRectF(inset - 5, 55, width - 2 * inset, 150));
+    m_input->setAutoresizingMask(kit::FlexibleWidth);
+    m_input->setFont(kit::systemFont(15));
+    m_input->setBackgroundColor(cellColour);
+    const QString placeholder =
+        services.config->inSynchronize()
+            ? s(u"请输入项目地址")
+            : services.config
+                  ->getConfig(QStringLiteral("sourceModelSyncPlaceholder"),
+                              s(u"输入网址获取站点信息：\n- qbs文件链接(支持多个链接)\n- "
+                                u"其他链接会自动搜索以http开头，qbs结尾的链接"))
+                  .toString();
+    m_input->setPlaceholder(placeholder);
+    m_input->setText(
+        services.config->getConfig(QStringLiteral("sourceModelSyncUrl"), QString()).toString());
+    tableView()->setTableHeaderView(header);
+}
+
+void ConfigSourceModelSyncCon::checkPasteboard()
+{
+    if (m_input && m_input->text().isEmpty()) {
+        const QString pasted = kit::Pasteboard::general().string();
+        if (pasted.contains(QStringLiteral("http"))) m_input->setText(pasted);
+    }
+    if (!ui::UiServices::current().device->networkEnable())
+        LCCommonTool::sharedInstance().showHudTextDetailView(
+            s(u"无网络连接"), s(u"请打开网络或前往‘设置’开启网络访问权限"), view());
+}
+
+void ConfigSourceModelSyncCon::readHistory()
+{
+    const fnd::Value history = records().getRecordsByFileName(kHistoryFile, QString(), 1);
+    setArrBaseData(history.isArray() ? history : fnd::Value(fnd::Array()));
+}
+
+void ConfigSourceModelSyncCon::loadStr(const QString &text)
+{
+    m_lastStr = fnd::CharacterSet::whitespaceAndNewlines().trimmed(text);
+    const QStringList urls = findUrls(m_lastStr);
+    if (urls.isEmpty()) {
+        LCCommonTool::sharedInstance().showHudText(s(u"URL错误"), view());
+        return;
+    }
+    // A new import starts over; replies still out for the old one are dropped on arrival.
+    ++m_run;
+    m_querying.clear();
+    m_queried.clear();
+    m_allModels = fnd::Array();
+    m_allQbsUrls.clear();
+    if (m_loading) m_loading->hide(false);
+    QStringList pages;
+    for (const QString &url : urls)
+        (url.endsWith(QStringLiteral("qbs")) ? m_allQbsUrls : pages).append(url);
+    loadUrls(pages.isEmpty() ? m_allQbsUrls : pages);
+}
+
+void ConfigSourceModelSyncCon::loadUrls(const QStringList &urls)
+{
+    if (urls.isEmpty()) return;
+    const bool files = urls.first().endsWith(QStringLiteral("qbs"));
+    const fnd::Dict config = syncConfig(files ? kQueryFile : kFindLink);
+    QStringList sending;
+    for (const QString &url : urls) {
+        if (m_queried.contains(url)) continue;
+        m_queried.insert(url);
+        m_querying.insert(url);
+        sending.append(url);
+    }
+    if (sending.isEmpty()) return;
+    LCCommonTool &tool = LCCommonTool::sharedInstance();
+    kit::View *host = tool.keyWindow() ? static_cast<kit::View *>(tool.keyWindow()) : view();
+    if (m_loading) m_loading->hide(false);
+    m_loading = kit::Hud::showAdded(host, true);
+    m_loading->removeFromSuperViewOnHide = true;
+    m_loading->setLabelText(files ? s(u"获取文件...") : s(u"搜索文件..."));
+    m_loading->setBackgroundColor(QColor(0, 0, 0, 26));
+    BookQueryManager &engine = *workshop::WorkshopServices::current().engine;
+    for (const QString &url : sending)
+        engine.queryConfig(config, fnd::Dict{{QStringLiteral("tryCount"), 2},
+                                             {QStringLiteral("callback_target"),
+                                              LPNetWorkDelegate::targetValue(this, this)},
+                                             {kParserParams, fnd::Dict{{kUrl, url}}},
+                                             {QStringLiteral("cachePolicy"), 1},
+                                             {kImportRun, qint64(m_run)}});
+}
+
+void ConfigSourceModelSyncCon::lpNetWorkDelegateQueryFinish(const fnd::Value &response,
+                                                            const fnd::Dict &config,
+                                                            const fnd::Dict &userInfo)
+{
+    if (userInfo.value(kImportRun).toInt() != qint64(m_run)) return;
+    const QString url = userInfo.value(kParserParams)[kUrl].toString();
+    if (!m_querying.remove(url)) return;
+    const QString action = config.value(QStringLiteral("actionID")).toString();
+    if (response.isNil()) {
+        LCCommonTool::sharedInstance().showHudText(
+            workshop::WorkshopServices::current().engine->getErrorByUserInfo(userInfo), url, 2,
+            view(), 1000, 0);
+    } else {
+        collect(response, action);
+    }
+    if (!m_querying.isEmpty()) {
+        if (m_loading) m_loading->setDetailsText(s(u"剩余:%1").arg(m_querying.size()));
+        return;
+    }
+    if (m_loading) m_loading->hide(false);
+    if (action == kQueryFile)
+        finishFileStage();
+    else
+        loadUrls(m_allQbsUrls);
+}
+
+void ConfigSourceModelSyncCon::collect(const fnd::Value &response, const QString &action)
+{
+    if (action == kQueryFile && response.isDict()) {
+        for (const auto &[name, model] : response.dict())
+            m_allModels.append(model);
+    } else if (action == kFindLink && response.isArray()) {
+        // Only web links: a page linking "file://" must not make us read local files.
+        for (const fnd::Value &link : response.array())
+            if (isWebLink(link) && !m_allQbsUrls.contains(link.text()))
+                m_allQbsUrls.append(link.text());
+    }
+}
+
+void ConfigSourceModelSyncCon::finishFileStage()
+{
+    if (!m_lastStr.isEmpty()) {
+        records().addRecordWithContent(QString(), m_lastStr, kHistoryFile, QString(), true);
+        readHistory();
+        if (viewVisible()) tableView()->reloadData();
+    }
+    const fnd::Dict merged = mergeByName(m_allModels);
+    m_allModels = fnd::Array();
+    workshop::WorkshopServices::current().store->addModels(merged, false, true, true, false, false);
+}
+
+kit::TableViewCell *
+ConfigSourceModelSyncCon::tableViewCellForRowAtIndexPath(kit::TableView *table,
+                                                         const kit::IndexPath &path)
+{
+    kit::TableViewCell *cell = table->dequeueReusableCell(kCellId, path);
+    cell->textLabel()->setText(arrBaseData().at(path.row)[kRecordKeyKey].toString());
+    return cell;
+}
+
+void ConfigSourceModelSyncCon::tableViewDidSelectRowAtIndexPath(kit::TableView *table,
+                                                                const kit::IndexPath &path)
+{
+    const QString key = arrBaseData().at(path.row)[kRecordKeyKey].toString();
+    table->deselectRowAtIndexPath(path, true);
+    loadStr(key);
+}
+
+std::vector<kit::TableViewRowAction>
+ConfigSourceModelSyncCon::tableViewEditActionsForRowAtIndexPath(kit::TableView *,
+                                                                const kit::IndexPath &)
+{
+    QPointer<ConfigSourceModelSyncCon> self(this);
+    return {kit::TableViewRowAction::deletion([self](const kit::IndexPath &path) {
+        if (self) self->deleteRow(path.row);
+    })};
+}
+
+void ConfigSourceModelSyncCon::deleteRow(int row)
+{
+    const fnd::Value record = arrBaseData().at(row);
+    if (!record.isDict()) return;
+    records().removeRecordByRecord(record, kHistoryFile, QString());
+    readHistory();
+    tableView()->deleteRowsAtIndexPaths({kit::IndexPath{0, row}}, kit::RowAnimation::Automatic);
+}
+
+void ConfigSourceModelSyncCon::copyRow(int row)
+{
+    kit::Pasteboard::general().setString(arrBaseData().at(row)[kRecordKeyKey].toString());
+    LCCommonTool::sharedInstance().showHudText(s(u"已复制"), view());
+}
+
+void ConfigSourceModelSyncCon::scrollViewWillBeginDragging(kit::ScrollView *)
+{
+    if (m_input) m_input->resignFirstResponder();
+}
