@@ -1,13 +1,35 @@
 // The book-source list's search, typed letter by letter over 5,000 sources: each key
 // regroups the names (filter, pinned and type sections) as the list does on every change
 // of the search text, against a QSortFilterProxyModel filtering the same names.
+// Goal: 1.5 or less.
+//
+// The check of 50 sources on a loopback site (the screen, its HUD and table, one query at a
+// time through the query engine, each source passing at its first answer) against the same
+// 50 queries sent to the engine one after another by a bare delegate. Goal: 1.3 or less.
 
 #include "ratio_main.h"
 
+#include "engine/query/BookQueryManager.h"
+#include "engine/source/BookSourceModelManager.h"
+#include "platform/kit/animation.h"
+#include "platform/kit/navigation_controller.h"
+#include "platform/kit/test_driver.h"
+#include "platform/kit/window.h"
+#include "storage/shelf/BookShelfManager.h"
+#include "support/app_services.h"
+#include "ui/bases/UiServices.h"
+#include "workshop/WorkshopServices.h"
+#include "workshop/check/ConfigSourceCheckVC.h"
 #include "workshop/list/ConfigSourceListBase.h"
 
+#include <httplib.h>
+#include <QApplication>
 #include <QSortFilterProxyModel>
 #include <QStringListModel>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -74,10 +96,170 @@ void BM_ProxyModelSearch(benchmark::State &state)
 }
 BENCHMARK(BM_ProxyModelSearch)->Unit(benchmark::kMillisecond);
 
+// ---- The check
+
+constexpr int kChecked = 50;
+
+// Fifty sources whose searches answer from a loopback site with a short JSON list.
+struct CheckSetup
+{
+    CheckSetup()
+    {
+        if (qEnvironmentVariableIsEmpty("QUORVEL_HOME"))
+            qputenv("QUORVEL_HOME", home.path().toUtf8());
+        kit::setAnimationsEnabled(false);
+        server.Get(R"(/s/\d+)", [](const httplib::Request &, httplib::Response &res) {
+            res.set_content(
+                R"({"books":[{"name":"书一","author":"甲"},{"name":"书二","author":"乙"}]})",
+                "application/json");
+        });
+        server.set_tcp_nodelay(true);
+        port = server.bind_to_any_port("127.0.0.1");
+        thread = std::thread([this] { server.listen_after_bind(); });
+        while (!server.is_running())
+            std::this_thread::yield();
+
+        services = std::make_unique<testsupport::AppServices>();
+        testsupport::AppServices &s = *services;
+        shelf = std::make_unique<BookShelfManager>(
+            s.root() + QStringLiteral("/bookShelf.plist"),
+            BookShelfManager::Services{*s.app, *s.settings, *s.device, *s.defaults, *s.records,
+                                       *s.books});
+        store = std::make_unique<BookSourceModelManager>(
+            s.root() + QStringLiteral("/sourceModelList.qbs"),
+            BookSourceModelManager::Services{*s.config, *s.device, *s.app, *s.defaults, *shelf});
+        engine = BookQueryManager::create({*s.config, *s.app, *s.settings, *store, *s.books});
+        ui::UiServices::install(
+            {s.config.get(), s.settings.get(), s.device.get(), nullptr, nullptr, nullptr});
+        workshop::WorkshopServices::install({.store = store.get(),
+                                             .shelf = shelf.get(),
+                                             .engine = engine.get(),
+                                             .app = s.app.get(),
+                                             .records = s.records.get()});
+
+        const QString host = QStringLiteral("http://127.0.0.1:%1").arg(port);
+        fnd::Dict models;
+        for (int i = 0; i < kChecked; ++i) {
+            const QString name = QStringLiteral("source%1").arg(i);
+            const fnd::Dict search{
+                {"validConfig", 1},  {"actionID", "searchBook"},
+                {"parserID", "DOM"}, {"responseFormatType", "json"},
+                {"host", host},      {"requestInfo", QStringLiteral("/s/%1?k=%@keyWord").arg(i)},
+                {"list", "books"},   {"bookName", "name"},
+                {"author", "author"}};
+            models.set(name, fnd::Dict{{"sourceName", name},
+                                       {"sourceUrl", host},
+                                       {"enable", true},
+                                       {"weight", 5},
+                                       {"searchBook", search}});
+            names.append(name);
+            searches.append(search);
+        }
+        store->addModels(models, true, false, false, false, false);
+
+        window = std::make_unique<kit::Window>(kit::DeviceProfile::phone());
+        nav = new kit::NavigationController(new kit::ViewController);
+        window->setRootViewController(nav);
+        window->makeKeyAndVisible();
+    }
+    ~CheckSetup()
+    {
+        server.stop();
+        thread.join();
+    }
+
+    // Runs the check screen over every source until its end alert; the sources that failed.
+    qsizetype check()
+    {
+        auto *screen = ConfigSourceCheckVC::create();
+        screen->setSourceNames(names);
+        nav->pushViewController(screen, false);
+        QCoreApplication::processEvents();
+        screen->start();
+        while (screen->isChecking())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const qsizetype failed = screen->arrFailName().size();
+        kit::Driver(window.get()).answerAlert(QStringLiteral("不处理"));
+        QCoreApplication::processEvents();
+        return failed;
+    }
+
+    QTemporaryDir home;
+    httplib::Server server;
+    int port = 0;
+    std::thread thread;
+    std::unique_ptr<testsupport::AppServices> services;
+    std::unique_ptr<BookShelfManager> shelf;
+    std::unique_ptr<BookSourceModelManager> store;
+    std::shared_ptr<BookQueryManager> engine;
+    QStringList names;
+    QList<fnd::Dict> searches;
+    std::unique_ptr<kit::Window> window;
+    kit::NavigationController *nav = nullptr;
+};
+
+CheckSetup &checkSetup()
+{
+    static CheckSetup *s = new CheckSetup;
+    return *s;
+}
+
+void BM_SourceCheck(benchmark::State &state)
+{
+    CheckSetup &s = checkSetup();
+    qsizetype failed = 0;
+    for (auto _ : state)
+        failed = s.check();
+    state.counters["failed"] = double(failed);
+}
+BENCHMARK(BM_SourceCheck)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The check's first query of each source, sent as the check sends it, the next one when the
+// answer is in.
+struct Sequential final : LPNetWorkDelegate
+{
+    std::atomic<bool> answered{false};
+    int passed = 0;
+    void lpNetWorkDelegateQueryFinish(const fnd::Value &response, const fnd::Dict &,
+                                      const fnd::Dict &) override
+    {
+        if (!response.isNil()) ++passed;
+        answered = true;
+    }
+};
+
+void BM_EngineQueriesInTurn(benchmark::State &state)
+{
+    CheckSetup &s = checkSetup();
+    Sequential delegate;
+    for (auto _ : state) {
+        delegate.passed = 0;
+        for (qsizetype i = 0; i < s.searches.size(); ++i) {
+            delegate.answered = false;
+            s.engine->queryConfig(
+                s.searches.at(i),
+                fnd::Dict{{"callback_target", LPNetWorkDelegate::targetValue(&delegate)},
+                          {"parserParams", fnd::Dict{{"pageIndex", 1},
+                                                     {"offset", 0},
+                                                     {"keyWord", QStringLiteral("穿越")}}},
+                          {"tryCount", 2},
+                          {"querySourceName", s.names.at(i)}});
+            while (!delegate.answered)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+    }
+    state.counters["passed"] = delegate.passed;
+}
+BENCHMARK(BM_EngineQueriesInTurn)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    return benchsupport::runWithRatios(argc, argv,
-                                       {{"BM_SourceListSearch", "BM_ProxyModelSearch"}});
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    return benchsupport::runWithRatios(
+        argc, argv,
+        {{"BM_SourceListSearch", "BM_ProxyModelSearch"},
+         {"BM_SourceCheck/real_time", "BM_EngineQueriesInTurn/real_time"}});
 }
