@@ -1,6 +1,7 @@
 #include "workshop_fixture.h"
 
 #include "platform/kit/alert_controller.h"
+#include "platform/kit/hud.h"
 #include "workshop/check/ConfigSourceCheckVC.h"
 
 class CheckTest : public WorkshopTest
@@ -95,4 +96,32 @@ TEST_F(CheckTest, SourcesWithoutTestsFailWithoutAQueryAndARemovedRowIsLeftOut)
     ASSERT_NE(driver.topAlert(), nullptr);
     EXPECT_EQ(driver.topAlert()->title(), "找到0个失效站点");
     driver.answerAlert("不处理");
+}
+
+TEST_F(CheckTest, TheHudFollowsTheSourceUnderTestAtMostEveryTenthOfASecond)
+{
+    site.addHangingPage("/hang.json");
+    add(fnd::Dict{{"快", searching("快", "/s1.json")}, {"慢", searching("慢", "/hang.json")}});
+    showCheck({"快", "慢"});
+    check->onBeginEvent();
+    auto hud = [&]() -> kit::Hud * {
+        std::function<kit::Hud *(kit::View *)> find = [&](kit::View *view) -> kit::Hud * {
+            if (auto *found = dynamic_cast<kit::Hud *>(view)) return found;
+            for (kit::View *child : view->subviews())
+                if (kit::Hud *found = find(child)) return found;
+            return nullptr;
+        };
+        return find(window.get());
+    };
+    ASSERT_NE(hud(), nullptr);
+    EXPECT_EQ(hud()->labelText(), "1/2");
+    EXPECT_EQ(hud()->detailsText(), "快");
+    // The second source is asked at once; the HUD shows it when the tenth of a second is up.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return site.hangingPageStarted(); }));
+    EXPECT_EQ(hud()->labelText(), "1/2");
+    clock.advance(0.1);
+    testsupport::drainEvents();
+    EXPECT_EQ(hud()->labelText(), "2/2");
+    EXPECT_EQ(hud()->detailsText(), "慢");
+    check->onBackEvent();
 }

@@ -7,6 +7,7 @@
 #include "engine/query/BookQueryManager.h"
 #include "engine/records/BookSourceRecord.h"
 #include "engine/source/BookSourceModelManager.h"
+#include "platform/foundation/dispatch.h"
 #include "platform/kit/hud.h"
 #include "platform/kit/navigation_bar.h"
 #include "platform/kit/navigation_controller.h"
@@ -165,11 +166,8 @@ void ConfigSourceCheckVC::checkNext()
     }
     const QString name = m_wait.last();
     fnd::Array &tests = m_tests[name];
-    m_hud->setLabelText(
-        QStringLiteral("%1/%2").arg(m_names.size() - m_wait.size() + 1).arg(m_names.size()));
-    m_hud->setDetailsText(name);
-    if (const qsizetype row = m_names.indexOf(name); row >= 0)
-        tableView()->scrollToRowAtIndexPath({0, int(row)}, kit::ScrollPosition::Middle, true);
+    m_progress = {int(m_names.size() - m_wait.size() + 1), name};
+    noteProgress();
     const fnd::Dict test = tests.last().dict();
     tests.removeAt(tests.size() - 1);
     if (tests.isEmpty()) m_wait.removeAll(name);
@@ -180,6 +178,35 @@ void ConfigSourceCheckVC::checkNext()
         {QStringLiteral("tryCount"), 2},
         {QStringLiteral("querySourceName"), name}};
     workshop::WorkshopServices::current().engine->queryConfig(test.value(kValue).dict(), userInfo);
+}
+
+// Sources on a fast site answer far quicker than a screen is painted: the HUD and the
+// table follow the check at once, then at most every kProgressInterval seconds.
+void ConfigSourceCheckVC::noteProgress()
+{
+    if (m_progressHeld) {
+        m_progressStale = true;
+        return;
+    }
+    showProgress();
+    m_progressHeld = true;
+    fnd::dispatch::after(kProgressInterval, fnd::dispatch::Queue::Main,
+                         [self = QPointer<ConfigSourceCheckVC>(this)] {
+                             if (!self) return;
+                             self->m_progressHeld = false;
+                             if (!self->m_progressStale) return;
+                             self->m_progressStale = false;
+                             self->noteProgress();
+                         });
+}
+
+void ConfigSourceCheckVC::showProgress()
+{
+    if (!m_hud) return;
+    m_hud->setLabelText(QStringLiteral("%1/%2").arg(m_progress.first).arg(m_names.size()));
+    m_hud->setDetailsText(m_progress.second);
+    if (const qsizetype row = m_names.indexOf(m_progress.second); row >= 0)
+        tableView()->scrollToRowAtIndexPath({0, int(row)}, kit::ScrollPosition::Middle, true);
 }
 
 void ConfigSourceCheckVC::lpNetWorkDelegateQueryFinish(const fnd::Value &response,

@@ -56,11 +56,18 @@ protected:
 private:
     void updateTitle();
     void finish(int choice);
+    void noteProgress();
+    void showProgress();
+
+    static constexpr double kProgressInterval = 0.1;
 
     QStringList m_names;
     QHash<QString, fnd::Array> m_tests; // name -> tests still to run, the next one last
     QStringList m_wait;                 // the next source last
     QStringList m_fail;
     QPointer<kit::Hud> m_hud;
+    std::pair<int, QString> m_progress; // the place of the source under test and its name
+    bool m_progressHeld = false;        // shown less than kProgressInterval ago
+    bool m_progressStale = false;       // changed since
     kit::BarButtonItem *m_begin = nullptr;
 };
