@@ -306,9 +306,10 @@ TEST_F(SyncTest, ScreenshotOfTheImportScreen)
         QString(),
         "https://b.example/one.qbs\nhttps://b.example/two.qbs 和一个页面 https://c.example/", file,
         {});
+    kit::Pasteboard::general().setString(QString());
     showImport();
-    sync->inputView()->setText("https://d.example/sources.qbs");
     driver.waitForAnimations();
+    EXPECT_TRUE(sync->inputView()->text().isEmpty()) << "the placeholder shows";
     ASSERT_EQ(sync->tableView()->numberOfRowsInSection(0), 2);
     EXPECT_TRUE(sync->tableView()->cellForRowAtIndexPath({0, 0})->textLabel()->text().startsWith(
         "https://b.example/one.qbs"))

@@ -19,7 +19,9 @@
 #include "ui/bases/UiServices.h"
 #include "workshop/WorkshopServices.h"
 
+#include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QTextDocument>
 #include <QUrl>
 
 const QString ConfigSourceModelSyncCon::kHistoryFile = QStringLiteral("configSyncUrl2.plist");
@@ -201,6 +203,8 @@ void ConfigSourceModelSyncCon::createHeader()
     m_input->setFrame(QRectF(inset - 5, 55, width - 2 * inset, 150));
     m_input->setAutoresizingMask(kit::FlexibleWidth);
     m_input->setFont(kit::systemFont(15));
+    // The text starts in line with the label above it.
+    m_input->editor()->document()->setDocumentMargin(6);
     m_input->setBackgroundColor(cellColour);
     const QString placeholder =
         services.config->inSynchronize()
