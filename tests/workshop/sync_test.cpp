@@ -158,6 +158,14 @@ TEST_F(SyncTest, APageOfTwoFileLinksAndATypedFileImportAllThreeOnce)
     ASSERT_EQ(sync->tableView()->numberOfRowsInSection(0), 1);
     EXPECT_EQ(sync->tableView()->cellForRowAtIndexPath({0, 0})->textLabel()->text(), typed);
     driver.answerAlert("确定");
+
+    // A tap on the entry imports again: every address is asked anew, nothing is newer.
+    sync->tableViewDidSelectRowAtIndexPath(sync->tableView(), {0, 0});
+    const QString again = importTip();
+    EXPECT_TRUE(again.startsWith("\n无须更新:\n")) << again.toStdString();
+    for (const char *path : {"/list.html", "/a.qbs", "/b.qbs", "/c.qbs"})
+        EXPECT_EQ(site.hits(path), 2) << path;
+    driver.answerAlert("确定");
     leaveList();
     services.records->waitForWrites();
     LCRecordManagerV2 reread(services.records->defaultDirPath());
