@@ -3,6 +3,8 @@
 #include "platform/kit/registry.h"
 #include "workshop/console/LCJSLogListVC.h"
 #include "workshop/console/LCRegexTestCon.h"
+#include "workshop/editor/ConfigSourceModelConBase.h"
+#include "workshop/editor/LPNetModelCon.h"
 #include "workshop/list/ConfigSourceModelListCon.h"
 #include "workshop/switch/BookSourceSwitchVC1.h"
 #include "workshop/sync/ConfigSourceModelSyncCon.h"
@@ -23,6 +25,15 @@ void registerScreens()
         registry.registerMethod(QStringLiteral("LPNetTestCon"), QString::fromLatin1(method));
     registry.registerController<ConfigSourceModelSyncCon>(
         QStringLiteral("ConfigSourceModelSyncCon"));
+    registry.registerController<ConfigSourceModelConBase>(
+        QStringLiteral("ConfigSourceModelConBase"));
+    // What configured action items may call on the list and the editors.
+    registry.registerMethod(QStringLiteral("ConfigSourceModelListCon"), QStringLiteral("newModel"));
+    registry.registerMethod(QStringLiteral("ConfigSourceModelConBase"),
+                            QStringLiteral("openWithReader"));
+    registry.registerMethod(QStringLiteral("LPNetModelCon"), QStringLiteral("openLPNetTestCon"));
+    registry.registerMethod(QStringLiteral("ConfigLPNetModelConDom"),
+                            QStringLiteral("copyRuleFromSearch"));
 }
 
 } // namespace workshop

@@ -10,6 +10,7 @@
 #include "ui/keyvalue/KeyValueRow.h"
 #include "ui/widgets/LCRmdBarItem.h"
 
+#include <QPlainTextEdit>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -59,6 +60,16 @@ void LCKeyValueEditConBase::viewDidLoad()
     m_textView->setAutoresizingMask(kit::FlexibleWidth | kit::FlexibleHeight);
     m_textView->setTextColor(QColor::fromRgbF(0.345136f, 0.37259f, 0.415732f));
     m_textView->setFont(kit::systemFont(20));
+    if (m_codeText) {
+        QFont code(s("monospace"));
+        code.setStyleHint(QFont::Monospace);
+        code.setFixedPitch(true);
+        code.setPixelSize(15);
+        m_textView->setFont(code);
+        m_textView->editor()->setLineWrapMode(QPlainTextEdit::NoWrap);
+        m_textView->editor()->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText |
+                                                  Qt::ImhPreferLatin);
+    }
     m_originText = parserValueToString();
     m_textView->setText(m_originText);
     navigationItem()->setLeftBarButtonItem(ui::backBarButton([this] { onBackEvent(); }));

@@ -55,6 +55,11 @@ public:
     QObject *delegate() const { return m_delegate; }
     void setDelegate(QObject *delegate) { m_delegate = delegate; }
 
+    // Shows the text as code: a fixed-pitch font, long lines kept whole (scrolled, not
+    // wrapped), no automatic capitals or word suggestions. Set before the view loads.
+    bool codeText() const { return m_codeText; }
+    void setCodeText(bool code) { m_codeText = code; }
+
     kit::TextView *textView() const { return m_textView; }
 
 protected:
@@ -74,4 +79,5 @@ private:
     kit::IndexPath m_indexPath;
     QPointer<QObject> m_delegate;
     double m_keyboardHeight = 0;
+    bool m_codeText = false;
 };

@@ -231,6 +231,7 @@ void LCKeyValueListBase::openEditor(const kit::IndexPath &path, const QString &k
     editor->setValue(keyValue_valueForKey(key));
     editor->setDelegate(this);
     editor->setIndexPath(path);
+    keyValue_prepareEditor(editor, key);
     if (kit::TableViewCell *cell = tableView()->cellForRowAtIndexPath(path))
         editor->setTitle(cell->textLabel()->text());
     if (kit::NavigationController *nav = navigationController())
@@ -238,6 +239,8 @@ void LCKeyValueListBase::openEditor(const kit::IndexPath &path, const QString &k
     else
         delete editor;
 }
+
+void LCKeyValueListBase::keyValue_prepareEditor(LCKeyValueEditConBase *, const QString &) {}
 
 void LCKeyValueListBase::lcKeyValueEditConDelegateChange(LCKeyValueEditConBase *editor)
 {

@@ -56,6 +56,8 @@ public:
 
 protected:
     void viewDidLoad() override;
+    // Lets a list set up the value editor of a key before it is shown.
+    virtual void keyValue_prepareEditor(LCKeyValueEditConBase *editor, const QString &key);
 
 private:
     void showChoiceSheet(const kit::IndexPath &path, const QString &key, const fnd::Value &info,
