@@ -1,0 +1,540 @@
+#include "workshop_fixture.h"
+
+#include "core/toolbox/LCCommonTool.h"
+#include "platform/foundation/json.h"
+#include "platform/kit/alert_controller.h"
+#include "platform/kit/table_view_cell.h"
+#include "platform/kit/text_input.h"
+#include "storage/records/LCRecordGroupManagerV3.h"
+#include "ui/bases/AppHost.h"
+#include "ui/keyvalue/LCKeyValueEditConBase.h"
+#include "workshop/editor/ConfigGroupModelCon.h"
+#include "workshop/editor/ConfigSourceModelConBase.h"
+#include "workshop/editor/LPNetModelCon.h"
+#include "workshop/editor/LPNetModelConJS.h"
+#include "workshop/editor/SourceSaveCheck.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QPlainTextEdit>
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
+namespace {
+
+// Counts the times a file is put in place whole: atomic writes either rename a temporary
+// file onto the name or, for a new file, link an unnamed one there.
+class WriteCounter
+{
+public:
+    explicit WriteCounter(const QString &path) : m_name(QFileInfo(path).fileName().toUtf8())
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        m_fd = inotify_init1(IN_NONBLOCK);
+        inotify_add_watch(m_fd, QFileInfo(path).absolutePath().toUtf8().constData(),
+                          IN_MOVED_TO | IN_CREATE);
+    }
+    ~WriteCounter() { close(m_fd); }
+    int count()
+    {
+        alignas(inotify_event) char buffer[8192];
+        for (ssize_t n; (n = read(m_fd, buffer, sizeof buffer)) > 0;) {
+            for (char *p = buffer; p < buffer + n;) {
+                auto *event = reinterpret_cast<inotify_event *>(p);
+                if (event->len && m_name == event->name) ++m_count;
+                p += sizeof(inotify_event) + event->len;
+            }
+        }
+        return m_count;
+    }
+
+private:
+    QByteArray m_name;
+    int m_fd = -1;
+    int m_count = 0;
+};
+
+class Replies : public LPNetWorkDelegate
+{
+public:
+    void lpNetWorkDelegateQueryFinish(const fnd::Value &response, const fnd::Dict &,
+                                      const fnd::Dict &) override
+    {
+        responses.append(response);
+    }
+    fnd::Array responses;
+};
+
+class ReaderHost : public ui::AppHost
+{
+public:
+    void openReader(fnd::Dict book, const QString &sourceName, const fnd::Value &) override
+    {
+        opened.append(fnd::Dict{{"book", book}, {"sourceName", sourceName}});
+    }
+    fnd::Value activeAudioBook() const override { return {}; }
+    void clearActiveAudioReader() override {}
+    void showAudioMiniBar(bool) override {}
+    void startAutoBackups() override {}
+    fnd::Array opened;
+};
+
+QStringList texts(const fnd::Value &list, const char *key)
+{
+    QStringList out;
+    for (const fnd::Value &item : list.array())
+        out.append(item[key].toString());
+    return out;
+}
+
+} // namespace
+
+TEST(SourceSaveCheck, RefusalsFollowTheNameTheStoreHolds)
+{
+    const fnd::Dict models{{"旧站", fnd::Dict{{"sourceName", "旧站"}}},
+                           {"别站", fnd::Dict{{"sourceName", "别站"}}},
+                           {"旧站(备用)", fnd::Dict{{"sourceName", "旧站(备用)"}}}};
+    const QString exists = "名称已存在，请重新修改";
+    const QString illegal = "名称不能用标点符号和特殊字符";
+    const QString capped = "权重不能大于:100\n如确实有需要，请联系开发者获取权限";
+    struct Case
+    {
+        const char *what;
+        QString name;
+        fnd::Value weight;
+        bool createNew;
+        QString oldName;
+        QString refusal;
+    };
+    const Case cases[] = {
+        {"no name", "", 5, true, "", "名称、首页、权重不能为空"},
+        {"no weight", "新站", fnd::Value(), true, "", "名称、首页、权重不能为空"},
+        {"a slash would break the share file name", "新/站", 5, true, "", illegal},
+        {"punctuation", "新站!", 5, true, "", illegal},
+        {"a tab", "新\t站", 5, true, "", illegal},
+        {"letters, digits and a space pass", "New 站 2", 5, true, "", QString()},
+        {"a local prefix even when new", "localSource新", 5, true, "",
+         "名称不能用dynSource/localSource"},
+        {"a dynamic prefix", "dynSource1", 5, false, "旧站", "名称不能用dynSource/localSource"},
+        {"a new source onto a stored name", "别站", 5, true, "", exists},
+        {"a rename onto another source", "别站", 5, false, "旧站", exists},
+        {"the unchanged name is not capped", "旧站", 500, false, "旧站", QString()},
+        {"a stored name keeps its own characters", "旧站(备用)", 5, false, "旧站(备用)", QString()},
+        {"a new source over the cap", "新站", 101, true, "", capped},
+        {"a new source at the cap", "新站", 100, true, "", QString()},
+        {"a rename over the cap", "新名", 101, false, "旧站", capped},
+    };
+    for (const Case &c : cases) {
+        workshop::SourceSaveInput in{
+            fnd::Dict{{"sourceName", c.name}, {"sourceUrl", "https://x.example"}},
+            fnd::Dict{{"sourceName", c.oldName}}, c.createNew, models, 100};
+        if (!c.weight.isNil()) in.working.dict().set("weight", c.weight);
+        EXPECT_EQ(workshop::sourceSaveRefusal(in), c.refusal) << c.what;
+    }
+}
+
+TEST(RequestModelUsability, DomAndScriptMarks)
+{
+    struct Case
+    {
+        const char *what;
+        bool dom;
+        fnd::Dict config;
+        bool usable;
+    };
+    const Case cases[] = {
+        {"only a list rule", true, {{"list", "//li"}, {"validConfig", ""}}, true},
+        {"empty rules lose the mark",
+         true,
+         {{"list", ""}, {"bookName", ""}, {"validConfig", ""}},
+         false},
+        {"paging alone is no rule", true, {{"nextPageUrl", "/p2"}}, false},
+        {"script without a function name",
+         false,
+         {{"requestJavascript", "x"}, {"actionID", "searchBook"}, {"validConfig", ""}},
+         false},
+        {"request only: responses play no part",
+         false,
+         {{"requestJavascript", "x"}, {"requestFunction", "f"}, {"actionID", "searchBook"}},
+         true},
+    };
+    for (const Case &c : cases) {
+        fnd::Dict config = fnd::Value(c.config).deepCopy().dict();
+        if (c.dom)
+            ConfigLPNetModelConDom::markUsable(config);
+        else
+            LPNetModelConJS::markUsable(config);
+        EXPECT_EQ(config.contains("validConfig"), c.usable) << c.what;
+    }
+}
+
+class EditorTest : public WorkshopTest
+{
+protected:
+    void SetUp() override
+    {
+        WorkshopTest::SetUp();
+        ui::UiServices::install({services.config.get(), services.settings.get(),
+                                 services.device.get(), &actions, nullptr, &host});
+        QFile file(testsupport::LoopbackServer::fixturesDir() + "/workshop/base_config.json");
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        services.app->setBaseConfig(fnd::json::parse(file.readAll()));
+        LCCommonTool::sharedInstance().clearCacheByType("cct_LPNetWorkTest", 0);
+    }
+
+    ConfigSourceModelConBase *openEditor(const fnd::Value &model, bool createNew)
+    {
+        editor = ConfigSourceModelConBase::create();
+        editor->setDicEditingModel(model.deepCopy());
+        editor->setDicOriModel(model);
+        editor->setIsCreateNew(createNew);
+        nav = testsupport::showInWindow(window, new LCViewControllerBase);
+        nav->pushViewController(editor, false);
+        driver.waitForAnimations();
+        return editor;
+    }
+
+    kit::IndexPath pathOf(const QString &key)
+    {
+        const fnd::Array sections = editor->arrBaseData().array();
+        for (int s = 0; s < sections.size(); ++s) {
+            const fnd::Array items = sections.at(s)["items"].array();
+            for (int r = 0; r < items.size(); ++r)
+                if (items.at(r) == fnd::Value(key)) return {s, r};
+        }
+        return {-1, -1};
+    }
+
+    kit::ViewController *selectRow(const QString &key)
+    {
+        const kit::IndexPath path = pathOf(key);
+        editor->tableView()->scrollToRowAtIndexPath(path, kit::ScrollPosition::Middle, false);
+        editor->tableViewDidSelectRowAtIndexPath(editor->tableView(), path);
+        driver.waitForAnimations();
+        return nav->topViewController();
+    }
+
+    // Types a value into the row's full-screen editor and leaves it.
+    void typeInto(const QString &key, const QString &text, bool asCode)
+    {
+        auto *valueEditor = qobject_cast<LCKeyValueEditConBase *>(selectRow(key));
+        ASSERT_NE(valueEditor, nullptr) << key.toStdString();
+        EXPECT_EQ(valueEditor->codeText(), asCode) << key.toStdString();
+        EXPECT_EQ(valueEditor->textView()->editor()->lineWrapMode() == QPlainTextEdit::NoWrap,
+                  asCode);
+        valueEditor->textView()->setText(text);
+        valueEditor->onBackEvent();
+        driver.waitForAnimations();
+    }
+
+    QString detailOf(const QString &key)
+    {
+        const kit::IndexPath path = pathOf(key);
+        editor->tableView()->scrollToRowAtIndexPath(path, kit::ScrollPosition::Middle, false);
+        kit::TableViewCell *cell = editor->tableView()->cellForRowAtIndexPath(path);
+        return cell ? cell->detailTextLabel()->text() : QString("(no cell)");
+    }
+
+    ReaderHost host;
+    ConfigSourceModelConBase *editor = nullptr;
+};
+
+TEST_F(EditorTest, ANewDomSourceFilledInOnTheEditorIsSavedOnceAndSearchesTheSite)
+{
+    testsupport::LoopbackServer site("search_three_books");
+    ASSERT_TRUE(site.start());
+    openEditor(store->dicBaseModelTemplateDom(), true);
+    EXPECT_EQ(editor->title(), "新建站点");
+    ASSERT_EQ(editor->arrBaseData().array().last()["title"], fnd::Value("Deprecated"));
+    EXPECT_EQ(editor->arrBaseData().array().last()["items"], fnd::Value(fnd::Array{"help"}));
+
+    typeInto("sourceName", "环回书站", false);
+    typeInto("sourceUrl", site.baseUrl(), true);
+    EXPECT_EQ(detailOf("searchBook"), "未配置");
+
+    auto *rules = qobject_cast<ConfigLPNetModelConDom *>(selectRow("searchBook"));
+    ASSERT_NE(rules, nullptr);
+    EXPECT_EQ(rules->dicModel().value("host"), fnd::Value(site.baseUrl()));
+    const std::pair<const char *, const char *> filled[] = {
+        {"requestInfo", "/search.html?q=%@keyWord&page=%@pageIndex"},
+        {"list", "//div[@class='book']"},
+        {"bookName", "//h3/a/text()"},
+        {"author", "//p[@class='author']/span/text()"},
+        {"detailUrl", "//h3/a/@href"}};
+    for (const auto &[key, rule] : filled)
+        rules->keyValue_setValue(QString::fromUtf8(rule), key);
+    rules->keyValue_setValue("html", "responseFormatType");
+    rules->onBackEvent();
+    driver.waitForAnimations();
+    ASSERT_EQ(nav->topViewController(), editor);
+    EXPECT_EQ(detailOf("searchBook"), "已配置");
+
+    WriteCounter writes(storePath());
+    editor->saveSourceModelByType(99);
+    EXPECT_EQ(writes.count(), 1);
+    EXPECT_TRUE(driver.hudTexts().contains("已保存"));
+    EXPECT_FALSE(editor->isCreateNew());
+    EXPECT_EQ(editor->dicEditingModel(), editor->dicOriModel());
+
+    const fnd::Value stored = reopenedStore()->dicModelList().value("环回书站");
+    ASSERT_TRUE(stored.isDict());
+    EXPECT_EQ(stored["miniAppVersion"], fnd::Value("2.56.0"));
+    EXPECT_FALSE(stored["lastModifyTime"].toString().isEmpty());
+    // The store's record is its own: a later edit on the screen does not reach it.
+    editor->dicEditingModel().dict().set("desc", "改");
+    EXPECT_TRUE(store->dicModelList().value("环回书站")["desc"].isNil());
+    editor->dicEditingModel().dict().remove("desc");
+
+    Replies replies;
+    engine->queryConfig(
+        store->dicModelList().value("环回书站")["searchBook"].dict(),
+        fnd::Dict{{"callback_target", LPNetWorkDelegate::targetValue(&replies)},
+                  {"parserParams", fnd::Dict{{"keyWord", "星"}, {"pageIndex", 1}}}});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !replies.responses.isEmpty(); }, 20000));
+    EXPECT_EQ(texts(replies.responses.at(0)["list"], "bookName"),
+              (QStringList{"星辰之主", "长河落日", "山海行记"}));
+
+    // Saved and unchanged: back closes without a question.
+    editor->onBackEvent();
+    driver.waitForAnimations();
+    EXPECT_EQ(driver.topAlert(), nullptr);
+    EXPECT_NE(nav->topViewController(), editor);
+}
+
+TEST_F(EditorTest, RefusedSavesStoreNothingAndTheBackQuestionSavesOnRequest)
+{
+    fnd::Dict heavy = source("重站", "text", "https://heavy.example", true, 50000);
+    add(fnd::Dict{{"重站", heavy}, {"别站", source("别站", "text", "https://other.example")}});
+    openEditor(store->dicModelList().value("重站"), false);
+    EXPECT_EQ(editor->title(), "重站");
+    WriteCounter writes(storePath());
+
+    editor->keyValue_setValue("别站", "sourceName");
+    editor->saveSourceModelByType(99);
+    ASSERT_NE(driver.topAlert(), nullptr);
+    EXPECT_EQ(driver.topAlert()->message(), "名称已存在，请重新修改");
+    driver.answerAlert("确定");
+
+    editor->keyValue_setValue("新重站", "sourceName");
+    editor->saveSourceModelByType(99);
+    ASSERT_NE(driver.topAlert(), nullptr);
+    EXPECT_EQ(driver.topAlert()->message(),
+              "权重不能大于:9999\n如确实有需要，请联系开发者获取权限");
+    driver.answerAlert("确定");
+    EXPECT_EQ(writes.count(), 0);
+    EXPECT_TRUE(store->dicModelList().contains("重站"));
+
+    // Under its own name the heavy source saves; the back question's "继续编辑" keeps the
+    // screen and "保存修改" saves and closes.
+    editor->keyValue_setValue("重站", "sourceName");
+    editor->keyValue_setValue("改过", "desc");
+    editor->onBackEvent();
+    ASSERT_NE(driver.topAlert(), nullptr);
+    EXPECT_EQ(driver.topAlert()->title(), "修改提示");
+    driver.answerAlert("继续编辑");
+    driver.waitForAnimations();
+    EXPECT_EQ(nav->topViewController(), editor);
+    EXPECT_EQ(writes.count(), 0);
+    editor->onBackEvent();
+    driver.answerAlert("保存修改");
+    driver.waitForAnimations();
+    EXPECT_EQ(writes.count(), 1);
+    EXPECT_NE(nav->topViewController(), editor);
+    EXPECT_EQ(store->dicModelList().value("重站")["desc"], fnd::Value("改过"));
+    EXPECT_EQ(store->dicModelList().value("重站")["weight"], fnd::Value(50000));
+}
+
+TEST_F(EditorTest, ARenameReplacesTheOldName)
+{
+    add(fnd::Dict{{"旧名", source("旧名", "text", "https://a.example")}});
+    openEditor(store->dicModelList().value("旧名"), false);
+    editor->keyValue_setValue("新名", "sourceName");
+    editor->saveSourceModelByType(99);
+    const fnd::Dict reread = reopenedStore()->dicModelList();
+    EXPECT_FALSE(reread.contains("旧名"));
+    EXPECT_EQ(reread.value("新名")["sourceUrl"], fnd::Value("https://a.example"));
+}
+
+TEST_F(EditorTest, MovingTheFirstModelBelowTheThirdRenumbersTheGroup)
+{
+    fnd::Dict model = source("分类站", "text", "https://c.example");
+    fnd::Dict group;
+    for (const char *name : {"玄幻", "都市", "历史", "科幻"})
+        group.set(name, fnd::Dict{{"actionID", "bookWorld"},
+                                  {"parserID", "DOM"},
+                                  {"_sIndex", qint64(group.size())}});
+    model.set("bookWorld", group);
+    model.set("searchBook", fnd::Dict{{"actionID", "searchBook"}, {"parserID", "DOM"}});
+    add(fnd::Dict{{"分类站", model}});
+    openEditor(store->dicModelList().value("分类站"), false);
+    EXPECT_EQ(detailOf("bookWorld"), "已配置");
+
+    auto *list = qobject_cast<ConfigGroupModelCon *>(selectRow("bookWorld"));
+    ASSERT_NE(list, nullptr);
+    list->onEditEvent();
+    list->tableViewMoveRowAtIndexPathToIndexPath(list->tableView(), {0, 0}, {0, 2});
+    nav->popViewController(false);
+    driver.waitForAnimations();
+
+    const fnd::Value edited = editor->dicEditingModel()["bookWorld"];
+    EXPECT_EQ(ConfigGroupModelCon::sortedNames(edited.dict()),
+              (QStringList{"都市", "历史", "玄幻", "科幻"}));
+    for (const auto &[name, index] : {std::pair{"都市", 0}, {"历史", 1}, {"玄幻", 2}, {"科幻", 3}})
+        EXPECT_EQ(edited[name]["_sIndex"], fnd::Value(qint64(index))) << name;
+    // Nothing reaches the store before the editor saves.
+    EXPECT_EQ(store->dicModelList().value("分类站")["bookWorld"]["玄幻"]["_sIndex"],
+              fnd::Value(qint64(0)));
+}
+
+TEST_F(EditorTest, AddingAndCopyingGroupEntries)
+{
+    fnd::Dict model = source("书单站", "text", "https://d.example");
+    model.set("shudanList", fnd::Dict{{"热门", fnd::Dict{{"actionID", "shudanList"},
+                                                         {"parserID", "DOM"},
+                                                         {"list", "//li"}}}});
+    model.set("searchBook", fnd::Dict{{"actionID", "searchBook"}, {"parserID", "DOM"}});
+    add(fnd::Dict{{"书单站", model}});
+    openEditor(store->dicModelList().value("书单站"), false);
+    auto *list = qobject_cast<ConfigGroupModelCon *>(selectRow("shudanList"));
+    ASSERT_NE(list, nullptr);
+
+    list->onAddEvent(0);
+    ASSERT_NE(driver.topAlert(), nullptr);
+    EXPECT_EQ(driver.topAlert()->message(), "创建副本:热门");
+    kit::TextField *field = driver.topAlert()->textFields().front();
+    field->setText("热门");
+    EXPECT_FALSE(list->textFieldShouldReturn(field)); // an existing name changes nothing
+    field->setText(" 热门二 ");
+    EXPECT_TRUE(list->textFieldShouldReturn(field));
+    driver.waitForAnimations();
+    EXPECT_EQ(list->dicModels().value("热门二")["list"], fnd::Value("//li"));
+    EXPECT_EQ(nav->topViewController(), list); // a copy opens no editor
+
+    list->onAddEvent(-1);
+    field = driver.topAlert()->textFields().front();
+    field->setText("新榜");
+    EXPECT_TRUE(list->textFieldShouldReturn(field));
+    driver.waitForAnimations();
+    EXPECT_EQ(list->dicModels().value("新榜")["actionID"], fnd::Value("shudanList"));
+    driver.advanceClock(0.6);
+    driver.waitForAnimations();
+    auto *opened = qobject_cast<ConfigLPNetModelConDom *>(nav->topViewController());
+    ASSERT_NE(opened, nullptr);
+    EXPECT_TRUE(fnd::Value(opened->dicModel()).same(list->dicModels().value("新榜")));
+    EXPECT_EQ(opened->dicModel().value("host"), fnd::Value("https://d.example"));
+}
+
+TEST_F(EditorTest, CopyingTheSearchRulesKeepsTheEntrysOwnKeys)
+{
+    fnd::Dict model = source("拷贝站", "text", "https://e.example");
+    model.set("searchBook", fnd::Dict{{"actionID", "searchBook"},
+                                      {"parserID", "DOM"},
+                                      {"list", "//div"},
+                                      {"bookName", "//h3"}});
+    model.set("bookDetail", fnd::Dict{{"actionID", "bookDetail"},
+                                      {"parserID", "DOM"},
+                                      {"cover", "//img/@src"},
+                                      {"nextPageUrl", "/n"},
+                                      {"success", "ok"}});
+    add(fnd::Dict{{"拷贝站", model}});
+    openEditor(store->dicModelList().value("拷贝站"), false);
+    auto *rules = qobject_cast<ConfigLPNetModelConDom *>(selectRow("bookDetail"));
+    ASSERT_NE(rules, nullptr);
+    EXPECT_TRUE(rules->forbidTitleHeadIndent());
+    rules->copyRuleFromSearch();
+    ASSERT_NE(driver.topAlert(), nullptr);
+    EXPECT_EQ(driver.topAlert()->title(), "拷贝规则");
+    driver.answerAlert("拷贝");
+    const fnd::Dict config = rules->dicModel();
+    EXPECT_EQ(config.value("list"), fnd::Value("//div"));
+    EXPECT_EQ(config.value("bookName"), fnd::Value("//h3"));
+    EXPECT_FALSE(config.contains("cover"));
+    EXPECT_EQ(config.value("nextPageUrl"), fnd::Value("/n"));
+    EXPECT_EQ(config.value("success"), fnd::Value("ok"));
+    EXPECT_TRUE(fnd::Value(config).same(editor->dicEditingModel()["bookDetail"]));
+
+    // Saving from the rules screen goes through the editor's checks.
+    editor->dicEditingModel().dict().set("sourceName", "");
+    rules->onSaveEvent();
+    ASSERT_NE(driver.topAlert(), nullptr);
+    EXPECT_EQ(driver.topAlert()->message(), "名称、首页、权重不能为空");
+}
+
+TEST_F(EditorTest, TryingTheSourceJoinsItToTheShelvedBook)
+{
+    fnd::Dict model = source("试站", "text", "https://try.example");
+    add(fnd::Dict{{"试站", model}, {"老站", source("老站", "text", "https://old.example")}});
+    // The shelved book: its own group, a pin, another source and a reading record.
+    fnd::Dict shelved{{"bookName", "星辰之主"},
+                      {"author", "青山"},
+                      {"toTop", "3"},
+                      {"_useSName", "老站"},
+                      {"_sourceIL", fnd::Dict{{"老站", fnd::Dict{{"detailUrl", "/old/1"}}}}},
+                      {"_lRecord", fnd::Dict{{"cpIndex", 7}}}};
+    shelf->bookShelf().addGroupByGroupKey("g2", "我的书架");
+    ASSERT_TRUE(shelf->addBook(shelved, "g2"));
+    LCCommonTool::sharedInstance().setCache(
+        fnd::Dict{{"list", fnd::Array{fnd::Dict{{"bookName", "星辰之主"},
+                                                {"author", "青山"},
+                                                {"detailUrl", "/book/101/"}}}}},
+        "cct_LPNetWorkTest", "searchBook");
+
+    openEditor(store->dicModelList().value("试站"), false);
+    editor->openWithReader(1);
+    ASSERT_NE(driver.topAlert(), nullptr);
+    EXPECT_EQ(driver.topAlert()->title(), "选择资源");
+    driver.answerAlert("星辰之主");
+
+    ASSERT_EQ(host.opened.size(), 1);
+    EXPECT_EQ(host.opened.at(0)["sourceName"], fnd::Value("试站"));
+    const fnd::Value opened = host.opened.at(0)["book"];
+    EXPECT_TRUE(opened.same(shelved));
+    QString group;
+    const fnd::Value onShelf =
+        shelf->getBookByBookKey(services.app->getBookKey(shelved).toString(), &group);
+    EXPECT_TRUE(onShelf.same(shelved));
+    EXPECT_EQ(group, "g2");
+    EXPECT_EQ(shelved.value("toTop"), fnd::Value("3"));
+    EXPECT_EQ(shelved.value("_lRecord")["cpIndex"], fnd::Value(7));
+    EXPECT_EQ(shelved.value("_sourceIL").dict().keys(), (QStringList{"老站", "试站"}));
+    EXPECT_EQ(shelved.value("_sourceIL")["试站"]["detailUrl"], fnd::Value("/book/101/"));
+}
+
+TEST_F(EditorTest, TryingNeedsASavedSourceAndAFoundBook)
+{
+    add(fnd::Dict{{"试站", source("试站", "text", "https://try.example")}});
+    openEditor(store->dicModelList().value("试站"), false);
+    editor->openWithReader(1);
+    EXPECT_TRUE(driver.hudTexts().contains("找不到可用资源/请在搜索或分类中生成资源"));
+    driver.hideHuds();
+    editor->keyValue_setValue("改", "desc");
+    editor->openWithReader(1);
+    EXPECT_TRUE(driver.hudTexts().contains("请先保存当前项目"));
+    EXPECT_TRUE(host.opened.isEmpty());
+}
+
+TEST_F(EditorTest, Screenshots)
+{
+    fnd::Dict model = store->dicBaseModelTemplateDom().dict();
+    model.set("sourceName", "截图书站");
+    model.set("sourceUrl", "https://www.example-novels.com");
+    model.set("weight", 30);
+    model.set("desc", "一个用于截图的站点");
+    model.value("searchBook").dict().set("list", "//div[@class='book']");
+    model.value("searchBook").dict().set("validConfig", "");
+    model.value("bookWorld").dict().set("玄幻", fnd::Dict{{"actionID", "bookWorld"}});
+    add(fnd::Dict{{"截图书站", model}});
+    openEditor(store->dicModelList().value("截图书站"), false);
+    EXPECT_TRUE(driver.saveScreenshot(screenshotPath("source_editor.png")));
+    auto *rules = qobject_cast<ConfigLPNetModelConDom *>(selectRow("searchBook"));
+    ASSERT_NE(rules, nullptr);
+    EXPECT_TRUE(driver.saveScreenshot(screenshotPath("dom_request_editor.png")));
+    auto *rule = qobject_cast<LCKeyValueEditConBase *>(([&] {
+        rules->tableViewDidSelectRowAtIndexPath(rules->tableView(), {1, 0});
+        driver.waitForAnimations();
+        return nav->topViewController();
+    })());
+    ASSERT_NE(rule, nullptr);
+    EXPECT_TRUE(driver.saveScreenshot(screenshotPath("rule_text_editor.png")));
+}
