@@ -169,6 +169,49 @@ TEST(RequestModelUsability, DomAndScriptMarks)
     }
 }
 
+// The editors' rows come from bundled data: every row they list must have its key
+// information, and every template and the script editor's keys must be there.
+TEST_F(WorkshopTest, TheBundledEditorDataIsComplete)
+{
+    auto keysOf = [](const fnd::Value &sections) {
+        QStringList keys;
+        for (const fnd::Value &section : sections.array())
+            for (const fnd::Value &item : section["items"].array())
+                if (item.isText()) keys.append(item.text());
+        return keys;
+    };
+    const fnd::Value sourceInfo = store->dicSourceModelKeyInfo();
+    const QStringList sourceKeys = keysOf(store->dicSourceModelEditableKeys());
+    ASSERT_FALSE(sourceKeys.isEmpty());
+    for (const QString &key : sourceKeys + QStringList{"password", "help"})
+        EXPECT_TRUE(sourceInfo[key]["kv_title"].isText()) << key.toStdString();
+    for (const QString &key :
+         ConfigSourceModelConBase::actionKeys() + ConfigSourceModelConBase::groupKeys()) {
+        EXPECT_TRUE(sourceKeys.contains(key)) << key.toStdString();
+        EXPECT_EQ(sourceInfo[key]["kv_valueType"], fnd::Value("NSDictionary")) << key.toStdString();
+        const QStringList ruleKeys = keysOf(store->dicDomModelEditableKeys(key));
+        EXPECT_FALSE(ruleKeys.isEmpty()) << key.toStdString();
+        for (const QString &rule : ruleKeys)
+            EXPECT_TRUE(store->dicDomModelKeyInfo()[rule]["kv_title"].isText())
+                << key.toStdString() << " " << rule.toStdString();
+    }
+    EXPECT_TRUE(sourceInfo["weight"]["kv_valueMax"].toInt() > 0);
+    const std::pair<fnd::Value, const char *> templates[] = {
+        {store->dicBaseModelTemplateDom(), "DOM"},  {store->dicBaseModelTemplateJS(), "JS"},
+        {store->dicBookWorldTemplateDom(), "DOM"},  {store->dicBookWorldTemplateJS(), "JS"},
+        {store->dicShudanListTemplateDom(), "DOM"}, {store->dicShudanListTemplateJS(), "JS"}};
+    for (const auto &[made, parser] : templates) {
+        const fnd::Value config = made["searchBook"].isDict() ? made["searchBook"] : made;
+        EXPECT_EQ(config["parserID"], fnd::Value(parser));
+    }
+    EXPECT_FALSE(store->dicBaseModelTemplateDom()["miniAppVersion"].isNothing());
+    const fnd::Value scriptInfo = LPNetModelConJS::modelInfo();
+    for (const char *key : {"requestFunction", "requestJavascript", "requestParamsEncode",
+                            "moreKeys", "responseFunction", "responseJavascript",
+                            "responseFormatType", "responseEncode", "testConfig", "testRegex"})
+        EXPECT_TRUE(scriptInfo[key]["kv_title"].isText()) << key;
+}
+
 class EditorTest : public WorkshopTest
 {
 protected:
@@ -177,9 +220,6 @@ protected:
         WorkshopTest::SetUp();
         ui::UiServices::install({services.config.get(), services.settings.get(),
                                  services.device.get(), &actions, nullptr, &host});
-        QFile file(testsupport::LoopbackServer::fixturesDir() + "/workshop/base_config.json");
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        services.app->setBaseConfig(fnd::json::parse(file.readAll()));
         LCCommonTool::sharedInstance().clearCacheByType("cct_LPNetWorkTest", 0);
     }
 
@@ -282,9 +322,10 @@ TEST_F(EditorTest, ANewDomSourceFilledInOnTheEditorIsSavedOnceAndSearchesTheSite
     EXPECT_EQ(stored["miniAppVersion"], fnd::Value("2.56.0"));
     EXPECT_FALSE(stored["lastModifyTime"].toString().isEmpty());
     // The store's record is its own: a later edit on the screen does not reach it.
+    const fnd::Value desc = editor->dicEditingModel()["desc"];
     editor->dicEditingModel().dict().set("desc", "改");
-    EXPECT_TRUE(store->dicModelList().value("环回书站")["desc"].isNil());
-    editor->dicEditingModel().dict().remove("desc");
+    EXPECT_EQ(store->dicModelList().value("环回书站")["desc"], desc);
+    editor->dicEditingModel().dict().set("desc", desc);
 
     Replies replies;
     engine->queryConfig(
@@ -522,6 +563,11 @@ TEST_F(EditorTest, Screenshots)
     model.set("weight", 30);
     model.set("desc", "一个用于截图的站点");
     model.value("searchBook").dict().set("list", "//div[@class='book']");
+    model.value("searchBook")
+        .dict()
+        .set("requestInfo",
+             "/search.html?q=%@keyWord&page=%@pageIndex&sort=latest&channel=novel"
+             "&client=desktop@js:result.replace('page=1', 'page=' + params.pageIndex)");
     model.value("searchBook").dict().set("validConfig", "");
     model.value("bookWorld").dict().set("玄幻", fnd::Dict{{"actionID", "bookWorld"}});
     add(fnd::Dict{{"截图书站", model}});
@@ -531,10 +577,32 @@ TEST_F(EditorTest, Screenshots)
     ASSERT_NE(rules, nullptr);
     EXPECT_TRUE(driver.saveScreenshot(screenshotPath("dom_request_editor.png")));
     auto *rule = qobject_cast<LCKeyValueEditConBase *>(([&] {
-        rules->tableViewDidSelectRowAtIndexPath(rules->tableView(), {1, 0});
+        rules->tableViewDidSelectRowAtIndexPath(rules->tableView(), {0, 0});
         driver.waitForAnimations();
         return nav->topViewController();
     })());
     ASSERT_NE(rule, nullptr);
     EXPECT_TRUE(driver.saveScreenshot(screenshotPath("rule_text_editor.png")));
+}
+
+TEST_F(EditorTest, TheScriptEditorListsItsSectionsAndMarksOnBack)
+{
+    fnd::Dict model = store->dicBaseModelTemplateJS().dict();
+    model.set("sourceName", "脚本站");
+    model.set("sourceUrl", "https://js.example");
+    add(fnd::Dict{{"脚本站", model}});
+    openEditor(store->dicModelList().value("脚本站"), false);
+    auto *script = qobject_cast<ConfigLPNetModelConJS *>(selectRow("searchBook"));
+    ASSERT_NE(script, nullptr);
+    QStringList titles;
+    for (const fnd::Value &section : script->arrBaseData().array())
+        titles.append(section["title"].toString());
+    EXPECT_EQ(titles, (QStringList{"请求配置", "响应配置", "测试"}));
+    script->keyValue_setValue("search", "requestFunction");
+    script->keyValue_setValue("function search(c, p) { return '/s?q=' + p.keyWord; }",
+                              "requestJavascript");
+    script->onBackEvent();
+    driver.waitForAnimations();
+    EXPECT_TRUE(editor->dicEditingModel()["searchBook"].dict().contains("validConfig"));
+    EXPECT_EQ(detailOf("searchBook"), "已配置");
 }

@@ -29,8 +29,8 @@ fnd::Value LPNetModelConJS::modelInfo()
     const QString key = QStringLiteral("lpnet_modelInfo");
     fnd::Value info = tool.getCacheByType(cache, key);
     if (!info.isNil()) return info;
-    const fnd::Value bytes =
-        tool.loadBundleFileClassNameCache(key, QStringLiteral("NSData"), false);
+    const fnd::Value bytes = tool.loadBundleFileClassNameCache(QStringLiteral("dir_res/") + key,
+                                                               QStringLiteral("NSData"), false);
     const fnd::Value plain = LCViewLayerDraw::sharedInstance().xxteaDecrypt(bytes, fnd::Value());
     if (!plain.isBytes()) return {};
     info = fnd::json::parse(plain.bytes());
@@ -75,8 +75,11 @@ void ConfigLPNetModelConJS::viewDidLoad()
     LPNetModelConJS::viewDidLoad();
     const ui::UiServices &services = ui::UiServices::current();
     if (services.config->inSynchronize()) return;
+    // A configured item may stand in for the rows (a notice, another page). Only an item the
+    // configuration really gives does: the built-in one names nothing to show, and dropping
+    // the rows for it would leave an empty screen with no word why.
     const fnd::Value item =
-        services.config->getConfig(QStringLiteral("rmd_viewDidLoad_ConfigLPNetModelConJS"),
-                                   fnd::Dict{{"cf_opentype", 8}, {"cf_params", true}});
-    if (services.actions->openQuorvelConfigOutSide(item, this)) setArrBaseData(fnd::Value());
+        services.config->getConfig(QStringLiteral("rmd_viewDidLoad_ConfigLPNetModelConJS"), {});
+    if (!item.isNil() && services.actions->openQuorvelConfigOutSide(item, this))
+        setArrBaseData(fnd::Value());
 }
