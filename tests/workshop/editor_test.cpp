@@ -1,6 +1,7 @@
 #include "workshop_fixture.h"
 
 #include "core/toolbox/LCCommonTool.h"
+#include "engine/script/LCJSTool.h"
 #include "platform/foundation/json.h"
 #include "platform/kit/alert_controller.h"
 #include "platform/kit/table_view_cell.h"
@@ -12,6 +13,7 @@
 #include "workshop/editor/ConfigSourceModelConBase.h"
 #include "workshop/editor/LPNetModelCon.h"
 #include "workshop/editor/LPNetModelConJS.h"
+#include "workshop/editor/RequestTestHook.h"
 #include "workshop/editor/SourceSaveCheck.h"
 
 #include <QFile>
@@ -319,6 +321,10 @@ TEST_F(EditorTest, ANewDomSourceFilledInOnTheEditorIsSavedOnceAndSearchesTheSite
 
     const fnd::Value stored = reopenedStore()->dicModelList().value("环回书站");
     ASSERT_TRUE(stored.isDict());
+    // A usable action carries the home page; the others carry none.
+    EXPECT_EQ(stored["searchBook"]["host"], fnd::Value(site.baseUrl()));
+    EXPECT_FALSE(stored["chapterList"].dict().contains("host"));
+    EXPECT_TRUE(LCJSTool::sharedInstance().debug());
     EXPECT_EQ(stored["miniAppVersion"], fnd::Value("2.56.0"));
     EXPECT_FALSE(stored["lastModifyTime"].toString().isEmpty());
     // The store's record is its own: a later edit on the screen does not reach it.
@@ -494,6 +500,18 @@ TEST_F(EditorTest, CopyingTheSearchRulesKeepsTheEntrysOwnKeys)
     EXPECT_EQ(config.value("nextPageUrl"), fnd::Value("/n"));
     EXPECT_EQ(config.value("success"), fnd::Value("ok"));
     EXPECT_TRUE(fnd::Value(config).same(editor->dicEditingModel()["bookDetail"]));
+
+    // The test button hands the opener the configuration and the source being edited.
+    fnd::Value testedConfig, testedSource;
+    workshop::setRequestTestOpener(
+        [&](kit::ViewController *, const fnd::Value &source, fnd::Dict config) {
+            testedSource = source;
+            testedConfig = config;
+        });
+    rules->openLPNetTestCon();
+    workshop::setRequestTestOpener({});
+    EXPECT_TRUE(testedConfig.same(config));
+    EXPECT_TRUE(testedSource.same(editor->dicEditingModel()));
 
     // Saving from the rules screen goes through the editor's checks.
     editor->dicEditingModel().dict().set("sourceName", "");

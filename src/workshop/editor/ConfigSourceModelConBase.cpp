@@ -10,6 +10,7 @@
 #include "platform/kit/alert_controller.h"
 #include "platform/kit/navigation_controller.h"
 #include "platform/kit/table_view_cell.h"
+#include "storage/records/LCRecordGroupManagerV3.h"
 #include "storage/shelf/BookShelfManager.h"
 #include "ui/bases/BackBarButton.h"
 #include "ui/bases/UiServices.h"
@@ -268,8 +269,11 @@ void ConfigSourceModelConBase::saveSourceModelByType(int type)
              : models.dicBaseModelTemplateJS())[QStringLiteral("miniAppVersion")];
     if (!version.isNil()) working.set(QStringLiteral("miniAppVersion"), version);
     if (!m_createNew) {
-        if (type == 2)
-            workshop::WorkshopServices::current().shelf->removeSourceBySourceName(oldName);
+        if (type == 2) {
+            BookShelfManager &shelf = *workshop::WorkshopServices::current().shelf;
+            shelf.removeSourceBySourceName(oldName);
+            shelf.bookShelf().saveWithInterval(0);
+        }
         if (oldName != name) models.setModel(oldName, fnd::Value());
     }
     // The stored record shares nothing with the screen's copy.
