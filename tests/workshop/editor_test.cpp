@@ -624,3 +624,22 @@ TEST_F(EditorTest, TheScriptEditorListsItsSectionsAndMarksOnBack)
     EXPECT_TRUE(editor->dicEditingModel()["searchBook"].dict().contains("validConfig"));
     EXPECT_EQ(detailOf("searchBook"), "已配置");
 }
+
+// The list has no control of its own for a new source: the bundled configuration's bar item
+// of the list offers it, calling the list's newModel: by name.
+TEST_F(WorkshopTest, TheListsNewItemOpensTheEditorOnATemplate)
+{
+    const fnd::Value bundled = LCCommonTool::sharedInstance().loadBundleFileClassNameCache(
+        "dir_res/plist_localConfig.plist", "NSMutableDictionary", false);
+    const fnd::Value item = bundled["rmd_rt_ConfigSourceModelListCon"];
+    EXPECT_EQ(item["cf_title"], fnd::Value("新建"));
+    showList();
+    ASSERT_TRUE(actions.openQuorvelConfigOutSide(item, list));
+    ASSERT_NE(driver.topAlert(), nullptr);
+    driver.answerAlert("脚本站点");
+    driver.waitForAnimations();
+    ASSERT_EQ(EditorStandIn::opened().size(), 1);
+    EXPECT_TRUE(EditorStandIn::opened().front()->isCreateNew());
+    EXPECT_EQ(EditorStandIn::opened().front()->dicOriModel()["searchBook"]["parserID"],
+              fnd::Value("JS"));
+}
