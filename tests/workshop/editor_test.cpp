@@ -420,7 +420,17 @@ TEST_F(EditorTest, MovingTheFirstModelBelowTheThirdRenumbersTheGroup)
     auto *list = qobject_cast<ConfigGroupModelCon *>(selectRow("bookWorld"));
     ASSERT_NE(list, nullptr);
     list->onEditEvent();
-    list->tableViewMoveRowAtIndexPathToIndexPath(list->tableView(), {0, 0}, {0, 2});
+    driver.waitForAnimations();
+    EXPECT_TRUE(driver.saveScreenshot(screenshotPath("request_models_list.png")));
+    // The first row dragged by its grip to the third place.
+    kit::TableViewCell *first = list->tableView()->cellForRowAtIndexPath({0, 0});
+    ASSERT_NE(first, nullptr);
+    const double rowHeight = list->tableView()->rectForRowAtIndexPath({0, 0}).height();
+    const QPointF grip =
+        first->convertPoint(QPointF(first->frame().width() - 23, rowHeight / 2), nullptr);
+    driver.drag(grip, grip + QPointF(0, 2 * rowHeight), 10);
+    driver.waitForAnimations();
+    EXPECT_EQ(list->arrBaseData(), fnd::Value(fnd::Array{"都市", "历史", "玄幻", "科幻"}));
     nav->popViewController(false);
     driver.waitForAnimations();
 

@@ -136,7 +136,7 @@ double TableViewCell::heightForWidth(double width)
 void TableViewCell::setEditing(bool editing, bool showsReorder, bool multiSelect)
 {
     m_editing = editing;
-    m_reorder = editing && showsReorder;
+    m_reorder = showsReorder;
     m_multiSelect = editing && multiSelect;
     setNeedsLayout();
     update();
@@ -161,7 +161,7 @@ void TableViewCell::layoutSubviews()
     const double trail = m_reorder ? 44 : 0;
     if (m_selectedBackground) m_selectedBackground->setFrame(QRectF(QPointF(0, 0), size));
     double right = size.width() - trail;
-    if (m_accessoryView && !m_editing) {
+    if (m_accessoryView && !m_editing && !m_reorder) {
         const QSizeF a = m_accessoryView->frame().size();
         m_accessoryView->setFrame(QRectF(right - kMargin - a.width() - m_swipe,
                                          (size.height() - a.height()) / 2, a.width(), a.height()));
@@ -169,7 +169,7 @@ void TableViewCell::layoutSubviews()
         right -= kMargin + a.width();
     } else {
         if (m_accessoryView) m_accessoryView->setHidden(true);
-        if (m_accessory != AccessoryType::None && !m_editing)
+        if (m_accessory != AccessoryType::None && !m_editing && !m_reorder)
             right -= kMargin / 2 + kAccessoryWidth;
     }
     m_content->setFrame(QRectF(lead - m_swipe, 0, right - lead, size.height()));
@@ -254,12 +254,12 @@ void TableViewCell::draw(QPainter &p, const QRectF &rect)
             p.drawEllipse(c);
             p.fillRect(QRectF(c.center().x() - 6, c.center().y() - 1, 12, 2), Qt::white);
         }
-        if (m_reorder) {
-            for (int i = -1; i <= 1; ++i)
-                p.fillRect(QRectF(rect.width() - 32, rect.height() / 2 + i * 5 - 0.75, 18, 1.5),
-                           kChevron);
-        }
-    } else if (m_accessory != AccessoryType::None && !m_accessoryView) {
+    }
+    if (m_reorder) {
+        for (int i = -1; i <= 1; ++i)
+            p.fillRect(QRectF(rect.width() - 32, rect.height() / 2 + i * 5 - 0.75, 18, 1.5),
+                       kChevron);
+    } else if (!m_editing && m_accessory != AccessoryType::None && !m_accessoryView) {
         paintAccessory(p, QRectF(rect.width() - kMargin / 2 - kAccessoryWidth - 4 - m_swipe, 0,
                                  kAccessoryWidth, rect.height()));
     }

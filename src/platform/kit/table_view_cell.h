@@ -63,7 +63,8 @@ public:
     // The height the cell needs at a width, for self-sizing rows.
     virtual double heightForWidth(double width);
 
-    // Set by the table.
+    // Set by the table. A row may show the reorder handle without the delete control (a
+    // table whose rows move while editing but are not deleted there).
     bool isEditing() const { return m_editing; }
     void setEditing(bool editing, bool showsReorder = false, bool multiSelect = false);
     // How far the swipe actions show (0 = closed); the table drives it.

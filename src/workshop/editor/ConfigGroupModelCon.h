@@ -50,6 +50,11 @@ public:
                                                        const kit::IndexPath &path) override;
     void tableViewDidSelectRowAtIndexPath(kit::TableView *table,
                                           const kit::IndexPath &path) override;
+    // Reordering shows the move handles only; deleting and copying are the row's swipes.
+    bool tableViewCanEditRowAtIndexPath(kit::TableView *table, const kit::IndexPath &) override
+    {
+        return !table->isEditing();
+    }
     bool tableViewCanMoveRowAtIndexPath(kit::TableView *, const kit::IndexPath &) override
     {
         return true;
