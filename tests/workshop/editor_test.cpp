@@ -9,6 +9,7 @@
 #include "storage/records/LCRecordGroupManagerV3.h"
 #include "ui/bases/AppHost.h"
 #include "ui/keyvalue/LCKeyValueEditConBase.h"
+#include "workshop/console/ConfigJSNetTestCon.h"
 #include "workshop/editor/ConfigGroupModelCon.h"
 #include "workshop/editor/ConfigSourceModelConBase.h"
 #include "workshop/editor/LPNetModelCon.h"
@@ -341,6 +342,27 @@ TEST_F(EditorTest, ANewDomSourceFilledInOnTheEditorIsSavedOnceAndSearchesTheSite
     ASSERT_TRUE(testsupport::waitUntil([&] { return !replies.responses.isEmpty(); }, 20000));
     EXPECT_EQ(texts(replies.responses.at(0)["list"], "bookName"),
               (QStringList{"星辰之主", "长河落日", "山海行记"}));
+
+    // The search rules' test button opens the console on the saved source's search; its
+    // result is what the editor then offers to try in the reader.
+    rules = qobject_cast<ConfigLPNetModelConDom *>(selectRow("searchBook"));
+    ASSERT_NE(rules, nullptr);
+    rules->openLPNetTestCon();
+    driver.waitForAnimations();
+    auto *console = qobject_cast<ConfigJSNetTestCon *>(nav->topViewController());
+    ASSERT_NE(console, nullptr);
+    console->onStartEventNoCache();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !console->isRunning(); }, 20000));
+    for (const char *name : {"星辰之主", "长河落日", "山海行记"})
+        EXPECT_TRUE(console->tvResponseProcess()->text().contains(name)) << name;
+    nav->popToViewController(editor, false);
+    driver.waitForAnimations();
+    editor->openWithReader(1);
+    ASSERT_NE(driver.topAlert(), nullptr);
+    driver.answerAlert("长河落日");
+    ASSERT_EQ(host.opened.size(), 1);
+    EXPECT_EQ(host.opened.at(0)["book"]["bookName"], fnd::Value("长河落日"));
+    EXPECT_EQ(host.opened.at(0)["sourceName"], fnd::Value("环回书站"));
 
     // Saved and unchanged: back closes without a question.
     editor->onBackEvent();

@@ -1,6 +1,6 @@
 #include "workshop/editor/RequestTestHook.h"
 
-#include "core/routing/LCControllerManager.h"
+#include "workshop/console/ConfigJSNetTestCon.h"
 #include "workshop/editor/ConfigSourceModelConBase.h"
 
 namespace workshop {
@@ -28,9 +28,7 @@ void openRequestTest(kit::ViewController *from, fnd::Dict config)
         opener()(from, source, config);
         return;
     }
-    LCControllerManager::sharedInstance().showParamsParent(
-        QStringLiteral("ConfigJSNetTestCon"), fnd::Dict{{QStringLiteral("dicModel"), config}},
-        from);
+    ConfigJSNetTestCon::open(from, config);
 }
 
 } // namespace workshop

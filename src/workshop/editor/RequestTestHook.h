@@ -3,8 +3,7 @@
 // is wired in one place. The opener gets the editor it starts from (for its navigation
 // stack), the source being edited (the source editor's working copy; nil when no source
 // editor is on the stack) and the configuration under test, which the console may change in
-// place. With no opener installed, the screen "ConfigJSNetTestCon" is pushed by class name
-// with "dicModel" = the configuration.
+// place. With no opener installed, the workshop's console opens on the configuration.
 //
 // Main thread only.
 
