@@ -331,6 +331,11 @@ TEST_F(WorkshopTest, WorkersNeverReadAHalfEditedSource)
 {
     addTwelve();
     showList();
+    // The record starts in a whole state ("enable" on, "desc" "on"), so a reader that comes
+    // before the first edit does not count the fixture as torn.
+    fnd::Dict start = store->dicModelList().value("源00").dict().deepCopy();
+    start.set("desc", "on");
+    store->setModel("源00", start);
     std::atomic<bool> done{false};
     std::atomic<int> torn{0}, reads{0};
     std::thread reader([&] {
