@@ -15,8 +15,11 @@ class OutputWatch : public QObject
 public:
     explicit OutputWatch(QObject *parent = nullptr);
 
+    static constexpr int kPollMs = 1000;
+
 Q_SIGNALS:
-    // The output that was the default is no longer among the outputs.
+    // The output in use (the default when the watch began, or when the last one went) is no
+    // longer among the outputs.
     void outputGone();
 
 private:
