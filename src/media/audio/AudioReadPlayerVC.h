@@ -54,6 +54,8 @@ public:
     kit::Label *lbBookName() const { return m_lbBookName; }
     bool timeSliderChanging() const { return m_timeSliderChanging; }
     kit::ActivityIndicator *bufferingView() const { return m_bufferingView; }
+    kit::ImageView *coverView() const { return m_coverView; }
+    kit::ImageView *backgroundView() const { return m_bgView; }
 
     void timerUpdate();
     void updateViewWithState(int state);

@@ -188,7 +188,9 @@ TEST_F(AudioControllerTest, TheSavedProgressIsSoughtOnceAndTheRecordReachesTheSh
     EXPECT_EQ(record["cpIndex"].toInt(), 2);
     EXPECT_DOUBLE_EQ(record["progress"].toDouble(), 0.5);
     EXPECT_EQ(record["cpTitle"].toString(), QStringLiteral("第3章"));
-    // Closing the reader writes the record to the shelf file.
+    // Closing the reader writes the record to the shelf file (once the write that playing
+    // started has landed: the shelf skips a save asked while one is in flight).
+    fnd::dispatch::waitForGlobal();
     backend()->current = 150;
     pop();
     delete reader.data();

@@ -77,11 +77,12 @@ protected:
     }
 
     // An audio reader on a catalogue of n tracks, opened at the record.
-    AudioReadVC *openAudio(int tracks, const fnd::Value &record = fnd::Dict{{"cpIndex", 0}})
+    AudioReadVC *openAudio(int tracks, const fnd::Value &record = fnd::Dict{{"cpIndex", 0}},
+                           const QString &cover = {})
     {
         reader = AudioReadVC::create();
         book = shelvedBook(QStringLiteral("有声书"));
-        book.set("cover", QString());
+        book.set("cover", cover);
         reader->setDicFatBook(book);
         reader->setSourceType(QStringLiteral("audio"));
         host.active = reader;

@@ -9,7 +9,12 @@
 #include "platform/kit/table_view_cell.h"
 #include "ui/widgets/LCRoundProgressView.h"
 
+#include "support/event_loop.h"
+#include "support/loopback_server.h"
+
+#include <QBuffer>
 #include <QDir>
+#include <QPainter>
 
 namespace {
 
@@ -102,8 +107,29 @@ TEST_F(AudioScreensTest, PlayWithoutACatalogueAsksForTheCatalogueInsteadOfPlayin
 
 TEST_F(AudioScreensTest, TheSleepSheetOffersTheTrackEndOnlyWhilePlayingAndCountsItDown)
 {
-    openAudio(3);
+    // The cover (a picture the site draws) shows, and blurred behind the whole screen.
+    testsupport::LoopbackServer site;
+    site.server().Get("/cover.png", [](const httplib::Request &, httplib::Response &res) {
+        QImage image(300, 420, QImage::Format_RGB32);
+        QPainter p(&image);
+        QLinearGradient g(0, 0, 300, 420);
+        g.setColorAt(0, QColor(214, 140, 48));
+        g.setColorAt(1, QColor(46, 94, 170));
+        p.fillRect(image.rect(), g);
+        p.setPen(QPen(Qt::white, 8));
+        p.drawEllipse(QPointF(150, 210), 90, 90);
+        p.end();
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        res.set_content(bytes.toStdString(), "image/png");
+    });
+    ASSERT_TRUE(site.start());
+    openAudio(3, fnd::Dict{{"cpIndex", 0}}, site.url(QStringLiteral("/cover.png")));
     AudioReadPlayerVC *screen = reader->playerVC();
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return !screen->backgroundView()->image().isNull(); }));
     driver.tap(screen->timerButton());
     EXPECT_EQ(actionTitles(driver.topAlert()).size(), 7); // six choices and cancel, no end
     EXPECT_FALSE(actionTitles(driver.topAlert()).contains(QStringLiteral("听完当前音频")));
