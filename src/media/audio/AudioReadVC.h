@@ -26,8 +26,9 @@ public:
     AudioReadPlayListVC *playListVC() const;
     void showPlayList();
     void closePlayList();
-    // The playback-rate sheet: "0.5" to "2.0", the current rate marked.
-    void showRateList();
+    // The playback-rate sheet: "0.5" to "2.0", the current rate marked. Reached from the
+    // "more" menu's configured items ("cf_selectorname": "showRateList").
+    Q_INVOKABLE void showRateList();
     static const QStringList &rateTitles();
 
     // {"cpIndex", "progress", "cpTitle", "time"} of the track playing; nil before a track has

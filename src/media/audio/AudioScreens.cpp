@@ -5,5 +5,7 @@
 
 void registerAudioScreens()
 {
-    kit::Registry::shared().registerController<AudioReadVC>(QStringLiteral("AudioReadVC"));
+    kit::Registry &registry = kit::Registry::shared();
+    registry.registerController<AudioReadVC>(QStringLiteral("AudioReadVC"));
+    registry.registerMethod(QStringLiteral("AudioReadVC"), QStringLiteral("showRateList"));
 }

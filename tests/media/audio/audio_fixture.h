@@ -10,6 +10,7 @@
 #include "media/audio/AudioReadPlayerCon.h"
 #include "media/audio/AudioReadPlayerVC.h"
 #include "media/audio/AudioReadVC.h"
+#include "media/audio/AudioScreens.h"
 #include "media/audio/AudioServices.h"
 #include "support/fake_media_backend.h"
 #include "ui/bases/AppHost.h"
@@ -50,6 +51,7 @@ protected:
     void SetUp() override
     {
         ContainerTest::SetUp();
+        registerAudioScreens();
         services->defaults->remove(AudioReadPlayerCon::kPlayModeKey);
         AudioServices audio;
         audio.makeBackend = [this] {

@@ -154,7 +154,10 @@ TEST_F(AudioScreensTest, TheRateSheetMarksTheCurrentRateAndAppliesTheChoice)
 {
     openAudio(2);
     playTrack(0);
-    reader->showRateList();
+    // Reached as the "more" menu's configured item would reach it.
+    engine->openQuorvelConfigOutSide(
+        fnd::Dict{{"cf_title", QStringLiteral("倍速播放")}, {"cf_selectorname", "showRateList"}},
+        reader);
     kit::AlertController *sheet = driver.topAlert();
     ASSERT_TRUE(sheet);
     QStringList marked;
