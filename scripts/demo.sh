@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds the app and the fixture sites' loopback server, and starts
-# the app on a demo home of its own: a novel site served on 127.0.0.1 with its book source
-# already imported, so search, the book's detail and reading work offline. The user's own
+# the app on a demo home of its own: a novel site and an audio-book site served on 127.0.0.1
+# with their book sources already imported, so search, the book's detail, reading and
+# listening work offline. The user's own
 # data is never touched (the demo home is QUORVEL_DEMO_HOME, else the XDG cache folder's
 # "quorvel-demo"). The server stops when the app exits.
 set -euo pipefail
@@ -20,24 +21,36 @@ if ! flock -n 9; then
   exit 1
 fi
 
-# The port of the last run when it is free, so the addresses the app kept (covers) still work.
-port="$(cat "$QUORVEL_HOME/demo.port" 2>/dev/null || true)"
-[[ "$port" =~ ^[0-9]+$ ]] || port=0
-log="$QUORVEL_HOME/demo-server.log"
-: >"$log"
-build/release/tests/quorvel_fixture_server --port "$port" --home "$QUORVEL_HOME" \
-  --sources tests/fixtures/sources/demo_novel.json demo_novel >"$log" 9>&- &
-server=$!
-trap 'kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true' EXIT
-# The server prints its address once it listens and the book source is in the demo home.
-until [ -s "$log" ]; do
-  if ! kill -0 "$server" 2>/dev/null; then
-    echo "The fixture server did not start." >&2
-    exit 1
-  fi
-  sleep 0.1
-done
-url="$(head -n 1 "$log")"
-echo "${url##*:}" >"$QUORVEL_HOME/demo.port"
-echo "Demo site $url, demo home $QUORVEL_HOME"
+servers=()
+trap 'for s in "${servers[@]}"; do kill "$s" 2>/dev/null || true; wait "$s" 2>/dev/null || true; done' EXIT
+
+# Serves one fixture site with its book sources. The port of the last run is taken again when
+# it is free, so the addresses the app kept (covers) still work. One site at a time: each
+# writes its sources into the demo home's store before it prints its address.
+serve() {
+  local site="$1" sources="$2"
+  local port
+  port="$(cat "$QUORVEL_HOME/$site.port" 2>/dev/null || true)"
+  [[ "$port" =~ ^[0-9]+$ ]] || port=0
+  local log="$QUORVEL_HOME/$site-server.log"
+  : >"$log"
+  build/release/tests/quorvel_fixture_server --port "$port" --home "$QUORVEL_HOME" \
+    --sources "$sources" "$site" >"$log" 9>&- &
+  servers+=("$!")
+  until [ -s "$log" ]; do
+    if ! kill -0 "${servers[-1]}" 2>/dev/null; then
+      echo "The fixture server of $site did not start." >&2
+      exit 1
+    fi
+    sleep 0.1
+  done
+  local url
+  url="$(head -n 1 "$log")"
+  echo "${url##*:}" >"$QUORVEL_HOME/$site.port"
+  echo "Demo site $site at $url"
+}
+
+serve demo_novel tests/fixtures/sources/demo_novel.json
+serve demo_audio tests/fixtures/sources/demo_audio.json
+echo "Demo home $QUORVEL_HOME"
 build/release/src/app/quorvel "$@" 9>&-

@@ -5,6 +5,12 @@
 #include "core/rating/LCCommentTool.h"
 #include "core/toolbox/LCCommonTool.h"
 #include "engine/source/BookSourceModelManager.h"
+#include "media/audio/AudioPlayerMiniBar.h"
+#include "media/audio/AudioReadPlayerCon.h"
+#include "media/audio/AudioReadVC.h"
+#include "media/audio/AudioServices.h"
+#include "platform/av/mpris_service.h"
+#include "platform/av/output_watch.h"
 #include "platform/foundation/paths.h"
 #include "platform/kit/navigation_bar.h"
 #include "platform/kit/navigation_controller.h"
@@ -61,6 +67,11 @@ AppDelegate::~AppDelegate()
 {
     if (s_shared == this) s_shared = nullptr;
     if (ui::UiServices::current().host == this) ui::UiServices::current().host = nullptr;
+    if (m_audioOwner) {
+        AudioServices services = AudioServices::current();
+        services.nowPlaying = nullptr;
+        AudioServices::install(services);
+    }
 }
 
 AppDelegate *AppDelegate::sharedInstance()
@@ -83,8 +94,6 @@ void AppDelegate::didFinishLaunching()
     registerReadingFont();
     buildWindow();
     kit::Application::shared().beginReceivingRemoteControlEvents();
-    // Audio-route changes pause the active audio reader or read-aloud; neither is built
-    // into this program yet, so there is nothing to observe.
 }
 
 void AppDelegate::copyImportFolder()
@@ -137,8 +146,6 @@ void AppDelegate::startAutoBackups()
 void AppDelegate::didEnterBackground()
 {
     LCDeviceInfoManager::sharedInstance().setDidEnterBackground(true);
-    // The active audio reader's position would be folded into its book here; there is no
-    // audio reader in this program yet.
     // The open readers' positions go into their books first. A save that began under a
     // second ago must not swallow this one: wait for a write under way, then write whatever
     // changed, whatever the interval.
@@ -166,16 +173,80 @@ void AppDelegate::willTerminate()
                              LCRecordManagerV2::sharedInstance(), true);
 }
 
-void AppDelegate::remoteControlReceived(kit::RemoteCommand)
+void AppDelegate::remoteControlReceived(kit::RemoteCommand command)
 {
-    // Remote commands go to the active audio reader or to read-aloud; neither exists in
-    // this program yet, so a command changes nothing.
+    // Read-aloud, the other listener, is not built into this program yet.
+    auto *reader = qobject_cast<AudioReadVC *>(m_activeAudioVC.data());
+    if (!reader) return;
+    int code = av::MprisService::Stop;
+    switch (command) {
+    case kit::RemoteCommand::Play:
+        code = av::MprisService::Play;
+        break;
+    case kit::RemoteCommand::Pause:
+        code = av::MprisService::Pause;
+        break;
+    case kit::RemoteCommand::TogglePlayPause:
+        code = av::MprisService::TogglePlayPause;
+        break;
+    case kit::RemoteCommand::Stop:
+        code = av::MprisService::Stop;
+        break;
+    case kit::RemoteCommand::NextTrack:
+        code = av::MprisService::NextTrack;
+        break;
+    case kit::RemoteCommand::PreviousTrack:
+        code = av::MprisService::PreviousTrack;
+        break;
+    }
+    reader->playerCon()->controlPlayer(code);
+}
+
+void AppDelegate::audioOutputGone()
+{
+    auto *reader = qobject_cast<AudioReadVC *>(m_activeAudioVC.data());
+    if (reader && reader->playerCon()->player()->isPlaying())
+        reader->playerCon()->player()->pauseOrPlay();
+}
+
+void AppDelegate::startAudioServices()
+{
+    if (m_audioOwner) return;
+    m_audioOwner = std::make_unique<QObject>();
+    auto *mpris = new av::MprisService(QStringLiteral("quorvel"), QStringLiteral("Quorvel"),
+                                       m_audioOwner.get());
+    if (!mpris->registerOnBus()) qCInfo(lcApp) << "no session bus: media keys stay local";
+    QObject::connect(mpris, &av::MprisService::command, [](int code) {
+        static const QHash<int, kit::RemoteCommand> commands{
+            {av::MprisService::Play, kit::RemoteCommand::Play},
+            {av::MprisService::Pause, kit::RemoteCommand::Pause},
+            {av::MprisService::Stop, kit::RemoteCommand::Stop},
+            {av::MprisService::TogglePlayPause, kit::RemoteCommand::TogglePlayPause},
+            {av::MprisService::NextTrack, kit::RemoteCommand::NextTrack},
+            {av::MprisService::PreviousTrack, kit::RemoteCommand::PreviousTrack}};
+        if (commands.contains(code))
+            kit::Application::shared().receiveRemoteControl(commands.value(code));
+    });
+    AudioServices services = AudioServices::current();
+    services.nowPlaying = mpris;
+    AudioServices::install(services);
+    auto *watch = new av::OutputWatch(m_audioOwner.get());
+    QObject::connect(watch, &av::OutputWatch::outputGone, [this] { audioOutputGone(); });
 }
 
 void AppDelegate::setActiveAudioVC(kit::ViewController *vc)
 {
     showAudioMiniBar(false);
+    if (m_activeAudioVC == vc) return;
+    if (kit::ViewController *old = m_activeAudioVC) {
+        old->setParent(nullptr);
+        // Off every stack, nothing holds it any more: releasing it ends its playback.
+        if (!old->navigationController() && !old->parentViewController()) old->deleteLater();
+    }
     m_activeAudioVC = vc;
+    if (!vc) return;
+    startAudioServices();
+    vc->setParent(m_audioOwner.get());
 }
 
 fnd::Value AppDelegate::activeAudioBook() const
@@ -184,7 +255,7 @@ fnd::Value AppDelegate::activeAudioBook() const
     return kit::Registry::value(m_activeAudioVC, QStringLiteral("dicFatBook"));
 }
 
-void AppDelegate::showAudioMiniBar(bool)
+void AppDelegate::showAudioMiniBar(bool show)
 {
-    // The floating mini bar belongs to the audio reader, which is not built yet.
+    AudioPlayerMiniBar::show(show);
 }

@@ -49,9 +49,14 @@ public:
     void openReader(fnd::Dict fatBook, const QString &sourceName,
                     const fnd::Value &record) override;
 
-    // ---- The audio reader that owns the player (none is built yet: always empty)
+    // ---- The audio reader that owns the player. The delegate keeps it alive while it is
+    // active, on the stack or not, so playback goes on when the reader is left; dropped, it
+    // is released once no stack holds it.
     kit::ViewController *activeAudioVC() const { return m_activeAudioVC; }
+    kit::ViewController *activeAudioReader() const override { return m_activeAudioVC; }
     void setActiveAudioVC(kit::ViewController *vc);
+    // The output in use went away: a playing audio book pauses.
+    void audioOutputGone();
     fnd::Value activeAudioBook() const override;
     void clearActiveAudioReader() override { setActiveAudioVC(nullptr); }
     void showAudioMiniBar(bool show) override;
@@ -89,7 +94,12 @@ private:
     void receiveTextFile(const QString &path);
     void receiveSourceFile(const QString &path);
 
+    // Now-playing and the desktop's media keys, and the output watch, from the first
+    // audio book on.
+    void startAudioServices();
+
     std::unique_ptr<kit::Window> m_window;
     QPointer<kit::ViewController> m_activeAudioVC;
+    std::unique_ptr<QObject> m_audioOwner;
     bool m_copiedImportFolder = false;
 };

@@ -8,6 +8,7 @@
 #include "core/rating/LCCommentTool.h"
 #include "engine/search/BookSourceManager.h"
 #include "platform/kit/registry.h"
+#include "media/audio/AudioScreens.h"
 #include "media/comic/ComicScreens.h"
 #include "reader/controllers/ReaderScreens.h"
 #include "readerui/toolbar/TextReaderChrome.h"
@@ -79,6 +80,7 @@ void wireScreens()
     registerShelfScreens();
     registerReaderScreens();
     registerComicScreens();
+    registerAudioScreens();
     readerui::registerChromeScreens();
     workshop::registerScreens();
     kit::Registry &registry = kit::Registry::shared();

@@ -9,6 +9,7 @@
 #include "core/routing/LCControllerManager.h"
 #include "core/settings/LCSettingManager.h"
 #include "discovery/detail/BookDetailController.h"
+#include "media/audio/AudioPlayerMiniBar.h"
 #include "core/codec/LCViewLayerDraw.h"
 #include "core/constants/AppConfig.h"
 #include "workshop/switch/BookSourceSwitchVC1.h"
@@ -99,9 +100,13 @@ AppDelegate &launchedApp()
                         {"sourceUrl", "http://127.0.0.1:9"},
                         {"sourceType", "audio"},
                         {"enable", true}};
+        fnd::Dict video{{"sourceName", "videos"},
+                        {"sourceUrl", "http://127.0.0.1:9"},
+                        {"sourceType", "video"},
+                        {"enable", true}};
         BookSourceModelManager::sharedInstance().addModels(
-            fnd::Dict{{"site", text}, {"comics", comic}, {"audios", audio}}, true, false, false,
-            false, false);
+            fnd::Dict{{"site", text}, {"comics", comic}, {"audios", audio}, {"videos", video}},
+            true, false, false, false, false);
         return app;
     }();
     return *delegate;
@@ -200,30 +205,60 @@ TEST(AppShell, ComicBooksOpenTheComicReader)
     driver.waitForAnimations();
 }
 
+TEST(AppShell, AnAudioBookPlaysOnWhenLeftWithTheMiniBarOverTheShelf)
+{
+    launchedApp();
+    kit::Driver driver(launchedApp().window());
+    fnd::Dict audio = bookOn(QStringLiteral("有声书"), QStringLiteral("audios"));
+    launchedApp().openReader(audio, QString(), fnd::Value());
+    driver.waitForAnimations();
+    ASSERT_EQ(navigation()->viewControllers().size(), 2u);
+    QPointer<kit::ViewController> reader = navigation()->topViewController();
+    EXPECT_TRUE(reader->inherits("AudioReadVC"));
+    EXPECT_EQ(launchedApp().activeAudioVC(), reader);
+    // Back on the shelf the reader lives on, reachable from the mini bar.
+    navigation()->popToRootViewController(false);
+    driver.waitForAnimations();
+    ASSERT_TRUE(reader);
+    AudioPlayerMiniBar &bar = AudioPlayerMiniBar::sharedInstance();
+    EXPECT_FALSE(bar.hidden());
+    // Its cover brings the reader back; closing it releases the reader.
+    driver.tap(bar.coverBtn());
+    driver.waitForAnimations();
+    EXPECT_EQ(navigation()->topViewController(), reader);
+    navigation()->popToRootViewController(false);
+    driver.waitForAnimations();
+    driver.tap(bar.closeBtn());
+    driver.waitForAnimations();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return reader.isNull(); }));
+    EXPECT_EQ(launchedApp().activeAudioVC(), nullptr);
+    EXPECT_TRUE(bar.hidden());
+}
+
 TEST(AppShell, BooksWithoutAReaderOrASourceNeverOpenOne)
 {
     launchedApp();
     kit::Driver driver(launchedApp().window());
-    // No audio reader in this program: the book's detail opens instead, no reader, and the
+    // No video reader in this program: the book's detail opens instead, no reader, and the
     // book stays off the shelf.
-    fnd::Dict audio = bookOn(QStringLiteral("有声书"), QStringLiteral("audios"));
-    const QString audioKey = AppConfig::sharedInstance().getBookKey(audio).toString();
-    launchedApp().openReader(audio, QString(), fnd::Value());
+    fnd::Dict video = bookOn(QStringLiteral("视频书"), QStringLiteral("videos"));
+    const QString videoKey = AppConfig::sharedInstance().getBookKey(video).toString();
+    launchedApp().openReader(video, QString(), fnd::Value());
     driver.waitForAnimations();
     ASSERT_EQ(navigation()->viewControllers().size(), 2u);
     auto *detail = dynamic_cast<BookDetailController *>(navigation()->topViewController());
     ASSERT_NE(detail, nullptr);
-    EXPECT_TRUE(detail->dicBook().same(audio));
-    EXPECT_EQ(driver.hudTexts(), QStringList{QStringLiteral("暂不支持阅读听书")});
-    EXPECT_TRUE(BookShelfManager::sharedInstance().getBookByBookKey(audioKey).isNil());
+    EXPECT_TRUE(detail->dicBook().same(video));
+    EXPECT_EQ(driver.hudTexts(), QStringList{QStringLiteral("暂不支持阅读视频")});
+    EXPECT_TRUE(BookShelfManager::sharedInstance().getBookByBookKey(videoKey).isNil());
     // Reading from that detail says so again over the same one screen.
     driver.hideHuds();
     driver.tap(detail->beginReadBtn());
     driver.waitForAnimations();
     ASSERT_EQ(navigation()->viewControllers().size(), 2u);
     EXPECT_EQ(navigation()->topViewController(), detail);
-    EXPECT_EQ(driver.hudTexts(), QStringList{QStringLiteral("暂不支持阅读听书")});
-    EXPECT_TRUE(BookShelfManager::sharedInstance().getBookByBookKey(audioKey).isNil());
+    EXPECT_EQ(driver.hudTexts(), QStringList{QStringLiteral("暂不支持阅读视频")});
+    EXPECT_TRUE(BookShelfManager::sharedInstance().getBookByBookKey(videoKey).isNil());
     navigation()->popToRootViewController(false);
     driver.waitForAnimations();
 

@@ -117,6 +117,10 @@ bool startSessionBus(QString *why)
         return false;
     }
     qputenv("DBUS_SESSION_BUS_ADDRESS", printed.trimmed());
+    // GLib's own session-bus connections (GSettings over dconf, which the media player's
+    // network source reaches) end the process when their bus goes away, and this bus goes
+    // when the process exits: keep GSettings in memory so nothing of GLib joins it.
+    qputenv("GSETTINGS_BACKEND", "memory");
     return true;
 }
 

@@ -11,6 +11,10 @@
 // A site with a "search_index.json" (an array of books) answers "/api/search?kw=WORD" with
 // {"books": [...]}: the books whose "name" or "author" holds the word.
 //
+// A site with an "audio_tracks.json" (an array of {"path", "seconds", optional "referer"})
+// answers each path with a quiet WAV tone of that length, made at start; a track with a
+// "referer" answers 403 unless the request's Referer is this server's address followed by it.
+//
 // "/_fixture/fail?path=P&status=N" makes the server answer GET P with status N (a site that
 // fails), until "/_fixture/fail?path=P&status=0" lets it recover.
 //
@@ -18,6 +22,7 @@
 // answered ("GET /path 200"). It ends on SIGTERM, SIGINT or SIGHUP, and when the process that
 // started it ends.
 
+#include "support/audio_services.h"
 #include "support/loopback_server.h"
 
 #include "core/codec/LCViewLayerDraw.h"
@@ -156,6 +161,26 @@ int main(int argc, char **argv)
             res.set_content(searchReply(index, QString::fromStdString(req.get_param_value("kw"))),
                             "application/json; charset=utf-8");
         });
+    }
+    const QString tracksPath = siteDir + QStringLiteral("/audio_tracks.json");
+    const fnd::Value tracks = QFileInfo::exists(tracksPath)
+                                  ? fnd::json::parse(fnd::files::readAll(tracksPath))
+                                  : fnd::Value();
+    testsupport::LoopbackServer *self = &server;
+    for (const fnd::Value &track : tracks.isArray() ? tracks.array() : fnd::Array()) {
+        const std::string wav = testsupport::makeWav(track["seconds"].toDouble()).toStdString();
+        const QString referer = track["referer"].toString();
+        server.server().Get(
+            track["path"].toString().toStdString(),
+            [wav, referer, self](const httplib::Request &req, httplib::Response &res) {
+                const QString expected = self->baseUrl() + referer;
+                if (!referer.isEmpty() &&
+                    QString::fromStdString(req.get_header_value("Referer")) != expected) {
+                    res.status = 403;
+                    return;
+                }
+                res.set_content(wav, "audio/wav");
+            });
     }
     // Paths made to fail, with the status they answer.
     auto failing = std::make_shared<std::map<std::string, int>>();

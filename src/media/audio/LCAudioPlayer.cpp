@@ -73,6 +73,7 @@ void LCAudioPlayer::seekToProgress(double progress)
 void LCAudioPlayer::setCustomState(int state)
 {
     m_customState = state;
+    if (state == Failed || state == Finished) m_endedItem = m_itemSerial;
     if (m_delegate) m_delegate->audioPlayerStateChanged(state);
 }
 
@@ -84,6 +85,11 @@ void LCAudioPlayer::setCustomRate(float rate)
 
 void LCAudioPlayer::onTimeControl(av::MediaBackend::TimeControl control)
 {
+    // A failed or finished track is the controller's to move on from: the platform stopping
+    // its time afterwards must not turn it into "paused" (the failure would go unhandled).
+    // A new item plays on as usual.
+    if ((m_customState == Failed || m_customState == Finished) && m_endedItem == m_itemSerial)
+        return;
     switch (control) {
     case av::MediaBackend::TimeControl::Playing:
         setCustomState(Playing);

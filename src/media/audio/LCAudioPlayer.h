@@ -89,4 +89,6 @@ private:
     int m_customState = Idle;
     // Renewed with every item: a seek's completion applies only to the item it was made on.
     quint64 m_itemSerial = 0;
+    // The item that failed or finished: its time control no longer moves the state.
+    quint64 m_endedItem = 0;
 };

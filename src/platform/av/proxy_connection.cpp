@@ -252,7 +252,13 @@ void ProxyConnection::sendSlice(qint64 index, const QByteArray &block)
     const qint64 offset = m_pos - index * B;
     const qint64 n = std::min<qint64>(block.size() - offset, m_end - m_pos + 1);
     if (n <= 0) return fail(502);
-    m_socket->write(block.constData() + offset, n);
+    // A whole block goes to the socket as it is: the socket keeps the shared bytes as one
+    // piece of its buffer and hands them to the kernel in large writes, where a copy would be
+    // cut into small pieces, each its own write.
+    if (offset == 0 && n == block.size())
+        m_socket->write(block);
+    else
+        m_socket->write(block.constData() + offset, n);
     m_pos += n;
 }
 

@@ -9,6 +9,10 @@
 
 #include <QString>
 
+namespace kit {
+class ViewController;
+}
+
 namespace ui {
 
 class AppHost
@@ -23,6 +27,8 @@ public:
                             const fnd::Value &record) = 0;
     // The book of the audio reader that owns the player, or nil.
     virtual fnd::Value activeAudioBook() const = 0;
+    // The audio reader that owns the player, or nullptr.
+    virtual kit::ViewController *activeAudioReader() const { return nullptr; }
     // Drops the audio reader that owns the player (its book is leaving the shelf).
     virtual void clearActiveAudioReader() = 0;
     // Shows or hides the floating mini bar of the playing audio book.

@@ -50,6 +50,7 @@ TEST_F(AudioPlayerTest, FoldsTheBackendIntoTheStates)
     player->pauseOrPlay(); // resumes
     fake->stall();         // buffers again
     fake->failItem();
+    fake->pause(); // the failed item's time stops too: it stays failed
     EXPECT_EQ(recorder.states, (QList<int>{1, 2, 4, 5, 4, 2, 6}));
 
     struct Derived

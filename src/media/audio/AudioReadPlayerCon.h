@@ -1,0 +1,82 @@
+#pragma once
+// Runs playback for one audio reader: a reading record becomes a track of the catalogue,
+// the track's address is asked of the book source ("chapterContent" through the query
+// pipeline, the catalogue entry's "url" when the source cannot be asked), and the address
+// plays on the engine through the loopback proxy with the source's header fields and, unless
+// the configuration ("audio_useCache") or the reply ("forbidCache") says no, the "lcaudio"
+// cache. It moves on at the end of a track by the play mode ("ar_playMode"), skips forward
+// after a failed track twice and then stops, seeks to the saved progress once a track
+// plays, saves the reading record, publishes now-playing, fetches the next track's address
+// ahead, and runs a once-a-second refresh and the sleep timer.
+//
+// A track request is known by its time stamp: every new track renews it, so a reply to an
+// earlier request (the user skipped on meanwhile) is dropped.
+//
+// Commands are the players' integers: 100 play, 101 pause, 103 toggle (all three toggle),
+// 102 stop (nothing), 104 next, 105 previous. Main thread only.
+
+#include "engine/records/QueryRecords.h"
+#include "media/audio/AudioTrackAddress.h"
+#include "media/audio/LCAudioPlayer.h"
+
+#include <QObject>
+#include <QPointer>
+
+class AudioReadVC;
+
+class AudioReadPlayerCon : public QObject, public LCAudioPlayerDelegate, public LPNetWorkDelegate
+{
+    Q_OBJECT
+public:
+    static constexpr int kMaxSkippedFailures = 2;
+
+    AudioReadPlayerCon();
+    ~AudioReadPlayerCon() override;
+
+    AudioReadVC *reader() const { return m_reader; }
+    // nullptr ends the timer and the player: the reader is going.
+    void setReader(AudioReadVC *reader);
+
+    LCAudioPlayer *player();
+    qint64 lastCpIndex() const { return m_lastCpIndex; }
+    void setLastCpIndex(qint64 index);
+    qint64 offTime() const { return m_offTime; }
+    // Seconds until playback stops; below 1: off.
+    void setOffTime(qint64 seconds);
+    int failCount() const { return m_failCount; }
+
+    // Opens the track of a record ("cpIndex", optional "progress").
+    void gotoRecord(const fnd::Value &record);
+    void playUrl(const QString &address, qint64 cpIndex, const fnd::Value &httpHeaders,
+                 bool forbidCache);
+    void controlPlayer(int command);
+    void timerUpdate();
+
+    void audioPlayerStateChanged(int state) override;
+    void lpNetWorkDelegateQueryFinish(const fnd::Value &response, const fnd::Dict &config,
+                                      const fnd::Dict &userInfo) override;
+
+    // The stored "ar_playMode".
+    static int playMode();
+    static const QString kPlayModeKey;
+
+private:
+    qint64 catalogCount() const;
+    fnd::Value catalogEntry(qint64 index) const;
+    void sendTrackQuery(qint64 index, bool prefetch);
+    void onFailed();
+    void onPlaying();
+    void saveRecord();
+    void scheduleTick();
+
+    QPointer<AudioReadVC> m_reader;
+    LCAudioPlayer *m_player = nullptr;
+    bool m_useCache = true;
+    double m_seekProgressOnPlaying = 0;
+    double m_lastTimeStamp = 0;
+    int m_failCount = 0;
+    qint64 m_lastCpIndex = audio::kNoTrack;
+    qint64 m_offTime = 0;
+    quint64 m_tick = 0;
+    bool m_ticking = false;
+};

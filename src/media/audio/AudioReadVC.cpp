@@ -1,0 +1,143 @@
+#include "media/audio/AudioReadVC.h"
+
+#include "core/device/LCDeviceInfoManager.h"
+#include "core/toolbox/LCCommonTool.h"
+#include "media/audio/AudioPlayerMiniBar.h"
+#include "media/audio/AudioReadPlayListVC.h"
+#include "media/audio/AudioReadPlayerCon.h"
+#include "media/audio/AudioReadPlayerVC.h"
+#include "core/toolbox/LCAdaptionControl_AlertAction.h"
+#include "ui/bases/UiServices.h"
+
+AudioReadVC::~AudioReadVC()
+{
+    if (m_playerCon) {
+        storeReadRecord(ui::UiServices::current().device->didEnterBackground() ? 0 : 60);
+        m_playerCon->setReader(nullptr);
+        delete m_playerCon;
+    }
+}
+
+AudioReadPlayerVC *AudioReadVC::playerVC()
+{
+    if (!m_playerVC) {
+        m_playerVC = new AudioReadPlayerVC;
+        m_playerVC->setReader(this);
+        addChildViewController(m_playerVC);
+        view()->addSubview(m_playerVC->view());
+        m_playerVC->view()->setFrame(view()->bounds());
+        m_playerVC->view()->setAutoresizingMask(kit::FlexibleWidth | kit::FlexibleHeight);
+    }
+    return m_playerVC;
+}
+
+AudioReadPlayerCon *AudioReadVC::playerCon()
+{
+    if (!m_playerCon) {
+        m_playerCon = new AudioReadPlayerCon;
+        m_playerCon->setReader(this);
+    }
+    return m_playerCon;
+}
+
+void AudioReadVC::viewDidLoad()
+{
+    ReadVCBase1::viewDidLoad();
+    setShowNvBar(false);
+    view()->setBackgroundColor(QColor(30, 30, 30));
+}
+
+void AudioReadVC::viewWillAppear(bool animated)
+{
+    ReadVCBase1::viewWillAppear(animated);
+    AudioPlayerMiniBar::show(false);
+}
+
+void AudioReadVC::viewDidDisappear(bool animated)
+{
+    ReadVCBase1::viewDidDisappear(animated);
+    AudioPlayerMiniBar::sharedInstance().showCover(
+        dicFatBook().value(QStringLiteral("cover")).toString());
+    kit::ViewController *top = LCCommonTool::sharedInstance().topViewController();
+    if (top && !top->inherits("ReadVCBase1") && !top->inherits("BookShelfController"))
+        AudioPlayerMiniBar::show(true);
+}
+
+AudioReadPlayListVC *AudioReadVC::playListVC() const
+{
+    return m_playListVC;
+}
+
+void AudioReadVC::showPlayList()
+{
+    if (m_playListVC) return;
+    m_playListVC = AudioReadPlayListVC::create();
+    m_playListVC->setReader(this);
+    m_playListVC->arrBaseData() = arrCatalog();
+    m_playListVC->setModalPresentationStyle(kit::ModalPresentationStyle::OverCurrentContext);
+    presentViewController(m_playListVC, true);
+}
+
+void AudioReadVC::closePlayList()
+{
+    if (!m_playListVC) return;
+    m_playListVC->dismissViewController(true);
+    m_playListVC = nullptr;
+}
+
+const QStringList &AudioReadVC::rateTitles()
+{
+    static const QStringList titles{QStringLiteral("0.5"), QStringLiteral("0.75"),
+                                    QStringLiteral("1.0"), QStringLiteral("1.25"),
+                                    QStringLiteral("1.5"), QStringLiteral("2.0")};
+    return titles;
+}
+
+void AudioReadVC::showRateList()
+{
+    const float current = playerCon()->player()->customRate();
+    std::vector<int> styles;
+    for (const QString &title : rateTitles())
+        styles.push_back(qFuzzyCompare(title.toFloat(), current) ? 2 : 0);
+    QPointer<AudioReadVC> self(this);
+    LCCommonTool::sharedInstance().showAlert(
+        this, 0, view(), QStringLiteral("倍速播放"), QString(), QStringLiteral("取消"),
+        rateTitles(), styles, nullptr, [self](kit::AlertAction *action) {
+            if (!self) return;
+            const auto *item = dynamic_cast<LCAdaptionControl_AlertAction *>(action);
+            const qint64 index = item ? item->nParam1() : -1;
+            if (index >= 0 && index < rateTitles().size())
+                self->playerCon()->player()->setCustomRate(rateTitles().at(index).toFloat());
+        });
+}
+
+fnd::Value AudioReadVC::getReadRecord()
+{
+    if (!m_playerCon) return {};
+    const qint64 index = m_playerCon->lastCpIndex();
+    const fnd::Value catalog = arrCatalog();
+    if (!catalog.isArray() || index < 0 || index >= catalog.array().size()) return {};
+    LCAudioPlayer *player = m_playerCon->player();
+    const double duration = player->durationSeconds();
+    if (!(duration > 0)) return {};
+    const double progress = player->currentSeconds() / duration;
+    if (progress < 0 || progress >= 1) return {};
+    return fnd::Dict{
+        {QStringLiteral("cpIndex"), index},
+        {QStringLiteral("progress"), progress},
+        {QStringLiteral("cpTitle"), getNonullCpTitle(index)},
+        {QStringLiteral("time"), LCCommonTool::sharedInstance().getLastestTimeStamp()}};
+}
+
+void AudioReadVC::onOpenRecord(const fnd::Value &record)
+{
+    playerCon()->gotoRecord(record);
+}
+
+void AudioReadVC::onCatalogUpdated()
+{
+    if (m_playListVC) {
+        m_playListVC->arrBaseData() = arrCatalog();
+        m_playListVC->reload(m_playerCon ? m_playerCon->lastCpIndex() : audio::kNoTrack);
+    }
+}

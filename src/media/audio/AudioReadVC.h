@@ -1,0 +1,53 @@
+#pragma once
+// The reader of audio books: no pages, its whole screen is the player screen; playback is
+// the player controller's, the catalogue (one track an entry, "title" and "url") shows as a
+// half-screen play list. The player keeps playing when the reader is left; the floating
+// mini bar then keeps it reachable. Releasing the reader ends playback and saves its
+// reading record ("_lRecord"). Main thread only.
+
+#include "reader/controllers/ReadVCBase1.h"
+
+#include <QPointer>
+
+class AudioReadPlayerCon;
+class AudioReadPlayerVC;
+class AudioReadPlayListVC;
+
+class AudioReadVC : public ReadVCBase1
+{
+    Q_OBJECT
+public:
+    static AudioReadVC *create() { return ui::createScreen<AudioReadVC>(); }
+    AudioReadVC() = default;
+    ~AudioReadVC() override;
+
+    AudioReadPlayerVC *playerVC();
+    AudioReadPlayerCon *playerCon();
+    AudioReadPlayListVC *playListVC() const;
+    void showPlayList();
+    void closePlayList();
+    // The playback-rate sheet: "0.5" to "2.0", the current rate marked. Reached from the
+    // "more" menu's configured items ("cf_selectorname": "showRateList").
+    Q_INVOKABLE void showRateList();
+    static const QStringList &rateTitles();
+
+    // {"cpIndex", "progress", "cpTitle", "time"} of the track playing; nil before a track has
+    // a known length, at its very end, or when the catalogue no longer holds it.
+    fnd::Value getReadRecord() override;
+    void onOpenRecord(const fnd::Value &record) override;
+    void onCatalogUpdated() override;
+    // Failures are the player's to report.
+    void showErrorView(const QString &) override {}
+    // Stores the record in the book, writing the shelf when its last write is older.
+    void saveRecord(qint64 saveInterval) { storeReadRecord(saveInterval); }
+
+protected:
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
+
+private:
+    QPointer<AudioReadPlayerVC> m_playerVC;
+    AudioReadPlayerCon *m_playerCon = nullptr;
+    QPointer<AudioReadPlayListVC> m_playListVC;
+};

@@ -1,0 +1,63 @@
+#include "media/audio/AudioServices.h"
+
+#include "core/toolbox/LCCommonTool.h"
+#include "engine/query/BookQueryManager.h"
+#include "reader/controllers/ReaderServices.h"
+#include "platform/av/qt_media_backend.h"
+#include "platform/av/stream_proxy.h"
+#include "platform/net/http_client.h"
+
+#include <QDir>
+
+namespace {
+
+AudioServices &installed()
+{
+    static AudioServices services;
+    return services;
+}
+
+av::StreamProxy *appProxy()
+{
+    static std::unique_ptr<av::StreamProxy> proxy;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        const QString dir =
+            QDir(LCCommonTool::sharedInstance().cacheDirPath()).filePath(QStringLiteral("lcaudio"));
+        auto made = std::make_unique<av::StreamProxy>(net::HttpClient::shared(), dir);
+        if (made->start()) proxy = std::move(made);
+    }
+    return proxy.get();
+}
+
+} // namespace
+
+AudioServices &AudioServices::current()
+{
+    return installed();
+}
+
+void AudioServices::install(const AudioServices &services)
+{
+    installed() = services;
+}
+
+std::unique_ptr<av::MediaBackend> AudioServices::newBackend() const
+{
+    if (makeBackend) return makeBackend();
+    return std::make_unique<av::QtMediaBackend>();
+}
+
+QUrl AudioServices::proxiedUrl(const QUrl &source, const net::Headers &headers, bool useCache) const
+{
+    if (streamUrl) return streamUrl(source, headers, useCache);
+    av::StreamProxy *proxy = appProxy();
+    return proxy ? proxy->proxiedUrl(source, headers, useCache) : QUrl();
+}
+
+fnd::Value AudioServices::httpHeaders() const
+{
+    if (defaultHeaders) return defaultHeaders();
+    return ReaderServices::current().engine->getDefaultHttpHeaders();
+}

@@ -1,0 +1,235 @@
+// The player controller over a fake backend: what a source's reply plays, the request that
+// a reply belongs to, failures, commands by play mode, the saved progress, the reading
+// record and the sleep timer.
+
+#include "audio_fixture.h"
+
+namespace {
+
+using AudioControllerTest = AudioTest;
+
+TEST_F(AudioControllerTest, EveryReplyFormPlaysTheRightAddressWithItsHeadersAndCacheRule)
+{
+    struct Case
+    {
+        const char *name;
+        fnd::Value reply;
+        QString source; // empty: the track fails
+        QString userAgent;
+        bool useCache;
+    };
+    const QString json = QStringLiteral(
+        R"({"url":"  http://cdn.test/a%26b.mp3?x=1\n","forbidCache":true,"httpHeaders":{"Referer":"https://r.test/","User-Agent":"Src"}})");
+    const std::vector<Case> cases{
+        {"json trimmed, no cache, own headers", json, "http://cdn.test/a%26b.mp3?x=1", "Src",
+         false},
+        {"a bare address", QStringLiteral("https://cdn.test/b c.mp3"), "https://cdn.test/b%20c.mp3",
+         "Quorvel-Test", true},
+        {"empty reply: the catalogue's url", QStringLiteral(""), "", "", true},
+        {"json without url: the catalogue's url", QStringLiteral(R"({"forbidCache":false})"), "",
+         "", true},
+        {"a number among the headers: the defaults",
+         QStringLiteral(R"({"url":"http://cdn.test/c.mp3","httpHeaders":{"Referer":1}})"),
+         "http://cdn.test/c.mp3", "Quorvel-Test", true},
+        {"not http", QStringLiteral("file:///etc/passwd"), "", "", true},
+        {"a failed query", fnd::Value(), "", "", true},
+    };
+    openAudio(3);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        opened.clear();
+        con()->gotoRecord(fnd::Dict{{"cpIndex", 1}});
+        answer(1, c.reply);
+        if (c.source.isEmpty()) {
+            // The catalogue's own entry is "/c/2": not an address that plays.
+            EXPECT_TRUE(opened.empty());
+            EXPECT_EQ(player()->customState(), LCAudioPlayer::Failed);
+        } else {
+            ASSERT_EQ(opened.size(), 1u);
+            EXPECT_EQ(opened[0].source.toString(QUrl::FullyEncoded), c.source);
+            EXPECT_EQ(opened[0].headers.value("User-Agent"), c.userAgent);
+            EXPECT_EQ(opened[0].useCache, c.useCache);
+            EXPECT_EQ(backend()->source(), QUrl(QStringLiteral("http://127.0.0.1:9/stream/1")));
+            EXPECT_EQ(player()->customState(), LCAudioPlayer::Waiting);
+        }
+        player()->stop();
+    }
+}
+
+TEST_F(AudioControllerTest, AReplyToAnEarlierRequestIsDroppedAfterASkip)
+{
+    openAudio(4);
+    ASSERT_EQ(trackQueries(), (std::vector<qint64>{0}));
+    con()->controlPlayer(104);
+    ASSERT_EQ(trackQueries(), (std::vector<qint64>{0, 1}));
+    EXPECT_EQ(player()->customState(), LCAudioPlayer::Loading);
+    // Track 0's address arrives late: nothing plays it.
+    answer(0, QStringLiteral("http://audio.test/0.mp3"));
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(con()->lastCpIndex(), 1);
+    answer(1, QStringLiteral("http://audio.test/1.mp3"));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].source.path(), QStringLiteral("/1.mp3"));
+    // The next track's address is fetched ahead, without a target.
+    EXPECT_EQ(prefetches(), (std::vector<qint64>{2}));
+}
+
+TEST_F(AudioControllerTest, WithoutASourceTheCatalogueAddressPlaysUnlessTheUserSkippedMeanwhile)
+{
+    chapters.refusal = QStringLiteral("no source");
+    reader = AudioReadVC::create();
+    book = shelvedBook(QStringLiteral("有声书"));
+    reader->setDicFatBook(book);
+    host.active = reader;
+    push(reader);
+    reader->tryOpenRecord(fnd::Dict{{"cpIndex", 0}}, QString());
+    fnd::Array list;
+    for (int i = 0; i < 3; ++i)
+        list.append(fnd::Dict{{"title", QStringLiteral("第%1集").arg(i + 1)},
+                              {"url", QStringLiteral("http://audio.test/%1.mp3").arg(i)}});
+    catalog.reply(fnd::Dict{{"list", list}});
+    // Skipped before the 0.1 s are up: track 0's address is stale.
+    con()->controlPlayer(104);
+    advance(0.1);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].source.path(), QStringLiteral("/1.mp3"));
+}
+
+TEST_F(AudioControllerTest, TwoFailuresSkipForwardAfterASecondAndTheThirdStopsWithItsMessage)
+{
+    openAudio(5);
+    for (int track = 0; track < 3; ++track) {
+        SCOPED_TRACE(track);
+        answer(track, QStringLiteral("http://audio.test/%1.mp3").arg(track));
+        backend()->failItem();
+        EXPECT_EQ(player()->customState(), LCAudioPlayer::Failed);
+        EXPECT_TRUE(huds().contains(QStringLiteral("播放失败|《第%1章》").arg(track + 1)))
+            << huds().join(u',').toStdString();
+        EXPECT_EQ(reader->view()->userInteractionEnabled(), track == 2);
+        advance(1.0);
+    }
+    EXPECT_EQ(trackQueries(), (std::vector<qint64>{0, 1, 2}));
+    EXPECT_EQ(player()->customState(), LCAudioPlayer::Failed);
+    EXPECT_EQ(con()->lastCpIndex(), 2);
+    // A track that plays again counts failures from zero.
+    con()->controlPlayer(104);
+    playTrack(3);
+    EXPECT_EQ(con()->failCount(), 0);
+}
+
+TEST_F(AudioControllerTest, CommandsMoveByThePlayModeAndAFinishedTrackGoesOn)
+{
+    struct Case
+    {
+        int mode;
+        qint64 from;
+        int command;
+        qint64 to; // -1: playback stops
+    };
+    const std::vector<Case> cases{
+        {0, 2, 104, -1}, {0, 1, 104, 2}, {0, 0, 105, -1}, {1, 1, 104, 0},  {1, 0, 104, -1},
+        {1, 2, 105, -1}, {2, 2, 104, 0}, {2, 0, 105, 0},  {7, 2, 104, -1},
+    };
+    openAudio(3);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "mode " << c.mode << " from " << c.from << " command " << c.command);
+        services->defaults->set(AudioReadPlayerCon::kPlayModeKey, c.mode);
+        con()->gotoRecord(fnd::Dict{{"cpIndex", c.from}});
+        playTrack(c.from);
+        const size_t before = trackQueries().size();
+        con()->controlPlayer(c.command);
+        if (c.to < 0) {
+            EXPECT_EQ(trackQueries().size(), before);
+            EXPECT_EQ(player()->customState(), LCAudioPlayer::Idle);
+        } else {
+            ASSERT_EQ(trackQueries().size(), before + 1);
+            EXPECT_EQ(trackQueries().back(), c.to);
+        }
+    }
+    // The end of a track is "next".
+    services->defaults->set(AudioReadPlayerCon::kPlayModeKey, 0);
+    con()->gotoRecord(fnd::Dict{{"cpIndex", 0}});
+    playTrack(0);
+    backend()->reachEnd();
+    EXPECT_EQ(trackQueries().back(), 1);
+    // Stop (102) and unknown commands change nothing.
+    playTrack(1);
+    for (int command : {102, 99, 106})
+        con()->controlPlayer(command);
+    EXPECT_EQ(player()->customState(), LCAudioPlayer::Playing);
+}
+
+TEST_F(AudioControllerTest, ChoosingThePlayingTrackDoesNothingButRestartsItWhenPaused)
+{
+    openAudio(3);
+    playTrack(0);
+    con()->gotoRecord(fnd::Dict{{"cpIndex", 0}});
+    EXPECT_EQ(trackQueries().size(), 1u);
+    con()->controlPlayer(103);
+    EXPECT_EQ(player()->customState(), LCAudioPlayer::Paused);
+    con()->gotoRecord(fnd::Dict{{"cpIndex", 0}});
+    EXPECT_EQ(trackQueries().size(), 2u);
+    EXPECT_EQ(player()->customState(), LCAudioPlayer::Loading);
+}
+
+TEST_F(AudioControllerTest, TheSavedProgressIsSoughtOnceAndTheRecordReachesTheShelf)
+{
+    openAudio(3, fnd::Dict{{"cpIndex", 2}, {"progress", 0.5}});
+    const QString key = services->app->getBookKey(book).toString();
+    answer(2, QStringLiteral("http://audio.test/2.mp3"));
+    backend()->becomeReady(200);
+    ASSERT_EQ(backend()->seeks, (QList<double>{100}));
+    EXPECT_EQ(player()->customState(), LCAudioPlayer::Seeking);
+    backend()->current = 100;
+    backend()->completeSeek();
+    EXPECT_EQ(backend()->seeks.size(), 1);
+    const fnd::Value record = book.value("_lRecord");
+    EXPECT_EQ(record["cpIndex"].toInt(), 2);
+    EXPECT_DOUBLE_EQ(record["progress"].toDouble(), 0.5);
+    EXPECT_EQ(record["cpTitle"].toString(), QStringLiteral("第3章"));
+    // Closing the reader writes the record to the shelf file (once the write that playing
+    // started has landed: the shelf skips a save asked while one is in flight).
+    fnd::dispatch::waitForGlobal();
+    backend()->current = 150;
+    pop();
+    delete reader.data();
+    advance(61);
+    EXPECT_DOUBLE_EQ(recordOnDisk(key)["progress"].toDouble(), 0.75);
+}
+
+TEST_F(AudioControllerTest, ATrackAtItsVeryEndGivesNoRecord)
+{
+    openAudio(2);
+    playTrack(0, 50);
+    backend()->current = 50;
+    EXPECT_TRUE(reader->getReadRecord().isNothing());
+    backend()->current = 0;
+    EXPECT_FALSE(reader->getReadRecord().isNothing());
+}
+
+TEST_F(AudioControllerTest, TheSleepTimerPausesPlaybackSavesAndClearsItsTitle)
+{
+    openAudio(3);
+    playTrack(0);
+    backend()->current = 30;
+    AudioReadPlayerVC *screen = reader->playerVC();
+    con()->setOffTime(2);
+    EXPECT_EQ(screen->timerButton()->title(), QStringLiteral("00:02"));
+    advance(1.0);
+    EXPECT_EQ(screen->timerButton()->title(), QStringLiteral("00:01"));
+    EXPECT_EQ(player()->customState(), LCAudioPlayer::Playing);
+    book.remove("_lRecord");
+    advance(1.0);
+    EXPECT_EQ(player()->customState(), LCAudioPlayer::Paused);
+    EXPECT_EQ(screen->timerButton()->title(), QString());
+    EXPECT_DOUBLE_EQ(book.value("_lRecord")["progress"].toDouble(), 0.3);
+    // An address still on its way when the timer ran out starts nothing.
+    con()->gotoRecord(fnd::Dict{{"cpIndex", 1}});
+    con()->setOffTime(1);
+    advance(1.0);
+    answer(1, QStringLiteral("http://audio.test/1.mp3"));
+    EXPECT_EQ(opened.size(), 1u);
+}
+
+} // namespace

@@ -1,0 +1,186 @@
+// The audio reader on the real player through the loopback proxy, into a PulseAudio null
+// sink, with a site that checks its header fields, and the desktop's "Next" over a private
+// session bus. Skipped, saying why, only where no audio output can open.
+
+#include "audio_fixture.h"
+
+#include "platform/av/mpris_service.h"
+#include "platform/av/qt_media_backend.h"
+#include "platform/av/stream_proxy.h"
+#include "platform/net/http_client.h"
+#include "support/audio_services.h"
+#include "support/event_loop.h"
+#include "support/loopback_server.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+using testsupport::waitUntil;
+
+namespace {
+
+const char kReferer[] = "https://listen.test/";
+
+class AudioPlaybackTest : public AudioTest
+{
+protected:
+    void SetUp() override
+    {
+        QString why;
+        if (!testsupport::startSessionBus(&why))
+            GTEST_SKIP() << "no session bus: " << why.toStdString();
+        if (!testsupport::startNullAudioSink(&why))
+            GTEST_SKIP() << "no audio output: " << why.toStdString();
+        if (!av::QtMediaBackend().isAvailable())
+            GTEST_SKIP() << "no audio output: the media player has no backend";
+        AudioTest::SetUp();
+        wav = testsupport::makeWav(0.6).toStdString();
+        site.server().Get(R"(/t/(\d)\.wav)",
+                          [this](const httplib::Request &req, httplib::Response &res) {
+                              if (req.get_header_value("Referer") != kReferer) {
+                                  res.status = 403;
+                                  return;
+                              }
+                              res.set_content(wav, "audio/wav");
+                          });
+        ASSERT_TRUE(site.start());
+        proxy = std::make_unique<av::StreamProxy>(*client, m_cache.filePath("lcaudio"));
+        ASSERT_TRUE(proxy->start());
+        AudioServices audio = AudioServices::current();
+        audio.makeBackend = [] {
+            auto backend = std::make_unique<av::QtMediaBackend>();
+            backend->setVolume(0.1f);
+            return backend;
+        };
+        audio.streamUrl = [this](const QUrl &source, const net::Headers &headers, bool cache) {
+            opened.push_back({source, headers, cache});
+            return proxy->proxiedUrl(source, headers, cache);
+        };
+        AudioServices::install(audio);
+    }
+    void TearDown() override
+    {
+        if (proxy) {
+            delete reader.data();
+            proxy.reset();
+        }
+        AudioTest::TearDown();
+    }
+
+    // The reply of a source for track n of the site, with its header fields.
+    QString reply(int n, const char *path = "t")
+    {
+        return QStringLiteral(R"({"url":"%1","httpHeaders":{"Referer":"%2"}})")
+            .arg(site.url(QStringLiteral("/%1/%2.wav").arg(QLatin1String(path)).arg(n)),
+                 QLatin1String(kReferer));
+    }
+    // Waits for the query of track n and answers it.
+    void answerWhenAsked(qint64 n, const QString &address)
+    {
+        ASSERT_TRUE(waitUntil([&] {
+            const auto asked = trackQueries();
+            return !asked.empty() && asked.back() == n && con()->lastCpIndex() == n;
+        }));
+        answer(n, address);
+    }
+    bool waitForState(int state)
+    {
+        return waitUntil([&] { return player()->customState() == state; }, 20000);
+    }
+    int siteHits()
+    {
+        int hits = 0;
+        for (int n = 0; n < 3; ++n)
+            hits += site.hits(QStringLiteral("/t/%1.wav").arg(n).toStdString());
+        return hits;
+    }
+    // Plays the book from its first track to its end, answering each query.
+    void playThrough(int tracks)
+    {
+        for (int n = 0; n < tracks; ++n) {
+            SCOPED_TRACE(n);
+            answerWhenAsked(n, reply(n));
+            ASSERT_TRUE(waitUntil(
+                [&] {
+                    return con()->lastCpIndex() > n ||
+                           player()->customState() == LCAudioPlayer::Idle ||
+                           player()->customState() == LCAudioPlayer::Failed;
+                },
+                20000));
+            ASSERT_NE(player()->customState(), LCAudioPlayer::Failed);
+        }
+    }
+
+    std::string wav;
+    testsupport::LoopbackServer site;
+    QTemporaryDir m_cache;
+    net::CookieJar jar;
+    std::unique_ptr<net::HttpClient> client = std::make_unique<net::HttpClient>(jar);
+    std::unique_ptr<av::StreamProxy> proxy;
+};
+
+TEST_F(AudioPlaybackTest, ThreeTracksPlayInOrderAndASecondPlayComesFromTheCache)
+{
+    openAudio(3);
+    playThrough(3);
+    EXPECT_EQ(player()->customState(), LCAudioPlayer::Idle);
+    EXPECT_EQ(trackQueries(), (std::vector<qint64>{0, 1, 2}));
+    const int hits = siteHits();
+    EXPECT_GE(hits, 3);
+    for (int n = 0; n < 3; ++n)
+        EXPECT_GT(site.hits(QStringLiteral("/t/%1.wav").arg(n).toStdString()), 0) << n;
+
+    con()->gotoRecord(fnd::Dict{{"cpIndex", 0}});
+    playThrough(3);
+    EXPECT_EQ(siteHits(), hits);
+}
+
+TEST_F(AudioPlaybackTest, AStaleReplyAfterASkipIsDroppedAndTheDesktopsNextSkips)
+{
+    av::MprisService mpris(QStringLiteral("quorvel_audio_test"), QStringLiteral("Quorvel"));
+    ASSERT_TRUE(mpris.registerOnBus());
+    AudioServices audio = AudioServices::current();
+    audio.nowPlaying = &mpris;
+    AudioServices::install(audio);
+    QObject::connect(&mpris, &av::MprisService::command,
+                     [this](int command) { con()->controlPlayer(command); });
+
+    openAudio(3);
+    con()->controlPlayer(104);
+    answer(0, reply(0));
+    EXPECT_TRUE(opened.empty());
+    answer(1, reply(1));
+    ASSERT_TRUE(waitForState(LCAudioPlayer::Playing));
+    EXPECT_EQ(site.hits("/t/0.wav"), 0);
+    EXPECT_EQ(mpris.metadata().value(QStringLiteral("xesam:title")).toString(),
+              QStringLiteral("第2章"));
+
+    QProcess send;
+    send.start(QStringLiteral("dbus-send"),
+               {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                QStringLiteral("--dest=org.mpris.MediaPlayer2.quorvel_audio_test"),
+                QStringLiteral("/org/mpris/MediaPlayer2"),
+                QStringLiteral("org.mpris.MediaPlayer2.Player.Next")});
+    ASSERT_TRUE(waitUntil([&] { return send.state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(send.exitCode(), 0) << send.readAllStandardError().toStdString();
+    EXPECT_EQ(trackQueries().back(), 2);
+    EXPECT_EQ(con()->lastCpIndex(), 2);
+    delete reader.data();
+    AudioServices::install(AudioServices());
+}
+
+TEST_F(AudioPlaybackTest, ThreeFailedTracksStopWithTheFailureMessage)
+{
+    openAudio(5);
+    for (int n = 0; n < 3; ++n) {
+        SCOPED_TRACE(n);
+        answerWhenAsked(n, reply(n, "missing"));
+        ASSERT_TRUE(waitForState(LCAudioPlayer::Failed));
+        EXPECT_TRUE(huds().contains(QStringLiteral("播放失败|《第%1章》").arg(n + 1)));
+        advance(1.0);
+    }
+    EXPECT_EQ(trackQueries(), (std::vector<qint64>{0, 1, 2}));
+    EXPECT_EQ(player()->customState(), LCAudioPlayer::Failed);
+}
+
+} // namespace

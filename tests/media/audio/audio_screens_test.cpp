@@ -1,0 +1,263 @@
+// The audio screens: the player screen's slider, times, buttons and sheets, the play list
+// and its mode cycle, and the floating mini bar over other screens.
+
+#include "audio_fixture.h"
+
+#include "platform/kit/alert_controller.h"
+#include "platform/kit/controls.h"
+#include "platform/kit/table_view.h"
+#include "platform/kit/table_view_cell.h"
+#include "ui/widgets/LCRoundProgressView.h"
+
+#include "support/event_loop.h"
+#include "support/loopback_server.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QPainter>
+
+namespace {
+
+using AudioScreensTest = AudioTest;
+
+QStringList actionTitles(kit::AlertController *alert)
+{
+    QStringList titles;
+    if (alert)
+        for (kit::AlertAction *action : alert->actions())
+            titles << action->title();
+    return titles;
+}
+
+TEST_F(AudioScreensTest, TheSliderIsLeftAloneWhileDraggedAndSeeksOnceTheFingerSettles)
+{
+    openAudio(3);
+    playTrack(0, 200);
+    AudioReadPlayerVC *screen = reader->playerVC();
+    backend()->current = 50;
+    con()->timerUpdate();
+    EXPECT_FLOAT_EQ(screen->timeSlider()->value(), 0.25f);
+    EXPECT_EQ(screen->lbBeginTime()->text(), QStringLiteral("00:50"));
+    EXPECT_EQ(screen->lbEndTime()->text(), QStringLiteral("02:30"));
+    EXPECT_FLOAT_EQ(AudioPlayerMiniBar::sharedInstance().progressView()->progress(), 0.25f);
+
+    screen->timeSlider()->setValue(0.5f);
+    screen->sliderValueChanged();
+    backend()->current = 60;
+    con()->timerUpdate();
+    EXPECT_FLOAT_EQ(screen->timeSlider()->value(), 0.5f);
+    screen->sliderTouchEnd();
+    advance(0.2);
+    EXPECT_EQ(backend()->seeks, (QList<double>{100}));
+    backend()->completeSeek();
+    backend()->current = 100;
+    con()->timerUpdate();
+    EXPECT_EQ(screen->lbBeginTime()->text(), QStringLiteral("00:50")); // still settling
+    advance(0.2);
+    con()->timerUpdate();
+    EXPECT_EQ(screen->lbBeginTime()->text(), QStringLiteral("01:40"));
+
+    // Paused, a drag changes nothing in playback.
+    con()->controlPlayer(101);
+    screen->timeSlider()->setValue(0.9f);
+    screen->sliderValueChanged();
+    screen->sliderTouchEnd();
+    advance(0.4);
+    EXPECT_EQ(backend()->seeks.size(), 1);
+}
+
+TEST_F(AudioScreensTest, AStreamOfUnknownLengthShowsNoTimes)
+{
+    openAudio(2);
+    playTrack(0, 0);
+    backend()->current = 12;
+    con()->timerUpdate();
+    AudioReadPlayerVC *screen = reader->playerVC();
+    EXPECT_FLOAT_EQ(screen->timeSlider()->value(), 0.0f);
+    EXPECT_EQ(screen->lbBeginTime()->text(), QStringLiteral("00:00"));
+}
+
+TEST_F(AudioScreensTest, ButtonsFollowThePlayerAndAnEmptyCatalogueLoadsInsteadOfPlaying)
+{
+    openAudio(3);
+    AudioReadPlayerVC *screen = reader->playerVC();
+    EXPECT_EQ(screen->lbCpTitle()->text(), QStringLiteral("第1章"));
+    ASSERT_TRUE(screen->bufferingView());
+    EXPECT_TRUE(screen->bufferingView()->isAnimating());
+    playTrack(0);
+    EXPECT_FALSE(screen->bufferingView()->isAnimating());
+    driver.tap(screen->playButton());
+    EXPECT_EQ(player()->customState(), LCAudioPlayer::Paused);
+    driver.tap(screen->view()->viewWithTag(AudioReadPlayerVC::NextTag));
+    EXPECT_EQ(trackQueries().back(), 1);
+}
+
+TEST_F(AudioScreensTest, PlayWithoutACatalogueAsksForTheCatalogueInsteadOfPlaying)
+{
+    reader = AudioReadVC::create();
+    reader->setDicFatBook(shelvedBook(QStringLiteral("有声书")));
+    host.active = reader;
+    push(reader);
+    AudioReadPlayerVC *screen = reader->playerVC();
+    driver.tap(screen->playButton());
+    EXPECT_EQ(catalog.sent.size(), 1u);
+    EXPECT_TRUE(trackQueries().empty());
+    EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(AudioScreensTest, TheSleepSheetOffersTheTrackEndOnlyWhilePlayingAndCountsItDown)
+{
+    // The cover (a picture the site draws) shows, and blurred behind the whole screen.
+    testsupport::LoopbackServer site;
+    site.server().Get("/cover.png", [](const httplib::Request &, httplib::Response &res) {
+        QImage image(300, 420, QImage::Format_RGB32);
+        QPainter p(&image);
+        QLinearGradient g(0, 0, 300, 420);
+        g.setColorAt(0, QColor(214, 140, 48));
+        g.setColorAt(1, QColor(46, 94, 170));
+        p.fillRect(image.rect(), g);
+        p.setPen(QPen(Qt::white, 8));
+        p.drawEllipse(QPointF(150, 210), 90, 90);
+        p.end();
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        res.set_content(bytes.toStdString(), "image/png");
+    });
+    ASSERT_TRUE(site.start());
+    openAudio(3, fnd::Dict{{"cpIndex", 0}}, site.url(QStringLiteral("/cover.png")));
+    AudioReadPlayerVC *screen = reader->playerVC();
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return !screen->backgroundView()->image().isNull(); }));
+    driver.tap(screen->timerButton());
+    EXPECT_EQ(actionTitles(driver.topAlert()).size(), 7); // six choices and cancel, no end
+    EXPECT_FALSE(actionTitles(driver.topAlert()).contains(QStringLiteral("听完当前音频")));
+    driver.answerAlert(QStringLiteral("取消"));
+    driver.waitForAnimations();
+    playTrack(0, 300);
+    backend()->current = 100;
+    driver.tap(screen->timerButton());
+    ASSERT_TRUE(driver.answerAlert(QStringLiteral("听完当前音频")));
+    driver.waitForAnimations();
+    EXPECT_EQ(con()->offTime(), 199);
+    EXPECT_EQ(screen->timerButton()->title(), QStringLiteral("03:19"));
+    driver.tap(screen->timerButton());
+    ASSERT_TRUE(driver.answerAlert(QStringLiteral("10分钟")));
+    driver.waitForAnimations();
+    EXPECT_EQ(con()->offTime(), 600);
+    QDir().mkpath(QStringLiteral(QUORVEL_SCREENSHOT_DIR));
+    EXPECT_TRUE(driver.saveScreenshot(QStringLiteral(QUORVEL_SCREENSHOT_DIR "/audio_player.png")));
+}
+
+TEST_F(AudioScreensTest, TheRateSheetMarksTheCurrentRateAndAppliesTheChoice)
+{
+    openAudio(2);
+    playTrack(0);
+    // Reached as the "more" menu's configured item would reach it.
+    engine->openQuorvelConfigOutSide(
+        fnd::Dict{{"cf_title", QStringLiteral("倍速播放")}, {"cf_selectorname", "showRateList"}},
+        reader);
+    kit::AlertController *sheet = driver.topAlert();
+    ASSERT_TRUE(sheet);
+    QStringList marked;
+    for (kit::AlertAction *action : sheet->actions())
+        if (action->style() == kit::AlertAction::Destructive) marked << action->title();
+    EXPECT_EQ(marked, QStringList{QStringLiteral("1.0")});
+    ASSERT_TRUE(driver.answerAlert(QStringLiteral("1.5")));
+    EXPECT_FLOAT_EQ(player()->customRate(), 1.5f);
+    EXPECT_DOUBLE_EQ(backend()->rate(), 1.5);
+}
+
+TEST_F(AudioScreensTest, ThePlayListTicksTheTrackCyclesTheModeAndPlaysATappedTrack)
+{
+    openAudio(12);
+    reader->showPlayList();
+    driver.waitForAnimations();
+    AudioReadPlayListVC *list = reader->playListVC();
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->titleLabel()->text(), QStringLiteral("播放列表(12)"));
+    auto accessory = [&](int row) {
+        kit::TableViewCell *cell = list->table()->cellForRowAtIndexPath({0, row});
+        return cell ? cell->accessoryType() : kit::AccessoryType::DetailButton;
+    };
+    EXPECT_EQ(accessory(0), kit::AccessoryType::Checkmark);
+    EXPECT_EQ(accessory(1), kit::AccessoryType::None);
+
+    kit::Button *modeButton = nullptr;
+    for (QWidget *child : list->headerView()->findChildren<QWidget *>())
+        if (auto *button = dynamic_cast<kit::Button *>(child);
+            button && button->currentTitle() == QStringLiteral("顺序播放"))
+            modeButton = button;
+    ASSERT_TRUE(modeButton);
+    const QStringList expected{QStringLiteral("逆序播放"), QStringLiteral("循环播放"),
+                               QStringLiteral("顺序播放")};
+    for (const QString &title : expected) {
+        driver.tap(modeButton);
+        EXPECT_EQ(modeButton->currentTitle(), title);
+    }
+    EXPECT_EQ(AudioReadPlayerCon::playMode(), 0);
+
+    list->tableViewDidSelectRowAtIndexPath(list->table(), {0, 5});
+    EXPECT_EQ(trackQueries().back(), 5);
+    EXPECT_EQ(accessory(5), kit::AccessoryType::Checkmark);
+    EXPECT_EQ(reader->playListVC(), list);
+    QDir().mkpath(QStringLiteral(QUORVEL_SCREENSHOT_DIR));
+    EXPECT_TRUE(
+        driver.saveScreenshot(QStringLiteral(QUORVEL_SCREENSHOT_DIR "/audio_play_list.png")));
+    list->onBackEvent();
+    driver.waitForAnimations();
+    EXPECT_FALSE(reader->playListVC());
+}
+
+TEST_F(AudioScreensTest, TheMiniBarShowsOverOtherScreensStaysInsideAndClosesTheReader)
+{
+    AudioPlayerMiniBar::show(true);
+    EXPECT_TRUE(AudioPlayerMiniBar::sharedInstance().hidden()); // no active reader
+
+    openAudio(3);
+    playTrack(0);
+    // Another screen over the reader: the bar shows, turning.
+    auto *other = new kit::ViewController;
+    other->setTitle(QStringLiteral("书架"));
+    push(other);
+    AudioPlayerMiniBar &bar = AudioPlayerMiniBar::sharedInstance();
+    EXPECT_FALSE(bar.hidden());
+    EXPECT_EQ(bar.parentWidget(), nav->view());
+    QDir().mkpath(QStringLiteral(QUORVEL_SCREENSHOT_DIR));
+    EXPECT_TRUE(
+        driver.saveScreenshot(QStringLiteral(QUORVEL_SCREENSHOT_DIR "/audio_mini_bar.png")));
+
+    bar.moveBy(QPointF(-1000, -1000));
+    EXPECT_EQ(bar.center(), bar.minPos());
+    bar.moveBy(QPointF(5000, 5000));
+    EXPECT_EQ(bar.center(), bar.maxPos());
+
+    driver.tap(bar.playBtn());
+    EXPECT_EQ(player()->customState(), LCAudioPlayer::Paused);
+
+    const int loads = bar.coverLoads();
+    bar.showCover(QStringLiteral("http://127.0.0.1:9/cover.png"));
+    bar.showCover(QStringLiteral("http://127.0.0.1:9/cover.png"));
+    EXPECT_EQ(bar.coverLoads(), loads + 1);
+
+    // Closing from the bar while the reader is deeper in the stack keeps the screen on top.
+    driver.tap(bar.closeBtn());
+    driver.waitForAnimations();
+    EXPECT_EQ(nav->topViewController(), other);
+    EXPECT_EQ(nav->viewControllers().size(), 2u);
+    EXPECT_EQ(host.clears, 1);
+    EXPECT_TRUE(bar.hidden());
+}
+
+TEST_F(AudioScreensTest, LeavingTheReaderForAnotherReaderShowsNoMiniBar)
+{
+    openAudio(2);
+    playTrack(0);
+    TestReader *text = TestReader::create();
+    text->setDicFatBook(shelvedBook());
+    push(text);
+    EXPECT_TRUE(AudioPlayerMiniBar::sharedInstance().hidden());
+}
+
+} // namespace

@@ -1,0 +1,75 @@
+// The mini bar over the real bookshelf: the shelf asks for it when it appears, and it shows
+// only while an audio book is active; closing it drops the audio reader.
+
+#include "shelf/shelf_fixture.h"
+
+#include "media/audio/AudioPlayerMiniBar.h"
+#include "media/audio/AudioReadVC.h"
+#include "media/audio/AudioServices.h"
+#include "support/fake_media_backend.h"
+
+namespace {
+
+class AudioHost : public FakeHost
+{
+public:
+    kit::ViewController *activeAudioReader() const override { return active; }
+    void clearActiveAudioReader() override
+    {
+        AudioPlayerMiniBar::show(false);
+        delete active.data();
+    }
+    void showAudioMiniBar(bool show) override { AudioPlayerMiniBar::show(show); }
+
+    QPointer<AudioReadVC> active;
+};
+
+class MiniBarShelfTest : public ShelfTest
+{
+protected:
+    void SetUp() override
+    {
+        ShelfTest::SetUp();
+        ui::UiServices::install({services.config.get(), services.settings.get(),
+                                 services.device.get(), &actions, nullptr, &audioHost});
+        AudioServices audio;
+        audio.makeBackend = [] { return std::make_unique<testsupport::FakeMediaBackend>(); };
+        AudioServices::install(audio);
+    }
+    void TearDown() override
+    {
+        delete audioHost.active.data();
+        ShelfTest::TearDown();
+        AudioServices::install({});
+    }
+
+    AudioHost audioHost;
+};
+
+TEST_F(MiniBarShelfTest, TheShelfShowsTheBarOnlyWithAnActiveAudioBookAndCloseDropsIt)
+{
+    shelve(book(QStringLiteral("长夜"), QStringLiteral("远山"), 1));
+    shelve(book(QStringLiteral("群山"), QStringLiteral("青禾"), 2));
+    showShelf();
+    driver.waitForAnimations();
+    EXPECT_TRUE(AudioPlayerMiniBar::sharedInstance().hidden());
+    window.reset();
+
+    audioHost.active = AudioReadVC::create();
+    showShelf();
+    driver.waitForAnimations();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !rowNames().isEmpty(); }));
+    AudioPlayerMiniBar &bar = AudioPlayerMiniBar::sharedInstance();
+    EXPECT_FALSE(bar.hidden());
+    EXPECT_EQ(bar.parentWidget(), nav->view());
+    EXPECT_EQ(bar.center(), QPointF(bar.minPos().x(), bar.maxPos().y() - 50));
+    EXPECT_TRUE(driver.saveScreenshot(screenshotPath(QStringLiteral("audio_mini_bar_shelf.png"))));
+
+    driver.tap(bar.closeBtn());
+    driver.waitForAnimations();
+    EXPECT_FALSE(audioHost.active);
+    EXPECT_TRUE(bar.hidden());
+    EXPECT_EQ(nav->topViewController(), screen);
+}
+
+} // namespace
