@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds the app and the fixture sites' loopback server, and starts
-# the app on a demo home of its own: a novel site and an audio-book site served on 127.0.0.1
-# with their book sources already imported, so search, the book's detail, reading and
-# listening work offline. The user's own
+# the app on a demo home of its own: a novel site, an audio-book site and a video site (clips
+# the build makes) served on 127.0.0.1 with their book sources already imported, so search, the
+# book's detail, reading, listening and watching work offline. The user's own
 # data is never touched (the demo home is QUORVEL_DEMO_HOME, else the XDG cache folder's
 # "quorvel-demo"). The server stops when the app exits.
 set -euo pipefail
@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 # The server is built from the tests' support code, so the tests are configured (not built).
 cmake --preset release -DQUORVEL_BUILD_TESTS=ON -DQUORVEL_BUILD_BENCH=OFF
-cmake --build --preset release -j "$(nproc)" --target quorvel quorvel_fixture_server
+cmake --build --preset release -j "$(nproc)" --target quorvel quorvel_fixture_server quorvel_video_clips
 
 export QUORVEL_HOME="${QUORVEL_DEMO_HOME:-${XDG_CACHE_HOME:-$HOME/.cache}/quorvel-demo}"
 mkdir -p "$QUORVEL_HOME"
@@ -52,5 +52,6 @@ serve() {
 
 serve demo_novel tests/fixtures/sources/demo_novel.json
 serve demo_audio tests/fixtures/sources/demo_audio.json
+serve demo_video tests/fixtures/sources/demo_video.json
 echo "Demo home $QUORVEL_HOME"
 build/release/src/app/quorvel "$@" 9>&-

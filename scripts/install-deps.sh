@@ -21,6 +21,8 @@ PACKAGES=(
   # (headless runs use the offscreen platform and need no GL)
   libqt6webenginecore6-bin libgl1-mesa-dri
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav gstreamer1.0-pulseaudio
+  # gst-launch-1.0, which makes the demo video clips at build time
+  gstreamer1.0-tools
   # the media tests' own sound server (a null sink) and session bus
   pulseaudio dbus-daemon dbus-bin
   # script engine, HTTP, HTML, storage, compression, crypto, encodings

@@ -10,6 +10,7 @@
 #include "platform/kit/registry.h"
 #include "media/audio/AudioScreens.h"
 #include "media/comic/ComicScreens.h"
+#include "media/video/VideoScreens.h"
 #include "reader/controllers/ReaderScreens.h"
 #include "readerui/toolbar/TextReaderChrome.h"
 #include "shelf/ShelfScreens.h"
@@ -81,6 +82,7 @@ void wireScreens()
     registerReaderScreens();
     registerComicScreens();
     registerAudioScreens();
+    registerVideoScreens();
     readerui::registerChromeScreens();
     workshop::registerScreens();
     kit::Registry &registry = kit::Registry::shared();

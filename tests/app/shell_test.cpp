@@ -186,23 +186,32 @@ TEST(AppShell, OpeningABookShelvesItAndReusesItsReader)
     driver.waitForAnimations();
 }
 
-TEST(AppShell, ComicBooksOpenTheComicReader)
+TEST(AppShell, ComicAndVideoBooksOpenTheirReaders)
 {
     launchedApp();
     kit::Driver driver(launchedApp().window());
-    fnd::Dict comic = bookOn(QStringLiteral("漫画书"), QStringLiteral("comics"));
-    launchedApp().openReader(comic, QString(), fnd::Value());
-    driver.waitForAnimations();
-    ASSERT_EQ(navigation()->viewControllers().size(), 2u);
-    kit::ViewController *reader = navigation()->topViewController();
-    EXPECT_TRUE(reader->inherits("ComicReadVC"));
-    EXPECT_EQ(kit::Registry::value(reader, QStringLiteral("sourceType")).toString(),
-              QStringLiteral("comic"));
-    EXPECT_FALSE(BookShelfManager::sharedInstance()
-                     .getBookByBookKey(AppConfig::sharedInstance().getBookKey(comic).toString())
-                     .isNil());
-    navigation()->popToRootViewController(false);
-    driver.waitForAnimations();
+    const struct
+    {
+        const char *source, *kind, *reader;
+    } cases[]{{"comics", "comic", "ComicReadVC"}, {"videos", "video", "VideoReadVC"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.kind);
+        fnd::Dict book = bookOn(QStringLiteral("%1书").arg(QLatin1String(c.kind)),
+                                QString::fromLatin1(c.source));
+        launchedApp().openReader(book, QString(), fnd::Value());
+        driver.waitForAnimations();
+        ASSERT_EQ(navigation()->viewControllers().size(), 2u);
+        kit::ViewController *reader = navigation()->topViewController();
+        EXPECT_TRUE(reader->inherits(c.reader));
+        EXPECT_EQ(kit::Registry::value(reader, QStringLiteral("sourceType")).toString(),
+                  QLatin1String(c.kind));
+        EXPECT_TRUE(driver.hudTexts().filter(QStringLiteral("暂不支持")).isEmpty());
+        EXPECT_FALSE(BookShelfManager::sharedInstance()
+                         .getBookByBookKey(AppConfig::sharedInstance().getBookKey(book).toString())
+                         .isNil());
+        navigation()->popToRootViewController(false);
+        driver.waitForAnimations();
+    }
 }
 
 TEST(AppShell, AnAudioBookPlaysOnWhenLeftWithTheMiniBarOverTheShelf)

@@ -11,6 +11,11 @@ QString LoopbackServer::fixturesDir()
     return QStringLiteral(QUORVEL_FIXTURES_DIR);
 }
 
+QString LoopbackServer::generatedDir()
+{
+    return QStringLiteral(QUORVEL_GENERATED_FIXTURES_DIR);
+}
+
 LoopbackServer::LoopbackServer(const QString &site)
 {
     // The library's default shares a port with any socket that asks for the same (port
@@ -22,6 +27,9 @@ LoopbackServer::LoopbackServer(const QString &site)
     if (!site.isEmpty()) {
         const QString dir = fixturesDir() + QStringLiteral("/sites/") + site;
         m_server.set_mount_point("/", QDir(dir).absolutePath().toStdString());
+        // Files the build makes for the site (video clips) are served beside its own.
+        const QString made = generatedDir() + QStringLiteral("/sites/") + site;
+        if (QDir(made).exists()) m_server.set_mount_point("/", made.toStdString());
     }
     // Counted before the request is routed: a client may see the reply, and a test ask for
     // the count, before the server's logger would have run.

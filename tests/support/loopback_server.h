@@ -1,6 +1,7 @@
 #pragma once
 // An HTTP server on 127.0.0.1 with a free port, inside the test process. It serves the
-// files of one folder under tests/fixtures/sites/ and any handlers a test adds.
+// files of one folder under tests/fixtures/sites/ (and what the build made for that site)
+// and any handlers a test adds.
 
 #include <QString>
 
@@ -48,6 +49,8 @@ public:
     bool hangingPageStarted() const { return m_hangStarted.load(); }
 
     static QString fixturesDir();
+    // Where the build puts the files it makes for the sites (the same layout).
+    static QString generatedDir();
 
 private:
     httplib::Server m_server;

@@ -11,6 +11,8 @@
 
 #include <functional>
 
+class QVideoSink;
+
 namespace av {
 
 class MediaBackend : public QObject
@@ -50,6 +52,10 @@ public:
     // Moves to `seconds`; done runs once on this object's thread, with false when the seek was
     // given up (a newer seek, a new item, no item).
     virtual void seek(double seconds, SeekDone done) = 0;
+
+    // Where the item's pictures go (nullptr: nowhere). The sink is not owned and must outlive
+    // its use here. A backend without pictures ignores it.
+    virtual void setVideoSink(QVideoSink *sink) { Q_UNUSED(sink); }
 
 Q_SIGNALS:
     void itemStatusChanged(av::MediaBackend::ItemStatus status);

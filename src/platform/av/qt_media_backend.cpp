@@ -105,6 +105,11 @@ void QtMediaBackend::seek(double seconds, SeekDone done)
         Qt::QueuedConnection);
 }
 
+void QtMediaBackend::setVideoSink(QVideoSink *sink)
+{
+    m_player->setVideoSink(sink);
+}
+
 void QtMediaBackend::setVolume(float volume)
 {
     m_output->setVolume(volume);

@@ -1,6 +1,7 @@
 #pragma once
-// The media backend on Qt Multimedia: a QMediaPlayer with its own QAudioOutput. Its media
-// status and playback state fold into the item status and the time control.
+// The media backend on Qt Multimedia: a QMediaPlayer with its own QAudioOutput and, when
+// given one, a video sink. Its media status and playback state fold into the item status and
+// the time control.
 
 #include "platform/av/media_backend.h"
 
@@ -28,6 +29,7 @@ public:
     double currentSeconds() const override;
     double durationSeconds() const override;
     void seek(double seconds, SeekDone done) override;
+    void setVideoSink(QVideoSink *sink) override;
 
     // The player's output volume, 0..1 (tests turn it down).
     void setVolume(float volume);

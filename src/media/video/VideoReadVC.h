@@ -1,0 +1,78 @@
+#pragma once
+// The reader of video books: a series whose catalogue entries are episodes. The player sits
+// at the top in a black 16:9 area, the episode list ("选集") below it, a bar with back, the
+// book's name and "more" at the bottom. Full screen moves the player over the whole reader
+// (inside the app's window) and back.
+//
+// The reading record is the episode and how far into it the player is; a clip shorter than
+// 6 s, or one played to its end, leaves none.
+//
+// Picture in picture has no desktop counterpart and is not offered.
+//
+// Main thread only.
+
+#include "media/video/VideoReadPlayerCon.h"
+#include "platform/kit/table_view.h"
+#include "reader/controllers/ReadVCBase1.h"
+
+#include <QPointer>
+
+namespace kit {
+class Label;
+}
+
+class VideoReadVC : public ReadVCBase1,
+                    public kit::TableViewDataSource,
+                    public kit::TableViewDelegate
+{
+    Q_OBJECT
+
+public:
+    static constexpr double kBarHeight = 44;
+    static constexpr double kHeaderHeight = 44;
+    static constexpr double kRowHeight = 44;
+    // The shortest clip whose position is worth keeping, in seconds.
+    static constexpr qint64 kShortestRecorded = 6;
+
+    VideoReadVC() = default;
+    ~VideoReadVC() override;
+    static VideoReadVC *create() { return ui::createScreen<VideoReadVC>(); }
+
+    VideoReadPlayerCon *playerCon();
+    VideoPlayerVC *playerVC() { return playerCon()->playerVC(); }
+    kit::View *containerView();
+    kit::TableView *tableView();
+    kit::View *bottomBar();
+    kit::Label *headerLabel() const { return m_headerLabel; }
+
+    // The rate sheet ("倍速播放"); the chosen rate goes to the player.
+    Q_INVOKABLE void showRateList();
+    void setPlayerFullScreen(bool full);
+
+    void onCatalogUpdated() override;
+    void onOpenRecord(const fnd::Value &record) override;
+    fnd::Value getReadRecord() override;
+
+    int tableViewNumberOfRowsInSection(kit::TableView *, int section) override;
+    kit::TableViewCell *tableViewCellForRowAtIndexPath(kit::TableView *,
+                                                       const kit::IndexPath &path) override;
+    void tableViewDidSelectRowAtIndexPath(kit::TableView *, const kit::IndexPath &path) override;
+
+    // The rates of the sheet.
+    static const QStringList kRates;
+
+protected:
+    void viewDidLoad() override;
+    void viewWillLayoutSubviews() override;
+
+private:
+    void layoutAreas();
+
+    QPointer<VideoReadPlayerCon> m_playerCon;
+    QPointer<kit::View> m_containerView;
+    QPointer<kit::TableView> m_tableView;
+    QPointer<kit::View> m_bottomBar;
+    QPointer<kit::View> m_listHeader;
+    QPointer<kit::Label> m_headerLabel;
+    QPointer<kit::Label> m_nameLabel;
+};

@@ -1,0 +1,268 @@
+// The video player controller and reader over a fake backend: what an address reply plays
+// and with which header fields (through the real proxy), seeking to the saved progress, the
+// rate, the move to the next episode at the end, stale replies, the prefetch, the reading
+// record and the episode list.
+
+#include "video_fixture.h"
+
+#include "platform/kit/table_view_cell.h"
+
+namespace {
+
+struct ReplyCase
+{
+    const char *name;
+    // The reply; "@" stands for the site's address of the episode file named after it.
+    fnd::Value reply;
+    // The file the proxy fetches, the Referer it sends; empty file: nothing plays and the
+    // HUD shows.
+    std::string file;
+    std::string referer;
+    QString hud;
+};
+
+QString expand(const QString &text, const EpisodeSite &site)
+{
+    QString out = text;
+    const qsizetype at = out.indexOf(QLatin1Char('@'));
+    if (at < 0) return out;
+    qsizetype end = at + 1;
+    while (end < out.size() &&
+           (out[end].isLetterOrNumber() || out[end] == u'.' || out[end] == u'%'))
+        ++end;
+    return out.replace(at, end - at, site.url(out.mid(at + 1, end - at - 1)));
+}
+
+} // namespace
+
+TEST_F(VideoTest, EveryReplyFormPlaysItsAddressWithItsHeaderFields)
+{
+    const QString headerJson =
+        QStringLiteral(R"({"url": "@b.webm", "httpHeaders": {"Referer": "http://ref.example/"}})");
+    const std::vector<ReplyCase> cases{
+        {"bare address, trimmed", QStringLiteral("  @a.webm\n"), "/v/a.webm", "", {}},
+        {"JSON with header fields", headerJson, "/v/b.webm", "http://ref.example/", {}},
+        {"JSON with a field that is not text: no fields",
+         QStringLiteral(R"({"url": "@c.webm", "httpHeaders": {"Referer": "x", "n": 1}})"),
+         "/v/c.webm",
+         "",
+         {}},
+        {"JSON without url: the episode's own",
+         QStringLiteral(R"({"httpHeaders": {}})"),
+         "/v/1.webm",
+         "",
+         {}},
+        {"escapes kept", QStringLiteral("@d%26e.webm"), "/v/d%26e.webm", "", {}},
+        {"not http", QStringLiteral("ftp://127.0.0.1/v/x.webm"), "", "",
+         QStringLiteral("URL格式错误|ftp://127.0.0.1/v/x.webm")},
+        {"empty text", QStringLiteral(""), "", "", QStringLiteral("请求URL失败|超时")},
+    };
+    for (const ReplyCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        VideoReadVC *reader = openVideo(2);
+        const size_t before = site.requests().size();
+        fnd::Value reply = c.reply.isText() ? fnd::Value(expand(c.reply.text(), site)) : c.reply;
+        chapters.replyTo(chapters.sent.back(), reply, QStringLiteral("s1"), QStringLiteral("超时"));
+        settle();
+        VideoReadPlayerCon *con = reader->playerCon();
+        if (c.file.empty()) {
+            EXPECT_FALSE(backend()->hasItem());
+            EXPECT_TRUE(hudTexts(reader->view()).contains(c.hud))
+                << hudTexts(reader->view()).join(u',').toStdString();
+        } else {
+            ASSERT_EQ(backend()->source(), con->playingUrl());
+            EXPECT_EQ(backend()->source().host(), QStringLiteral("127.0.0.1"));
+            EXPECT_EQ(fetch(backend()->source()), QByteArray("episode"));
+            const auto seen = site.requests();
+            ASSERT_GT(seen.size(), before);
+            EXPECT_EQ(seen.back().path, c.file);
+            EXPECT_EQ(seen.back().referer, c.referer);
+            EXPECT_EQ(backend()->plays, 1);
+        }
+        pop();
+    }
+}
+
+TEST_F(VideoTest, SavedProgressIsSoughtOnceReadyExceptNearTheEnds)
+{
+    const std::vector<std::pair<double, QList<double>>> cases{
+        {0, {}}, {0.005, {}}, {0.5, {50.0}}, {0.995, {}}, {0.25, {25.0}}};
+    for (const auto &[progress, seeks] : cases) {
+        SCOPED_TRACE(progress);
+        openVideo(3, fnd::Dict{{"cpIndex", 1}, {"progress", progress}});
+        chapters.reply(1, site.url(QStringLiteral("2.webm")));
+        settle();
+        backend()->becomeReady(100);
+        EXPECT_EQ(backend()->seeks, seeks);
+        // Sought once: a later ready (after a stall) seeks nothing more.
+        backend()->becomeReady(100);
+        EXPECT_EQ(backend()->seeks, seeks);
+        pop();
+    }
+}
+
+TEST_F(VideoTest, AProgressOfAnEpisodeThatNeverPlayedIsNotCarriedToTheNext)
+{
+    VideoReadVC *reader = openVideo(3, fnd::Dict{{"cpIndex", 0}, {"progress", 0.5}});
+    // The user picks another episode before the first one's address arrived.
+    reader->tableViewDidSelectRowAtIndexPath(reader->tableView(), {0, 2});
+    chapters.reply(2, site.url(QStringLiteral("3.webm")));
+    settle();
+    backend()->becomeReady(100);
+    EXPECT_TRUE(backend()->seeks.isEmpty());
+}
+
+TEST_F(VideoTest, RateOutsideTheSheetPlaysAtOneAndTheChosenRateSurvivesAReset)
+{
+    VideoReadVC *reader = openVideo(2);
+    VideoReadPlayerCon *con = reader->playerCon();
+    chapters.reply(0, site.url(QStringLiteral("1.webm")));
+    settle();
+    backend()->becomeReady(20);
+    for (const auto &[asked, played] : std::vector<std::pair<float, double>>{
+             {3.0f, 1.0}, {1.5f, 1.5}, {0.4f, 1.0}, {2.0f, 2.0}}) {
+        con->setPlayRate(asked);
+        EXPECT_EQ(con->playRate(), float(played)) << asked;
+        EXPECT_EQ(backend()->rate(), played) << asked;
+    }
+    // Something else set the player's rate: once time runs again the chosen rate is back.
+    backend()->setRate(1.0);
+    backend()->pause();
+    backend()->play();
+    EXPECT_EQ(backend()->rate(), 2.0);
+    EXPECT_EQ(reader->playerVC()->rateButton()->currentTitle(), QStringLiteral("2.0x"));
+}
+
+TEST_F(VideoTest, TheEndOfAnEpisodeOpensTheNextAndTheLastWrapsToTheFirst)
+{
+    VideoReadVC *reader = openVideo(3, fnd::Dict{{"cpIndex", 1}});
+    VideoReadPlayerCon *con = reader->playerCon();
+    // A second reader's player on top of this one: its end must not move the first.
+    chapters.reply(1, site.url(QStringLiteral("2.webm")));
+    settle();
+    testsupport::FakeMediaBackend *first = backend();
+    VideoReadVC *other = openVideo(3, fnd::Dict{{"cpIndex", 0}});
+    chapters.reply(0, site.url(QStringLiteral("1.webm")));
+    settle();
+    backend()->reachEnd();
+    settle();
+    EXPECT_EQ(con->lastCpIndex(), 1);
+    EXPECT_EQ(other->playerCon()->lastCpIndex(), 1);
+
+    first->reachEnd();
+    settle();
+    EXPECT_EQ(con->lastCpIndex(), 2);
+    EXPECT_FALSE(first->hasItem());
+    chapters.reply(2, site.url(QStringLiteral("3.webm")));
+    settle();
+    first->becomeReady(10);
+    first->reachEnd();
+    settle();
+    EXPECT_EQ(con->lastCpIndex(), 0);
+    EXPECT_EQ(chapters.sent.back().cp, 0);
+}
+
+TEST_F(VideoTest, OnlyTheLatestRequestPlaysEvenWithinOneTick)
+{
+    VideoReadVC *reader = openVideo(3);
+    // The clock stands still: both requests carry the same second.
+    const FakeChapterQuery::Sent firstQuery = chapters.sent.back();
+    reader->tableViewDidSelectRowAtIndexPath(reader->tableView(), {0, 2});
+    const FakeChapterQuery::Sent secondQuery = chapters.sent.back();
+    chapters.replyTo(firstQuery, site.url(QStringLiteral("1.webm")));
+    settle();
+    EXPECT_FALSE(backend()->hasItem());
+    chapters.replyTo(secondQuery, site.url(QStringLiteral("3.webm")));
+    settle();
+    EXPECT_TRUE(backend()->hasItem());
+    EXPECT_EQ(reader->playerCon()->lastCpIndex(), 2);
+}
+
+TEST_F(VideoTest, TheNextAddressIsFetchedAheadExceptAfterTheLast)
+{
+    openVideo(2);
+    chapters.reply(0, site.url(QStringLiteral("1.webm")));
+    settle();
+    const FakeChapterQuery::Sent ahead = chapters.sent.back();
+    EXPECT_EQ(ahead.cp, 1);
+    EXPECT_EQ(ahead.target, nullptr);
+    EXPECT_EQ(ahead.policy, 2);
+    EXPECT_EQ(ahead.userInfo, (fnd::Dict{{"tryCount", 2}}));
+    pop();
+
+    VideoReadVC *reader = openVideo(2, fnd::Dict{{"cpIndex", 1}});
+    const size_t sent = chapters.sent.size();
+    chapters.reply(1, site.url(QStringLiteral("2.webm")));
+    settle();
+    EXPECT_EQ(chapters.sent.size(), sent);
+    EXPECT_EQ(reader->playerCon()->lastCpIndex(), 1);
+}
+
+TEST_F(VideoTest, ARefusedQueryPlaysTheEpisodesOwnAddressOrTellsWhy)
+{
+    chapters.refusal = QStringLiteral("该站点配置错误");
+    VideoReadVC *reader = openVideo(2);
+    EXPECT_FALSE(backend()->hasItem());
+    advance(0.1);
+    EXPECT_TRUE(backend()->hasItem());
+    EXPECT_EQ(reader->playerCon()->lastCpIndex(), 0);
+    pop();
+
+    reader = openVideo(episodes(2, [](int) { return QString(); }), fnd::Dict{{"cpIndex", 0}});
+    advance(0.1);
+    EXPECT_FALSE(backend()->hasItem());
+    EXPECT_TRUE(hudTexts(reader->view()).contains(QStringLiteral("请求URL失败|该站点配置错误")));
+}
+
+TEST_F(VideoTest, ReadRecordOnlyForAClipOfSixSecondsOrMoreBeforeItsEnd)
+{
+    struct Case
+    {
+        double duration, current;
+        fnd::Value progress; // nil: no record
+    };
+    const std::vector<Case> cases{{100, 50, fnd::Value(0.5f)},
+                                  {6.2, 3, fnd::Value(0.5f)},
+                                  {5.9, 3, {}},
+                                  {100, 100, {}},
+                                  {100, 0, fnd::Value(0.0f)}};
+    VideoReadVC *reader = openVideo(3, fnd::Dict{{"cpIndex", 2}});
+    EXPECT_TRUE(reader->getReadRecord().isNil()); // no item yet
+    chapters.reply(2, site.url(QStringLiteral("3.webm")));
+    settle();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.duration);
+        backend()->becomeReady(c.duration);
+        backend()->current = c.current;
+        const fnd::Value record = reader->getReadRecord();
+        if (c.progress.isNil()) {
+            EXPECT_TRUE(record.isNil());
+            continue;
+        }
+        EXPECT_EQ(record["cpIndex"], fnd::Value(qint64(2)));
+        EXPECT_EQ(record["progress"], c.progress);
+        EXPECT_EQ(record["cpTitle"], fnd::Value(QStringLiteral("第3集")));
+        EXPECT_TRUE(record["time"].isDouble());
+    }
+}
+
+TEST_F(VideoTest, TheCheckmarkFollowsTheEpisodeAndSelectingOpensIt)
+{
+    VideoReadVC *reader = openVideo(4, fnd::Dict{{"cpIndex", 1}});
+    auto checked = [reader] {
+        std::vector<int> rows;
+        for (int row = 0; row < 4; ++row)
+            if (auto *cell = reader->tableView()->cellForRowAtIndexPath({0, row});
+                cell && cell->accessoryType() == kit::AccessoryType::Checkmark)
+                rows.push_back(row);
+        return rows;
+    };
+    EXPECT_EQ(checked(), std::vector<int>{1});
+    EXPECT_EQ(reader->tableView()->cellForRowAtIndexPath({0, 3})->textLabel()->text(),
+              QStringLiteral("第4集"));
+    reader->tableViewDidSelectRowAtIndexPath(reader->tableView(), {0, 3});
+    settle();
+    EXPECT_EQ(checked(), std::vector<int>{3});
+    EXPECT_EQ(chapters.sent.back().cp, 3);
+    EXPECT_EQ(chapters.sent.back().policy, 2);
+}
