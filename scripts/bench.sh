@@ -28,6 +28,7 @@ declare -A goal=(
   [BM_FirstPageOfHits/real_time]=1.0
   [BM_ProxyStream/real_time]=1.3
   [BM_ConsoleSearch/real_time]=1.3
+  [BM_TapToFirstFrame/manual_time]=1.3
 )
 for bench in build/release/bench/bench_*; do
   [ -x "$bench" ] || continue

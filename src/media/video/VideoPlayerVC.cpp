@@ -7,6 +7,7 @@
 #include "platform/kit/image.h"
 #include "platform/kit/value_controls.h"
 
+#include <QHash>
 #include <QPainter>
 #include <QPointer>
 #include <QVideoSink>
@@ -25,9 +26,14 @@ constexpr double kTimeWidth = 96;
 constexpr double kRateWidth = 48;
 constexpr double kHeldTolerance = 0.5;
 
+// Drawn once per glyph and scale: the controls are refreshed several times a second.
 QImage glyph(char16_t code)
 {
-    return kit::iconImage(code, 26, Qt::white, kit::DeviceProfile::current().scale);
+    static QHash<QPair<char16_t, double>, QImage> drawn;
+    const double scale = kit::DeviceProfile::current().scale;
+    QImage &image = drawn[qMakePair(code, scale)];
+    if (image.isNull()) image = kit::iconImage(code, 26, Qt::white, scale);
+    return image;
 }
 
 // As the rate sheet writes it: "1.0x", "0.75x".

@@ -217,9 +217,12 @@ void VideoReadPlayerCon::playUrl(const fnd::Value &address, qint64 cpIndex,
 
 void VideoReadPlayerCon::resetUrlLoadingTip(bool show)
 {
-    if (show && !m_urlLoadingTip && m_reader)
+    if (show && !m_urlLoadingTip && m_reader) {
         m_urlLoadingTip = LCCommonTool::sharedInstance().showHud(QString(), QString(), 0,
                                                                  m_reader->view(), 0, false);
+        // Kept for the next episode rather than made again each time.
+        if (m_urlLoadingTip) m_urlLoadingTip->removeFromSuperViewOnHide = false;
+    }
     if (!m_urlLoadingTip) return;
     if (show)
         m_urlLoadingTip->show(false);
