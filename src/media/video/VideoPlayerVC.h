@@ -67,6 +67,8 @@ public:
     // Marks the screen full (the reader moves the view) and turns the button's glyph.
     void setFullScreen(bool full);
     bool isDragging() const { return m_dragging; }
+    // Pauses a running item or plays a paused one.
+    void togglePlay();
 
     // What the reader does for the rate and full-screen buttons.
     std::function<void()> onRateTapped;
@@ -79,7 +81,6 @@ protected:
     void viewDidLoad() override;
 
 private:
-    void togglePlay();
     void onSeekBar(int event);
 
     VideoReadPlayerCon *m_controller;

@@ -9,6 +9,8 @@
 #include "platform/kit/table_view_cell.h"
 #include "platform/kit/window.h"
 
+#include <QKeyEvent>
+
 #include <cmath>
 
 namespace {
@@ -126,6 +128,31 @@ void VideoReadVC::viewDidLoad()
     bottomBar();
     playerCon();
     layoutAreas();
+    view()->setFocusPolicy(Qt::StrongFocus);
+    view()->installEventFilter(this);
+}
+
+void VideoReadVC::viewDidAppear(bool animated)
+{
+    ReadVCBase1::viewDidAppear(animated);
+    view()->setFocus();
+}
+
+bool VideoReadVC::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == viewIfLoaded() && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->modifiers() == Qt::NoModifier && key->key() == Qt::Key_Escape &&
+            playerVC()->isFullScreen()) {
+            setPlayerFullScreen(false);
+            return true;
+        }
+        if (key->modifiers() == Qt::NoModifier && key->key() == Qt::Key_Space) {
+            playerVC()->togglePlay();
+            return true;
+        }
+    }
+    return ReadVCBase1::eventFilter(watched, event);
 }
 
 void VideoReadVC::viewWillLayoutSubviews()

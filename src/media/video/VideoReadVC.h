@@ -63,7 +63,10 @@ public:
 
 protected:
     void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
     void viewWillLayoutSubviews() override;
+    // Desktop keys: Escape leaves full screen (else goes back), Space plays or pauses.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void layoutAreas();

@@ -7,6 +7,7 @@
 
 #include "video_fixture.h"
 
+#include "platform/kit/controls.h"
 #include "platform/kit/value_controls.h"
 
 #include <QFile>
@@ -101,6 +102,9 @@ TEST_F(VideoWindowTest, AClipPlaysSeeksAndMovesToTheNextEpisode)
     EXPECT_NE(playing.port(), clipSite.port()); // through the proxy
     testsupport::waitUntil([&] { return brightness(onScreen(player->surface())) > 40; }, 5000);
     EXPECT_GT(brightness(onScreen(player->surface())), 40) << "the first picture is black";
+    // The controls follow the player: the time shows the clip's length.
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return player->timeLabel()->text().endsWith(QStringLiteral("/ 00:08")); }));
     EXPECT_TRUE(driver.saveScreenshot(QStringLiteral(QUORVEL_SCREENSHOT_DIR "/video_player.png")));
 
     // Drag the seek bar to its middle and let go: the player's time jumps to within a second
@@ -135,15 +139,27 @@ TEST_F(VideoWindowTest, AClipPlaysSeeksAndMovesToTheNextEpisode)
     driver.tap(player->playButton());
     EXPECT_NE(backend->timeControl(), av::MediaBackend::TimeControl::Paused);
 
-    // Full screen fills the reader and comes back into the 16:9 area.
-    player->fullScreenButton()->sendActions(kit::TouchUpInside);
-    driver.waitForAnimations();
-    EXPECT_EQ(player->view()->frame(), reader->view()->bounds());
-    EXPECT_TRUE(
-        driver.saveScreenshot(QStringLiteral(QUORVEL_SCREENSHOT_DIR "/video_full_screen.png")));
-    player->fullScreenButton()->sendActions(kit::TouchUpInside);
-    driver.waitForAnimations();
-    EXPECT_EQ(player->view()->superview(), reader->containerView());
+    // Full screen fills the reader and comes back into the 16:9 area, by its button or by
+    // Escape; Space pauses and plays.
+    for (bool byKey : {false, true}) {
+        player->fullScreenButton()->sendActions(kit::TouchUpInside);
+        driver.waitForAnimations();
+        EXPECT_EQ(player->view()->frame(), reader->view()->bounds());
+        if (!byKey) {
+            EXPECT_TRUE(driver.saveScreenshot(
+                QStringLiteral(QUORVEL_SCREENSHOT_DIR "/video_full_screen.png")));
+            player->fullScreenButton()->sendActions(kit::TouchUpInside);
+        } else {
+            driver.pressKey(Qt::Key_Escape);
+        }
+        driver.waitForAnimations();
+        EXPECT_EQ(player->view()->superview(), reader->containerView());
+        EXPECT_EQ(nav->topViewController(), reader); // Escape did not go back as well
+    }
+    driver.pressKey(Qt::Key_Space);
+    EXPECT_EQ(backend->timeControl(), av::MediaBackend::TimeControl::Paused);
+    driver.pressKey(Qt::Key_Space);
+    EXPECT_NE(backend->timeControl(), av::MediaBackend::TimeControl::Paused);
 
     // The end of the clip opens the next episode.
     const qint64 pictures = player->surface()->pictureCount();
