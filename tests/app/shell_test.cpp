@@ -244,35 +244,12 @@ TEST(AppShell, AnAudioBookPlaysOnWhenLeftWithTheMiniBarOverTheShelf)
     EXPECT_TRUE(bar.hidden());
 }
 
-TEST(AppShell, BooksWithoutAReaderOrASourceNeverOpenOne)
+TEST(AppShell, BooksWithoutASourceNeverOpenAReader)
 {
     launchedApp();
     kit::Driver driver(launchedApp().window());
-    // No video reader in this program: the book's detail opens instead, no reader, and the
-    // book stays off the shelf.
-    fnd::Dict video = bookOn(QStringLiteral("视频书"), QStringLiteral("videos"));
-    const QString videoKey = AppConfig::sharedInstance().getBookKey(video).toString();
-    launchedApp().openReader(video, QString(), fnd::Value());
-    driver.waitForAnimations();
-    ASSERT_EQ(navigation()->viewControllers().size(), 2u);
-    auto *detail = dynamic_cast<BookDetailController *>(navigation()->topViewController());
-    ASSERT_NE(detail, nullptr);
-    EXPECT_TRUE(detail->dicBook().same(video));
-    EXPECT_EQ(driver.hudTexts(), QStringList{QStringLiteral("暂不支持阅读视频")});
-    EXPECT_TRUE(BookShelfManager::sharedInstance().getBookByBookKey(videoKey).isNil());
-    // Reading from that detail says so again over the same one screen.
-    driver.hideHuds();
-    driver.tap(detail->beginReadBtn());
-    driver.waitForAnimations();
-    ASSERT_EQ(navigation()->viewControllers().size(), 2u);
-    EXPECT_EQ(navigation()->topViewController(), detail);
-    EXPECT_EQ(driver.hudTexts(), QStringList{QStringLiteral("暂不支持阅读视频")});
-    EXPECT_TRUE(BookShelfManager::sharedInstance().getBookByBookKey(videoKey).isNil());
-    navigation()->popToRootViewController(false);
-    driver.waitForAnimations();
-
-    // A source the store no longer has and no other: the book loses its source in use and
-    // its detail opens (the pooled detail screen again, reset for this book).
+    // Every kind of source has a reader. A source the store no longer has and no
+    // other: the book loses its source in use and its detail opens instead of a reader.
     fnd::Dict gone{{"bookName", "无源"},
                    {"author", "某"},
                    {"_useSName", "removed"},
@@ -281,7 +258,8 @@ TEST(AppShell, BooksWithoutAReaderOrASourceNeverOpenOne)
     driver.waitForAnimations();
     EXPECT_TRUE(gone.value(QStringLiteral("_useSName")).isNil());
     ASSERT_EQ(navigation()->viewControllers().size(), 2u);
-    EXPECT_EQ(navigation()->topViewController(), detail);
+    auto *detail = dynamic_cast<BookDetailController *>(navigation()->topViewController());
+    ASSERT_NE(detail, nullptr);
     EXPECT_TRUE(detail->dicBook().same(gone));
     ASSERT_EQ(detail->navigationItem()->rightBarButtonItems().size(), 1u);
     EXPECT_EQ(detail->navigationItem()->rightBarButtonItems().front()->title(),

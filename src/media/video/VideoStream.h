@@ -1,7 +1,7 @@
 #pragma once
 // The address the video player opens for a source's address: the app's loopback stream proxy
-// fetches the source with its header fields (the player itself cannot send them). Videos are
-// large and watched once, so nothing is kept in the audio cache.
+// (the audio player's) fetches the source with its header fields, which the player itself
+// cannot send. Videos are large and watched once, so nothing is kept in the audio cache.
 
 #include "platform/foundation/value.h"
 
