@@ -81,6 +81,7 @@ ReadPageContainerProtocol *ComicReadVC::pageContainer()
     if (type == 0) {
         m_pageContainerB = new ComicRScrollContainer(this);
         adoptContainer(m_pageContainerB);
+        m_pageContainerB->view()->setBackgroundColor(view()->backgroundColor());
         return m_pageContainerB;
     }
     kit::PageViewOptions options;
@@ -88,42 +89,20 @@ ReadPageContainerProtocol *ComicReadVC::pageContainer()
     m_pageContainerA = new ComicRPageContainer(this, options);
     m_pageContainerA->setReverse(type >= 3);
     adoptContainer(m_pageContainerA);
+    m_pageContainerA->view()->setBackgroundColor(view()->backgroundColor());
     return m_pageContainerA;
-}
-
-void ComicReadVC::adoptContainer(kit::ViewController *container)
-{
-    addChildViewController(container);
-    view()->insertSubview(container->view(), 0);
-    container->view()->setFrame(view()->bounds());
-    container->view()->setAutoresizingMask(kit::FlexibleWidth | kit::FlexibleHeight);
-    container->view()->setBackgroundColor(view()->backgroundColor());
-    if (appearState() == kit::AppearState::Appeared) {
-        container->beginAppearanceTransition(true, false);
-        container->endAppearanceTransition();
-    }
 }
 
 void ComicReadVC::removePageContainer()
 {
-    auto drop = [](kit::ViewController *container) {
-        if (container->appearState() == kit::AppearState::Appeared) {
-            container->beginAppearanceTransition(false, false);
-            container->endAppearanceTransition();
-        }
-        container->removeFromParentViewController();
-        if (kit::View *v = container->viewIfLoaded()) v->removeFromSuperview();
-        // A container may be on the stack (its own callback); it goes once that returns.
-        container->deleteLater();
-    };
     if (ComicRPageContainer *a = m_pageContainerA) {
         a->setReader(nullptr);
-        drop(a);
+        dropContainer(a);
         m_pageContainerA = nullptr;
     }
     if (ComicRScrollContainer *b = m_pageContainerB) {
         b->setReader(nullptr);
-        drop(b);
+        dropContainer(b);
         m_pageContainerB = nullptr;
     }
 }

@@ -67,8 +67,6 @@ protected:
     void viewDidAppear(bool animated) override;
 
 private:
-    void adoptContainer(kit::ViewController *container);
-
     QPointer<ComicRPageContainer> m_pageContainerA;
     QPointer<ComicRScrollContainer> m_pageContainerB;
     QPointer<kit::Label> m_lbProgress;

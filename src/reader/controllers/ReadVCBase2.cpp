@@ -255,3 +255,30 @@ void ReadVCBase2::onAutoReadSliderEvent(kit::Slider *slider)
     ReaderServices::current().app->setAutoReadRate(slider->value());
     if (ReadPageContainerProtocol *container = pageContainer()) container->startAutoRead();
 }
+
+void ReadVCBase2::adoptContainer(kit::ViewController *container)
+{
+    addChildViewController(container);
+    // Beneath the tool bars.
+    view()->insertSubview(container->view(), 0);
+    container->view()->setFrame(view()->bounds());
+    container->view()->setAutoresizingMask(kit::FlexibleWidth | kit::FlexibleHeight);
+    // A child that arrives on a shown screen appears with it, so it hears of the screen's
+    // later disappearances and returns.
+    if (appearState() == kit::AppearState::Appeared) {
+        container->beginAppearanceTransition(true, false);
+        container->endAppearanceTransition();
+    }
+}
+
+void ReadVCBase2::dropContainer(kit::ViewController *container)
+{
+    if (container->appearState() == kit::AppearState::Appeared) {
+        container->beginAppearanceTransition(false, false);
+        container->endAppearanceTransition();
+    }
+    container->removeFromParentViewController();
+    if (kit::View *v = container->viewIfLoaded()) v->removeFromSuperview();
+    // A container may be on the stack (its own callback); it goes once that returns.
+    container->deleteLater();
+}

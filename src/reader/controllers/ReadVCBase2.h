@@ -92,6 +92,11 @@ protected:
     void viewWillDisappear(bool animated) override;
     // The window's size (the view's before it has a window).
     QSizeF screenSize();
+    // Puts a new container beneath the tool bars, filling the view, and lets it appear when
+    // the screen already has.
+    void adoptContainer(kit::ViewController *container);
+    // Takes a container out of the view tree and the child controllers and deletes it later.
+    static void dropContainer(kit::ViewController *container);
 
 private:
     bool isPad() const;

@@ -39,41 +39,16 @@ ReadPageContainerProtocol *TextReadVC1::pageContainer()
     return m_pageContainerB;
 }
 
-void TextReadVC1::adoptContainer(kit::ViewController *container)
-{
-    addChildViewController(container);
-    // Beneath the tool bars.
-    view()->insertSubview(container->view(), 0);
-    container->view()->setFrame(view()->bounds());
-    container->view()->setAutoresizingMask(kit::FlexibleWidth | kit::FlexibleHeight);
-    // A child that arrives on a shown screen appears with it, so it hears of the screen's
-    // later disappearances and returns.
-    if (appearState() == kit::AppearState::Appeared) {
-        container->beginAppearanceTransition(true, false);
-        container->endAppearanceTransition();
-    }
-}
-
 void TextReadVC1::removePageContainer()
 {
-    auto drop = [](kit::ViewController *container) {
-        if (container->appearState() == kit::AppearState::Appeared) {
-            container->beginAppearanceTransition(false, false);
-            container->endAppearanceTransition();
-        }
-        container->removeFromParentViewController();
-        if (kit::View *v = container->viewIfLoaded()) v->removeFromSuperview();
-        // A container may be on the stack (its own callback); it goes once that returns.
-        container->deleteLater();
-    };
     if (TextRPageContainer *a = m_pageContainerA) {
         a->setReader(nullptr);
-        drop(a);
+        dropContainer(a);
         m_pageContainerA = nullptr;
     }
     if (TextRScrollContainer *b = m_pageContainerB) {
         b->setReader(nullptr);
-        drop(b);
+        dropContainer(b);
         m_pageContainerB = nullptr;
     }
 }

@@ -41,8 +41,6 @@ public:
     void viewWillTransitionToSize(const QSizeF &size) override;
 
 private:
-    void adoptContainer(kit::ViewController *container);
-
     QPointer<TextRPageContainer> m_pageContainerA;
     QPointer<TextRScrollContainer> m_pageContainerB;
     bool m_reopenPending = false;
