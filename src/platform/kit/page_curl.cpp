@@ -1,10 +1,16 @@
 #include "platform/kit/page_curl.h"
 
+#include "platform/foundation/dispatch.h"
+
 #include <QPainter>
+#include <QThread>
 
 #include <algorithm>
-#include <climits>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 namespace kit {
@@ -166,10 +172,45 @@ struct Bend
     }
 };
 
+// Runs work(0) .. work(count - 1) on the calling thread and the global pool, and returns
+// once all have run. Items are taken in turn from a shared counter, so a pool thread that
+// starts late (the pool busy elsewhere) finds nothing left and the caller has done the work.
+template <class Work> void forEachInParallel(int count, const Work &work)
+{
+    struct Shared
+    {
+        std::atomic<int> next{0};
+        std::atomic<int> done{0};
+        std::mutex mutex;
+        std::condition_variable finished;
+    };
+    const auto shared = std::make_shared<Shared>();
+    // Only a helper that took an item touches `work`, and the caller waits for every item.
+    const auto take = [shared, count, &work] {
+        for (int i = shared->next++; i < count; i = shared->next++) {
+            work(i);
+            if (++shared->done == count) {
+                const std::lock_guard lock(shared->mutex);
+                shared->finished.notify_all();
+            }
+        }
+    };
+    const int helpers = std::min(count, QThread::idealThreadCount()) - 1;
+    for (int k = 0; k < helpers; ++k)
+        fnd::dispatch::global(take);
+    take();
+    std::unique_lock lock(shared->mutex);
+    shared->finished.wait(lock, [&] { return shared->done == count; });
+}
+
 // One frame in canvas pixels: the fold, the images and the mirror of the back.
 struct Composer
 {
-    QImage &canvas;
+    // The canvas's pixels, written row by row (bands of rows may be composed on several
+    // threads at once).
+    uchar *bits;
+    qsizetype stride;
+    int w, h;
     Sampler leaf, under, back;
     QPointF fold;  // a point of the fold line
     QPointF n;     // the fold's normal, towards the leaf's free edge
@@ -190,23 +231,10 @@ struct Composer
         double a, b;
         std::pair<int, int> flat, bend, shadow, under, over;
         QPointF p0, step;
-        // The pixels that need more than a copy of the leaf or the page below.
-        std::pair<int, int> busy() const
-        {
-            int from = INT_MAX, to = INT_MIN;
-            for (const auto &part : {over, bend, shadow}) {
-                if (part.first < part.second) {
-                    from = std::min(from, part.first);
-                    to = std::max(to, part.second);
-                }
-            }
-            return from < to ? std::pair(from, to) : std::pair(0, 0);
-        }
     };
 
     Line line(int y) const
     {
-        const int w = canvas.width(), h = canvas.height();
         Line l;
         l.y = y;
         l.a = (0.5 - fold.x()) * n.x() + (y + 0.5 - fold.y()) * n.y();
@@ -238,7 +266,7 @@ struct Composer
     // Composes pixels [from, to) of a row.
     template <bool Smooth> void compose(const Line &l, int from, int to) const
     {
-        quint32 *out = reinterpret_cast<quint32 *>(canvas.scanLine(l.y));
+        quint32 *out = reinterpret_cast<quint32 *>(bits + qsizetype(l.y) * stride);
         const auto within = [from, to](std::pair<int, int> part) {
             return intersect(part, {from, to});
         };
@@ -263,7 +291,6 @@ struct Composer
         const quint32 *front = leaf.row(l.y);
         std::copy(front + span.first, front + over.first, out + span.first);
         std::copy(front + over.second, front + span.second, out + over.second);
-        const int w = canvas.width();
         const auto direct = [&](int from, int to) {
             qint64 u = fixed(l.p0.x() + l.step.x() * from), v = fixed(l.p0.y() + l.step.y() * from);
             const qint64 du = fixed(l.step.x()), dv = fixed(l.step.y());
@@ -273,8 +300,7 @@ struct Composer
         if (std::abs(l.step.y()) < 1e-9 && std::abs(l.step.x() - 1) < 1e-9) {
             // Upright: a straight copy of part of a row of the back.
             const int shift = std::clamp(int(std::floor(l.p0.x())), -over.first, w - over.second);
-            const quint32 *src =
-                back.row(std::clamp(int(std::floor(l.p0.y())), 0, canvas.height() - 1));
+            const quint32 *src = back.row(std::clamp(int(std::floor(l.p0.y())), 0, h - 1));
             std::copy(src + over.first + shift, src + over.second + shift, out + over.first);
         } else if (turned) {
             // Tilted, with the back turned over for this tilt: a copy of part of its row.
@@ -298,7 +324,7 @@ struct Composer
         const quint32 *below = under.row(l.y);
         const double toStep = kSteps / radius;
         const qint64 py = l.y * kOne + kOne / 2;
-        const qint64 right = canvas.width() * kOne, bottom = canvas.height() * kOne;
+        const qint64 right = w * kOne, bottom = h * kOne;
         for (int x = span.first; x < span.second; ++x) {
             const int i = std::clamp(int((l.a + l.b * x) * toStep), 0, kSteps - 1);
             const qint64 px = x * kOne + kOne / 2;
@@ -431,89 +457,37 @@ void CurlPainter::paint(QPainter &p, const QRectF &page, const TurnFrame &frame)
                           QPointF(mirrorX ? size.width() : 0, mirrorY ? size.height() : 0);
         turnedShift = map.inverse(t) - m_turned.origin;
     }
-    const Composer c{m_canvas, Sampler(leaf), Sampler(under), Sampler(back), fold,   f.normal,
-                     radius,   mirrorX,       mirrorY,        bend,          turned, turnedShift};
+    const int w = size.width(), h = size.height();
+    const Composer c{m_canvas.bits(),
+                     m_canvas.bytesPerLine(),
+                     w,
+                     h,
+                     Sampler(leaf),
+                     Sampler(under),
+                     Sampler(back),
+                     fold,
+                     f.normal,
+                     radius,
+                     mirrorX,
+                     mirrorY,
+                     bend,
+                     turned,
+                     turnedShift};
     const bool smooth = p.testRenderHint(QPainter::SmoothPixmapTransform);
 
-    // Rows go in bands. Left and right of the pixels that need composing, a band is plain
-    // leaf or plain page below: those are drawn straight from the images, so only the
-    // fold's surroundings pass through the canvas. Bands alike in that follow each other
-    // are drawn as one (an upright fold is one band). That holds where canvas pixels fall
-    // on device pixels one to one; scaled, pieces drawn apart would show their seams, so
-    // the whole frame is composed and drawn at once.
-    const int w = size.width(), h = size.height();
-    const QTransform toDevice =
-        QTransform::fromScale(page.width() / w, page.height() / h) *
-        QTransform::fromTranslate(page.left(), page.top()) * p.combinedTransform() *
-        QTransform::fromScale(p.device()->devicePixelRatio(), p.device()->devicePixelRatio());
-    const bool whole = !(toDevice.type() <= QTransform::TxTranslate &&
-                         std::abs(toDevice.dx() - std::round(toDevice.dx())) < 1e-6 &&
-                         std::abs(toDevice.dy() - std::round(toDevice.dy())) < 1e-6);
-    struct Band
-    {
-        int top, bottom, from, to;
-        bool leafLeft, leafRight;
-    };
-    std::vector<Band> bands;
-    std::vector<Composer::Line> lines;
-    for (int top = 0; top < h; top += kBandRows) {
-        const int bottom = std::min(h, top + kBandRows);
-        lines.clear();
-        Band band{top, bottom, w, 0, false, false};
-        bool alike = true;
+    // The frame is composed whole, in bands of rows on the calling thread and the pool,
+    // then drawn with one image draw (which Qt splits over its own threads).
+    const int bands = (h + kBandRows - 1) / kBandRows;
+    forEachInParallel(bands, [&](int band) {
+        const int top = band * kBandRows, bottom = std::min(h, top + kBandRows);
         for (int y = top; y < bottom; ++y) {
-            const Composer::Line &l = lines.emplace_back(c.line(y));
-            const bool leafLeft = l.a < 0, leafRight = l.a + l.b * (w - 1) < 0;
-            if (y == top) {
-                band.leafLeft = leafLeft;
-                band.leafRight = leafRight;
-            }
-            alike = alike && leafLeft == band.leafLeft && leafRight == band.leafRight;
-            const auto [from, to] = l.busy();
-            if (from < to) {
-                band.from = std::min(band.from, from);
-                band.to = std::max(band.to, to);
-            }
-        }
-        if (!alike || whole) {
-            band.from = 0;
-            band.to = w;
-        } else if (band.from >= band.to) {
-            band.from = band.to = w;
-        }
-        for (const Composer::Line &l : lines) {
             if (smooth)
-                c.compose<true>(l, band.from, band.to);
+                c.compose<true>(c.line(y), 0, w);
             else
-                c.compose<false>(l, band.from, band.to);
+                c.compose<false>(c.line(y), 0, w);
         }
-        Band *last = bands.empty() ? nullptr : &bands.back();
-        if (last && last->from == band.from && last->to == band.to &&
-            last->leafLeft == band.leafLeft && last->leafRight == band.leafRight)
-            last->bottom = band.bottom;
-        else
-            bands.push_back(band);
-    }
-    if (whole) {
-        p.drawImage(page, m_canvas);
-        return;
-    }
-    // Drawn in canvas pixels, one to one on the device's: each piece is a plain copy.
-    p.save();
-    p.translate(page.topLeft());
-    p.scale(page.width() / w, page.height() / h);
-    const auto draw = [&](const QImage &image, int left, int right, const Band &band) {
-        if (left < right) {
-            const QRectF piece(left, band.top, right - left, band.bottom - band.top);
-            p.drawImage(piece, image, piece);
-        }
-    };
-    for (const Band &band : bands) {
-        draw(band.leafLeft ? leaf : under, 0, band.from, band);
-        draw(m_canvas, band.from, band.to, band);
-        draw(band.leafRight ? leaf : under, band.to, w, band);
-    }
-    p.restore();
+    });
+    p.drawImage(page, m_canvas);
 }
 
 QImage paperBack(const QImage &image, bool ownPrint, bool vertical)
