@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds the app and the fixture sites' loopback server, and starts
-# the app on a demo home of its own: a novel site, an audio-book site and a video site (clips
-# the build makes) served on 127.0.0.1 with their book sources already imported, so search, the
-# book's detail, reading, listening and watching work offline. The user's own
+# the app on a demo home of its own: a novel site, an audio-book site, a video site (clips the
+# build makes) and a comic site served on 127.0.0.1 with their book sources already imported,
+# so search, the book's detail, reading, listening and watching work offline. The user's own
 # data is never touched (the demo home is QUORVEL_DEMO_HOME, else the XDG cache folder's
 # "quorvel-demo"). The server stops when the app exits.
 set -euo pipefail
@@ -53,5 +53,6 @@ serve() {
 serve demo_novel tests/fixtures/sources/demo_novel.json
 serve demo_audio tests/fixtures/sources/demo_audio.json
 serve demo_video tests/fixtures/sources/demo_video.json
+serve demo_comic tests/fixtures/sources/demo_comic.json
 echo "Demo home $QUORVEL_HOME"
 build/release/src/app/quorvel "$@" 9>&-

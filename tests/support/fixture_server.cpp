@@ -15,6 +15,9 @@
 // answers each path with a quiet WAV tone of that length, made at start; a track with a
 // "referer" answers 403 unless the request's Referer is this server's address followed by it.
 //
+// Pictures under "/referer/" answer 403 unless the request's Referer is an address of this
+// server (a site that guards its pictures against other sites).
+//
 // "/_fixture/fail?path=P&status=N" makes the server answer GET P with status N (a site that
 // fails), until "/_fixture/fail?path=P&status=0" lets it recover.
 //
@@ -196,7 +199,14 @@ int main(int argc, char **argv)
                                 failing->erase(path);
                             res.set_content("ok", "text/plain");
                         });
-    server.setPreRouting([failing, failLock](const httplib::Request &req, httplib::Response &res) {
+    server.setPreRouting([failing, failLock, self](const httplib::Request &req,
+                                                   httplib::Response &res) {
+        if (req.path.rfind("/referer/", 0) == 0 &&
+            req.get_header_value("Referer").rfind(self->baseUrl().toStdString() + "/", 0) != 0) {
+            res.status = 403;
+            res.set_content("no Referer of this site", "text/plain");
+            return httplib::Server::HandlerResponse::Handled;
+        }
         std::lock_guard lock(*failLock);
         const auto it = failing->find(req.path);
         if (it == failing->end()) return httplib::Server::HandlerResponse::Unhandled;
