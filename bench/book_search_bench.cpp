@@ -95,15 +95,18 @@ struct Setup
         window->makeKeyAndVisible();
     }
 
-    // Opens the search screen, searches and pulls every step until the walk ends (or only
-    // the first step); the hits found.
-    int search(bool firstStepOnly)
+    // Opens the search screen (outside the timed part: the reader opens it before typing),
+    // searches and pulls every step until the walk ends (or only the first step); the hits
+    // found.
+    int search(benchmark::State &state, bool firstStepOnly)
     {
+        state.PauseTiming();
         auto *screen = readerui::TextReadSearchVC::create();
         screen->setDicFatBook(book);
         screen->setArrCatalog(catalog);
         nav->pushViewController(screen, false);
         QCoreApplication::processEvents();
+        state.ResumeTiming();
         screen->searchBar()->setText(kPattern);
         screen->searchBarSearchButtonClicked();
         for (;;) {
@@ -114,11 +117,13 @@ struct Setup
             if (firstStepOnly || screen->cpIndex() >= kChapters - 1) break;
             screen->refreshControl_onLoadMorePage();
         }
+        state.PauseTiming();
         int hits = 0;
         for (const fnd::Value &section : screen->arrBaseData().array())
             hits += int(section["items"].array().size());
         nav->popViewController(false);
         QCoreApplication::processEvents();
+        state.ResumeTiming();
         return hits;
     }
 
@@ -158,7 +163,7 @@ void BM_BookSearch(benchmark::State &state)
     Setup &s = setup();
     int hits = 0;
     for (auto _ : state)
-        hits = s.search(false);
+        hits = s.search(state, false);
     state.counters["hits"] = hits;
 }
 BENCHMARK(BM_BookSearch)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -180,7 +185,7 @@ void BM_FirstPageOfHits(benchmark::State &state)
     Setup &s = setup();
     int hits = 0;
     for (auto _ : state)
-        hits = s.search(true);
+        hits = s.search(state, true);
     state.counters["hits"] = hits;
 }
 BENCHMARK(BM_FirstPageOfHits)->Unit(benchmark::kMillisecond)->UseRealTime();
