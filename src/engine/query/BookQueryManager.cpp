@@ -29,6 +29,16 @@ QString fileInFolder(const QString &folder, const QString &relative)
     return path.startsWith(root + u'/') ? path : QString();
 }
 
+// A local book's chapter file, as text; nil when it cannot be read.
+fnd::Value chapterFileText(const QString &folder, const fnd::Value &cpInfo)
+{
+    const QString path = fileInFolder(folder, cpInfo[QStringLiteral("url")].toString());
+    bool ok = false;
+    const QByteArray bytes =
+        folder.isEmpty() || path.isEmpty() ? QByteArray() : fnd::files::readAll(path, &ok);
+    return ok ? fnd::Value(QString::fromUtf8(bytes)) : fnd::Value();
+}
+
 } // namespace
 
 const QString BookQueryManager::kQueryCatalogResponse =
@@ -185,16 +195,21 @@ void BookQueryManager::answerFromFiles(const QString &actionID, fnd::Dict userIn
             const QString path = fileInFolder(folder, source);
             if (!folder.isEmpty() && !path.isEmpty()) reply = fnd::plist::readFile(path);
         } else {
-            const fnd::Value cpInfo =
-                userInfo.value(QStringLiteral("parserParams"))[QStringLiteral("queryInfo")];
-            const QString path = fileInFolder(folder, cpInfo[QStringLiteral("url")].toString());
-            bool ok = false;
-            const QByteArray bytes =
-                folder.isEmpty() || path.isEmpty() ? QByteArray() : fnd::files::readAll(path, &ok);
-            if (ok) reply = QString::fromUtf8(bytes);
+            reply = chapterFileText(folder, userInfo.value(QStringLiteral(
+                                                "parserParams"))[QStringLiteral("queryInfo")]);
         }
         callBackResponse(reply, fnd::Dict{{"actionID", actionID}}, userInfo);
     });
+}
+
+fnd::Value BookQueryManager::localChapterText(const fnd::Value &bookKey, const QString &sourceName,
+                                              const fnd::Value &cpInfo) const
+{
+    const fnd::Value text =
+        chapterFileText(m_services.app.getBookDirByBookKey(bookKey).toString(), cpInfo);
+    if (text.isNil()) return text;
+    return m_formatter.chapterText(
+        text, fnd::Dict{{"bookKey", bookKey}, {"querySourceName", sourceName}});
 }
 
 void BookQueryManager::deliverFailure(const QString &actionID, fnd::Dict userInfo,

@@ -64,6 +64,12 @@ public:
                             const QString &sourceName, fnd::Dict userInfo, const fnd::Value &target,
                             const QString &notify, int cachePolicy);
 
+    // The stored text of a local book's chapter (entry cpInfo of its catalogue), formatted
+    // as a chapter query delivers it; nil when its file cannot be read. Any thread: it reads
+    // the chapter's file and changes nothing.
+    fnd::Value localChapterText(const fnd::Value &bookKey, const QString &sourceName,
+                                const fnd::Value &cpInfo) const;
+
     // Installs the book's content filter from its filter records, or removes it for nil or
     // an empty list.
     void updateContentFilter(const QString &bookKey, const fnd::Value &filters);

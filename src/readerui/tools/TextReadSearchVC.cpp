@@ -102,15 +102,66 @@ public:
         if (!timedOut &&
             fnd::Clock::current().now() > m_stepStart.load() + TextReadSearchVC::kStepTimeLimit)
             timedOut = true;
-        fnd::dispatch::main([self, cpIndex, hits = std::move(hits), timedOut]() mutable {
-            if (self->m_screen && !self->m_stopped)
-                self->m_screen->onChapterSearched(self.get(), cpIndex, std::move(hits), timedOut);
-        });
+        deliver(self, {{cpIndex, std::move(hits), timedOut}});
+    }
+
+    // A local book's chapters from `from` on, read from their files and searched on this
+    // worker until `wanted` hits are found, the book ends or the step runs out of time; all
+    // handed to the screen at once. Its chapters go through no query: a round trip a
+    // chapter cost far more than reading and searching it.
+    static void walk(const std::shared_ptr<BookSearchTask> &self, BookQueryManager *engine,
+                     qint64 from, qint64 wanted)
+    {
+        std::vector<TextReadSearchVC::ChapterHits> chapters;
+        qint64 found = 0;
+        const double deadline = self->m_stepStart.load() + TextReadSearchVC::kStepTimeLimit;
+        size_t calls = 0;
+        bool timedOut = false;
+        auto stop = [&] {
+            if (self->m_stopped) return true;
+            // The clock is asked now and then: "." over a chapter asks once a character.
+            if (++calls % 64 == 1 && fnd::Clock::current().now() > deadline) timedOut = true;
+            return timedOut;
+        };
+        const fnd::Array &catalog = self->m_catalog;
+        for (qint64 index = from; index < catalog.size() && found < wanted; ++index) {
+            if (self->m_stopped) return;
+            const Value text =
+                engine->localChapterText(self->m_bookKey, self->m_sourceName, catalog.at(index));
+            std::vector<SearchHit> hits;
+            if (text.isText()) hits = findHits(text.toString(), self->m_pattern, index, stop);
+            if (hits.size() > kMaxHitsPerChapter) hits.resize(kMaxHitsPerChapter);
+            if (!timedOut && fnd::Clock::current().now() > deadline) timedOut = true;
+            found += qint64(hits.size());
+            chapters.push_back({index, std::move(hits), timedOut});
+            if (timedOut) break;
+        }
+        deliver(self, std::move(chapters));
+    }
+
+    // What a local book's walk reads: its key, source and catalogue (a copy of its own).
+    void setBook(const Value &bookKey, const QString &sourceName, const fnd::Array &catalog)
+    {
+        m_bookKey = bookKey;
+        m_sourceName = sourceName;
+        m_catalog = catalog;
     }
 
 private:
+    static void deliver(const std::shared_ptr<BookSearchTask> &self,
+                        std::vector<TextReadSearchVC::ChapterHits> chapters)
+    {
+        fnd::dispatch::main([self, chapters = std::move(chapters)]() mutable {
+            if (self->m_screen && !self->m_stopped)
+                self->m_screen->onChaptersSearched(self.get(), std::move(chapters));
+        });
+    }
+
     QPointer<TextReadSearchVC> m_screen; // read on the main thread only
     const QRegularExpression m_pattern;
+    Value m_bookKey;
+    QString m_sourceName;
+    fnd::Array m_catalog;
     std::atomic<bool> m_stopped{false};
     std::atomic<double> m_stepStart{0};
 };
@@ -172,6 +223,7 @@ void TextReadSearchVC::stopTask()
     if (m_task) m_task->stop();
     m_task.reset();
     m_searching = false;
+    m_walking = false;
     m_pending.clear();
     m_answered.clear();
 }
@@ -195,6 +247,9 @@ void TextReadSearchVC::searchBarSearchButtonClicked()
         }
         pattern.optimize();
         m_task = std::make_shared<BookSearchTask>(this, std::move(pattern));
+        if (isLocalSource(m_sourceName) && m_dicFatBook.isDict() && m_arrCatalog.isArray())
+            m_task->setBook(ReaderServices::current().app->getBookKey(m_dicFatBook), m_sourceName,
+                            m_arrCatalog.deepCopy().array());
     }
     refreshControl_createLoadMoreControl();
     refreshControl_manualLoadMoreData();
@@ -216,6 +271,16 @@ bool TextReadSearchVC::loadMoreDataAuto()
     const ReaderServices &services = ReaderServices::current();
     const Array catalog = m_arrCatalog.isArray() ? m_arrCatalog.array() : Array();
     const bool local = isLocalSource(m_sourceName);
+    if (local) {
+        if (!m_walking && m_nextToSend < m_catalogCount) {
+            m_walking = true;
+            const qint64 wanted = std::max<qint64>(1, m_loadCountPerTimes - m_loadCounterCurTimes);
+            fnd::dispatch::global([task = m_task, engine = services.engine.get(),
+                                   from = m_nextToSend,
+                                   wanted] { BookSearchTask::walk(task, engine, from, wanted); });
+        }
+        return m_walking || !m_pending.empty();
+    }
     while (m_pending.size() < kQueriesAhead && m_nextToSend < m_catalogCount) {
         const qint64 index = m_nextToSend++;
         const Value cpInfo = catalog.at(index);
@@ -260,11 +325,19 @@ void TextReadSearchVC::reloadSoon()
     });
 }
 
-void TextReadSearchVC::onChapterSearched(const BookSearchTask *task, qint64 cpIndex,
-                                         std::vector<SearchHit> hits, bool timedOut)
+void TextReadSearchVC::onChaptersSearched(const BookSearchTask *task,
+                                          std::vector<ChapterHits> chapters)
 {
     if (task != m_task.get()) return;
-    m_answered[cpIndex] = Answer{std::move(hits), timedOut};
+    for (ChapterHits &chapter : chapters) {
+        if (m_walking) {
+            // A walk's chapters are asked for as they arrive.
+            m_pending.push_back(chapter.cpIndex);
+            m_nextToSend = chapter.cpIndex + 1;
+        }
+        m_answered[chapter.cpIndex] = Answer{std::move(chapter.hits), chapter.timedOut};
+    }
+    m_walking = false;
     // Answers of chapters sent ahead wait for the next step.
     if (m_searching) takeAnswers();
 }

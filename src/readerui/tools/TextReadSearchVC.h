@@ -86,9 +86,14 @@ protected:
 
 private:
     friend class BookSearchTask;
-    // A chapter's answer, on the main thread.
-    void onChapterSearched(const BookSearchTask *task, qint64 cpIndex, std::vector<SearchHit> hits,
-                           bool timedOut);
+    struct ChapterHits
+    {
+        qint64 cpIndex = 0;
+        std::vector<SearchHit> hits;
+        bool timedOut = false;
+    };
+    // Chapters' answers, in chapter order, on the main thread.
+    void onChaptersSearched(const BookSearchTask *task, std::vector<ChapterHits> chapters);
     void stopTask();
     // Takes the answers that are in, in chapter order, and sends more queries; true when
     // the step ended.
@@ -118,6 +123,8 @@ private:
     std::deque<qint64> m_pending;
     std::map<qint64, Answer> m_answered;
     qint64 m_nextToSend = 0;
+    // A local book's chapters are read and searched on a worker a run at a time.
+    bool m_walking = false;
     bool m_reloadDue = false;
     bool m_searching = false;
     bool m_appeared = false;
