@@ -1,5 +1,5 @@
 // In-book search: the excerpts cut around each match, the walk over a local book's chapter
-// files through the real engine in steps of 20 hits, opening a hit, an invalid pattern,
+// files (formatted by the real engine) in steps of 20 hits, opening a hit, an invalid pattern,
 // the time limit, and a web book searched only where its chapters are stored.
 
 #include "readerui/tools/BookTextSearch.h"
