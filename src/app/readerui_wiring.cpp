@@ -1,5 +1,8 @@
 #include "app/readerui_wiring.h"
 
+#include "media/speech/ReadAloud.h"
+#include "platform/av/mpris_service.h"
+
 #include "reader/controllers/ReaderServices.h"
 #include "reader/typesetting/LCFontManager.h"
 #include "readerui/lists/LCFontDownloader.h"
@@ -14,4 +17,12 @@ void wireReaderChrome()
     ReaderServices::install(services);
     LCFontManager &fonts = LCFontManager::sharedInstance();
     fonts.setDownloaderFactory(readerui::fontDownloaderFactory(fonts));
+}
+
+void wireReadAloud()
+{
+    // Read-aloud shows on the desktop as a player of its own, beside the audio books'.
+    static auto *nowPlaying =
+        new av::MprisService(QStringLiteral("quorvel.readaloud"), QStringLiteral("Quorvel 朗读"));
+    installReadAloud(nowPlaying);
 }

@@ -3,3 +3,5 @@
 // text reader's chrome only by their interfaces, the chrome layer implements them.
 
 void wireReaderChrome();
+// Hands read-aloud (its speaker and bar) to the text reader.
+void wireReadAloud();

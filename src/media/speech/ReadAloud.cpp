@@ -1,0 +1,24 @@
+#include "media/speech/ReadAloud.h"
+
+#include "media/speech/LCSpeakManager.h"
+#include "media/speech/TextReadSpeakBar.h"
+#include "media/speech/TextReadSpeaker.h"
+#include "reader/containers/TextReadTV.h"
+#include "reader/controllers/ReaderServices.h"
+#include "reader/controllers/TextReadVC3.h"
+
+void installReadAloud(av::MprisService *nowPlaying)
+{
+    SpeechServices services;
+    services.nowPlaying = nowPlaying;
+    LCSpeakManager::setShared(new LCSpeakManager(services));
+    ReaderServices reader = ReaderServices::current();
+    reader.makeSpeaker = [] { return std::make_unique<TextReadSpeaker>(); };
+    reader.makeSpeakBar = [](ReadVCBase2 *r) -> kit::View * {
+        return TextReadSpeakBar::initWithReaderVC(r);
+    };
+    ReaderServices::install(reader);
+    TextReadTV::speakSimpleStr() = [](const QString &text) {
+        LCSpeakManager::sharedInstance().speakSimpleStr(text);
+    };
+}
