@@ -90,7 +90,9 @@ QString LCSpeakVoiceList::tableViewTitleForHeaderInSection(kit::TableView *table
 kit::TableViewCell *LCSpeakVoiceList::tableViewCellForRowAtIndexPath(kit::TableView *table,
                                                                      const kit::IndexPath &path)
 {
-    kit::TableViewCell *cell = table->dequeueReusableCellWithIdentifier(QStringLiteral("cellId"));
+    const QString reuse = QStringLiteral("cellId");
+    kit::TableViewCell *cell = table->dequeueReusableCellWithIdentifier(reuse);
+    if (!cell) cell = new kit::TableViewCell(kit::CellStyle::Default, reuse);
     const fnd::Value row = item(path);
     cell->textLabel()->setText(row["title"].toString());
     const fnd::Value accessory = row["UITableViewCellAccessoryType"];
