@@ -49,8 +49,8 @@ void BM_CutSpeakItems(benchmark::State &state)
 {
     book();
     for (auto _ : state) {
-        std::vector<LCSpeakItemPtr> items = cutSpeakItems(book(), 1.7e9);
-        benchmark::DoNotOptimize(items.data());
+        LCSpeakTextPtr cut = cutSpeakItems(book(), 1.7e9);
+        benchmark::DoNotOptimize(cut->items.data());
     }
 }
 BENCHMARK(BM_CutSpeakItems)->Unit(benchmark::kMillisecond);

@@ -63,7 +63,7 @@ void LCCustomSpeaker::cacheItem(const LCSpeakItemPtr &item, const fnd::Value &vo
 void LCCustomSpeaker::sendRequest(const LCSpeakItemPtr &item, const fnd::Value &voice,
                                   bool prefetch)
 {
-    fnd::Dict params{{kText, item->string}};
+    fnd::Dict params{{kText, item->string()}};
     const fnd::Value keys = m_manager.dicCustomKeyValue();
     if (!keys.isNothing()) params.set(kCustomKeyValue, keys.deepCopy());
     fnd::Dict userInfo{{"parserParams", params},

@@ -49,14 +49,12 @@ void LCDefaultSpeaker::speakItem(const LCSpeakItemPtr &item, const fnd::Value &v
     std::optional<double> r;
     if (wanted >= min && wanted <= max) r = wanted;
     m_item = item;
-    m_utterance = m_engine->speak(item->string, voiceId, r);
+    m_utterance = m_engine->speak(item->string(), voiceId, r);
 }
 
 void LCDefaultSpeaker::speakStr(const QString &text)
 {
-    auto item = std::make_shared<LCSpeakItem>();
-    item->string = text;
-    speakItem(item, fnd::Value(), 0.5f);
+    speakItem(std::make_shared<LCSpeakItem>(text), fnd::Value(), 0.5f);
 }
 
 void LCDefaultSpeaker::onFinished(quint64 utterance, const QString &error)

@@ -18,9 +18,12 @@ bool isBlankOrPunct(QChar c)
 
 } // namespace
 
-std::vector<LCSpeakItemPtr> cutSpeakItems(const QString &text, double startTime)
+LCSpeakTextPtr cutSpeakItems(const QString &text, double startTime)
 {
-    std::vector<LCSpeakItemPtr> items;
+    auto cut = std::make_shared<LCSpeakText>();
+    cut->text = text;
+    std::vector<LCSpeakItem> &items = cut->items;
+    items.reserve(size_t(text.size() / 16 + 1));
     QTextBoundaryFinder finder(QTextBoundaryFinder::Sentence, text);
     const QChar *chars = text.constData();
     double t = startTime;
@@ -38,14 +41,14 @@ std::vector<LCSpeakItemPtr> cutSpeakItems(const QString &text, double startTime)
         while (bTo > bFrom && isBlankOrPunct(chars[bTo - 1]))
             --bTo;
         if (bFrom < bTo) {
-            auto item = std::make_shared<LCSpeakItem>();
-            item->string = text.mid(bFrom, bTo - bFrom);
-            item->range = {aFrom, aTo - aFrom};
-            item->timeID = t;
-            items.push_back(std::move(item));
+            LCSpeakItem &item = items.emplace_back();
+            item.m_source = &cut->text;
+            item.m_spoken = {bFrom, bTo - bFrom};
+            item.range = {aFrom, aTo - aFrom};
+            item.timeID = t;
             t += 0.001;
         }
         start = end;
     }
-    return items;
+    return cut;
 }

@@ -72,6 +72,14 @@ LCDefaultSpeaker &LCSpeakManager::defaultSpeaker()
     return *m_defaultSpeaker;
 }
 
+std::vector<LCSpeakItemPtr> LCSpeakManager::arrSpeakItem() const
+{
+    std::vector<LCSpeakItemPtr> items;
+    for (qint64 i = 0; i < count(); ++i)
+        items.push_back(speakItemAt(m_text, size_t(i)));
+    return items;
+}
+
 TextReadTV *LCSpeakManager::speakableView() const
 {
     return m_view;
@@ -84,8 +92,7 @@ void LCSpeakManager::speakStr(const QString &text, TextReadTV *view)
     stop();
     resetParams();
     const QString source = text.isNull() && view ? view->string() : text;
-    m_items = cutSpeakItems(source, now());
-    m_hasList = true;
+    m_text = cutSpeakItems(source, now());
     m_speakingIndex = -1;
     m_view = view;
     if (m_customSpeaker) m_customSpeaker->setShowLoading(true);
@@ -104,15 +111,17 @@ void LCSpeakManager::speakNextItem()
     stop();
     const qint64 previous = m_speakingIndex;
     if (previous != kNoIndex) m_speakingIndex += 1;
-    if (m_hasList && previous >= -1 && m_speakingIndex < qint64(m_items.size())) {
-        const LCSpeakItemPtr item = m_items[size_t(m_speakingIndex)];
+    if (m_text && previous >= -1 && m_speakingIndex < count()) {
+        const LCSpeakItemPtr item = speakItemAt(m_text, size_t(m_speakingIndex));
+        LCSpeakItemPtr next;
+        if (m_speakingIndex + 1 < count()) next = speakItemAt(m_text, size_t(m_speakingIndex + 1));
         m_lastSpeakTime = now();
         m_lastItemTimeId.store(item->timeID);
         markRange(item->range);
         // Handed over on the next turn of the main loop, and only while it is still current:
         // a stop or another sentence in between leaves it unspoken.
-        fnd::dispatch::main(this, [this, item] {
-            if (item->timeID == lastItemTimeId()) handItOver(item);
+        fnd::dispatch::main(this, [this, item, next] {
+            if (item->timeID == lastItemTimeId()) handItOver(item, next);
         });
         return;
     }
@@ -120,16 +129,13 @@ void LCSpeakManager::speakNextItem()
     if (m_delegate) m_delegate->speakDelegateComplete();
 }
 
-void LCSpeakManager::handItOver(const LCSpeakItemPtr &item)
+void LCSpeakManager::handItOver(const LCSpeakItemPtr &item, const LCSpeakItemPtr &next)
 {
     const fnd::Dict voice = dicCurVoiceInfo();
     if (LPNetWork1::existConfig(fnd::Value(voice))) {
         m_defaultSpeaker.reset();
         if (!m_customSpeaker)
             m_customSpeaker = std::make_unique<LCCustomSpeaker>(*this, m_services);
-        LCSpeakItemPtr next;
-        const auto index = std::find(m_items.begin(), m_items.end(), item);
-        if (index != m_items.end() && index + 1 != m_items.end()) next = *(index + 1);
         m_customSpeaker->speakItem(item, next, fnd::Value(voice), m_rate);
     } else {
         m_customSpeaker.reset();
@@ -175,7 +181,7 @@ void LCSpeakManager::onItemFinishMainThread(const LCSpeakItemPtr &item, const QS
         speakNextItem();
         return;
     }
-    if (item->string.size() >= 26) m_speakFailCount += 1;
+    if (item->stringLength() >= 26) m_speakFailCount += 1;
     if (m_speakFailCount <= 5) {
         speakNextItem();
     } else {
@@ -222,8 +228,7 @@ bool LCSpeakManager::isPaused() const
 void LCSpeakManager::resetParams()
 {
     m_lastItemTimeId.store(kNoItem);
-    m_items.clear();
-    m_hasList = false;
+    m_text.reset();
     m_speakingIndex = kNoIndex;
     markRange({});
     m_view = nullptr;
@@ -243,8 +248,8 @@ void LCSpeakManager::deleteSpeaker()
 
 qint64 LCSpeakManager::getSpeakingLocation() const
 {
-    if (!m_hasList || m_speakingIndex < 0 || m_speakingIndex >= qint64(m_items.size())) return -1;
-    return m_items[size_t(m_speakingIndex)]->range.location;
+    if (m_speakingIndex < 0 || m_speakingIndex >= count()) return -1;
+    return m_text->items[size_t(m_speakingIndex)].range.location;
 }
 
 // ---- Rate, voice, sleep timer
@@ -261,7 +266,7 @@ void LCSpeakManager::setRate(float rate)
     if (rate == m_rate) return;
     m_rate = rate;
     m_services.defaults->set(kRateKey, fnd::Value(double(rate)));
-    if (!m_hasList) return;
+    if (!m_text) return;
     restartCurrent();
     speakNextItem();
 }
@@ -284,12 +289,12 @@ void LCSpeakManager::setDicCurVoiceInfo(const fnd::Dict &voice)
     m_curVoice = voice.deepCopy();
     stop();
     m_services.defaults->set(kVoiceKey, fnd::Value(*m_curVoice));
-    if (!m_hasList) return;
+    if (!m_text) return;
     restartCurrent();
     double t = now();
-    for (const LCSpeakItemPtr &item : m_items) {
-        item->timeID = t;
-        item->data.clear();
+    for (LCSpeakItem &item : m_text->items) {
+        item.timeID = t;
+        item.data.clear();
         t += 0.001;
     }
     speakNextItem();

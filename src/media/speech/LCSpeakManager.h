@@ -84,7 +84,8 @@ public:
     void setDelegate(LCSpeakDelegate *delegate) { m_delegate = delegate; }
     TextReadTV *speakableView() const;
 
-    const std::vector<LCSpeakItemPtr> &arrSpeakItem() const { return m_items; }
+    // The sentences of the current text (made for the asking: for inspection).
+    std::vector<LCSpeakItemPtr> arrSpeakItem() const;
     qint64 speakingIndex() const { return m_speakingIndex; }
     qint64 speakFailCount() const { return m_speakFailCount; }
     const SpeechServices &services() const { return m_services; }
@@ -96,7 +97,8 @@ public:
 
 private:
     void onItemFinishMainThread(const LCSpeakItemPtr &item, const QString &error);
-    void handItOver(const LCSpeakItemPtr &item);
+    void handItOver(const LCSpeakItemPtr &item, const LCSpeakItemPtr &next);
+    qint64 count() const { return m_text ? qint64(m_text->items.size()) : 0; }
     void markRange(const text::Range &range);
     void scheduleTick();
     void autoOffTimerUpdate();
@@ -106,8 +108,8 @@ private:
     void restartCurrent();
 
     SpeechServices m_services;
-    std::vector<LCSpeakItemPtr> m_items;
-    bool m_hasList = false;
+    // The current text's sentences; none while idle.
+    LCSpeakTextPtr m_text;
     qint64 m_speakingIndex = kNoIndex;
     qint64 m_speakFailCount = 0;
     double m_lastSpeakTime = 0;

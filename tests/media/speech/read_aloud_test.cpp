@@ -37,11 +37,11 @@ TEST_F(PageMode, ReadsThePageOnScreenMarkingSentencesInOrderThenTurns)
     qsizetype previousEnd = 0;
     for (size_t i = 0; i < items.size(); ++i) {
         const LCSpeakItemPtr &item = items[i];
-        ASSERT_EQ(synth->spoken.last(), item->string) << i;
+        ASSERT_EQ(synth->spoken.last(), item->string()) << i;
         // The marked range is the sentence on screen, in order, and something is drawn.
         EXPECT_GE(item->range.location, previousEnd);
         EXPECT_TRUE(
-            tv->string().mid(item->range.location, item->range.length).contains(item->string));
+            tv->string().mid(item->range.location, item->range.length).contains(item->string()));
         EXPECT_FALSE(tv->arrSpeakRect().empty()) << i;
         previousEnd = item->range.end();
         if (i == 1) saveShot(QStringLiteral("read_aloud_marked_sentence.png"));
@@ -52,7 +52,7 @@ TEST_F(PageMode, ReadsThePageOnScreenMarkingSentencesInOrderThenTurns)
     EXPECT_TRUE(tv->arrSpeakRect().empty()) << "the old page's mark is cleared";
     ASSERT_EQ(shown(reader)->nPageIndex(), 3);
     EXPECT_EQ(manager->speakableView(), reader->pageContainerA()->curPageTV());
-    EXPECT_EQ(synth->spoken.last(), manager->arrSpeakItem().front()->string);
+    EXPECT_EQ(synth->spoken.last(), manager->arrSpeakItem().front()->string());
 }
 
 using ChapterMode = ReadAloudTest;
@@ -97,16 +97,16 @@ TEST_F(ChapterMode, StartsAtThePageOnScreenAndMarksWhatIsSpoken)
     const QString spoken = TextReadSpeaker::chapterText(longTitle, chapterText(0, 30));
     const std::vector<LCSpeakItemPtr> items = manager->arrSpeakItem();
     ASSERT_FALSE(items.empty());
-    EXPECT_TRUE(withoutBlanks(pageThree).startsWith(withoutBlanks(items.front()->string)))
-        << items.front()->string.toStdString();
+    EXPECT_TRUE(withoutBlanks(pageThree).startsWith(withoutBlanks(items.front()->string())))
+        << items.front()->string().toStdString();
     // Every sentence's range, taken in the chapter's text, is the sentence being spoken.
     const qint64 offset = speaker->speakingSubStrOffset();
     EXPECT_GT(offset, longTitle.size());
     EXPECT_EQ(speaker->speakingOriStrLength(), spoken.size());
     for (const LCSpeakItemPtr &item : items)
         EXPECT_TRUE(
-            spoken.mid(offset + item->range.location, item->range.length).contains(item->string))
-            << item->string.toStdString();
+            spoken.mid(offset + item->range.location, item->range.length).contains(item->string()))
+            << item->string().toStdString();
     const fnd::Value record = speaker->getSpeakingRecord();
     EXPECT_EQ(record["cpIndex"], fnd::Value(0));
     EXPECT_NEAR(record["progress"].toDouble(), double(offset) / double(spoken.size()), 1e-6);

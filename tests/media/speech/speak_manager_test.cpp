@@ -25,17 +25,18 @@ TEST(SpeakItems, CutsAtSentencesAndTrimsAsSpoken)
         {"看😀。", {"看😀"}, {{0, 4}}},
     };
     for (const Case &c : cases) {
-        const std::vector<LCSpeakItemPtr> items = cutSpeakItems(c.text, 100);
+        const LCSpeakTextPtr cut = cutSpeakItems(c.text, 100);
+        const std::vector<LCSpeakItem> &items = cut->items;
         QStringList strings;
         QList<QPair<qsizetype, qsizetype>> ranges;
-        for (const LCSpeakItemPtr &item : items) {
-            strings << item->string;
-            ranges << qMakePair(item->range.location, item->range.length);
+        for (const LCSpeakItem &item : items) {
+            strings << item.string();
+            ranges << qMakePair(item.range.location, item.range.length);
         }
         EXPECT_EQ(strings, c.strings) << c.text.toStdString();
         EXPECT_EQ(ranges, c.ranges) << c.text.toStdString();
         for (size_t i = 0; i < items.size(); ++i)
-            EXPECT_DOUBLE_EQ(items[i]->timeID, 100 + 0.001 * double(i));
+            EXPECT_DOUBLE_EQ(items[i].timeID, 100 + 0.001 * double(i));
     }
 }
 
@@ -133,7 +134,9 @@ TEST_F(SpeakManager, VoiceChangeRestartsTheCurrentSentenceAndDropsOldReports)
     EXPECT_EQ(defaults.dictionary("lcVoiceInfo")["id"], fnd::Value("flite|en_US|slt"));
     // The old utterance's end, had it come, belongs to nothing.
     EXPECT_NE(engine->current, oldUtterance);
-    manager->onItemFinish(std::make_shared<LCSpeakItem>(*manager->arrSpeakItem()[0]), {});
+    auto stale = std::make_shared<LCSpeakItem>(QStringLiteral("Second here"));
+    stale->timeID = oldId;
+    manager->onItemFinish(stale, {});
     settle();
     EXPECT_EQ(engine->spoken.size(), 3);
 

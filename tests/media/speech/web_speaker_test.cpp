@@ -101,10 +101,14 @@ protected:
         manager->setDicCurVoiceInfo(voice);
         speak(text);
     }
+    // The texts asked for, in order of text: a sentence and the one fetched ahead are asked
+    // at once, and either may reach the server first.
     QStringList asked()
     {
         std::lock_guard lock(mutex);
-        return log;
+        QStringList sorted = log;
+        sorted.sort();
+        return sorted;
     }
     void release()
     {
