@@ -1,5 +1,8 @@
 #include "media/speech/read_aloud_fixture.h"
 
+#include "core/device/LCDeviceInfoManager.h"
+#include "support/screen_window.h"
+
 namespace {
 
 // The text a typeset page shows, all columns.
@@ -53,6 +56,42 @@ TEST_F(PageMode, ReadsThePageOnScreenMarkingSentencesInOrderThenTurns)
     ASSERT_EQ(shown(reader)->nPageIndex(), 3);
     EXPECT_EQ(manager->speakableView(), reader->pageContainerA()->curPageTV());
     EXPECT_EQ(synth->spoken.last(), manager->arrSpeakItem().front()->string());
+}
+
+TEST_F(PageMode, ReadsBothColumnsOfATwoColumnPageBeforeTheTurn)
+{
+    LCDeviceInfoManager::Environment env;
+    env.pad = true;
+    LCDeviceInfoManager pad(env, *services->defaults, services->reachability);
+    ui::UiServices installed = ui::UiServices::current();
+    installed.device = &pad;
+    ui::UiServices::install(installed);
+    setSetting("tr_iPadDoubleCol", true);
+    setSetting("tr_speakType", 0);
+    kit::DeviceProfile landscape = kit::DeviceProfile::pad();
+    landscape.size = QSizeF(1180, 820);
+    root = new kit::ViewController;
+    nav = testsupport::showInWindow(window, root, landscape);
+    TextReadVC3 *reader = openText3(3, fnd::Dict{{"cpIndex", 0}, {"progress", 0}}, 0);
+    answerAll(30);
+    reader->beginSpeak();
+    settle();
+    auto *page = static_cast<TextRPageContainerPage *>(reader->pageContainerA()->curPageVC());
+    ASSERT_TRUE(page && page->textViewR());
+    ASSERT_EQ(manager->speakableView(), page->textViewL());
+    const qint64 first = shown(reader)->nPageIndex();
+    for (int i = 0; i < 300 && manager->speakableView() == page->textViewL(); ++i)
+        finishSentence();
+    EXPECT_EQ(manager->speakableView(), page->textViewR()) << "the right column follows";
+    EXPECT_EQ(shown(reader)->nPageIndex(), first) << "no turn before the right column is read";
+    for (int i = 0; i < 300 && shown(reader)->nPageIndex() == first; ++i)
+        finishSentence();
+    EXPECT_EQ(shown(reader)->nPageIndex(), first + 1);
+
+    window.reset();
+    kit::DeviceProfile::setCurrent(kit::DeviceProfile::phone());
+    installed.device = services->device.get();
+    ui::UiServices::install(installed);
 }
 
 using ChapterMode = ReadAloudTest;
