@@ -58,8 +58,10 @@ bool QtMediaBackend::setSourceData(const QByteArray &data)
     auto *buffer = new QBuffer(this);
     buffer->setData(data);
     buffer->open(QIODevice::ReadOnly);
-    // The player reads the device from the start; the old one goes once it is let go.
-    m_player->setSourceDevice(buffer);
+    // The player reads the device from the start; the old one goes once it is let go. Qt 6.4's
+    // GStreamer player opens nothing for a device without an address beside it: any will do,
+    // the format is found from the bytes.
+    m_player->setSourceDevice(buffer, QUrl(QStringLiteral("memory:audio")));
     dropData();
     m_data = buffer;
     updateStates();
