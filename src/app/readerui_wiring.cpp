@@ -1,7 +1,7 @@
 #include "app/readerui_wiring.h"
 
 #include "media/speech/ReadAloud.h"
-#include "platform/av/mpris_service.h"
+#include "app/AppDelegate.h"
 
 #include "reader/controllers/ReaderServices.h"
 #include "reader/typesetting/LCFontManager.h"
@@ -19,10 +19,8 @@ void wireReaderChrome()
     fonts.setDownloaderFactory(readerui::fontDownloaderFactory(fonts));
 }
 
-void wireReadAloud()
+void wireReadAloud(AppDelegate &delegate)
 {
-    // Read-aloud shows on the desktop as a player of its own, beside the audio books'.
-    static auto *nowPlaying =
-        new av::MprisService(QStringLiteral("quorvel.readaloud"), QStringLiteral("Quorvel 朗读"));
-    installReadAloud(nowPlaying);
+    // Read-aloud and the audio books share the one now-playing entry: only one of them plays.
+    installReadAloud([&delegate] { return delegate.nowPlaying(); });
 }

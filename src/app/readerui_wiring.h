@@ -4,4 +4,5 @@
 
 void wireReaderChrome();
 // Hands read-aloud (its speaker and bar) to the text reader.
-void wireReadAloud();
+class AppDelegate;
+void wireReadAloud(AppDelegate &delegate);

@@ -7,10 +7,10 @@
 #include "reader/controllers/ReaderServices.h"
 #include "reader/controllers/TextReadVC3.h"
 
-void installReadAloud(av::MprisService *nowPlaying)
+void installReadAloud(std::function<av::MprisService *()> nowPlaying)
 {
     SpeechServices services;
-    services.nowPlaying = nowPlaying;
+    services.nowPlaying = std::move(nowPlaying);
     LCSpeakManager::setShared(new LCSpeakManager(services));
     ReaderServices reader = ReaderServices::current();
     reader.makeSpeaker = [] { return std::make_unique<TextReadSpeaker>(); };
@@ -21,4 +21,12 @@ void installReadAloud(av::MprisService *nowPlaying)
     TextReadTV::speakSimpleStr() = [](const QString &text) {
         LCSpeakManager::sharedInstance().speakSimpleStr(text);
     };
+}
+
+bool readAloudRemoteControl(int command)
+{
+    auto *speaker = dynamic_cast<TextReadSpeaker *>(LCSpeakManager::sharedInstance().delegate());
+    if (!speaker) return false;
+    speaker->remoteControl(command);
+    return true;
 }

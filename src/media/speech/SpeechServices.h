@@ -40,9 +40,9 @@ struct SpeechServices
     // A text HUD over the top screen for the given seconds.
     std::function<void(const QString &title, const QString &detail, double seconds)> hud;
     std::function<bool()> networkUp;
-    // Where the book and chapter being read are published and the desktop's media keys come
-    // from; none: nothing is published.
-    av::MprisService *nowPlaying = nullptr;
+    // The desktop's now-playing entry, where the book and chapter being read are published
+    // (made when first asked for); unset or nullptr: nothing is published.
+    std::function<av::MprisService *()> nowPlaying;
 
     // Every unset entry filled with the app's own.
     SpeechServices withDefaults() const;

@@ -57,7 +57,6 @@ TextReadVC3 *TextReadSpeaker::reader() const
 
 TextReadSpeaker::~TextReadSpeaker()
 {
-    QObject::disconnect(m_mediaKeys);
     if (m_manager.delegate() == this) m_manager.setDelegate(nullptr);
 }
 
@@ -74,11 +73,6 @@ fnd::Array TextReadSpeaker::catalog() const
 void TextReadSpeaker::beginSpeak()
 {
     m_manager.setDelegate(this);
-    if (av::MprisService *keys = m_manager.services().nowPlaying; keys && !m_mediaKeys) {
-        if (!keys->isRegistered()) keys->registerOnBus();
-        m_mediaKeys =
-            connect(keys, &av::MprisService::command, this, &TextReadSpeaker::onMediaCommand);
-    }
     if (!m_reader) return;
     ReadPageContainerProtocol *container = m_reader->pageContainer();
     const ReadPageModel *model = container ? container->curPageModel() : nullptr;
@@ -189,8 +183,7 @@ fnd::Value TextReadSpeaker::getSpeakingRecord()
 void TextReadSpeaker::stopSpeak()
 {
     m_reader = nullptr;
-    QObject::disconnect(m_mediaKeys);
-    if (av::MprisService *keys = m_manager.services().nowPlaying) {
+    if (av::MprisService *keys = nowPlaying()) {
         keys->clearNowPlaying();
         keys->setStatus(av::MprisService::Status::Stopped);
     }
@@ -199,14 +192,20 @@ void TextReadSpeaker::stopSpeak()
 
 void TextReadSpeaker::setNowPlaying(qint64 chapter)
 {
-    av::MprisService *keys = m_manager.services().nowPlaying;
-    if (!keys || !m_reader) return;
+    av::MprisService *keys = m_reader ? nowPlaying() : nullptr;
+    if (!keys) return;
     const QString book = m_reader->dicFatBook().value(QStringLiteral("bookName")).toString();
     keys->setNowPlaying(book, catalog().at(chapter)["title"].toString(), 0, 0);
     keys->setStatus(av::MprisService::Status::Playing);
 }
 
-void TextReadSpeaker::onMediaCommand(int command)
+av::MprisService *TextReadSpeaker::nowPlaying() const
+{
+    const auto &entry = m_manager.services().nowPlaying;
+    return entry ? entry() : nullptr;
+}
+
+void TextReadSpeaker::remoteControl(int command)
 {
     switch (command) {
     case av::MprisService::Play:
@@ -228,7 +227,7 @@ void TextReadSpeaker::onMediaCommand(int command)
     default:
         return;
     }
-    if (av::MprisService *keys = m_manager.services().nowPlaying)
+    if (av::MprisService *keys = nowPlaying())
         keys->setStatus(m_manager.isPaused() ? av::MprisService::Status::Paused
                                              : av::MprisService::Status::Playing);
 }

@@ -23,6 +23,9 @@
 #include <map>
 
 class TextReadVC3;
+namespace av {
+class MprisService;
+}
 
 class TextReadSpeaker final : public QObject,
                               public ReaderSpeaker,
@@ -51,6 +54,8 @@ public:
     void loadMoreChapter();
     // Media keys: the next (forward) or previous page or chapter.
     void speakNextItem(bool forward);
+    // A remote command (the players' 100 play ... 105 previous) while this speaker reads.
+    void remoteControl(int command);
 
     // LCSpeakDelegate
     void speakDelegateComplete() override;
@@ -72,7 +77,6 @@ private:
     bool pageMode() const;
     void queryChapter(qint64 index);
     void setNowPlaying(qint64 chapter);
-    void onMediaCommand(int command);
     fnd::Array catalog() const;
 
     LCSpeakManager &m_manager;
@@ -83,5 +87,5 @@ private:
     qint64 m_speakingIndex = 0;
     qint64 m_speakingOriStrLength = 0;
     qint64 m_speakingSubStrOffset = 0;
-    QMetaObject::Connection m_mediaKeys;
+    av::MprisService *nowPlaying() const;
 };

@@ -8,6 +8,7 @@
 #include "media/speech/TextReadSpeakBar.h"
 #include "media/speech/TextReadSpeaker.h"
 #include "media/speech/speech_fixture.h"
+#include "platform/av/mpris_service.h"
 #include "support/audio_services.h"
 
 #include <QDir>
@@ -41,6 +42,7 @@ protected:
             huds << title + QLatin1Char('|') + detail;
         };
         s.networkUp = [] { return true; };
+        s.nowPlaying = [this] { return &nowPlaying; };
         manager = std::make_unique<LCSpeakManager>(s);
         ReaderServices installed = ReaderServices::current();
         installed.makeSpeaker = [this] { return std::make_unique<TextReadSpeaker>(manager.get()); };
@@ -85,5 +87,7 @@ protected:
     fnd::Dict speechConfig;
     QHash<QString, QString> keyValues;
     QStringList huds;
+    // The desktop's entry, not put on a bus: what it would show is read back.
+    av::MprisService nowPlaying{QStringLiteral("quorvel.test"), QStringLiteral("Quorvel")};
     std::unique_ptr<LCSpeakManager> manager;
 };

@@ -183,6 +183,36 @@ TEST_F(ChapterMode, ReadsIntoTheNextChapterAndLeavesAfterTheLast)
     EXPECT_EQ(reader->speakerIfMade(), nullptr);
 }
 
+TEST_F(ChapterMode, PublishesTheChapterAndFollowsTheMediaKeys)
+{
+    setSetting("tr_speakType", 1);
+    TextReadVC3 *reader = openText3(3, fnd::Dict{{"cpIndex", 0}, {"progress", 0}}, 0);
+    answerAll(2);
+    const size_t asked = chapters.sent.size();
+    reader->beginSpeak();
+    settle();
+    for (size_t i = asked; i < chapters.sent.size(); ++i)
+        chapters.replyTo(chapters.sent[i], chapterText(int(chapters.sent[i].cp), 2));
+    settle();
+    auto *speaker = static_cast<TextReadSpeaker *>(reader->speakerIfMade());
+    EXPECT_EQ(nowPlaying.metadata().value("xesam:title").toString(), QStringLiteral("长夜"));
+    EXPECT_EQ(nowPlaying.metadata().value("xesam:album").toString(), QStringLiteral("第1章"));
+
+    speaker->remoteControl(av::MprisService::TogglePlayPause);
+    EXPECT_TRUE(manager->isPaused());
+    EXPECT_EQ(nowPlaying.statusText(), QStringLiteral("Paused"));
+    speaker->remoteControl(av::MprisService::Play);
+    EXPECT_TRUE(manager->isSpeaking());
+    speaker->remoteControl(av::MprisService::NextTrack);
+    settle();
+    EXPECT_EQ(synth->spoken.last(), QStringLiteral("第2章"));
+    EXPECT_EQ(nowPlaying.metadata().value("xesam:album").toString(), QStringLiteral("第2章"));
+    speaker->remoteControl(av::MprisService::Stop);
+    settle();
+    EXPECT_FALSE(reader->speaking());
+    EXPECT_TRUE(nowPlaying.metadata().isEmpty());
+}
+
 TEST(ChapterOffsets, CountVisibleCharactersOnly)
 {
     const QString text = QStringLiteral("标题\n\u3000\u3000第一句。\n第二句。");
