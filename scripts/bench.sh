@@ -29,6 +29,7 @@ declare -A goal=(
   [BM_ProxyStream/real_time]=1.3
   [BM_ConsoleSearch/real_time]=1.3
   [BM_TapToFirstFrame/manual_time]=1.3
+  [BM_CutSpeakItems]=1.5
 )
 for bench in build/release/bench/bench_*; do
   [ -x "$bench" ] || continue

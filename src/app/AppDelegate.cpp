@@ -9,6 +9,7 @@
 #include "media/audio/AudioReadPlayerCon.h"
 #include "media/audio/AudioReadVC.h"
 #include "media/audio/AudioServices.h"
+#include "media/speech/ReadAloud.h"
 #include "platform/av/mpris_service.h"
 #include "platform/av/output_watch.h"
 #include "platform/foundation/paths.h"
@@ -175,9 +176,7 @@ void AppDelegate::willTerminate()
 
 void AppDelegate::remoteControlReceived(kit::RemoteCommand command)
 {
-    // Read-aloud, the other listener, is not built into this program yet.
     auto *reader = qobject_cast<AudioReadVC *>(m_activeAudioVC.data());
-    if (!reader) return;
     int code = av::MprisService::Stop;
     switch (command) {
     case kit::RemoteCommand::Play:
@@ -199,7 +198,15 @@ void AppDelegate::remoteControlReceived(kit::RemoteCommand command)
         code = av::MprisService::PreviousTrack;
         break;
     }
-    reader->playerCon()->controlPlayer(code);
+    // Both listeners hear it; only one of them plays at a time.
+    if (reader) reader->playerCon()->controlPlayer(code);
+    readAloudRemoteControl(code);
+}
+
+av::MprisService *AppDelegate::nowPlaying()
+{
+    startAudioServices();
+    return AudioServices::current().nowPlaying;
 }
 
 void AppDelegate::audioOutputGone()

@@ -21,6 +21,9 @@
 #include <QPointer>
 #include <QStringList>
 
+namespace av {
+class MprisService;
+}
 namespace kit {
 class NavigationController;
 class Window;
@@ -42,6 +45,8 @@ public:
     void willEnterForeground() override;
     void willTerminate() override;
     void remoteControlReceived(kit::RemoteCommand command) override;
+    // The desktop's now-playing entry, started on first use.
+    av::MprisService *nowPlaying();
 
     kit::Window *window() const { return m_window.get(); }
 

@@ -41,6 +41,7 @@ int main(int argc, char **argv)
     wireCoreHooks();
     wireScreens();
     wireReaderChrome();
+    wireReadAloud(delegate);
     wireDiscovery();
     // Book sources whose pages need a web view load them in the hidden pages of the fetcher,
     // which, with the web screen, loads with the web module on first use.

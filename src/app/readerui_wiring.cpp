@@ -1,5 +1,8 @@
 #include "app/readerui_wiring.h"
 
+#include "media/speech/ReadAloud.h"
+#include "app/AppDelegate.h"
+
 #include "reader/controllers/ReaderServices.h"
 #include "reader/typesetting/LCFontManager.h"
 #include "readerui/lists/LCFontDownloader.h"
@@ -14,4 +17,10 @@ void wireReaderChrome()
     ReaderServices::install(services);
     LCFontManager &fonts = LCFontManager::sharedInstance();
     fonts.setDownloaderFactory(readerui::fontDownloaderFactory(fonts));
+}
+
+void wireReadAloud(AppDelegate &delegate)
+{
+    // Read-aloud and the audio books share the one now-playing entry: only one of them plays.
+    installReadAloud([&delegate] { return delegate.nowPlaying(); });
 }

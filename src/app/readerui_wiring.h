@@ -3,3 +3,6 @@
 // text reader's chrome only by their interfaces, the chrome layer implements them.
 
 void wireReaderChrome();
+// Hands read-aloud (its speaker and bar) to the text reader.
+class AppDelegate;
+void wireReadAloud(AppDelegate &delegate);

@@ -23,6 +23,13 @@ public:
         setItemStatus(ItemStatus::Unknown);
         setTimeControl(TimeControl::Paused);
     }
+    // Audio from memory: the test reads it back from data().
+    bool setSourceData(const QByteArray &bytes) override
+    {
+        setSource(QUrl(QStringLiteral("memory:")));
+        data = bytes;
+        return true;
+    }
     bool hasItem() const override { return !m_source.isEmpty(); }
     QUrl source() const { return m_source; }
     ItemStatus itemStatus() const override { return m_item; }
@@ -75,6 +82,7 @@ public:
     double duration = 0;
     int plays = 0;
     QList<double> seeks;
+    QByteArray data;
 
 private:
     void giveUpSeek() { completeSeek(false); }

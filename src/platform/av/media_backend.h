@@ -6,6 +6,7 @@
 // The end of the item is reported for the backend's own current item only: another player's
 // item ending never reaches this one.
 
+#include <QByteArray>
 #include <QObject>
 #include <QUrl>
 
@@ -34,6 +35,13 @@ public:
 
     // Replaces the current item; an empty address leaves no item (and stops).
     virtual void setSource(const QUrl &url) = 0;
+    // Replaces the current item with audio held in memory (any format the player reads), so
+    // nothing is written to disk. False when this backend opens addresses only.
+    virtual bool setSourceData(const QByteArray &data)
+    {
+        Q_UNUSED(data);
+        return false;
+    }
     virtual bool hasItem() const = 0;
     virtual ItemStatus itemStatus() const = 0;
     virtual TimeControl timeControl() const = 0;

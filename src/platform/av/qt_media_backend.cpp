@@ -1,6 +1,7 @@
 #include "platform/av/qt_media_backend.h"
 
 #include <QAudioOutput>
+#include <QBuffer>
 #include <QMediaPlayer>
 
 #include <cmath>
@@ -44,7 +45,33 @@ void QtMediaBackend::setSource(const QUrl &url)
     m_source = url;
     m_player->stop();
     m_player->setSource(url);
+    dropData();
     updateStates();
+}
+
+bool QtMediaBackend::setSourceData(const QByteArray &data)
+{
+    finishSeek(false);
+    m_failed = false;
+    m_source.clear();
+    m_player->stop();
+    auto *buffer = new QBuffer(this);
+    buffer->setData(data);
+    buffer->open(QIODevice::ReadOnly);
+    // The player reads the device from the start; the old one goes once it is let go. Qt 6.4's
+    // GStreamer player opens nothing for a device without an address beside it: any will do,
+    // the format is found from the bytes.
+    m_player->setSourceDevice(buffer, QUrl(QStringLiteral("memory:audio")));
+    dropData();
+    m_data = buffer;
+    updateStates();
+    return true;
+}
+
+void QtMediaBackend::dropData()
+{
+    if (m_data) m_data->deleteLater();
+    m_data = nullptr;
 }
 
 void QtMediaBackend::play()

@@ -6,6 +6,7 @@
 #include "platform/av/media_backend.h"
 
 class QAudioOutput;
+class QBuffer;
 class QMediaPlayer;
 
 namespace av {
@@ -19,7 +20,8 @@ public:
 
     bool isAvailable() const override;
     void setSource(const QUrl &url) override;
-    bool hasItem() const override { return !m_source.isEmpty(); }
+    bool setSourceData(const QByteArray &data) override;
+    bool hasItem() const override { return !m_source.isEmpty() || m_data; }
     ItemStatus itemStatus() const override { return m_itemStatus; }
     TimeControl timeControl() const override { return m_timeControl; }
     void play() override;
@@ -38,10 +40,13 @@ private:
     void updateStates();
     void onError();
     void finishSeek(bool finished);
+    void dropData();
 
     QMediaPlayer *m_player = nullptr;
     QAudioOutput *m_output = nullptr;
     QUrl m_source;
+    // The audio of an item played from memory, read by the player.
+    QBuffer *m_data = nullptr;
     double m_rate = 1.0;
     bool m_failed = false;
     ItemStatus m_itemStatus = ItemStatus::Unknown;

@@ -107,3 +107,26 @@ TEST_F(QtMediaBackendTest, AnotherPlayersItemEndingDoesNotEndThisOne)
 }
 
 } // namespace
+
+namespace {
+
+// Web voices' sentences are played from memory: nothing is written to disk for them.
+TEST_F(QtMediaBackendTest, PlaysAudioHeldInMemoryAndFailsOnBytesItCannotRead)
+{
+    int ended = 0;
+    QObject::connect(m_backend.get(), &MediaBackend::itemEnded, [&] { ++ended; });
+    ASSERT_TRUE(m_backend->setSourceData(testsupport::makeWav(0.4)));
+    EXPECT_TRUE(m_backend->hasItem());
+    m_backend->play();
+    ASSERT_TRUE(waitUntil([&] { return ended > 0; }, 20000));
+    EXPECT_NEAR(m_backend->durationSeconds(), 0.4, 0.05);
+
+    ASSERT_TRUE(m_backend->setSourceData(QByteArray(3000, 'x')));
+    m_backend->play();
+    ASSERT_TRUE(waitUntil(
+        [&] { return m_backend->itemStatus() == MediaBackend::ItemStatus::Failed; }, 20000));
+    testsupport::drainEvents();
+    EXPECT_EQ(ended, 1);
+}
+
+} // namespace

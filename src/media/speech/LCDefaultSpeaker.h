@@ -1,0 +1,54 @@
+#pragma once
+// The system speaker: sentences spoken by the desktop's synthesizer (av::SpeechEngine). The
+// voice in use is kept between sentences; a voice that is not installed falls back to the
+// one for the desktop's language. A sentence stopped half-way reports nothing.
+//
+// Main thread only.
+
+#include "media/speech/LCSpeakItem.h"
+#include "media/speech/LCSpeaker.h"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+namespace av {
+class SpeechEngine;
+}
+
+class LCDefaultSpeaker final : public QObject, public LCSpeaker
+{
+    Q_OBJECT
+public:
+    // finish: a sentence ended (error empty) or failed (error set).
+    using Finish = std::function<void(const LCSpeakItemPtr &item, const QString &error)>;
+    LCDefaultSpeaker(std::unique_ptr<av::SpeechEngine> engine, Finish finish);
+    ~LCDefaultSpeaker() override;
+
+    // rate 0..1 over the synthesizer's range; voice: voice information ({"id"}) or nil.
+    void speakItem(const LCSpeakItemPtr &item, const fnd::Value &voice, float rate);
+    // One utterance of text at rate 0.5 with the voice in use; its item's id is 0.
+    void speakStr(const QString &text);
+    // The system voice to speak with, given voice information.
+    QString voice(const fnd::Value &voiceInfo);
+    QString defaultVoiceId() const;
+    QString voiceInUse() const { return m_voice; }
+    av::SpeechEngine *engine() const { return m_engine.get(); }
+
+    void stop() override;
+    void pause() override;
+    void pauseOrContinue() override;
+    bool isSpeaking() const override;
+    bool isPaused() const override;
+
+private:
+    void onFinished(quint64 utterance, const QString &error);
+
+    std::unique_ptr<av::SpeechEngine> m_engine;
+    Finish m_finish;
+    QString m_voice;
+    mutable QString m_defaultVoiceId;
+    quint64 m_utterance = 0;
+    LCSpeakItemPtr m_item;
+};
