@@ -128,6 +128,21 @@ protected:
         store->addModels(byName, true, false, false, false, false);
     }
 
+    // The demo's book sources of a fixture file ("sources/NAME.json"), pointed at the site.
+    void addDemoSources(const QString &name, const testsupport::LoopbackServer &site)
+    {
+        fnd::Dict models =
+            fnd::json::parse(fnd::files::readAll(QStringLiteral(QUORVEL_FIXTURES_DIR "/sources/") +
+                                                 name + QStringLiteral(".json")))
+                .dict();
+        for (const auto &[sourceName, model] : models) {
+            model.dict().set(QStringLiteral("sourceUrl"), site.baseUrl());
+            for (const auto &[key, config] : model.dict())
+                if (config.isDict()) config.dict().set(QStringLiteral("host"), site.baseUrl());
+        }
+        store->addModels(models, true, false, false, false, false);
+    }
+
     // A multi-source book known to the given sources, the first in use.
     fnd::Dict book(const QString &name, const QString &author, const QStringList &sources)
     {

@@ -15,16 +15,7 @@ TEST_F(DemoAudioSourceTest, EveryTrackAnswersAPlayableAddressTheThirdWithItsRefe
     testsupport::LoopbackServer site(QStringLiteral("demo_audio"));
     site.server().set_keep_alive_max_count(1);
     ASSERT_TRUE(site.start());
-    fnd::Dict models =
-        fnd::json::parse(
-            fnd::files::readAll(QStringLiteral(QUORVEL_FIXTURES_DIR "/sources/demo_audio.json")))
-            .dict();
-    for (const auto &[name, model] : models) {
-        model.dict().set(QStringLiteral("sourceUrl"), site.baseUrl());
-        for (const auto &[key, config] : model.dict())
-            if (config.isDict()) config.dict().set(QStringLiteral("host"), site.baseUrl());
-    }
-    store->addModels(models, true, false, false, false, false);
+    addDemoSources(QStringLiteral("demo_audio"), site);
     fnd::Dict book{{"bookName", QStringLiteral("夜航船（有声）")},
                    {"author", QStringLiteral("林间听")}};
     books.addSuccessSource(QStringLiteral("听雨台"), fnd::Dict{{"detailUrl", "/book/2001/"}}, book);

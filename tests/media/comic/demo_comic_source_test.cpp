@@ -18,16 +18,7 @@ TEST_F(DemoComicSourceTest, EveryChapterReadsAsPicturesTheThirdWithItsReferer)
     testsupport::LoopbackServer site(QStringLiteral("demo_comic"));
     site.server().set_keep_alive_max_count(1);
     ASSERT_TRUE(site.start());
-    fnd::Dict models =
-        fnd::json::parse(
-            fnd::files::readAll(QStringLiteral(QUORVEL_FIXTURES_DIR "/sources/demo_comic.json")))
-            .dict();
-    for (const auto &[name, model] : models) {
-        model.dict().set(QStringLiteral("sourceUrl"), site.baseUrl());
-        for (const auto &[key, config] : model.dict())
-            if (config.isDict()) config.dict().set(QStringLiteral("host"), site.baseUrl());
-    }
-    store->addModels(models, true, false, false, false, false);
+    addDemoSources(QStringLiteral("demo_comic"), site);
     fnd::Dict book{{"bookName", QStringLiteral("雪山行")}, {"author", QStringLiteral("青木")}};
     books.addSuccessSource(QStringLiteral("青木漫画"), fnd::Dict{{"detailUrl", "/book/2001/"}},
                            book);
