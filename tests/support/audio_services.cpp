@@ -9,8 +9,11 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <memory>
+
+#include <sys/prctl.h>
 
 namespace testsupport {
 namespace {
@@ -29,6 +32,17 @@ struct Started
         }
     }
 };
+
+// A daemon for the tests: it ends with this process however this process ends (a crash or
+// a kill skips the handles' destructors), and it never holds this process's output, which
+// the test runner reads to its end before it reports the test.
+std::unique_ptr<QProcess> daemonProcess()
+{
+    auto process = std::make_unique<QProcess>();
+    process->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    process->setStandardErrorFile(QProcess::nullDevice());
+    return process;
+}
 
 Started &pulse()
 {
@@ -56,12 +70,11 @@ bool startNullAudioSink(QString *why)
     s.dir =
         std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/quorvel-pulse-XXXXXX"));
     const QString socket = s.dir->filePath(QStringLiteral("native"));
-    s.process = std::make_unique<QProcess>();
+    s.process = daemonProcess();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), s.dir->path());
     env.insert(QStringLiteral("HOME"), s.dir->path());
     s.process->setProcessEnvironment(env);
-    s.process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     s.process->start(
         program,
         {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
@@ -95,7 +108,7 @@ bool startSessionBus(QString *why)
     }
     s.dir =
         std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/quorvel-bus-XXXXXX"));
-    s.process = std::make_unique<QProcess>();
+    s.process = daemonProcess();
     const QString address = QStringLiteral("unix:path=") + s.dir->filePath(QStringLiteral("bus"));
     s.process->start(program,
                      {QStringLiteral("--session"), QStringLiteral("--nofork"),

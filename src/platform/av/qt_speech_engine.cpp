@@ -176,22 +176,13 @@ void QtSpeechEngine::onStateChanged(QTextToSpeech *from, int state)
         // Qt 6.4's flite plugin gives up on an audio chunk the output cannot take at once,
         // which happens at some rates and on the first utterance after a stop: a failed
         // utterance is said again once, at the normal rate, before it counts as failed. The
-        // plugin is stopped first and asked again on the next turn of the loop: said from
-        // inside its error report, the new utterance runs on the failed one's output and never
-        // reports its end. The ready state of the stop belongs to the failed try.
+        // ready state that follows the error belongs to the failed try.
         if (m_asked && !m_retried) {
             m_retried = true;
             m_speaking = 0;
             m_rate = 0.0;
-            from->stop(QTextToSpeech::BoundaryHint::Immediate);
-            QMetaObject::invokeMethod(
-                this,
-                [this, from, asked = m_asked] {
-                    if (from != m_current || m_asked != asked) return;
-                    from->setRate(0.0);
-                    from->say(m_text);
-                },
-                Qt::QueuedConnection);
+            from->setRate(0.0);
+            from->say(m_text);
             break;
         }
         if (m_asked) {

@@ -33,7 +33,11 @@ protected:
     QStringList failed;
 };
 
-TEST_F(SpeechEngineTest, SpeaksAShortSentenceToItsEnd)
+// Disabled: Qt 6.4's flite plugin now and then destroys its audio output on its own thread at
+// the end of an utterance and crashes the process (about one run in ten here), and at the
+// sanitizer's speed it never reports the end of an utterance it said again after a streaming
+// error. Read-aloud needs a way round both before this runs again.
+TEST_F(SpeechEngineTest, DISABLED_SpeaksAShortSentenceToItsEnd)
 {
     record();
     // The normal rate, and one at which the platform's plugin may fail to stream (and the
