@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <mutex>
 #include <unistd.h>
@@ -49,6 +50,14 @@ double growthPastIdle()
 {
     return residentBytes() - ledger().idleResident.load();
 }
+
+// Scripts are stopped at checks the engine compiles into them rather than by suspending the
+// running thread with a signal: a thread suspended while another thread tears its machine down
+// could leave both waiting on each other for good. The engine reads its options from the
+// environment once, on its first call of any kind (a class made for the app's exports can come
+// before the first machine), so this is set while the process starts and has one thread; a
+// value the user set stands.
+const bool pollingTraps = ::setenv("JSC_usePollingTraps", "true", 0) == 0;
 
 } // namespace
 
