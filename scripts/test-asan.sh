@@ -4,8 +4,6 @@
 # holds the suppressions and why). The tests in real X windows run in the plain pass only:
 # the road test, and the video window, whose software GL driver is unloaded before the leak
 # checker reads what it kept for the process (its frames then name no library to suppress).
-# The many-threads script runner test is left to the plain pass while the script engine's
-# deadlock on releasing machines, which the sanitizer's pace makes frequent, is open.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -13,4 +11,4 @@ bash scripts/install-deps.sh
 cmake --preset asan-ubsan
 cmake --build --preset asan-ubsan -j "$jobs"
 ctest --preset asan-ubsan -j "$jobs" \
-  -E '^WindowRoadTest\.|^media_video_window_tests$|^ScriptRunner\.ConcurrentRunsFromManyThreads$'
+  -E '^WindowRoadTest\.|^media_video_window_tests$'

@@ -94,7 +94,26 @@ TEST_F(PageMode, ReadsBothColumnsOfATwoColumnPageBeforeTheTurn)
     ui::UiServices::install(installed);
 }
 
-using ChapterMode = ReadAloudTest;
+class ChapterMode : public ReadAloudTest
+{
+protected:
+    // A book of `chapterCount` chapters opened at its start, read aloud chapter by chapter, with
+    // every chapter the speaker asks for answered (two paragraphs each).
+    TextReadVC3 *startReading(int chapterCount)
+    {
+        setSetting("tr_speakType", 1);
+        TextReadVC3 *reader =
+            openText3(chapterCount, fnd::Dict{{"cpIndex", 0}, {"progress", 0}}, 0);
+        answerAll(2);
+        const size_t asked = chapters.sent.size();
+        reader->beginSpeak();
+        settle();
+        for (size_t i = asked; i < chapters.sent.size(); ++i)
+            chapters.replyTo(chapters.sent[i], chapterText(int(chapters.sent[i].cp), 2));
+        settle();
+        return reader;
+    }
+};
 
 TEST_F(ChapterMode, StartsAtThePageOnScreenAndMarksWhatIsSpoken)
 {
@@ -159,15 +178,7 @@ TEST_F(ChapterMode, StartsAtThePageOnScreenAndMarksWhatIsSpoken)
 
 TEST_F(ChapterMode, ReadsIntoTheNextChapterAndLeavesAfterTheLast)
 {
-    setSetting("tr_speakType", 1);
-    TextReadVC3 *reader = openText3(2, fnd::Dict{{"cpIndex", 0}, {"progress", 0}}, 0);
-    answerAll(2);
-    const size_t asked = chapters.sent.size();
-    reader->beginSpeak();
-    settle();
-    for (size_t i = asked; i < chapters.sent.size(); ++i)
-        chapters.replyTo(chapters.sent[i], chapterText(int(chapters.sent[i].cp), 2));
-    settle();
+    TextReadVC3 *reader = startReading(2);
     ASSERT_FALSE(manager->arrSpeakItem().empty());
     EXPECT_EQ(synth->spoken.first(), QStringLiteral("第1章"));
     while (synth->spoken.last() != QStringLiteral("第2章") && synth->spoken.size() < 50)
@@ -185,15 +196,7 @@ TEST_F(ChapterMode, ReadsIntoTheNextChapterAndLeavesAfterTheLast)
 
 TEST_F(ChapterMode, PublishesTheChapterAndFollowsTheMediaKeys)
 {
-    setSetting("tr_speakType", 1);
-    TextReadVC3 *reader = openText3(3, fnd::Dict{{"cpIndex", 0}, {"progress", 0}}, 0);
-    answerAll(2);
-    const size_t asked = chapters.sent.size();
-    reader->beginSpeak();
-    settle();
-    for (size_t i = asked; i < chapters.sent.size(); ++i)
-        chapters.replyTo(chapters.sent[i], chapterText(int(chapters.sent[i].cp), 2));
-    settle();
+    TextReadVC3 *reader = startReading(3);
     auto *speaker = static_cast<TextReadSpeaker *>(reader->speakerIfMade());
     EXPECT_EQ(nowPlaying.metadata().value("xesam:title").toString(), QStringLiteral("长夜"));
     EXPECT_EQ(nowPlaying.metadata().value("xesam:album").toString(), QStringLiteral("第1章"));
