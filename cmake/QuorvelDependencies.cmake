@@ -14,6 +14,17 @@ pkg_check_modules(SQLITE3 IMPORTED_TARGET sqlite3)
 pkg_check_modules(LIBZIP IMPORTED_TARGET libzip)
 pkg_check_modules(OPENSSL IMPORTED_TARGET libcrypto)
 pkg_check_modules(UCHARDET IMPORTED_TARGET uchardet)
+# flite (Debian's flite1-dev) has no pkg-config file. The engine library is linked; its voices
+# are libraries opened when first needed (platform/av/flite_voices.cpp).
+find_path(FLITE_INCLUDE_DIR flite.h PATH_SUFFIXES flite)
+find_library(FLITE_LIBRARY flite)
+if(FLITE_INCLUDE_DIR AND FLITE_LIBRARY)
+  add_library(Flite::flite UNKNOWN IMPORTED)
+  set_target_properties(Flite::flite PROPERTIES IMPORTED_LOCATION ${FLITE_LIBRARY}
+    INTERFACE_INCLUDE_DIRECTORIES ${FLITE_INCLUDE_DIR})
+else()
+  message(FATAL_ERROR "flite not found (Debian: flite1-dev)")
+endif()
 
 if(QUORVEL_BUILD_TESTS)
   find_package(GTest REQUIRED)

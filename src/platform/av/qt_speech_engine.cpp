@@ -1,5 +1,7 @@
 #include "platform/av/qt_speech_engine.h"
 
+#include "platform/av/flite_speech_engine.h"
+
 #include <QLocale>
 #include <QTextToSpeech>
 #include <QVoice>
@@ -27,9 +29,18 @@ std::optional<VoiceId> parseId(const QString &id)
     return VoiceId{parts[0], parts[1], parts[2]};
 }
 
+// Qt's own flite plugin is never opened: flite voices are spoken by FliteSpeechEngine, and
+// two copies of flite in one process would share its global state.
+const QString kQtFlite = QStringLiteral("flite");
+
 } // namespace
 
-QtSpeechEngine::QtSpeechEngine(QObject *parent) : SpeechEngine(parent) {}
+QtSpeechEngine::QtSpeechEngine(QObject *parent)
+    : SpeechEngine(parent), m_flite(new FliteSpeechEngine(this))
+{
+    connect(m_flite, &SpeechEngine::finished, this, &SpeechEngine::finished);
+    connect(m_flite, &SpeechEngine::failed, this, &SpeechEngine::failed);
+}
 
 QtSpeechEngine::~QtSpeechEngine()
 {
@@ -62,8 +73,9 @@ bool QtSpeechEngine::isAvailable() const
 QList<SystemVoice> QtSpeechEngine::voices() const
 {
     if (m_voices) return *m_voices;
-    QList<SystemVoice> list;
+    QList<SystemVoice> list = m_flite->voices();
     for (const QString &engine : QTextToSpeech::availableEngines()) {
+        if (engine == kQtFlite) continue;
         QTextToSpeech *tts = synthesizer(engine);
         if (!tts) continue;
         const QLocale before = tts->locale();
@@ -93,9 +105,14 @@ QString QtSpeechEngine::defaultVoiceId() const
 quint64 QtSpeechEngine::speak(const QString &text, const QString &voiceId,
                               std::optional<double> rate)
 {
+    if (FliteSpeechEngine::isFliteVoice(voiceId) || (voiceId.isEmpty() && m_onFlite)) {
+        stop();
+        m_onFlite = true;
+        return m_flite->speak(text, voiceId, rate);
+    }
     QTextToSpeech *tts = m_current;
     const std::optional<VoiceId> wanted = parseId(voiceId);
-    if (wanted) tts = synthesizer(wanted->engine);
+    if (wanted) tts = wanted->engine == kQtFlite ? nullptr : synthesizer(wanted->engine);
     if (!tts) {
         const quint64 serial = ++m_serial;
         QMetaObject::invokeMethod(
@@ -104,6 +121,7 @@ quint64 QtSpeechEngine::speak(const QString &text, const QString &voiceId,
         return serial;
     }
     stop();
+    m_onFlite = false;
     m_current = tts;
     if (wanted) {
         const QLocale locale(wanted->locale);
@@ -127,6 +145,7 @@ quint64 QtSpeechEngine::speak(const QString &text, const QString &voiceId,
 
 void QtSpeechEngine::stop()
 {
+    m_flite->stop();
     // Whatever state reports are still on their way belong to nothing now.
     m_asked = m_speaking = 0;
     if (m_current && m_current->state() != QTextToSpeech::Ready)
@@ -135,17 +154,20 @@ void QtSpeechEngine::stop()
 
 void QtSpeechEngine::pause()
 {
+    if (m_onFlite) return m_flite->pause();
     if (m_current && m_current->state() == QTextToSpeech::Speaking)
         m_current->pause(QTextToSpeech::BoundaryHint::Immediate);
 }
 
 void QtSpeechEngine::resume()
 {
+    if (m_onFlite) return m_flite->resume();
     if (m_current && m_current->state() == QTextToSpeech::Paused) m_current->resume();
 }
 
 SpeechEngine::State QtSpeechEngine::state() const
 {
+    if (m_onFlite) return m_flite->state();
     if (!m_current) return State::Ready;
     switch (m_current->state()) {
     case QTextToSpeech::Speaking:
@@ -173,8 +195,8 @@ void QtSpeechEngine::onStateChanged(QTextToSpeech *from, int state)
         }
         break;
     case QTextToSpeech::Error:
-        // Qt 6.4's flite plugin gives up on an audio chunk the output cannot take at once,
-        // which happens at some rates and on the first utterance after a stop: a failed
+        // A plugin may give up on an audio chunk the output cannot take at once (Qt 6.4's
+        // flite plugin did, at some rates and on the first utterance after a stop): a failed
         // utterance is said again once, at the normal rate, before it counts as failed. The
         // ready state that follows the error belongs to the failed try.
         if (m_asked && !m_retried) {

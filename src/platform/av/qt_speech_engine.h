@@ -1,8 +1,9 @@
 #pragma once
-// The speech engine on Qt TextToSpeech: every installed engine plugin (flite works without a
-// daemon; speechd needs the speech dispatcher), one QTextToSpeech per plugin, made when first
-// needed. An utterance has ended when the synthesizer went from speaking back to ready and we
-// did not ask it to stop.
+// The desktop's speech engine: flite's own voices through FliteSpeechEngine (no daemon
+// needed), and every other Qt TextToSpeech engine plugin (speechd, which needs the speech
+// dispatcher), one QTextToSpeech per plugin, made when first needed. Qt's flite plugin is
+// never opened. On Qt's engines an utterance has ended when the synthesizer went from
+// speaking back to ready and we did not ask it to stop.
 //
 // Main thread only; the signals arrive there.
 
@@ -13,6 +14,8 @@
 class QTextToSpeech;
 
 namespace av {
+
+class FliteSpeechEngine;
 
 class QtSpeechEngine final : public SpeechEngine
 {
@@ -35,6 +38,9 @@ private:
     QTextToSpeech *synthesizer(const QString &engine) const;
     void onStateChanged(QTextToSpeech *from, int state);
 
+    FliteSpeechEngine *m_flite;
+    // The utterance in use is flite's.
+    bool m_onFlite = false;
     mutable QHash<QString, QTextToSpeech *> m_synthesizers;
     mutable std::optional<QList<SystemVoice>> m_voices;
     QTextToSpeech *m_current = nullptr;

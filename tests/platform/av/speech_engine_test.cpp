@@ -15,7 +15,7 @@ protected:
         engine = std::make_unique<av::QtSpeechEngine>();
         for (const av::SystemVoice &v : engine->voices())
             if (v.id.startsWith(QStringLiteral("flite|"))) flite = v.id;
-        if (flite.isEmpty()) GTEST_SKIP() << "no speech engine loads here (flite plugin missing)";
+        if (flite.isEmpty()) GTEST_SKIP() << "no speech engine loads here (no flite voice opens)";
     }
 
     // The engine's end reports, in order.
@@ -33,16 +33,11 @@ protected:
     QStringList failed;
 };
 
-// Disabled: Qt 6.4's flite plugin now and then destroys its audio output on its own thread at
-// the end of an utterance and crashes the process (about one run in ten here), and at the
-// sanitizer's speed it never reports the end of an utterance it said again after a streaming
-// error. Read-aloud needs a way round both before this runs again.
-TEST_F(SpeechEngineTest, DISABLED_SpeaksAShortSentenceToItsEnd)
+TEST_F(SpeechEngineTest, SpeaksAShortSentenceToItsEnd)
 {
     record();
-    // The normal rate, and one at which the platform's plugin may fail to stream (and the
-    // sentence is said again at the normal rate).
-    for (const double rate : {0.0, 0.1}) {
+    // The normal rate, one at which Qt's flite plugin failed to stream, and both ends.
+    for (const double rate : {0.0, 0.1, -1.0, 1.0}) {
         finished.clear();
         const quint64 utterance = engine->speak(QStringLiteral("Hello there."), flite, rate);
         ASSERT_TRUE(testsupport::waitUntil([&] { return !finished.isEmpty() || !failed.isEmpty(); },
@@ -51,6 +46,47 @@ TEST_F(SpeechEngineTest, DISABLED_SpeaksAShortSentenceToItsEnd)
         EXPECT_EQ(finished, QList<quint64>{utterance}) << rate;
         EXPECT_EQ(engine->state(), av::SpeechEngine::State::Ready);
     }
+}
+
+// Read-aloud speaks sentence after sentence, switching voices (flite's are 8 and 16 kHz).
+TEST_F(SpeechEngineTest, SpeaksSentencesOneAfterAnotherWithEveryVoice)
+{
+    record();
+    QStringList ids;
+    for (const av::SystemVoice &v : engine->voices())
+        if (v.id.startsWith(QStringLiteral("flite|"))) ids.append(v.id);
+    QList<quint64> spoken;
+    for (const QString &id : ids) {
+        spoken.append(engine->speak(QStringLiteral("One."), id, 0.5));
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return finished.size() == spoken.size() || !failed.isEmpty(); }, 60000))
+            << id.toStdString();
+        ASSERT_TRUE(failed.isEmpty()) << failed.first().toStdString();
+    }
+    EXPECT_EQ(finished, spoken);
+}
+
+TEST_F(SpeechEngineTest, APausedUtteranceResumesToItsEnd)
+{
+    record();
+    const quint64 utterance = engine->speak(
+        QStringLiteral("This sentence is paused and then heard to its end."), flite, std::nullopt);
+    engine->pause();
+    EXPECT_EQ(engine->state(), av::SpeechEngine::State::Paused);
+    // Paused before its sound was ready, and again while it plays.
+    testsupport::drainEvents();
+    engine->resume();
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return engine->state() == av::SpeechEngine::State::Speaking; }, 60000));
+    engine->pause();
+    EXPECT_EQ(engine->state(), av::SpeechEngine::State::Paused);
+    testsupport::drainEvents();
+    EXPECT_TRUE(finished.isEmpty());
+    engine->resume();
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return !finished.isEmpty() || !failed.isEmpty(); }, 60000));
+    ASSERT_TRUE(failed.isEmpty()) << failed.first().toStdString();
+    EXPECT_EQ(finished, QList<quint64>{utterance});
 }
 
 TEST_F(SpeechEngineTest, AStoppedUtteranceReportsNothing)

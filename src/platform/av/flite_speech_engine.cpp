@@ -1,0 +1,194 @@
+#include "platform/av/flite_speech_engine.h"
+
+#include "platform/av/flite_voices.h"
+#include "platform/foundation/dispatch.h"
+
+#include <QAudioFormat>
+#include <QAudioSink>
+#include <QBuffer>
+
+namespace av {
+
+namespace {
+
+const QString kLocale = QStringLiteral("en_US");
+
+QString makeId(const QString &name)
+{
+    return QStringLiteral("flite|") + kLocale + QLatin1Char('|') + name;
+}
+
+} // namespace
+
+// What the tasks on flite's thread share with the engine. `wanted` is the utterance being
+// spoken or synthesized (0: none), read there to drop a sentence nobody waits for any more;
+// `engine` is read and cleared on the main thread only, so a wave that arrives after the
+// engine is gone finds nobody.
+struct FliteSpeechEngine::Channel
+{
+    std::atomic<quint64> wanted{0};
+    FliteSpeechEngine *engine = nullptr;
+};
+
+FliteSpeechEngine::FliteSpeechEngine(QObject *parent)
+    : SpeechEngine(parent), m_channel(std::make_shared<Channel>())
+{
+    m_channel->engine = this;
+}
+
+FliteSpeechEngine::~FliteSpeechEngine()
+{
+    m_channel->engine = nullptr;
+    m_channel->wanted = 0;
+    dropSink();
+}
+
+bool FliteSpeechEngine::isFliteVoice(const QString &voiceId)
+{
+    return voiceId.startsWith(QStringLiteral("flite|"));
+}
+
+bool FliteSpeechEngine::isAvailable() const
+{
+    return !flite::installedVoices().isEmpty();
+}
+
+QList<SystemVoice> FliteSpeechEngine::voices() const
+{
+    QList<SystemVoice> list;
+    for (const QString &name : flite::installedVoices())
+        list.append({makeId(name), kLocale, name});
+    return list;
+}
+
+QString FliteSpeechEngine::defaultVoiceId() const
+{
+    const QStringList names = flite::installedVoices();
+    return names.isEmpty() ? QString() : makeId(names.first());
+}
+
+quint64 FliteSpeechEngine::speak(const QString &text, const QString &voiceId,
+                                 std::optional<double> rate)
+{
+    stop();
+    const quint64 utterance = ++m_serial;
+    const QStringList installed = flite::installedVoices();
+    QString name = voiceId.isEmpty() ? m_voice : voiceId.section(QLatin1Char('|'), 2);
+    if (voiceId.isEmpty() && name.isEmpty() && !installed.isEmpty()) name = installed.first();
+    if ((!voiceId.isEmpty() && voiceId != makeId(name)) || !installed.contains(name)) {
+        QMetaObject::invokeMethod(
+            this, [this, utterance] { Q_EMIT failed(utterance, QStringLiteral("没有可用的语音")); },
+            Qt::QueuedConnection);
+        return utterance;
+    }
+    m_voice = name;
+    m_channel->wanted = utterance;
+    std::shared_ptr<Channel> channel = m_channel;
+    flite::synthesize(
+        name, text, flite::durationStretch(rate.value_or(0.0)),
+        [channel, utterance] { return channel->wanted == utterance; },
+        [channel, utterance](flite::Wave wave) {
+            fnd::dispatch::main([channel, utterance, wave = std::move(wave)] {
+                if (channel->engine) channel->engine->play(utterance, wave);
+            });
+        });
+    return utterance;
+}
+
+void FliteSpeechEngine::play(quint64 utterance, const flite::Wave &wave)
+{
+    if (m_channel->wanted != utterance) return;
+    if (!wave.error.isEmpty()) {
+        end(utterance, wave.error);
+        return;
+    }
+    // The sink goes idle once it has handed its last bytes to the sound server, which still
+    // holds up to a buffer of them (some 150 ms with the sink's own size): with a tail of
+    // silence longer than that, the end report comes when the last word has been heard.
+    const qsizetype bytesPerTenth = qsizetype(wave.sampleRate) * 2 / 10;
+    m_samples = wave.samples + QByteArray(3 * bytesPerTenth, '\0');
+    m_sampleRate = wave.sampleRate;
+    if (!m_paused) startSink();
+}
+
+void FliteSpeechEngine::startSink()
+{
+    QAudioFormat format;
+    format.setSampleRate(m_sampleRate);
+    format.setChannelCount(1);
+    format.setSampleFormat(QAudioFormat::Int16);
+    m_sink = std::make_unique<QAudioSink>(format);
+    // A child of the sink, so that it outlives the sink's reading.
+    m_buffer = new QBuffer(&m_samples, m_sink.get());
+    m_buffer->open(QIODevice::ReadOnly);
+    connect(m_sink.get(), &QAudioSink::stateChanged, this, &FliteSpeechEngine::onSinkState);
+    m_sink->start(m_buffer);
+    if (m_sink->error() != QAudio::NoError && m_sink->state() == QAudio::StoppedState)
+        onSinkState(QAudio::StoppedState);
+}
+
+void FliteSpeechEngine::onSinkState(QAudio::State state)
+{
+    const quint64 utterance = m_channel->wanted;
+    if (!utterance || !m_sink) return;
+    // The end is handled outside the sink's signal, where the sink may be destroyed.
+    if (state == QAudio::IdleState && m_buffer->atEnd())
+        QMetaObject::invokeMethod(
+            this, [this, utterance] { end(utterance, QString()); }, Qt::QueuedConnection);
+    else if (state == QAudio::StoppedState && m_sink->error() != QAudio::NoError)
+        QMetaObject::invokeMethod(
+            this, [this, utterance] { end(utterance, QStringLiteral("声音无法播放")); },
+            Qt::QueuedConnection);
+}
+
+void FliteSpeechEngine::end(quint64 utterance, const QString &error)
+{
+    if (m_channel->wanted != utterance) return;
+    stop();
+    if (error.isEmpty())
+        Q_EMIT finished(utterance);
+    else
+        Q_EMIT failed(utterance, error);
+}
+
+void FliteSpeechEngine::stop()
+{
+    m_channel->wanted = 0;
+    m_paused = false;
+    dropSink();
+    m_samples.clear();
+}
+
+void FliteSpeechEngine::pause()
+{
+    if (state() != State::Speaking) return;
+    m_paused = true;
+    if (m_sink) m_sink->suspend();
+}
+
+void FliteSpeechEngine::resume()
+{
+    if (state() != State::Paused) return;
+    m_paused = false;
+    if (m_sink)
+        m_sink->resume();
+    else if (!m_samples.isEmpty())
+        startSink();
+}
+
+SpeechEngine::State FliteSpeechEngine::state() const
+{
+    if (!m_channel->wanted) return State::Ready;
+    return m_paused ? State::Paused : State::Speaking;
+}
+
+void FliteSpeechEngine::dropSink()
+{
+    if (!m_sink) return;
+    m_sink->disconnect(this);
+    m_sink->stop();
+    m_sink.reset();
+    m_buffer = nullptr;
+}
+
+} // namespace av
