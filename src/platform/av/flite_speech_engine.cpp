@@ -122,9 +122,8 @@ void FliteSpeechEngine::startSink()
     m_buffer = new QBuffer(&m_samples, m_sink.get());
     m_buffer->open(QIODevice::ReadOnly);
     connect(m_sink.get(), &QAudioSink::stateChanged, this, &FliteSpeechEngine::onSinkState);
+    // A sink that cannot open says so with a stopped state and an error, from start() itself.
     m_sink->start(m_buffer);
-    if (m_sink->error() != QAudio::NoError && m_sink->state() == QAudio::StoppedState)
-        onSinkState(QAudio::StoppedState);
 }
 
 void FliteSpeechEngine::onSinkState(QAudio::State state)
