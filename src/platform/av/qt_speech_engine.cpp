@@ -38,8 +38,13 @@ const QString kQtFlite = QStringLiteral("flite");
 QtSpeechEngine::QtSpeechEngine(QObject *parent)
     : SpeechEngine(parent), m_flite(new FliteSpeechEngine(this))
 {
-    connect(m_flite, &SpeechEngine::finished, this, &SpeechEngine::finished);
-    connect(m_flite, &SpeechEngine::failed, this, &SpeechEngine::failed);
+    // Utterances are numbered by this engine, whichever one speaks them.
+    connect(m_flite, &SpeechEngine::finished, this, [this](quint64 utterance) {
+        if (utterance == m_fliteUtterance) Q_EMIT finished(m_fliteSerial);
+    });
+    connect(m_flite, &SpeechEngine::failed, this, [this](quint64 utterance, const QString &error) {
+        if (utterance == m_fliteUtterance) Q_EMIT failed(m_fliteSerial, error);
+    });
 }
 
 QtSpeechEngine::~QtSpeechEngine()
@@ -108,7 +113,8 @@ quint64 QtSpeechEngine::speak(const QString &text, const QString &voiceId,
     if (FliteSpeechEngine::isFliteVoice(voiceId) || (voiceId.isEmpty() && m_onFlite)) {
         stop();
         m_onFlite = true;
-        return m_flite->speak(text, voiceId, rate);
+        m_fliteUtterance = m_flite->speak(text, voiceId, rate);
+        return m_fliteSerial = ++m_serial;
     }
     QTextToSpeech *tts = m_current;
     const std::optional<VoiceId> wanted = parseId(voiceId);

@@ -39,8 +39,10 @@ private:
     void onStateChanged(QTextToSpeech *from, int state);
 
     FliteSpeechEngine *m_flite;
-    // The utterance in use is flite's.
+    // The utterance in use is flite's: its number there, and here.
     bool m_onFlite = false;
+    quint64 m_fliteUtterance = 0;
+    quint64 m_fliteSerial = 0;
     mutable QHash<QString, QTextToSpeech *> m_synthesizers;
     mutable std::optional<QList<SystemVoice>> m_voices;
     QTextToSpeech *m_current = nullptr;
