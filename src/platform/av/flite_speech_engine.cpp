@@ -3,6 +3,9 @@
 #include "platform/av/flite_voices.h"
 #include "platform/foundation/dispatch.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include <QAudioFormat>
 #include <QAudioSink>
 #include <QBuffer>
@@ -16,6 +19,14 @@ const QString kLocale = QStringLiteral("en_US");
 QString makeId(const QString &name)
 {
     return QStringLiteral("flite|") + kLocale + QLatin1Char('|') + name;
+}
+
+// Whether 16-bit samples hold nothing louder than 1% of full scale: no speech at all.
+bool isSilent(const QByteArray &samples)
+{
+    const auto *from = reinterpret_cast<const qint16 *>(samples.constData());
+    const qsizetype count = samples.size() / 2;
+    return std::all_of(from, from + count, [](qint16 s) { return std::abs(int(s)) < 328; });
 }
 
 } // namespace
@@ -100,6 +111,12 @@ void FliteSpeechEngine::play(quint64 utterance, const flite::Wave &wave)
     if (m_channel->wanted != utterance) return;
     if (!wave.error.isEmpty()) {
         end(utterance, wave.error);
+        return;
+    }
+    // Text the voice has no sounds for (Chinese with an English voice) makes only pauses: it
+    // fails, so read-aloud skips it and stops after a few, rather than scrolling on in silence.
+    if (isSilent(wave.samples)) {
+        end(utterance, QStringLiteral("这个语音读不出这段文字"));
         return;
     }
     // The sink goes idle once it has handed its last bytes to the sound server, which still

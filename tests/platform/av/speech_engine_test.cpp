@@ -48,6 +48,18 @@ TEST_F(SpeechEngineTest, SpeaksAShortSentenceToItsEnd)
     }
 }
 
+// Text an English voice has no sounds for fails rather than passing as spoken silence.
+TEST_F(SpeechEngineTest, TextTheVoiceCannotSayFails)
+{
+    record();
+    const quint64 utterance = engine->speak(QStringLiteral("山风吹过竹林。"), flite, 0.0);
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return !finished.isEmpty() || !failed.isEmpty(); }, 60000));
+    EXPECT_TRUE(finished.isEmpty()) << utterance;
+    EXPECT_EQ(failed, QStringList{QStringLiteral("这个语音读不出这段文字")});
+    EXPECT_EQ(engine->state(), av::SpeechEngine::State::Ready);
+}
+
 // Read-aloud speaks sentence after sentence, switching voices (flite's are 8 and 16 kHz).
 TEST_F(SpeechEngineTest, SpeaksSentencesOneAfterAnotherWithEveryVoice)
 {
