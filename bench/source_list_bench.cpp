@@ -1,7 +1,8 @@
-// The book-source list's search, typed letter by letter over 5,000 sources: each key
-// regroups the names (filter, pinned and type sections) as the list does on every change
-// of the search text, against a QSortFilterProxyModel filtering the same names.
-// Goal: 1.5 or less.
+// The book-source list's search, typed letter by letter into the list screen open over a
+// 5,000-source store: each key filters the sources, rebuilds the pinned and type sections,
+// reloads the table and counts the rows in the title, as the screen does on every change of
+// the search text; against a QSortFilterProxyModel filtering the same names (and hosts) key
+// by key. Clearing the search between rounds is left out of both. Goal: 1.5 or less.
 //
 // The check of 50 sources on a loopback site, from its start to its end alert (the screen's
 // HUD and table, one query at a time through the query engine, each source passing at its
@@ -21,7 +22,7 @@
 #include "ui/bases/UiServices.h"
 #include "workshop/WorkshopServices.h"
 #include "workshop/check/ConfigSourceCheckVC.h"
-#include "workshop/list/ConfigSourceListBase.h"
+#include "workshop/list/ConfigSourceModelListCon.h"
 
 #include <httplib.h>
 #include <QApplication>
@@ -41,13 +42,13 @@ struct Store
     fnd::Dict models;
 };
 
-const Store &store()
+const Store &sources()
 {
     static const Store s = [] {
         Store made;
         const char *types[] = {"text", "comic", "audio", "video"};
         for (int i = 0; i < 5000; ++i) {
-            const QString name = QStringLiteral("source%1").arg(i);
+            const QString name = QStringLiteral("listed%1").arg(i);
             fnd::Dict model{{"sourceName", name},
                             {"sourceUrl", QStringLiteral("https://site%1.example").arg(i)},
                             {"sourceType", QString::fromLatin1(types[i % 4])},
@@ -63,40 +64,6 @@ const Store &store()
 }
 
 const QString kTyped = QStringLiteral("site42");
-
-void BM_SourceListSearch(benchmark::State &state)
-{
-    const QStringList types{"text", "comic", "audio", "video"};
-    for (auto _ : state) {
-        for (qsizetype n = 1; n <= kTyped.size(); ++n) {
-            ConfigSourceListBase::Filter filter{0, {}, kTyped.left(n)};
-            fnd::Value sections =
-                ConfigSourceListBase::groupSources(store().names, store().models, types, filter);
-            benchmark::DoNotOptimize(sections);
-        }
-    }
-}
-BENCHMARK(BM_SourceListSearch)->Unit(benchmark::kMillisecond);
-
-void BM_ProxyModelSearch(benchmark::State &state)
-{
-    // The proxy filters the text a row would be searched by: name and host.
-    QStringList rows;
-    for (const QString &name : store().names)
-        rows.append(name + u' ' + store().models.value(name)["sourceUrl"].toString());
-    QStringListModel model(rows);
-    QSortFilterProxyModel proxy;
-    proxy.setSourceModel(&model);
-    proxy.setFilterCaseSensitivity(Qt::CaseSensitive);
-    for (auto _ : state) {
-        for (qsizetype n = 1; n <= kTyped.size(); ++n) {
-            proxy.setFilterFixedString(kTyped.left(n));
-            benchmark::DoNotOptimize(proxy.rowCount());
-        }
-        proxy.setFilterFixedString(QString());
-    }
-}
-BENCHMARK(BM_ProxyModelSearch)->Unit(benchmark::kMillisecond);
 
 // ---- The check
 
@@ -133,11 +100,7 @@ struct CheckSetup
         engine = BookQueryManager::create({*s.config, *s.app, *s.settings, *store, *s.books});
         ui::UiServices::install(
             {s.config.get(), s.settings.get(), s.device.get(), nullptr, nullptr, nullptr});
-        workshop::WorkshopServices::install({.store = store.get(),
-                                             .shelf = shelf.get(),
-                                             .engine = engine.get(),
-                                             .app = s.app.get(),
-                                             .records = s.records.get()});
+        install(*store);
 
         const QString host = QStringLiteral("http://127.0.0.1:%1").arg(port);
         fnd::Dict models;
@@ -158,6 +121,11 @@ struct CheckSetup
             searches.append(search);
         }
         store->addModels(models, true, false, false, false, false);
+        // The list's search runs over a store of its own, the 5,000 sources.
+        listStore = std::make_unique<BookSourceModelManager>(
+            s.root() + QStringLiteral("/listSources.qbs"),
+            BookSourceModelManager::Services{*s.config, *s.device, *s.app, *s.defaults, *shelf});
+        listStore->addModels(sources().models, true, false, false, false, false);
 
         window = std::make_unique<kit::Window>(kit::DeviceProfile::phone());
         nav = new kit::NavigationController(new kit::ViewController);
@@ -190,6 +158,17 @@ struct CheckSetup
         return seconds;
     }
 
+    kit::Driver driver() const { return kit::Driver(window.get()); }
+    // The store the workshop's screens show.
+    void install(BookSourceModelManager &shown)
+    {
+        workshop::WorkshopServices::install({.store = &shown,
+                                             .shelf = shelf.get(),
+                                             .engine = engine.get(),
+                                             .app = services->app.get(),
+                                             .records = services->records.get()});
+    }
+
     QTemporaryDir home;
     httplib::Server server;
     int port = 0;
@@ -197,12 +176,29 @@ struct CheckSetup
     std::unique_ptr<testsupport::AppServices> services;
     std::unique_ptr<BookShelfManager> shelf;
     std::unique_ptr<BookSourceModelManager> store;
+    std::unique_ptr<BookSourceModelManager> listStore;
     std::shared_ptr<BookQueryManager> engine;
     QStringList names;
     QList<fnd::Dict> searches;
     std::unique_ptr<kit::Window> window;
     kit::NavigationController *nav = nullptr;
 };
+
+void openList(CheckSetup &s, ConfigSourceModelListCon *list)
+{
+    s.install(*s.listStore);
+    s.nav->pushViewController(list, false);
+    QCoreApplication::processEvents();
+    list->searchBar()->textField()->becomeFirstResponder();
+    QCoreApplication::processEvents();
+}
+
+void closeList(CheckSetup &s)
+{
+    s.nav->popViewController(false);
+    QCoreApplication::processEvents();
+    s.install(*s.store);
+}
 
 CheckSetup &checkSetup()
 {
@@ -215,6 +211,51 @@ CheckSetup &checkSetup()
     }();
     return *s;
 }
+
+// ---- The search
+
+void BM_SourceListSearch(benchmark::State &state)
+{
+    // The list screen open over the store, its search field focused; each key typed into it
+    // filters the names, rebuilds the sections and reloads the table, as a person types.
+    CheckSetup &s = checkSetup();
+    auto *list = ConfigSourceModelListCon::create();
+    openList(s, list);
+    for (auto _ : state) {
+        for (const QChar c : kTyped)
+            s.driver().typeText(QString(c));
+        state.PauseTiming();
+        state.counters["rows"] = double(list->title().section(u'(', 1).chopped(1).toInt());
+        list->searchBar()->setText(QString());
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    closeList(s);
+}
+BENCHMARK(BM_SourceListSearch)->Unit(benchmark::kMillisecond);
+
+void BM_ProxyModelSearch(benchmark::State &state)
+{
+    // The proxy filters the text a row would be searched by: name and host.
+    QStringList rows;
+    for (const QString &name : sources().names)
+        rows.append(name + u' ' + sources().models.value(name)["sourceUrl"].toString());
+    QStringListModel model(rows);
+    QSortFilterProxyModel proxy;
+    proxy.setSourceModel(&model);
+    proxy.setFilterCaseSensitivity(Qt::CaseSensitive);
+    for (auto _ : state) {
+        for (qsizetype n = 1; n <= kTyped.size(); ++n) {
+            proxy.setFilterFixedString(kTyped.left(n));
+            benchmark::DoNotOptimize(proxy.rowCount());
+        }
+        state.PauseTiming();
+        state.counters["rows"] = double(proxy.rowCount());
+        proxy.setFilterFixedString(QString());
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ProxyModelSearch)->Unit(benchmark::kMillisecond);
 
 void BM_SourceCheck(benchmark::State &state)
 {

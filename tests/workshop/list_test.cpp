@@ -120,6 +120,14 @@ TEST_F(WorkshopTest, TwelveSourcesOfFourTypesGiveFiveSectionsAndTheTitleCountsRo
     list->searchBar()->setText("h1");
     list->searchBar()->textDidChange(list->searchBar(), "h1");
     EXPECT_EQ(list->title(), "站点(3)") << "h1, h10, h11";
+    // A source committed to the store while the search is on is found at the next key.
+    store->setModel("源12", source("源12", "audio", "https://h12.example"));
+    list->searchBar()->setText("h12");
+    list->searchBar()->textDidChange(list->searchBar(), "h12");
+    EXPECT_EQ(section(3), QStringList{"源12"});
+    list->searchBar()->setText("h1");
+    list->searchBar()->textDidChange(list->searchBar(), "h1");
+    EXPECT_EQ(list->title(), "站点(4)");
     // The index: the marks after "视" all lead to the last type section.
     const QStringList titles = list->sectionIndexTitlesForTableView(list->tableView());
     ASSERT_EQ(titles.size(), 24);

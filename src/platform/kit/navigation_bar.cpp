@@ -375,6 +375,15 @@ void NavigationBar::refresh()
     layoutIfNeeded();
 }
 
+void NavigationBar::titleChanged(ViewController *controller)
+{
+    if (controller == m_nav->topViewController() && m_titleLabel && !m_titleView) {
+        m_titleLabel->setText(controller->title());
+        return;
+    }
+    refresh();
+}
+
 void NavigationBar::layoutSubviews()
 {
     const double top = safeTop(this);

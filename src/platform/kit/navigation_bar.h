@@ -134,6 +134,10 @@ public:
     void setTitleColor(const QColor &c);
     // Rebuilds the bar for the top controller.
     void refresh();
+    // The controller's title changed: the top one's title label takes it in place (a list
+    // that counts its rows in its title sets it on every key typed); otherwise, as the title
+    // below the top names the back button, the bar is rebuilt.
+    void titleChanged(ViewController *controller);
     // The back button when the bar shows one.
     Button *backButton() const { return m_back; }
 

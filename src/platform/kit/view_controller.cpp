@@ -104,9 +104,9 @@ void ViewController::setView(View *view)
 
 void ViewController::setTitle(const QString &title)
 {
+    if (title == m_title) return;
     m_title = title;
-    if (m_navigationItem) m_navigationItem->changed();
-    if (auto *nav = navigationController()) nav->navigationBar()->refresh();
+    if (auto *nav = navigationController()) nav->navigationBar()->titleChanged(this);
 }
 
 NavigationItem *ViewController::navigationItem()

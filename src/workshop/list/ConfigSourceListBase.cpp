@@ -10,6 +10,8 @@
 #include "ui/bases/UiServices.h"
 #include "workshop/WorkshopServices.h"
 
+#include <algorithm>
+
 namespace {
 
 const QString kUpdatedNotify = QStringLiteral("dNotifyName_UpdateBookSourceModelList");
@@ -25,15 +27,16 @@ bool offersAction(const fnd::Value &model, const QString &action)
     return QueryConfig::existConfig(value);
 }
 
-bool matchesSearch(const QString &name, const fnd::Dict &model, const QString &text)
+// The texts a search looks in: the name and description, and unless the source is locked (a
+// locked source keeps its rules to itself) its help and host.
+QStringList searchedTexts(const QString &name, const fnd::Dict &model)
 {
     static const QString desc = QStringLiteral("desc"), password = QStringLiteral("password"),
                          help = QStringLiteral("help"), host = QStringLiteral("sourceUrl");
-    if (name.contains(text) || model.value(desc).toString().contains(text)) return true;
-    // A locked source keeps its rules to itself: its host and help are not searched.
-    if (model.contains(password)) return false;
-    return model.value(help).toString().contains(text) ||
-           model.value(host).toString().contains(text);
+    QStringList texts{name, model.value(desc).toString()};
+    if (!model.contains(password))
+        texts << model.value(help).toString() << model.value(host).toString();
+    return texts;
 }
 
 QStringList sourceTypesOf(BookSourceModelManager &store)
@@ -69,27 +72,48 @@ fnd::Value ConfigSourceListBase::groupSources(const QStringList &sortedNames,
                                               const Filter &filter)
 {
     if (sortedNames.isEmpty()) return fnd::Value();
-    fnd::Array pinned;
-    std::vector<fnd::Array> byType(size_t(types.size()));
+    return sectionsOf(filteredRows(sortedNames, models, types, filter), types.size(),
+                      filter.searchText);
+}
+
+std::vector<ConfigSourceListBase::Row>
+ConfigSourceListBase::filteredRows(const QStringList &sortedNames, const fnd::Dict &models,
+                                   const QStringList &types, const Filter &filter)
+{
+    std::vector<Row> rows;
+    rows.reserve(size_t(sortedNames.size()));
     for (const QString &name : sortedNames) {
         const fnd::Value model = models.value(name);
         if (filter.enableFilter >= 1 && isUsable(model) != (filter.enableFilter == 1)) continue;
         if (!filter.actionType.isEmpty() && !offersAction(model, filter.actionType)) continue;
         const fnd::Dict record = model.isDict() ? model.dict() : fnd::Dict();
-        if (!filter.searchText.isEmpty() && !matchesSearch(name, record, filter.searchText))
-            continue;
-        if (record.contains(kToTop)) {
-            pinned.append(name);
-            continue;
+        int section = 0;
+        if (!record.contains(kToTop)) {
+            const qsizetype type =
+                types.indexOf(BookSourceModelManager::sourceTypeBySourceModel(model));
+            section = type >= 0 ? int(type) + 1 : -1;
         }
-        const qsizetype type =
-            types.indexOf(BookSourceModelManager::sourceTypeBySourceModel(model));
-        if (type >= 0) byType[size_t(type)].append(name);
+        rows.push_back({name, searchedTexts(name, record), section});
     }
-    fnd::Array sections{fnd::Value(pinned)};
-    for (const fnd::Array &section : byType)
-        sections.append(section);
-    return sections;
+    return rows;
+}
+
+fnd::Value ConfigSourceListBase::sectionsOf(const std::vector<Row> &rows, qsizetype typeCount,
+                                            const QString &searchText)
+{
+    std::vector<fnd::Array> sections(size_t(typeCount + 1));
+    for (const Row &row : rows) {
+        if (row.section < 0) continue;
+        if (!searchText.isEmpty() &&
+            std::none_of(row.searched.begin(), row.searched.end(),
+                         [&](const QString &text) { return text.contains(searchText); }))
+            continue;
+        sections[size_t(row.section)].append(row.name);
+    }
+    fnd::Array grouped;
+    for (const fnd::Array &section : sections)
+        grouped.append(section);
+    return grouped;
 }
 
 void ConfigSourceListBase::viewDidLoad()
@@ -115,9 +139,18 @@ void ConfigSourceListBase::placeSearchBar(kit::SearchBar *bar)
 fnd::Value ConfigSourceListBase::getGroupData() const
 {
     BookSourceModelManager &store = *workshop::WorkshopServices::current().store;
-    Filter filter{m_enableFilter, m_actionType, m_searchBar ? m_searchBar->text() : QString()};
-    return groupSources(store.getSortedSourceNames(), store.dicModelList(), m_arrSourceType,
-                        filter);
+    const Filter filter{m_enableFilter, m_actionType,
+                        m_searchBar ? m_searchBar->text() : QString()};
+    const BookSourceModelManager::Snapshot records = store.snapshot();
+    if (records->isEmpty()) return fnd::Value();
+    if (records != m_rowsOf || filter.enableFilter != m_rowsFilter.enableFilter ||
+        filter.actionType != m_rowsFilter.actionType) {
+        m_rows = filteredRows(store.getSortedSourceNamesByWeightWithNames(records->keys()),
+                              *records, m_arrSourceType, filter);
+        m_rowsOf = records;
+        m_rowsFilter = filter;
+    }
+    return sectionsOf(m_rows, m_arrSourceType.size(), filter.searchText);
 }
 
 void ConfigSourceListBase::reloadData()

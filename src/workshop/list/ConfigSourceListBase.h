@@ -14,6 +14,9 @@
 
 #include <QObject>
 
+#include <memory>
+#include <vector>
+
 class ConfigSourceListBase : public LCTableViewControllerBase_Group
 {
     Q_OBJECT
@@ -34,6 +37,20 @@ public:
     // Sections of names: [pinned, then one per type in types order]; nil without names.
     static fnd::Value groupSources(const QStringList &sortedNames, const fnd::Dict &models,
                                    const QStringList &types, const Filter &filter);
+
+    // A source that passed the enable and action filters, with the texts the search looks in
+    // and its section (0 pinned, 1 + the index of its type; -1 for a type not listed).
+    struct Row
+    {
+        QString name;
+        QStringList searched;
+        int section = -1;
+    };
+    static std::vector<Row> filteredRows(const QStringList &sortedNames, const fnd::Dict &models,
+                                         const QStringList &types, const Filter &filter);
+    // The rows holding searchText (all for an empty one) in sections, as groupSources gives.
+    static fnd::Value sectionsOf(const std::vector<Row> &rows, qsizetype typeCount,
+                                 const QString &searchText);
     // true when the source is enabled and of weight above 0.
     static bool isUsable(const fnd::Value &model);
 
@@ -82,4 +99,10 @@ private:
     kit::SearchBar *m_searchBar = nullptr;
     QStringList m_arrSourceType;
     QObject m_observers;
+    // The rows of the store's records as last published and of the filters, kept while only
+    // the search text changes: a key typed searches them without sorting and reading 5,000
+    // records again.
+    mutable std::vector<Row> m_rows;
+    mutable std::shared_ptr<const fnd::Dict> m_rowsOf;
+    mutable Filter m_rowsFilter;
 };

@@ -49,6 +49,33 @@ TEST_F(NavigationTest, PushAndPopFollowThePlatformLifeCycleOrder)
     EXPECT_EQ(nav->popViewController(true), nullptr) << "the root stays";
 }
 
+// The texts of the labels the bar shows.
+QStringList barTexts(kit::NavigationController *nav)
+{
+    QStringList texts;
+    // The kit's views have no meta-objects of their own: found as widgets, told by their type.
+    for (QWidget *w : nav->navigationBar()->findChildren<QWidget *>())
+        if (auto *l = dynamic_cast<kit::Label *>(w); l && l->isVisibleTo(nav->navigationBar()))
+            texts.append(l->text());
+    return texts;
+}
+
+TEST_F(NavigationTest, ATitleChangeShowsInTheBarAndOnTheBackButtonAbove)
+{
+    a->setTitle(QStringLiteral("站点(12)"));
+    EXPECT_TRUE(barTexts(nav).contains(QStringLiteral("站点(12)")));
+    a->setTitle(QStringLiteral("站点(3)"));
+    EXPECT_TRUE(barTexts(nav).contains(QStringLiteral("站点(3)")));
+    EXPECT_FALSE(barTexts(nav).contains(QStringLiteral("站点(12)")));
+
+    auto *b = new LogScreen(QStringLiteral("B"), &log);
+    nav->pushViewController(b, false);
+    a->setTitle(QStringLiteral("站点(4)"));
+    ASSERT_NE(nav->navigationBar()->backButton(), nullptr);
+    EXPECT_EQ(nav->navigationBar()->backButton()->title(), QStringLiteral("站点(4)"))
+        << "the screen below names the back button";
+}
+
 TEST_F(NavigationTest, PopToRootSkipsTheMiddleAndReleasesWhatLeft)
 {
     auto *b = new LogScreen(QStringLiteral("B"), &log);
