@@ -3,10 +3,12 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 
 namespace av {
@@ -14,10 +16,12 @@ namespace {
 
 // A temporary file renamed over the target: a reader sees the old file or the whole new one.
 // Not synced to disk: a cache may lose a block in a crash (a short block is never served, and
-// it is fetched again), but a sync per block made every block cost a disk flush.
+// it is fetched again), but a sync per block made every block cost a disk flush. Blocks are
+// written from several threads, so each write has a temporary name of its own.
 bool writeWhole(const QString &path, const QByteArray &bytes)
 {
-    const QString part = path + QStringLiteral(".part");
+    static std::atomic<quint64> serial = 0;
+    const QString part = path + QStringLiteral(".part") + QString::number(++serial);
     QFile f(part);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
     const bool written = f.write(bytes) == bytes.size();
@@ -75,6 +79,13 @@ std::optional<QByteArray> BlockCache::block(const QString &source, qint64 index,
     QByteArray bytes = f.readAll();
     if (bytes.size() != expected) return std::nullopt;
     return bytes;
+}
+
+bool BlockCache::has(const QString &source, qint64 index, qint64 expected) const
+{
+    if (!enabled()) return false;
+    const QFileInfo file(folder(source) + QLatin1Char('/') + QString::number(index));
+    return file.isFile() && file.size() == expected;
 }
 
 void BlockCache::storeBlock(const QString &source, qint64 index, const QByteArray &bytes) const

@@ -31,6 +31,8 @@ public:
     // The block's bytes when it is on disk with exactly `expected` bytes.
     std::optional<QByteArray> block(const QString &source, qint64 index, qint64 expected) const;
     void storeBlock(const QString &source, qint64 index, const QByteArray &bytes) const;
+    // Whether the block is on disk with exactly `expected` bytes, without reading it.
+    bool has(const QString &source, qint64 index, qint64 expected) const;
 
     // Bytes in block `index` of a stream of `length` bytes.
     static qint64 blockBytes(qint64 index, qint64 length);

@@ -44,6 +44,16 @@ bool parseContentRange(const QString &value, qint64 *start, qint64 *total)
     return true;
 }
 
+// A 206 reply that carries exactly block `index` of a stream of `length` bytes.
+bool isBlockReply(const net::Response &r, qint64 index, qint64 length)
+{
+    qint64 start = 0, total = 0;
+    return r.ok() && r.status == 206 &&
+           parseContentRange(r.headers.value(QStringLiteral("Content-Range")), &start, &total) &&
+           start == index * B && total == length &&
+           r.body.size() == BlockCache::blockBytes(index, length);
+}
+
 } // namespace
 
 ProxyConnection::ProxyConnection(QTcpSocket *socket, net::HttpClient &client, QString cacheDir,
@@ -98,7 +108,8 @@ void ProxyConnection::answer(const QByteArray &head)
     learnLength();
 }
 
-void ProxyConnection::fetch(qint64 from, qint64 to, std::function<void(const net::Response &)> done)
+void ProxyConnection::fetch(qint64 from, qint64 to, std::function<void(const net::Response &)> done,
+                            std::function<void(const net::Response &)> onArrival)
 {
     net::Request r;
     r.url = m_entry.source;
@@ -107,7 +118,8 @@ void ProxyConnection::fetch(qint64 from, qint64 to, std::function<void(const net
     r.deadline = net::kMaxDeadline;
     QPointer<ProxyConnection> self(this);
     Post post = m_post;
-    m_client.send(r, [post, self, done](const net::Response &response) {
+    m_client.send(r, [post, self, done, onArrival](const net::Response &response) {
+        if (onArrival) onArrival(response);
         post([self, done, response] {
             if (self) done(response);
         });
@@ -210,8 +222,7 @@ void ProxyConnection::pump()
     for (qint64 index = m_pos / B + 1; index <= last && int(m_ahead.size()) < kFetchAhead;
          ++index) {
         if (m_ahead.count(index) || m_whole.size() > 0) continue;
-        if (m_cache.enabled() &&
-            m_cache.block(m_entry.source, index, BlockCache::blockBytes(index, m_info.length)))
+        if (m_cache.has(m_entry.source, index, BlockCache::blockBytes(index, m_info.length)))
             break; // cached: read when its turn comes
         fetchBlock(index);
     }
@@ -221,28 +232,29 @@ void ProxyConnection::fetchBlock(qint64 index)
 {
     m_ahead[index] = QByteArray();
     const qint64 from = index * B;
-    fetch(from, from + BlockCache::blockBytes(index, m_info.length) - 1,
-          [this, index](const net::Response &r) { onBlock(index, r); });
+    const qint64 length = m_info.length;
+    // The block goes to the cache where its reply arrives, off this thread, so that writing
+    // one block overlaps sending the one before. It is still sent only once it is on disk: a
+    // replay right after never misses it, and a slow disk holds back the fetching (at most
+    // kFetchAhead blocks are held) instead of piling blocks up in memory.
+    fetch(
+        from, from + BlockCache::blockBytes(index, length) - 1,
+        [this, index](const net::Response &r) { onBlock(index, r); },
+        [cache = m_cache, source = m_entry.source, index, length](const net::Response &r) {
+            if (isBlockReply(r, index, length)) cache.storeBlock(source, index, r.body);
+        });
 }
 
 void ProxyConnection::onBlock(qint64 index, const net::Response &r)
 {
     if (m_done) return;
-    const qint64 expected = BlockCache::blockBytes(index, m_info.length);
     if (!r.ok() || !r.hasSuccessStatus()) return fail(502);
     if (r.status == 200 && r.body.size() == m_info.length) {
         m_whole = r.body;
         m_ahead.clear();
         return pump();
     }
-    qint64 start = 0, total = 0;
-    if (r.status != 206 ||
-        !parseContentRange(r.headers.value(QStringLiteral("Content-Range")), &start, &total) ||
-        start != index * B || total != m_info.length || r.body.size() != expected)
-        return fail(502);
-    // Written here, before the block is sent: a write queued elsewhere would let a slow disk
-    // pile up blocks in memory, and a replay right after could miss them.
-    m_cache.storeBlock(m_entry.source, index, r.body);
+    if (!isBlockReply(r, index, m_info.length)) return fail(502);
     if (m_ahead.count(index)) m_ahead[index] = r.body;
     pump();
 }

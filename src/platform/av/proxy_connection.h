@@ -52,8 +52,10 @@ private:
     void pump();
     void fetchBlock(qint64 index);
     void onBlock(qint64 index, const net::Response &r);
-    // Sends an upstream request for bytes [from, to]; the reply comes back on this thread.
-    void fetch(qint64 from, qint64 to, std::function<void(const net::Response &)> done);
+    // Sends an upstream request for bytes [from, to]; the reply comes back on this thread,
+    // after onArrival (when given) has seen it on the thread where it arrived.
+    void fetch(qint64 from, qint64 to, std::function<void(const net::Response &)> done,
+               std::function<void(const net::Response &)> onArrival = {});
     void sendSlice(qint64 index, const QByteArray &block);
     void fail(int status, const QByteArray &extraHeaders = {});
     void finish();

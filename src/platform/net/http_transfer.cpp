@@ -144,6 +144,9 @@ CURL *Transfer::startHop(const CookieJar &jar, QString *error)
     curl::curl_easy_setopt(m_easy, CURLOPT_URL, wireUrl(m_hop.url, url).constData());
     curl::curl_easy_setopt(m_easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl::curl_easy_setopt(m_easy, CURLOPT_NOSIGNAL, 1L);
+    // Large bodies (a stream's blocks) come in fewer, larger reads; a small reply touches only
+    // the part of the buffer it fills.
+    curl::curl_easy_setopt(m_easy, CURLOPT_BUFFERSIZE, 256L * 1024);
     curl::curl_easy_setopt(m_easy, CURLOPT_PRIVATE, this);
     curl::curl_easy_setopt(m_easy, CURLOPT_ACCEPT_ENCODING, "gzip, deflate, br");
     curl::curl_easy_setopt(m_easy, CURLOPT_HTTPHEADER, m_headerList);
@@ -180,6 +183,13 @@ size_t Transfer::onBody(char *data, size_t size, size_t count, void *self)
     if (t->m_body.size() + qsizetype(n) > t->m_hop.maxBodyBytes) {
         t->m_abortReason = QStringLiteral("回复数据过大。");
         return 0;
+    }
+    if (t->m_body.isEmpty()) {
+        // Room for the announced length at once: a body grown piece by piece is copied again
+        // at every growth.
+        curl_off_t length = -1;
+        curl::curl_easy_getinfo(t->m_easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        if (length > 0 && length <= t->m_hop.maxBodyBytes) t->m_body.reserve(qsizetype(length));
     }
     t->m_body.append(data, qsizetype(n));
     return n;
