@@ -9,6 +9,11 @@
 #include <QRawFont>
 #include <QStandardPaths>
 
+#include <map>
+#include <mutex>
+#include <optional>
+#include <tuple>
+
 namespace kit {
 
 namespace {
@@ -78,10 +83,51 @@ QImage tinted(const QImage &image, const QColor &color)
     return out;
 }
 
+namespace {
+
+// Drawn icons by glyph, size in pixels, colour and scale. Making the raw font parses the
+// whole icon font file, far more than drawing one glyph, and screens ask for the same few
+// icons each time they open. Any thread: the warm-up draws one off the main thread.
+class IconCache
+{
+public:
+    using Key = std::tuple<char16_t, int, QRgb, double>;
+    std::optional<QImage> find(const Key &key)
+    {
+        const std::lock_guard lock(m_mutex);
+        const auto it = m_images.find(key);
+        if (it == m_images.end()) return std::nullopt;
+        return it->second;
+    }
+    void insert(const Key &key, const QImage &image)
+    {
+        const std::lock_guard lock(m_mutex);
+        // The app draws a few dozen icons; a caller asking for endless sizes or colours
+        // starts the cache over instead of growing it.
+        if (m_images.size() >= kMaxIcons) m_images.clear();
+        m_images.emplace(key, image);
+    }
+
+private:
+    static constexpr size_t kMaxIcons = 512;
+    std::mutex m_mutex;
+    std::map<Key, QImage> m_images;
+};
+
+IconCache &iconCache()
+{
+    static IconCache cache;
+    return cache;
+}
+
+} // namespace
+
 QImage iconImage(char16_t glyph, double points, const QColor &color, double scale)
 {
     if (scale <= 0) scale = DeviceProfile::current().scale;
     const int px = qMax(1, qRound(points * scale));
+    const IconCache::Key key(glyph, px, color.rgba(), scale);
+    if (std::optional<QImage> made = iconCache().find(key)) return *made;
     QImage img(px, px, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
     QPainter p(&img);
@@ -95,6 +141,7 @@ QImage iconImage(char16_t glyph, double points, const QColor &color, double scal
     }
     p.end();
     img.setDevicePixelRatio(scale);
+    iconCache().insert(key, img);
     return img;
 }
 

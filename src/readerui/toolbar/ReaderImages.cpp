@@ -159,14 +159,12 @@ QImage drawnImage(const QString &name, double scale)
     return {};
 }
 
-} // namespace
-
-QImage readerImage(const QString &name)
+// The image of a name at a scale, looked up in the bundle or drawn.
+QImage makeReaderImage(const QString &name, double scale)
 {
     QImage bundled = LCCommonTool::sharedInstance().loadBundleImage(
         QStringLiteral("dir_res/dir_readview/") + name, false, QSizeF(-1, -1), true);
     if (!bundled.isNull()) return bundled;
-    const double scale = kit::DeviceProfile::current().scale;
     QString base = name;
     const bool highlighted = base.endsWith(QStringLiteral("_hl"));
     if (highlighted) base.chop(3);
@@ -176,6 +174,23 @@ QImage readerImage(const QString &name)
         return glyphImage(*it, highlighted ? kSelectionRed : kGrey, scale);
     }
     return drawnImage(name, scale);
+}
+
+} // namespace
+
+QImage readerImage(const QString &name)
+{
+    // Every reader that opens builds its bars from the same few dozen images: each is looked
+    // up (four file probes when the bundle has none) and drawn with the icon font once per
+    // scale, not once per reader.
+    static QHash<QPair<QString, double>, QImage> made;
+    const double scale = kit::DeviceProfile::current().scale;
+    const QPair<QString, double> key(name, scale);
+    const auto it = made.constFind(key);
+    if (it != made.constEnd()) return *it;
+    QImage image = makeReaderImage(name, scale);
+    made.insert(key, image);
+    return image;
 }
 
 } // namespace readerui
