@@ -123,6 +123,8 @@ void BM_OpenBookAtSavedPlace(benchmark::State &state)
         QCoreApplication::processEvents();
         fnd::dispatch::waitForGlobal();
         QCoreApplication::processEvents();
+        // The closed reader goes now, not inside the next open's time.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         state.ResumeTiming();
     }
     state.counters["MB"] = b.bytes / 1e6;

@@ -121,9 +121,14 @@ void BookDbManager::addReadHistory(const QString &bookKey, const QString &bookNa
     const QString time = createdTime.isNull()
                              ? LCCommonTool::sharedInstance().getLastestTimeStampStr()
                              : createdTime;
-    m_db.executeDbQuery(
-        QStringLiteral("REPLACE INTO readHistory (%1) values (?, ?, ?, ?)").arg(kHistoryColumns),
-        {bookKey, orEmpty(bookName), orEmpty(author), time}, 2);
+    // Written on the database's queue without waiting: opening a book must not wait on a
+    // commit, and any later read of the history runs after the write.
+    const QList<fnd::Value> row{bookKey, orEmpty(bookName), orEmpty(author), time};
+    m_db.async([db = &m_db, row] {
+        db->executeDbQuery(QStringLiteral("REPLACE INTO readHistory (%1) values (?, ?, ?, ?)")
+                               .arg(kHistoryColumns),
+                           row, 2);
+    });
 }
 
 fnd::Value BookDbManager::readHistory(const QString &bookKey)

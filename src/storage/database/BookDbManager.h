@@ -38,6 +38,7 @@ public:
 
     static void createHistoryTable(LCCommonDb &db);
     // Replaces the book's row; a missing name or author is written as "", a missing time as now.
+    // Queued without waiting (reads of the history come after it).
     void addReadHistory(const QString &bookKey, const QString &bookName, const QString &author,
                         const QString &createdTime = {});
     // {bookKey, bookName, author, createdTime} or nil.
