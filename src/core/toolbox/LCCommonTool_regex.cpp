@@ -119,6 +119,8 @@ std::optional<QString> LCCommonTool::replaceString(const QString &text, const QS
         out.append(expandTemplate(withTemplate, m, groups));
         copied = m.capturedEnd();
     }
+    // A text without a match is handed back as it is, not copied.
+    if (copied == 0 && out.isNull()) return text;
     out.append(QStringView(text).mid(copied));
     return out;
 }

@@ -205,11 +205,13 @@ void BookQueryManager::answerFromFiles(const QString &actionID, fnd::Dict userIn
 fnd::Value BookQueryManager::localChapterText(const fnd::Value &bookKey, const QString &sourceName,
                                               const fnd::Value &cpInfo) const
 {
-    const fnd::Value text =
-        chapterFileText(m_services.app.getBookDirByBookKey(bookKey).toString(), cpInfo);
-    if (text.isNil()) return text;
+    const QString folder = m_services.app.getBookDirByBookKey(bookKey).toString();
+    const QString path = fileInFolder(folder, cpInfo[QStringLiteral("url")].toString());
+    const std::optional<QString> text =
+        folder.isEmpty() || path.isEmpty() ? std::nullopt : m_localTexts.text(path);
+    if (!text) return {};
     return m_formatter.chapterText(
-        text, fnd::Dict{{"bookKey", bookKey}, {"querySourceName", sourceName}});
+        *text, fnd::Dict{{"bookKey", bookKey}, {"querySourceName", sourceName}});
 }
 
 void BookQueryManager::deliverFailure(const QString &actionID, fnd::Dict userInfo,

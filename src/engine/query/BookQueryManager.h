@@ -15,6 +15,7 @@
 
 #include "engine/network/LPNetWork2.h"
 #include "engine/query/ContentFilter.h"
+#include "engine/query/LocalChapterCache.h"
 #include "engine/query/ReplyFormatter.h"
 #include "engine/source/BookSourceManagerBase.h"
 
@@ -66,7 +67,7 @@ public:
 
     // The stored text of a local book's chapter (entry cpInfo of its catalogue), formatted
     // as a chapter query delivers it; nil when its file cannot be read. Any thread: it reads
-    // the chapter's file and changes nothing.
+    // the chapter's file, or its text kept from an earlier read while the file is unchanged.
     fnd::Value localChapterText(const fnd::Value &bookKey, const QString &sourceName,
                                 const fnd::Value &cpInfo) const;
 
@@ -111,4 +112,5 @@ private:
     ContentFilterTable m_dicContentFilter;
     BookSourceManagerBase m_bookMerger;
     ReplyFormatter m_formatter;
+    mutable LocalChapterCache m_localTexts;
 };
