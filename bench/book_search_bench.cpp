@@ -123,6 +123,8 @@ struct Setup
             hits += int(section["items"].array().size());
         nav->popViewController(false);
         QCoreApplication::processEvents();
+        // The closed screen goes now, not inside the next search's time.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         state.ResumeTiming();
         return hits;
     }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace kit {
 
@@ -20,7 +21,7 @@ const QColor kHeaderText(109, 109, 114);
 class TitleView final : public View
 {
 public:
-    TitleView(const QString &title, TableStyle style, bool footer)
+    TitleView(const QString &title, TableStyle style, bool footer) : m_title(title)
     {
         m_label = new Label(this);
         m_label->setText(style == TableStyle::Grouped && !footer ? title.toUpper() : title);
@@ -42,6 +43,8 @@ public:
         const double h = m_label->sizeThatFits(QSizeF(width - 32, 1e6)).height();
         return m_footer ? h + 14 : std::max(38.0, h + 22);
     }
+    const QString &title() const { return m_title; }
+    bool isFooter() const { return m_footer; }
 
 protected:
     void layoutSubviews() override
@@ -56,6 +59,7 @@ protected:
     }
 
 private:
+    QString m_title;
     Label *m_label;
     bool m_plain = true;
     bool m_footer = false;
@@ -159,9 +163,14 @@ void TableView::reloadData()
 
 void TableView::rebuildSections()
 {
+    // Title bars the table made are used again for the same titles: a list that grows by a
+    // few sections a reload would otherwise make a widget for every section each time.
+    std::multimap<std::pair<bool, QString>, TitleView *> spareTitles;
     for (Section &s : m_sections) {
         for (View *v : {s.headerView, s.footerView}) {
-            if (v) {
+            if (auto *title = dynamic_cast<TitleView *>(v)) {
+                spareTitles.emplace(std::pair(title->isFooter(), title->title()), title);
+            } else if (v) {
                 v->hide();
                 v->deleteLater();
             }
@@ -195,8 +204,17 @@ void TableView::rebuildSections()
                        : footer    ? m_delegate->tableViewHeightForFooterInSection(this, i)
                                    : m_delegate->tableViewHeightForHeaderInSection(this, i);
             if (h < 0) h = footer ? sectionFooterHeight : sectionHeaderHeight;
+            bool reused = false;
             if (!view && !title.isEmpty()) {
-                auto *t = new TitleView(title, m_style, footer);
+                TitleView *t = nullptr;
+                const auto spare = spareTitles.find(std::pair(footer, title));
+                if (spare != spareTitles.end()) {
+                    t = spare->second;
+                    spareTitles.erase(spare);
+                    reused = true;
+                } else {
+                    t = new TitleView(title, m_style, footer);
+                }
                 if (h < 0) h = t->heightForWidth(width);
                 view = t;
             }
@@ -209,13 +227,17 @@ void TableView::rebuildSections()
                     h = 0;
             }
             if (view) {
-                addSubview(view);
+                if (!reused) addSubview(view);
                 view->setHidden(true);
             }
             (footer ? s.footer : s.header) = h;
             (footer ? s.footerView : s.headerView) = view;
         }
         recomputeSection(s);
+    }
+    for (auto &[key, title] : spareTitles) {
+        title->hide();
+        title->deleteLater();
     }
 }
 

@@ -272,18 +272,9 @@ void TableView::remap(const PathMap &map, const std::vector<IndexPath> &reloaded
         if (auto to = map(p)) selected.push_back(*to);
     }
     m_selected = std::move(selected);
-    // Measured heights follow their rows; reloaded rows measure again.
-    std::vector<Section> old = std::move(m_sections);
-    m_sections.clear();
-    for (Section &s : old) {
-        for (View *v : {s.headerView, s.footerView}) {
-            if (v) {
-                v->hide();
-                v->deleteLater();
-            }
-        }
-        s.headerView = s.footerView = nullptr;
-    }
+    // Measured heights follow their rows; reloaded rows measure again. The section views
+    // stay in m_sections for the rebuild to use again or drop.
+    const std::vector<Section> old = m_sections;
     rebuildSectionsKeeping(old, map, reloaded);
     updateIndexBar();
     positionSections();

@@ -17,6 +17,7 @@
 #include "storage/database/BookDbManager.h"
 
 #include <atomic>
+#include <numeric>
 
 using fnd::Array;
 using fnd::Dict;
@@ -105,16 +106,15 @@ public:
         deliver(self, {{cpIndex, std::move(hits), timedOut}});
     }
 
-    // A local book's chapters from `from` on, read from their files and searched on this
-    // worker until `wanted` hits are found, the book ends or the step runs out of time; all
-    // handed to the screen at once. Its chapters go through no query: a round trip a
-    // chapter cost far more than reading and searching it.
-    static void walk(const std::shared_ptr<BookSearchTask> &self, BookQueryManager *engine,
-                     qint64 from, qint64 wanted)
+    // A run of a local book's chapters, [from, from + count), read from their files and
+    // searched on this worker, and handed to the screen at once. Its chapters go through no
+    // query: a round trip a chapter cost far more than reading and searching it.
+    static void searchRun(const std::shared_ptr<BookSearchTask> &self, BookQueryManager *engine,
+                          qint64 from, qint64 count)
     {
         std::vector<TextReadSearchVC::ChapterHits> chapters;
-        qint64 found = 0;
-        const double deadline = self->m_stepStart.load() + TextReadSearchVC::kStepTimeLimit;
+        // Runs are sent ahead of the step that shows them: a run's time counts from its start.
+        const double deadline = fnd::Clock::current().now() + TextReadSearchVC::kStepTimeLimit;
         size_t calls = 0;
         bool timedOut = false;
         auto stop = [&] {
@@ -123,28 +123,29 @@ public:
             if (++calls % 64 == 1 && fnd::Clock::current().now() > deadline) timedOut = true;
             return timedOut;
         };
-        const fnd::Array &catalog = self->m_catalog;
-        for (qint64 index = from; index < catalog.size() && found < wanted; ++index) {
+        const QStringList &files = self->m_chapterFiles;
+        const qint64 end = std::min<qint64>(from + count, files.size());
+        for (qint64 index = from; index < end; ++index) {
             if (self->m_stopped) return;
-            const Value text =
-                engine->localChapterText(self->m_bookKey, self->m_sourceName, catalog.at(index));
+            const Value text = engine->localChapterText(
+                self->m_bookKey, self->m_sourceName, Dict{{QStringLiteral("url"), files[index]}});
             std::vector<SearchHit> hits;
             if (text.isText()) hits = findHits(text.toString(), self->m_pattern, index, stop);
             if (hits.size() > kMaxHitsPerChapter) hits.resize(kMaxHitsPerChapter);
             if (!timedOut && fnd::Clock::current().now() > deadline) timedOut = true;
-            found += qint64(hits.size());
             chapters.push_back({index, std::move(hits), timedOut});
             if (timedOut) break;
         }
         deliver(self, std::move(chapters));
     }
 
-    // What a local book's walk reads: its key, source and catalogue (a copy of its own).
-    void setBook(const Value &bookKey, const QString &sourceName, const fnd::Array &catalog)
+    // What a local book's runs read: its key, source and its chapters' files (the
+    // catalogue entries' "url", in order).
+    void setBook(const Value &bookKey, const QString &sourceName, const QStringList &chapterFiles)
     {
         m_bookKey = bookKey;
         m_sourceName = sourceName;
-        m_catalog = catalog;
+        m_chapterFiles = chapterFiles;
     }
 
 private:
@@ -161,7 +162,7 @@ private:
     const QRegularExpression m_pattern;
     Value m_bookKey;
     QString m_sourceName;
-    fnd::Array m_catalog;
+    QStringList m_chapterFiles;
     std::atomic<bool> m_stopped{false};
     std::atomic<double> m_stepStart{0};
 };
@@ -187,9 +188,17 @@ void TextReadSearchVC::viewDidLoad()
     tableView()->setTableHeaderView(m_searchBar);
     m_catalogCount = m_arrCatalog.isArray() ? m_arrCatalog.array().size() : 0;
     m_loadCountPerTimes = 20;
-    // A step starts as the search is asked for: nothing here waits on the network.
-    setMjRefreshDelayTime(0.001f);
     setArrBaseData(Array());
+}
+
+void TextReadSearchVC::refreshControl_onLoadMorePageNoDelay()
+{
+    // A step starts on the next turn of the loop, without the list's usual delay: nothing
+    // here waits on the network.
+    QPointer<TextReadSearchVC> self(this);
+    fnd::dispatch::main([self] {
+        if (self) self->refreshControl_onLoadMorePage();
+    });
 }
 
 void TextReadSearchVC::viewDidAppear(bool animated)
@@ -223,7 +232,6 @@ void TextReadSearchVC::stopTask()
     if (m_task) m_task->stop();
     m_task.reset();
     m_searching = false;
-    m_walking = false;
     m_pending.clear();
     m_answered.clear();
 }
@@ -233,6 +241,7 @@ void TextReadSearchVC::searchBarSearchButtonClicked()
     stopTask();
     m_cpIndex = -1;
     m_nextToSend = 0;
+    m_runLength = 1;
     m_searchText = m_searchBar ? m_searchBar->text() : m_searchText;
     setArrBaseData(Array());
     m_reloadDue = false;
@@ -247,9 +256,15 @@ void TextReadSearchVC::searchBarSearchButtonClicked()
         }
         pattern.optimize();
         m_task = std::make_shared<BookSearchTask>(this, std::move(pattern));
-        if (isLocalSource(m_sourceName) && m_dicFatBook.isDict() && m_arrCatalog.isArray())
+        if (isLocalSource(m_sourceName) && m_dicFatBook.isDict() && m_arrCatalog.isArray()) {
+            // The runs' workers get texts, not the catalogue's shared entries.
+            QStringList files;
+            files.reserve(m_arrCatalog.array().size());
+            for (const Value &cpInfo : m_arrCatalog.array())
+                files.append(cpInfo[QStringLiteral("url")].toString());
             m_task->setBook(ReaderServices::current().app->getBookKey(m_dicFatBook), m_sourceName,
-                            m_arrCatalog.deepCopy().array());
+                            files);
+        }
     }
     refreshControl_createLoadMoreControl();
     refreshControl_manualLoadMoreData();
@@ -262,7 +277,7 @@ void TextReadSearchVC::refreshControl_onLoadMorePage()
     m_searching = true;
     // Chapters answered while the last step was being read come first.
     if (takeAnswers()) return;
-    if (!loadMoreDataAuto()) endStep(false, false);
+    if (!loadMoreDataAuto()) endStep(false);
 }
 
 bool TextReadSearchVC::loadMoreDataAuto()
@@ -272,14 +287,20 @@ bool TextReadSearchVC::loadMoreDataAuto()
     const Array catalog = m_arrCatalog.isArray() ? m_arrCatalog.array() : Array();
     const bool local = isLocalSource(m_sourceName);
     if (local) {
-        if (!m_walking && m_nextToSend < m_catalogCount) {
-            m_walking = true;
-            const qint64 wanted = std::max<qint64>(1, m_loadCountPerTimes - m_loadCounterCurTimes);
-            fnd::dispatch::global([task = m_task, engine = services.engine.get(),
-                                   from = m_nextToSend,
-                                   wanted] { BookSearchTask::walk(task, engine, from, wanted); });
+        // Runs of chapters go to the global queue, several out at once; the first runs are
+        // short, so that the first hits come in the time of a chapter's search.
+        while (qint64(m_pending.size()) < kChaptersAhead && m_nextToSend < m_catalogCount) {
+            const qint64 from = m_nextToSend;
+            const qint64 count = std::min(m_runLength, m_catalogCount - from);
+            for (qint64 index = from; index < from + count; ++index)
+                m_pending.push_back(index);
+            m_nextToSend += count;
+            m_runLength = std::min(m_runLength * 2, kLongestRun);
+            fnd::dispatch::global([task = m_task, engine = services.engine.get(), from, count] {
+                BookSearchTask::searchRun(task, engine, from, count);
+            });
         }
-        return m_walking || !m_pending.empty();
+        return !m_pending.empty();
     }
     while (m_pending.size() < kQueriesAhead && m_nextToSend < m_catalogCount) {
         const qint64 index = m_nextToSend++;
@@ -301,27 +322,42 @@ bool TextReadSearchVC::loadMoreDataAuto()
     return !m_pending.empty();
 }
 
-void TextReadSearchVC::endStep(bool reload, bool more)
+void TextReadSearchVC::endStep(bool more)
 {
     m_searching = false;
-    if (m_reloadDue) {
-        m_reloadDue = false;
-        reload = true;
+    m_reloadDue = false;
+    showNewSections();
+    refreshControlResult_successLoad_reload(false, more);
+}
+
+void TextReadSearchVC::showNewSections()
+{
+    // Hits only ever add sections at the end: the rows shown keep their cells, and only the
+    // new sections are laid out.
+    kit::TableView *table = tableView();
+    const int shown = table->numberOfSections();
+    const int count = numberOfSectionsInTableView(table);
+    if (count == shown) return;
+    if (count < shown) {
+        table->reloadData();
+        return;
     }
-    refreshControlResult_successLoad_reload(reload, more);
+    std::vector<int> added(size_t(count - shown));
+    std::iota(added.begin(), added.end(), shown);
+    table->insertSections(added, kit::RowAnimation::None);
 }
 
 void TextReadSearchVC::reloadSoon()
 {
-    // Chapters answer far faster than rows need to appear: the table, whose reload lays
-    // out every section again, is reloaded a few times a second while a step runs.
+    // Chapters answer far faster than rows need to appear: new rows are shown a few times
+    // a second while a step runs.
     if (m_reloadDue) return;
     m_reloadDue = true;
     QPointer<TextReadSearchVC> self(this);
     fnd::dispatch::after(kReloadInterval, fnd::dispatch::Queue::Main, [self] {
         if (!self || !self->m_reloadDue) return;
         self->m_reloadDue = false;
-        self->tableView()->reloadData();
+        self->showNewSections();
     });
 }
 
@@ -330,14 +366,10 @@ void TextReadSearchVC::onChaptersSearched(const BookSearchTask *task,
 {
     if (task != m_task.get()) return;
     for (ChapterHits &chapter : chapters) {
-        if (m_walking) {
-            // A walk's chapters are asked for as they arrive.
-            m_pending.push_back(chapter.cpIndex);
-            m_nextToSend = chapter.cpIndex + 1;
-        }
+        // After a chapter that ran out of time nothing more is asked for.
+        if (chapter.timedOut) m_nextToSend = m_catalogCount;
         m_answered[chapter.cpIndex] = Answer{std::move(chapter.hits), chapter.timedOut};
     }
-    m_walking = false;
     // Answers of chapters sent ahead wait for the next step.
     if (m_searching) takeAnswers();
 }
@@ -373,17 +405,19 @@ bool TextReadSearchVC::takeAnswers()
             stopTask();
             LCCommonTool::sharedInstance().showHudTextDetailView(
                 QStringLiteral("搜索超时"), QStringLiteral("请换一个更简单的表达式"), hudView());
-            endStep(true, false);
+            endStep(false);
             return true;
         }
         if (m_loadCounterCurTimes >= m_loadCountPerTimes) {
-            endStep(true, true);
+            endStep(true);
+            // The next step's chapters are searched while this one is shown.
+            loadMoreDataAuto();
             return true;
         }
     }
     if (added) reloadSoon();
     if (!loadMoreDataAuto()) {
-        endStep(false, false);
+        endStep(false);
         return true;
     }
     return false;

@@ -7,9 +7,11 @@
 // there. Nothing is fetched: chapters are read with the cache-only policy.
 //
 // Threads: the screen lives on the main thread. Each chapter's text arrives on the query's
-// worker thread and is matched there by the search's task, which hands the hits to the
-// main thread; a new search or leaving the screen stops the task between two matches, and
-// a step that spends more than kStepTimeLimit seconds matching ends with "搜索超时".
+// worker thread (a local book's chapters are read by runs on the global queue) and is
+// matched there by the search's task, which hands the hits to the main thread in chapter
+// order; chapters are searched ahead of the step that shows them. A new search or leaving
+// the screen stops the task between two matches, and a step (a local run) that spends more
+// than kStepTimeLimit seconds matching ends with "搜索超时".
 
 #include "engine/records/QueryRecords.h"
 #include "readerui/tools/BookTextSearch.h"
@@ -44,6 +46,11 @@ public:
     // Chapter queries kept out at once: each waits on a file and a worker, so several are
     // asked for ahead of the one being shown; answers are taken in chapter order.
     static constexpr size_t kQueriesAhead = 8;
+    // A local book's chapters are read and searched in runs, each on a worker of its own,
+    // with up to kChaptersAhead chapters out; runs start at one chapter and double up to
+    // kLongestRun.
+    static constexpr qint64 kChaptersAhead = 128;
+    static constexpr qint64 kLongestRun = 32;
     // Seconds between reloads of the list while a step brings rows.
     static constexpr double kReloadInterval = 0.1;
 
@@ -68,6 +75,7 @@ public:
     // is out and nothing is left to search.
     bool loadMoreDataAuto();
     void refreshControl_onLoadMorePage() override;
+    void refreshControl_onLoadMorePageNoDelay() override;
 
     int numberOfSectionsInTableView(kit::TableView *table) override;
     int tableViewNumberOfRowsInSection(kit::TableView *table, int section) override;
@@ -98,7 +106,9 @@ private:
     // Takes the answers that are in, in chapter order, and sends more queries; true when
     // the step ended.
     bool takeAnswers();
-    void endStep(bool reload, bool more);
+    // Ends the load step, showing the rows it brought; more: whether anything is left.
+    void endStep(bool more);
+    void showNewSections();
     void reloadSoon();
     kit::View *hudView();
 
@@ -123,8 +133,8 @@ private:
     std::deque<qint64> m_pending;
     std::map<qint64, Answer> m_answered;
     qint64 m_nextToSend = 0;
-    // A local book's chapters are read and searched on a worker a run at a time.
-    bool m_walking = false;
+    // The length of a local book's next run of chapters.
+    qint64 m_runLength = 1;
     bool m_reloadDue = false;
     bool m_searching = false;
     bool m_appeared = false;
