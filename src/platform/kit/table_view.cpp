@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 
 namespace kit {
 
@@ -21,12 +20,12 @@ const QColor kHeaderText(109, 109, 114);
 class TitleView final : public View
 {
 public:
-    TitleView(const QString &title, TableStyle style, bool footer) : m_title(title)
+    static constexpr double kPlainHeight = 28;
+
+    TitleView(const QString &title, TableStyle style, bool footer)
     {
         m_label = new Label(this);
-        m_label->setText(style == TableStyle::Grouped && !footer ? title.toUpper() : title);
         m_plain = style == TableStyle::Plain;
-        m_footer = footer;
         if (m_plain) {
             setBackgroundColor(kPlainHeader);
             m_label->setFont(systemFont(15, true));
@@ -34,12 +33,21 @@ public:
         } else {
             m_label->setFont(systemFont(13));
             m_label->setTextColor(kHeaderText);
-            m_label->setNumberOfLines(footer ? 0 : 1);
         }
+        setTitle(title, footer);
+    }
+    void setTitle(const QString &title, bool footer)
+    {
+        if (title == m_title && footer == m_footer) return;
+        m_title = title;
+        m_footer = footer;
+        m_label->setText(!m_plain && !footer ? title.toUpper() : title);
+        if (!m_plain) m_label->setNumberOfLines(footer ? 0 : 1);
+        setNeedsLayout();
     }
     double heightForWidth(double width) const
     {
-        if (m_plain) return 28;
+        if (m_plain) return kPlainHeight;
         const double h = m_label->sizeThatFits(QSizeF(width - 32, 1e6)).height();
         return m_footer ? h + 14 : std::max(38.0, h + 22);
     }
@@ -163,13 +171,13 @@ void TableView::reloadData()
 
 void TableView::rebuildSections()
 {
-    // Title bars the table made are used again for the same titles: a list that grows by a
-    // few sections a reload would otherwise make a widget for every section each time.
-    std::multimap<std::pair<bool, QString>, TitleView *> spareTitles;
+    // Title bars the table made go back to its spares: only the sections in view get one
+    // (placeHeaders), as only the rows in view get cells.
     for (Section &s : m_sections) {
         for (View *v : {s.headerView, s.footerView}) {
-            if (auto *title = dynamic_cast<TitleView *>(v)) {
-                spareTitles.emplace(std::pair(title->isFooter(), title->title()), title);
+            if (dynamic_cast<TitleView *>(v)) {
+                v->setHidden(true);
+                m_spareTitles.push_back(v);
             } else if (v) {
                 v->hide();
                 v->deleteLater();
@@ -204,19 +212,9 @@ void TableView::rebuildSections()
                        : footer    ? m_delegate->tableViewHeightForFooterInSection(this, i)
                                    : m_delegate->tableViewHeightForHeaderInSection(this, i);
             if (h < 0) h = footer ? sectionFooterHeight : sectionHeaderHeight;
-            bool reused = false;
             if (!view && !title.isEmpty()) {
-                TitleView *t = nullptr;
-                const auto spare = spareTitles.find(std::pair(footer, title));
-                if (spare != spareTitles.end()) {
-                    t = spare->second;
-                    spareTitles.erase(spare);
-                    reused = true;
-                } else {
-                    t = new TitleView(title, m_style, footer);
-                }
-                if (h < 0) h = t->heightForWidth(width);
-                view = t;
+                (footer ? s.footerTitle : s.headerTitle) = title;
+                if (h < 0) h = titleHeight(title, footer, width);
             }
             if (h < 0) {
                 if (view)
@@ -227,7 +225,7 @@ void TableView::rebuildSections()
                     h = 0;
             }
             if (view) {
-                if (!reused) addSubview(view);
+                addSubview(view);
                 view->setHidden(true);
             }
             (footer ? s.footer : s.header) = h;
@@ -235,10 +233,38 @@ void TableView::rebuildSections()
         }
         recomputeSection(s);
     }
-    for (auto &[key, title] : spareTitles) {
-        title->hide();
-        title->deleteLater();
+}
+
+double TableView::titleHeight(const QString &title, bool footer, double width)
+{
+    if (m_style == TableStyle::Plain) return TitleView::kPlainHeight;
+    if (!m_titleMeasure) {
+        m_titleMeasure = new TitleView(title, m_style, footer);
+        addSubview(m_titleMeasure);
+        m_titleMeasure->setHidden(true);
     }
+    auto *measure = static_cast<TitleView *>(m_titleMeasure);
+    measure->setTitle(title, footer);
+    return measure->heightForWidth(width);
+}
+
+View *TableView::takeTitleBar(const QString &title, bool footer)
+{
+    // A spare that shows the same title needs no new text layout.
+    auto same = std::find_if(m_spareTitles.begin(), m_spareTitles.end(), [&](View *v) {
+        const auto *t = static_cast<TitleView *>(v);
+        return t->title() == title && t->isFooter() == footer;
+    });
+    if (same == m_spareTitles.end() && !m_spareTitles.empty()) same = m_spareTitles.end() - 1;
+    if (same != m_spareTitles.end()) {
+        auto *t = static_cast<TitleView *>(*same);
+        m_spareTitles.erase(same);
+        t->setTitle(title, footer);
+        return t;
+    }
+    auto *t = new TitleView(title, m_style, footer);
+    addSubview(t);
+    return t;
 }
 
 double TableView::rowHeightAt(const Section &s, int row) const
@@ -402,9 +428,22 @@ void TableView::placeHeaders()
     const double top = contentOffset().y() + adjustedContentInset().top;
     const double viewBottom = contentOffset().y() + frame().height();
     const double width = frame().width();
-    for (const Section &s : m_sections) {
+    for (Section &s : m_sections) {
         const double end = s.top + s.header + s.rowsHeight + s.footer;
         const bool inView = end > contentOffset().y() && s.top < viewBottom;
+        for (bool footer : {false, true}) {
+            const QString &title = footer ? s.footerTitle : s.headerTitle;
+            if (title.isEmpty()) continue;
+            View *&bar = footer ? s.footerView : s.headerView;
+            const bool shown = inView && (footer ? s.footer : s.header) > 0;
+            if (shown && !bar) {
+                bar = takeTitleBar(title, footer);
+            } else if (!shown && bar) {
+                bar->setHidden(true);
+                m_spareTitles.push_back(bar);
+                bar = nullptr;
+            }
+        }
         if (View *h = s.headerView) {
             double y = s.top;
             if (m_style == TableStyle::Plain) // pinned while its section scrolls by
@@ -516,7 +555,8 @@ void TableView::scrollToRowAtIndexPath(const IndexPath &p, ScrollPosition positi
         const EdgeInsets in = adjustedContentInset();
         const double visible = frame().height() - in.top - in.bottom;
         double pinned = 0; // a pinned header covers the top of a plain table
-        if (m_style == TableStyle::Plain && m_sections[size_t(p.section)].headerView)
+        const Section &s = m_sections[size_t(p.section)];
+        if (m_style == TableStyle::Plain && (s.headerView || !s.headerTitle.isEmpty()))
             pinned = m_sections[size_t(p.section)].header;
         double y = contentOffset().y();
         switch (position) {

@@ -216,6 +216,7 @@ private:
         double top = 0;
         double header = 0;
         double footer = 0;
+        // Titles whose bars the table makes, when the section comes into view.
         QString headerTitle, footerTitle;
         View *headerView = nullptr;
         View *footerView = nullptr;
@@ -247,6 +248,10 @@ private:
     double rowHeightAt(const Section &s, int row) const;
     void tile();
     void placeHeaders();
+    // The height of a title bar the table makes.
+    double titleHeight(const QString &title, bool footer, double width);
+    // A title bar for a section in view: a spare one, or a new one.
+    View *takeTitleBar(const QString &title, bool footer);
     TableViewCell *makeCell(const IndexPath &path);
     void recycle(TableViewCell *cell, const IndexPath &path);
     void recycleAll();
@@ -269,6 +274,9 @@ private:
     TableViewDataSource *m_dataSource = nullptr;
     TableViewDelegate *m_delegate = nullptr;
     std::vector<Section> m_sections;
+    // Title bars the table made that no section in view shows, and one that only measures.
+    std::vector<View *> m_spareTitles;
+    View *m_titleMeasure = nullptr;
     bool m_loaded = false;
     std::map<IndexPath, TableViewCell *> m_visible;
     std::map<QString, std::vector<TableViewCell *>> m_pool;

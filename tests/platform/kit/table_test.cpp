@@ -206,6 +206,58 @@ TEST_F(TableTest, PlainHeadersStayPinnedWhileTheirSectionScrolls)
         << "a row scrolled to the top shows below its pinned header";
 }
 
+// Section titles get bars only while their section is in view, as rows get cells, in both
+// styles: a list of a thousand titled sections does not hold a thousand bars.
+TEST_F(TableTest, TitleBarsExistOnlyForTheSectionsInView)
+{
+    for (const kit::TableStyle style : {kit::TableStyle::Plain, kit::TableStyle::Grouped}) {
+        Model m = Model::rows(2000, 2);
+        for (int i = 0; i < 1000; ++i)
+            m.headers << QStringLiteral("Section %1").arg(i);
+        auto *t = makeTable(m, style);
+        // The table's labels (cells' and title bars'), by their texts.
+        auto labels = [t] {
+            std::vector<kit::Label *> out;
+            for (QWidget *w : t->findChildren<QWidget *>())
+                if (auto *label = dynamic_cast<kit::Label *>(w)) out.push_back(label);
+            return out;
+        };
+        auto shownTitles = [&] {
+            QStringList texts;
+            for (kit::Label *label : labels())
+                if (label->text().contains(QStringLiteral("SECTION"), Qt::CaseInsensitive) &&
+                    label->parentWidget()->isVisible())
+                    texts << label->text();
+            return texts;
+        };
+        // Title bars made, shown or spare.
+        const auto bars = [&] {
+            const std::vector<kit::Label *> all = labels();
+            return std::count_if(all.begin(), all.end(), [](kit::Label *label) {
+                return label->text().contains(QStringLiteral("SECTION"), Qt::CaseInsensitive);
+            });
+        };
+        const double top500 = t->rectForSection(500).top();
+        const qsizetype atStart = bars();
+        EXPECT_LT(atStart, 20) << "no bar for the sections out of view";
+        EXPECT_TRUE(shownTitles().contains(style == kit::TableStyle::Plain
+                                               ? QStringLiteral("Section 0")
+                                               : QStringLiteral("SECTION 0")));
+        t->setContentOffset(QPointF(0, top500));
+        const QStringList there = shownTitles();
+        EXPECT_TRUE(there.contains(style == kit::TableStyle::Plain ? QStringLiteral("Section 500")
+                                                                   : QStringLiteral("SECTION 500")))
+            << there.join(u',').toStdString();
+        EXPECT_FALSE(there.contains(QStringLiteral("Section 0"), Qt::CaseInsensitive));
+        const auto made = bars();
+        t->reloadData();
+        EXPECT_EQ(bars(), made) << "a reload uses the bars it has";
+        // Every section keeps its measured height whether or not its bar exists.
+        EXPECT_DOUBLE_EQ(t->rectForSection(500).top(), top500);
+        delete t;
+    }
+}
+
 TEST_F(TableTest, SelfSizingRowsMeasureOnceAndKeepTheirHeights)
 {
     class Tall : public kit::TableViewCell
