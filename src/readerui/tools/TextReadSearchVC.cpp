@@ -232,6 +232,7 @@ void TextReadSearchVC::stopTask()
     if (m_task) m_task->stop();
     m_task.reset();
     m_searching = false;
+    m_runsOut = 0;
     m_pending.clear();
     m_answered.clear();
 }
@@ -289,13 +290,15 @@ bool TextReadSearchVC::loadMoreDataAuto()
     if (local) {
         // Runs of chapters go to the global queue, several out at once; the first runs are
         // short, so that the first hits come in the time of a chapter's search.
-        while (qint64(m_pending.size()) < kChaptersAhead && m_nextToSend < m_catalogCount) {
+        while (m_runsOut < kRunsAhead && qint64(m_pending.size()) < kChaptersAhead &&
+               m_nextToSend < m_catalogCount) {
             const qint64 from = m_nextToSend;
             const qint64 count = std::min(m_runLength, m_catalogCount - from);
             for (qint64 index = from; index < from + count; ++index)
                 m_pending.push_back(index);
             m_nextToSend += count;
             m_runLength = std::min(m_runLength * 2, kLongestRun);
+            ++m_runsOut;
             fnd::dispatch::global([task = m_task, engine = services.engine.get(), from, count] {
                 BookSearchTask::searchRun(task, engine, from, count);
             });
@@ -370,8 +373,15 @@ void TextReadSearchVC::onChaptersSearched(const BookSearchTask *task,
         if (chapter.timedOut) m_nextToSend = m_catalogCount;
         m_answered[chapter.cpIndex] = Answer{std::move(chapter.hits), chapter.timedOut};
     }
-    // Answers of chapters sent ahead wait for the next step.
-    if (m_searching) takeAnswers();
+    const bool local = isLocalSource(m_sourceName);
+    // A local book's answers come a run at a time.
+    if (local && m_runsOut > 0) --m_runsOut;
+    // Answers of chapters sent ahead wait for the next step; a local book's next runs go
+    // out meanwhile.
+    if (m_searching)
+        takeAnswers();
+    else if (local)
+        loadMoreDataAuto();
 }
 
 bool TextReadSearchVC::takeAnswers()

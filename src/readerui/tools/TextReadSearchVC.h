@@ -47,8 +47,9 @@ public:
     // asked for ahead of the one being shown; answers are taken in chapter order.
     static constexpr size_t kQueriesAhead = 8;
     // A local book's chapters are read and searched in runs, each on a worker of its own,
-    // with up to kChaptersAhead chapters out; runs start at one chapter and double up to
-    // kLongestRun.
+    // with up to kRunsAhead runs and kChaptersAhead chapters out; runs start at one chapter
+    // and double up to kLongestRun, so the first hits come after one chapter's search.
+    static constexpr int kRunsAhead = 4;
     static constexpr qint64 kChaptersAhead = 128;
     static constexpr qint64 kLongestRun = 32;
     // Seconds between reloads of the list while a step brings rows.
@@ -135,6 +136,7 @@ private:
     qint64 m_nextToSend = 0;
     // The length of a local book's next run of chapters.
     qint64 m_runLength = 1;
+    int m_runsOut = 0;
     bool m_reloadDue = false;
     bool m_searching = false;
     bool m_appeared = false;
