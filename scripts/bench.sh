@@ -32,6 +32,8 @@ declare -A goal=(
   [BM_ConsoleSearch/real_time]=1.3
   [BM_TapToFirstFrame/manual_time]=1.3
   [BM_CutSpeakItems]=1.5
+  [BM_ComicStripFling/iterations:3/manual_time]=1.5
+  [BM_ComicDecode/real_time]=1.2
 )
 for bench in build/release/bench/bench_*; do
   [ -x "$bench" ] || continue

@@ -440,12 +440,14 @@ ImageView::ImageView(const QImage &image, View *parent) : View(parent), m_image(
 void ImageView::setImage(const QImage &image)
 {
     m_image = image;
+    updateOpaque();
     update();
 }
 
 void ImageView::setContentMode(ContentMode mode)
 {
     m_mode = mode;
+    updateOpaque();
     update();
 }
 
@@ -460,10 +462,8 @@ QSizeF ImageView::imageSize() const
     return m_image.isNull() ? QSizeF() : QSizeF(m_image.size()) / m_image.devicePixelRatio();
 }
 
-void ImageView::draw(QPainter &p, const QRectF &rect)
+QRectF ImageView::placed(const QRectF &rect) const
 {
-    if (m_image.isNull()) return;
-    const QImage img = isTemplateImage(m_image) ? tinted(m_image, m_tint) : m_image;
     const QSizeF s = imageSize();
     QRectF target = rect;
     switch (m_mode) {
@@ -492,9 +492,26 @@ void ImageView::draw(QPainter &p, const QRectF &rect)
         break;
     }
     }
+    return target;
+}
+
+bool ImageView::drawsOpaque() const
+{
+    // A picture without alpha that covers the whole widget (drawing is clipped to the frame).
+    if (m_image.isNull() || m_image.hasAlphaChannel() || isTemplateImage(m_image)) return false;
+    const QRectF frameRect(QPointF(), frame().size());
+    const QRectF widget(rect());
+    return frameRect.contains(widget) && placed(frameRect).contains(widget);
+}
+
+void ImageView::draw(QPainter &p, const QRectF &rect)
+{
+    if (m_image.isNull()) return;
+    const QImage img = isTemplateImage(m_image) ? tinted(m_image, m_tint) : m_image;
+    const QRectF target = placed(rect);
     p.save();
     p.setClipRect(rect);
-    p.drawImage(target, img);
+    if (!drawPixelForPixel(p, target, img)) p.drawImage(target, img);
     p.restore();
 }
 

@@ -191,8 +191,12 @@ public:
 
 protected:
     void draw(QPainter &p, const QRectF &rect) override;
+    bool drawsOpaque() const override;
 
 private:
+    // Where the image goes in a view of this rectangle.
+    QRectF placed(const QRectF &rect) const;
+
     QImage m_image;
     ContentMode m_mode = ContentMode::ScaleToFill;
     QColor m_tint = QColor(0, 122, 255);

@@ -9,6 +9,7 @@
 #include <QRawFont>
 #include <QStandardPaths>
 
+#include <cmath>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -121,6 +122,30 @@ IconCache &iconCache()
 }
 
 } // namespace
+
+bool drawPixelForPixel(QPainter &p, const QRectF &target, const QImage &image)
+{
+    const QTransform t = p.deviceTransform();
+    if (t.type() > QTransform::TxScale) return false;
+    const QRectF device = t.mapRect(target);
+    const QPointF corner(std::round(device.x()), std::round(device.y()));
+    constexpr double kSlack = 1e-3;
+    if (std::abs(device.x() - corner.x()) > kSlack || std::abs(device.y() - corner.y()) > kSlack ||
+        std::abs(device.width() - image.width()) > kSlack ||
+        std::abs(device.height() - image.height()) > kSlack)
+        return false;
+    p.save();
+    // A world transform that undoes the device's own scale (and the offset of a widget
+    // painted into its window), so that one unit is one device pixel.
+    p.resetTransform();
+    p.setWorldTransform(QTransform::fromTranslate(corner.x(), corner.y()) *
+                        p.deviceTransform().inverted());
+    // Read at pixel centres, smoothing changes nothing; without it the painter copies.
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    p.drawImage(QRectF(QPointF(0, 0), QSizeF(image.size())), image);
+    p.restore();
+    return true;
+}
 
 QImage iconImage(char16_t glyph, double points, const QColor &color, double scale)
 {

@@ -9,12 +9,20 @@
 #include <QImage>
 #include <QString>
 
+class QPainter;
+class QRectF;
+
 namespace kit {
 
 QImage templateImage(const QImage &image);
 bool isTemplateImage(const QImage &image);
 // The image's alpha filled with a colour.
 QImage tinted(const QImage &image, const QColor &color);
+// Draws an image that covers `target` pixel for pixel on the painter's device (no scaling or
+// turning on the way, the corner on a whole device pixel) in device pixels, which the
+// painter does as a copy of rows whatever the device's scale; false, drawing nothing, when
+// the image does not fit so.
+bool drawPixelForPixel(QPainter &p, const QRectF &target, const QImage &image);
 // A glyph of the icon font by code point, drawn at a size in points and a scale.
 QImage iconImage(char16_t glyph, double points, const QColor &color, double scale = 0);
 

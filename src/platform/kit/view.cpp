@@ -48,6 +48,7 @@ View::View(const QRectF &frame, View *parent) : QWidget(nullptr), m_frame(frame)
 {
     setAttribute(Qt::WA_NoSystemBackground);
     m_layer.changed = [this] {
+        updateOpaque();
         update();
         startLayerTicks();
     };
@@ -83,6 +84,7 @@ void View::applyGeometry(const QRectF &frame)
     m_shownFrame = frame;
     const View *sv = superview();
     setGeometry(sv ? pixelRect(frame).translated(-sv->m_shownOrigin) : pixelRect(frame));
+    updateOpaque();
     if (oldSize != frame.size()) {
         resizeSubviews(oldSize, frame.size());
         updateMask();
@@ -166,6 +168,7 @@ void View::setAlpha(double alpha)
 void View::applyOpacity(double alpha)
 {
     m_shownAlpha = alpha;
+    updateOpaque();
     // A view without subviews paints its own alpha; only a subtree needs an effect layer.
     const bool leaf = subviews().empty();
     if (alpha >= 0.999 || leaf) {
@@ -198,6 +201,7 @@ void View::setClipsToBounds(bool clips)
 void View::setCornerRadius(double radius)
 {
     m_cornerRadius = radius;
+    updateOpaque();
     updateMask();
     update();
 }
@@ -212,6 +216,7 @@ void View::setBorder(double width, const QColor &color)
 void View::setBackgroundColor(const QColor &color)
 {
     m_background = color;
+    updateOpaque();
     update();
 }
 
@@ -225,6 +230,7 @@ void View::setTransform(const QTransform &t)
 {
     const QTransform from = m_transform;
     m_transform = t;
+    updateOpaque();
     auto mix = [from, t](double k) {
         return QTransform(
             from.m11() + (t.m11() - from.m11()) * k, from.m12() + (t.m12() - from.m12()) * k,
@@ -233,10 +239,22 @@ void View::setTransform(const QTransform &t)
     };
     if (detail::animateChange(this, "transform", [this, mix](double k) {
             m_transform = mix(k);
+            updateOpaque();
             update();
         }))
         return;
     update();
+}
+
+void View::updateOpaque()
+{
+    const bool plain = m_cornerRadius <= 0 && m_shownAlpha >= 0.999 && m_transform.isIdentity() &&
+                       !m_layer.hasAnimations();
+    m_opaqueBackground = plain && m_background.isValid() && m_background.alpha() == 255 &&
+                         QRectF(QPointF(), m_shownFrame.size()).contains(QRectF(rect()));
+    const bool opaque = m_opaqueBackground || (plain && drawsOpaque());
+    if (testAttribute(Qt::WA_OpaquePaintEvent) != opaque)
+        setAttribute(Qt::WA_OpaquePaintEvent, opaque);
 }
 
 void View::updateMask()
@@ -433,7 +451,14 @@ void View::paintEvent(QPaintEvent *)
     }
     QPainterPath shape;
     shape.addRoundedRect(r, m_cornerRadius, m_cornerRadius);
-    if (m_background.isValid() && m_background.alpha() > 0) p.fillPath(shape, m_background);
+    if (m_opaqueBackground) {
+        // Every pixel of the widget, edges included: Qt paints nothing behind it.
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.fillRect(rect(), m_background);
+        p.setRenderHint(QPainter::Antialiasing);
+    } else if (m_background.isValid() && m_background.alpha() > 0) {
+        p.fillPath(shape, m_background);
+    }
     if (!m_pattern.isNull()) p.fillPath(shape, QBrush(m_pattern));
     if (m_clips || m_cornerRadius > 0) {
         p.save();

@@ -123,6 +123,15 @@ protected:
     // background.
     virtual void draw(QPainter &, const QRectF &) {}
 
+    // Whether draw() covers all of the widget with opaque pixels (a view without a background
+    // of its own may still hide what lies behind it).
+    virtual bool drawsOpaque() const { return false; }
+    // A view whose background or drawing fills all of its widget with opaque pixels (and that
+    // has no rounded corners, alpha, transform or layer animation) tells Qt so: the views
+    // behind it then leave out the part it covers when they paint. Called on every change of
+    // those; a view whose drawsOpaque() changes calls it too.
+    void updateOpaque();
+
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
@@ -147,6 +156,7 @@ private:
     double m_borderWidth = 0;
     QColor m_borderColor = Qt::black;
     QColor m_background;
+    bool m_opaqueBackground = false; // it fills the whole widget
     QImage m_pattern;
     QTransform m_transform;
     bool m_interaction = true;
