@@ -1,6 +1,7 @@
 #include "platform/kit/page_curl.h"
 
 #include "platform/foundation/dispatch.h"
+#include "platform/kit/image.h"
 
 #include <QPainter>
 #include <QThread>
@@ -476,7 +477,7 @@ void CurlPainter::paint(QPainter &p, const QRectF &page, const TurnFrame &frame)
     const bool smooth = p.testRenderHint(QPainter::SmoothPixmapTransform);
 
     // The frame is composed whole, in bands of rows on the calling thread and the pool,
-    // then drawn with one image draw (which Qt splits over its own threads).
+    // then drawn with one image draw: a copy of rows when it meets device pixels one to one.
     const int bands = (h + kBandRows - 1) / kBandRows;
     forEachInParallel(bands, [&](int band) {
         const int top = band * kBandRows, bottom = std::min(h, top + kBandRows);
@@ -487,7 +488,7 @@ void CurlPainter::paint(QPainter &p, const QRectF &page, const TurnFrame &frame)
                 c.compose<false>(c.line(y), 0, w);
         }
     });
-    p.drawImage(page, m_canvas);
+    if (!drawPixelForPixel(p, page, m_canvas)) p.drawImage(page, m_canvas);
 }
 
 QImage paperBack(const QImage &image, bool ownPrint, bool vertical)
