@@ -68,7 +68,7 @@ class RoundAvatarTransformer : public image::Transformer
 {
 public:
     QString transformerKey() const override { return QStringLiteral("shupingAvatar"); }
-    QImage transformedImage(const QImage &image, const QString &) const override
+    QImage transformedImage(QImage image, const QString &) const override
     {
         const double scale = std::max(1.0, kit::DeviceProfile::current().scale);
         const int side = int(std::ceil(36 * scale));

@@ -30,17 +30,16 @@ QString ComicImgTransformer::transformerKey() const
     return QStringLiteral("ComicImageTransformer({%1})").arg(m_width);
 }
 
-QImage ComicImgTransformer::transformedImage(const QImage &image, const QString &) const
+QImage ComicImgTransformer::transformedImage(QImage image, const QString &) const
 {
     if (image.isNull() || image.width() < 1) return image;
     const int w = m_width;
     const int h = int(double(image.height()) * w / image.width());
     // Decoded at the fitted width already (the loader decodes at this transformer's size):
-    // only its scale is set, no second drawing.
+    // only its scale is set, no second drawing (nor a copy: the image is ours alone).
     if (image.width() == int(w * kScale) && int(image.height() / kScale) == h) {
-        QImage fitted = image;
-        fitted.setDevicePixelRatio(kScale);
-        return fitted;
+        image.setDevicePixelRatio(kScale);
+        return image;
     }
     // A picture already w points wide at another scale is still redrawn at kScale: the strip
     // reads a row's height from the fitted picture's scale, and a 390-pixel picture kept at

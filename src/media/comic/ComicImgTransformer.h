@@ -23,7 +23,7 @@ public:
 
     int width() const { return m_width; }
     QString transformerKey() const override;
-    QImage transformedImage(const QImage &image, const QString &key) const override;
+    QImage transformedImage(QImage image, const QString &key) const override;
     // What every comic load, prefetch and cache-key look-up carries; headers are added by
     // the chapter whose pictures need them.
     static image::Context webImageContext();

@@ -250,7 +250,7 @@ void ImageManager::download(const std::shared_ptr<Load> &load)
                 error = QStringLiteral("图片无法解码");
             } else if (transformer) {
                 // Transformed pictures are kept as transformed, so they are made once.
-                image = transformer->transformedImage(image, load->key);
+                image = transformer->transformedImage(std::move(image), load->key);
                 m_cache.storeToDisk(load->key, encode(image));
                 const QSize cover = coverSize(image.size(), load->context.thumbnailPixelSize);
                 if (cover != image.size())

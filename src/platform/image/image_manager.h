@@ -32,13 +32,14 @@ enum Option {
 enum class CacheType { None = 0, Disk = 1, Memory = 2 };
 
 // Changes a decoded image before it is cached (on a worker thread); its key becomes part of
-// the cache key, so transformed and plain images never mix.
+// the cache key, so transformed and plain images never mix. The image is handed over, so a
+// transformer that only relabels it (its scale) keeps its pixels without a copy.
 class Transformer
 {
 public:
     virtual ~Transformer() = default;
     virtual QString transformerKey() const = 0;
-    virtual QImage transformedImage(const QImage &image, const QString &key) const = 0;
+    virtual QImage transformedImage(QImage image, const QString &key) const = 0;
 };
 
 struct Context

@@ -18,7 +18,7 @@ BookCoverTransformer::BookCoverTransformer(const QSizeF &transformSize, double t
 {
 }
 
-QImage BookCoverTransformer::transformedImage(const QImage &image, const QString &) const
+QImage BookCoverTransformer::transformedImage(QImage image, const QString &) const
 {
     return LCCommonTool::sharedInstance().reSizeImage(image, m_transformSize, true, false,
                                                       m_transformScale);

@@ -21,7 +21,7 @@ public:
     QString transformerKey() const override { return QStringLiteral("bookCover"); }
     // The image redrawn opaque at the cover size and scale; one that has it already is
     // returned as it is.
-    QImage transformedImage(const QImage &image, const QString &key) const override;
+    QImage transformedImage(QImage image, const QString &key) const override;
 
     QSizeF transformSize() const { return m_transformSize; }
     double transformScale() const { return m_transformScale; }

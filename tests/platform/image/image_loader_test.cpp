@@ -214,7 +214,7 @@ class Shrink : public image::Transformer
 {
 public:
     QString transformerKey() const override { return QStringLiteral("Shrink({100})"); }
-    QImage transformedImage(const QImage &img, const QString &) const override
+    QImage transformedImage(QImage img, const QString &) const override
     {
         std::lock_guard lock(mutex);
         threads.insert(QThread::currentThread());
