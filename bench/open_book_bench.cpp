@@ -103,19 +103,39 @@ bool showsContent(TextReadVC3 *reader)
     return m && m->pageStatus() == ReadPageModel::StatusContent;
 }
 
+// Notes the first paint, in the app's own painting pass, made while the reader on top shows
+// its page.
+class PagePainted : public QObject
+{
+public:
+    explicit PagePainted(Book &b) : m_book(b) { qApp->installEventFilter(this); }
+    ~PagePainted() override { qApp->removeEventFilter(this); }
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !painted)
+            painted =
+                showsContent(dynamic_cast<TextReadVC3 *>(m_book.navigation()->topViewController()));
+        return false;
+    }
+
+private:
+    Book &m_book;
+};
+
 void BM_OpenBookAtSavedPlace(benchmark::State &state)
 {
     Book &b = book();
     const fnd::Dict record{{"cpIndex", kSavedChapter}, {"progress", 0.0f}};
     for (auto _ : state) {
+        PagePainted page(b);
         b.app->openReader(b.book, QString(), record);
-        auto *reader = dynamic_cast<TextReadVC3 *>(b.navigation()->topViewController());
-        while (!showsContent(reader)) {
+        // Until the first page is drawn.
+        while (!page.painted)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-            reader = dynamic_cast<TextReadVC3 *>(b.navigation()->topViewController());
-        }
-        // The first page drawn.
-        b.app->window()->repaint();
+        auto *reader = dynamic_cast<TextReadVC3 *>(b.navigation()->topViewController());
         if (reader->pageContainer()->curPageModel()->nCpIndex() != kSavedChapter)
             state.SkipWithError("the book did not open at its saved chapter");
         state.PauseTiming();
