@@ -152,8 +152,10 @@ struct Reader
 
 Reader &reader()
 {
-    static Reader r;
-    return r;
+    // Kept to the end of the process: its window must not outlive the application object in
+    // static destruction.
+    static Reader *r = new Reader;
+    return *r;
 }
 
 void BM_TapToFirstFrame(benchmark::State &state)
