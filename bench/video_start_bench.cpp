@@ -43,6 +43,9 @@ struct ClipSite
         QProcess::execute(QStringLiteral("bash"), {script, dir.path()});
         made = QFile::exists(dir.path() + QStringLiteral("/ep1.avi"));
         server.set_mount_point("/clips", dir.path().toStdString());
+        // As web servers do: a small reply is not held back waiting for the reader's ack of
+        // its head (40 ms on a kept-alive connection).
+        server.set_tcp_nodelay(true);
         port = server.bind_to_any_port("127.0.0.1");
         thread = std::thread([this] { server.listen_after_bind(); });
     }
