@@ -18,6 +18,7 @@
 #include <httplib.h>
 
 #include <cstdio>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -95,14 +96,21 @@ void BM_ProxyStream(benchmark::State &state)
     net::CookieJar jar;
     net::HttpClient client(jar);
     for (auto _ : state) {
+        // Making the proxy and its fresh cache folder, and afterwards removing them (50 MB of
+        // block files), are not part of streaming: they happen outside the timed part.
         state.PauseTiming();
-        QTemporaryDir cache(QDir::tempPath() + QStringLiteral("/quorvel-bench-lcaudio-XXXXXX"));
-        av::StreamProxy proxy(client, cache.path());
-        proxy.start();
-        const QUrl url = proxy.proxiedUrl(QUrl(QString::fromStdString(site().url())), {});
+        std::optional<QTemporaryDir> cache(
+            std::in_place, QDir::tempPath() + QStringLiteral("/quorvel-bench-lcaudio-XXXXXX"));
+        std::optional<av::StreamProxy> proxy(std::in_place, client, cache->path());
+        proxy->start();
+        const QUrl url = proxy->proxiedUrl(QUrl(QString::fromStdString(site().url())), {});
         state.ResumeTiming();
         if (fetch(url.toString().toStdString(), "0-") != kTrackBytes)
             state.SkipWithError("the proxy did not stream the whole track");
+        state.PauseTiming();
+        proxy.reset();
+        cache.reset();
+        state.ResumeTiming();
     }
 }
 
