@@ -70,15 +70,14 @@ void BlockCache::storeInfo(const QString &source, const Info &info) const
                QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
 
-std::optional<QByteArray> BlockCache::block(const QString &source, qint64 index,
-                                            qint64 expected) const
+bool BlockCache::readBlock(const QString &source, qint64 index, qint64 expected,
+                           QByteArray *into) const
 {
-    if (!enabled()) return std::nullopt;
+    if (!enabled()) return false;
     QFile f(folder(source) + QLatin1Char('/') + QString::number(index));
-    if (!f.open(QIODevice::ReadOnly) || f.size() != expected) return std::nullopt;
-    QByteArray bytes = f.readAll();
-    if (bytes.size() != expected) return std::nullopt;
-    return bytes;
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || f.size() != expected) return false;
+    into->resize(expected);
+    return f.read(into->data(), expected) == expected;
 }
 
 bool BlockCache::has(const QString &source, qint64 index, qint64 expected) const

@@ -28,8 +28,9 @@ public:
     bool enabled() const { return !m_root.isEmpty(); }
     std::optional<Info> info(const QString &source) const;
     void storeInfo(const QString &source, const Info &info) const;
-    // The block's bytes when it is on disk with exactly `expected` bytes.
-    std::optional<QByteArray> block(const QString &source, qint64 index, qint64 expected) const;
+    // Reads the block into *into (its room used again when large enough) when it is on disk
+    // with exactly `expected` bytes; false otherwise.
+    bool readBlock(const QString &source, qint64 index, qint64 expected, QByteArray *into) const;
     void storeBlock(const QString &source, qint64 index, const QByteArray &bytes) const;
     // Whether the block is on disk with exactly `expected` bytes, without reading it.
     bool has(const QString &source, qint64 index, qint64 expected) const;

@@ -44,14 +44,14 @@ bool parseContentRange(const QString &value, qint64 *start, qint64 *total)
     return true;
 }
 
-// A 206 reply that carries exactly block `index` of a stream of `length` bytes.
-bool isBlockReply(const net::Response &r, qint64 index, qint64 length)
+// A 206 reply whose body carries exactly block `index` of a stream of `length` bytes.
+bool isBlockReply(const net::Response &r, const QByteArray &body, qint64 index, qint64 length)
 {
     qint64 start = 0, total = 0;
     return r.ok() && r.status == 206 &&
            parseContentRange(r.headers.value(QStringLiteral("Content-Range")), &start, &total) &&
            start == index * B && total == length &&
-           r.body.size() == BlockCache::blockBytes(index, length);
+           body.size() == BlockCache::blockBytes(index, length);
 }
 
 } // namespace
@@ -109,9 +109,11 @@ void ProxyConnection::answer(const QByteArray &head)
 }
 
 void ProxyConnection::fetch(qint64 from, qint64 to, std::function<void(const net::Response &)> done,
-                            std::function<void(const net::Response &)> onArrival)
+                            std::function<void(const net::Response &)> onArrival,
+                            std::function<bool(const char *, qsizetype)> onBody)
 {
     net::Request r;
+    r.onBody = std::move(onBody);
     r.url = m_entry.source;
     r.headers = m_entry.headers;
     r.headers.set(QStringLiteral("Range"), QStringLiteral("bytes=%1-%2").arg(from).arg(to));
@@ -119,10 +121,10 @@ void ProxyConnection::fetch(qint64 from, qint64 to, std::function<void(const net
     QPointer<ProxyConnection> self(this);
     Post post = m_post;
     m_client.send(r, [post, self, done, onArrival](const net::Response &response) {
-        if (onArrival) onArrival(response);
         post([self, done, response] {
             if (self) done(response);
         });
+        if (onArrival) onArrival(response);
     });
 }
 
@@ -195,33 +197,43 @@ void ProxyConnection::pump()
     if (!m_headSent || m_done || m_waiting || !m_socket) return;
     while (m_pos <= m_end && m_socket->bytesToWrite() < kHighWater) {
         const qint64 index = m_pos / B;
+        // The play ends only once every block it fetched is on disk: a replay right after
+        // never misses one.
+        if (index == m_end / B && m_unsettled > 0) break;
         if (!m_whole.isEmpty()) {
             sendSlice(index, m_whole.mid(index * B, B));
             continue;
         }
-        // Blocks before the one being sent are no longer needed.
-        m_ahead.erase(m_ahead.begin(), m_ahead.lower_bound(index));
+        // Blocks before the one being sent are no longer needed; their buffers serve again.
+        for (auto it = m_ahead.begin(); it != m_ahead.end() && it->first < index;
+             it = m_ahead.erase(it))
+            keepBuffer(std::move(it->second));
         const auto held = m_ahead.find(index);
         if (held != m_ahead.end()) {
             if (held->second.isEmpty()) break; // still on its way
             sendSlice(index, held->second);
             continue;
         }
-        const auto block =
-            m_cache.block(m_entry.source, index, BlockCache::blockBytes(index, m_info.length));
-        if (!block) {
+        QByteArray block = takeBuffer();
+        if (!m_cache.readBlock(m_entry.source, index, BlockCache::blockBytes(index, m_info.length),
+                               &block)) {
             fetchBlock(index);
             break;
         }
-        sendSlice(index, *block);
+        sendSlice(index, block);
+        keepBuffer(std::move(block));
     }
     if (m_done) return;
     if (m_pos > m_end) return finish();
-    // Keep the next blocks coming while this one waits or drains.
-    const qint64 last = (m_end / B);
-    for (qint64 index = m_pos / B + 1; index <= last && int(m_ahead.size()) < kFetchAhead;
-         ++index) {
-        if (m_ahead.count(index) || m_whole.size() > 0) continue;
+    // Keep the next blocks coming while this one waits or drains: up to kFetchAhead on their
+    // way, and never more than kMaxHeld blocks held nor that many not yet on disk.
+    const qint64 last = std::min(m_end / B, m_pos / B + kMaxHeld - 1);
+    for (qint64 index = m_pos / B + 1; index <= last && m_whole.isEmpty(); ++index) {
+        const auto onItsWay = std::count_if(m_ahead.begin(), m_ahead.end(),
+                                            [](const auto &held) { return held.second.isEmpty(); });
+        if (onItsWay >= kFetchAhead || int(m_ahead.size()) >= kMaxHeld || m_unsettled >= kMaxHeld)
+            break;
+        if (m_ahead.count(index)) continue;
         if (m_cache.has(m_entry.source, index, BlockCache::blockBytes(index, m_info.length)))
             break; // cached: read when its turn comes
         fetchBlock(index);
@@ -233,30 +245,65 @@ void ProxyConnection::fetchBlock(qint64 index)
     m_ahead[index] = QByteArray();
     const qint64 from = index * B;
     const qint64 length = m_info.length;
-    // The block goes to the cache where its reply arrives, off this thread, so that writing
-    // one block overlaps sending the one before. It is still sent only once it is on disk: a
-    // replay right after never misses it, and a slow disk holds back the fetching (at most
-    // kFetchAhead blocks are held) instead of piling blocks up in memory.
+    // The client receives the block straight into a buffer this connection used before (no
+    // fresh pages to fault in for every block). This thread sends it while the thread its
+    // reply arrived on writes it to the cache; until that is done the block is unsettled, and
+    // a slow disk holds back the fetching (kMaxHeld) instead of piling blocks up in memory.
+    auto body = std::make_shared<QByteArray>(takeBuffer());
+    ++m_unsettled;
+    QPointer<ProxyConnection> self(this);
     fetch(
         from, from + BlockCache::blockBytes(index, length) - 1,
-        [this, index](const net::Response &r) { onBlock(index, r); },
-        [cache = m_cache, source = m_entry.source, index, length](const net::Response &r) {
-            if (isBlockReply(r, index, length)) cache.storeBlock(source, index, r.body);
+        [this, index, body](const net::Response &r) { onBlock(index, r, *body); },
+        [cache = m_cache, source = m_entry.source, index, length, body, post = m_post,
+         self](const net::Response &r) {
+            if (isBlockReply(r, *body, index, length)) cache.storeBlock(source, index, *body);
+            post([self] {
+                if (!self) return;
+                --self->m_unsettled;
+                self->pump();
+            });
+        },
+        [body](const char *data, qsizetype n) {
+            body->append(data, n);
+            return true;
         });
 }
 
-void ProxyConnection::onBlock(qint64 index, const net::Response &r)
+void ProxyConnection::onBlock(qint64 index, const net::Response &r, const QByteArray &body)
 {
     if (m_done) return;
     if (!r.ok() || !r.hasSuccessStatus()) return fail(502);
-    if (r.status == 200 && r.body.size() == m_info.length) {
-        m_whole = r.body;
+    if (r.status == 200 && body.size() == m_info.length) {
+        m_whole = body;
         m_ahead.clear();
         return pump();
     }
-    if (!isBlockReply(r, index, m_info.length)) return fail(502);
-    if (m_ahead.count(index)) m_ahead[index] = r.body;
+    if (!isBlockReply(r, body, index, m_info.length)) return fail(502);
+    if (m_ahead.count(index)) m_ahead[index] = body;
     pump();
+}
+
+QByteArray ProxyConnection::takeBuffer()
+{
+    // A buffer still shared is still queued on the socket (or held by a reply on its way).
+    const auto it = std::find_if(m_spare.begin(), m_spare.end(),
+                                 [](const QByteArray &b) { return b.isDetached(); });
+    if (it == m_spare.end()) {
+        QByteArray fresh;
+        fresh.reserve(B);
+        return fresh;
+    }
+    QByteArray buffer = std::move(*it);
+    m_spare.erase(it);
+    buffer.resize(0); // keeps its capacity
+    return buffer;
+}
+
+void ProxyConnection::keepBuffer(QByteArray buffer)
+{
+    if (buffer.capacity() == B && int(m_spare.size()) < kSpareBuffers)
+        m_spare.push_back(std::move(buffer));
 }
 
 void ProxyConnection::sendSlice(qint64 index, const QByteArray &block)

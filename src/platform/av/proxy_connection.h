@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace net {
 class HttpClient;
@@ -43,6 +44,9 @@ public:
     static constexpr qsizetype kMaxHeadBytes = 16 * 1024;
     // Blocks requested upstream at once while streaming: their round trips overlap.
     static constexpr int kFetchAhead = 4;
+    // Blocks held at once (arrived ahead of their turn or on their way), and fetched blocks
+    // whose disk write is not yet done: what bounds a connection's memory.
+    static constexpr int kMaxHeld = 2 * kFetchAhead;
 
 private:
     void onReadyRead();
@@ -51,11 +55,17 @@ private:
     void beginBody();
     void pump();
     void fetchBlock(qint64 index);
-    void onBlock(qint64 index, const net::Response &r);
+    void onBlock(qint64 index, const net::Response &r, const QByteArray &body);
     // Sends an upstream request for bytes [from, to]; the reply comes back on this thread,
-    // after onArrival (when given) has seen it on the thread where it arrived.
+    // after onArrival (when given) has seen it on the thread where it arrived. With onBody
+    // the reply's body goes there as it arrives instead of into the response.
     void fetch(qint64 from, qint64 to, std::function<void(const net::Response &)> done,
-               std::function<void(const net::Response &)> onArrival = {});
+               std::function<void(const net::Response &)> onArrival = {},
+               std::function<bool(const char *, qsizetype)> onBody = {});
+    // A block-sized buffer, empty, reused when one is free.
+    QByteArray takeBuffer();
+    // Keeps a block's buffer for another block, once the socket is done with it.
+    void keepBuffer(QByteArray buffer);
     void sendSlice(qint64 index, const QByteArray &block);
     void fail(int status, const QByteArray &extraHeaders = {});
     void finish();
@@ -70,6 +80,10 @@ private:
     // Blocks fetched ahead of the one being sent, by index; an empty entry is on its way.
     // At most kFetchAhead of them, so a connection holds a bounded amount of the stream.
     std::map<qint64, QByteArray> m_ahead;
+    // Block buffers to use again: the ones fetched ahead and the ones queued on the socket
+    // (kHighWater) are the most in use at once.
+    static constexpr int kSpareBuffers = kMaxHeld + 4;
+    std::vector<QByteArray> m_spare;
     bool m_headSent = false;
     QByteArray m_head;
     ProxyEntry m_entry;
@@ -80,6 +94,8 @@ private:
     qint64 m_pos = 0;
     qint64 m_end = 0;
     bool m_waiting = false;
+    // Blocks fetched and not yet settled: arrived and written to the cache (or found unfit).
+    int m_unsettled = 0;
     bool m_done = false;
 };
 

@@ -135,6 +135,8 @@ CURL *Transfer::startHop(const CookieJar &jar, QString *error)
     m_status = 0;
     m_replyHeaders = Headers();
     m_body.clear();
+    m_bodyBytes = 0;
+    m_toSink = false;
     m_abortReason.clear();
     m_seenDown = m_seenUp = 0;
     m_lastActivity = Clock::now();
@@ -180,18 +182,27 @@ size_t Transfer::onBody(char *data, size_t size, size_t count, void *self)
     auto *t = static_cast<Transfer *>(self);
     const size_t n = size * count;
     t->m_lastActivity = Clock::now();
-    if (t->m_body.size() + qsizetype(n) > t->m_hop.maxBodyBytes) {
+    if (t->m_bodyBytes + qsizetype(n) > t->m_hop.maxBodyBytes) {
         t->m_abortReason = QStringLiteral("回复数据过大。");
         return 0;
     }
-    if (t->m_body.isEmpty()) {
-        // Room for the announced length at once: a body grown piece by piece is copied again
-        // at every growth.
+    if (t->m_bodyBytes == 0) {
+        // The head is complete once the body begins: whether this hop ends the request is known.
+        t->m_toSink = t->m_original.onBody && !t->isFollowedRedirect();
         curl_off_t length = -1;
         curl::curl_easy_getinfo(t->m_easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-        if (length > 0 && length <= t->m_hop.maxBodyBytes) t->m_body.reserve(qsizetype(length));
+        // Room for the announced length at once: a body grown piece by piece is copied again
+        // at every growth.
+        if (!t->m_toSink && length > 0 && length <= t->m_hop.maxBodyBytes)
+            t->m_body.reserve(qsizetype(length));
     }
-    t->m_body.append(data, qsizetype(n));
+    t->m_bodyBytes += qsizetype(n);
+    if (!t->m_toSink) {
+        t->m_body.append(data, qsizetype(n));
+    } else if (!t->m_original.onBody(data, qsizetype(n))) {
+        t->m_abortReason = QStringLiteral("已取消。");
+        return 0;
+    }
     return n;
 }
 
@@ -244,10 +255,17 @@ bool Transfer::finishHop(CURLcode code, CookieJar &jar, QString *error)
     }
     if (!m_hop.forbidCookie)
         jar.storeFromReply(m_hop.url, m_replyHeaders.values(QStringLiteral("Set-Cookie")));
-    const bool redirect =
-        m_status == 301 || m_status == 302 || m_status == 303 || m_status == 307 || m_status == 308;
-    if (!redirect || !m_replyHeaders.contains(QStringLiteral("Location"))) return false;
+    if (!isFollowedRedirect()) return false;
     return prepareRedirect(error);
+}
+
+bool Transfer::isFollowedRedirect() const
+{
+    long status = 0;
+    curl::curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &status);
+    const bool redirect =
+        status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+    return redirect && m_replyHeaders.contains(QStringLiteral("Location"));
 }
 
 bool Transfer::prepareRedirect(QString *error)

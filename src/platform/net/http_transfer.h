@@ -46,6 +46,7 @@ private:
     static int onProgress(void *self, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal,
                           curl_off_t ulNow);
     bool prepareRedirect(QString *error);
+    bool isFollowedRedirect() const;
     void applyHeaders(const CookieJar &jar);
 
     Request m_original;
@@ -62,6 +63,9 @@ private:
     int m_status = 0;
     Headers m_replyHeaders;
     QByteArray m_body;
+    // Body bytes of the hop in flight, and whether they go to the request's onBody.
+    qsizetype m_bodyBytes = 0;
+    bool m_toSink = false;
     // The method name curl sends for a method it has no option of its own for.
     QByteArray m_methodName;
     Clock::time_point m_lastActivity;

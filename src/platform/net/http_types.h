@@ -77,6 +77,11 @@ struct Request
     // Called on the client's thread as the reply body arrives: bytes so far and the whole
     // body's size (0 while unknown). Keep it short; hand work elsewhere.
     std::function<void(qint64 received, qint64 total)> onProgress;
+    // When set, the body of the reply that ends the request (not that of a redirect being
+    // followed) is handed here piece by piece as it arrives, on the client's thread, instead of
+    // being kept in Response::body; the caller keeps it where it wants it without a second
+    // copy. Returning false fails the request. maxBodyBytes still bounds it. Keep it short.
+    std::function<bool(const char *data, qsizetype size)> onBody;
 
     QString methodName() const;
 };

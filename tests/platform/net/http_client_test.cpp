@@ -365,3 +365,47 @@ TEST_F(HttpClientTest, RequestsStillHeldWhenTheClientGoesAreCancelled)
     EXPECT_EQ(r.error, QStringLiteral("已取消。"));
     EXPECT_EQ(server.hits("/echo"), 0);
 }
+
+TEST_F(HttpClientTest, ABodySinkGetsTheFinalReplyAsItArrivesAndCanStopIt)
+{
+    const std::string big(3 << 20, 'x');
+    server.server().Get("/big", [&big](const httplib::Request &, httplib::Response &res) {
+        res.set_content(big, "application/octet-stream");
+    });
+    server.server().Get("/moved", [](const httplib::Request &, httplib::Response &res) {
+        res.set_redirect("/big", 302);
+        res.set_content("the redirect's own body", "text/plain");
+    });
+    struct Case
+    {
+        const char *path;
+        qsizetype stopAfter; // the sink refuses once it holds this much; -1 never
+        qsizetype maxBodyBytes;
+        qsizetype kept;
+        const char *error;
+    };
+    const Case cases[] = {
+        {"/big", -1, 0, qsizetype(big.size()), ""},
+        // Only the reply that ends the request reaches the sink, not the redirect's body.
+        {"/moved", -1, 0, qsizetype(big.size()), ""},
+        {"/big", 1 << 20, 0, -1, "已取消。"},
+        {"/big", -1, 1 << 20, -1, "回复数据过大。"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " " + std::to_string(c.stopAfter));
+        auto kept = std::make_shared<QByteArray>();
+        net::Request r = nettest::get(server.url(c.path));
+        if (c.maxBodyBytes > 0) r.maxBodyBytes = c.maxBodyBytes;
+        r.onBody = [kept, stop = c.stopAfter](const char *data, qsizetype n) {
+            if (stop >= 0 && kept->size() >= stop) return false;
+            kept->append(data, n);
+            return true;
+        };
+        const net::Response got = fetch(client, r).response;
+        EXPECT_EQ(got.error, QString::fromUtf8(c.error));
+        EXPECT_TRUE(got.body.isEmpty());
+        if (c.kept >= 0) {
+            EXPECT_EQ(*kept, QByteArray::fromStdString(big));
+        }
+    }
+}
