@@ -217,6 +217,7 @@ void ProxyConnection::pump()
         QByteArray block = takeBuffer();
         if (!m_cache.readBlock(m_entry.source, index, BlockCache::blockBytes(index, m_info.length),
                                &block)) {
+            keepBuffer(std::move(block));
             fetchBlock(index);
             break;
         }

@@ -62,6 +62,12 @@ protected:
                                          return false;
                                      });
         });
+        // A stream long enough that the proxy's block buffers go round several times; filled
+        // by the test that plays it.
+        m_server.server().Get("/long.bin",
+                              [this](const httplib::Request &, httplib::Response &res) {
+                                  res.set_content(m_long, "audio/x-test");
+                              });
         ASSERT_TRUE(m_server.start());
         ASSERT_TRUE(m_proxy.start());
         EXPECT_NE(m_proxy.port(), 0);
@@ -97,6 +103,7 @@ protected:
 
     static constexpr qint64 kLength = 3 * av::BlockCache::kBlockBytes + 12345;
     std::string m_data;
+    std::string m_long;
     std::mutex m_mutex;
     std::vector<std::string> m_keys;
     std::atomic<bool> m_breakUpstream{false};
@@ -211,6 +218,22 @@ TEST_F(StreamProxyTest, ADroppedUpstreamConnectionLeavesNoBrokenBlock)
     // Once the source answers whole, the next play is complete and correct.
     m_breakUpstream = false;
     EXPECT_EQ(get(m_proxy.proxiedUrl(source("/fragile.bin"), {})).body, bytes(0, kLength - 1));
+}
+
+TEST_F(StreamProxyTest, ALongStreamArrivesByteExactFromTheNetworkAndAgainFromTheCache)
+{
+    const qint64 length = 20 * av::BlockCache::kBlockBytes + 777;
+    m_long = pattern(length);
+    const QByteArray expected = QByteArray::fromStdString(m_long);
+    const QUrl url = m_proxy.proxiedUrl(source("/long.bin"), {});
+    for (const char *play : {"from the network", "from the cache"}) {
+        SCOPED_TRACE(play);
+        const net::Response r = get(url);
+        ASSERT_TRUE(r.ok()) << r.error.toStdString();
+        EXPECT_TRUE(r.body == expected);
+        const net::Response tail = get(url, QStringLiteral("bytes=%1-").arg(length - 3000000));
+        EXPECT_TRUE(tail.body == expected.mid(length - 3000000));
+    }
 }
 
 } // namespace
