@@ -185,6 +185,7 @@ std::shared_ptr<const ParagraphLayout> Framesetter::makeLayout(qsizetype start, 
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setUseDesignMetrics(true);
     pl->layout.setTextOption(option);
+    pl->layout.setCacheEnabled(m_keepsGlyphs);
 
     pl->layout.beginLayout();
     for (bool firstOfLayout = true;; firstOfLayout = false) {

@@ -89,6 +89,9 @@ public:
     Framesetter &operator=(const Framesetter &) = delete;
 
     const AttributedString &attributedString() const { return m_string; }
+    // Frames that are drawn keep their lines' glyphs, so that drawing does not shape the
+    // text again. Off by default: pagination makes many frames and draws none.
+    void setKeepsGlyphs(bool keep) { m_keepsGlyphs = keep; }
 
     // The lines that fit the rectangle, from start on (start is moved back to a line start
     // when it falls inside a line). An empty frame when start is at or past the end, or
@@ -124,6 +127,7 @@ private:
     std::vector<Paragraph> m_paragraphs;
     mutable std::vector<std::optional<RunStyle>> m_runStyles;
     double m_cachedWidth = -1;
+    bool m_keepsGlyphs = false;
     std::vector<std::shared_ptr<const ParagraphLayout>> m_cache;
 };
 

@@ -43,6 +43,7 @@ void TextReadTVBase::setTextColor(const QColor &color)
 void TextReadTVBase::resetFrameRef()
 {
     text::Framesetter setter(m_attString);
+    setter.setKeepsGlyphs(true);
     m_frame = setter.createFrame(0, QRectF(QPointF(), bounds().size()));
 }
 
