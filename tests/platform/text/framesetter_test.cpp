@@ -216,3 +216,44 @@ TEST(FramesetterTest, DrawingPaintsInsideTheFrame)
     EXPECT_GT(dark, 100);
     EXPECT_EQ(outside, 0);
 }
+
+// Kept glyphs only spare the shaping: the page draws the same pixels, however often it is
+// drawn, for plain, coloured, stroked and mixed runs.
+TEST(FramesetterTest, KeptGlyphsDrawTheSamePixels)
+{
+    Attributes coloured = body(20);
+    coloured.color = QColor(200, 40, 40);
+    Attributes stroked = body(26);
+    stroked.color = QColor(Qt::black);
+    stroked.strokeWidth = -3;
+    AttributedString mixed(QStringLiteral("第一章 山路\n"), stroked);
+    mixed.append(QStringLiteral("　　") + chinese(90) + QStringLiteral("\n") + chinese(40),
+                 coloured);
+    const struct
+    {
+        const char *name;
+        AttributedString string;
+    } cases[] = {
+        {"plain", AttributedString(chinese(120), body(20))},
+        {"coloured", AttributedString(chinese(120), coloured)},
+        {"title and body", mixed},
+    };
+    auto draw = [](const AttributedString &string, bool keep, int times) {
+        Framesetter setter(string);
+        setter.setKeepsGlyphs(keep);
+        const Frame frame = setter.createFrame(0, QRectF(0, 0, 300, 400));
+        QImage image(320, 420, QImage::Format_ARGB32_Premultiplied);
+        for (int i = 0; i < times; ++i) {
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            frame.draw(painter, QPointF(10, 10));
+        }
+        return image;
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage reference = draw(c.string, false, 1);
+        EXPECT_EQ(draw(c.string, true, 1), reference);
+        EXPECT_EQ(draw(c.string, true, 3), reference);
+    }
+}
