@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QPointer>
 #include <QTimer>
 
 namespace kit {
@@ -53,7 +54,44 @@ private:
     std::function<void()> m_task;
 };
 
+// A window's paint pass is a posted event of low priority, delivered after the events of
+// normal priority and in order with those of its own: a task posted at low priority after
+// the pass was asked for runs once the pass has been painted and flushed.
+class PaintedTask : public QEvent
+{
+public:
+    PaintedTask(QObject *guard, std::function<void()> task)
+        : QEvent(kType), guard(guard), task(std::move(task))
+    {
+    }
+    static constexpr QEvent::Type kType = QEvent::Type(QEvent::User + 1);
+    const QPointer<QObject> guard;
+    const std::function<void()> task;
+};
+
+class PaintedTaskRunner : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool event(QEvent *event) override
+    {
+        if (event->type() != PaintedTask::kType) return QObject::event(event);
+        const auto *posted = static_cast<PaintedTask *>(event);
+        if (posted->guard) posted->task();
+        return true;
+    }
+};
+
 } // namespace
+
+void afterPendingPaint(QObject *guard, std::function<void()> task)
+{
+    static PaintedTaskRunner *runner = new PaintedTaskRunner(qApp);
+    QCoreApplication::postEvent(runner, new PaintedTask(guard, std::move(task)),
+                                Qt::LowEventPriority);
+}
 
 void afterFirstFrame(std::function<void()> task)
 {

@@ -4,6 +4,7 @@
 #include "core/toolbox/LCCommonTool.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/kit/controls.h"
+#include "platform/kit/first_frame.h"
 #include "platform/kit/gesture.h"
 #include "platform/kit/hud.h"
 #include "platform/kit/navigation_controller.h"
@@ -366,6 +367,13 @@ std::vector<qint64> ReadPageContainer::chaptersToPrefetch(qint64 cp, qint64 cpCo
 }
 
 void ReadPageContainer::loadMoreCp(qint64 cp)
+{
+    // The neighbours wait until the page just shown has been drawn: their typesetting on the
+    // workers must not compete with its first paint.
+    kit::afterPendingPaint(this, [this, cp] { prefetchAround(cp); });
+}
+
+void ReadPageContainer::prefetchAround(qint64 cp)
 {
     // The worker decides over a snapshot; the queries are sent back on the main thread,
     // where the engine's entry points and this container live.

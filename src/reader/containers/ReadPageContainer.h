@@ -111,6 +111,7 @@ public:
     // and are not held. Pure, for the worker.
     static std::vector<qint64> chaptersToPrefetch(qint64 cp, qint64 cpCount,
                                                   const std::vector<qint64> &held);
+    // Prefetches around chapter cp once the page on screen has been drawn.
     void loadMoreCp(qint64 cp);
     // Pages of chapter k are ready (main thread).
     void onDivisionTextFinish(const ReadPageEntries &pages, qint64 k);
@@ -138,6 +139,7 @@ protected:
 private:
     void resetLoadCpTip(bool show);
     void trimContents(qint64 around);
+    void prefetchAround(qint64 cp);
     void sendChapterQuery(qint64 cp);
     // A chapter's reply, typeset: placed when it is the current chapter or one a turn can
     // reach, from the source in use.
