@@ -140,8 +140,13 @@ void BM_OpenBookAtSavedPlace(benchmark::State &state)
             state.SkipWithError("the book did not open at its saved chapter");
         state.PauseTiming();
         b.navigation()->popToRootViewController(false);
-        QCoreApplication::processEvents();
-        fnd::dispatch::waitForGlobal();
+        // What the closed reader left running (the neighbours' prefetch that follows its
+        // first paint: the decision on a worker, the queries sent back on the main thread,
+        // their typesetting) settles here, not inside the next open's time.
+        for (int hop = 0; hop < 3; ++hop) {
+            QCoreApplication::processEvents();
+            fnd::dispatch::waitForGlobal();
+        }
         QCoreApplication::processEvents();
         // The closed reader goes now, not inside the next open's time.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
