@@ -3,9 +3,10 @@
 // from its file and matched on the query's worker, hits handed to the screen on the main
 // thread, 20 hits a step, every step pulled until the walk ends) against
 // QRegularExpression's global match over the same chapters joined in memory.
-// Goal: 1.3 or less. A second pair measures the first page of hits on the screen (the
-// first chapter holds a page of them) against asking the engine for that one chapter and
-// matching it: the first page should come in the time of one chapter's search.
+// Goal: 1.3 or less. A second pair measures the first page of hits on the screen, until
+// the app has drawn its rows (the first chapter holds a page of them), against asking the
+// engine for that one chapter and matching it: the first page should come in the time of
+// one chapter's search.
 
 #include "engine/query/BookQueryManager.h"
 #include "engine/source/BookSourceManagerBase.h"
@@ -14,6 +15,7 @@
 #include "platform/foundation/plist.h"
 #include "platform/kit/animation.h"
 #include "platform/kit/navigation_controller.h"
+#include "platform/kit/table_view_cell.h"
 #include "platform/kit/text_input.h"
 #include "platform/kit/window.h"
 #include "ratio_main.h"
@@ -25,6 +27,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+
+#include <optional>
 
 namespace {
 
@@ -47,6 +51,27 @@ QString chapterText(int i)
             text += QStringLiteral("青锋剑出鞘。\n");
     return text;
 }
+
+// Notes the app's own paint, in its painting pass, of a row of the list.
+class RowPainted : public QObject
+{
+public:
+    explicit RowPainted(kit::View *table) : m_table(table) { qApp->installEventFilter(this); }
+    ~RowPainted() override { qApp->removeEventFilter(this); }
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !painted)
+            if (auto *cell = dynamic_cast<kit::TableViewCell *>(object))
+                painted = m_table->isAncestorOf(cell);
+        return false;
+    }
+
+private:
+    kit::View *m_table;
+};
 
 struct Setup
 {
@@ -106,6 +131,9 @@ struct Setup
         screen->setArrCatalog(catalog);
         nav->pushViewController(screen, false);
         QCoreApplication::processEvents();
+        // The first page counts once its rows are drawn.
+        std::optional<RowPainted> rows;
+        if (firstStepOnly) rows.emplace(screen->tableView());
         state.ResumeTiming();
         screen->searchBar()->setText(kPattern);
         screen->searchBarSearchButtonClicked();
@@ -117,7 +145,10 @@ struct Setup
             if (firstStepOnly || screen->cpIndex() >= kChapters - 1) break;
             screen->refreshControl_onLoadMorePage();
         }
+        while (rows && !rows->painted)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         state.PauseTiming();
+        rows.reset();
         int hits = 0;
         for (const fnd::Value &section : screen->arrBaseData().array())
             hits += int(section["items"].array().size());
