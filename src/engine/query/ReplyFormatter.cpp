@@ -15,8 +15,43 @@ const QString kTitle = QStringLiteral("title");
 const QString kRemoveHtmlKeys = QStringLiteral("removeHtmlKeys");
 const QString kRemoveHtmlRegex = QStringLiteral("removeHtmlRegex");
 
-// Two or more of the ideographic, plain and no-break spaces in a row.
-const QString kSpaceRun = QStringLiteral("[\u3000 \u00A0]{2,}");
+bool isRunSpace(char16_t c)
+{
+    return c == u' ' || c == u'\u3000' || c == u'\u00A0';
+}
+
+// Where the first run of two or more spaces at or after from begins; n when none does.
+qsizetype nextSpaceRun(const char16_t *d, qsizetype from, qsizetype n)
+{
+    for (qsizetype i = from; i + 1 < n; ++i)
+        if (isRunSpace(d[i]) && isRunSpace(d[i + 1])) return i;
+    return n;
+}
+
+// Each run of two or more ideographic, plain and no-break spaces becomes one plain space.
+// A scan rather than a regular expression: every chapter read or searched passes here, and
+// the expression cost more than searching the chapter; a text without a run is handed back
+// as it is.
+QString collapseSpaceRuns(const QString &text)
+{
+    const char16_t *d = QStringView(text).utf16();
+    const qsizetype n = text.size();
+    qsizetype i = nextSpaceRun(d, 0, n);
+    if (i == n) return text;
+    QString out;
+    out.reserve(n);
+    qsizetype copied = 0;
+    while (i < n) {
+        out.append(QStringView(d + copied, i - copied));
+        out.append(u' ');
+        while (i < n && isRunSpace(d[i]))
+            ++i;
+        copied = i;
+        i = nextSpaceRun(d, i, n);
+    }
+    out.append(QStringView(d + copied, n - copied));
+    return out;
+}
 
 // "fanjianZi": 1 shows simplified characters, 2 traditional, anything else the text as sent.
 enum FanJian { kToSimplified = 1, kToTraditional = 2 };
@@ -65,7 +100,7 @@ fnd::Value ReplyFormatter::chapterText(const fnd::Value &reply, const fnd::Dict 
         return fnd::CharacterSet::whitespaceAndNewlines().trimmed(text);
 
     LCCommonTool &tool = LCCommonTool::sharedInstance();
-    text = tool.replaceString(text, QStringLiteral(" "), kSpaceRun, true).value_or(text);
+    text = collapseSpaceRuns(text);
     const qint64 fanJian = m_services.settings.integerForKey(QStringLiteral("fanjianZi"));
     if (fanJian == kToSimplified)
         text = tool.parseStringToSimplified(text);

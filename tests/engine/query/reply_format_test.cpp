@@ -43,6 +43,9 @@ TEST_F(ReplyFormatTest, ChapterTextOfTextSources)
     const QString spaced = QStringLiteral("\u3000\u3000说书  这\u00A0 门 \n");
     const Case cases[] = {
         {"runs of spaces become one; no trimming", 0, spaced, QStringLiteral(" 说书 这 门 \n")},
+        {"single spaces and tabs stay; a run at the end", 0,
+         QStringLiteral(" a\t\tb c \u00A0\u3000"), QStringLiteral(" a\t\tb c ")},
+        {"the whole text one run", 0, QStringLiteral("\u00A0 "), QStringLiteral(" ")},
         {"a dictionary gives its content", 0, Dict{{"content", spaced}},
          QStringLiteral(" 说书 这 门 \n")},
         {"simplified", 1, QStringLiteral("說書這門"), QStringLiteral("说书这门")},
