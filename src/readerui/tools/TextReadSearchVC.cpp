@@ -266,6 +266,8 @@ void TextReadSearchVC::searchBarSearchButtonClicked()
             m_task->setBook(ReaderServices::current().app->getBookKey(m_dicFatBook), m_sourceName,
                             files);
         }
+        // The first chapters are read and searched while the step is set up.
+        loadMoreDataAuto();
     }
     refreshControl_createLoadMoreControl();
     refreshControl_manualLoadMoreData();
