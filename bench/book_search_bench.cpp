@@ -52,25 +52,39 @@ QString chapterText(int i)
     return text;
 }
 
-// Notes the app's own paint, in its painting pass, of a row of the list.
-class RowPainted : public QObject
+// Notes the app's own paint, in its painting pass, of the list (the screen shown) or of a
+// row in it.
+class Painted : public QObject
 {
 public:
-    explicit RowPainted(kit::View *table) : m_table(table) { qApp->installEventFilter(this); }
-    ~RowPainted() override { qApp->removeEventFilter(this); }
-    bool painted = false;
+    enum What { List, Row };
+    Painted(kit::View *table, What what) : m_table(table), m_what(what)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~Painted() override { qApp->removeEventFilter(this); }
+    // Until that paint has happened.
+    void wait()
+    {
+        while (!m_painted)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
 
 protected:
     bool eventFilter(QObject *object, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint && !painted)
-            if (auto *cell = dynamic_cast<kit::TableViewCell *>(object))
-                painted = m_table->isAncestorOf(cell);
+        if (event->type() != QEvent::Paint || m_painted) return false;
+        if (m_what == List)
+            m_painted = object == m_table;
+        else if (auto *cell = dynamic_cast<kit::TableViewCell *>(object))
+            m_painted = m_table->isAncestorOf(cell);
         return false;
     }
 
 private:
     kit::View *m_table;
+    What m_what;
+    bool m_painted = false;
 };
 
 struct Setup
@@ -120,20 +134,24 @@ struct Setup
         window->makeKeyAndVisible();
     }
 
-    // Opens the search screen (outside the timed part: the reader opens it before typing),
-    // searches and pulls every step until the walk ends (or only the first step); the hits
-    // found.
+    // Opens the search screen and waits for its first paint (outside the timed part: the
+    // reader opens it before typing), searches and pulls every step until the walk ends (or only
+    // the first step); the hits found.
     int search(benchmark::State &state, bool firstStepOnly)
     {
         state.PauseTiming();
         auto *screen = readerui::TextReadSearchVC::create();
         screen->setDicFatBook(book);
         screen->setArrCatalog(catalog);
-        nav->pushViewController(screen, false);
-        QCoreApplication::processEvents();
+        {
+            // Until the screen is on view: its first paint is not the search's.
+            Painted shown(screen->tableView(), Painted::List);
+            nav->pushViewController(screen, false);
+            shown.wait();
+        }
         // The first page counts once its rows are drawn.
-        std::optional<RowPainted> rows;
-        if (firstStepOnly) rows.emplace(screen->tableView());
+        std::optional<Painted> rows;
+        if (firstStepOnly) rows.emplace(screen->tableView(), Painted::Row);
         state.ResumeTiming();
         screen->searchBar()->setText(kPattern);
         screen->searchBarSearchButtonClicked();
@@ -145,8 +163,7 @@ struct Setup
             if (firstStepOnly || screen->cpIndex() >= kChapters - 1) break;
             screen->refreshControl_onLoadMorePage();
         }
-        while (rows && !rows->painted)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (rows) rows->wait();
         state.PauseTiming();
         rows.reset();
         int hits = 0;
