@@ -17,6 +17,7 @@
 #include "storage/database/BookDbManager.h"
 
 #include <atomic>
+#include <mutex>
 #include <numeric>
 
 using fnd::Array;
@@ -139,6 +140,23 @@ public:
         deliver(self, std::move(chapters));
     }
 
+    // Queues a run of a local book's chapters. Up to kRunWorkers workers take the queued
+    // runs in order, each going on to the next run when it has handed one over. Waking a
+    // thread costs the waker more than it takes to queue a run: the main thread wakes one
+    // only when none is at work, and a worker that leaves runs queued wakes the next.
+    static void queueRun(const std::shared_ptr<BookSearchTask> &self, BookQueryManager *engine,
+                         qint64 from, qint64 count)
+    {
+        bool start = false;
+        {
+            const std::lock_guard lock(self->m_runsMutex);
+            self->m_runs.push_back({from, count});
+            start = self->m_runWorkers == 0;
+            if (start) ++self->m_runWorkers;
+        }
+        if (start) fnd::dispatch::global([self, engine] { takeRuns(self, engine); });
+    }
+
     // What a local book's runs read: its key, source and its chapters' files (the
     // catalogue entries' "url", in order).
     void setBook(const Value &bookKey, const QString &sourceName, const QStringList &chapterFiles)
@@ -149,6 +167,28 @@ public:
     }
 
 private:
+    static void takeRuns(const std::shared_ptr<BookSearchTask> &self, BookQueryManager *engine)
+    {
+        for (;;) {
+            std::pair<qint64, qint64> run;
+            bool another = false;
+            {
+                const std::lock_guard lock(self->m_runsMutex);
+                if (self->m_runs.empty() || self->m_stopped) {
+                    --self->m_runWorkers;
+                    return;
+                }
+                run = self->m_runs.front();
+                self->m_runs.pop_front();
+                another =
+                    !self->m_runs.empty() && self->m_runWorkers < TextReadSearchVC::kRunWorkers;
+                if (another) ++self->m_runWorkers;
+            }
+            if (another) fnd::dispatch::global([self, engine] { takeRuns(self, engine); });
+            searchRun(self, engine, run.first, run.second);
+        }
+    }
+
     static void deliver(const std::shared_ptr<BookSearchTask> &self,
                         std::vector<TextReadSearchVC::ChapterHits> chapters)
     {
@@ -165,6 +205,9 @@ private:
     QStringList m_chapterFiles;
     std::atomic<bool> m_stopped{false};
     std::atomic<double> m_stepStart{0};
+    std::mutex m_runsMutex;
+    std::deque<std::pair<qint64, qint64>> m_runs; // [from, from + count)
+    int m_runWorkers = 0;
 };
 
 TextReadSearchVC::~TextReadSearchVC()
@@ -290,7 +333,7 @@ bool TextReadSearchVC::loadMoreDataAuto()
     const Array catalog = m_arrCatalog.isArray() ? m_arrCatalog.array() : Array();
     const bool local = isLocalSource(m_sourceName);
     if (local) {
-        // Runs of chapters go to the global queue, several out at once; the first runs are
+        // Runs of chapters go to the run workers, several out at once; the first runs are
         // short, so that the first hits come in the time of a chapter's search.
         while (m_runsOut < kRunsAhead && qint64(m_pending.size()) < kChaptersAhead &&
                m_nextToSend < m_catalogCount) {
@@ -301,9 +344,7 @@ bool TextReadSearchVC::loadMoreDataAuto()
             m_nextToSend += count;
             m_runLength = std::min(m_runLength * 2, kLongestRun);
             ++m_runsOut;
-            fnd::dispatch::global([task = m_task, engine = services.engine.get(), from, count] {
-                BookSearchTask::searchRun(task, engine, from, count);
-            });
+            BookSearchTask::queueRun(m_task, services.engine.get(), from, count);
         }
         return !m_pending.empty();
     }

@@ -46,11 +46,13 @@ public:
     // Chapter queries kept out at once: each waits on a file and a worker, so several are
     // asked for ahead of the one being shown; answers are taken in chapter order.
     static constexpr size_t kQueriesAhead = 8;
-    // A local book's chapters are read and searched in runs, each on a worker of its own,
-    // with up to kRunsAhead runs and kChaptersAhead chapters out; runs start at one chapter
-    // and double up to kLongestRun, so the first hits come after one chapter's search.
-    static constexpr int kRunsAhead = 4;
-    static constexpr qint64 kChaptersAhead = 128;
+    // A local book's chapters are read and searched in runs by up to kRunWorkers workers
+    // of the global queue, with up to kRunsAhead runs and kChaptersAhead chapters out
+    // (queued runs keep the workers going); runs start at one chapter and double up to
+    // kLongestRun, so the first hits come after one chapter's search.
+    static constexpr int kRunWorkers = 4;
+    static constexpr int kRunsAhead = 8;
+    static constexpr qint64 kChaptersAhead = 256;
     static constexpr qint64 kLongestRun = 32;
     // Seconds between reloads of the list while a step brings rows.
     static constexpr double kReloadInterval = 0.1;
