@@ -107,11 +107,12 @@ public:
         deliver(self, {{cpIndex, std::move(hits), timedOut}});
     }
 
-    // A run of a local book's chapters, [from, from + count), read from their files and
-    // searched on this worker, and handed to the screen at once. Its chapters go through no
-    // query: a round trip a chapter cost far more than reading and searching it.
+    // A run of a local book's chapters, from the one at from on, read from their files (the
+    // catalogue entries' "url") and searched on this worker, and handed to the screen at
+    // once. Its chapters go through no query: a round trip a chapter cost far more than
+    // reading and searching it.
     static void searchRun(const std::shared_ptr<BookSearchTask> &self, BookQueryManager *engine,
-                          qint64 from, qint64 count)
+                          qint64 from, const QStringList &files)
     {
         std::vector<TextReadSearchVC::ChapterHits> chapters;
         // Runs are sent ahead of the step that shows them: a run's time counts from its start.
@@ -124,12 +125,11 @@ public:
             if (++calls % 64 == 1 && fnd::Clock::current().now() > deadline) timedOut = true;
             return timedOut;
         };
-        const QStringList &files = self->m_chapterFiles;
-        const qint64 end = std::min<qint64>(from + count, files.size());
-        for (qint64 index = from; index < end; ++index) {
+        for (qint64 index = from; index < from + files.size(); ++index) {
             if (self->m_stopped) return;
-            const Value text = engine->localChapterText(
-                self->m_bookKey, self->m_sourceName, Dict{{QStringLiteral("url"), files[index]}});
+            const Value text =
+                engine->localChapterText(self->m_bookKey, self->m_sourceName,
+                                         Dict{{QStringLiteral("url"), files[index - from]}});
             std::vector<SearchHit> hits;
             if (text.isText()) hits = findHits(text.toString(), self->m_pattern, index, stop);
             if (hits.size() > kMaxHitsPerChapter) hits.resize(kMaxHitsPerChapter);
@@ -145,32 +145,30 @@ public:
     // thread costs the waker more than it takes to queue a run: the main thread wakes one
     // only when none is at work, and a worker that leaves runs queued wakes the next.
     static void queueRun(const std::shared_ptr<BookSearchTask> &self, BookQueryManager *engine,
-                         qint64 from, qint64 count)
+                         qint64 from, QStringList files)
     {
         bool start = false;
         {
             const std::lock_guard lock(self->m_runsMutex);
-            self->m_runs.push_back({from, count});
+            self->m_runs.push_back({from, std::move(files)});
             start = self->m_runWorkers == 0;
             if (start) ++self->m_runWorkers;
         }
         if (start) fnd::dispatch::global([self, engine] { takeRuns(self, engine); });
     }
 
-    // What a local book's runs read: its key, source and its chapters' files (the
-    // catalogue entries' "url", in order).
-    void setBook(const Value &bookKey, const QString &sourceName, const QStringList &chapterFiles)
+    // Whose chapters a local book's runs read: the book's key and source.
+    void setBook(const Value &bookKey, const QString &sourceName)
     {
         m_bookKey = bookKey;
         m_sourceName = sourceName;
-        m_chapterFiles = chapterFiles;
     }
 
 private:
     static void takeRuns(const std::shared_ptr<BookSearchTask> &self, BookQueryManager *engine)
     {
         for (;;) {
-            std::pair<qint64, qint64> run;
+            std::pair<qint64, QStringList> run;
             bool another = false;
             {
                 const std::lock_guard lock(self->m_runsMutex);
@@ -178,7 +176,7 @@ private:
                     --self->m_runWorkers;
                     return;
                 }
-                run = self->m_runs.front();
+                run = std::move(self->m_runs.front());
                 self->m_runs.pop_front();
                 another =
                     !self->m_runs.empty() && self->m_runWorkers < TextReadSearchVC::kRunWorkers;
@@ -202,11 +200,10 @@ private:
     const QRegularExpression m_pattern;
     Value m_bookKey;
     QString m_sourceName;
-    QStringList m_chapterFiles;
     std::atomic<bool> m_stopped{false};
     std::atomic<double> m_stepStart{0};
     std::mutex m_runsMutex;
-    std::deque<std::pair<qint64, qint64>> m_runs; // [from, from + count)
+    std::deque<std::pair<qint64, QStringList>> m_runs; // first chapter, files
     int m_runWorkers = 0;
 };
 
@@ -300,15 +297,8 @@ void TextReadSearchVC::searchBarSearchButtonClicked()
         }
         pattern.optimize();
         m_task = std::make_shared<BookSearchTask>(this, std::move(pattern));
-        if (isLocalSource(m_sourceName) && m_dicFatBook.isDict() && m_arrCatalog.isArray()) {
-            // The runs' workers get texts, not the catalogue's shared entries.
-            QStringList files;
-            files.reserve(m_arrCatalog.array().size());
-            for (const Value &cpInfo : m_arrCatalog.array())
-                files.append(cpInfo[QStringLiteral("url")].toString());
-            m_task->setBook(ReaderServices::current().app->getBookKey(m_dicFatBook), m_sourceName,
-                            files);
-        }
+        if (isLocalSource(m_sourceName) && m_dicFatBook.isDict())
+            m_task->setBook(ReaderServices::current().app->getBookKey(m_dicFatBook), m_sourceName);
         // The first chapters are read and searched while the step is set up.
         loadMoreDataAuto();
     }
@@ -339,12 +329,17 @@ bool TextReadSearchVC::loadMoreDataAuto()
                m_nextToSend < m_catalogCount) {
             const qint64 from = m_nextToSend;
             const qint64 count = std::min(m_runLength, m_catalogCount - from);
-            for (qint64 index = from; index < from + count; ++index)
+            // The run's worker gets texts, not the catalogue's shared entries.
+            QStringList files;
+            files.reserve(count);
+            for (qint64 index = from; index < from + count; ++index) {
                 m_pending.push_back(index);
+                files.append(catalog.at(index)[QStringLiteral("url")].toString());
+            }
             m_nextToSend += count;
             m_runLength = std::min(m_runLength * 2, kLongestRun);
             ++m_runsOut;
-            BookSearchTask::queueRun(m_task, services.engine.get(), from, count);
+            BookSearchTask::queueRun(m_task, services.engine.get(), from, std::move(files));
         }
         return !m_pending.empty();
     }
