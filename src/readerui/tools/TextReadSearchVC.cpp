@@ -414,12 +414,10 @@ void TextReadSearchVC::onChaptersSearched(const BookSearchTask *task,
     const bool local = isLocalSource(m_sourceName);
     // A local book's answers come a run at a time.
     if (local && m_runsOut > 0) --m_runsOut;
-    // Answers of chapters sent ahead wait for the next step; a local book's next runs go
-    // out meanwhile.
-    if (m_searching)
-        takeAnswers();
-    else if (local)
-        loadMoreDataAuto();
+    // Answers of chapters sent ahead wait for the next step, which also sends more: the
+    // runs queued when a step ends keep the workers going meanwhile, and the main thread,
+    // drawing the step's rows, is not held up by sending more.
+    if (m_searching) takeAnswers();
 }
 
 bool TextReadSearchVC::takeAnswers()
