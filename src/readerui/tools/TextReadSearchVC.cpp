@@ -77,7 +77,12 @@ public:
 
     void stop() { m_stopped = true; }
     bool stopped() const { return m_stopped; }
-    void startStep() { m_stepStart = fnd::Clock::current().now(); }
+    void startStep()
+    {
+        m_stepStart = fnd::Clock::current().now();
+        m_stepRunning = true;
+    }
+    void stepEnded() { m_stepRunning = false; }
 
     void lpNetWorkDelegateQueryFinish(const Value &response, const Dict &,
                                       const Dict &userInfo) override
@@ -115,14 +120,19 @@ public:
                           qint64 from, const QStringList &files)
     {
         std::vector<TextReadSearchVC::ChapterHits> chapters;
-        // Runs are sent ahead of the step that shows them: a run's time counts from its start.
-        const double deadline = fnd::Clock::current().now() + TextReadSearchVC::kStepTimeLimit;
+        // While a step runs, its time counts from its start, whenever the run was taken up;
+        // a run searched ahead between steps has the time limit from its own start.
+        const double runStart = fnd::Clock::current().now();
+        auto pastLimit = [&] {
+            const double start = self->m_stepRunning ? self->m_stepStart.load() : runStart;
+            return fnd::Clock::current().now() > start + TextReadSearchVC::kStepTimeLimit;
+        };
         size_t calls = 0;
         bool timedOut = false;
         auto stop = [&] {
             if (self->m_stopped) return true;
             // The clock is asked now and then: "." over a chapter asks once a character.
-            if (++calls % 64 == 1 && fnd::Clock::current().now() > deadline) timedOut = true;
+            if (++calls % 64 == 1 && pastLimit()) timedOut = true;
             return timedOut;
         };
         for (qint64 index = from; index < from + files.size(); ++index) {
@@ -133,7 +143,7 @@ public:
             std::vector<SearchHit> hits;
             if (text.isText()) hits = findHits(text.toString(), self->m_pattern, index, stop);
             if (hits.size() > kMaxHitsPerChapter) hits.resize(kMaxHitsPerChapter);
-            if (!timedOut && fnd::Clock::current().now() > deadline) timedOut = true;
+            if (!timedOut && pastLimit()) timedOut = true;
             chapters.push_back({index, std::move(hits), timedOut});
             if (timedOut) break;
         }
@@ -201,7 +211,9 @@ private:
     Value m_bookKey;
     QString m_sourceName;
     std::atomic<bool> m_stopped{false};
+    // Set before m_stepRunning: a worker that sees a step running sees its start.
     std::atomic<double> m_stepStart{0};
+    std::atomic<bool> m_stepRunning{false};
     std::mutex m_runsMutex;
     std::deque<std::pair<qint64, QStringList>> m_runs; // first chapter, files
     int m_runWorkers = 0;
@@ -365,6 +377,7 @@ bool TextReadSearchVC::loadMoreDataAuto()
 
 void TextReadSearchVC::endStep(bool more)
 {
+    if (m_task) m_task->stepEnded();
     m_searching = false;
     m_reloadDue = false;
     showNewSections();

@@ -10,8 +10,9 @@
 // worker thread (a local book's chapters are read by runs on the global queue) and is
 // matched there by the search's task, which hands the hits to the main thread in chapter
 // order; chapters are searched ahead of the step that shows them. A new search or leaving
-// the screen stops the task between two matches, and a step (a local run) that spends more
-// than kStepTimeLimit seconds matching ends with "搜索超时".
+// the screen stops the task between two matches, and a step that spends more than
+// kStepTimeLimit seconds matching ends with "搜索超时" (a local book's runs searched ahead
+// between steps count that time from their own start).
 
 #include "engine/records/QueryRecords.h"
 #include "readerui/tools/BookTextSearch.h"
