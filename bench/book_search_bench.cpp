@@ -3,9 +3,10 @@
 // from its file and matched on the query's worker, hits handed to the screen on the main
 // thread, 20 hits a step, every step pulled until the walk ends) against
 // QRegularExpression's global match over the same chapters joined in memory.
-// Goal: 1.3 or less. A second pair measures the first page of hits on the screen (the
-// first chapter holds a page of them) against asking the engine for that one chapter and
-// matching it: the first page should come in the time of one chapter's search.
+// Goal: 1.3 or less. A second pair measures the first page of hits on the screen, until
+// the app has drawn its rows (the first chapter holds a page of them), against asking the
+// engine for that one chapter and matching it: the first page should come in the time of
+// one chapter's search.
 
 #include "engine/query/BookQueryManager.h"
 #include "engine/source/BookSourceManagerBase.h"
@@ -14,6 +15,7 @@
 #include "platform/foundation/plist.h"
 #include "platform/kit/animation.h"
 #include "platform/kit/navigation_controller.h"
+#include "platform/kit/table_view_cell.h"
 #include "platform/kit/text_input.h"
 #include "platform/kit/window.h"
 #include "ratio_main.h"
@@ -25,6 +27,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+
+#include <optional>
 
 namespace {
 
@@ -47,6 +51,41 @@ QString chapterText(int i)
             text += QStringLiteral("青锋剑出鞘。\n");
     return text;
 }
+
+// Notes the app's own paint, in its painting pass, of the list (the screen shown) or of a
+// row in it.
+class Painted : public QObject
+{
+public:
+    enum What { List, Row };
+    Painted(kit::View *table, What what) : m_table(table), m_what(what)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~Painted() override { qApp->removeEventFilter(this); }
+    // Until that paint has happened.
+    void wait()
+    {
+        while (!m_painted)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (event->type() != QEvent::Paint || m_painted) return false;
+        if (m_what == List)
+            m_painted = object == m_table;
+        else if (auto *cell = dynamic_cast<kit::TableViewCell *>(object))
+            m_painted = m_table->isAncestorOf(cell);
+        return false;
+    }
+
+private:
+    kit::View *m_table;
+    What m_what;
+    bool m_painted = false;
+};
 
 struct Setup
 {
@@ -95,17 +134,24 @@ struct Setup
         window->makeKeyAndVisible();
     }
 
-    // Opens the search screen (outside the timed part: the reader opens it before typing),
-    // searches and pulls every step until the walk ends (or only the first step); the hits
-    // found.
+    // Opens the search screen and waits for its first paint (outside the timed part: the
+    // reader opens it before typing), searches and pulls every step until the walk ends (or only
+    // the first step); the hits found.
     int search(benchmark::State &state, bool firstStepOnly)
     {
         state.PauseTiming();
         auto *screen = readerui::TextReadSearchVC::create();
         screen->setDicFatBook(book);
         screen->setArrCatalog(catalog);
-        nav->pushViewController(screen, false);
-        QCoreApplication::processEvents();
+        {
+            // Until the screen is on view: its first paint is not the search's.
+            Painted shown(screen->tableView(), Painted::List);
+            nav->pushViewController(screen, false);
+            shown.wait();
+        }
+        // The first page counts once its rows are drawn.
+        std::optional<Painted> rows;
+        if (firstStepOnly) rows.emplace(screen->tableView(), Painted::Row);
         state.ResumeTiming();
         screen->searchBar()->setText(kPattern);
         screen->searchBarSearchButtonClicked();
@@ -117,7 +163,9 @@ struct Setup
             if (firstStepOnly || screen->cpIndex() >= kChapters - 1) break;
             screen->refreshControl_onLoadMorePage();
         }
+        if (rows) rows->wait();
         state.PauseTiming();
+        rows.reset();
         int hits = 0;
         for (const fnd::Value &section : screen->arrBaseData().array())
             hits += int(section["items"].array().size());

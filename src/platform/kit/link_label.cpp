@@ -87,7 +87,13 @@ void LinkLabel::addLink(const QString &address, int start, int length)
 
 void LinkLabel::relayout() const
 {
-    const double width = bounds().width();
+    layoutFor(bounds().width());
+}
+
+void LinkLabel::layoutFor(double width) const
+{
+    // Kept for the width it was made for: a row measures its label and then draws it at
+    // that width, with one layout.
     if (m_layout && m_layoutWidth == width) return;
     m_layoutWidth = width;
     m_layout = std::make_unique<QTextLayout>(layoutText(m_text), m_font);
@@ -121,20 +127,13 @@ void LinkLabel::relayout() const
 
 QSizeF LinkLabel::sizeThatFits(const QSizeF &size) const
 {
-    QTextLayout layout(layoutText(m_text), m_font);
-    layout.beginLayout();
+    layoutFor(size.width());
     double y = 0, widest = 0;
-    int count = 0;
-    for (;;) {
-        if (m_lines > 0 && count == m_lines) break;
-        QTextLine line = layout.createLine();
-        if (!line.isValid()) break;
-        line.setLineWidth(size.width());
-        y += line.height() + (count > 0 ? m_spacing : 0);
+    for (int i = 0; i < m_layout->lineCount(); ++i) {
+        const QTextLine line = m_layout->lineAt(i);
+        y += line.height() + (i > 0 ? m_spacing : 0);
         widest = std::max(widest, line.naturalTextWidth());
-        ++count;
     }
-    layout.endLayout();
     return QSizeF(std::ceil(widest), std::ceil(y));
 }
 
@@ -160,12 +159,6 @@ void LinkLabel::draw(QPainter &p, const QRectF &)
     relayout();
     p.setPen(m_color);
     m_layout->draw(&p, QPointF(0, 0));
-}
-
-void LinkLabel::resizeEvent(QResizeEvent *event)
-{
-    m_layoutWidth = -1;
-    View::resizeEvent(event);
 }
 
 } // namespace kit

@@ -54,10 +54,11 @@ public:
 
 protected:
     void draw(QPainter &p, const QRectF &rect) override;
-    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The layout for the label's width, or for a given one.
     void relayout() const;
+    void layoutFor(double width) const;
 
     QString m_text;
     QList<QTextLayout::FormatRange> m_formats;

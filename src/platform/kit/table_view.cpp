@@ -189,50 +189,53 @@ void TableView::rebuildSections()
     if (!m_dataSource) return;
     const int count = std::max(0, m_dataSource->numberOfSectionsInTableView(this));
     m_sections.resize(size_t(count));
+    for (int i = 0; i < count; ++i)
+        buildSection(i);
+}
+
+void TableView::buildSection(int i)
+{
+    Section &s = m_sections[size_t(i)];
     const double width = frame().width();
-    for (int i = 0; i < count; ++i) {
-        Section &s = m_sections[size_t(i)];
-        s.rows = std::max(0, m_dataSource->tableViewNumberOfRowsInSection(this, i));
-        s.heights.assign(size_t(s.rows), -1);
-        if (m_delegate || rowHeight >= 0) {
-            for (int r = 0; r < s.rows; ++r) {
-                const double h = m_delegate
-                                     ? m_delegate->tableViewHeightForRowAtIndexPath(this, {i, r})
-                                     : kAutomaticDimension;
-                s.heights[size_t(r)] = h >= 0 ? h : rowHeight;
-            }
+    s.rows = std::max(0, m_dataSource->tableViewNumberOfRowsInSection(this, i));
+    s.heights.assign(size_t(s.rows), -1);
+    if (m_delegate || rowHeight >= 0) {
+        for (int r = 0; r < s.rows; ++r) {
+            const double h = m_delegate ? m_delegate->tableViewHeightForRowAtIndexPath(this, {i, r})
+                                        : kAutomaticDimension;
+            s.heights[size_t(r)] = h >= 0 ? h : rowHeight;
         }
-        for (bool footer : {false, true}) {
-            const QString title = footer ? m_dataSource->tableViewTitleForFooterInSection(this, i)
-                                         : m_dataSource->tableViewTitleForHeaderInSection(this, i);
-            View *view = !m_delegate ? nullptr
-                         : footer    ? m_delegate->tableViewViewForFooterInSection(this, i)
-                                     : m_delegate->tableViewViewForHeaderInSection(this, i);
-            double h = !m_delegate ? kAutomaticDimension
-                       : footer    ? m_delegate->tableViewHeightForFooterInSection(this, i)
-                                   : m_delegate->tableViewHeightForHeaderInSection(this, i);
-            if (h < 0) h = footer ? sectionFooterHeight : sectionHeaderHeight;
-            if (!view && !title.isEmpty()) {
-                (footer ? s.footerTitle : s.headerTitle) = title;
-                if (h < 0) h = titleHeight(title, footer, width);
-            }
-            if (h < 0) {
-                if (view)
-                    h = view->frame().height();
-                else if (m_style == TableStyle::Grouped)
-                    h = footer ? 17 : (i == 0 ? 35 : 18);
-                else
-                    h = 0;
-            }
-            if (view) {
-                addSubview(view);
-                view->setHidden(true);
-            }
-            (footer ? s.footer : s.header) = h;
-            (footer ? s.footerView : s.headerView) = view;
-        }
-        recomputeSection(s);
     }
+    for (bool footer : {false, true}) {
+        const QString title = footer ? m_dataSource->tableViewTitleForFooterInSection(this, i)
+                                     : m_dataSource->tableViewTitleForHeaderInSection(this, i);
+        View *view = !m_delegate ? nullptr
+                     : footer    ? m_delegate->tableViewViewForFooterInSection(this, i)
+                                 : m_delegate->tableViewViewForHeaderInSection(this, i);
+        double h = !m_delegate ? kAutomaticDimension
+                   : footer    ? m_delegate->tableViewHeightForFooterInSection(this, i)
+                               : m_delegate->tableViewHeightForHeaderInSection(this, i);
+        if (h < 0) h = footer ? sectionFooterHeight : sectionHeaderHeight;
+        if (!view && !title.isEmpty()) {
+            (footer ? s.footerTitle : s.headerTitle) = title;
+            if (h < 0) h = titleHeight(title, footer, width);
+        }
+        if (h < 0) {
+            if (view)
+                h = view->frame().height();
+            else if (m_style == TableStyle::Grouped)
+                h = footer ? 17 : (i == 0 ? 35 : 18);
+            else
+                h = 0;
+        }
+        if (view) {
+            addSubview(view);
+            view->setHidden(true);
+        }
+        (footer ? s.footer : s.header) = h;
+        (footer ? s.footerView : s.headerView) = view;
+    }
+    recomputeSection(s);
 }
 
 double TableView::titleHeight(const QString &title, bool footer, double width)

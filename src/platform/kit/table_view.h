@@ -242,6 +242,10 @@ private:
 
     void setupGestures();
     void rebuildSections();
+    // Fills m_sections[i] from the data source.
+    void buildSection(int i);
+    // Sections added after the last and nothing else changed: only those are built.
+    bool appendSections(const class ListUpdate &update, RowAnimation animation);
     void relayout();
     void recomputeSection(Section &s);
     void positionSections();

@@ -243,12 +243,41 @@ void TableView::applyChanges(std::vector<Change> changes)
         }
     }
     update.normalize();
+    if (appendSections(update, animation)) return;
     std::vector<IndexPath> reloaded = update.reloadedRows;
     for (const auto &[p, cell] : m_visible) {
         if (update.isReloaded(p)) reloaded.push_back(p);
     }
     std::sort(reloaded.begin(), reloaded.end());
     remap([&update](const IndexPath &p) { return update.map(p); }, reloaded, animation);
+}
+
+bool TableView::appendSections(const ListUpdate &update, RowAnimation animation)
+{
+    // A list that grows at its end (results coming in) would otherwise ask for and measure
+    // every section again each time; the sections before keep their rows, bars and cells.
+    const std::vector<int> &added = update.insertedSections;
+    const int before = int(m_sections.size());
+    if (added.empty() || !update.deletedSections.empty() || !update.reloadedSections.empty() ||
+        !update.insertedRows.empty() || !update.deletedRows.empty() ||
+        !update.reloadedRows.empty() || !m_dataSource || added.front() != before ||
+        added.back() != before + int(added.size()) - 1 ||
+        m_dataSource->numberOfSectionsInTableView(this) != added.back() + 1)
+        return false;
+    hideSwipeActions();
+    m_sections.resize(size_t(added.back() + 1));
+    for (int section : added)
+        buildSection(section);
+    updateIndexBar();
+    positionSections();
+    tile();
+    if (animation == RowAnimation::None || !animationsEnabled()) return true;
+    for (auto &[p, cell] : m_visible) {
+        if (p.section < before) continue;
+        cell->setAlpha(0);
+        animate(0.3, [cell = cell] { cell->setAlpha(1); });
+    }
+    return true;
 }
 
 void TableView::remap(const PathMap &map, const std::vector<IndexPath> &reloaded,

@@ -17,6 +17,7 @@
 #include "storage/database/BookDbManager.h"
 
 #include <atomic>
+#include <mutex>
 #include <numeric>
 
 using fnd::Array;
@@ -76,7 +77,12 @@ public:
 
     void stop() { m_stopped = true; }
     bool stopped() const { return m_stopped; }
-    void startStep() { m_stepStart = fnd::Clock::current().now(); }
+    void startStep()
+    {
+        m_stepStart = fnd::Clock::current().now();
+        m_stepRunning = true;
+    }
+    void stepEnded() { m_stepRunning = false; }
 
     void lpNetWorkDelegateQueryFinish(const Value &response, const Dict &,
                                       const Dict &userInfo) override
@@ -106,49 +112,91 @@ public:
         deliver(self, {{cpIndex, std::move(hits), timedOut}});
     }
 
-    // A run of a local book's chapters, [from, from + count), read from their files and
-    // searched on this worker, and handed to the screen at once. Its chapters go through no
-    // query: a round trip a chapter cost far more than reading and searching it.
+    // A run of a local book's chapters, from the one at from on, read from their files (the
+    // catalogue entries' "url") and searched on this worker, and handed to the screen at
+    // once. Its chapters go through no query: a round trip a chapter cost far more than
+    // reading and searching it.
     static void searchRun(const std::shared_ptr<BookSearchTask> &self, BookQueryManager *engine,
-                          qint64 from, qint64 count)
+                          qint64 from, const QStringList &files)
     {
         std::vector<TextReadSearchVC::ChapterHits> chapters;
-        // Runs are sent ahead of the step that shows them: a run's time counts from its start.
-        const double deadline = fnd::Clock::current().now() + TextReadSearchVC::kStepTimeLimit;
+        // While a step runs, its time counts from its start, whenever the run was taken up;
+        // a run searched ahead between steps has the time limit from its own start.
+        const double runStart = fnd::Clock::current().now();
+        auto pastLimit = [&] {
+            const double start = self->m_stepRunning ? self->m_stepStart.load() : runStart;
+            return fnd::Clock::current().now() > start + TextReadSearchVC::kStepTimeLimit;
+        };
         size_t calls = 0;
         bool timedOut = false;
         auto stop = [&] {
             if (self->m_stopped) return true;
             // The clock is asked now and then: "." over a chapter asks once a character.
-            if (++calls % 64 == 1 && fnd::Clock::current().now() > deadline) timedOut = true;
+            if (++calls % 64 == 1 && pastLimit()) timedOut = true;
             return timedOut;
         };
-        const QStringList &files = self->m_chapterFiles;
-        const qint64 end = std::min<qint64>(from + count, files.size());
-        for (qint64 index = from; index < end; ++index) {
+        for (qint64 index = from; index < from + files.size(); ++index) {
             if (self->m_stopped) return;
-            const Value text = engine->localChapterText(
-                self->m_bookKey, self->m_sourceName, Dict{{QStringLiteral("url"), files[index]}});
+            const Value text =
+                engine->localChapterText(self->m_bookKey, self->m_sourceName,
+                                         Dict{{QStringLiteral("url"), files[index - from]}});
             std::vector<SearchHit> hits;
             if (text.isText()) hits = findHits(text.toString(), self->m_pattern, index, stop);
             if (hits.size() > kMaxHitsPerChapter) hits.resize(kMaxHitsPerChapter);
-            if (!timedOut && fnd::Clock::current().now() > deadline) timedOut = true;
+            if (!timedOut && pastLimit()) timedOut = true;
             chapters.push_back({index, std::move(hits), timedOut});
             if (timedOut) break;
         }
         deliver(self, std::move(chapters));
     }
 
-    // What a local book's runs read: its key, source and its chapters' files (the
-    // catalogue entries' "url", in order).
-    void setBook(const Value &bookKey, const QString &sourceName, const QStringList &chapterFiles)
+    // Queues a run of a local book's chapters. Up to kRunWorkers workers take the queued
+    // runs in order, each going on to the next run when it has handed one over. Waking a
+    // thread costs the waker more than it takes to queue a run: the main thread wakes one
+    // only when none is at work, and a worker that leaves runs queued wakes the next.
+    static void queueRun(const std::shared_ptr<BookSearchTask> &self, BookQueryManager *engine,
+                         qint64 from, QStringList files)
+    {
+        bool start = false;
+        {
+            const std::lock_guard lock(self->m_runsMutex);
+            self->m_runs.push_back({from, std::move(files)});
+            start = self->m_runWorkers == 0;
+            if (start) ++self->m_runWorkers;
+        }
+        if (start) fnd::dispatch::global([self, engine] { takeRuns(self, engine); });
+    }
+
+    // Whose chapters a local book's runs read: the book's key and source.
+    void setBook(const Value &bookKey, const QString &sourceName)
     {
         m_bookKey = bookKey;
         m_sourceName = sourceName;
-        m_chapterFiles = chapterFiles;
     }
 
 private:
+    static void takeRuns(const std::shared_ptr<BookSearchTask> &self, BookQueryManager *engine)
+    {
+        for (;;) {
+            std::pair<qint64, QStringList> run;
+            bool another = false;
+            {
+                const std::lock_guard lock(self->m_runsMutex);
+                if (self->m_runs.empty() || self->m_stopped) {
+                    --self->m_runWorkers;
+                    return;
+                }
+                run = std::move(self->m_runs.front());
+                self->m_runs.pop_front();
+                another =
+                    !self->m_runs.empty() && self->m_runWorkers < TextReadSearchVC::kRunWorkers;
+                if (another) ++self->m_runWorkers;
+            }
+            if (another) fnd::dispatch::global([self, engine] { takeRuns(self, engine); });
+            searchRun(self, engine, run.first, run.second);
+        }
+    }
+
     static void deliver(const std::shared_ptr<BookSearchTask> &self,
                         std::vector<TextReadSearchVC::ChapterHits> chapters)
     {
@@ -162,9 +210,13 @@ private:
     const QRegularExpression m_pattern;
     Value m_bookKey;
     QString m_sourceName;
-    QStringList m_chapterFiles;
     std::atomic<bool> m_stopped{false};
+    // Set before m_stepRunning: a worker that sees a step running sees its start.
     std::atomic<double> m_stepStart{0};
+    std::atomic<bool> m_stepRunning{false};
+    std::mutex m_runsMutex;
+    std::deque<std::pair<qint64, QStringList>> m_runs; // first chapter, files
+    int m_runWorkers = 0;
 };
 
 TextReadSearchVC::~TextReadSearchVC()
@@ -257,15 +309,10 @@ void TextReadSearchVC::searchBarSearchButtonClicked()
         }
         pattern.optimize();
         m_task = std::make_shared<BookSearchTask>(this, std::move(pattern));
-        if (isLocalSource(m_sourceName) && m_dicFatBook.isDict() && m_arrCatalog.isArray()) {
-            // The runs' workers get texts, not the catalogue's shared entries.
-            QStringList files;
-            files.reserve(m_arrCatalog.array().size());
-            for (const Value &cpInfo : m_arrCatalog.array())
-                files.append(cpInfo[QStringLiteral("url")].toString());
-            m_task->setBook(ReaderServices::current().app->getBookKey(m_dicFatBook), m_sourceName,
-                            files);
-        }
+        if (isLocalSource(m_sourceName) && m_dicFatBook.isDict())
+            m_task->setBook(ReaderServices::current().app->getBookKey(m_dicFatBook), m_sourceName);
+        // The first chapters are read and searched while the step is set up.
+        loadMoreDataAuto();
     }
     refreshControl_createLoadMoreControl();
     refreshControl_manualLoadMoreData();
@@ -288,20 +335,23 @@ bool TextReadSearchVC::loadMoreDataAuto()
     const Array catalog = m_arrCatalog.isArray() ? m_arrCatalog.array() : Array();
     const bool local = isLocalSource(m_sourceName);
     if (local) {
-        // Runs of chapters go to the global queue, several out at once; the first runs are
+        // Runs of chapters go to the run workers, several out at once; the first runs are
         // short, so that the first hits come in the time of a chapter's search.
         while (m_runsOut < kRunsAhead && qint64(m_pending.size()) < kChaptersAhead &&
                m_nextToSend < m_catalogCount) {
             const qint64 from = m_nextToSend;
             const qint64 count = std::min(m_runLength, m_catalogCount - from);
-            for (qint64 index = from; index < from + count; ++index)
+            // The run's worker gets texts, not the catalogue's shared entries.
+            QStringList files;
+            files.reserve(count);
+            for (qint64 index = from; index < from + count; ++index) {
                 m_pending.push_back(index);
+                files.append(catalog.at(index)[QStringLiteral("url")].toString());
+            }
             m_nextToSend += count;
             m_runLength = std::min(m_runLength * 2, kLongestRun);
             ++m_runsOut;
-            fnd::dispatch::global([task = m_task, engine = services.engine.get(), from, count] {
-                BookSearchTask::searchRun(task, engine, from, count);
-            });
+            BookSearchTask::queueRun(m_task, services.engine.get(), from, std::move(files));
         }
         return !m_pending.empty();
     }
@@ -327,6 +377,7 @@ bool TextReadSearchVC::loadMoreDataAuto()
 
 void TextReadSearchVC::endStep(bool more)
 {
+    if (m_task) m_task->stepEnded();
     m_searching = false;
     m_reloadDue = false;
     showNewSections();
@@ -376,12 +427,10 @@ void TextReadSearchVC::onChaptersSearched(const BookSearchTask *task,
     const bool local = isLocalSource(m_sourceName);
     // A local book's answers come a run at a time.
     if (local && m_runsOut > 0) --m_runsOut;
-    // Answers of chapters sent ahead wait for the next step; a local book's next runs go
-    // out meanwhile.
-    if (m_searching)
-        takeAnswers();
-    else if (local)
-        loadMoreDataAuto();
+    // Answers of chapters sent ahead wait for the next step, which also sends more: the
+    // runs queued when a step ends keep the workers going meanwhile, and the main thread,
+    // drawing the step's rows, is not held up by sending more.
+    if (m_searching) takeAnswers();
 }
 
 bool TextReadSearchVC::takeAnswers()

@@ -10,8 +10,9 @@
 // worker thread (a local book's chapters are read by runs on the global queue) and is
 // matched there by the search's task, which hands the hits to the main thread in chapter
 // order; chapters are searched ahead of the step that shows them. A new search or leaving
-// the screen stops the task between two matches, and a step (a local run) that spends more
-// than kStepTimeLimit seconds matching ends with "搜索超时".
+// the screen stops the task between two matches, and a step that spends more than
+// kStepTimeLimit seconds matching ends with "搜索超时" (a local book's runs searched ahead
+// between steps count that time from their own start).
 
 #include "engine/records/QueryRecords.h"
 #include "readerui/tools/BookTextSearch.h"
@@ -46,11 +47,13 @@ public:
     // Chapter queries kept out at once: each waits on a file and a worker, so several are
     // asked for ahead of the one being shown; answers are taken in chapter order.
     static constexpr size_t kQueriesAhead = 8;
-    // A local book's chapters are read and searched in runs, each on a worker of its own,
-    // with up to kRunsAhead runs and kChaptersAhead chapters out; runs start at one chapter
-    // and double up to kLongestRun, so the first hits come after one chapter's search.
-    static constexpr int kRunsAhead = 4;
-    static constexpr qint64 kChaptersAhead = 128;
+    // A local book's chapters are read and searched in runs by up to kRunWorkers workers
+    // of the global queue, with up to kRunsAhead runs and kChaptersAhead chapters out
+    // (queued runs keep the workers going); runs start at one chapter and double up to
+    // kLongestRun, so the first hits come after one chapter's search.
+    static constexpr int kRunWorkers = 4;
+    static constexpr int kRunsAhead = 8;
+    static constexpr qint64 kChaptersAhead = 256;
     static constexpr qint64 kLongestRun = 32;
     // Seconds between reloads of the list while a step brings rows.
     static constexpr double kReloadInterval = 0.1;

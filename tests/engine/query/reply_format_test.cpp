@@ -43,6 +43,12 @@ TEST_F(ReplyFormatTest, ChapterTextOfTextSources)
     const QString spaced = QStringLiteral("\u3000\u3000说书  这\u00A0 门 \n");
     const Case cases[] = {
         {"runs of spaces become one; no trimming", 0, spaced, QStringLiteral(" 说书 这 门 \n")},
+        {"single spaces and tabs stay; a run at the end", 0,
+         QStringLiteral(" a\t\tb c \u00A0\u3000"), QStringLiteral(" a\t\tb c ")},
+        {"the whole text one run", 0, QStringLiteral("\u00A0 "), QStringLiteral(" ")},
+        {"paragraphs each opening with a run, single spaces between", 0,
+         QStringLiteral("\u3000\u3000甲 乙\n\u3000\u3000丙\u00A0丁\n  \u3000戊 \u00A0"),
+         QStringLiteral(" 甲 乙\n 丙\u00A0丁\n 戊 ")},
         {"a dictionary gives its content", 0, Dict{{"content", spaced}},
          QStringLiteral(" 说书 这 门 \n")},
         {"simplified", 1, QStringLiteral("說書這門"), QStringLiteral("说书这门")},

@@ -335,6 +335,38 @@ TEST_F(TableTest, InsertDeleteReloadAndBatchesKeepCellsConsistent)
     kit::setAnimationsEnabled(false);
 }
 
+TEST_F(TableTest, SectionsAddedAtTheEndLeaveTheShownRowsAlone)
+{
+    Model m = Model::rows(3);
+    m.headers = {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three"),
+                 QStringLiteral("between")};
+    auto *t = makeTable(m);
+    std::vector<kit::TableViewCell *> shown;
+    for (int r = 0; r < 3; ++r)
+        shown.push_back(t->cellForRowAtIndexPath({0, r}));
+    m.asked.clear();
+
+    m.sections.push_back({QStringLiteral("b0"), QStringLiteral("b1")});
+    m.sections.push_back(std::vector<QString>(30, QStringLiteral("c")));
+    t->insertSections({1, 2}, kit::RowAnimation::None);
+    for (int r = 0; r < 3; ++r)
+        EXPECT_EQ(t->cellForRowAtIndexPath({0, r}), shown[size_t(r)]) << r;
+    for (const kit::IndexPath &p : m.asked)
+        EXPECT_GE(p.section, 1) << "a row shown before is not asked for again";
+    EXPECT_EQ(t->numberOfSections(), 3);
+    EXPECT_EQ(t->rectForSection(1).top(), t->rectForSection(0).bottom());
+    EXPECT_EQ(t->rectForSection(2).top(), t->rectForSection(1).bottom());
+    EXPECT_EQ(t->contentSize().height(), t->rectForSection(2).bottom());
+    expectConsistent(t, m);
+
+    // An insertion before the last section moves the rows after it.
+    m.sections.insert(m.sections.begin() + 1, {QStringLiteral("between")});
+    t->insertSections({1}, kit::RowAnimation::None);
+    EXPECT_EQ(t->numberOfSections(), 4);
+    EXPECT_EQ(t->rectForSection(3).top(), t->rectForSection(2).bottom());
+    expectConsistent(t, m);
+}
+
 TEST_F(TableTest, TapsSelectRowsButNotASwitchOrAStoppedGlide)
 {
     Model m = Model::rows(200);
