@@ -357,7 +357,12 @@ TEST_F(WorkshopTest, WorkersNeverReadAHalfEditedSource)
             ++reads;
         }
     });
-    for (int i = 0; i < 2000; ++i) {
+    // The edits overlap the reads: they start once the reader is reading and go on until it
+    // has read a hundred times more (a loaded machine may start the thread late).
+    while (reads == 0)
+        std::this_thread::yield();
+    const int readsBefore = reads;
+    for (int i = 0; i < 2000 || reads < readsBefore + 100; ++i) {
         fnd::Dict record = store->dicModelList().value("源00").dict().deepCopy();
         const bool on = i % 2 == 1;
         record.set("enable", on ? 1 : 0);
@@ -367,7 +372,6 @@ TEST_F(WorkshopTest, WorkersNeverReadAHalfEditedSource)
     done = true;
     reader.join();
     EXPECT_EQ(torn, 0);
-    EXPECT_GT(reads, 0);
 }
 
 TEST_F(WorkshopTest, ScreenshotsOfEditModeAndSwipeActions)
