@@ -17,7 +17,7 @@ namespace net {
 // The shared client once made.
 static std::atomic<HttpClient *> g_shared = nullptr;
 
-// The event thread: one curl multi handle drives every transfer; send() hands new
+// An event thread: one curl multi handle drives its transfers; send() hands new
 // requests over through a locked queue and wakes the poll.
 class HttpClient::Loop
 {
@@ -43,8 +43,13 @@ public:
         if (m_thread.joinable()) m_thread.join();
     }
 
+    // Transfers queued or in flight on this thread.
+    int load() const { return m_load.load(std::memory_order_relaxed); }
+    bool started() const { return m_multi.load() != nullptr; }
+
     void add(std::unique_ptr<Transfer> t)
     {
+        ++m_load;
         {
             std::lock_guard lock(m_mutex);
             m_incoming.push_back(std::move(t));
@@ -57,7 +62,7 @@ public:
     void hold()
     {
         std::lock_guard lock(m_mutex);
-        m_held = !m_multi.load();
+        m_held = true;
     }
 
     void release()
@@ -203,6 +208,7 @@ private:
     void complete(std::unique_ptr<Transfer> t, const QString &error)
     {
         t->releaseHandle();
+        --m_load;
         fnd::dispatch::global(
             [done = t->completion(), response = t->response(error)] { done(response); });
     }
@@ -224,13 +230,11 @@ private:
     bool m_held = false;
     // Set when the thread stops as the program exits (stop).
     bool m_abandon = false;
-    // Set with each request queued, cleared when the queue is taken.
-    // When requests were last sent, and whether the last reply came within the moment the
-    // thread stays awake.
     std::deque<std::unique_ptr<Transfer>> m_incoming;
     bool m_stopping = false;
     std::vector<std::unique_ptr<Transfer>> m_active;
     std::thread m_thread;
+    std::atomic<int> m_load = 0;
 };
 
 HttpClient &HttpClient::shared()
@@ -250,26 +254,42 @@ HttpClient &HttpClient::shared()
 
 void HttpClient::endShared()
 {
-    if (HttpClient *client = g_shared.load()) client->m_loop->stop(true);
+    if (HttpClient *client = g_shared.load()) {
+        for (auto &loop : client->m_loops)
+            loop->stop(true);
+    }
 }
 
-HttpClient::HttpClient(CookieJar &jar) : m_loop(std::make_unique<Loop>(jar)) {}
+HttpClient::HttpClient(CookieJar &jar)
+{
+    for (auto &loop : m_loops)
+        loop = std::make_unique<Loop>(jar);
+}
 
 HttpClient::~HttpClient() = default;
 
 void HttpClient::send(const Request &request, Completion done)
 {
-    m_loop->add(std::make_unique<Transfer>(request, std::move(done)));
+    // The least busy thread takes it, the first on a tie.
+    Loop *least = m_loops.front().get();
+    for (auto &loop : m_loops) {
+        if (loop->load() < least->load()) least = loop.get();
+    }
+    least->add(std::make_unique<Transfer>(request, std::move(done)));
 }
 
 void HttpClient::holdRequests()
 {
-    m_loop->hold();
+    if (std::any_of(m_loops.begin(), m_loops.end(), [](auto &loop) { return loop->started(); }))
+        return;
+    for (auto &loop : m_loops)
+        loop->hold();
 }
 
 void HttpClient::releaseHeldRequests()
 {
-    m_loop->release();
+    for (auto &loop : m_loops)
+        loop->release();
 }
 
 } // namespace net

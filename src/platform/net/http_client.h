@@ -1,7 +1,7 @@
 #pragma once
 // The app's HTTP client: GET, POST (and PUT, DELETE and the WebDAV methods the cloud drive
-// sends) over libcurl with many requests in flight on one
-// event thread (no thread per request), gzip/deflate/br replies, no HTTP cache, the
+// sends) over libcurl with many requests in flight on a few
+// event threads (no thread per request), gzip/deflate/br replies, no HTTP cache, the
 // shared cookie jar applied at every hop, redirects followed as browsers do, an
 // inactivity time-out per request and two TLS modes. Proxies come from the environment
 // (http_proxy, https_proxy, no_proxy), as for any command-line tool.
@@ -12,6 +12,7 @@
 #include "platform/net/cookie_jar.h"
 #include "platform/net/http_types.h"
 
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -27,6 +28,10 @@ public:
     // A reply body past this size (after decompression) fails the request rather than
     // exhausting memory.
     static constexpr qsizetype kMaxBodyBytes = net::kMaxBodyBytes;
+    // Event threads, each started with its first request. A request goes to the least busy:
+    // requests sent one after another keep to one thread and its kept-alive connections,
+    // requests at once spread out, so large replies are received side by side.
+    static constexpr int kEventThreads = 4;
 
     // The app's client, over the shared cookie jar.
     static HttpClient &shared();
@@ -52,7 +57,7 @@ public:
 
 private:
     class Loop;
-    std::unique_ptr<Loop> m_loop;
+    std::array<std::unique_ptr<Loop>, kEventThreads> m_loops;
 };
 
 } // namespace net

@@ -13,6 +13,8 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <set>
+#include <thread>
 
 using nettest::fetch;
 using testsupport::LoopbackServer;
@@ -408,4 +410,47 @@ TEST_F(HttpClientTest, ABodySinkGetsTheFinalReplyAsItArrivesAndCanStopIt)
             EXPECT_EQ(*kept, QByteArray::fromStdString(big));
         }
     }
+}
+
+TEST_F(HttpClientTest, RequestsAtOnceAreReceivedOnSeveralThreadsAndOneAfterAnotherShareAConnection)
+{
+    constexpr int kCount = 6;
+    std::mutex m;
+    std::condition_variable cv;
+    int arrived = 0;
+    server.server().Get("/gate", [&](const httplib::Request &, httplib::Response &res) {
+        std::unique_lock lock(m);
+        ++arrived;
+        cv.notify_all();
+        cv.wait_for(lock, std::chrono::seconds(10), [&] { return arrived >= kCount; });
+        res.set_content("body", "text/plain");
+    });
+    server.server().Get("/port", [](const httplib::Request &req, httplib::Response &res) {
+        res.set_content(std::to_string(req.remote_port), "text/plain");
+    });
+    // One after another they keep to one kept-alive connection.
+    const QByteArray first = fetch(client, nettest::get(server.url("/port"))).response.body;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(fetch(client, nettest::get(server.url("/port"))).response.body, first);
+    // All in flight at once (each waits at the server for the others): their bodies come in
+    // on as many threads as the client has, not queued behind one.
+    std::mutex seenMutex;
+    std::set<std::thread::id> receivers;
+    std::vector<std::future<net::Response>> pending;
+    for (int i = 0; i < kCount; ++i) {
+        auto done = std::make_shared<std::promise<net::Response>>();
+        pending.push_back(done->get_future());
+        net::Request r = nettest::get(server.url("/gate"));
+        r.onBody = [&](const char *, qsizetype) {
+            std::lock_guard lock(seenMutex);
+            receivers.insert(std::this_thread::get_id());
+            return true;
+        };
+        client.send(r, [done](const net::Response &got) { done->set_value(got); });
+    }
+    for (auto &f : pending) {
+        ASSERT_EQ(f.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        EXPECT_TRUE(f.get().ok());
+    }
+    EXPECT_EQ(int(receivers.size()), net::HttpClient::kEventThreads);
 }
