@@ -82,6 +82,9 @@ TEST_F(ScriptSteps, OneContextPerReply)
 // ever.
 TEST_F(ScriptSteps, AStepStoppedForMemoryGivesItsMachineBack)
 {
+    // On a crowded machine the hoarding loop can get so little processor time that the
+    // default time limit would stop it before it reaches the memory bound.
+    runner.setTimeLimit(300);
     Dict reply = newUserInfo();
     EXPECT_EQ(eval(doc, "@js: kept = 'k'; return 1", reply), Value(1));
     EXPECT_TRUE(

@@ -63,19 +63,22 @@ TEST_F(WebViewTest, TwoHundredTasksInARowKeepMemoryBounded)
     // finished (1 s by default). The page's request leaves its starved renderer later than that
     // when the whole suite runs beside this test: the window is widened so that the run
     // measures memory, not the machine's load.
-    const Dict sniffing{{"webView", 1}, {"sourceRegex", "m3u8"}, {"webViewJsDelay", 10}};
+    const Dict sniffing{{"webView", 1}, {"sourceRegex", "m3u8"}, {"webViewJsDelay", 30}};
     qint64 peak = 0, afterHalf = 0, atEnd = 0;
     int processes = 0;
-    int delivered = 0;
+    QStringList undelivered;
     for (int start = 0; start < kTasks; start += kWave) {
-        std::vector<std::shared_ptr<Fetched>> wave;
+        std::vector<std::pair<QString, std::shared_ptr<Fetched>>> wave;
         for (int i = start; i < start + kWave; ++i) {
-            wave.push_back(i % 4 == 3 ? fetch(QStringLiteral("/player.html?i=%1").arg(i), sniffing)
-                                      : fetch(QStringLiteral("/words.html?i=%1").arg(i), plain));
+            const bool sniff = i % 4 == 3;
+            const QString path = sniff ? QStringLiteral("/player.html?i=%1").arg(i)
+                                       : QStringLiteral("/words.html?i=%1").arg(i);
+            wave.emplace_back(path, fetch(path, sniff ? sniffing : plain));
         }
-        for (const auto &f : wave) {
-            ASSERT_TRUE(wait(f));
-            delivered += f->data.has_value();
+        for (const auto &[path, f] : wave) {
+            ASSERT_TRUE(wait(f, 90000)) << path.toStdString();
+            if (!f->data)
+                undelivered << QStringLiteral("%1 (status %2)").arg(path).arg(f->response.statusCode);
             int now = 0;
             peak = std::max(peak, treeResidentKiB(&now));
             processes = std::max(processes, now);
@@ -86,7 +89,7 @@ TEST_F(WebViewTest, TwoHundredTasksInARowKeepMemoryBounded)
         if (start + kWave == kTasks / 2) afterHalf = treeResidentKiB();
     }
     atEnd = treeResidentKiB();
-    EXPECT_EQ(delivered, kTasks);
+    EXPECT_TRUE(undelivered.isEmpty()) << undelivered.join(u", ").toStdString();
     std::printf("web views: %d tasks, proportional resident memory of the app and its %d web "
                 "processes at most: peak %lld MiB, after %d tasks %lld MiB, after %d %lld MiB\n",
                 kTasks, processes - 1, peak / 1024, kTasks / 2, afterHalf / 1024, kTasks,
