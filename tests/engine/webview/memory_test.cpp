@@ -78,7 +78,8 @@ TEST_F(WebViewTest, TwoHundredTasksInARowKeepMemoryBounded)
         for (const auto &[path, f] : wave) {
             ASSERT_TRUE(wait(f, 90000)) << path.toStdString();
             if (!f->data)
-                undelivered << QStringLiteral("%1 (status %2)").arg(path).arg(f->response.statusCode);
+                undelivered
+                    << QStringLiteral("%1 (status %2)").arg(path).arg(f->response.statusCode);
             int now = 0;
             peak = std::max(peak, treeResidentKiB(&now));
             processes = std::max(processes, now);
