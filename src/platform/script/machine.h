@@ -18,9 +18,12 @@
 // (kReclaimAfterGrowth) has its heap collected when the context closes and the freed memory
 // is handed back to the system, so the next context starts from the idle size again.
 //
-// The engine checks between script steps: a single step that makes one huge piece (flattening
-// a string built by doubling, up to the engine's 2^31 characters) is seen only at the next
-// check, where the run is stopped.
+// The engine checks between script steps, at points of its own choosing: a collection pause or
+// a big array's storage growing can put checks well over kCheckInterval apart, and a single
+// step that makes one huge piece (flattening a string built by doubling, up to the engine's
+// 2^31 characters) is seen only at the next check, where the run is stopped. So each machine
+// running at once may add its last step past the bound; a script hoarding small pieces on one
+// machine leaves the process under 512 MB above its idle size.
 
 #include <atomic>
 #include <chrono>
@@ -39,8 +42,7 @@ constexpr double kDefaultTimeLimit = 30.0;
 // allocates as fast as it can adds about 20 MB in this time.
 constexpr double kCheckInterval = 0.02;
 // Growth of the process past its idle size at which scripts are stopped: far beyond what a
-// page's scripts need. With what a run can add before the check that sees it, the process stays
-// under 512 MB above its idle size.
+// page's scripts need.
 constexpr double kResidentGrowthLimit = 384.0 * 1024 * 1024;
 // Growth past the idle size after which a machine's heap is collected when its context closes.
 constexpr double kReclaimAfterGrowth = 64.0 * 1024 * 1024;

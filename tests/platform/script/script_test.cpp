@@ -238,8 +238,9 @@ private:
 
 // However a script hoards memory (many small strings or big arrays, in one run or spread over
 // many runs of one context, again and again in fresh contexts, or in several machines at
-// once), the process stays under 512 MB above its size before, with the default limits, and
-// gets the memory back once the contexts close.
+// once), it is stopped at the memory bound and the process gets the memory back once the
+// contexts close. One machine keeps the process under 512 MB above its size before; each
+// machine running at once may add its own last step past the bound.
 TEST(ScriptMemory, HoardingScriptsKeepTheProcessUnderTheBound)
 {
 #ifdef __SANITIZE_ADDRESS__
@@ -258,9 +259,15 @@ TEST(ScriptMemory, HoardingScriptsKeepTheProcessUnderTheBound)
     {
         const char *name;
         std::function<int()> run; // how many runs were stopped at the memory bound
+        int machines = 1;         // running at once
     };
+    // What one running machine may add past the bound before the check that stops it.
+    constexpr double kLastStepMB = 128;
+    // On a crowded machine a hoarding script can get so little processor time that the
+    // default time limit would stop it before it reaches the memory bound.
+    static constexpr double kTimeLimit = 300;
     auto inFreshContexts = [](const QString &script, int times) {
-        auto machine = std::make_shared<js::Machine>();
+        auto machine = std::make_shared<js::Machine>(kTimeLimit);
         int stopped = 0;
         for (int i = 0; i < times; ++i)
             stopped += js::Context(machine).evaluate(script).stopReason == js::Stop::HeapLimit;
@@ -272,7 +279,7 @@ TEST(ScriptMemory, HoardingScriptsKeepTheProcessUnderTheBound)
         {"many small strings, four times", [&] { return inFreshContexts(strings, 4); }},
         {"small strings kept over many runs of one context",
          [&] {
-             js::Context ctx(std::make_shared<js::Machine>());
+             js::Context ctx(std::make_shared<js::Machine>(kTimeLimit));
              for (int i = 0; i < 2000; ++i)
                  if (ctx.evaluate(perItem).stopReason == js::Stop::HeapLimit) return 1;
              return 0;
@@ -286,7 +293,8 @@ TEST(ScriptMemory, HoardingScriptsKeepTheProcessUnderTheBound)
              for (std::thread &t : threads)
                  t.join();
              return stopped.load();
-         }},
+         },
+         3},
     };
     const double start = PeakMemory::resident();
     for (const Case &c : cases) {
@@ -296,7 +304,8 @@ TEST(ScriptMemory, HoardingScriptsKeepTheProcessUnderTheBound)
         const int stopped = c.run();
         std::printf("%s: peak %.0f MB above the start\n", c.name, peak.growth());
         EXPECT_GE(stopped, 1);
-        EXPECT_LT(peak.growth(), 512.0);
+        EXPECT_LT(peak.growth(),
+                  js::kResidentGrowthLimit / (1024 * 1024) + c.machines * kLastStepMB);
     }
     EXPECT_LT(PeakMemory::resident() - start, 64.0);
 }
