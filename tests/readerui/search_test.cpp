@@ -208,6 +208,57 @@ TEST_F(SearchTest, ARunawayPatternStopsAtTheTimeLimitAndLeavingStopsTheSearch)
     QCoreApplication::processEvents();
 }
 
+// Chapter texts are kept tidied between searches; a search again sees what changed since:
+// the book's content filter, the simplified/traditional setting and a rewritten chapter.
+TEST_F(SearchTest, ASearchAgainSeesChangedFiltersSettingsAndChapters)
+{
+    const fnd::Dict book = localBook({u"青锋剑"_s, u"白马"_s, u"青锋剑与青锋剑"_s});
+    const QString key = services->app->getBookKey(book).toString();
+    const QString folder = services->app->getBookDir(book).toString();
+    TextReadSearchVC *screen = openSearch(book, QString());
+    auto search = [&](const QString &pattern) {
+        screen->searchBar()->setText(pattern);
+        screen->searchBarSearchButtonClicked();
+        return stepDone(screen) ? hitCount(screen) : -1;
+    };
+    struct Case
+    {
+        const char *change;
+        std::function<void()> apply;
+        QString pattern;
+        int hits;
+    };
+    const Case cases[] = {
+        {"as imported", [] {}, u"青锋剑"_s, 3},
+        {"a filter replaces the word",
+         [&] {
+             engine->updateContentFilter(
+                 key, fnd::Array{fnd::Dict{{QStringLiteral("lcrecordkey_key"), u"青锋"_s},
+                                           {QStringLiteral("lcrecordkey_content"), u"木"_s}}});
+         },
+         u"木剑"_s, 3},
+        {"the filter's old word is gone", [] {}, u"青锋剑"_s, 0},
+        {"the filter removed", [&] { engine->updateContentFilter(key, fnd::Value()); }, u"青锋剑"_s,
+         3},
+        {"traditional characters", [&] { services->defaults->set(QStringLiteral("fanjianZi"), 2); },
+         u"劍"_s, 3},
+        {"characters as sent", [&] { services->defaults->set(QStringLiteral("fanjianZi"), 0); },
+         u"劍"_s, 0},
+        {"a chapter rewritten",
+         [&] {
+             ASSERT_TRUE(
+                 fnd::files::writeAtomically(folder + u"/1.txt"_s, u"白马与青锋剑"_s.toUtf8()));
+         },
+         u"青锋剑"_s, 4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.change);
+        c.apply();
+        EXPECT_EQ(search(c.pattern), c.hits);
+    }
+    pop();
+}
+
 TEST_F(SearchTest, AWebBookIsSearchedOnlyWhereItsChaptersAreStored)
 {
     fnd::Dict book = shelvedBook();

@@ -202,16 +202,22 @@ void BookQueryManager::answerFromFiles(const QString &actionID, fnd::Dict userIn
     });
 }
 
-fnd::Value BookQueryManager::localChapterText(const fnd::Value &bookKey, const QString &sourceName,
-                                              const fnd::Value &cpInfo) const
+BookQueryManager::LocalChapters BookQueryManager::localChapters(const fnd::Value &bookKey,
+                                                                const QString &sourceName) const
 {
     const QString folder = m_services.app.getBookDirByBookKey(bookKey).toString();
-    const QString path = fileInFolder(folder, cpInfo[QStringLiteral("url")].toString());
-    const std::optional<QString> text =
-        folder.isEmpty() || path.isEmpty() ? std::nullopt : m_localTexts.text(path);
+    return {folder.isEmpty() ? QString() : QDir::cleanPath(folder),
+            m_formatter.chapterFormat(bookKey.toString(), sourceName)};
+}
+
+fnd::Value BookQueryManager::localChapterText(const LocalChapters &book, const QString &url) const
+{
+    const QString path = fileInFolder(book.folder, url);
+    const std::optional<QString> text = book.folder.isEmpty() || path.isEmpty()
+                                            ? std::nullopt
+                                            : m_localTexts.text(path, book.format);
     if (!text) return {};
-    return m_formatter.chapterText(
-        *text, fnd::Dict{{"bookKey", bookKey}, {"querySourceName", sourceName}});
+    return *text;
 }
 
 void BookQueryManager::deliverFailure(const QString &actionID, fnd::Dict userInfo,

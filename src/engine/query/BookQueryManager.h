@@ -65,11 +65,20 @@ public:
                             const QString &sourceName, fnd::Dict userInfo, const fnd::Value &target,
                             const QString &notify, int cachePolicy);
 
-    // The stored text of a local book's chapter (entry cpInfo of its catalogue), formatted
-    // as a chapter query delivers it; nil when its file cannot be read. Any thread: it reads
-    // the chapter's file, or its text kept from an earlier read while the file is unchanged.
-    fnd::Value localChapterText(const fnd::Value &bookKey, const QString &sourceName,
-                                const fnd::Value &cpInfo) const;
+    // A local book's chapters for a pass over many of them (the in-book search): its
+    // folder and how its texts are tidied, looked up once (main thread). A later pass
+    // looks them up again, so it sees changed settings and content filters.
+    struct LocalChapters
+    {
+        QString folder;
+        ChapterFormat format;
+    };
+    LocalChapters localChapters(const fnd::Value &bookKey, const QString &sourceName) const;
+    // The stored text of a local book's chapter (the file a catalogue entry's "url" names),
+    // formatted as a chapter query delivers it; nil when its file cannot be read. Any
+    // thread: it reads the chapter's file, or its text kept from an earlier read while the
+    // file is unchanged.
+    fnd::Value localChapterText(const LocalChapters &book, const QString &url) const;
 
     // Installs the book's content filter from its filter records, or removes it for nil or
     // an empty list.

@@ -15,7 +15,7 @@ std::optional<LocalChapterCache::Stamp> LocalChapterCache::stampOf(const QString
                  qint64(info.st_mtim.tv_sec) * 1000000000 + qint64(info.st_mtim.tv_nsec)};
 }
 
-std::optional<QString> LocalChapterCache::text(const QString &path)
+std::optional<QString> LocalChapterCache::text(const QString &path, const ChapterFormat &format)
 {
     // Taken before the read: a file replaced in between is read again next time.
     const std::optional<Stamp> stamp = stampOf(path);
@@ -23,12 +23,13 @@ std::optional<QString> LocalChapterCache::text(const QString &path)
     {
         const std::lock_guard lock(m_mutex);
         const auto it = m_entries.constFind(path);
-        if (it != m_entries.constEnd() && it->stamp == *stamp) return it->text;
+        if (it != m_entries.constEnd() && it->stamp == *stamp && it->format == format)
+            return it->text;
     }
     bool ok = false;
     const QByteArray bytes = fnd::files::readAll(path, &ok);
     if (!ok) return std::nullopt;
-    QString text = QString::fromUtf8(bytes);
+    QString text = format.apply(QString::fromUtf8(bytes));
     if (text.size() > m_maxUnits) return text;
 
     const std::lock_guard lock(m_mutex);
@@ -37,8 +38,9 @@ std::optional<QString> LocalChapterCache::text(const QString &path)
         m_units -= it->text.size();
         it->text = text;
         it->stamp = *stamp;
+        it->format = format;
     } else {
-        m_entries.insert(path, Entry{text, *stamp});
+        m_entries.insert(path, Entry{text, *stamp, format});
         m_order.push_back(path);
     }
     m_units += text.size();

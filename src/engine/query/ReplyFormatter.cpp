@@ -8,86 +8,12 @@
 #include "engine/source/BookSourceManagerBase.h"
 #include "engine/source/BookSourceModelManager.h"
 
-#include <iterator>
-
 namespace {
 
 const QString kList = QStringLiteral("list");
 const QString kTitle = QStringLiteral("title");
 const QString kRemoveHtmlKeys = QStringLiteral("removeHtmlKeys");
 const QString kRemoveHtmlRegex = QStringLiteral("removeHtmlRegex");
-
-bool isRunSpace(QChar c)
-{
-    return c == u' ' || c == u'\u3000' || c == u'\u00A0';
-}
-
-// Finds, left to right, where runs of two or more ideographic, plain and no-break spaces
-// begin. Each kind of space is looked for with Qt's vectorised search for one character,
-// which passes over the text far faster than a test of each character; a kind's next place
-// is kept, so the text is gone through once for each kind.
-class SpaceRunFinder
-{
-public:
-    explicit SpaceRunFinder(QStringView text) : m_text(text) {}
-
-    // Where the first run at or after from begins; the text's size when none does.
-    qsizetype next(qsizetype from)
-    {
-        const qsizetype n = m_text.size();
-        qsizetype first = n;
-        for (size_t k = 0; k < std::size(kKinds); ++k) {
-            qsizetype &at = m_at[k];
-            if (at < from) at = find(k, from);
-            while (at < first) {
-                if (at + 1 < n && isRunSpace(m_text[at + 1])) {
-                    first = at;
-                    break;
-                }
-                at = find(k, at + 1);
-            }
-        }
-        return first;
-    }
-
-private:
-    static constexpr char16_t kKinds[] = {u' ', u'\u3000', u'\u00A0'};
-    qsizetype find(size_t kind, qsizetype from) const
-    {
-        const qsizetype at = m_text.indexOf(QChar(kKinds[kind]), from);
-        return at < 0 ? m_text.size() : at;
-    }
-
-    QStringView m_text;
-    qsizetype m_at[3] = {-1, -1, -1}; // each kind's next place; -1 before the first search
-};
-
-// Each run of two or more ideographic, plain and no-break spaces becomes one plain space.
-// Not a regular expression: every chapter read or searched passes here, and the expression
-// cost more than searching the chapter; a text without a run is handed back as it is.
-QString collapseSpaceRuns(const QString &text)
-{
-    const qsizetype n = text.size();
-    SpaceRunFinder runs(text);
-    qsizetype i = runs.next(0);
-    if (i == n) return text;
-    QString out;
-    out.reserve(n);
-    qsizetype copied = 0;
-    while (i < n) {
-        out.append(QStringView(text).mid(copied, i - copied));
-        out.append(u' ');
-        while (i < n && isRunSpace(text[i]))
-            ++i;
-        copied = i;
-        i = runs.next(i);
-    }
-    out.append(QStringView(text).mid(copied));
-    return out;
-}
-
-// "fanjianZi": 1 shows simplified characters, 2 traditional, anything else the text as sent.
-enum FanJian { kToSimplified = 1, kToTraditional = 2 };
 
 // The keys a reply asked to strip of HTML: a list of texts, or one text.
 QStringList htmlKeys(const fnd::Dict &userInfo)
@@ -121,28 +47,28 @@ QString ReplyFormatter::trimmed(const QString &text) const
     return m_services.app.bookInfoCharSet().trimmed(text);
 }
 
+ChapterFormat ReplyFormatter::chapterFormat(const QString &bookKey, const QString &sourceName) const
+{
+    ChapterFormat format;
+    if (m_services.store.sourceTypeBySourceName(sourceName) != u"text") {
+        format.kind = ChapterFormat::Kind::Trimmed;
+        return format;
+    }
+    format.kind = ChapterFormat::Kind::Cleaned;
+    format.fanJian = m_services.settings.integerForKey(QStringLiteral("fanjianZi"));
+    format.filter = m_filters.filterFor(bookKey);
+    return format;
+}
+
 fnd::Value ReplyFormatter::chapterText(const fnd::Value &reply, const fnd::Dict &userInfo) const
 {
     const fnd::Value content = reply.isDict() ? reply[QStringLiteral("content")] : reply;
     if (!content.isText()) return content;
     QString text = content.text();
     if (htmlKeys(userInfo).contains(QStringLiteral("content"))) text = withoutHtml(text, userInfo);
-
-    const QString sourceName = userInfo.value(QStringLiteral("querySourceName")).toString();
-    if (m_services.store.sourceTypeBySourceName(sourceName) != u"text")
-        return fnd::CharacterSet::whitespaceAndNewlines().trimmed(text);
-
-    LCCommonTool &tool = LCCommonTool::sharedInstance();
-    text = collapseSpaceRuns(text);
-    const qint64 fanJian = m_services.settings.integerForKey(QStringLiteral("fanjianZi"));
-    if (fanJian == kToSimplified)
-        text = tool.parseStringToSimplified(text);
-    else if (fanJian == kToTraditional)
-        text = tool.parseStringToTraditional(text);
-    // After the conversion, so the user's filter texts meet the characters shown.
-    if (auto filter = m_filters.filterFor(userInfo.value(QStringLiteral("bookKey")).toString()))
-        text = filter->apply(text);
-    return text;
+    return chapterFormat(userInfo.value(QStringLiteral("bookKey")).toString(),
+                         userInfo.value(QStringLiteral("querySourceName")).toString())
+        .apply(text);
 }
 
 void ReplyFormatter::stripEntry(fnd::Dict entry, const fnd::Dict &userInfo) const

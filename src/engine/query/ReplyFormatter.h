@@ -7,6 +7,7 @@
 // Runs on the query's worker thread. The merge of a detail changes a book record, which
 // belongs to the main thread, so it is handed there.
 
+#include "engine/query/ChapterFormat.h"
 #include "engine/query/ContentFilter.h"
 #include "platform/foundation/value.h"
 
@@ -32,6 +33,8 @@ public:
     // The chapter text of a "chapterContent" reply (a text, or a dictionary's "content"),
     // cleaned; other values come back as they are.
     fnd::Value chapterText(const fnd::Value &reply, const fnd::Dict &userInfo) const;
+    // How the chapter texts of the book (its key) from the source are tidied now.
+    ChapterFormat chapterFormat(const QString &bookKey, const QString &sourceName) const;
     // Titles of a "chapterList" reply's entries, in place: HTML stripped from the asked
     // keys, trimmed, line breaks as ".", an empty title "第N章".
     void chapterList(const fnd::Value &reply, const fnd::Dict &userInfo) const;

@@ -137,9 +137,7 @@ public:
         };
         for (qint64 index = from; index < from + files.size(); ++index) {
             if (self->m_stopped) return;
-            const Value text =
-                engine->localChapterText(self->m_bookKey, self->m_sourceName,
-                                         Dict{{QStringLiteral("url"), files[index - from]}});
+            const Value text = engine->localChapterText(self->m_book, files[index - from]);
             std::vector<SearchHit> hits;
             if (text.isText()) hits = findHits(text.toString(), self->m_pattern, index, stop);
             if (hits.size() > kMaxHitsPerChapter) hits.resize(kMaxHitsPerChapter);
@@ -167,12 +165,8 @@ public:
         if (start) fnd::dispatch::global([self, engine] { takeRuns(self, engine); });
     }
 
-    // Whose chapters a local book's runs read: the book's key and source.
-    void setBook(const Value &bookKey, const QString &sourceName)
-    {
-        m_bookKey = bookKey;
-        m_sourceName = sourceName;
-    }
+    // Whose chapters a local book's runs read, looked up when the search starts.
+    void setBook(BookQueryManager::LocalChapters book) { m_book = std::move(book); }
 
 private:
     static void takeRuns(const std::shared_ptr<BookSearchTask> &self, BookQueryManager *engine)
@@ -208,8 +202,7 @@ private:
 
     QPointer<TextReadSearchVC> m_screen; // read on the main thread only
     const QRegularExpression m_pattern;
-    Value m_bookKey;
-    QString m_sourceName;
+    BookQueryManager::LocalChapters m_book;
     std::atomic<bool> m_stopped{false};
     // Set before m_stepRunning: a worker that sees a step running sees its start.
     std::atomic<double> m_stepStart{0};
@@ -310,7 +303,8 @@ void TextReadSearchVC::searchBarSearchButtonClicked()
         pattern.optimize();
         m_task = std::make_shared<BookSearchTask>(this, std::move(pattern));
         if (isLocalSource(m_sourceName) && m_dicFatBook.isDict())
-            m_task->setBook(ReaderServices::current().app->getBookKey(m_dicFatBook), m_sourceName);
+            m_task->setBook(ReaderServices::current().engine->localChapters(
+                ReaderServices::current().app->getBookKey(m_dicFatBook), m_sourceName));
         // The first chapters are read and searched while the step is set up.
         loadMoreDataAuto();
     }

@@ -1,5 +1,6 @@
 // The decoded chapter texts kept for the in-book search: a file changed since it was read
-// is read again, one that is gone reads as missing, and the bound drops the oldest texts.
+// or asked for in another format is read again, one that is gone reads as missing, and the
+// bound drops the oldest texts.
 
 #include "engine/query/LocalChapterCache.h"
 #include "platform/foundation/files.h"
@@ -51,6 +52,21 @@ TEST(LocalChapterCache, AChangedFileIsReadAgainAndAMissingOneIsNone)
     ASSERT_TRUE(QFile::remove(path));
     EXPECT_FALSE(cache.text(path).has_value());
     EXPECT_FALSE(cache.text(dir.path()).has_value()); // a folder is no chapter
+}
+
+TEST(LocalChapterCache, ATextIsUsedAgainOnlyInTheFormatItWasTidiedWith)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"0.txt"_s);
+    write(path, u"  青锋剑\n"_s);
+    ChapterFormat trimmed;
+    trimmed.kind = ChapterFormat::Kind::Trimmed;
+    LocalChapterCache cache;
+    EXPECT_EQ(cache.text(path), u"  青锋剑\n"_s);
+    EXPECT_EQ(cache.text(path, trimmed), u"青锋剑"_s);
+    EXPECT_EQ(cache.text(path, trimmed), u"青锋剑"_s);
+    EXPECT_EQ(cache.text(path), u"  青锋剑\n"_s);
+    EXPECT_EQ(cache.unitsHeld(), 6);
 }
 
 TEST(LocalChapterCache, TheBoundDropsTheTextsReadFirst)
