@@ -43,6 +43,24 @@ protected:
         addEcho(server.server(), "/echo");
         ASSERT_TRUE(server.start());
     }
+    // "/gate": each request waits there until count of them have arrived (10 s at most), then
+    // answers "together", or "alone" when they did not all come.
+    void addGate(int count)
+    {
+        server.server().Get(
+            "/gate", [this, count](const httplib::Request &, httplib::Response &res) {
+                std::unique_lock lock(m_gateMutex);
+                ++m_atGate;
+                m_gateChanged.notify_all();
+                const bool all = m_gateChanged.wait_for(lock, std::chrono::seconds(10),
+                                                        [&] { return m_atGate >= count; });
+                res.set_content(all ? "together" : "alone", "text/plain");
+            });
+    }
+
+    std::mutex m_gateMutex;
+    std::condition_variable m_gateChanged;
+    int m_atGate = 0;
     // The server goes last, after the client has closed its kept-alive connections.
     LoopbackServer server;
     net::CookieJar jar;
@@ -227,18 +245,7 @@ TEST_F(HttpClientTest, CompressedRepliesArriveDecoded)
 TEST_F(HttpClientTest, ManyRequestsAreInFlightAtOnceAndCompleteOnThePool)
 {
     constexpr int kCount = 6;
-    std::mutex m;
-    std::condition_variable cv;
-    int arrived = 0;
-    server.server().Get("/gate", [&](const httplib::Request &, httplib::Response &res) {
-        std::unique_lock lock(m);
-        ++arrived;
-        cv.notify_all();
-        // Every request waits here until all of them have arrived.
-        const bool all =
-            cv.wait_for(lock, std::chrono::seconds(10), [&] { return arrived >= kCount; });
-        res.set_content(all ? "together" : "alone", "text/plain");
-    });
+    addGate(kCount);
     std::vector<std::future<nettest::Fetched>> pending;
     for (int i = 0; i < kCount; ++i)
         pending.push_back(std::async(
@@ -415,16 +422,7 @@ TEST_F(HttpClientTest, ABodySinkGetsTheFinalReplyAsItArrivesAndCanStopIt)
 TEST_F(HttpClientTest, RequestsAtOnceAreReceivedOnSeveralThreadsAndOneAfterAnotherShareAConnection)
 {
     constexpr int kCount = 6;
-    std::mutex m;
-    std::condition_variable cv;
-    int arrived = 0;
-    server.server().Get("/gate", [&](const httplib::Request &, httplib::Response &res) {
-        std::unique_lock lock(m);
-        ++arrived;
-        cv.notify_all();
-        cv.wait_for(lock, std::chrono::seconds(10), [&] { return arrived >= kCount; });
-        res.set_content("body", "text/plain");
-    });
+    addGate(kCount);
     server.server().Get("/port", [](const httplib::Request &req, httplib::Response &res) {
         res.set_content(std::to_string(req.remote_port), "text/plain");
     });
