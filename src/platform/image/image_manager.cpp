@@ -95,6 +95,14 @@ ImageManager &ImageManager::shared()
 
 ImageManager::ImageManager(ImageCache &cache) : m_cache(cache) {}
 
+ImageManager::~ImageManager()
+{
+    QMutexLocker lock(&m_mutex);
+    m_waiting.clear();
+    while (m_tasks > 0 || m_downloading > 0)
+        m_idle.wait(&m_mutex);
+}
+
 QString ImageManager::cacheKeyForURL(const QString &url, const Context &context) const
 {
     if (url.isEmpty()) return {};
@@ -199,8 +207,14 @@ void ImageManager::start(const std::shared_ptr<Load> &load)
             m_heldLoads.push_back(load);
             return;
         }
+        ++m_tasks;
     }
     fnd::dispatch::global([this, load] {
+        struct Ended
+        {
+            ImageManager *manager;
+            ~Ended() { manager->taskEnded(); }
+        } ended{this};
         if (load->op->isCancelled()) return;
         const QByteArray data = m_cache.diskData(load->key);
         if (!data.isEmpty()) {
@@ -224,6 +238,12 @@ void ImageManager::download(const std::shared_ptr<Load> &load)
         }
         ++m_downloading;
     }
+    send(load);
+}
+
+// Sends a download that holds one of the slots.
+void ImageManager::send(const std::shared_ptr<Load> &load)
+{
     net::Request request;
     request.url = load->url;
     request.headers = load->context.headers;
@@ -275,14 +295,25 @@ void ImageManager::downloadFinished()
     std::shared_ptr<Load> next;
     {
         QMutexLocker lock(&m_mutex);
-        --m_downloading;
         while (!m_waiting.empty() && !next) {
             next = m_waiting.front();
             m_waiting.pop_front();
             if (next->op->isCancelled()) next.reset();
         }
+        // The slot passes to the next load queued, else it is free.
+        if (!next) {
+            --m_downloading;
+            m_idle.wakeAll();
+        }
     }
-    if (next) download(next);
+    if (next) send(next);
+}
+
+void ImageManager::taskEnded()
+{
+    QMutexLocker lock(&m_mutex);
+    --m_tasks;
+    m_idle.wakeAll();
 }
 
 void ImageManager::finish(const std::shared_ptr<Load> &load, const QImage &image,

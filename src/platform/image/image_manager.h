@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QSize>
 #include <QString>
+#include <QWaitCondition>
 #include <QStringList>
 
 #include <atomic>
@@ -76,6 +77,9 @@ public:
 
     static ImageManager &shared();
     explicit ImageManager(ImageCache &cache);
+    // Waits for the disk reads and downloads it started on other threads; queued loads are
+    // dropped.
+    ~ImageManager();
 
     ImageCache &cache() const { return m_cache; }
     QString cacheKeyForURL(const QString &url, const Context &context = {}) const;
@@ -99,7 +103,9 @@ private:
     struct Load;
     void start(const std::shared_ptr<Load> &load);
     void download(const std::shared_ptr<Load> &load);
+    void send(const std::shared_ptr<Load> &load);
     void downloadFinished();
+    void taskEnded();
     void finish(const std::shared_ptr<Load> &load, const QImage &image, const QString &error,
                 CacheType type);
 
@@ -111,6 +117,9 @@ private:
     static constexpr int kMaxDownloads = 6;
     int m_downloading = 0;
     std::deque<std::shared_ptr<Load>> m_waiting;
+    // Disk reads on the pool not yet ended; with the downloads, what the destructor waits for.
+    int m_tasks = 0;
+    QWaitCondition m_idle;
     std::vector<std::weak_ptr<Operation>> m_running;
     bool m_held = false;
     std::vector<std::shared_ptr<Load>> m_heldLoads;
