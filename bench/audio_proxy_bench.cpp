@@ -1,5 +1,5 @@
 // A 50 MB track streamed through the loopback stream proxy (fetched upstream block by block
-// with Range requests and written into a fresh cache folder) against curl fetching it directly
+// with Range requests and written into an empty cache folder) against curl fetching it directly
 // from the same loopback server. Both readers count the bytes and keep none, so the peak
 // memory growth printed for the proxy is what the proxy itself holds.
 
@@ -18,7 +18,6 @@
 #include <httplib.h>
 
 #include <cstdio>
-#include <optional>
 #include <thread>
 
 namespace {
@@ -93,24 +92,22 @@ long peakKiB()
 
 void BM_ProxyStream(benchmark::State &state)
 {
+    // One proxy for every play, as the app has; each play starts on an empty cache.
     net::CookieJar jar;
     net::HttpClient client(jar);
+    QTemporaryDir cache(QDir::tempPath() + QStringLiteral("/quorvel-bench-lcaudio-XXXXXX"));
+    av::StreamProxy proxy(client, cache.path());
+    proxy.start();
+    const QUrl source(QString::fromStdString(site().url()));
     for (auto _ : state) {
-        // Making the proxy and its fresh cache folder, and afterwards removing them (50 MB of
-        // block files), are not part of streaming: they happen outside the timed part.
+        // Emptying the cache folder (50 MB of block files) is not part of streaming: it
+        // happens outside the timed part.
         state.PauseTiming();
-        std::optional<QTemporaryDir> cache(
-            std::in_place, QDir::tempPath() + QStringLiteral("/quorvel-bench-lcaudio-XXXXXX"));
-        std::optional<av::StreamProxy> proxy(std::in_place, client, cache->path());
-        proxy->start();
-        const QUrl url = proxy->proxiedUrl(QUrl(QString::fromStdString(site().url())), {});
+        QDir(cache.path()).removeRecursively();
+        const std::string url = proxy.proxiedUrl(source, {}).toString().toStdString();
         state.ResumeTiming();
-        if (fetch(url.toString().toStdString(), "0-") != kTrackBytes)
+        if (fetch(url, "0-") != kTrackBytes)
             state.SkipWithError("the proxy did not stream the whole track");
-        state.PauseTiming();
-        proxy.reset();
-        cache.reset();
-        state.ResumeTiming();
     }
 }
 

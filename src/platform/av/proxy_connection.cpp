@@ -56,10 +56,32 @@ bool isBlockReply(const net::Response &r, const QByteArray &body, qint64 index, 
 
 } // namespace
 
+QByteArray BlockBuffers::take()
+{
+    // A buffer still shared is still queued on a socket (or held by a reply on its way).
+    const auto it = std::find_if(m_spare.begin(), m_spare.end(),
+                                 [](const QByteArray &b) { return b.isDetached(); });
+    if (it == m_spare.end()) {
+        QByteArray fresh;
+        fresh.reserve(B);
+        return fresh;
+    }
+    QByteArray buffer = std::move(*it);
+    m_spare.erase(it);
+    buffer.resize(0); // keeps its capacity
+    return buffer;
+}
+
+void BlockBuffers::keep(QByteArray buffer)
+{
+    if (buffer.capacity() == B && int(m_spare.size()) < kMaxSpare)
+        m_spare.push_back(std::move(buffer));
+}
+
 ProxyConnection::ProxyConnection(QTcpSocket *socket, net::HttpClient &client, QString cacheDir,
-                                 Lookup lookup, Post post)
+                                 Lookup lookup, Post post, std::shared_ptr<BlockBuffers> buffers)
     : m_socket(socket), m_client(client), m_cache(std::move(cacheDir)), m_lookup(std::move(lookup)),
-      m_post(std::move(post))
+      m_post(std::move(post)), m_buffers(std::move(buffers))
 {
     socket->setParent(this);
     connect(socket, &QTcpSocket::readyRead, this, &ProxyConnection::onReadyRead);
@@ -68,6 +90,12 @@ ProxyConnection::ProxyConnection(QTcpSocket *socket, net::HttpClient &client, QS
     connect(socket, &QTcpSocket::errorOccurred, this, [this] {
         if (m_socket->state() == QAbstractSocket::UnconnectedState) deleteLater();
     });
+}
+
+ProxyConnection::~ProxyConnection()
+{
+    for (auto &[index, block] : m_ahead)
+        m_buffers->keep(std::move(block));
 }
 
 void ProxyConnection::onReadyRead()
@@ -207,22 +235,22 @@ void ProxyConnection::pump()
         // Blocks before the one being sent are no longer needed; their buffers serve again.
         for (auto it = m_ahead.begin(); it != m_ahead.end() && it->first < index;
              it = m_ahead.erase(it))
-            keepBuffer(std::move(it->second));
+            m_buffers->keep(std::move(it->second));
         const auto held = m_ahead.find(index);
         if (held != m_ahead.end()) {
             if (held->second.isEmpty()) break; // still on its way
             sendSlice(index, held->second);
             continue;
         }
-        QByteArray block = takeBuffer();
+        QByteArray block = m_buffers->take();
         if (!m_cache.readBlock(m_entry.source, index, BlockCache::blockBytes(index, m_info.length),
                                &block)) {
-            keepBuffer(std::move(block));
+            m_buffers->keep(std::move(block));
             fetchBlock(index);
             break;
         }
         sendSlice(index, block);
-        keepBuffer(std::move(block));
+        m_buffers->keep(std::move(block));
     }
     if (m_done) return;
     if (m_pos > m_end) return finish();
@@ -250,7 +278,7 @@ void ProxyConnection::fetchBlock(qint64 index)
     // fresh pages to fault in for every block). This thread sends it while the thread its
     // reply arrived on writes it to the cache; until that is done the block is unsettled, and
     // a slow disk holds back the fetching (kMaxHeld) instead of piling blocks up in memory.
-    auto body = std::make_shared<QByteArray>(takeBuffer());
+    auto body = std::make_shared<QByteArray>(m_buffers->take());
     ++m_unsettled;
     QPointer<ProxyConnection> self(this);
     fetch(
@@ -283,28 +311,6 @@ void ProxyConnection::onBlock(qint64 index, const net::Response &r, const QByteA
     if (!isBlockReply(r, body, index, m_info.length)) return fail(502);
     if (m_ahead.count(index)) m_ahead[index] = body;
     pump();
-}
-
-QByteArray ProxyConnection::takeBuffer()
-{
-    // A buffer still shared is still queued on the socket (or held by a reply on its way).
-    const auto it = std::find_if(m_spare.begin(), m_spare.end(),
-                                 [](const QByteArray &b) { return b.isDetached(); });
-    if (it == m_spare.end()) {
-        QByteArray fresh;
-        fresh.reserve(B);
-        return fresh;
-    }
-    QByteArray buffer = std::move(*it);
-    m_spare.erase(it);
-    buffer.resize(0); // keeps its capacity
-    return buffer;
-}
-
-void ProxyConnection::keepBuffer(QByteArray buffer)
-{
-    if (buffer.capacity() == B && int(m_spare.size()) < kSpareBuffers)
-        m_spare.push_back(std::move(buffer));
 }
 
 void ProxyConnection::sendSlice(qint64 index, const QByteArray &block)

@@ -27,6 +27,8 @@ struct ProxyEntry
     bool useCache = true;
 };
 
+class BlockBuffers;
+
 class ProxyConnection : public QObject
 {
     Q_OBJECT
@@ -38,7 +40,8 @@ public:
     using Post = std::function<void(std::function<void()>)>;
 
     ProxyConnection(QTcpSocket *socket, net::HttpClient &client, QString cacheDir, Lookup lookup,
-                    Post post);
+                    Post post, std::shared_ptr<BlockBuffers> buffers);
+    ~ProxyConnection() override;
 
     // Largest request head taken before the connection is refused.
     static constexpr qsizetype kMaxHeadBytes = 16 * 1024;
@@ -62,10 +65,6 @@ private:
     void fetch(qint64 from, qint64 to, std::function<void(const net::Response &)> done,
                std::function<void(const net::Response &)> onArrival = {},
                std::function<bool(const char *, qsizetype)> onBody = {});
-    // A block-sized buffer, empty, reused when one is free.
-    QByteArray takeBuffer();
-    // Keeps a block's buffer for another block, once the socket is done with it.
-    void keepBuffer(QByteArray buffer);
     void sendSlice(qint64 index, const QByteArray &block);
     void fail(int status, const QByteArray &extraHeaders = {});
     void finish();
@@ -80,10 +79,7 @@ private:
     // Blocks fetched ahead of the one being sent, by index; an empty entry is on its way.
     // At most kFetchAhead of them, so a connection holds a bounded amount of the stream.
     std::map<qint64, QByteArray> m_ahead;
-    // Block buffers to use again: the ones fetched ahead and the ones queued on the socket
-    // (kHighWater) are the most in use at once.
-    static constexpr int kSpareBuffers = kMaxHeld + 4;
-    std::vector<QByteArray> m_spare;
+    std::shared_ptr<BlockBuffers> m_buffers;
     bool m_headSent = false;
     QByteArray m_head;
     ProxyEntry m_entry;
@@ -97,6 +93,27 @@ private:
     // Blocks fetched and not yet settled: arrived and written to the cache (or found unfit).
     int m_unsettled = 0;
     bool m_done = false;
+};
+
+// Block-sized buffers that the proxy's connections use again, on the proxy's thread. A fresh
+// buffer's pages are faulted in while the first block is received into it, which costs more
+// than the receive itself (on a virtual machine several times more), so they outlive the
+// connection that made them: a new play, or the player's new connection after a seek, starts
+// on warm memory.
+class BlockBuffers
+{
+public:
+    // Buffers kept at most: more than one connection has in use at once (its blocks held, and
+    // those queued on its socket).
+    static constexpr int kMaxSpare = ProxyConnection::kMaxHeld + 4;
+
+    // An empty buffer with room for a block; a kept one when one is free.
+    QByteArray take();
+    // Keeps a block's buffer for another block: taken again once nothing else holds it.
+    void keep(QByteArray buffer);
+
+private:
+    std::vector<QByteArray> m_spare;
 };
 
 } // namespace av

@@ -93,12 +93,14 @@ bool StreamProxy::start()
                 QMutexLocker lock(&shared->mutex);
                 shared->relay = tcp;
             }
-            QObject::connect(tcp, &QTcpServer::newConnection, tcp, [tcp, shared, client] {
+            auto buffers = std::make_shared<BlockBuffers>();
+            QObject::connect(tcp, &QTcpServer::newConnection, tcp, [tcp, shared, client, buffers] {
                 while (QTcpSocket *socket = tcp->nextPendingConnection()) {
                     auto *c = new ProxyConnection(
                         socket, *client, shared->cacheDir,
                         [shared](const QString &path) { return shared->lookup(path); },
-                        [shared](std::function<void()> task) { shared->post(std::move(task)); });
+                        [shared](std::function<void()> task) { shared->post(std::move(task)); },
+                        buffers);
                     c->setParent(tcp);
                 }
             });
