@@ -37,6 +37,19 @@ double brightness(const QImage &image)
     return count ? sum / double(count) : 0;
 }
 
+// For a failure's message: whether the player's item failed or stands ready.
+const char *itemState(av::MediaBackend *backend)
+{
+    switch (backend->itemStatus()) {
+    case av::MediaBackend::ItemStatus::Failed:
+        return "the item failed";
+    case av::MediaBackend::ItemStatus::ReadyToPlay:
+        return "the item is ready to play";
+    default:
+        return "the item's status is unknown";
+    }
+}
+
 } // namespace
 
 class VideoWindowTest : public VideoTest
@@ -137,7 +150,7 @@ TEST_F(VideoWindowTest, AClipPlaysSeeksAndMovesToTheNextEpisode)
     driver.tap(player->playButton());
     EXPECT_EQ(backend->timeControl(), av::MediaBackend::TimeControl::Paused);
     driver.tap(player->playButton());
-    EXPECT_NE(backend->timeControl(), av::MediaBackend::TimeControl::Paused);
+    EXPECT_NE(backend->timeControl(), av::MediaBackend::TimeControl::Paused) << itemState(backend);
 
     // Full screen fills the reader and comes back into the 16:9 area, by its button or by
     // Escape; Space pauses and plays.
@@ -159,7 +172,7 @@ TEST_F(VideoWindowTest, AClipPlaysSeeksAndMovesToTheNextEpisode)
     driver.pressKey(Qt::Key_Space);
     EXPECT_EQ(backend->timeControl(), av::MediaBackend::TimeControl::Paused);
     driver.pressKey(Qt::Key_Space);
-    EXPECT_NE(backend->timeControl(), av::MediaBackend::TimeControl::Paused);
+    EXPECT_NE(backend->timeControl(), av::MediaBackend::TimeControl::Paused) << itemState(backend);
 
     // The end of the clip opens the next episode.
     const qint64 pictures = player->surface()->pictureCount();
