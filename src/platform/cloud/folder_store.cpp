@@ -47,6 +47,7 @@ QString FolderStore::identityToken() const
 
 void FolderStore::check()
 {
+    std::lock_guard checking(m_checking);
     const bool exists = !m_root.isEmpty() && QFileInfo(m_root).isDir();
     QString token;
     if (exists) {

@@ -33,11 +33,14 @@ public:
 
 private:
     explicit FolderStore(QString root) : m_root(std::move(root)) {}
-    // On a worker: whether the folder is there, and its token (made when missing).
+    // On a worker: whether the folder is there, and its token (made when missing). One check
+    // at a time: two at once could both find no token, and the one that lost making it set an
+    // empty token over the other's, so a write right after saw no store.
     void check();
     QString documentsPath() const;
 
     const QString m_root;
+    std::mutex m_checking;
     mutable std::mutex m_mutex;
     bool m_exists = false;
     QString m_token;
