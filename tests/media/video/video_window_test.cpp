@@ -124,6 +124,12 @@ TEST_F(VideoWindowTest, AClipPlaysSeeksAndMovesToTheNextEpisode)
     // of 50 % (playing on, the time only creeps).
     ASSERT_TRUE(testsupport::waitUntil([&] { return backend->durationSeconds() > 0; }));
     const double duration = backend->durationSeconds();
+    // Back to the start first: on a busy machine the waits above can take the clip past 2.5 s,
+    // and a landing at 4 s would then not stand out from the time creeping on.
+    bool restarted = false;
+    backend->seek(0, [&](bool) { restarted = true; });
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return restarted && backend->currentSeconds() < duration / 2 - 2; }));
     kit::Slider *bar = player->seekBar();
     const QPointF start = bar->convertPoint(QPointF(4, bar->height() / 2), nullptr);
     const QPointF middle = bar->convertPoint(QPointF(bar->width() / 2, bar->height() / 2), nullptr);
