@@ -12,18 +12,39 @@ QtMediaBackend::QtMediaBackend(QObject *parent)
     : MediaBackend(parent), m_player(new QMediaPlayer(this)), m_output(new QAudioOutput(this))
 {
     m_player->setAudioOutput(m_output);
-    connect(m_player, &QMediaPlayer::mediaStatusChanged, this,
-            [this](QMediaPlayer::MediaStatus status) {
-                if (status == QMediaPlayer::EndOfMedia && hasItem()) {
-                    updateStates();
-                    finishSeek(false);
-                    Q_EMIT itemEnded();
-                    return;
-                }
-                updateStates();
-            });
+    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, &QtMediaBackend::onStatusChanged);
     connect(m_player, &QMediaPlayer::playbackStateChanged, this, &QtMediaBackend::updateStates);
     connect(m_player, &QMediaPlayer::errorOccurred, this, &QtMediaBackend::onError);
+    connect(m_player, &QMediaPlayer::positionChanged, this, [this](qint64 position) {
+        if (!m_reopening && m_reopenedAt >= 0 && position > m_reopenedAt + 1000) m_reopenedAt = -1;
+    });
+}
+
+namespace {
+
+bool isOpen(QMediaPlayer::MediaStatus status)
+{
+    return status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferingMedia ||
+           status == QMediaPlayer::BufferedMedia || status == QMediaPlayer::StalledMedia;
+}
+
+} // namespace
+
+void QtMediaBackend::onStatusChanged()
+{
+    const QMediaPlayer::MediaStatus status = m_player->mediaStatus();
+    if (m_reopening && m_reopening->sent && isOpen(status)) {
+        // Opened again: back to where it stood.
+        m_player->setPosition(m_reopening->at);
+        m_reopening.reset();
+    }
+    if (status == QMediaPlayer::EndOfMedia && hasItem() && !m_reopening) {
+        updateStates();
+        finishSeek(false);
+        Q_EMIT itemEnded();
+        return;
+    }
+    updateStates();
 }
 
 QtMediaBackend::~QtMediaBackend()
@@ -42,6 +63,8 @@ void QtMediaBackend::setSource(const QUrl &url)
 {
     finishSeek(false);
     m_failed = false;
+    m_reopening.reset();
+    m_reopenedAt = -1;
     m_source = url;
     m_player->stop();
     m_player->setSource(url);
@@ -53,6 +76,8 @@ bool QtMediaBackend::setSourceData(const QByteArray &data)
 {
     finishSeek(false);
     m_failed = false;
+    m_reopening.reset();
+    m_reopenedAt = -1;
     m_source.clear();
     m_player->stop();
     auto *buffer = new QBuffer(this);
@@ -77,6 +102,7 @@ void QtMediaBackend::dropData()
 void QtMediaBackend::play()
 {
     if (!hasItem()) return;
+    if (m_reopening) m_reopening->playing = true;
     m_player->setPlaybackRate(m_rate);
     m_player->play();
     updateStates();
@@ -85,6 +111,7 @@ void QtMediaBackend::play()
 void QtMediaBackend::pause()
 {
     if (!hasItem()) return;
+    if (m_reopening) m_reopening->playing = false;
     m_player->pause();
     updateStates();
 }
@@ -99,7 +126,8 @@ void QtMediaBackend::setRate(double rate)
 double QtMediaBackend::currentSeconds() const
 {
     if (!hasItem()) return 0;
-    const double s = double(m_player->position()) / 1000.0;
+    const qint64 ms = m_reopening ? m_reopening->at : m_player->position();
+    const double s = double(ms) / 1000.0;
     return std::isfinite(s) && s > 0 ? s : 0;
 }
 
@@ -121,6 +149,7 @@ void QtMediaBackend::seek(double seconds, SeekDone done)
     }
     m_seekDone = std::move(done);
     const quint64 serial = ++m_seekSerial;
+    if (m_reopening) m_reopening->at = qint64(std::max(0.0, seconds) * 1000.0);
     // The pipeline takes a flushing seek before setPosition returns; the completion runs on
     // the next turn of the loop unless a newer seek or item gave it up first.
     m_player->setPosition(qint64(std::max(0.0, seconds) * 1000.0));
@@ -150,16 +179,56 @@ void QtMediaBackend::finishSeek(bool finished)
 
 void QtMediaBackend::onError()
 {
-    if (m_player->error() == QMediaPlayer::NoError || !hasItem()) return;
+    if (m_player->error() == QMediaPlayer::NoError || !hasItem() || m_failed) return;
+    // More reports of the same stop, before the item is given again.
+    if (m_reopening && !m_reopening->sent) return;
+    if (!m_reopening && m_reopenedAt < 0 && isOpen(m_player->mediaStatus())) {
+        reopen();
+        return;
+    }
     m_failed = true;
+    m_reopening.reset();
     updateStates();
+}
+
+void QtMediaBackend::reopen()
+{
+    m_reopening =
+        Reopening{m_player->position(), m_player->playbackState() == QMediaPlayer::PlayingState};
+    m_reopenedAt = m_reopening->at;
+    updateStates();
+    // Not from inside the player's report of the error.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!m_reopening) return;
+            // The same item again is not a new one to the player: it lets go of it first.
+            m_player->setSource(QUrl());
+            if (m_data) {
+                m_data->seek(0);
+                m_player->setSourceDevice(m_data, QUrl(QStringLiteral("memory:audio")));
+            } else {
+                m_player->setSource(m_source);
+            }
+            m_reopening->sent = true;
+            if (m_reopening->playing) {
+                m_player->setPlaybackRate(m_rate);
+                m_player->play();
+            } else {
+                m_player->pause();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void QtMediaBackend::updateStates()
 {
     ItemStatus item = ItemStatus::Unknown;
     TimeControl control = TimeControl::Paused;
-    if (hasItem()) {
+    if (m_reopening) {
+        item = ItemStatus::ReadyToPlay;
+        control = m_reopening->playing ? TimeControl::Waiting : TimeControl::Paused;
+    } else if (hasItem()) {
         const QMediaPlayer::MediaStatus status = m_player->mediaStatus();
         if (m_failed || status == QMediaPlayer::InvalidMedia)
             item = ItemStatus::Failed;

@@ -2,8 +2,15 @@
 // The media backend on Qt Multimedia: a QMediaPlayer with its own QAudioOutput and, when
 // given one, a video sink. Its media status and playback state fold into the item status and
 // the time control.
+//
+// A stream that stops on an error after the item was open is opened again once, at the time it
+// stood, playing or paused as it was; meanwhile the item stays ready and time waits. The
+// platform's video sink stops the stream when a picture is not taken within 0.3 s, as when the
+// main thread is descheduled on a busy machine, though the item is sound.
 
 #include "platform/av/media_backend.h"
+
+#include <optional>
 
 class QAudioOutput;
 class QBuffer;
@@ -39,6 +46,8 @@ public:
 private:
     void updateStates();
     void onError();
+    void reopen();
+    void onStatusChanged();
     void finishSeek(bool finished);
     void dropData();
 
@@ -49,6 +58,18 @@ private:
     QBuffer *m_data = nullptr;
     double m_rate = 1.0;
     bool m_failed = false;
+    // While the item is opened again after a stream error: the time (ms) to go back to,
+    // whether it was playing, and whether the player has been given the item again.
+    struct Reopening
+    {
+        qint64 at = 0;
+        bool playing = false;
+        bool sent = false;
+    };
+    std::optional<Reopening> m_reopening;
+    // Where (ms) the item was last opened again; -1 once play has gone a second past it, or for
+    // a new item. A second error before then fails the item.
+    qint64 m_reopenedAt = -1;
     ItemStatus m_itemStatus = ItemStatus::Unknown;
     TimeControl m_timeControl = TimeControl::Paused;
     SeekDone m_seekDone;

@@ -1,6 +1,12 @@
 #include "av_fixture.h"
 
 #include "platform/av/qt_media_backend.h"
+#include "support/loopback_server.h"
+
+#include <QFile>
+#include <QThread>
+#include <QVideoFrame>
+#include <QVideoSink>
 
 #include <optional>
 
@@ -127,6 +133,42 @@ TEST_F(QtMediaBackendTest, PlaysAudioHeldInMemoryAndFailsOnBytesItCannotRead)
         [&] { return m_backend->itemStatus() == MediaBackend::ItemStatus::Failed; }, 20000));
     testsupport::drainEvents();
     EXPECT_EQ(ended, 1);
+}
+
+// The platform's video sink stops the stream with an error when a picture is not taken within
+// 0.3 s (on a busy machine, a main thread descheduled while it takes one; here a handler that
+// holds it for 0.4 s). The item is opened again where it stood and plays on to its end, and
+// nobody is told it failed.
+TEST_F(QtMediaBackendTest, APictureTakenLateDoesNotFailTheItem)
+{
+    const QString clip = testsupport::LoopbackServer::generatedDir() +
+                         QStringLiteral("/sites/demo_video/clips/ep1.avi");
+    if (!QFile::exists(clip))
+        GTEST_SKIP() << "no clips were made (gst-launch-1.0 missing at build time)";
+    QVideoSink sink;
+    m_backend->setVideoSink(&sink);
+    int pictures = 0;
+    QObject::connect(&sink, &QVideoSink::videoFrameChanged, [&](const QVideoFrame &frame) {
+        if (frame.isValid() && ++pictures == 3) QThread::msleep(400);
+    });
+    QList<MediaBackend::ItemStatus> statuses;
+    QObject::connect(m_backend.get(), &MediaBackend::itemStatusChanged,
+                     [&](MediaBackend::ItemStatus s) { statuses << s; });
+    int ended = 0;
+    QObject::connect(m_backend.get(), &MediaBackend::itemEnded, [&] { ++ended; });
+    m_backend->setSource(QUrl::fromLocalFile(clip));
+    m_backend->play();
+    ASSERT_TRUE(waitUntil(
+        [&] { return pictures > 3 || m_backend->itemStatus() == MediaBackend::ItemStatus::Failed; },
+        20000));
+    ASSERT_GT(pictures, 3) << "the item failed";
+    EXPECT_TRUE(
+        waitUntil([&] { return m_backend->timeControl() == MediaBackend::TimeControl::Playing; }));
+    EXPECT_LT(m_backend->currentSeconds(), 2.0) << "went on from where it stood";
+    // The clip lasts 8 s.
+    ASSERT_TRUE(waitUntil([&] { return ended > 0; }, 30000));
+    EXPECT_GT(pictures, 100);
+    EXPECT_FALSE(statuses.contains(MediaBackend::ItemStatus::Failed));
 }
 
 } // namespace
