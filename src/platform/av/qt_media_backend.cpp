@@ -15,6 +15,7 @@ QtMediaBackend::QtMediaBackend(QObject *parent)
     connect(m_player, &QMediaPlayer::mediaStatusChanged, this, &QtMediaBackend::onStatusChanged);
     connect(m_player, &QMediaPlayer::playbackStateChanged, this, &QtMediaBackend::updateStates);
     connect(m_player, &QMediaPlayer::errorOccurred, this, &QtMediaBackend::onError);
+    connect(m_player, &QMediaPlayer::seekableChanged, this, &QtMediaBackend::finishReopening);
     connect(m_player, &QMediaPlayer::positionChanged, this, [this](qint64 position) {
         if (!m_reopening && m_reopenedAt >= 0 && position > m_reopenedAt + 1000) m_reopenedAt = -1;
     });
@@ -33,11 +34,9 @@ bool isOpen(QMediaPlayer::MediaStatus status)
 void QtMediaBackend::onStatusChanged()
 {
     const QMediaPlayer::MediaStatus status = m_player->mediaStatus();
-    if (m_reopening && m_reopening->sent && isOpen(status)) {
-        // Opened again: back to where it stood.
-        m_player->setPosition(m_reopening->at);
-        m_reopening.reset();
-    }
+    if (m_reopening && m_reopening->sent && isOpen(status))
+        // Whether it can seek is told just after it opens.
+        QMetaObject::invokeMethod(this, &QtMediaBackend::finishReopening, Qt::QueuedConnection);
     if (status == QMediaPlayer::EndOfMedia && hasItem() && !m_reopening) {
         updateStates();
         finishSeek(false);
@@ -221,6 +220,15 @@ void QtMediaBackend::reopen()
         Qt::QueuedConnection);
 }
 
+void QtMediaBackend::finishReopening()
+{
+    if (!m_reopening || !m_reopening->sent || !isOpen(m_player->mediaStatus())) return;
+    // Back to where it stood; a stream that cannot seek goes on from where it opens.
+    if (m_player->isSeekable()) m_player->setPosition(m_reopening->at);
+    m_reopening.reset();
+    updateStates();
+}
+
 void QtMediaBackend::updateStates()
 {
     ItemStatus item = ItemStatus::Unknown;
@@ -232,9 +240,7 @@ void QtMediaBackend::updateStates()
         const QMediaPlayer::MediaStatus status = m_player->mediaStatus();
         if (m_failed || status == QMediaPlayer::InvalidMedia)
             item = ItemStatus::Failed;
-        else if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferingMedia ||
-                 status == QMediaPlayer::BufferedMedia || status == QMediaPlayer::StalledMedia ||
-                 status == QMediaPlayer::EndOfMedia)
+        else if (isOpen(status) || status == QMediaPlayer::EndOfMedia)
             item = ItemStatus::ReadyToPlay;
         if (item != ItemStatus::Failed && m_player->playbackState() == QMediaPlayer::PlayingState) {
             const bool running =

@@ -47,6 +47,7 @@ private:
     void updateStates();
     void onError();
     void reopen();
+    void finishReopening();
     void onStatusChanged();
     void finishSeek(bool finished);
     void dropData();

@@ -113,6 +113,10 @@ TEST_F(VideoWindowTest, AClipPlaysSeeksAndMovesToTheNextEpisode)
     const QUrl playing = reader->playerCon()->playingUrl();
     EXPECT_EQ(playing.host(), QStringLiteral("127.0.0.1"));
     EXPECT_NE(playing.port(), clipSite.port()); // through the proxy
+    // Paused while the picture, the controls and the screenshot are looked at: on a busy
+    // machine that can take longer than the 8 s clip.
+    driver.tap(player->playButton());
+    EXPECT_EQ(backend->timeControl(), av::MediaBackend::TimeControl::Paused);
     testsupport::waitUntil([&] { return brightness(onScreen(player->surface())) > 40; }, 5000);
     EXPECT_GT(brightness(onScreen(player->surface())), 40) << "the first picture is black";
     // The controls follow the player: the time shows the clip's length.
@@ -124,12 +128,13 @@ TEST_F(VideoWindowTest, AClipPlaysSeeksAndMovesToTheNextEpisode)
     // of 50 % (playing on, the time only creeps).
     ASSERT_TRUE(testsupport::waitUntil([&] { return backend->durationSeconds() > 0; }));
     const double duration = backend->durationSeconds();
-    // Back to the start first: on a busy machine the waits above can take the clip past 2.5 s,
-    // and a landing at 4 s would then not stand out from the time creeping on.
+    // From the start, playing: a landing at 4 s must stand out from the time creeping on.
     bool restarted = false;
     backend->seek(0, [&](bool) { restarted = true; });
     ASSERT_TRUE(testsupport::waitUntil(
         [&] { return restarted && backend->currentSeconds() < duration / 2 - 2; }));
+    driver.tap(player->playButton());
+    EXPECT_NE(backend->timeControl(), av::MediaBackend::TimeControl::Paused) << itemState(backend);
     kit::Slider *bar = player->seekBar();
     const QPointF start = bar->convertPoint(QPointF(4, bar->height() / 2), nullptr);
     const QPointF middle = bar->convertPoint(QPointF(bar->width() / 2, bar->height() / 2), nullptr);

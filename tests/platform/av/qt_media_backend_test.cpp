@@ -137,8 +137,8 @@ TEST_F(QtMediaBackendTest, PlaysAudioHeldInMemoryAndFailsOnBytesItCannotRead)
 
 // The platform's video sink stops the stream with an error when a picture is not taken within
 // 0.3 s (on a busy machine, a main thread descheduled while it takes one; here a handler that
-// holds it for 0.4 s). The item is opened again where it stood and plays on to its end, and
-// nobody is told it failed.
+// holds the 50th picture, 2 s in, for 0.4 s). The item is opened again where it stood and plays
+// on to its end, and nobody is told it failed.
 TEST_F(QtMediaBackendTest, APictureTakenLateDoesNotFailTheItem)
 {
     const QString clip = testsupport::LoopbackServer::generatedDir() +
@@ -149,7 +149,7 @@ TEST_F(QtMediaBackendTest, APictureTakenLateDoesNotFailTheItem)
     m_backend->setVideoSink(&sink);
     int pictures = 0;
     QObject::connect(&sink, &QVideoSink::videoFrameChanged, [&](const QVideoFrame &frame) {
-        if (frame.isValid() && ++pictures == 3) QThread::msleep(400);
+        if (frame.isValid() && ++pictures == 50) QThread::msleep(400);
     });
     QList<MediaBackend::ItemStatus> statuses;
     QObject::connect(m_backend.get(), &MediaBackend::itemStatusChanged,
@@ -159,15 +159,17 @@ TEST_F(QtMediaBackendTest, APictureTakenLateDoesNotFailTheItem)
     m_backend->setSource(QUrl::fromLocalFile(clip));
     m_backend->play();
     ASSERT_TRUE(waitUntil(
-        [&] { return pictures > 3 || m_backend->itemStatus() == MediaBackend::ItemStatus::Failed; },
+        [&] {
+            return pictures > 50 || m_backend->itemStatus() == MediaBackend::ItemStatus::Failed;
+        },
         20000));
-    ASSERT_GT(pictures, 3) << "the item failed";
+    ASSERT_GT(pictures, 50) << "the item failed";
     EXPECT_TRUE(
         waitUntil([&] { return m_backend->timeControl() == MediaBackend::TimeControl::Playing; }));
-    EXPECT_LT(m_backend->currentSeconds(), 2.0) << "went on from where it stood";
+    EXPECT_GT(m_backend->currentSeconds(), 1.9) << "went on from where it stood";
     // The clip lasts 8 s.
     ASSERT_TRUE(waitUntil([&] { return ended > 0; }, 30000));
-    EXPECT_GT(pictures, 100);
+    EXPECT_GT(pictures, 60);
     EXPECT_FALSE(statuses.contains(MediaBackend::ItemStatus::Failed));
 }
 
