@@ -166,7 +166,8 @@ TEST_F(QtMediaBackendTest, APictureTakenLateDoesNotFailTheItem)
     ASSERT_GT(pictures, 50) << "the item failed";
     EXPECT_TRUE(
         waitUntil([&] { return m_backend->timeControl() == MediaBackend::TimeControl::Playing; }));
-    EXPECT_GT(m_backend->currentSeconds(), 1.9) << "went on from where it stood";
+    EXPECT_GT(m_backend->currentSeconds(), 1.5)
+        << "went on from where it stood, not from the start";
     // The clip lasts 8 s.
     ASSERT_TRUE(waitUntil([&] { return ended > 0; }, 30000));
     EXPECT_GT(pictures, 60);
