@@ -62,7 +62,7 @@ fnd::Array AboutController::defaultRows()
 void AboutController::viewDidLoad()
 {
     LCTableViewControllerBase_Group::viewDidLoad();
-    setTitle(QStringLiteral("Miravo"));
+    setTitle(QStringLiteral("Quorvel"));
     const double width = view()->bounds().width();
     auto *header = new kit::View(QRectF(0, 0, width, 170));
     auto *logo = new kit::ImageView(header);

@@ -1,5 +1,5 @@
 #pragma once
-// "Miravo" about screen: logo and version, then rows that are action items (rate, the
+// The about screen: logo and version, then rows that are action items (rate, the
 // project's page, contact, send log, share, disclaimer), replaced whole by the
 // configuration's "about_list". "发送日志" packs the shelf file and the book-source store
 // into a password-protected zip in Caches ("tovanel.log") and offers it to the share sheet;

@@ -94,13 +94,13 @@ void LCQuorvelConfig::runOpenType(qint64 type, const fnd::Dict &item, QObject *t
         fnd::Value shareItem =
             m_config.getConfig(QStringLiteral("rmd_sharecurrentapp"), fnd::Value());
         if (shareItem.isNil())
-            shareItem =
-                fnd::Dict{{QStringLiteral("cf_titlegotoview"), QStringLiteral("Miravo-万能阅读器")},
-                          {QStringLiteral("cf_titlesub"), QString(QLatin1String(""))},
-                          {QStringLiteral("cf_icon"), QStringLiteral("AppIcon")},
-                          {QStringLiteral("cf_targeturl"),
-                           m_hooks.appstoreUrl ? m_hooks.appstoreUrl() : QString()},
-                          {QStringLiteral("cf_opentype"), QStringLiteral("301")}};
+            shareItem = fnd::Dict{
+                {QStringLiteral("cf_titlegotoview"), QStringLiteral("Quorvel-万能阅读器")},
+                {QStringLiteral("cf_titlesub"), QString(QLatin1String(""))},
+                {QStringLiteral("cf_icon"), QStringLiteral("AppIcon")},
+                {QStringLiteral("cf_targeturl"),
+                 m_hooks.appstoreUrl ? m_hooks.appstoreUrl() : QString()},
+                {QStringLiteral("cf_opentype"), QStringLiteral("301")}};
         openQuorvelConfigOutSide(shareItem, nullptr);
         return;
     }
