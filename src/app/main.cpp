@@ -5,7 +5,7 @@
 #include "app/after_first_frame.h"
 #include "app/core_wiring.h"
 #include "app/discovery_wiring.h"
-#include "app/first_frame.h"
+#include "app/first_shelf_frame.h"
 #include "app/quit_signals.h"
 #include "app/read_failure_alert.h"
 #include "app/readerui_wiring.h"

@@ -1,4 +1,4 @@
-#include "app/first_frame.h"
+#include "app/first_shelf_frame.h"
 
 #include "platform/kit/table_view.h"
 #include "shelf/cells/BookShelfCells.h"
