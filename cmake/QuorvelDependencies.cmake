@@ -14,6 +14,8 @@ pkg_check_modules(SQLITE3 IMPORTED_TARGET sqlite3)
 pkg_check_modules(LIBZIP IMPORTED_TARGET libzip)
 pkg_check_modules(OPENSSL IMPORTED_TARGET libcrypto)
 pkg_check_modules(UCHARDET IMPORTED_TARGET uchardet)
+# espeak-ng speaks the Chinese voices (platform/av/espeak_voices.cpp).
+pkg_check_modules(ESPEAK REQUIRED IMPORTED_TARGET espeak-ng)
 # flite (Debian's flite1-dev) has no pkg-config file. The engine library is linked; its voices
 # are libraries opened when first needed (platform/av/flite_voices.cpp).
 find_path(FLITE_INCLUDE_DIR flite.h PATH_SUFFIXES flite)

@@ -17,8 +17,9 @@ PACKAGES=(
   # Qt: widgets, web engine, multimedia, speech, image formats
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-multimedia-dev qt6-speech-dev
   qt6-image-formats-plugins qt6-speech-speechd-plugin
-  # the speech engine's own English voices (the library, its voices and headers)
-  flite1-dev
+  # the speech engine's own English voices (the library, its voices and headers), and
+  # espeak-ng's library and language data for reading Chinese books aloud
+  flite1-dev libespeak-ng-dev espeak-ng-data
   # the web engine's helper process, and Mesa's software GL for its pages in real windows
   # (headless runs use the offscreen platform and need no GL)
   libqt6webenginecore6-bin libgl1-mesa-dri

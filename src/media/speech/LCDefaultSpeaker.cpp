@@ -2,6 +2,22 @@
 
 #include "platform/av/speech_engine.h"
 
+#include <algorithm>
+
+namespace {
+
+// Whether the text holds a Chinese character (the unified ideographs and their first
+// extension, where every common one lies).
+bool hasChinese(const QString &text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) {
+        return (c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF) ||
+               (c.unicode() >= 0x3400 && c.unicode() <= 0x4DBF);
+    });
+}
+
+} // namespace
+
 LCDefaultSpeaker::LCDefaultSpeaker(std::unique_ptr<av::SpeechEngine> engine, Finish finish)
     : m_engine(std::move(engine)), m_finish(std::move(finish))
 {
@@ -40,10 +56,22 @@ QString LCDefaultSpeaker::voice(const fnd::Value &voiceInfo)
     return m_voice;
 }
 
+QString LCDefaultSpeaker::voiceForText(const QString &voiceId, const QString &text) const
+{
+    if (!hasChinese(text)) return voiceId;
+    const QList<av::SystemVoice> all = m_engine->voices();
+    const auto isChinese = [](const av::SystemVoice &v) { return v.language.startsWith(u"zh"); };
+    const auto inUse = std::find_if(all.begin(), all.end(),
+                                    [&](const av::SystemVoice &v) { return v.id == voiceId; });
+    if (inUse != all.end() && isChinese(*inUse)) return voiceId;
+    const auto chinese = std::find_if(all.begin(), all.end(), isChinese);
+    return chinese != all.end() ? chinese->id : voiceId;
+}
+
 void LCDefaultSpeaker::speakItem(const LCSpeakItemPtr &item, const fnd::Value &voiceInfo,
                                  float rate)
 {
-    const QString voiceId = voice(voiceInfo);
+    const QString voiceId = voiceForText(voice(voiceInfo), item->string());
     const double min = m_engine->minimumRate(), max = m_engine->maximumRate();
     const double wanted = min + (max - min) * double(rate);
     std::optional<double> r;

@@ -1,7 +1,9 @@
 #pragma once
 // The system speaker: sentences spoken by the desktop's synthesizer (av::SpeechEngine). The
 // voice in use is kept between sentences; a voice that is not installed falls back to the
-// one for the desktop's language. A sentence stopped half-way reports nothing.
+// one for the desktop's language. A sentence in Chinese is spoken with a Chinese voice when
+// the voice in use is not one, since no other voice can say it. A sentence stopped half-way
+// reports nothing.
 //
 // Main thread only.
 
@@ -33,6 +35,9 @@ public:
     // The system voice to speak with, given voice information.
     QString voice(const fnd::Value &voiceInfo);
     QString defaultVoiceId() const;
+    // The voice that speaks text: voiceId, or a Chinese voice for Chinese text when voiceId is
+    // not one and one is installed.
+    QString voiceForText(const QString &voiceId, const QString &text) const;
     QString voiceInUse() const { return m_voice; }
     av::SpeechEngine *engine() const { return m_engine.get(); }
 

@@ -27,11 +27,6 @@ struct Voice
 // The English voices flite comes with, by library.
 constexpr const char *kVoiceNames[] = {"awb", "kal", "kal16", "rms", "slt"};
 
-// A sentence longer than this is spoken only up to here: flite holds a whole utterance, and
-// its samples, in memory (about 2.7 KB a character), and a book's paragraph without a stop
-// is untrusted input. 10,000 characters are some fourteen minutes of speech.
-constexpr qsizetype kMaxTextLength = 10000;
-
 std::vector<Voice> &voiceTable()
 {
     static std::vector<Voice> table;
@@ -70,15 +65,6 @@ cst_wave *textToWave(const char *text, cst_voice *voice)
     return wave;
 }
 
-QString limited(const QString &text)
-{
-    if (text.size() <= kMaxTextLength) return text;
-    qsizetype cut = kMaxTextLength;
-    if (text.at(cut - 1).isHighSurrogate()) --cut;
-    const qsizetype space = text.lastIndexOf(QLatin1Char(' '), cut - 1);
-    return text.left(space > 0 ? space : cut);
-}
-
 Wave speakNow(const QString &name, const QString &text, double stretch)
 {
     static bool initialised = false;
@@ -93,7 +79,7 @@ Wave speakNow(const QString &name, const QString &text, double stretch)
     if (!it->voice) it->voice = it->registerVoice(nullptr);
     if (!it->voice) return {0, {}, QStringLiteral("语音无法加载: ") + name};
     feat_set_float(it->voice->features, "duration_stretch", float(stretch));
-    cst_wave *wave = textToWave(limited(text).toUtf8().constData(), it->voice);
+    cst_wave *wave = textToWave(speakableText(text).toUtf8().constData(), it->voice);
     if (!wave) return {0, {}, QStringLiteral("语音合成失败")};
     Wave out;
     out.sampleRate = wave->sample_rate;

@@ -4,8 +4,8 @@
 // never needs); a voice whose library is missing is not offered. flite is not known to be
 // safe on several threads, so every call into it runs on one thread of its own.
 
-#include <QByteArray>
-#include <QString>
+#include "platform/av/spoken_wave.h"
+
 #include <QStringList>
 
 #include <functional>
@@ -15,14 +15,6 @@ namespace av::flite {
 // The names of the voices whose library opens ("kal16"), in a fixed order. Any thread; the
 // first call opens the libraries and waits for it.
 QStringList installedVoices();
-
-// A spoken text: 16-bit mono samples at sampleRate; or what went wrong.
-struct Wave
-{
-    int sampleRate = 0;
-    QByteArray samples;
-    QString error;
-};
 
 // The speech rate as flite takes it, a stretch of every sound's length (1 normal), for a
 // rate from -1 (slowest) to 1 (fastest).

@@ -1,6 +1,6 @@
 #include "platform/av/qt_speech_engine.h"
 
-#include "platform/av/flite_speech_engine.h"
+#include "platform/av/memory_speech_engine.h"
 
 #include <QLocale>
 #include <QTextToSpeech>
@@ -29,21 +29,21 @@ std::optional<VoiceId> parseId(const QString &id)
     return VoiceId{parts[0], parts[1], parts[2]};
 }
 
-// Qt's own flite plugin is never opened: flite voices are spoken by FliteSpeechEngine, and
+// Qt's own flite plugin is never opened: flite voices are spoken by MemorySpeechEngine, and
 // two copies of flite in one process would share its global state.
 const QString kQtFlite = QStringLiteral("flite");
 
 } // namespace
 
 QtSpeechEngine::QtSpeechEngine(QObject *parent)
-    : SpeechEngine(parent), m_flite(new FliteSpeechEngine(this))
+    : SpeechEngine(parent), m_own(new MemorySpeechEngine(this))
 {
     // Utterances are numbered by this engine, whichever one speaks them.
-    connect(m_flite, &SpeechEngine::finished, this, [this](quint64 utterance) {
-        if (utterance == m_fliteUtterance) Q_EMIT finished(m_fliteSerial);
+    connect(m_own, &SpeechEngine::finished, this, [this](quint64 utterance) {
+        if (utterance == m_ownUtterance) Q_EMIT finished(m_ownSerial);
     });
-    connect(m_flite, &SpeechEngine::failed, this, [this](quint64 utterance, const QString &error) {
-        if (utterance == m_fliteUtterance) Q_EMIT failed(m_fliteSerial, error);
+    connect(m_own, &SpeechEngine::failed, this, [this](quint64 utterance, const QString &error) {
+        if (utterance == m_ownUtterance) Q_EMIT failed(m_ownSerial, error);
     });
 }
 
@@ -78,7 +78,7 @@ bool QtSpeechEngine::isAvailable() const
 QList<SystemVoice> QtSpeechEngine::voices() const
 {
     if (m_voices) return *m_voices;
-    QList<SystemVoice> list = m_flite->voices();
+    QList<SystemVoice> list = m_own->voices();
     for (const QString &engine : QTextToSpeech::availableEngines()) {
         if (engine == kQtFlite) continue;
         QTextToSpeech *tts = synthesizer(engine);
@@ -110,11 +110,11 @@ QString QtSpeechEngine::defaultVoiceId() const
 quint64 QtSpeechEngine::speak(const QString &text, const QString &voiceId,
                               std::optional<double> rate)
 {
-    if (FliteSpeechEngine::isFliteVoice(voiceId) || (voiceId.isEmpty() && m_onFlite)) {
+    if (MemorySpeechEngine::isOwnVoice(voiceId) || (voiceId.isEmpty() && m_onOwn)) {
         stop();
-        m_onFlite = true;
-        m_fliteUtterance = m_flite->speak(text, voiceId, rate);
-        return m_fliteSerial = ++m_serial;
+        m_onOwn = true;
+        m_ownUtterance = m_own->speak(text, voiceId, rate);
+        return m_ownSerial = ++m_serial;
     }
     QTextToSpeech *tts = m_current;
     const std::optional<VoiceId> wanted = parseId(voiceId);
@@ -127,7 +127,7 @@ quint64 QtSpeechEngine::speak(const QString &text, const QString &voiceId,
         return serial;
     }
     stop();
-    m_onFlite = false;
+    m_onOwn = false;
     m_current = tts;
     if (wanted) {
         const QLocale locale(wanted->locale);
@@ -151,7 +151,7 @@ quint64 QtSpeechEngine::speak(const QString &text, const QString &voiceId,
 
 void QtSpeechEngine::stop()
 {
-    m_flite->stop();
+    m_own->stop();
     // Whatever state reports are still on their way belong to nothing now.
     m_asked = m_speaking = 0;
     if (m_current && m_current->state() != QTextToSpeech::Ready)
@@ -160,20 +160,20 @@ void QtSpeechEngine::stop()
 
 void QtSpeechEngine::pause()
 {
-    if (m_onFlite) return m_flite->pause();
+    if (m_onOwn) return m_own->pause();
     if (m_current && m_current->state() == QTextToSpeech::Speaking)
         m_current->pause(QTextToSpeech::BoundaryHint::Immediate);
 }
 
 void QtSpeechEngine::resume()
 {
-    if (m_onFlite) return m_flite->resume();
+    if (m_onOwn) return m_own->resume();
     if (m_current && m_current->state() == QTextToSpeech::Paused) m_current->resume();
 }
 
 SpeechEngine::State QtSpeechEngine::state() const
 {
-    if (m_onFlite) return m_flite->state();
+    if (m_onOwn) return m_own->state();
     if (!m_current) return State::Ready;
     switch (m_current->state()) {
     case QTextToSpeech::Speaking:

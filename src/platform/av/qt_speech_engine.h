@@ -1,9 +1,9 @@
 #pragma once
-// The desktop's speech engine: flite's own voices through FliteSpeechEngine (no daemon
-// needed), and every other Qt TextToSpeech engine plugin (speechd, which needs the speech
-// dispatcher), one QTextToSpeech per plugin, made when first needed. Qt's flite plugin is
-// never opened. On Qt's engines an utterance has ended when the synthesizer went from
-// speaking back to ready and we did not ask it to stop.
+// The desktop's speech engine: flite's English and espeak-ng's Chinese voices through
+// MemorySpeechEngine (no daemon needed), and every other Qt TextToSpeech engine plugin (speechd,
+// which needs the speech dispatcher), one QTextToSpeech per plugin, made when first needed. Qt's
+// flite plugin is never opened. On Qt's engines an utterance has ended when the synthesizer went
+// from speaking back to ready and we did not ask it to stop.
 //
 // Main thread only; the signals arrive there.
 
@@ -15,7 +15,7 @@ class QTextToSpeech;
 
 namespace av {
 
-class FliteSpeechEngine;
+class MemorySpeechEngine;
 
 class QtSpeechEngine final : public SpeechEngine
 {
@@ -38,11 +38,11 @@ private:
     QTextToSpeech *synthesizer(const QString &engine) const;
     void onStateChanged(QTextToSpeech *from, int state);
 
-    FliteSpeechEngine *m_flite;
-    // The utterance in use is flite's: its number there, and here.
-    bool m_onFlite = false;
-    quint64 m_fliteUtterance = 0;
-    quint64 m_fliteSerial = 0;
+    MemorySpeechEngine *m_own;
+    // The utterance in use is the own engine's: its number there, and here.
+    bool m_onOwn = false;
+    quint64 m_ownUtterance = 0;
+    quint64 m_ownSerial = 0;
     mutable QHash<QString, QTextToSpeech *> m_synthesizers;
     mutable std::optional<QList<SystemVoice>> m_voices;
     QTextToSpeech *m_current = nullptr;

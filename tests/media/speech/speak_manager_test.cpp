@@ -149,6 +149,30 @@ TEST_F(SpeakManager, VoiceChangeRestartsTheCurrentSentenceAndDropsOldReports)
     EXPECT_EQ(engine->voicesUsed.last(), QStringLiteral("flite|en_US|kal"));
 }
 
+// A Chinese book is read with a Chinese voice while the voice in use is an English one, and
+// English sentences keep it; a Chinese voice in use is kept for both, and with no Chinese
+// voice installed the voice in use is tried as before.
+TEST_F(SpeakManager, ChineseSentencesGoToAChineseVoice)
+{
+    manager->defaultSpeaker();
+    engine->installed.append({"espeak|zh_CN|cmn", "zh_CN", "普通话"});
+    engine->installed.append({"espeak|zh_HK|yue", "zh_HK", "粤语"});
+    speak(QStringLiteral("第一章 山风。Chapter one. 竹林深处。"));
+    finishAfter(2);
+    finishAfter(2);
+    EXPECT_EQ(engine->voicesUsed,
+              (QStringList{"espeak|zh_CN|cmn", "flite|en_US|kal", "espeak|zh_CN|cmn"}));
+
+    manager->setDicCurVoiceInfo(fnd::Dict{{"id", "espeak|zh_HK|yue"}, {"type", ""}});
+    settle();
+    EXPECT_EQ(engine->voicesUsed.last(), QStringLiteral("espeak|zh_HK|yue"));
+
+    engine->installed.resize(2);
+    manager->setDicCurVoiceInfo(fnd::Dict{{"id", "flite|en_US|slt"}, {"type", ""}});
+    settle();
+    EXPECT_EQ(engine->voicesUsed.last(), QStringLiteral("flite|en_US|slt"));
+}
+
 TEST_F(SpeakManager, RateChangeRestartsOnlyWhenTheRateChanges)
 {
     speak(QStringLiteral("First here. Second here."));

@@ -117,4 +117,25 @@ TEST_F(SpeechEngineTest, AStoppedUtteranceReportsNothing)
     EXPECT_TRUE(finished.isEmpty());
 }
 
+// Chinese books are read aloud out of the box: espeak-ng's Mandarin and Cantonese voices are
+// listed, and a Chinese sentence is spoken to its end with each.
+TEST_F(SpeechEngineTest, SpeaksAChineseSentenceWithTheChineseVoices)
+{
+    record();
+    QStringList chinese;
+    for (const av::SystemVoice &v : engine->voices())
+        if (v.language.startsWith(QStringLiteral("zh"))) chinese.append(v.id);
+    ASSERT_EQ(chinese, (QStringList{"espeak|zh_CN|cmn", "espeak|zh_HK|yue"}));
+    QList<quint64> spoken;
+    for (const QString &id : chinese) {
+        spoken.append(engine->speak(QStringLiteral("山风吹过竹林，夜色渐深。"), id, 0.0));
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return finished.size() == spoken.size() || !failed.isEmpty(); }, 60000))
+            << id.toStdString();
+        ASSERT_TRUE(failed.isEmpty()) << failed.first().toStdString();
+        EXPECT_EQ(engine->state(), av::SpeechEngine::State::Ready);
+    }
+    EXPECT_EQ(finished, spoken);
+}
+
 } // namespace

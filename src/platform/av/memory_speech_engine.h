@@ -1,12 +1,14 @@
 #pragma once
-// The speech engine on flite's own English voices, without Qt's flite plugin (which ends
-// the process now and then at the end of an utterance, and after an audio streaming error
-// at some rates never reports the end). A sentence is spoken to memory on flite's thread,
-// then played from memory here with an audio sink: it has ended when the sink has read
-// every byte and gone idle without our stopping it. Pause and resume suspend and resume the
-// sink; stop drops the sink and any speaking still under way, and reports nothing.
+// The speech engine on the synthesizers the app calls itself: flite's own English voices
+// (without Qt's flite plugin, which ends the process now and then at the end of an
+// utterance, and after an audio streaming error at some rates never reports the end) and
+// espeak-ng's Chinese ones. A sentence is spoken to memory on the synthesizer's thread, then
+// played from memory here with an audio sink: it has ended when the sink has read every byte
+// and gone idle without our stopping it. Pause and resume suspend and resume the sink; stop
+// drops the sink and any speaking still under way, and reports nothing.
 //
-// Voice ids are "flite|en_US|<voice>". Main thread only; the signals arrive there.
+// Voice ids are "flite|en_US|<voice>" and "espeak|<locale>|<voice>". Main thread only; the
+// signals arrive there.
 
 #include "platform/av/speech_engine.h"
 
@@ -21,16 +23,14 @@ class QBuffer;
 
 namespace av {
 
-namespace flite {
 struct Wave;
-}
 
-class FliteSpeechEngine final : public SpeechEngine
+class MemorySpeechEngine final : public SpeechEngine
 {
     Q_OBJECT
 public:
-    explicit FliteSpeechEngine(QObject *parent = nullptr);
-    ~FliteSpeechEngine() override;
+    explicit MemorySpeechEngine(QObject *parent = nullptr);
+    ~MemorySpeechEngine() override;
 
     bool isAvailable() const override;
     QList<SystemVoice> voices() const override;
@@ -42,12 +42,12 @@ public:
     void resume() override;
     State state() const override;
 
-    static bool isFliteVoice(const QString &voiceId);
+    static bool isOwnVoice(const QString &voiceId);
 
 private:
     struct Channel;
 
-    void play(quint64 utterance, const flite::Wave &wave);
+    void play(quint64 utterance, const Wave &wave);
     void startSink();
     void onSinkState(QAudio::State state);
     void end(quint64 utterance, const QString &error);
@@ -55,6 +55,7 @@ private:
 
     std::shared_ptr<Channel> m_channel;
     quint64 m_serial = 0;
+    // The voice in use, by id.
     QString m_voice;
     bool m_paused = false;
     QByteArray m_samples;

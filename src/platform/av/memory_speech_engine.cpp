@@ -1,5 +1,6 @@
-#include "platform/av/flite_speech_engine.h"
+#include "platform/av/memory_speech_engine.h"
 
+#include "platform/av/espeak_voices.h"
 #include "platform/av/flite_voices.h"
 #include "platform/foundation/dispatch.h"
 
@@ -14,11 +15,12 @@ namespace av {
 
 namespace {
 
-const QString kLocale = QStringLiteral("en_US");
+const QString kFlite = QStringLiteral("flite");
+const QString kEspeak = QStringLiteral("espeak");
 
-QString makeId(const QString &name)
+QString fliteId(const QString &name)
 {
-    return QStringLiteral("flite|") + kLocale + QLatin1Char('|') + name;
+    return kFlite + QStringLiteral("|en_US|") + name;
 }
 
 // Whether 16-bit samples hold nothing louder than 1% of full scale: no speech at all.
@@ -35,78 +37,84 @@ bool isSilent(const QByteArray &samples)
 // spoken or synthesized (0: none), read there to drop a sentence nobody waits for any more;
 // `engine` is read and cleared on the main thread only, so a wave that arrives after the
 // engine is gone finds nobody.
-struct FliteSpeechEngine::Channel
+struct MemorySpeechEngine::Channel
 {
     std::atomic<quint64> wanted{0};
-    FliteSpeechEngine *engine = nullptr;
+    MemorySpeechEngine *engine = nullptr;
 };
 
-FliteSpeechEngine::FliteSpeechEngine(QObject *parent)
+MemorySpeechEngine::MemorySpeechEngine(QObject *parent)
     : SpeechEngine(parent), m_channel(std::make_shared<Channel>())
 {
     m_channel->engine = this;
 }
 
-FliteSpeechEngine::~FliteSpeechEngine()
+MemorySpeechEngine::~MemorySpeechEngine()
 {
     m_channel->engine = nullptr;
     m_channel->wanted = 0;
     dropSink();
 }
 
-bool FliteSpeechEngine::isFliteVoice(const QString &voiceId)
+bool MemorySpeechEngine::isOwnVoice(const QString &voiceId)
 {
-    return voiceId.startsWith(QStringLiteral("flite|"));
+    const QString engine = voiceId.section(QLatin1Char('|'), 0, 0);
+    return engine == kFlite || engine == kEspeak;
 }
 
-bool FliteSpeechEngine::isAvailable() const
+bool MemorySpeechEngine::isAvailable() const
 {
-    return !flite::installedVoices().isEmpty();
+    return !voices().isEmpty();
 }
 
-QList<SystemVoice> FliteSpeechEngine::voices() const
+QList<SystemVoice> MemorySpeechEngine::voices() const
 {
     QList<SystemVoice> list;
     for (const QString &name : flite::installedVoices())
-        list.append({makeId(name), kLocale, name});
+        list.append({fliteId(name), QStringLiteral("en_US"), name});
+    list.append(espeak::installedVoices());
     return list;
 }
 
-QString FliteSpeechEngine::defaultVoiceId() const
+QString MemorySpeechEngine::defaultVoiceId() const
 {
-    const QStringList names = flite::installedVoices();
-    return names.isEmpty() ? QString() : makeId(names.first());
+    const QList<SystemVoice> all = voices();
+    return all.isEmpty() ? QString() : all.first().id;
 }
 
-quint64 FliteSpeechEngine::speak(const QString &text, const QString &voiceId,
-                                 std::optional<double> rate)
+quint64 MemorySpeechEngine::speak(const QString &text, const QString &voiceId,
+                                  std::optional<double> rate)
 {
     stop();
     const quint64 utterance = ++m_serial;
-    const QStringList installed = flite::installedVoices();
-    QString name = voiceId.isEmpty() ? m_voice : voiceId.section(QLatin1Char('|'), 2);
-    if (voiceId.isEmpty() && name.isEmpty() && !installed.isEmpty()) name = installed.first();
-    if ((!voiceId.isEmpty() && voiceId != makeId(name)) || !installed.contains(name)) {
+    QString id = voiceId.isEmpty() ? m_voice : voiceId;
+    const QList<SystemVoice> installed = voices();
+    if (id.isEmpty() && !installed.isEmpty()) id = installed.first().id;
+    if (std::none_of(installed.begin(), installed.end(),
+                     [&](const SystemVoice &v) { return v.id == id; })) {
         QMetaObject::invokeMethod(
             this, [this, utterance] { Q_EMIT failed(utterance, QStringLiteral("没有可用的语音")); },
             Qt::QueuedConnection);
         return utterance;
     }
-    m_voice = name;
+    m_voice = id;
     m_channel->wanted = utterance;
     std::shared_ptr<Channel> channel = m_channel;
-    flite::synthesize(
-        name, text, flite::durationStretch(rate.value_or(0.0)),
-        [channel, utterance] { return channel->wanted == utterance; },
-        [channel, utterance](flite::Wave wave) {
-            fnd::dispatch::main([channel, utterance, wave = std::move(wave)] {
-                if (channel->engine) channel->engine->play(utterance, wave);
-            });
+    auto wanted = [channel, utterance] { return channel->wanted == utterance; };
+    auto done = [channel, utterance](Wave wave) {
+        fnd::dispatch::main([channel, utterance, wave = std::move(wave)] {
+            if (channel->engine) channel->engine->play(utterance, wave);
         });
+    };
+    const QString name = id.section(QLatin1Char('|'), 2);
+    if (id.startsWith(kFlite))
+        flite::synthesize(name, text, flite::durationStretch(rate.value_or(0.0)), wanted, done);
+    else
+        espeak::synthesize(name, text, espeak::wordsPerMinute(rate.value_or(0.0)), wanted, done);
     return utterance;
 }
 
-void FliteSpeechEngine::play(quint64 utterance, const flite::Wave &wave)
+void MemorySpeechEngine::play(quint64 utterance, const Wave &wave)
 {
     if (m_channel->wanted != utterance) return;
     if (!wave.error.isEmpty()) {
@@ -128,7 +136,7 @@ void FliteSpeechEngine::play(quint64 utterance, const flite::Wave &wave)
     if (!m_paused) startSink();
 }
 
-void FliteSpeechEngine::startSink()
+void MemorySpeechEngine::startSink()
 {
     QAudioFormat format;
     format.setSampleRate(m_sampleRate);
@@ -138,12 +146,12 @@ void FliteSpeechEngine::startSink()
     // A child of the sink, so that it outlives the sink's reading.
     m_buffer = new QBuffer(&m_samples, m_sink.get());
     m_buffer->open(QIODevice::ReadOnly);
-    connect(m_sink.get(), &QAudioSink::stateChanged, this, &FliteSpeechEngine::onSinkState);
+    connect(m_sink.get(), &QAudioSink::stateChanged, this, &MemorySpeechEngine::onSinkState);
     // A sink that cannot open says so with a stopped state and an error, from start() itself.
     m_sink->start(m_buffer);
 }
 
-void FliteSpeechEngine::onSinkState(QAudio::State state)
+void MemorySpeechEngine::onSinkState(QAudio::State state)
 {
     const quint64 utterance = m_channel->wanted;
     if (!utterance || !m_sink) return;
@@ -157,7 +165,7 @@ void FliteSpeechEngine::onSinkState(QAudio::State state)
             Qt::QueuedConnection);
 }
 
-void FliteSpeechEngine::end(quint64 utterance, const QString &error)
+void MemorySpeechEngine::end(quint64 utterance, const QString &error)
 {
     if (m_channel->wanted != utterance) return;
     stop();
@@ -167,7 +175,7 @@ void FliteSpeechEngine::end(quint64 utterance, const QString &error)
         Q_EMIT failed(utterance, error);
 }
 
-void FliteSpeechEngine::stop()
+void MemorySpeechEngine::stop()
 {
     m_channel->wanted = 0;
     m_paused = false;
@@ -175,14 +183,14 @@ void FliteSpeechEngine::stop()
     m_samples.clear();
 }
 
-void FliteSpeechEngine::pause()
+void MemorySpeechEngine::pause()
 {
     if (state() != State::Speaking) return;
     m_paused = true;
     if (m_sink) m_sink->suspend();
 }
 
-void FliteSpeechEngine::resume()
+void MemorySpeechEngine::resume()
 {
     if (state() != State::Paused) return;
     m_paused = false;
@@ -192,13 +200,13 @@ void FliteSpeechEngine::resume()
         startSink();
 }
 
-SpeechEngine::State FliteSpeechEngine::state() const
+SpeechEngine::State MemorySpeechEngine::state() const
 {
     if (!m_channel->wanted) return State::Ready;
     return m_paused ? State::Paused : State::Speaking;
 }
 
-void FliteSpeechEngine::dropSink()
+void MemorySpeechEngine::dropSink()
 {
     if (!m_sink) return;
     m_sink->disconnect(this);
