@@ -17,6 +17,8 @@ PACKAGES=(
   # Qt: widgets, web engine, multimedia, speech, image formats
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-multimedia-dev qt6-speech-dev
   qt6-image-formats-plugins qt6-speech-speechd-plugin
+  # Qt's own words (its file dialogs) in Chinese, as the rest of the app speaks
+  qt6-translations-l10n
   # the speech engine's own English voices (the library, its voices and headers), and
   # espeak-ng's library and language data for reading Chinese books aloud
   flite1-dev libespeak-ng-dev espeak-ng-data

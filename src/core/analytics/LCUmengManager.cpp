@@ -9,6 +9,7 @@
 #include "platform/kit/popover.h"
 #include "platform/kit/view_controller.h"
 
+#include <QDir>
 #include <QLoggingCategory>
 #include <QUrl>
 
@@ -97,11 +98,20 @@ void LCUmengManager::shareBySystemWithTitle(const QString &title, const QString 
         pop->permittedArrowDirections = kit::ArrowAny;
     }
     // The sheet closes itself before it reports the outcome.
-    sheet->completion = [this, completion = std::move(completion)](const QString &, bool done) {
+    sheet->completion = [this, completion = std::move(completion)](
+                            const QString &activity, bool done, const QString &folder) {
+        const bool saved = activity == QLatin1String(kit::ActivityViewController::kSaveToFolder);
         if (done) {
             setShareSuccess();
-            LCCommonTool::sharedInstance().showHudCustomType(0, QStringLiteral("分享成功"),
-                                                             QString(), 1.0f, nullptr);
+            LCCommonTool::sharedInstance().showHudCustomType(
+                0, saved ? QStringLiteral("已存储到文件夹") : QStringLiteral("已拷贝"),
+                saved ? QDir::toNativeSeparators(folder) : QString(), saved ? 2.0f : 1.0f, nullptr);
+        } else if (!activity.isEmpty()) {
+            LCCommonTool::sharedInstance().showHudCustomType(
+                0, saved ? QStringLiteral("存储失败") : QStringLiteral("拷贝失败"),
+                saved ? QStringLiteral("文件夹里已有同名文件，或文件夹不可写")
+                      : QStringLiteral("这个文件不是文字，无法拷贝"),
+                2.0f, nullptr);
         }
         if (completion) completion();
     };

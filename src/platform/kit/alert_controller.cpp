@@ -1,9 +1,12 @@
 #include "platform/kit/alert_controller.h"
 
 #include "platform/kit/controls.h"
+#include "platform/kit/gesture.h"
 #include "platform/kit/popover.h"
 #include "platform/kit/text_input.h"
 #include "platform/kit/window.h"
+
+#include <algorithm>
 
 namespace kit {
 
@@ -134,6 +137,20 @@ void AlertController::loadView()
         m_fields.emplace_back(f);
     }
     const bool sheet = m_style == ActionSheet;
+    // A sheet is never a dead end: one without a cancel action gets one, which Escape and a
+    // tap outside it also choose.
+    if (sheet && std::none_of(m_actions.begin(), m_actions.end(),
+                              [](const auto &a) { return a->style() == AlertAction::Cancel; }))
+        m_actions.emplace_back(new AlertAction(QStringLiteral("取消"), AlertAction::Cancel, {}));
+    if (sheet && !isPopover())
+        root->addGestureRecognizer(new TapGestureRecognizer([this](GestureRecognizer *g) {
+            if (g->state() != GestureRecognizer::Ended) return;
+            const QPointF at = g->locationInView(view());
+            for (const QPointer<View> &inside : {m_box, m_cancelBox})
+                if (inside && !inside->isHidden() && inside->frame().contains(at)) return;
+            for (const auto &a : m_actions)
+                if (a->style() == AlertAction::Cancel) tapAction(a.get());
+        }));
     for (const auto &a : m_actions) {
         const bool cancel = a->style() == AlertAction::Cancel;
         if (cancel && isPopover()) continue; // a pop-over's cancel is a tap outside it

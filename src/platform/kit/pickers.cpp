@@ -4,12 +4,16 @@
 #include "platform/kit/application.h"
 #include "platform/kit/controls.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QStandardPaths>
+#include <QLibraryInfo>
 #include <QLocale>
+#include <QStandardPaths>
+#include <QStringDecoder>
+#include <QTranslator>
 #include <QUuid>
 
 namespace kit {
@@ -32,8 +36,24 @@ QStringList copyIntoInbox(const QStringList &paths)
 
 namespace {
 
+// Qt's own file dialogs speak the app's language: its Chinese translation, loaded before the
+// first dialog (the app's every other word is Chinese, whatever the desktop's language).
+void loadDialogTranslation()
+{
+    static bool loaded = false;
+    if (loaded || !QCoreApplication::instance()) return;
+    loaded = true;
+    auto *translator = new QTranslator(QCoreApplication::instance());
+    if (translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
+                         QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+    else
+        delete translator;
+}
+
 QFileDialog *embeddedDialog(View *host, const QStringList &filters, bool many)
 {
+    loadDialogTranslation();
     auto *d = new QFileDialog(host);
     d->setWindowFlags(Qt::Widget);
     d->setOption(QFileDialog::DontUseNativeDialog);
@@ -145,6 +165,7 @@ void FolderPickerController::loadView()
 {
     ViewController::loadView();
     view()->setBackgroundColor(Qt::white);
+    loadDialogTranslation();
     auto *d = new QFileDialog(view());
     d->setWindowFlags(Qt::Widget);
     d->setOption(QFileDialog::DontUseNativeDialog);
@@ -205,11 +226,10 @@ void ActivityViewController::loadView()
 {
     ViewController::loadView();
     view()->setBackgroundColor(QColor(242, 242, 246));
-    const bool zh = QLocale().language() == QLocale::Chinese;
     const std::pair<const char *, QString> rows[] = {
-        {kCopy, zh ? QStringLiteral("拷贝") : QStringLiteral("Copy")},
-        {kSaveToFolder, zh ? QStringLiteral("存储到文件夹") : QStringLiteral("Save to Folder")},
-        {"cancel", zh ? QStringLiteral("取消") : QStringLiteral("Cancel")},
+        {kCopy, QStringLiteral("拷贝")},
+        {kSaveToFolder, QStringLiteral("存储到文件夹")},
+        {"cancel", QStringLiteral("取消")},
     };
     double y = 20;
     for (const auto &[type, title] : rows) {
@@ -242,34 +262,53 @@ void ActivityViewController::perform(const QString &activity)
             texts << s;
     }
     if (activity == QLatin1String(kCopy)) {
+        // A shared file is a text file the caller made for the share (book sources, themes,
+        // typesetting); what is copied is its text, which outlives the file.
+        constexpr qint64 kMaxCopied = 32 * 1024 * 1024;
         QStringList all = texts;
-        for (const QString &f : files)
-            all << QUrl::fromLocalFile(f).toString();
-        Pasteboard::general().setString(all.join(QLatin1Char('\n')));
-        finish(activity, true);
+        bool ok = true;
+        for (const QString &f : files) {
+            QFile file(f);
+            const bool readable = file.size() <= kMaxCopied && file.open(QIODevice::ReadOnly);
+            const QByteArray bytes = readable ? file.readAll() : QByteArray();
+            QStringDecoder utf8(QStringDecoder::Utf8);
+            const QString text = utf8.decode(bytes);
+            ok = ok && readable && !utf8.hasError();
+            if (readable && !utf8.hasError()) all << text;
+        }
+        if (ok) Pasteboard::general().setString(all.join(QLatin1Char('\n')));
+        finish(activity, ok);
         return;
     }
     if (activity == QLatin1String(kSaveToFolder)) {
         QString folder = targetFolder;
-        if (folder.isEmpty())
-            folder = QFileDialog::getExistingDirectory(view(), QString(), QDir::homePath());
-        bool ok = !folder.isEmpty() && !files.isEmpty();
+        if (folder.isEmpty()) {
+            loadDialogTranslation();
+            folder = QFileDialog::getExistingDirectory(view(), QString(), QDir::homePath(),
+                                                       QFileDialog::DontUseNativeDialog);
+        }
+        if (folder.isEmpty()) {
+            // The folder panel was closed without a choice: as if the sheet were cancelled.
+            finish(QString(), false);
+            return;
+        }
+        bool ok = !files.isEmpty();
         for (const QString &f : files) {
             const QString target = folder + QLatin1Char('/') + QFileInfo(f).fileName();
             // Never overwrite: a file of that name stays as it is.
             ok = ok && !QFileInfo::exists(target) && QFile::copy(f, target);
         }
-        finish(activity, ok);
+        finish(activity, ok, folder);
         return;
     }
     finish(activity, false);
 }
 
-void ActivityViewController::finish(const QString &activity, bool done)
+void ActivityViewController::finish(const QString &activity, bool done, const QString &folder)
 {
     auto callback = completion;
-    dismissViewController(true, [callback, activity, done] {
-        if (callback) callback(activity, done);
+    dismissViewController(true, [callback, activity, done, folder] {
+        if (callback) callback(activity, done, folder);
     });
 }
 

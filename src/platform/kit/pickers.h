@@ -96,7 +96,8 @@ private:
 // not shown.
 void presentOpenPanel(ViewController *from, const QStringList &filters = {});
 
-// A share sheet: texts, addresses and files offered to copy to the pasteboard or to save a
+// A share sheet: texts, addresses and files offered to copy to the pasteboard (a text file
+// as its content, since the caller may delete the file once the sheet closes) or to save a
 // copy of the files into a folder.
 class ActivityViewController : public ViewController
 {
@@ -105,8 +106,8 @@ public:
     static constexpr const char *kSaveToFolder = "saveToFolder";
 
     explicit ActivityViewController(const fnd::Array &items, QObject *parent = nullptr);
-    // activity type, whether it was done.
-    std::function<void(const QString &, bool)> completion;
+    // activity type, whether it was done, and for "save to folder" the folder it went to.
+    std::function<void(const QString &, bool, const QString &)> completion;
     // Where "save to folder" puts copies (a folder panel asks when empty).
     QString targetFolder;
     void perform(const QString &activity);
@@ -115,7 +116,7 @@ protected:
     void loadView() override;
 
 private:
-    void finish(const QString &activity, bool done);
+    void finish(const QString &activity, bool done, const QString &folder = {});
     fnd::Array m_items;
 };
 

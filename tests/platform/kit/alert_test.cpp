@@ -54,6 +54,43 @@ TEST_F(AlertTest, ThreeButtonAlertHandsTheTappedActionToItsHandler)
     EXPECT_EQ(driver.topAlert(), nullptr);
 }
 
+// A phone sheet without a cancel action is no dead end: it gets a "取消" row, and Escape, a
+// click on the dimmed screen above it and that row each close it without choosing anything;
+// a click on one of its rows still chooses that row.
+TEST_F(AlertTest, ASheetWithoutCancelClosesWithEscapeAClickOutsideAndItsCancelRow)
+{
+    kit::setAnimationsEnabled(false);
+    enum Way { Escape, ClickOutside, CancelRow, ChooseRow };
+    for (const Way way : {Escape, ClickOutside, CancelRow, ChooseRow}) {
+        QStringList chosen;
+        auto *sheet = makeAlert(kit::AlertController::ActionSheet, &chosen);
+        root->presentViewController(sheet, true);
+        driver.waitForAnimations();
+        ASSERT_EQ(driver.topAlert(), sheet);
+        kit::AlertAction *cancel = sheet->actions().back();
+        ASSERT_EQ(cancel->style(), kit::AlertAction::Cancel);
+        EXPECT_EQ(cancel->title(), QStringLiteral("取消"));
+        switch (way) {
+        case Escape:
+            driver.pressKey(Qt::Key_Escape);
+            break;
+        case ClickOutside:
+            driver.tapAt(QPointF(window->profile().size.width() / 2, 60));
+            break;
+        case CancelRow:
+            driver.tap(sheet->buttonForAction(cancel));
+            break;
+        case ChooseRow:
+            driver.tap(sheet->buttonForAction(sheet->actions()[1]));
+            break;
+        }
+        driver.waitForAnimations();
+        EXPECT_EQ(root->presentedViewController(), nullptr) << way;
+        EXPECT_EQ(chosen, way == ChooseRow ? QStringList{QStringLiteral("第二")} : QStringList())
+            << way;
+    }
+}
+
 class PadAlertTest : public AlertTest
 {
 protected:

@@ -1,8 +1,11 @@
 #include "kit_fixture.h"
 
+#include "platform/kit/controls.h"
 #include "platform/kit/pickers.h"
 
 #include <QFile>
+#include <QFileDialog>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 namespace {
@@ -47,6 +50,15 @@ TEST_F(PickersTest, PickedFilesAreCopiedAndTheOriginalsStay)
         called = true;
     };
     root->presentViewController(picker, true);
+    driver.waitForAnimations();
+    // The file panel is Qt's own, in the app's language whatever the desktop's.
+    auto *dialog = picker->view()->findChild<QFileDialog *>();
+    ASSERT_NE(dialog, nullptr);
+    QStringList buttons;
+    for (const QPushButton *b : dialog->findChildren<QPushButton *>())
+        buttons << b->text();
+    EXPECT_TRUE(buttons.contains(QStringLiteral("打开"))) << buttons.join(u',').toStdString();
+    EXPECT_TRUE(buttons.contains(QStringLiteral("取消"))) << buttons.join(u',').toStdString();
     picker->choose({source, outside.filePath(QStringLiteral("missing.txt"))});
     driver.waitForAnimations();
     ASSERT_TRUE(called);
@@ -58,33 +70,50 @@ TEST_F(PickersTest, PickedFilesAreCopiedAndTheOriginalsStay)
     EXPECT_EQ(root->presentedViewController(), nullptr);
 }
 
-TEST_F(PickersTest, ShareSheetCopiesAndSavesWithoutOverwriting)
+// The sheet speaks the app's language; "拷贝" copies a shared file's text (the caller deletes
+// the file once the sheet closes) and refuses a file that is not text; "存储到文件夹" names
+// the folder it saved into and never replaces a file there.
+TEST_F(PickersTest, ShareSheetCopiesContentAndSavesWithoutOverwriting)
 {
-    QString done;
+    QString done, savedTo;
     bool ok = false;
-    auto share = [&](const QString &activity, const QString &folder) {
+    auto share = [&](const QString &activity, const QString &folder, const QString &file) {
         auto *sheet = new kit::ActivityViewController(
-            fnd::Array{QStringLiteral("分享文字"), QUrl::fromLocalFile(source).toString()});
+            fnd::Array{QStringLiteral("分享文字"), QUrl::fromLocalFile(file).toString()});
         sheet->targetFolder = folder;
-        sheet->completion = [&](const QString &type, bool completed) {
+        sheet->completion = [&](const QString &type, bool completed, const QString &where) {
             done = type;
             ok = completed;
+            savedTo = where;
         };
         root->presentViewController(sheet, true);
+        driver.waitForAnimations();
+        QStringList titles;
+        for (const kit::View *v : sheet->view()->subviews())
+            if (auto *b = dynamic_cast<const kit::Button *>(v)) titles << b->title();
+        EXPECT_EQ(titles, (QStringList{"拷贝", "存储到文件夹", "取消"}));
         sheet->perform(activity);
         driver.waitForAnimations();
     };
-    share(QString::fromLatin1(kit::ActivityViewController::kCopy), QString());
+    const QString copy = QString::fromLatin1(kit::ActivityViewController::kCopy);
+    share(copy, QString(), source);
     EXPECT_TRUE(ok);
-    EXPECT_EQ(kit::Pasteboard::general().string(),
-              QStringLiteral("分享文字\n") + QUrl::fromLocalFile(source).toString());
+    EXPECT_EQ(kit::Pasteboard::general().string(), QStringLiteral("分享文字\n第一章"));
+    QTemporaryDir other;
+    const QString binary = other.filePath(QStringLiteral("封面.png"));
+    writeFile(binary, QByteArray("\x89PNG\r\n\x1a\n\xff\xfe", 10));
+    share(copy, QString(), binary);
+    EXPECT_FALSE(ok) << "a file that is not text is not copied";
+    EXPECT_EQ(kit::Pasteboard::general().string(), QStringLiteral("分享文字\n第一章"));
 
     QTemporaryDir target;
-    share(QString::fromLatin1(kit::ActivityViewController::kSaveToFolder), target.path());
+    const QString save = QString::fromLatin1(kit::ActivityViewController::kSaveToFolder);
+    share(save, target.path(), source);
     EXPECT_TRUE(ok);
+    EXPECT_EQ(savedTo, target.path());
     EXPECT_EQ(readFile(target.filePath(QStringLiteral("书.txt"))), QByteArray("第一章"));
     writeFile(target.filePath(QStringLiteral("书.txt")), "mine");
-    share(QString::fromLatin1(kit::ActivityViewController::kSaveToFolder), target.path());
+    share(save, target.path(), source);
     EXPECT_FALSE(ok) << "an existing file is never replaced";
     EXPECT_EQ(readFile(target.filePath(QStringLiteral("书.txt"))), QByteArray("mine"));
     EXPECT_TRUE(QFile::exists(source));
