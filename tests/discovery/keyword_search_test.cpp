@@ -59,6 +59,43 @@ TEST_F(SearchScreenTest, WordOverThreeSitesGivesOneRowPerBookPacedOnTheClock)
     EXPECT_EQ(screen->tableView()->numberOfRowsInSection(0), 0); // the panels stand in for the rows
 }
 
+// A search whose sites are down does not pass for one that found nothing: the sites that
+// failed are named with their reason, and when every site failed the search says so.
+TEST_F(SearchScreenTest, FailedSitesAreNamedApartFromFindingNothing)
+{
+    struct Case
+    {
+        std::vector<BookSite *> failing;
+        QString title;
+    };
+    const Case cases[] = {
+        {{}, u"没有找到相关书籍"_qs},
+        {{&alpha}, u"没有找到相关书籍，1个站点搜索失败"_qs},
+        {{&alpha, &beta, &gamma}, u"搜索失败"_qs},
+    };
+    BookSearchController *screen = open();
+    for (const Case &c : cases) {
+        for (BookSite *site : {&alpha, &beta, &gamma})
+            site->failWith(
+                std::find(c.failing.begin(), c.failing.end(), site) != c.failing.end() ? 500 : 0);
+        driver.hideHuds();
+        screen->searchBar()->setText(u"无人之境"_qs);
+        screen->searchWord(u"无人之境"_qs);
+        ASSERT_TRUE(finish(screen));
+        const QStringList huds = driver.hudTexts();
+        ASSERT_FALSE(huds.isEmpty()) << c.title.toStdString();
+        EXPECT_EQ(huds.first().section(u'/', 0, 0), c.title);
+        const QString detail = huds.join(u'\n');
+        for (BookSite *site : {&alpha, &beta, &gamma}) {
+            const bool failed =
+                std::find(c.failing.begin(), c.failing.end(), site) != c.failing.end();
+            const QString named = site->name() + u"："_qs;
+            EXPECT_EQ(detail.contains(named), failed) << detail.toStdString();
+        }
+        EXPECT_EQ(detail.contains(u"500"_qs), !c.failing.empty()) << detail.toStdString();
+    }
+}
+
 TEST_F(SearchScreenTest, TrailingSpaceFindsTheSameBooks)
 {
     // The result filter 1 keeps books whose name or author contains the word.

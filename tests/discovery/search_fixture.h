@@ -70,6 +70,10 @@ public:
                          m_clock.now()});
                 }
                 waitIfHeld(word);
+                if (const int status = m_failStatus) {
+                    res.status = status;
+                    return;
+                }
                 res.set_content(searchReply(word).toStdString(), "application/json");
             });
         m_server.server().Get(
@@ -130,6 +134,10 @@ public:
                                 {"title", "title"}});
         return model;
     }
+
+    QString name() const { return m_name; }
+    // Every search from now on is answered with this status and no books (0: answered).
+    void failWith(int status) { m_failStatus = status; }
 
     std::vector<Request> requests() const
     {
@@ -214,6 +222,7 @@ private:
     std::vector<std::pair<QString, QString>> m_books;
     fnd::Clock &m_clock;
     testsupport::LoopbackServer m_server;
+    std::atomic<int> m_failStatus{0};
     mutable std::mutex m_mutex;
     std::condition_variable m_cv;
     std::vector<Request> m_requests;

@@ -16,6 +16,7 @@
 #include "storage/shelf/BookShelfManager.h"
 #include "ui/bases/UiServices.h"
 
+#include <algorithm>
 #include <QPointer>
 
 using discovery::DiscoveryServices;
@@ -80,6 +81,7 @@ bool BookSearchController::searchWord(const QString &word)
     }
     m_lastSearchTime = fnd::Clock::current().now();
     m_sender.stopAll();
+    m_failedSites.clear();
     setArrBaseData(Value());
     m_dicAllBookList = Dict();
     tableView()->reloadData();
@@ -180,6 +182,11 @@ void BookSearchController::handleSearchReply(const Value &response, const Dict &
             item.set(QStringLiteral("pageIndex"),
                      item.value(QStringLiteral("pageIndex")).toInt() - 1);
             if (networkEnable()) feedBackFailSourceNameTmp(sourceName);
+            const bool known = std::any_of(m_failedSites.begin(), m_failedSites.end(),
+                                           [&](const auto &f) { return f.first == sourceName; });
+            if (!known)
+                m_failedSites.append(
+                    {sourceName, userInfo.value(QStringLiteral("netError")).toString()});
         } else {
             item.remove(QStringLiteral("keyWord"));
         }
@@ -270,6 +277,22 @@ void BookSearchController::showNothingFound()
         return;
     }
     const bool filterSet = m_nFilterResultType >= 1 || m_filterSourceType.isNonEmptyText();
+    if (!m_failedSites.isEmpty()) {
+        // Sites that could not be asked are not sites that found nothing: name them and why.
+        constexpr qsizetype kNamed = 3;
+        QStringList lines;
+        for (qsizetype i = 0; i < std::min(kNamed, m_failedSites.size()); ++i)
+            lines << QStringLiteral("%1：%2").arg(m_failedSites[i].first, m_failedSites[i].second);
+        if (m_failedSites.size() > kNamed)
+            lines << QStringLiteral("…等%1个站点").arg(m_failedSites.size());
+        const bool allFailed = m_failedSites.size() >= m_arrSearchItems.size();
+        tool.showHudTextDetailView(
+            allFailed
+                ? QStringLiteral("搜索失败")
+                : QStringLiteral("没有找到相关书籍，%1个站点搜索失败").arg(m_failedSites.size()),
+            lines.join(u'\n'), view());
+        return;
+    }
     tool.showHudTextDetailView(QStringLiteral("没有找到相关书籍"),
                                filterSet ? QStringLiteral("更改筛选规则试试?") : QString(), view());
 }

@@ -47,6 +47,8 @@ private:
 
     fnd::Dict m_dicAllBookList;
     fnd::Dict m_dicFailSourceNameTmp;
+    // The sites whose search failed for the word in hand, and why, in the order they failed.
+    QList<QPair<QString, QString>> m_failedSites;
     double m_lastSearchTime = 0;
     // Every word stops the passes of the word before: they send no more and their replies
     // are stale.
