@@ -179,6 +179,35 @@ TEST_F(DetailTest, ShelvedBookIsShownAsTheShelfRecordWithTheFoundSources)
 
 // Back from reading a trial book, the detail asks whether to keep it; dropping it stops
 // the audio reader first when that reader plays this very book, and only then.
+// A detail the site would not give (it answered 404) leaves the book off the shelf: neither
+// "加入书架" nor "开始阅读" takes it until a retry loads the detail.
+TEST_F(DetailTest, ABookWhoseDetailFailedIsNeitherReadNorShelved)
+{
+    addSources({u"alpha"_qs});
+    Dict b = book({u"alpha"_qs});
+    BookDetailController *detail = BookDetailController::create();
+    detail->setDicBook(b);
+    push(detail);
+    const Dict config{{"actionID", "bookDetail"}};
+    detail->lpNetWorkDelegateQueryFinish(
+        Value(), config,
+        Dict{{"queryBook", b}, {"netError", u"请求失败：服务器返回状态码 404"_qs}});
+    driver.waitForAnimations();
+    ASSERT_NE(detail->loadErrorView(), nullptr);
+    EXPECT_FALSE(detail->loadErrorView()->isHidden());
+    driver.tap(detail->beginReadBtn());
+    driver.tap(detail->addBookShelfBtn());
+    driver.waitForAnimations();
+    EXPECT_TRUE(reader.opened.empty());
+    EXPECT_TRUE(shelf->getBookByBookKey(services->app->getBookKey(b).toString()).isNil());
+
+    detail->lpNetWorkDelegateQueryFinish(Dict{{"desc", u"简介"_qs}}, config,
+                                         Dict{{"queryBook", b}});
+    driver.waitForAnimations();
+    driver.tap(detail->beginReadBtn());
+    EXPECT_EQ(reader.opened.size(), 1u);
+}
+
 TEST_F(DetailTest, DroppingATrialBookStopsOnlyItsOwnAudioReader)
 {
     addSources({u"甲站"_qs});
@@ -383,7 +412,8 @@ TEST_F(DetailTest, RoadOverTheFixtureSites)
         return sources->titleLb()->text() == u"站点(1+)"_qs;
     })) << sources->titleLb()->text().toStdString();
     EXPECT_EQ(sources->secondLb()->text(), u"当前使用：novel_gbk"_qs);
-    EXPECT_EQ(sources->thirdLb()->text(), u"查看更多站点信息"_qs);
+    EXPECT_EQ(sources->thirdLb()->text(), u"其他可用站点：无"_qs);
+    EXPECT_EQ(sources->moreBtn()->title(), u"查看更多站点信息"_qs);
     clock.advance(0.15);
     ASSERT_TRUE(testsupport::waitUntil(
         [&] { return sources->thirdLb()->text() == u"其他可用站点：book_api"_qs; }));

@@ -202,7 +202,8 @@ void BookDetailVCBase::resetSourceInfo()
     setText(panel->titleLb(), QStringLiteral("站点(%1+)").arg(n));
     setText(panel->secondLb(),
             n >= 1 ? QStringLiteral("当前使用：%1").arg(inUse) : QStringLiteral("无可用站点"));
-    QString third = QStringLiteral("查看更多站点信息");
+    // The panel's button already reads "查看更多站点信息": the line says what there is.
+    QString third = n == 1 ? QStringLiteral("其他可用站点：无") : QString();
     if (n >= 2) {
         QString others;
         for (const QString &name : sources.keys()) {
@@ -423,15 +424,18 @@ void BookDetailController::showLoadError(const QString &text)
     m_loadError->setBackgroundColor(view()->backgroundColor());
     m_loadError->setHidden(false);
     m_loadError->raise();
-    // A book whose detail did not load is not shelved as if it were whole.
-    if (addBookShelfBtn() && services().shelf->getBookByBookKey(m_bookKey).isNil())
-        addBookShelfBtn()->setEnabled(false);
+    // A book whose detail did not load is not shelved as if it were whole, nor read (which
+    // would shelve it): the error's retry, or another site, comes first.
+    if (services().shelf->getBookByBookKey(m_bookKey).isNil())
+        for (kit::Button *button : {addBookShelfBtn(), beginReadBtn()})
+            if (button) button->setEnabled(false);
 }
 
 void BookDetailController::hideLoadError()
 {
     if (m_loadError) m_loadError->setHidden(true);
-    if (addBookShelfBtn()) addBookShelfBtn()->setEnabled(true);
+    for (kit::Button *button : {addBookShelfBtn(), beginReadBtn()})
+        if (button) button->setEnabled(true);
 }
 
 void BookDetailController::lpNetWorkDelegateQueryFinish(const Value &response, const Dict &config,
