@@ -484,17 +484,16 @@ TEST_F(EditorTest, AnEntryStoredUnderAnotherNameSavesOnlyOverItself)
         };
         typeInto("desc", "改过", false);
         save();
-        if (c.type == 0) {
-            EXPECT_EQ(driver.topAlert(), nullptr);
-        } else {
-            ASSERT_NE(driver.topAlert(), nullptr);
-            EXPECT_EQ(driver.topAlert()->message(), "名称已存在，请重新修改");
+        kit::AlertController *refusal = driver.topAlert();
+        EXPECT_EQ(refusal != nullptr, c.type != 0) << "the refusal";
+        if (refusal) {
+            EXPECT_EQ(refusal->message(), "名称已存在，请重新修改");
             driver.answerAlert("确定");
         }
-        EXPECT_EQ(nav->topViewController(), editor);
         fnd::Dict reread = reopenedStore()->dicModelList();
         EXPECT_EQ(reread.value("真站"), fnd::Value(own));
         EXPECT_EQ(reread.value("别名"), fnd::Value(imported));
+        ASSERT_EQ(nav->topViewController(), editor);
 
         // Under the name it is stored by, it saves over itself and nothing else.
         typeInto("sourceName", "别名", false);

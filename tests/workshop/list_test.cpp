@@ -426,6 +426,11 @@ TEST_F(WorkshopTest, SectionsAreTitledAndAnEmptiedOneTakesNoRoom)
     for (int i = 0; i < 3; ++i) {
         swipeOpen(table, {2, 0});
         tapButton("置顶");
+        if (i > 0) continue;
+        // The row moved to the top wears its pin at once.
+        kit::TableViewCell *moved = table->cellForRowAtIndexPath({0, 0});
+        ASSERT_NE(moved, nullptr);
+        EXPECT_FALSE(moved->imageView()->image().isNull());
     }
     EXPECT_EQ(section(2), QStringList());
     EXPECT_EQ(table->rectForSection(2).height(), 0) << "the emptied comic section";
