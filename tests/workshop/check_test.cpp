@@ -1,7 +1,10 @@
 #include "workshop_fixture.h"
 
+#include "screen_text.h"
+
 #include "platform/kit/alert_controller.h"
 #include "platform/kit/hud.h"
+#include "platform/net/http_types.h"
 #include "workshop/check/ConfigSourceCheckVC.h"
 
 class CheckTest : public WorkshopTest
@@ -15,6 +18,9 @@ protected:
         });
         site.server().Get("/broken.json", [](const httplib::Request &, httplib::Response &res) {
             res.status = 500;
+        });
+        site.server().Get("/empty.json", [](const httplib::Request &, httplib::Response &res) {
+            res.set_content(R"({"books":[]})", "application/json");
         });
         ASSERT_TRUE(site.start());
     }
@@ -44,34 +50,94 @@ protected:
         return check;
     }
 
+    // Taps "开始" and waits for the results.
+    void runCheck()
+    {
+        tapButton("开始");
+        ASSERT_TRUE(testsupport::waitUntil([&] { return check->isFinished(); }, 30000));
+        driver.waitForAnimations();
+    }
+    kit::TableViewCell *rowOf(const QString &name)
+    {
+        const int row = int(check->sourceNames().indexOf(name));
+        check->tableView()->scrollToRowAtIndexPath({0, row}, kit::ScrollPosition::Middle, false);
+        driver.waitForAnimations();
+        return check->tableView()->cellForRowAtIndexPath({0, row});
+    }
+
     testsupport::LoopbackServer site;
     ConfigSourceCheckVC *check = nullptr;
 };
 
-TEST_F(CheckTest, OneBrokenSourceOfFourIsFoundAndDisablingSavesTheStore)
+TEST(CheckReasons, WhatTheEngineSaysBecomesTheRowsReason)
+{
+    struct Case
+    {
+        const char *what;
+        fnd::Dict userInfo;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"a status", {{"netError", net::statusErrorText(503)}, {"success", 0}}, "HTTP 503"},
+        {"a timeout", {{"netError", "请求超时。"}, {"success", 0}}, "请求超时"},
+        {"a reply without books", {{"success", 1}}, "没有结果"},
+        {"a reply whose rules found no book",
+         {{"success", 0}, {"configError", "无内容3"}},
+         "没有结果"},
+        {"a reply that could not be read",
+         {{"success", 0}, {"configError", "无内容2"}},
+         "回复无法读取"},
+        {"rules that read nothing",
+         {{"success", 0}, {"configError", "列表规则出错"}},
+         "列表规则出错"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ConfigSourceCheckVC::failureReason(c.userInfo), c.reason) << c.what;
+}
+
+// One site answers 500 and two answer without books: each row says why, all three are chosen,
+// and the person keeps one out before disabling.
+TEST_F(CheckTest, EachRowSaysWhyAndOnlyTheChosenFailuresAreDisabled)
 {
     add(fnd::Dict{{"好一", searching("好一", "/s1.json")},
-                  {"好二", searching("好二", "/s2.json")},
-                  {"好三", searching("好三", "/s3.json")},
-                  {"坏站", searching("坏站", "/broken.json")}});
-    showCheck({"好一", "坏站", "好二", "好三"});
+                  {"坏站", searching("坏站", "/broken.json")},
+                  {"空一", searching("空一", "/empty.json")},
+                  {"空二", searching("空二", "/empty.json")}});
+    showCheck({"好一", "坏站", "空一", "空二"});
     EXPECT_EQ(check->title(), "检测站点(4)");
-    check->onBeginEvent();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return driver.topAlert() != nullptr; }, 30000));
-    EXPECT_EQ(driver.topAlert()->title(), "找到1个失效站点");
-    EXPECT_EQ(driver.topAlert()->message(), "坏站");
-    for (const char *path : {"/s1.json", "/s2.json", "/s3.json"})
-        EXPECT_EQ(site.hits(path), 1) << path << ": a source passes at its first answer";
-    // Three searches, each tried twice.
-    EXPECT_EQ(site.hits("/broken.json"), 6);
+    runCheck();
+    EXPECT_EQ(check->chosenNames(), (QStringList{"坏站", "空一", "空二"}))
+        << "every failure chosen at first";
+    EXPECT_EQ(site.hits("/s1.json"), 1) << "a source passes at its first answer";
+    EXPECT_EQ(site.hits("/broken.json"), 6) << "three searches, each tried twice";
+    const std::pair<const char *, const char *> results[] = {
+        {"好一", "可用"}, {"坏站", "HTTP 500"}, {"空一", "没有结果"}, {"空二", "没有结果"}};
+    for (const auto &[name, result] : results) {
+        kit::TableViewCell *cell = rowOf(name);
+        ASSERT_NE(cell, nullptr) << name;
+        EXPECT_EQ(cell->detailTextLabel()->text(), result) << name;
+        EXPECT_EQ(cell->accessoryView() != nullptr, QString(result) != "可用") << name;
+    }
+    EXPECT_TRUE(screentext::shownTexts(window.get()).contains("禁用站点(3)"));
+
+    driver.tap(rowOf("空二"));
+    EXPECT_EQ(check->chosenNames(), (QStringList{"坏站", "空一"}));
+    driver.tap(rowOf("好一"));
+    EXPECT_EQ(check->chosenNames(), (QStringList{"坏站", "空一"}))
+        << "a working source is no choice";
+    EXPECT_EQ(screentext::unreadableTexts(window.get()), "");
+    ASSERT_TRUE(driver.saveScreenshot(screenshotPath("source_check_results.png")));
+
     const double before = store->lastChangeTime();
     clock.advance(5);
-    driver.answerAlert("禁用站点");
-    driver.waitForAnimations();
+    tapButton("禁用站点(2)");
     EXPECT_GT(store->lastChangeTime(), before);
-    EXPECT_FALSE(reopenedStore()->dicModelList().value("坏站")["enable"].toBool());
-    EXPECT_TRUE(reopenedStore()->dicModelList().value("好一")["enable"].toBool());
+    const fnd::Dict reread = reopenedStore()->dicModelList();
+    for (const auto &[name, enabled] :
+         {std::pair{"好一", true}, {"坏站", false}, {"空一", false}, {"空二", true}})
+        EXPECT_EQ(reread.value(name)["enable"].toBool(), enabled) << name;
     EXPECT_EQ(nav->viewControllers().size(), 1u);
+    EXPECT_TRUE(nav->isToolbarHidden());
 }
 
 TEST_F(CheckTest, SourcesWithoutTestsFailWithoutAQueryAndARemovedRowIsLeftOut)
@@ -80,22 +146,45 @@ TEST_F(CheckTest, SourcesWithoutTestsFailWithoutAQueryAndARemovedRowIsLeftOut)
                   {"空", source("空", "text", site.baseUrl())},
                   {"留", searching("留", "/broken.json")}});
     showCheck({"轻", "空", "留"});
-    check->tableViewEditActionsForRowAtIndexPath(check->tableView(), {0, 2})[0].handler({0, 2});
+    swipeOpen(check->tableView(), {0, 2});
+    tapButton("删除");
     EXPECT_EQ(check->title(), "检测站点(2)");
-    check->onBeginEvent();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return driver.topAlert() != nullptr; }));
-    EXPECT_EQ(driver.topAlert()->title(), "找到2个失效站点");
+    runCheck();
+    EXPECT_EQ(check->chosenNames(), (QStringList{"轻", "空"}));
+    EXPECT_EQ(check->resultText("轻"), "权重小于1，未检测");
+    EXPECT_EQ(check->resultText("空"), "没有可用的搜索或分类配置");
     EXPECT_EQ(site.totalHits(), 0);
-    driver.answerAlert("不处理");
-    driver.waitForAnimations();
-    EXPECT_EQ(store->dicModelList().size(), 3);
-    EXPECT_TRUE(store->dicModelList().value("轻")["enable"].toBool());
+    tapButton("删除站点(2)");
+    EXPECT_EQ(store->dicModelList().keys(), QStringList{"留"});
+    EXPECT_EQ(reopenedStore()->dicModelList().keys(), QStringList{"留"});
 
     showCheck({});
-    check->onBeginEvent();
-    ASSERT_NE(driver.topAlert(), nullptr);
-    EXPECT_EQ(driver.topAlert()->title(), "找到0个失效站点");
-    driver.answerAlert("不处理");
+    runCheck();
+    EXPECT_TRUE(screentext::shownTexts(window.get()).contains("找到0个失效站点"));
+    EXPECT_FALSE(shownButton("禁用站点(0)")->isEnabled());
+    tapButton("不处理");
+    EXPECT_EQ(nav->viewControllers().size(), 1u);
+    EXPECT_EQ(store->dicModelList().keys(), QStringList{"留"});
+}
+
+// Going back during a check ends it with what was found so far; leaving then changes nothing.
+TEST_F(CheckTest, BackDuringTheCheckShowsTheFailuresSoFar)
+{
+    site.addHangingPage("/hang.json");
+    add(fnd::Dict{{"坏站", searching("坏站", "/broken.json")},
+                  {"慢", searching("慢", "/hang.json")}});
+    showCheck({"坏站", "慢"});
+    tapButton("开始");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return site.hangingPageStarted(); }, 30000));
+    driver.tap(check->navigationItem()->leftBarButtonItems().front()->view());
+    driver.waitForAnimations();
+    ASSERT_TRUE(check->isFinished());
+    EXPECT_EQ(check->chosenNames(), QStringList{"坏站"});
+    EXPECT_EQ(check->resultText("慢"), "");
+    driver.tap(check->navigationItem()->leftBarButtonItems().front()->view());
+    driver.waitForAnimations();
+    EXPECT_EQ(nav->viewControllers().size(), 1u);
+    EXPECT_TRUE(reopenedStore()->dicModelList().value("坏站")["enable"].toBool());
 }
 
 TEST_F(CheckTest, TheHudFollowsTheSourceUnderTestAtMostEveryTenthOfASecond)
@@ -103,7 +192,7 @@ TEST_F(CheckTest, TheHudFollowsTheSourceUnderTestAtMostEveryTenthOfASecond)
     site.addHangingPage("/hang.json");
     add(fnd::Dict{{"快", searching("快", "/s1.json")}, {"慢", searching("慢", "/hang.json")}});
     showCheck({"快", "慢"});
-    check->onBeginEvent();
+    tapButton("开始");
     auto hud = [&]() -> kit::Hud * {
         std::function<kit::Hud *(kit::View *)> find = [&](kit::View *view) -> kit::Hud * {
             if (auto *found = dynamic_cast<kit::Hud *>(view)) return found;

@@ -3,6 +3,8 @@
 
 #include "workshop_fixture.h"
 
+#include "screen_text.h"
+
 #include "core/toolbox/LCCommonTool.h"
 #include "platform/foundation/json.h"
 #include "platform/kit/text_input.h"
@@ -100,6 +102,8 @@ protected:
 TEST_F(ConsoleTest, ASearchFeedsTheDetailTestWhichFeedsTheChapterList)
 {
     fnd::Dict model = domSource();
+    // Opened from the search rules, whose title names the back button.
+    root->setTitle("搜索配置");
     open(model, "searchBook");
     EXPECT_EQ(params(),
               fnd::Value(fnd::Dict{{"keyWord", "都市"}, {"pageIndex", 1}, {"offset", 0}}));
@@ -117,8 +121,12 @@ TEST_F(ConsoleTest, ASearchFeedsTheDetailTestWhichFeedsTheChapterList)
           QStringLiteral("Content-Type: text/html")})
         EXPECT_TRUE(page(3).contains(part)) << part.toStdString() << "\n" << page(3).toStdString();
     for (int i = 0; i < 4; ++i) {
-        console->showPage(i);
+        driver.tap(console->segment(), QPointF(console->segment()->bounds().width() * (i + 0.5) / 4,
+                                               console->segment()->bounds().height() / 2));
         driver.waitForAnimations();
+        ASSERT_EQ(console->segment()->selectedSegmentIndex(), i);
+        // The back button, the page switcher and "请求" side by side on the bar.
+        EXPECT_EQ(screentext::unreadableTexts(window.get()), "") << "page " << i;
         ASSERT_TRUE(driver.saveScreenshot(screenshotPath(QStringLiteral("console_%1.png").arg(i))));
     }
 

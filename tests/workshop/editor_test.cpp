@@ -1,5 +1,7 @@
 #include "workshop_fixture.h"
 
+#include "screen_text.h"
+
 #include "core/toolbox/LCCommonTool.h"
 #include "engine/script/LCJSTool.h"
 #include "platform/foundation/json.h"
@@ -10,6 +12,7 @@
 #include "ui/bases/AppHost.h"
 #include "ui/keyvalue/LCKeyValueEditConBase.h"
 #include "workshop/console/ConfigJSNetTestCon.h"
+#include "workshop/console/LCJSLogListVC.h"
 #include "workshop/editor/ConfigGroupModelCon.h"
 #include "workshop/editor/ConfigSourceModelConBase.h"
 #include "workshop/editor/LPNetModelCon.h"
@@ -130,8 +133,8 @@ TEST(SourceSaveCheck, RefusalsFollowTheNameTheStoreHolds)
     };
     for (const Case &c : cases) {
         workshop::SourceSaveInput in{
-            fnd::Dict{{"sourceName", c.name}, {"sourceUrl", "https://x.example"}},
-            fnd::Dict{{"sourceName", c.oldName}}, c.createNew, models, 100};
+            fnd::Dict{{"sourceName", c.name}, {"sourceUrl", "https://x.example"}}, c.oldName,
+            c.createNew, models, 100};
         if (!c.weight.isNil()) in.working.dict().set("weight", c.weight);
         EXPECT_EQ(workshop::sourceSaveRefusal(in), c.refusal) << c.what;
     }
@@ -249,13 +252,31 @@ protected:
         return {-1, -1};
     }
 
+    // Taps the row of the key.
     kit::ViewController *selectRow(const QString &key)
     {
         const kit::IndexPath path = pathOf(key);
         editor->tableView()->scrollToRowAtIndexPath(path, kit::ScrollPosition::Middle, false);
-        editor->tableViewDidSelectRowAtIndexPath(editor->tableView(), path);
+        driver.waitForAnimations();
+        kit::TableViewCell *cell = editor->tableView()->cellForRowAtIndexPath(path);
+        if (!cell) return nullptr;
+        driver.tap(cell);
         driver.waitForAnimations();
         return nav->topViewController();
+    }
+
+    // Opens a row's editor from the list as a person does: the row swiped open, then "编辑".
+    void openFromList(const QString &name)
+    {
+        editor = nullptr;
+        for (int section = 0; section < list->numberOfSectionsInTableView(nullptr); ++section) {
+            const qsizetype row = this->section(section).indexOf(name);
+            if (row < 0) continue;
+            swipeOpen(list->tableView(), {section, int(row)});
+            tapButton("编辑");
+            editor = qobject_cast<ConfigSourceModelConBase *>(nav->topViewController());
+            return;
+        }
     }
 
     // Types a value into the row's full-screen editor and leaves it.
@@ -289,7 +310,7 @@ TEST_F(EditorTest, ANewDomSourceFilledInOnTheEditorIsSavedOnceAndSearchesTheSite
     ASSERT_TRUE(site.start());
     openEditor(store->dicBaseModelTemplateDom(), true);
     EXPECT_EQ(editor->title(), "新建站点");
-    ASSERT_EQ(editor->arrBaseData().array().last()["title"], fnd::Value("Deprecated"));
+    ASSERT_EQ(editor->arrBaseData().array().last()["title"], fnd::Value("已弃用"));
     EXPECT_EQ(editor->arrBaseData().array().last()["items"], fnd::Value(fnd::Array{"help"}));
 
     typeInto("sourceName", "环回书站", false);
@@ -412,6 +433,175 @@ TEST_F(EditorTest, RefusedSavesStoreNothingAndTheBackQuestionSavesOnRequest)
     EXPECT_NE(nav->topViewController(), editor);
     EXPECT_EQ(store->dicModelList().value("重站")["desc"], fnd::Value("改过"));
     EXPECT_EQ(store->dicModelList().value("重站")["weight"], fnd::Value(50000));
+}
+
+// A file may store a source under a key other than its record's "sourceName": here "别名"
+// holds a record named "真站", next to the user's own "真站". Edited and saved in each of the
+// four ways, it never replaces the user's "真站": a save under the record's name is refused,
+// and a save under its key replaces "别名" alone (type 2 takes only "别名" off the books).
+TEST_F(EditorTest, AnEntryStoredUnderAnotherNameSavesOnlyOverItself)
+{
+    workshop::registerScreens(); // the real editor behind the list's "编辑"
+    const fnd::Dict imported = source("真站", "text", "https://imported.example");
+    fnd::Dict own = source("真站", "text", "https://own.example");
+    own.set("desc", "我的");
+    struct Case
+    {
+        int type;
+        const char *answer; // the back question's button; none: the "保存" button
+    };
+    const Case cases[] = {
+        {0, "继续编辑"}, {1, "保存修改"}, {2, "保存并删除书架书本此站点"}, {99, nullptr}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.type);
+        for (const QString &name : store->dicModelList().keys())
+            store->setModel(name, fnd::Value());
+        store->setModel("别名", imported.deepCopy());
+        store->setModel("真站", own.deepCopy());
+        store->save();
+        // A book on the shelf knows both sources.
+        if (shelf->getBooksByGroupKey().isEmpty()) {
+            fnd::Dict book{{"bookName", "书"}, {"author", "作者"}};
+            books.addSuccessSource("真站", fnd::Dict{{"detailUrl", "/own"}}, book);
+            ASSERT_TRUE(shelf->addBook(book, {}));
+        }
+        books.addSuccessSource("别名", fnd::Dict{{"detailUrl", "/imported"}},
+                               shelf->getBooksByGroupKey().at(0).dict());
+
+        showList();
+        openFromList("别名");
+        ASSERT_NE(editor, nullptr);
+        auto save = [&] {
+            if (!c.answer) {
+                tapButton("保存");
+                return;
+            }
+            driver.tap(editor->navigationItem()->leftBarButtonItems().front()->view());
+            driver.waitForAnimations();
+            ASSERT_NE(driver.topAlert(), nullptr);
+            driver.answerAlert(c.answer);
+            driver.waitForAnimations();
+        };
+        typeInto("desc", "改过", false);
+        save();
+        kit::AlertController *refusal = driver.topAlert();
+        EXPECT_EQ(refusal != nullptr, c.type != 0) << "the refusal";
+        if (refusal) {
+            EXPECT_EQ(refusal->message(), "名称已存在，请重新修改");
+            driver.answerAlert("确定");
+        }
+        fnd::Dict reread = reopenedStore()->dicModelList();
+        EXPECT_EQ(reread.value("真站"), fnd::Value(own));
+        EXPECT_EQ(reread.value("别名"), fnd::Value(imported));
+        ASSERT_EQ(nav->topViewController(), editor);
+
+        // Under the name it is stored by, it saves over itself and nothing else.
+        typeInto("sourceName", "别名", false);
+        save();
+        driver.waitForAnimations();
+        EXPECT_EQ(driver.topAlert(), nullptr);
+        reread = reopenedStore()->dicModelList();
+        EXPECT_EQ(reread.value("真站"), fnd::Value(own));
+        EXPECT_EQ(reread.size(), 2);
+        const fnd::Value saved = reread.value("别名");
+        EXPECT_EQ(saved["desc"], fnd::Value(c.type == 0 ? fnd::Value() : fnd::Value("改过")));
+        EXPECT_EQ(saved["sourceUrl"], fnd::Value("https://imported.example"));
+        EXPECT_EQ(nav->topViewController() == editor, c.type == 0 || c.type == 99);
+        const QStringList onBook = shelf->getBooksByGroupKey().at(0)["_sourceIL"].dict().keys();
+        EXPECT_TRUE(onBook.contains("真站"));
+        EXPECT_EQ(onBook.contains("别名"), c.type != 2);
+        leaveList();
+        editor = nullptr;
+    }
+}
+
+// The editor saves and stays from its "保存" button and from Ctrl+S, before any question.
+TEST_F(EditorTest, TheSaveButtonAndCtrlSSaveAndStay)
+{
+    add(fnd::Dict{{"存站", source("存站", "text", "https://save.example")}});
+    openEditor(store->dicModelList().value("存站"), false);
+    WriteCounter writes(storePath());
+    struct Case
+    {
+        const char *how;
+        std::function<void()> save;
+    };
+    const Case cases[] = {
+        {"the button", [&] { tapButton("保存"); }},
+        {"Ctrl+S", [&] { driver.pressKey(Qt::Key_S, Qt::ControlModifier); }},
+    };
+    int saves = 0;
+    for (const Case &c : cases) {
+        const QString desc = QStringLiteral("第%1次").arg(++saves);
+        typeInto("desc", desc, false);
+        c.save();
+        driver.waitForAnimations();
+        EXPECT_EQ(writes.count(), saves) << c.how;
+        EXPECT_TRUE(driver.hudTexts().contains("已保存")) << c.how;
+        driver.hideHuds();
+        EXPECT_EQ(reopenedStore()->dicModelList().value("存站")["desc"], fnd::Value(desc)) << c.how;
+        EXPECT_EQ(nav->topViewController(), editor) << c.how;
+    }
+    // Saved: back closes without a question.
+    driver.tap(editor->navigationItem()->leftBarButtonItems().front()->view());
+    driver.waitForAnimations();
+    EXPECT_EQ(driver.topAlert(), nullptr);
+    EXPECT_NE(nav->topViewController(), editor);
+}
+
+// The back question speaks of the shelf's books only for a source they can hold.
+TEST_F(EditorTest, TheBackQuestionFitsTheSource)
+{
+    add(fnd::Dict{{"旧站", source("旧站", "text", "https://old.example")}});
+    struct Case
+    {
+        const char *what;
+        fnd::Value model;
+        bool createNew;
+        QString message;
+        QStringList buttons;
+    };
+    const Case cases[] = {
+        {"a new source",
+         store->dicBaseModelTemplateDom(),
+         true,
+         "新建的站点还没有保存",
+         {"不保存", "继续编辑", "保存修改"}},
+        {"a stored source",
+         store->dicModelList().value("旧站"),
+         false,
+         "如果修改了detailUrl，建议将此站点从书架书本中删除，重新添加",
+         {"不保存", "继续编辑", "保存修改", "保存并删除书架书本此站点"}},
+    };
+    for (const Case &c : cases) {
+        openEditor(c.model, c.createNew);
+        typeInto("desc", "改", false);
+        driver.tap(editor->navigationItem()->leftBarButtonItems().front()->view());
+        driver.waitForAnimations();
+        kit::AlertController *question = driver.topAlert();
+        ASSERT_NE(question, nullptr) << c.what;
+        EXPECT_EQ(question->title(), "修改提示") << c.what;
+        EXPECT_EQ(question->message(), c.message) << c.what;
+        QStringList buttons;
+        for (kit::AlertAction *action : question->actions())
+            buttons.append(action->title());
+        EXPECT_EQ(buttons, c.buttons) << c.what;
+        driver.answerAlert("不保存");
+        driver.waitForAnimations();
+    }
+}
+
+// The script log is a tap away from the editor, which keeps logging on.
+TEST_F(EditorTest, TheEditorOpensTheScriptLog)
+{
+    add(fnd::Dict{{"日志站", source("日志站", "text", "https://log.example")}});
+    openEditor(store->dicModelList().value("日志站"), false);
+    LCJSTool::sharedInstance().log(fnd::Value("第一条"), fnd::Value("规则"));
+    tapButton("日志");
+    auto *log = qobject_cast<LCJSLogListVC *>(nav->topViewController());
+    ASSERT_NE(log, nullptr);
+    ASSERT_EQ(log->tableView()->numberOfRowsInSection(0), 1);
+    EXPECT_EQ(log->tableView()->cellForRowAtIndexPath({0, 0})->textLabel()->text(), "规则");
 }
 
 TEST_F(EditorTest, ARenameReplacesTheOldName)
@@ -622,16 +812,37 @@ TEST_F(EditorTest, Screenshots)
     model.value("bookWorld").dict().set("玄幻", fnd::Dict{{"actionID", "bookWorld"}});
     add(fnd::Dict{{"截图书站", model}});
     openEditor(store->dicModelList().value("截图书站"), false);
+    // The source's name on the bar, its save and log buttons, its values in the rows.
+    QStringList shown = screentext::shownTexts(window.get());
+    for (const char *text :
+         {"截图书站", "保存", "日志", "一个用于截图的站点", "https://www.example-novels.com"})
+        EXPECT_TRUE(shown.contains(text)) << text;
+    EXPECT_EQ(screentext::unreadableTexts(window.get()), "");
     EXPECT_TRUE(driver.saveScreenshot(screenshotPath("source_editor.png")));
+    EXPECT_EQ(detailOf("searchBook"), "已配置");
+    // The last section, scrolled into view: its title in Chinese.
+    editor->tableView()->scrollToRowAtIndexPath(pathOf("help"), kit::ScrollPosition::Bottom, false);
+    driver.waitForAnimations();
+    shown = screentext::shownTexts(window.get());
+    EXPECT_TRUE(shown.contains("已弃用"));
+    EXPECT_EQ(screentext::unreadableTexts(window.get()), "");
+    EXPECT_TRUE(driver.saveScreenshot(screenshotPath("source_editor_end.png")));
+
     auto *rules = qobject_cast<ConfigLPNetModelConDom *>(selectRow("searchBook"));
     ASSERT_NE(rules, nullptr);
+    EXPECT_NE(shownButton("保存"), nullptr);
+    EXPECT_EQ(screentext::unreadableTexts(window.get()), "");
     EXPECT_TRUE(driver.saveScreenshot(screenshotPath("dom_request_editor.png")));
-    auto *rule = qobject_cast<LCKeyValueEditConBase *>(([&] {
-        rules->tableViewDidSelectRowAtIndexPath(rules->tableView(), {0, 0});
-        driver.waitForAnimations();
-        return nav->topViewController();
-    })());
+    kit::TableViewCell *first = rules->tableView()->cellForRowAtIndexPath({0, 0});
+    ASSERT_NE(first, nullptr);
+    driver.tap(first);
+    driver.waitForAnimations();
+    auto *rule = qobject_cast<LCKeyValueEditConBase *>(nav->topViewController());
     ASSERT_NE(rule, nullptr);
+    EXPECT_EQ(
+        rule->textView()->text(),
+        rules->dicModel().value(rules->arrBaseData().at(0)["items"].at(0).toString()).toString());
+    EXPECT_EQ(screentext::unreadableTexts(window.get()), "");
     EXPECT_TRUE(driver.saveScreenshot(screenshotPath("rule_text_editor.png")));
 }
 

@@ -1,10 +1,14 @@
 #include "workshop_fixture.h"
 
+#include "screen_text.h"
+
 #include "engine/records/BookSourceRecord.h"
 #include "platform/kit/alert_controller.h"
+#include "platform/kit/table_index_bar.h"
 #include "platform/kit/text_input.h"
 #include "workshop/list/SourceShareFiles.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -128,6 +132,8 @@ TEST_F(WorkshopTest, TwelveSourcesOfFourTypesGiveFiveSectionsAndTheTitleCountsRo
     list->searchBar()->setText("h1");
     list->searchBar()->textDidChange(list->searchBar(), "h1");
     EXPECT_EQ(list->title(), "站点(4)");
+    list->searchBar()->setText("");
+    list->searchBar()->textDidChange(list->searchBar(), "");
     // The index: the marks after "视" all lead to the last type section.
     const QStringList titles = list->sectionIndexTitlesForTableView(list->tableView());
     ASSERT_EQ(titles.size(), 24);
@@ -195,8 +201,8 @@ TEST_F(WorkshopTest, TapTogglesEnableAndTheFilterFollows)
     EXPECT_TRUE(ConfigSourceModelListCon::rowText("off", store->dicModelList().value("off"), kStart)
                     .startsWith("(禁用中)off"));
     const fnd::Value bare = fnd::Dict{{"enable", true}, {"desc", "说明"}};
-    EXPECT_TRUE(ConfigSourceModelListCon::rowText("n", bare, kStart).startsWith("n(说明)("))
-        << "age counted from 1970";
+    EXPECT_EQ(ConfigSourceModelListCon::rowText("n", bare, kStart), "n(说明)")
+        << "a source without a time shows no age";
 
     const QStringList texts = section(1);
     const int row = int(texts.indexOf("源00"));
@@ -381,14 +387,114 @@ TEST_F(WorkshopTest, ScreenshotsOfEditModeAndSwipeActions)
     described.set("desc", "带说明");
     add(fnd::Dict{{"说明源", described}});
     showList();
-    list->togglePin({1, 2});
-    list->onChangeEditStatus();
+    swipeOpen(list->tableView(), {1, 2});
+    tapButton("置顶");
+    // A long press enters edit mode; a tap then chooses a row.
+    kit::TableViewCell *first = list->tableView()->cellForRowAtIndexPath({1, 0});
+    ASSERT_NE(first, nullptr);
+    driver.longPress(first->convertPoint(first->bounds().center(), nullptr));
     driver.waitForAnimations();
-    list->tableView()->selectRowAtIndexPath({1, 0}, false, kit::ScrollPosition::None);
+    ASSERT_TRUE(list->tableView()->isEditing());
+    driver.tap(list->tableView()->cellForRowAtIndexPath({1, 0}));
+    EXPECT_EQ(list->getUseSourceNames(), QStringList{list->nameAt({1, 0})});
+    EXPECT_TRUE(list->tableView()->cellForRowAtIndexPath({1, 0})->isSelected());
+    const QStringList shown = screentext::shownTexts(window.get());
+    for (const char *title : {"置顶", "文字", "漫画", "音频", "视频"})
+        EXPECT_TRUE(shown.contains(title)) << title;
+    EXPECT_EQ(screentext::unreadableTexts(window.get()), "");
     ASSERT_TRUE(driver.saveScreenshot(screenshotPath("source_list_edit.png")));
-    list->onChangeEditStatus();
+    driver.longPress(first->convertPoint(first->bounds().center(), nullptr));
     driver.waitForAnimations();
-    list->tableView()->showSwipeActionsForRow({1, 1});
-    driver.waitForAnimations();
+    ASSERT_FALSE(list->tableView()->isEditing());
+
+    // The pinned row's five actions show whole.
+    swipeOpen(list->tableView(), {0, 0});
+    ASSERT_EQ(list->tableView()->swipedRow(), kit::IndexPath({0, 0}));
+    for (const char *title : {"删除", "编辑", "副本", "分享", "取消置顶"})
+        EXPECT_NE(shownButton(title), nullptr) << title;
+    EXPECT_EQ(screentext::unreadableTexts(window.get()), "");
     ASSERT_TRUE(driver.saveScreenshot(screenshotPath("source_list_swipe.png")));
+}
+
+// Each section is titled; an emptied one takes no room; a pinned source wears a pin.
+TEST_F(WorkshopTest, SectionsAreTitledAndAnEmptiedOneTakesNoRoom)
+{
+    addTwelve();
+    showList();
+    kit::TableView *table = list->tableView();
+    EXPECT_EQ(table->rectForSection(0).height(), 0) << "nothing pinned yet";
+    for (int i = 0; i < 3; ++i) {
+        swipeOpen(table, {2, 0});
+        tapButton("置顶");
+        if (i > 0) continue;
+        // The row moved to the top wears its pin at once.
+        kit::TableViewCell *moved = table->cellForRowAtIndexPath({0, 0});
+        ASSERT_NE(moved, nullptr);
+        EXPECT_FALSE(moved->imageView()->image().isNull());
+    }
+    EXPECT_EQ(section(2), QStringList());
+    EXPECT_EQ(table->rectForSection(2).height(), 0) << "the emptied comic section";
+    EXPECT_EQ(table->rectForSection(3).top(), table->rectForSection(1).bottom());
+    table->setContentOffset(QPointF(0, -table->adjustedContentInset().top));
+    driver.waitForAnimations();
+    QStringList shown = screentext::shownTexts(window.get());
+    EXPECT_TRUE(shown.contains("置顶"));
+    EXPECT_FALSE(shown.contains("漫画"));
+    for (int row = 0; row < 3; ++row)
+        EXPECT_FALSE(table->cellForRowAtIndexPath({0, row})->imageView()->image().isNull())
+            << "pinned row " << row;
+    EXPECT_TRUE(table->cellForRowAtIndexPath({1, 0})->imageView()->image().isNull());
+    EXPECT_EQ(screentext::unreadableTexts(window.get()), "");
+    ASSERT_TRUE(driver.saveScreenshot(screenshotPath("source_list_sections.png")));
+}
+
+// Ctrl+F in the list goes to its own search field, not to the window's book search; typing
+// there narrows the list and leaves the field clear of the section index.
+TEST_F(WorkshopTest, CtrlFSearchesTheList)
+{
+    addTwelve();
+    showList();
+    int bookSearches = 0;
+    window->addKeyCommand(QKeySequence(Qt::CTRL | Qt::Key_F), [&] { ++bookSearches; });
+    auto indexBar = [&]() -> kit::View * {
+        for (QObject *child : list->tableView()->children())
+            if (auto *bar = dynamic_cast<kit::TableIndexBar *>(child); bar && bar->isVisible())
+                return bar;
+        return nullptr;
+    };
+    ASSERT_NE(indexBar(), nullptr);
+    EXPECT_FALSE(screentext::inWindow(indexBar())
+                     .intersects(screentext::inWindow(list->searchBar()->textField())));
+    driver.pressKey(Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(bookSearches, 0);
+    EXPECT_TRUE(list->searchBar()->textField()->isFirstResponder());
+    driver.typeText("h1");
+    EXPECT_EQ(list->title(), "站点(3)");
+    EXPECT_EQ(indexBar(), nullptr);
+    EXPECT_EQ(screentext::unreadableTexts(window.get()), "");
+    ASSERT_TRUE(driver.saveScreenshot(screenshotPath("source_list_search.png")));
+
+    // Over another screen the window's command runs.
+    swipeOpen(list->tableView(), {1, 0});
+    tapButton("编辑");
+    ASSERT_NE(nav->topViewController(), list);
+    driver.pressKey(Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(bookSearches, 1);
+}
+
+// In a wide window the filter and the search field span the window.
+TEST_F(WorkshopTest, TheHeaderFollowsTheWindowsWidth)
+{
+    addTwelve();
+    showList();
+    window->resize(QSize(1000, 760));
+    QCoreApplication::processEvents();
+    driver.waitForAnimations();
+    ASSERT_EQ(list->view()->frame().width(), 1000);
+    const double index = kit::TableIndexBar::kWidth;
+    EXPECT_EQ(list->segment()->frame().width(), 1000 - 16 - index);
+    EXPECT_EQ(list->searchBar()->frame().width(), 1000 - index);
+    EXPECT_GT(list->searchBar()->textField()->frame().width(), 900);
+    EXPECT_EQ(screentext::unreadableTexts(window.get()), "");
+    ASSERT_TRUE(driver.saveScreenshot(screenshotPath("source_list_wide.png")));
 }

@@ -4,6 +4,8 @@
 
 #include "workshop_fixture.h"
 
+#include "screen_text.h"
+
 #include "core/toolbox/LCCommonTool.h"
 #include "platform/kit/text_input.h"
 #include "platform/kit/value_controls.h"
@@ -109,6 +111,7 @@ TEST_F(RegexTest, AMatchShowsFirstLastAndAllAndAFailureLeavesThePages)
         LCCommonTool::parseObjectToJson(matches({{"<a href=\"/b/1\">", "/b/1"}})).value();
     EXPECT_EQ(tester->tvResult()->text(),
               "1行\n\n第一行:\n" + one + "\n\n最后一行:\n" + one + "\n\n所有行:\n" + all);
+    EXPECT_EQ(screentext::unreadableTexts(window.get()), "");
     ASSERT_TRUE(driver.saveScreenshot(screenshotPath("regex_result.png")));
 
     tester->showPage(1);
@@ -116,7 +119,14 @@ TEST_F(RegexTest, AMatchShowsFirstLastAndAllAndAFailureLeavesThePages)
     EXPECT_EQ(driver.hudTexts(), QStringList{"无匹配结果"});
     EXPECT_EQ(tester->segment()->selectedSegmentIndex(), 1);
     driver.hideHuds();
+    EXPECT_EQ(screentext::unreadableTexts(window.get()), "");
     ASSERT_TRUE(driver.saveScreenshot(screenshotPath("regex_edit.png")));
+    // The result page holds no match of the run before.
+    kit::SegmentedControl *pages = tester->segment();
+    driver.tap(pages, QPointF(pages->bounds().width() * 5 / 6, pages->bounds().height() / 2));
+    driver.waitForAnimations();
+    ASSERT_EQ(pages->selectedSegmentIndex(), 2);
+    EXPECT_EQ(tester->tvResult()->text(), "");
 }
 
 TEST_F(RegexTest, ABacktrackingExpressionIsStoppedAtTheLimitWhileTheScreenWorks)

@@ -9,7 +9,10 @@
 #include "engine/source/BookSourceModelManager.h"
 #include "platform/foundation/clock.h"
 #include "platform/foundation/dispatch.h"
+#include "platform/kit/controls.h"
 #include "platform/kit/registry.h"
+#include "platform/kit/table_view.h"
+#include "platform/kit/table_view_cell.h"
 #include "platform/kit/test_driver.h"
 #include "platform/kit/window.h"
 #include "storage/shelf/BookShelfManager.h"
@@ -35,6 +38,7 @@ class EditorStandIn : public LCViewControllerBase
     Q_OBJECT
     Q_PROPERTY(fnd::Value dicOriModel READ dicOriModel WRITE setDicOriModel)
     Q_PROPERTY(bool isCreateNew READ isCreateNew WRITE setIsCreateNew)
+    Q_PROPERTY(QString storeKey READ storeKey WRITE setStoreKey)
 
 public:
     static EditorStandIn *create()
@@ -52,10 +56,13 @@ public:
     void setDicOriModel(const fnd::Value &model) { m_model = model; }
     bool isCreateNew() const { return m_createNew; }
     void setIsCreateNew(bool createNew) { m_createNew = createNew; }
+    QString storeKey() const { return m_storeKey; }
+    void setStoreKey(const QString &key) { m_storeKey = key; }
 
 private:
     fnd::Value m_model;
     bool m_createNew = false;
+    QString m_storeKey;
 };
 
 class WorkshopTest : public ::testing::Test
@@ -136,6 +143,41 @@ protected:
     std::unique_ptr<BookSourceModelManager> reopenedStore()
     {
         return std::make_unique<BookSourceModelManager>(storePath(), storeServices());
+    }
+
+    // The button on screen with this title (a bar item, a swipe action, a tool bar item).
+    kit::Button *shownButton(const QString &title) const
+    {
+        std::function<kit::Button *(QWidget *)> find = [&](QWidget *in) -> kit::Button * {
+            for (QObject *child : in->children()) {
+                auto *view = dynamic_cast<kit::View *>(child);
+                if (!view || !view->isVisible()) continue;
+                if (auto *button = dynamic_cast<kit::Button *>(view);
+                    button && button->currentTitle() == title)
+                    return button;
+                if (kit::Button *found = find(view)) return found;
+            }
+            return nullptr;
+        };
+        return window ? find(window.get()) : nullptr;
+    }
+    void tapButton(const QString &title)
+    {
+        kit::Button *button = shownButton(title);
+        ASSERT_NE(button, nullptr) << title.toStdString();
+        driver.tap(button);
+        driver.waitForAnimations();
+    }
+    // A finger drawn from the row's right to its left, which opens its swipe actions.
+    void swipeOpen(kit::TableView *table, const kit::IndexPath &path)
+    {
+        table->scrollToRowAtIndexPath(path, kit::ScrollPosition::Middle, false);
+        driver.waitForAnimations();
+        kit::TableViewCell *cell = table->cellForRowAtIndexPath(path);
+        ASSERT_NE(cell, nullptr);
+        const QPointF mid = cell->convertPoint(cell->bounds().center(), nullptr);
+        driver.drag(mid + QPointF(100, 0), mid - QPointF(100, 0), 8);
+        driver.waitForAnimations();
     }
 
     QString storePath() const { return services.root() + QStringLiteral("/sourceModelList.qbs"); }

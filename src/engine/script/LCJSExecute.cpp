@@ -58,7 +58,7 @@ fnd::Value LCJSExecute::execute(const QString &functionName, const QString &scri
                                 const fnd::Array &arguments, QString *error)
 {
     if (functionName.isEmpty() || script.isEmpty()) {
-        if (error) *error = QStringLiteral("function/script empty");
+        if (error) *error = QStringLiteral("js函数名或脚本为空");
         return {};
     }
     const std::shared_ptr<js::Context> context = contextBegin();

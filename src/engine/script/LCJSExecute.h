@@ -33,7 +33,7 @@ public:
     void contextEnd(const std::shared_ptr<js::Context> &context);
 
     // Evaluates the script in a new context and calls its global function with the arguments.
-    // The function's result converted, or nil; *error gets "function/script empty" or
+    // The function's result converted, or nil; *error gets "js函数名或脚本为空" or
     // "找不到js函数:<name>" and nothing else.
     fnd::Value execute(const QString &functionName, const QString &script,
                        const fnd::Array &arguments, QString *error);

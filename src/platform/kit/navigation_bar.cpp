@@ -395,8 +395,14 @@ void NavigationBar::layoutSubviews()
     const double rightEnd = placeRow(m_rightViews, w - 8, top, kHeight, false);
     const double side = std::max(leftEnd, w - rightEnd);
     if (m_titleView) {
+        // Centred on the bar unless that runs it under the items at the sides: then centred
+        // in the room between them, and narrowed to that room when it is wider.
         QRectF f = m_titleView->frame();
         f.moveCenter(QPointF(w / 2, top + kHeight / 2));
+        if (f.left() < leftEnd || f.right() > rightEnd) {
+            f.setWidth(std::max(0.0, std::min(f.width(), rightEnd - leftEnd)));
+            f.moveCenter(QPointF((leftEnd + rightEnd) / 2, top + kHeight / 2));
+        }
         m_titleView->setFrame(f);
     } else if (m_titleLabel) {
         m_titleLabel->setFrame(QRectF(side, top, std::max(0.0, w - 2 * side), kHeight));

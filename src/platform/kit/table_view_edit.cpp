@@ -481,7 +481,8 @@ double TableView::buildActionButtons(TableViewCell *cell, const IndexPath &p)
         cell->m_actions->addSubview(b);
         width += std::max(74.0, b->sizeThatFits().width() + 30);
     }
-    return width;
+    // Many actions share the row's width rather than run off its leading edge.
+    return std::min(width, cell->frame().width());
 }
 
 void TableView::showSwipeActionsForRow(const IndexPath &p)

@@ -1,7 +1,6 @@
 #include "workshop/check/ConfigSourceCheckVC.h"
 
 #include "core/routing/LCControllerManager.h"
-#include "core/toolbox/LCAdaptionControl_AlertAction.h"
 #include "core/toolbox/LCCommonTool.h"
 #include "discovery/lists/LPNetListBase.h"
 #include "engine/query/BookQueryManager.h"
@@ -9,17 +8,34 @@
 #include "engine/source/BookSourceModelManager.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/kit/hud.h"
+#include "platform/kit/image.h"
 #include "platform/kit/navigation_bar.h"
 #include "platform/kit/navigation_controller.h"
 #include "platform/kit/table_view_cell.h"
+#include "platform/net/http_types.h"
 #include "storage/shelf/BookShelfManager.h"
 #include "workshop/WorkshopServices.h"
+
+#include <QRegularExpression>
 
 namespace {
 
 const QString kKey = QStringLiteral("key");
 const QString kValue = QStringLiteral("value");
 const QString kTitle = QStringLiteral("title");
+const QString kPassed = QStringLiteral("可用");
+const QColor kPassColour(52, 168, 83);
+const QColor kFailColour(255, 59, 48);
+
+// The mark at the end of a failing row once the check has ended: chosen or not.
+kit::View *choiceMark(bool chosen)
+{
+    constexpr char16_t kChosen = 0xF133, kUnchosen = 0xF130;
+    auto *mark = new kit::ImageView(kit::iconImage(
+        chosen ? kChosen : kUnchosen, 24, chosen ? QColor(0, 122, 255) : QColor(199, 199, 204)));
+    mark->setFrame(QRectF(0, 0, 24, 24));
+    return mark;
+}
 
 // The parameters of one test query: page 1, the word, the first value of each filter group.
 fnd::Dict parserParams(const fnd::Dict &test)
@@ -59,10 +75,12 @@ void ConfigSourceCheckVC::viewDidLoad()
 {
     LCTableViewControllerBase_Group::viewDidLoad();
     tableView()->registerCell(QStringLiteral("cellId"), [](const QString &id) {
-        auto *cell = new kit::TableViewCell(kit::CellStyle::Default, id);
+        auto *cell = new kit::TableViewCell(kit::CellStyle::Subtitle, id);
         cell->setSelectionStyle(kit::SelectionStyle::None);
+        cell->detailTextLabel()->setFont(kit::systemFont(13));
         return cell;
     });
+    tableView()->rowHeight = 52; // the name and its result below it
     updateTitle();
     QPointer<ConfigSourceCheckVC> self(this);
     navigationItem()->setLeftBarButtonItem(
@@ -74,6 +92,26 @@ void ConfigSourceCheckVC::viewDidLoad()
                                                 if (self) self->onBeginEvent();
                                             });
     setRightBarButtons(m_begin);
+    auto item = [self](const QString &title, int choice) {
+        return kit::BarButtonItem::withTitle(title, kit::BarButtonItem::Plain,
+                                             [self, choice](kit::BarButtonItem *) {
+                                                 if (self) self->finish(choice);
+                                             });
+    };
+    m_disable = item(QStringLiteral("禁用站点"), 0);
+    m_delete = item(QStringLiteral("删除站点"), 1);
+    m_delete->tintColor = kFailColour;
+    auto flexible = [] {
+        return kit::BarButtonItem::withSystemItem(kit::SystemItem::FlexibleSpace);
+    };
+    setToolbarItems({flexible(), item(QStringLiteral("不处理"), -1), flexible(), m_disable,
+                     flexible(), m_delete, flexible()});
+}
+
+void ConfigSourceCheckVC::viewWillDisappear(bool animated)
+{
+    LCTableViewControllerBase_Group::viewWillDisappear(animated);
+    if (navigationController()) navigationController()->setToolbarHidden(true, animated);
 }
 
 void ConfigSourceCheckVC::updateTitle()
@@ -85,8 +123,75 @@ kit::TableViewCell *ConfigSourceCheckVC::tableViewCellForRowAtIndexPath(kit::Tab
                                                                         const kit::IndexPath &path)
 {
     kit::TableViewCell *cell = table->dequeueReusableCell(QStringLiteral("cellId"), path);
-    cell->textLabel()->setText(m_names.value(path.row));
+    const QString name = m_names.value(path.row);
+    cell->textLabel()->setText(name);
+    cell->detailTextLabel()->setText(resultText(name));
+    cell->detailTextLabel()->setTextColor(m_passed.contains(name) ? kPassColour : kFailColour);
+    const bool choosable = m_finished && m_reasons.contains(name);
+    cell->setAccessoryView(choosable ? choiceMark(m_chosen.contains(name)) : nullptr);
     return cell;
+}
+
+QString ConfigSourceCheckVC::tableViewTitleForHeaderInSection(kit::TableView *, int)
+{
+    if (!m_finished) return {};
+    return m_fail.isEmpty()
+               ? QStringLiteral("找到0个失效站点")
+               : QStringLiteral("找到%1个失效站点，点按可取消或重新选择").arg(m_fail.size());
+}
+
+void ConfigSourceCheckVC::tableViewDidSelectRowAtIndexPath(kit::TableView *table,
+                                                           const kit::IndexPath &path)
+{
+    table->deselectRowAtIndexPath(path, false);
+    const QString name = m_names.value(path.row);
+    if (!m_finished || !m_reasons.contains(name)) return;
+    if (m_chosen.contains(name))
+        m_chosen.remove(name);
+    else
+        m_chosen.insert(name);
+    if (kit::TableViewCell *cell = table->cellForRowAtIndexPath(path))
+        cell->setAccessoryView(choiceMark(m_chosen.contains(name)));
+    updateToolbar();
+}
+
+QStringList ConfigSourceCheckVC::chosenNames() const
+{
+    QStringList names;
+    for (const QString &name : m_names)
+        if (m_chosen.contains(name)) names.append(name);
+    return names;
+}
+
+QString ConfigSourceCheckVC::resultText(const QString &name) const
+{
+    if (m_passed.contains(name)) return kPassed;
+    return m_reasons.value(name);
+}
+
+QString ConfigSourceCheckVC::failureReason(const fnd::Dict &userInfo)
+{
+    const QString netError = userInfo.value(QStringLiteral("netError")).toString();
+    if (!netError.isEmpty()) {
+        static const QRegularExpression code(QStringLiteral("(\\d{3})$"));
+        if (const QRegularExpressionMatch m = code.match(netError);
+            m.hasMatch() && netError == net::statusErrorText(m.captured(1).toInt()))
+            return QStringLiteral("HTTP %1").arg(m.captured(1));
+        QString text = netError;
+        if (text.endsWith(u'。')) text.chop(1);
+        return text;
+    }
+    // The reply was read but held no book.
+    if (userInfo.value(QStringLiteral("success")).toBool()) return QStringLiteral("没有结果");
+    // The engine's own marks of a reply it could not use; any other text is the rules' error.
+    static const QHash<QString, QString> marks{
+        {QStringLiteral("无内容1"), QStringLiteral("没有回复")},
+        {QStringLiteral("无内容2"), QStringLiteral("回复无法读取")},
+        {QStringLiteral("无内容3"), QStringLiteral("没有结果")},
+        {QStringLiteral("无内容4"), QStringLiteral("没有结果")}};
+    const QString configError = userInfo.value(QStringLiteral("configError")).toString();
+    if (configError.isEmpty()) return QStringLiteral("没有结果");
+    return marks.value(configError, configError);
 }
 
 std::vector<kit::TableViewRowAction>
@@ -97,7 +202,11 @@ ConfigSourceCheckVC::tableViewEditActionsForRowAtIndexPath(kit::TableView *, con
     QPointer<ConfigSourceCheckVC> self(this);
     action.handler = [self](const kit::IndexPath &at) {
         if (!self || at.row >= self->m_names.size()) return;
-        self->m_names.removeAt(at.row);
+        const QString name = self->m_names.takeAt(at.row);
+        self->m_fail.removeAll(name);
+        self->m_reasons.remove(name);
+        self->m_chosen.remove(name);
+        self->updateToolbar();
         self->updateTitle();
         self->tableView()->deleteRowsAtIndexPaths({at}, kit::RowAnimation::Automatic);
     };
@@ -123,12 +232,17 @@ void ConfigSourceCheckVC::start()
     m_wait.clear();
     m_fail.clear();
     m_tests.clear();
+    m_reasons.clear();
+    m_passed.clear();
+    m_chosen.clear();
+    m_finished = false;
     const fnd::Dict models = workshop::WorkshopServices::current().store->dicModelList();
     for (qsizetype i = m_names.size() - 1; i >= 0; --i) {
         const QString name = m_names.at(i);
         const fnd::Value model = models.value(name);
         fnd::Array tests;
-        if (booksource::weight(model) >= 1) {
+        const bool light = booksource::weight(model) < 1;
+        if (!light) {
             const fnd::Value search = model[QStringLiteral("searchBook")];
             if (QueryConfig::existConfig(search))
                 for (const char16_t *word : {u"都市", u"重生", u"穿越"})
@@ -144,6 +258,8 @@ void ConfigSourceCheckVC::start()
         }
         if (tests.isEmpty()) {
             m_fail.append(name);
+            m_reasons.insert(name, light ? QStringLiteral("权重小于1，未检测")
+                                         : QStringLiteral("没有可用的搜索或分类配置"));
         } else {
             m_wait.append(name);
             m_tests.insert(name, tests);
@@ -154,6 +270,7 @@ void ConfigSourceCheckVC::start()
     m_hud->removeFromSuperViewOnHide = true;
     // Touches pass through, so the back button stays usable.
     m_hud->setUserInteractionEnabled(false);
+    tableView()->reloadData();
     checkNext();
 }
 
@@ -212,13 +329,22 @@ void ConfigSourceCheckVC::showProgress()
 void ConfigSourceCheckVC::lpNetWorkDelegateQueryFinish(const fnd::Value &response,
                                                        const fnd::Dict &, const fnd::Dict &userInfo)
 {
+    // A reply that comes after the end (back during a check) changes no result on screen.
+    if (m_finished) return;
     const QString name = userInfo.value(QStringLiteral("querySourceName")).toString();
     if (!response.isNil()) {
         m_wait.removeAll(name);
         m_tests.remove(name);
+        m_passed.insert(name);
+        m_reasons.remove(name);
+        m_fail.removeAll(name);
     } else if (m_tests.value(name).isEmpty() && !m_fail.contains(name)) {
         m_fail.append(name);
+        // The reason of the source's last test.
+        m_reasons.insert(name, failureReason(userInfo));
     }
+    if (const qsizetype row = m_names.indexOf(name); row >= 0 && !resultText(name).isEmpty())
+        tableView()->reloadRowsAtIndexPaths({{0, int(row)}}, kit::RowAnimation::None);
     checkNext();
 }
 
@@ -228,26 +354,35 @@ void ConfigSourceCheckVC::stop()
         m_hud->hide(true);
         m_hud = nullptr;
     }
-    QPointer<ConfigSourceCheckVC> self(this);
-    LCCommonTool::sharedInstance().showAlert(
-        this, 1, {}, QStringLiteral("找到%1个失效站点").arg(m_fail.size()),
-        m_fail.join(QStringLiteral(", ")), QStringLiteral("不处理"),
-        {QStringLiteral("禁用站点"), QStringLiteral("删除站点")},
-        [self](kit::AlertAction *) {
-            if (self) self->finish(-1);
-        },
-        [self](kit::AlertAction *action) {
-            auto *item = dynamic_cast<LCAdaptionControl_AlertAction *>(action);
-            if (self && item) self->finish(int(item->nParam1()));
-        });
+    showResults();
+}
+
+// Every failure chosen at first; the tool bar acts on the chosen ones.
+void ConfigSourceCheckVC::showResults()
+{
+    m_finished = true;
+    m_chosen = QSet<QString>(m_fail.begin(), m_fail.end());
+    tableView()->reloadData();
+    updateToolbar();
+    if (navigationController()) navigationController()->setToolbarHidden(false, true);
+}
+
+void ConfigSourceCheckVC::updateToolbar()
+{
+    const qsizetype chosen = chosenNames().size();
+    m_disable->setTitle(QStringLiteral("禁用站点(%1)").arg(chosen));
+    m_delete->setTitle(QStringLiteral("删除站点(%1)").arg(chosen));
+    m_disable->setEnabled(chosen > 0);
+    m_delete->setEnabled(chosen > 0);
 }
 
 void ConfigSourceCheckVC::finish(int choice)
 {
     workshop::WorkshopServices &services = workshop::WorkshopServices::current();
     BookSourceModelManager &store = *services.store;
+    const QStringList chosen = chosenNames();
     if (choice >= 0) {
-        for (const QString &name : std::as_const(m_fail)) {
+        for (const QString &name : chosen) {
             const fnd::Value model = store.dicModelList().value(name);
             if (model.isNil()) continue;
             if (choice == 0) {
@@ -259,7 +394,7 @@ void ConfigSourceCheckVC::finish(int choice)
                 store.setModel(name, fnd::Value());
             }
         }
-        if (!m_fail.isEmpty()) store.save();
+        if (!chosen.isEmpty()) store.save();
     }
     if (navigationController()) navigationController()->popViewController(true);
 }

@@ -2,8 +2,10 @@
 // "检测站点": tests the given sources one after another with real queries (a store page when
 // the source has one, then searches for "穿越", "重生", "都市"), one query at a time; a source
 // passes at its first answer and fails when its last test fails, or at once when it has no
-// test (no usable search or store page, or weight below 1). The end offers to disable or
-// delete the failing sources, or leave them.
+// test (no usable search or store page, or weight below 1). Each row shows its result and,
+// for a failure, why (the HTTP status, a timeout or other network failure, no results, what
+// the rules could not read, no test). At the end the failing rows are chosen (a tap unchooses
+// or chooses one) and the tool bar disables or deletes the chosen sources, or leaves them.
 //
 // Main thread only.
 
@@ -11,6 +13,7 @@
 #include "ui/bases/LCTableViewControllerBase.h"
 
 #include <QPointer>
+#include <QSet>
 
 namespace kit {
 class Hud;
@@ -28,12 +31,23 @@ public:
     QStringList sourceNames() const { return m_names; }
     const QStringList &arrFailName() const { return m_fail; }
     bool isChecking() const { return !m_hud.isNull(); }
+    // The check has ended: the results show and the tool bar acts on the chosen failures.
+    bool isFinished() const { return m_finished; }
+    // The failing sources chosen for the tool bar's actions, in the rows' order.
+    QStringList chosenNames() const;
+    // What a row says about its source: "" before its result, "可用", or the reason it failed.
+    QString resultText(const QString &name) const;
 
     void onBeginEvent();
     void onBackEvent();
     void start();
     void checkNext();
     void stop();
+    // The tool bar's actions: -1 leaves the sources, 0 disables the chosen ones, 1 deletes them.
+    void finish(int choice);
+
+    // Why a query brought no usable result, from what the engine left in its userInfo.
+    static QString failureReason(const fnd::Dict &userInfo);
 
     void lpNetWorkDelegateQueryFinish(const fnd::Value &response, const fnd::Dict &config,
                                       const fnd::Dict &userInfo) override;
@@ -43,6 +57,8 @@ public:
     }
     kit::TableViewCell *tableViewCellForRowAtIndexPath(kit::TableView *,
                                                        const kit::IndexPath &path) override;
+    QString tableViewTitleForHeaderInSection(kit::TableView *, int) override;
+    void tableViewDidSelectRowAtIndexPath(kit::TableView *, const kit::IndexPath &path) override;
     bool tableViewCanEditRowAtIndexPath(kit::TableView *, const kit::IndexPath &) override
     {
         return true;
@@ -52,12 +68,14 @@ public:
 
 protected:
     void viewDidLoad() override;
+    void viewWillDisappear(bool animated) override;
 
 private:
     void updateTitle();
-    void finish(int choice);
     void noteProgress();
     void showProgress();
+    void showResults();
+    void updateToolbar();
 
     static constexpr double kProgressInterval = 0.1;
 
@@ -65,9 +83,15 @@ private:
     QHash<QString, fnd::Array> m_tests; // name -> tests still to run, the next one last
     QStringList m_wait;                 // the next source last
     QStringList m_fail;
+    QHash<QString, QString> m_reasons; // a failing source -> why
+    QSet<QString> m_passed;
+    QSet<QString> m_chosen;
+    bool m_finished = false;
     QPointer<kit::Hud> m_hud;
     std::pair<int, QString> m_progress; // the place of the source under test and its name
     bool m_progressHeld = false;        // shown less than kProgressInterval ago
     bool m_progressStale = false;       // changed since
     kit::BarButtonItem *m_begin = nullptr;
+    kit::BarButtonItem *m_disable = nullptr;
+    kit::BarButtonItem *m_delete = nullptr;
 };

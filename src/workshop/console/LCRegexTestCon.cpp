@@ -175,6 +175,8 @@ void LCRegexTestCon::showResult(const workshop::RegexResult &result)
 {
     setMatching(false);
     LCCommonTool &tool = LCCommonTool::sharedInstance();
+    // Matches of an earlier run must not pass for this run's.
+    if (result.kind != workshop::RegexResult::Matched) m_tvResult->setText(QString());
     if (result.kind == workshop::RegexResult::Stopped) {
         tool.showHudTextDetailView(
             s(u"匹配已停止"),

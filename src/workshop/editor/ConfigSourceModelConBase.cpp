@@ -1,6 +1,7 @@
 #include "workshop/editor/ConfigSourceModelConBase.h"
 
 #include "core/config/LCLocalConfigBase.h"
+#include "core/routing/LCControllerManager.h"
 #include "core/toolbox/LCAdaptionControl_AlertAction.h"
 #include "core/toolbox/LCCommonTool.h"
 #include "engine/network/LPNetWork1.h"
@@ -8,6 +9,7 @@
 #include "engine/source/BookSourceModelManager.h"
 #include "platform/foundation/json.h"
 #include "platform/kit/alert_controller.h"
+#include "platform/kit/navigation_bar.h"
 #include "platform/kit/navigation_controller.h"
 #include "platform/kit/table_view_cell.h"
 #include "storage/records/LCRecordGroupManagerV3.h"
@@ -15,6 +17,7 @@
 #include "ui/bases/BackBarButton.h"
 #include "ui/bases/UiServices.h"
 #include "ui/keyvalue/LCKeyValueEditConBase.h"
+#include "workshop/ScreenKeys.h"
 #include "workshop/WorkshopServices.h"
 #include "workshop/editor/ConfigGroupModelCon.h"
 #include "workshop/editor/LPNetModelCon.h"
@@ -112,6 +115,18 @@ void ConfigSourceModelConBase::viewDidLoad()
     navigationItem()->setLeftBarButtonItem(ui::backBarButton([self] {
         if (self) self->onBackEvent();
     }));
+    auto button = [self](const char16_t *title, void (ConfigSourceModelConBase::*run)()) {
+        return kit::BarButtonItem::withTitle(s(title), kit::BarButtonItem::Plain,
+                                             [self, run](kit::BarButtonItem *) {
+                                                 if (self) (self.data()->*run)();
+                                             });
+    };
+    setRightBarButtons(BarItems{button(u"保存", &ConfigSourceModelConBase::save),
+                                button(u"日志", &ConfigSourceModelConBase::openScriptLog)});
+    m_keys = new workshop::ScreenKeys(this);
+    m_keys->add(QKeySequence(Qt::CTRL | Qt::Key_S), [self] {
+        if (self) self->save();
+    });
 
     fnd::Array sections;
     for (const fnd::Value &section : store().dicSourceModelEditableKeys().array())
@@ -120,7 +135,7 @@ void ConfigSourceModelConBase::viewDidLoad()
     if (m_editing.dict().contains(QStringLiteral("password")))
         deprecated.append(QStringLiteral("password"));
     deprecated.append(QStringLiteral("help"));
-    sections.append(fnd::Dict{{"title", QStringLiteral("Deprecated")}, {"items", deprecated}});
+    sections.append(fnd::Dict{{"title", s(u"已弃用")}, {"items", deprecated}});
     setArrBaseData(sections);
     setDicKeyValue(m_editing.dict());
     setDicKeyInfo(store().dicSourceModelKeyInfo().dict());
@@ -132,6 +147,23 @@ void ConfigSourceModelConBase::viewWillAppear(bool animated)
     LCKeyValueListBaseStyle1::viewWillAppear(animated);
     tableView()->reloadData();
     resetHostAndHttpHeaders();
+}
+
+void ConfigSourceModelConBase::viewDidAppear(bool animated)
+{
+    LCKeyValueListBaseStyle1::viewDidAppear(animated);
+    if (m_keys) m_keys->watch();
+}
+
+void ConfigSourceModelConBase::save()
+{
+    saveSourceModelByType(99);
+}
+
+void ConfigSourceModelConBase::openScriptLog()
+{
+    LCControllerManager::sharedInstance().showParamsParent(QStringLiteral("LCJSLogListVC"), {},
+                                                           this);
 }
 
 void ConfigSourceModelConBase::resetHostAndHttpHeaders()
@@ -229,14 +261,22 @@ void ConfigSourceModelConBase::onBackEvent()
         close();
         return;
     }
-    const QString message = inSynchronize()
-                                ? QString()
-                                : s(u"如果修改了detailUrl，建议将此站点从书架书本中删除，重新添加");
+    // A new source is on no book yet: its question says it is unsaved and offers no removal
+    // from the shelf.
+    QString message;
+    QStringList titles{s(u"继续编辑"), s(u"保存修改")};
+    std::vector<int> styles{kit::AlertAction::Default, kit::AlertAction::Default};
+    if (m_createNew) {
+        message = s(u"新建的站点还没有保存");
+    } else {
+        if (!inSynchronize())
+            message = s(u"如果修改了detailUrl，建议将此站点从书架书本中删除，重新添加");
+        titles.append(s(u"保存并删除书架书本此站点"));
+        styles.push_back(kit::AlertAction::Destructive);
+    }
     QPointer<ConfigSourceModelConBase> self(this);
     LCCommonTool::sharedInstance().showAlert(
-        this, 1, {}, s(u"修改提示"), message, s(u"不保存"),
-        {s(u"继续编辑"), s(u"保存修改"), s(u"保存并删除书架书本此站点")},
-        {kit::AlertAction::Default, kit::AlertAction::Default, kit::AlertAction::Destructive},
+        this, 1, {}, s(u"修改提示"), message, s(u"不保存"), titles, styles,
         [self](kit::AlertAction *) {
             if (self) self->close();
         },
@@ -250,8 +290,9 @@ void ConfigSourceModelConBase::saveSourceModelByType(int type)
 {
     if (type == 0 || !m_editing.isDict()) return;
     BookSourceModelManager &models = store();
+    const QString oldName = storedName();
     workshop::SourceSaveInput check{
-        m_editing, m_original, m_createNew, models.dicModelList(),
+        m_editing, oldName, m_createNew, models.dicModelList(),
         models.dicSourceModelKeyInfo()[QStringLiteral("weight")][QStringLiteral("kv_valueMax")]};
     if (const QString refusal = workshop::sourceSaveRefusal(check); !refusal.isNull()) {
         showNotice(this, refusal);
@@ -259,7 +300,6 @@ void ConfigSourceModelConBase::saveSourceModelByType(int type)
     }
     fnd::Dict working = m_editing.dict();
     const QString name = working.value(QStringLiteral("sourceName")).toString();
-    const QString oldName = m_original[QStringLiteral("sourceName")].toString();
     working.set(QStringLiteral("lastModifyTime"),
                 LCCommonTool::sharedInstance().getLastestTimeStampStr());
     const bool dom = m_original[QStringLiteral("searchBook")][QStringLiteral("parserID")] ==
@@ -281,11 +321,19 @@ void ConfigSourceModelConBase::saveSourceModelByType(int type)
     models.save();
     if (type == 99) {
         m_createNew = false;
+        m_storeKey = name;
         m_original = working.deepCopy();
         LCCommonTool::sharedInstance().showHudTextDelayView(s(u"已保存"), 2, view());
         return;
     }
     close();
+}
+
+QString ConfigSourceModelConBase::storedName() const
+{
+    if (m_createNew) return {};
+    if (!m_storeKey.isEmpty()) return m_storeKey;
+    return m_original[QStringLiteral("sourceName")].toString();
 }
 
 void ConfigSourceModelConBase::close()

@@ -14,12 +14,17 @@
 #include "engine/records/QueryRecords.h"
 #include "ui/keyvalue/LCKeyValueListBase.h"
 
+namespace workshop {
+class ScreenKeys;
+}
+
 class ConfigSourceModelConBase : public LCKeyValueListBaseStyle1, public LPNetWorkDelegate
 {
     Q_OBJECT
     Q_PROPERTY(fnd::Value dicEditingModel READ dicEditingModel WRITE setDicEditingModel)
     Q_PROPERTY(fnd::Value dicOriModel READ dicOriModel WRITE setDicOriModel)
     Q_PROPERTY(bool isCreateNew READ isCreateNew WRITE setIsCreateNew)
+    Q_PROPERTY(QString storeKey READ storeKey WRITE setStoreKey)
 
 public:
     static ConfigSourceModelConBase *create()
@@ -45,10 +50,19 @@ public:
     void setDicOriModel(const fnd::Value &model) { m_original = model; }
     bool isCreateNew() const { return m_createNew; }
     void setIsCreateNew(bool createNew) { m_createNew = createNew; }
+    // The name the store holds the source under, which a file may have set apart from the
+    // record's own "sourceName". A save replaces this entry and no other; without it, the
+    // stored copy's "sourceName" stands for it.
+    QString storeKey() const { return m_storeKey; }
+    void setStoreKey(const QString &key) { m_storeKey = key; }
+    // The store key of the source as opened or last saved (empty for a new source).
+    QString storedName() const;
 
     // 0 nothing; 1 save and close; 2 save, drop the source from the shelf's books, close;
-    // 99 save and stay.
+    // 99 save and stay (the "保存" button and Ctrl+S).
     Q_INVOKABLE void saveSourceModelByType(int type);
+    // Opens the script log the rules wrote while the editor is open.
+    void openScriptLog();
     void resetHostAndHttpHeaders();
     // Mode 1 opens a found book in the reader with this source; any other mode loads the
     // book's chapter list and first chapter and shows the chapter's address.
@@ -66,14 +80,18 @@ public:
 protected:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
     void keyValue_prepareEditor(LCKeyValueEditConBase *editor, const QString &key) override;
 
 private:
+    void save();
     void close();
     void tryBook(int mode, const fnd::Value &entry);
 
     fnd::Value m_editing;
     fnd::Value m_original;
     bool m_createNew = false;
+    QString m_storeKey;
     bool m_loaded = false;
+    workshop::ScreenKeys *m_keys = nullptr;
 };

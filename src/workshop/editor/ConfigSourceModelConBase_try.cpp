@@ -41,8 +41,7 @@ void ConfigSourceModelConBase::openWithReader(int mode)
 {
     LCCommonTool &tool = LCCommonTool::sharedInstance();
     ConfigSourceModelConBase *editor = firstOnStack(this);
-    const QString name =
-        editor ? editor->m_original[QStringLiteral("sourceName")].toString() : QString();
+    const QString name = editor ? editor->storedName() : QString();
     if (!editor || editor->m_editing != editor->m_original || name.isEmpty() ||
         !workshop::WorkshopServices::current().store->dicModelList().contains(name)) {
         tool.showHudTextDelayView(s(u"请先保存当前项目"), 2, view());
@@ -69,7 +68,7 @@ void ConfigSourceModelConBase::tryBook(int mode, const fnd::Value &entry)
 {
     if (!entry.isDict()) return;
     workshop::WorkshopServices &services = workshop::WorkshopServices::current();
-    const QString name = m_original[QStringLiteral("sourceName")].toString();
+    const QString name = storedName();
     if (mode != 1) {
         const fnd::Value config = m_original[QStringLiteral("chapterList")];
         if (!config.isDict()) return;

@@ -123,10 +123,11 @@ void ConfigLPNetModelConDom::viewDidLoad()
     setDicKeyInfo(store.dicDomModelKeyInfo().dict());
     setArrBaseData(store.dicDomModelEditableKeys(actionID));
     QPointer<ConfigLPNetModelConDom> self(this);
-    setRightBarButtons(
-        BarItems{kit::BarButtonItem::withSystemItem(kit::SystemItem::Save, [self](auto *) {
-            if (self) self->onSaveEvent();
-        })});
+    // Titled in Chinese whatever the desktop's language (a system item follows the locale).
+    setRightBarButtons(kit::BarButtonItem::withTitle(QStringLiteral("保存"),
+                                                     kit::BarButtonItem::Plain, [self](auto *) {
+                                                         if (self) self->onSaveEvent();
+                                                     }));
     m_forbidTitleHeadIndent = actionID == QLatin1String("bookDetail");
 }
 

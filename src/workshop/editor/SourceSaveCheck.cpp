@@ -42,13 +42,12 @@ bool isSourceNameCharacter(char32_t c)
 QString sourceSaveRefusal(const SourceSaveInput &in)
 {
     const QString name = in.working[QStringLiteral("sourceName")].toString();
-    const QString oldName = in.stored[QStringLiteral("sourceName")].toString();
     if (isEmptyValue(in.working[QStringLiteral("sourceUrl")]) || name.isEmpty() ||
         isEmptyValue(in.working[QStringLiteral("weight")]))
         return s(u"名称、首页、权重不能为空");
 
     const bool known = in.models.contains(name);
-    const bool sameSource = known && !in.isCreateNew && name == oldName;
+    const bool sameSource = known && !in.isCreateNew && name == in.storedName;
     if (!sameSource) {
         for (char32_t c : name.toUcs4())
             if (!isSourceNameCharacter(c)) return s(u"名称不能用标点符号和特殊字符");

@@ -19,7 +19,7 @@ namespace workshop {
 struct SourceSaveInput
 {
     fnd::Value working; // the edited source
-    fnd::Value stored;  // the source as it was opened or last saved
+    QString storedName; // the store key of the source as it was opened or last saved
     bool isCreateNew = false;
     fnd::Dict models;     // the store's sources by name
     fnd::Value weightMax; // "kv_valueMax" of the "weight" key information (nil: no cap)

@@ -11,6 +11,7 @@
 #include "workshop/WorkshopServices.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace {
 
@@ -39,20 +40,27 @@ QStringList searchedTexts(const QString &name, const fnd::Dict &model)
     return texts;
 }
 
-QStringList sourceTypesOf(BookSourceModelManager &store)
+// The source types in section order with their titles.
+std::pair<QStringList, QStringList> sourceTypesOf(BookSourceModelManager &store)
 {
-    QStringList types;
+    QStringList types, titles;
     const fnd::Value list =
         store.dicSourceModelKeyInfo()[QStringLiteral("sourceType")][QStringLiteral("kv_valueList")];
     if (list.isArray())
         for (const fnd::Value &entry : list.array())
             if (const QString type = entry[QStringLiteral("kv_value")].toString();
-                !type.isEmpty() && !types.contains(type))
+                !type.isEmpty() && !types.contains(type)) {
                 types.append(type);
-    if (types.isEmpty())
+                const QString title = entry[QStringLiteral("kv_title")].toString();
+                titles.append(title.isEmpty() ? type : title);
+            }
+    if (types.isEmpty()) {
         types = {QStringLiteral("text"), QStringLiteral("comic"), QStringLiteral("audio"),
                  QStringLiteral("video")};
-    return types;
+        titles = {QStringLiteral("文字"), QStringLiteral("漫画"), QStringLiteral("音频"),
+                  QStringLiteral("视频")};
+    }
+    return {types, titles};
 }
 
 } // namespace
@@ -128,7 +136,8 @@ void ConfigSourceListBase::viewDidLoad()
     m_searchBar->setBackgroundColor(ui::UiServices::current().device->backGroundColor().current());
     m_searchBar->textDidChange = [this](kit::SearchBar *, const QString &) { reloadData(); };
     placeSearchBar(m_searchBar);
-    m_arrSourceType = sourceTypesOf(*workshop::WorkshopServices::current().store);
+    std::tie(m_arrSourceType, m_sourceTypeTitles) =
+        sourceTypesOf(*workshop::WorkshopServices::current().store);
 }
 
 void ConfigSourceListBase::placeSearchBar(kit::SearchBar *bar)
@@ -180,9 +189,27 @@ int ConfigSourceListBase::tableViewNumberOfRowsInSection(kit::TableView *, int s
     return int(arrBaseData().at(section).array().size());
 }
 
+QString ConfigSourceListBase::tableViewTitleForHeaderInSection(kit::TableView *table, int section)
+{
+    if (tableViewNumberOfRowsInSection(table, section) == 0) return {};
+    if (section == 0) return QStringLiteral("置顶");
+    return m_sourceTypeTitles.value(section - 1);
+}
+
+double ConfigSourceListBase::tableViewHeightForHeaderInSection(kit::TableView *table, int section)
+{
+    return tableViewNumberOfRowsInSection(table, section) == 0 ? 0 : kit::kAutomaticDimension;
+}
+
+double ConfigSourceListBase::tableViewHeightForFooterInSection(kit::TableView *table, int section)
+{
+    return tableViewNumberOfRowsInSection(table, section) == 0 ? 0 : kit::kAutomaticDimension;
+}
+
 QStringList ConfigSourceListBase::sectionIndexTitlesForTableView(kit::TableView *)
 {
     if (ui::UiServices::current().config->inSynchronize()) return {};
+    if (m_searchBar && !m_searchBar->text().isEmpty()) return {};
     QStringList titles(24);
     titles[1] = QStringLiteral("Top");
     for (int i : {3, 7, 11, 15})
@@ -257,6 +284,8 @@ void ConfigSourceListBase::togglePin(const kit::IndexPath &path)
     fnd::Array into = sections.at(to->section).array();
     into.insert(std::min<qsizetype>(to->row, into.size()), name);
     tableView()->moveRowAtIndexPath(path, *to);
+    // The moved row shows its new state (a subclass marks pinned rows).
+    tableView()->reloadRowsAtIndexPaths({*to}, kit::RowAnimation::None);
 }
 
 void ConfigSourceListBase::removeNameAt(const kit::IndexPath &path)

@@ -61,6 +61,8 @@ public:
     bool changedSource() const { return m_changedSource; }
     kit::SearchBar *searchBar() const { return m_searchBar; }
     const QStringList &arrSourceType() const { return m_arrSourceType; }
+    // The titles of the types, in the order of arrSourceType.
+    const QStringList &sourceTypeTitles() const { return m_sourceTypeTitles; }
 
     virtual void reloadData();
     fnd::Value getGroupData() const;
@@ -72,6 +74,13 @@ public:
 
     int numberOfSectionsInTableView(kit::TableView *) override;
     int tableViewNumberOfRowsInSection(kit::TableView *, int section) override;
+    // "置顶" over the pinned sources, the type's title over each type; an empty section takes
+    // no room at all (no title, no gap).
+    QString tableViewTitleForHeaderInSection(kit::TableView *, int section) override;
+    double tableViewHeightForHeaderInSection(kit::TableView *, int section) override;
+    double tableViewHeightForFooterInSection(kit::TableView *, int section) override;
+    // No index while a search text narrows the list: its marks would lead to sections that are
+    // mostly empty, and the column would cover the end of the search field.
     QStringList sectionIndexTitlesForTableView(kit::TableView *) override;
     int tableViewSectionForSectionIndexTitleAtIndex(kit::TableView *, const QString &,
                                                     int index) override;
@@ -98,6 +107,7 @@ private:
     bool m_changedSource = false;
     kit::SearchBar *m_searchBar = nullptr;
     QStringList m_arrSourceType;
+    QStringList m_sourceTypeTitles;
     QObject m_observers;
     // The rows of the store's records as last published and of the filters, kept while only
     // the search text changes: a key typed searches them without sorting and reading 5,000

@@ -14,14 +14,17 @@
 #include "platform/kit/alert_controller.h"
 #include "platform/kit/controls.h"
 #include "platform/kit/gesture.h"
+#include "platform/kit/image.h"
 #include "platform/kit/navigation_bar.h"
 #include "platform/kit/navigation_controller.h"
+#include "platform/kit/table_index_bar.h"
 #include "platform/kit/table_view_cell.h"
 #include "platform/kit/value_controls.h"
 #include "storage/records/LCRecordGroupManagerV3.h"
 #include "storage/shelf/BookShelfManager.h"
 #include "ui/bases/UiServices.h"
 #include "ui/widgets/LCRmdBarItem.h"
+#include "workshop/ScreenKeys.h"
 #include "workshop/WorkshopServices.h"
 #include "workshop/check/ConfigSourceCheckVC.h"
 #include "workshop/list/SourceShareFiles.h"
@@ -44,6 +47,12 @@ BookSourceModelManager &store()
     return *workshop::WorkshopServices::current().store;
 }
 
+QImage pinImage()
+{
+    constexpr char16_t kPin = 0xF403;
+    return kit::iconImage(kPin, 18, QColor(253, 127, 0));
+}
+
 } // namespace
 
 ConfigSourceModelListCon::~ConfigSourceModelListCon()
@@ -58,8 +67,10 @@ QString ConfigSourceModelListCon::rowText(const QString &name, const fnd::Value 
     QString text = booksource::isEnabled(model) ? name : s(u"(禁用中)") + name;
     if (const fnd::Value desc = model[QStringLiteral("desc")]; !desc.isNothing())
         text += QStringLiteral("(%1)").arg(desc.toString());
-    text += QStringLiteral("(%1)").arg(LCCommonTool::sharedInstance().getLCFormatTimeStringV1(
-        now - booksource::lastModifyTime(model)));
+    // A source that never noted its time has no age to show.
+    if (const double changed = booksource::lastModifyTime(model); changed > 0)
+        text += QStringLiteral("(%1)").arg(
+            LCCommonTool::sharedInstance().getLCFormatTimeStringV1(now - changed));
     return text;
 }
 
@@ -79,6 +90,10 @@ void ConfigSourceModelListCon::viewDidLoad()
     view()->addGestureRecognizer(press);
 
     QPointer<ConfigSourceModelListCon> self(this);
+    m_keys = new workshop::ScreenKeys(this);
+    m_keys->add(QKeySequence(Qt::CTRL | Qt::Key_F), [self] {
+        if (self && self->searchBar()) self->searchBar()->textField()->becomeFirstResponder();
+    });
     auto *more = kit::BarButtonItem::withTitle(s(u"更多"), kit::BarButtonItem::Plain,
                                                [self](kit::BarButtonItem *) {
                                                    if (self) self->showMenu();
@@ -103,12 +118,15 @@ void ConfigSourceModelListCon::viewDidLoad()
 void ConfigSourceModelListCon::placeSearchBar(kit::SearchBar *bar)
 {
     const ui::UiServices &services = ui::UiServices::current();
+    // The filter and the search bar follow the window's width (the table sizes its header),
+    // clear of the section index at the right edge.
     const double width = view()->bounds().width();
+    const double index = kit::TableIndexBar::kWidth;
     auto *header = new kit::View(QRectF(0, 0, width, 44 + 44));
     header->setBackgroundColor(services.device->backGroundColor().current());
-    const QSizeF screen = view()->bounds().size();
     m_segment = new kit::SegmentedControl({s(u"全部"), s(u"启用"), s(u"禁用")});
-    m_segment->setFrame(QRectF(8, 4, std::min(screen.width(), screen.height()) - 16, 36));
+    m_segment->setFrame(QRectF(8, 4, width - 16 - index, 36));
+    m_segment->setAutoresizingMask(kit::FlexibleWidth);
     m_segment->setSelectedSegmentIndex(g_lastFilter);
     m_segment->addTarget(kit::ValueChanged, [self = QPointer<ConfigSourceModelListCon>(this)](
                                                 kit::Control *c) {
@@ -117,9 +135,11 @@ void ConfigSourceModelListCon::placeSearchBar(kit::SearchBar *bar)
     });
     setEnableFilter(g_lastFilter);
     header->addSubview(m_segment);
-    bar->setFrame(QRectF(0, 44, width, 44));
+    bar->setFrame(QRectF(0, 44, width - index, 44));
+    bar->setAutoresizingMask(kit::FlexibleWidth);
     header->addSubview(bar);
     auto *line = new kit::View(QRectF(0, 88 - 1, width, 1));
+    line->setAutoresizingMask(kit::FlexibleWidth);
     line->setBackgroundColor(services.device->separatorColor().current());
     header->addSubview(line);
     tableView()->setTableHeaderView(header);
@@ -138,6 +158,7 @@ void ConfigSourceModelListCon::viewWillAppear(bool animated)
 void ConfigSourceModelListCon::viewDidAppear(bool animated)
 {
     ConfigSourceListBase::viewDidAppear(animated);
+    m_keys->watch();
     const ui::UiServices &services = ui::UiServices::current();
     if (store().dicModelList().isEmpty()) {
         const fnd::Value item = services.config->getConfig(
@@ -188,8 +209,12 @@ ConfigSourceModelListCon::tableViewCellForRowAtIndexPath(kit::TableView *table,
                                                          const kit::IndexPath &path)
 {
     kit::TableViewCell *cell = table->dequeueReusableCell(QStringLiteral("cellId"), path);
+    const fnd::Value model = modelAt(path);
     cell->textLabel()->setText(
-        rowText(nameAt(path), modelAt(path), LCCommonTool::sharedInstance().getLastestTimeStamp()));
+        rowText(nameAt(path), model, LCCommonTool::sharedInstance().getLastestTimeStamp()));
+    // A pinned source carries a pin before its name.
+    const bool pinned = model.isDict() && model.dict().contains(QStringLiteral("toTop"));
+    cell->imageView()->setImage(pinned ? pinImage() : QImage());
     return cell;
 }
 
@@ -395,9 +420,10 @@ void ConfigSourceModelListCon::onActionWithPaiban(int index, const kit::IndexPat
 void ConfigSourceModelListCon::openIndexPath(const kit::IndexPath &path, bool createNew)
 {
     const fnd::Value model = modelAt(path);
+    const QString key = createNew ? QString() : nameAt(path);
     const QString password = model[QStringLiteral("password")].toString();
     if (password.isEmpty()) {
-        openModel(model, createNew);
+        openModel(model, createNew, key);
         return;
     }
     auto *alert = new kit::AlertController(
@@ -411,10 +437,10 @@ void ConfigSourceModelListCon::openIndexPath(const kit::IndexPath &path, bool cr
     QPointer<kit::AlertController> guard(alert);
     alert->addAction(new kit::AlertAction(
         s(u"确定"), kit::AlertAction::Default,
-        [self, guard, model, password, createNew](kit::AlertAction *) {
+        [self, guard, model, password, createNew, key](kit::AlertAction *) {
             if (!self || !guard || guard->textFields().empty()) return;
             if (guard->textFields().front()->text() == password)
-                self->openModel(model, createNew);
+                self->openModel(model, createNew, key);
             else
                 LCCommonTool::sharedInstance().showHudText(s(u"密码错误"), nullptr);
         }));
@@ -422,14 +448,15 @@ void ConfigSourceModelListCon::openIndexPath(const kit::IndexPath &path, bool cr
     (top ? top : this)->presentViewController(alert, true);
 }
 
-void ConfigSourceModelListCon::openModel(const fnd::Value &model, bool createNew)
+void ConfigSourceModelListCon::openModel(const fnd::Value &model, bool createNew,
+                                         const QString &key)
 {
+    fnd::Dict params{{QStringLiteral("dicEditingModel"), model.deepCopy()},
+                     {QStringLiteral("dicOriModel"), model},
+                     {QStringLiteral("isCreateNew"), createNew}};
+    if (!key.isEmpty()) params.set(QStringLiteral("storeKey"), key);
     LCControllerManager::sharedInstance().showParamsParent(
-        QStringLiteral("ConfigSourceModelConBase"),
-        fnd::Dict{{QStringLiteral("dicEditingModel"), model.deepCopy()},
-                  {QStringLiteral("dicOriModel"), model},
-                  {QStringLiteral("isCreateNew"), createNew}},
-        this);
+        QStringLiteral("ConfigSourceModelConBase"), params, this);
 }
 
 void ConfigSourceModelListCon::showMenu()

@@ -5,11 +5,16 @@
 // bulk operations (check, delete the unusable or the selected ones, invert, export, delete
 // all) are in the "更多" menu and may be named by configured action items; "导入" opens the
 // import screen. A source locked by its maker asks for its password before the editor opens.
+// Ctrl+F goes to the search field.
 //
 // Main thread only.
 
 #include "platform/kit/value_controls.h"
 #include "workshop/list/ConfigSourceListBase.h"
+
+namespace workshop {
+class ScreenKeys;
+}
 
 class ConfigSourceModelListCon : public ConfigSourceListBase
 {
@@ -55,10 +60,12 @@ protected:
     void placeSearchBar(kit::SearchBar *bar) override;
 
 private:
-    void openModel(const fnd::Value &model, bool createNew);
+    // key: the store's name of the source being edited (none for a new one).
+    void openModel(const fnd::Value &model, bool createNew, const QString &key = {});
     void removeSources(const QStringList &names);
     void confirmRemoval(const QString &question, const QStringList &names);
     void showMenu();
 
     kit::SegmentedControl *m_segment = nullptr;
+    workshop::ScreenKeys *m_keys = nullptr;
 };

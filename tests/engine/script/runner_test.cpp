@@ -21,7 +21,7 @@ TEST(ScriptRunner, MissingFunctionAndEmptyScriptAreTheTwoErrors)
     for (const auto &[name, script] : {std::pair{"", "function f() {}"}, std::pair{"f", ""}}) {
         error.clear();
         EXPECT_TRUE(fresh.execute(name, script, {}, &error).isNil());
-        EXPECT_EQ(error, "function/script empty");
+        EXPECT_EQ(error, u"js函数名或脚本为空");
     }
     EXPECT_TRUE(fresh.arrIdleMachine().empty());
     EXPECT_TRUE(fresh.arrBusyMachine().empty());
