@@ -1,107 +1,14 @@
 // The backup screens over a real folder drive: the three lists with their ages, the "管理"
 // menu, backup, clear, deletion and restore; the settings screen; screenshots of each.
 
-#include "backup_fixture.h"
+#include "backup_screens_fixture.h"
 
-#include "platform/kit/alert_controller.h"
-#include "platform/kit/hud.h"
-#include "platform/kit/navigation_bar.h"
-#include "platform/kit/refresh_control.h"
 #include "platform/kit/registry.h"
-#include "platform/kit/table_view_cell.h"
-#include "shelf/backup/CloudItemListVCs.h"
 #include "shelf/backup/CloudSettingVC.h"
-
-#include <QFile>
 
 namespace {
 
 using testsupport::waitUntil;
-
-class BackupScreensTest : public BackupTest
-{
-protected:
-    void show(kit::ViewController *vc)
-    {
-        window = std::make_unique<kit::Window>(kit::DeviceProfile::phone());
-        nav = new kit::NavigationController(vc);
-        window->setRootViewController(nav);
-        window->makeKeyAndVisible();
-        driver.waitForAnimations();
-    }
-    // Opens a backup screen and waits until its list is loaded.
-    template <class Screen> Screen *open(const QString &title)
-    {
-        auto *screen = Screen::create();
-        screen->setListTitle(title);
-        show(screen);
-        waitLoaded(screen);
-        return screen;
-    }
-    void waitLoaded(CloudItemListVC *screen)
-    {
-        // The first page loads after the refresh base's short delay, on the manual clock.
-        clock.advance(1);
-        EXPECT_TRUE(waitUntil([&] {
-            settle();
-            return !screen->tableView()->refreshHeader()->isRefreshing();
-        }));
-        driver.waitForAnimations();
-    }
-    // Texts of the HUDs showing now, title and detail joined by "|".
-    QStringList huds() const
-    {
-        QStringList texts;
-        for (QWidget *w : window->findChildren<QWidget *>()) {
-            const auto *hud = dynamic_cast<const kit::Hud *>(w);
-            if (hud && hud->isShowing()) texts << hud->labelText() + "|" + hud->detailsText();
-        }
-        return texts;
-    }
-    QStringList rows(kit::TableView *table)
-    {
-        QStringList texts;
-        for (int i = 0; i < table->numberOfRowsInSection(0); ++i) {
-            kit::TableViewCell *cell = table->cellForRowAtIndexPath({0, i});
-            texts << (cell ? cell->textLabel()->text() + "|" + cell->detailTextLabel()->text()
-                           : "?");
-        }
-        return texts;
-    }
-    void save(const QString &name)
-    {
-        const QString path = screenshotPath(name);
-        EXPECT_TRUE(driver.saveScreenshot(path)) << path.toStdString();
-    }
-    QStringList alertTitles()
-    {
-        QStringList titles;
-        if (kit::AlertController *alert = driver.topAlert()) {
-            for (kit::AlertAction *a : alert->actions())
-                titles << a->title();
-        }
-        return titles;
-    }
-    // The cloud document, its change time set to the given age.
-    void putCloud(const QString &name, const QByteArray &bytes, double ago)
-    {
-        writeCloud(name, bytes);
-        QFile f(cloudPath(name));
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(
-            f.setFileTime(QDateTime::fromMSecsSinceEpoch(qint64((clock.now() - ago) * 1000)),
-                          QFileDevice::FileModificationTime));
-    }
-    fnd::Dict cloudBook(const QString &name, const QString &author, double readTime,
-                        const QString &groupKey, const QString &groupTitle)
-    {
-        fnd::Dict b = readBook(name, readTime);
-        b.set("author", author);
-        b.set("_cloudGroupKey", groupKey);
-        b.set("_cloudGroupTitle", groupTitle);
-        return b;
-    }
-};
 
 TEST_F(BackupScreensTest, ShelfListShowsTheCloudCopyAndItsMenu)
 {
@@ -231,12 +138,28 @@ TEST_F(BackupScreensTest, RestoringShelfBooks)
     EXPECT_EQ(added["_sourceIL"].dict().keys(), (QStringList{"site", "localSourceText"}));
     EXPECT_FALSE(added.dict().contains("_cloudGroupKey"));
 
-    screen->onRecoveryEvent(std::nullopt);
-    // The shelved book only took the later reading record; its group stays.
+    // Every row: 甲 takes the later reading record (its group stays), 乙 is here already.
+    driver.hideHuds();
+    manage("同步到本地");
+    EXPECT_TRUE(huds().contains("已同步到本地|更新阅读进度1本，1本本地已是最新"))
+        << huds().join(" / ").toStdString();
+    save("backup_shelf_restored.png");
     const fnd::Value mine =
         shelf->getBookByBookKey(services.app->getBookKey(shelved).toString(), &group);
     EXPECT_EQ(mine["_lRecord"]["time"].toDouble(), kStart);
     EXPECT_EQ(group, "5");
+
+    // Again: nothing is newer in the cloud, and the screen says so instead of a check mark.
+    driver.hideHuds();
+    manage("同步到本地");
+    EXPECT_TRUE(huds().contains("没有需要同步的内容|2本本地已是最新"))
+        << huds().join(" / ").toStdString();
+    driver.hideHuds();
+    screen->tableViewDidSelectRowAtIndexPath(screen->tableView(), {0, 0});
+    driver.waitForAnimations();
+    ASSERT_TRUE(driver.answerAlert("同步到本地"));
+    EXPECT_TRUE(huds().contains("没有需要同步的内容|本地的阅读进度已是最新（书架'收藏'）"))
+        << huds().join(" / ").toStdString();
 }
 
 TEST_F(BackupScreensTest, SourceListAndItsRestore)
@@ -291,19 +214,46 @@ TEST_F(BackupScreensTest, HistoryListAndItsRestore)
     EXPECT_EQ(rows(screen->tableView()), (QStringList{"旧书(甲)|2分钟前", "新书()|2小时前"}));
     save("backup_history_list.png");
 
-    screen->onRecoveryEvent(std::nullopt);
-    EXPECT_TRUE(huds().contains("已同步到本地|"));
+    manage("同步到本地");
+    EXPECT_TRUE(huds().contains("已同步到本地|新增1条，1条本地已是最新"))
+        << huds().join(" / ").toStdString();
     // The local row was newer and stays; the missing one comes.
     EXPECT_EQ(services.books->readHistory("k1")["createdTime"].toString(),
               QString::asprintf("%f", kStart - 50));
     EXPECT_EQ(services.books->readHistory("k2")["bookName"].toString(), "新书");
 }
 
+TEST_F(BackupScreensTest, RestoringAnEmptyCopySaysNothingCame)
+{
+    CloudItemDocSource noSources(drive, "qvBookSource.qbs");
+    noSources.setItemList(fnd::Array());
+    struct Case
+    {
+        const char *file;
+        QByteArray bytes;
+        std::function<CloudItemListVC *()> open;
+    } const cases[] = {
+        {"qvBookShelf.json", "[]", [this] { return open<CloudBookShelfVC>("书架"); }},
+        {"qvBookSource.qbs", *noSources.itemData(),
+         [this] { return open<CloudBookSourceVC>("书源"); }},
+        {"qvReadHistory.json", "[]", [this] { return open<CloudReadHistoryVC>("阅读记录"); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        putCloud(c.file, c.bytes, 60);
+        c.open();
+        driver.hideHuds();
+        manage("同步到本地");
+        EXPECT_FALSE(driver.topAlert());
+        EXPECT_EQ(huds(), QStringList{"没有需要同步的内容|云端的备份是空的"});
+    }
+}
+
 TEST_F(BackupScreensTest, WithoutADriveTheListsSaySo)
 {
     cloud::Container::setCurrent(nullptr);
     auto *screen = open<CloudReadHistoryVC>("阅读记录");
-    EXPECT_TRUE(huds().contains("iCloud云盘不可用|要使用云服务，请选择云盘的位置\n书架->云备份->"
+    EXPECT_TRUE(huds().contains("云盘不可用|要使用云服务，请选择云盘的位置\n书架->云备份->"
                                 "存储位置：同步文件夹或WebDAV"));
     EXPECT_EQ(screen->tableView()->numberOfRowsInSection(0), 0);
     cloud::Container::setCurrent(drive);
@@ -319,7 +269,8 @@ TEST_F(BackupScreensTest, SettingsScreenShowsAgesAndTheDrive)
     ASSERT_TRUE(dynamic_cast<CloudSettingVC *>(made));
     auto *screen = static_cast<CloudSettingVC *>(made);
     show(screen);
-    EXPECT_EQ(screen->title(), "iCloud备份");
+    EXPECT_EQ(screen->title(), "云备份");
+    settle();
     EXPECT_TRUE(huds().isEmpty());
     kit::TableView *table = screen->tableView();
     ASSERT_EQ(table->numberOfSections(), 3);
@@ -336,11 +287,19 @@ TEST_F(BackupScreensTest, SettingsScreenShowsAgesAndTheDrive)
     EXPECT_EQ(list->listTitle(), "阅读记录");
     waitLoaded(list);
 
-    // Without a drive the screen still opens, with a warning.
+    // The chosen folder is gone: the screen still opens, with a warning.
+    const QString gone = cloudDir.path() + "/gone";
+    services.defaults->set("cloudFolderPath", gone);
+    cloud::Container::setCurrent(cloud::FolderStore::create(gone));
+    show(CloudSettingVC::create());
+    ASSERT_TRUE(waitUntil([&] { return huds().contains("云盘不可用|"); }));
+
+    // No location chosen yet: nothing to warn about.
+    services.defaults->remove("cloudStoreType");
     cloud::Container::setCurrent(nullptr);
-    auto *bare = CloudSettingVC::create();
-    show(bare);
-    EXPECT_TRUE(huds().contains("iCloud云盘不可用|"));
+    show(CloudSettingVC::create());
+    settle();
+    EXPECT_TRUE(huds().isEmpty()) << huds().join(" / ").toStdString();
     cloud::Container::setCurrent(drive);
 }
 

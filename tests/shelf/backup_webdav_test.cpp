@@ -6,6 +6,7 @@
 
 #include "platform/kit/alert_controller.h"
 #include "platform/kit/hud.h"
+#include "platform/kit/table_view_cell.h"
 #include "platform/kit/text_input.h"
 #include "platform/net/http_client.h"
 #include "shelf/backup/CloudSettingVC.h"
@@ -55,12 +56,13 @@ protected:
     {
         return {server.url() + "dav/", WebDavServer::kUser, password};
     }
-    void connect(const cloud::DavAccount &a)
+    // Chooses the share as the settings do; answers whether it became the location.
+    bool connect(const cloud::DavAccount &a)
     {
-        CloudStoreChoice::useWebDav(a, net::HttpClient::shared());
-        bool checked = false;
-        cloud::Container::current()->refresh([&] { checked = true; });
-        ASSERT_TRUE(waitUntil([&] { return checked; }));
+        std::optional<bool> connected;
+        CloudStoreChoice::useWebDav(a, net::HttpClient::shared(), [&](bool ok) { connected = ok; });
+        EXPECT_TRUE(waitUntil([&] { return connected.has_value(); }));
+        return connected.value_or(false);
     }
     QByteArray shared(const QString &name) const
     {
@@ -122,34 +124,120 @@ TEST_F(BackupWebDavTest, ChosenInTheSettingsWithoutWritingThePassword)
     restart();
     EXPECT_TRUE(CloudStoreChoice::needsPassword());
     EXPECT_FALSE(cloud::Container::current());
+    // The prompt takes the password typed and Enter; the share's address is plain http, and
+    // the prompt says the password goes in clear.
     auto *again = CloudSettingVC::create();
     show(again);
     ASSERT_TRUE(driver.topAlert());
     EXPECT_EQ(driver.topAlert()->title(), "WebDAV密码");
-    driver.topAlert()->textFields()[0]->setText(WebDavServer::kPassword);
-    ASSERT_TRUE(driver.answerAlert("确定"));
+    EXPECT_TRUE(driver.saveScreenshot(screenshotPath("backup_webdav_password.png")));
+    EXPECT_TRUE(driver.topAlert()->message().endsWith("\n这个地址以http://开头，密码会明文发送"))
+        << driver.topAlert()->message().toStdString();
+    driver.typeText(WebDavServer::kPassword);
+    driver.pressReturn();
     ASSERT_TRUE(waitUntil([&] { return hudShows("已连接"); }));
+    EXPECT_FALSE(driver.topAlert());
     EXPECT_FALSE(CloudStoreChoice::needsPassword());
+    ASSERT_TRUE(cloud::Container::current());
+    EXPECT_TRUE(cloud::Container::current()->isAvailable());
 
-    // A wrong password says the connection failed.
+    // A wrong password says the connection failed and takes nothing: the prompt's share
+    // still waits for its password.
     restart();
     auto *wrong = CloudSettingVC::create();
     show(wrong);
-    driver.topAlert()->textFields()[0]->setText("wrong");
-    ASSERT_TRUE(driver.answerAlert("确定"));
+    driver.typeText("wrong");
+    driver.pressReturn();
     ASSERT_TRUE(waitUntil([&] { return hudShows("连接失败"); }));
+    EXPECT_TRUE(CloudStoreChoice::needsPassword());
+    EXPECT_FALSE(cloud::Container::current());
+}
+
+TEST_F(BackupWebDavTest, AShareThatRefusesTheLoginLeavesTheFolderInUse)
+{
+    std::optional<bool> taken;
+    CloudStoreChoice::useFolder(cloudDir.path(), [&](bool ok) { taken = ok; });
+    ASSERT_TRUE(waitUntil([&] { return taken.has_value(); }));
+    ASSERT_TRUE(*taken);
+    const std::shared_ptr<cloud::Container> folder = cloud::Container::current();
+    services.defaults->set("iCloudTime_bookShelf", kStart - 2 * 86400);
+    services.defaults->set("iCloudTime_bookShelf_attempt", kStart - 2 * 86400);
+    auto *screen = CloudSettingVC::create();
+    show(screen);
+    kit::TableView *table = screen->tableView();
+    EXPECT_EQ(table->cellForRowAtIndexPath({2, 0})->textLabel()->text(), "书架(2天前)");
+
+    // The location row asks where; the share's alert says an http address sends the
+    // password in clear.
+    auto chooseShare = [&](const QString &password) {
+        driver.tap(table->cellForRowAtIndexPath({0, 0}));
+        driver.waitForAnimations();
+        ASSERT_TRUE(driver.answerAlert("WebDAV"));
+        kit::AlertController *alert = driver.topAlert();
+        ASSERT_TRUE(alert);
+        EXPECT_TRUE(alert->message().contains("请用https://开头的地址：http://会把密码明文发送"));
+        const QString typed[] = {account().url, WebDavServer::kUser, password};
+        for (int i = 0; i < 3; ++i) {
+            kit::TextField *field = alert->textFields()[size_t(i)];
+            field->setText(QString());
+            driver.tap(field);
+            driver.typeText(typed[i]);
+            EXPECT_EQ(field->text(), typed[i]);
+        }
+        EXPECT_TRUE(driver.saveScreenshot(screenshotPath("backup_webdav_account.png")));
+        ASSERT_TRUE(driver.answerAlert("连接"));
+    };
+
+    chooseShare("wrong");
+    ASSERT_TRUE(waitUntil([&] { return hudShows("连接失败"); }));
+    EXPECT_EQ(CloudStoreChoice::kind(), CloudStoreChoice::Kind::Folder);
+    EXPECT_EQ(cloud::Container::current(), folder);
+    EXPECT_EQ(table->cellForRowAtIndexPath({0, 0})->detailTextLabel()->text(),
+              CloudStoreChoice::description());
+    EXPECT_EQ(CloudStoreChoice::folderPath(), cloudDir.path());
+    EXPECT_EQ(table->cellForRowAtIndexPath({2, 0})->textLabel()->text(), "书架(2天前)");
+
+    // The right password: the share is the location, and the folder's times are gone with it.
+    driver.hideHuds();
+    chooseShare(WebDavServer::kPassword);
+    ASSERT_TRUE(waitUntil([&] { return hudShows("已连接"); }));
+    EXPECT_EQ(CloudStoreChoice::kind(), CloudStoreChoice::Kind::WebDav);
+    EXPECT_NE(cloud::Container::current(), folder);
+    EXPECT_EQ(table->cellForRowAtIndexPath({2, 0})->textLabel()->text(), "书架");
+    EXPECT_FALSE(services.defaults->contains("iCloudTime_bookShelf"));
+    EXPECT_FALSE(services.defaults->contains("iCloudTime_bookShelf_attempt"));
+}
+
+TEST(CloudStoreChoiceUrl, AnAddressWithoutSchemeIsHttps)
+{
+    const std::pair<QString, QString> cases[] = {
+        {" dav.example.com/remote.php/dav/ ", "https://dav.example.com/remote.php/dav/"},
+        {"192.168.1.5:8080/dav", "https://192.168.1.5:8080/dav"},
+        {"https://dav.example.com/", "https://dav.example.com/"},
+        // Asked for: taken as typed (the prompts warn about it).
+        {"http://nas.local/dav", "http://nas.local/dav"},
+        {"", ""},
+    };
+    for (const auto &[typed, used] : cases)
+        EXPECT_EQ(CloudStoreChoice::davUrl(typed), used) << typed.toStdString();
 }
 
 TEST_F(BackupWebDavTest, KeyringKeepsThePasswordForTheNextStart)
 {
     ASSERT_TRUE(secretService.startKeyring());
-    // A mistyped password is not kept.
-    connect(account("wrong"));
+    // A mistyped password is not kept, nor is the share it was typed for.
+    EXPECT_FALSE(connect(account("wrong")));
     settle();
     restart();
-    EXPECT_TRUE(CloudStoreChoice::needsPassword());
+    EXPECT_EQ(CloudStoreChoice::kind(), CloudStoreChoice::Kind::None);
+    EXPECT_FALSE(cloud::Container::current());
+    std::optional<std::optional<QString>> kept;
+    cloud::SecretStore(secretService.address())
+        .lookup(account().url, WebDavServer::kUser, [&](std::optional<QString> p) { kept = p; });
+    ASSERT_TRUE(waitUntil([&] { return kept.has_value(); }, 30000));
+    EXPECT_FALSE(kept->has_value());
 
-    connect(account());
+    ASSERT_TRUE(connect(account()));
     ASSERT_TRUE(waitUntil(
         [&] {
             restart();
@@ -171,7 +259,7 @@ TEST_F(BackupWebDavTest, KeyringKeepsThePasswordForTheNextStart)
 
 TEST_F(BackupWebDavTest, BackupOnTheShareAndFailuresThatLoseNothing)
 {
-    connect(account());
+    ASSERT_TRUE(connect(account()));
     ASSERT_TRUE(cloud::Container::current()->isAvailable());
     CloudBookShelfAutoBackup &b = CloudBookShelfAutoBackup::sharedInstance();
     shelve(readBook("甲", kStart));
@@ -191,15 +279,21 @@ TEST_F(BackupWebDavTest, BackupOnTheShareAndFailuresThatLoseNothing)
     EXPECT_EQ(names(fnd::json::parse(shared("qvBookShelf.json"))), (QStringList{"乙", "甲"}));
     const QByteArray second = shared("qvBookShelf.json");
 
-    // A refused login: the drive is unavailable and nothing changes on either side.
-    connect(account("wrong"));
+    // The share refuses the login (its password changed since): the drive is unavailable and
+    // nothing changes on either side.
+    const std::shared_ptr<cloud::Container> inUse = cloud::Container::current();
+    auto refused = cloud::WebDavStore::create(account("wrong"), net::HttpClient::shared());
+    bool checked = false;
+    refused->refresh([&] { checked = true; });
+    ASSERT_TRUE(waitUntil([&] { return checked; }));
+    cloud::Container::setCurrent(refused);
     EXPECT_FALSE(cloud::Container::current()->isAvailable());
     EXPECT_EQ(backup(b, {}, true, false), CloudItemAutoBackup::DriveUnavailable);
     EXPECT_EQ(shared("qvBookShelf.json"), second);
 
     // The server goes away: the save fails, the last backup stays what it was, the shelf
     // and the share's copy stay whole.
-    connect(account());
+    cloud::Container::setCurrent(inUse);
     const double lastBackup = b.lastBackupTime();
     server.stop();
     shelve(readBook("丙", kStart + 2));

@@ -244,7 +244,7 @@ TEST_F(LeftMenuTest, RowsOfScreensNotBuiltShowTheNotice)
     }
 }
 
-// "云备份" opens the backup settings, which warn while no cloud drive is chosen.
+// "云备份" opens the backup settings, which say nothing while no cloud drive is chosen.
 TEST_F(LeftMenuTest, TheBackupRowOpensTheBackupSettings)
 {
     groups();
@@ -254,8 +254,10 @@ TEST_F(LeftMenuTest, TheBackupRowOpensTheBackupSettings)
     EXPECT_FALSE(kit::isDrawerShown(left));
     ASSERT_EQ(nav->viewControllers().size(), 2u);
     EXPECT_EQ(nav->topViewController()->metaObject()->className(), QByteArray("CloudSettingVC"));
-    EXPECT_EQ(driver.hudTexts(), QStringList{u"iCloud云盘不可用"_qs});
-    driver.hideHuds();
+    EXPECT_EQ(nav->topViewController()->title(), u"云备份"_qs);
+    fnd::dispatch::waitForGlobal();
+    driver.waitForAnimations();
+    EXPECT_EQ(driver.hudTexts(), QStringList{});
 }
 
 class RemoteLeftMenuTest : public LeftMenuTest

@@ -29,8 +29,11 @@ struct Item
 class Container : public std::enable_shared_from_this<Container>
 {
 public:
-    using FindDone = std::function<void(std::vector<Item> items)>;
-    using ReadDone = std::function<void(bool ok, const QByteArray &bytes)>;
+    // error: why the store could not answer (then items is empty); empty when it answered,
+    // with the document or without it.
+    using FindDone = std::function<void(std::vector<Item> items, const QString &error)>;
+    // error: why the bytes could not be had; empty when ok.
+    using ReadDone = std::function<void(bool ok, const QByteArray &bytes, const QString &error)>;
     using WriteDone = std::function<void(bool ok)>;
 
     // Documents larger than this are refused on reading: another machine wrote them.

@@ -9,19 +9,27 @@ Document::Document(std::shared_ptr<Container> container, QString fileName)
 {
 }
 
+QString Document::notLoadableText()
+{
+    return QStringLiteral("内容不完整，或不是这份备份的格式");
+}
+
 void Document::open(std::function<void(bool)> done)
 {
     auto self = shared_from_this();
     if (!m_container) {
+        m_openError = QStringLiteral("没有选择云盘");
         fnd::dispatch::main([done] {
             if (done) done(false);
         });
         return;
     }
-    m_container->read(m_fileName, [self, done](bool ok, const QByteArray &bytes) {
-        const bool loaded = ok && self->loadFromContents(bytes);
-        if (done) done(loaded);
-    });
+    m_container->read(m_fileName,
+                      [self, done](bool ok, const QByteArray &bytes, const QString &error) {
+                          const bool loaded = ok && self->loadFromContents(bytes);
+                          self->m_openError = loaded ? QString() : ok ? notLoadableText() : error;
+                          if (done) done(loaded);
+                      });
 }
 
 void Document::save(std::function<void(bool)> done)

@@ -20,8 +20,12 @@ public:
     const QString &fileName() const { return m_fileName; }
 
     // Reads the bytes and hands them to loadFromContents(); done(true) when both succeeded.
-    // A failed open leaves the document's contents as they were.
+    // A failed open leaves the document's contents as they were, and openError() says why.
     void open(std::function<void(bool success)> done);
+    // Why the last open failed, for the user; empty after one that succeeded.
+    const QString &openError() const { return m_openError; }
+    // The reason given when the bytes were read but do not load.
+    static QString notLoadableText();
     // Writes contentsForType() over the container's document; done(false) when there are no
     // contents or the write failed.
     void save(std::function<void(bool success)> done);
@@ -33,6 +37,7 @@ protected:
 private:
     std::shared_ptr<Container> m_container;
     QString m_fileName;
+    QString m_openError;
 };
 
 } // namespace cloud

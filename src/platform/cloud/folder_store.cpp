@@ -88,10 +88,18 @@ void FolderStore::find(const QString &fileName, FindDone done)
     fnd::dispatch::global([self, fileName, done] {
         self->check();
         std::vector<Item> items;
+        QString error;
         const QFileInfo fi(self->documentsPath() + QLatin1Char('/') + fileName);
-        if (plainName(fileName) && self->isAvailable() && fi.isFile())
+        if (!plainName(fileName))
+            error = QStringLiteral("文件名无效");
+        else if (!self->isAvailable())
+            error = QStringLiteral("找不到云盘的文件夹");
+        else if (fi.isFile())
             items.push_back({fileName, double(fi.lastModified().toMSecsSinceEpoch()) / 1000.0});
-        fnd::dispatch::main([done, items = std::move(items)]() mutable { done(std::move(items)); });
+        else if (fi.exists())
+            error = QStringLiteral("同名的不是文件");
+        fnd::dispatch::main(
+            [done, items = std::move(items), error]() mutable { done(std::move(items), error); });
     });
 }
 
@@ -102,12 +110,21 @@ void FolderStore::read(const QString &fileName, ReadDone done)
         self->check();
         bool ok = false;
         QByteArray bytes;
+        QString error;
         const QString path = self->documentsPath() + QLatin1Char('/') + fileName;
         const QFileInfo fi(path);
-        if (plainName(fileName) && self->isAvailable() && fi.isFile() &&
-            fi.size() <= kMaxDocumentBytes)
+        if (!plainName(fileName))
+            error = QStringLiteral("文件名无效");
+        else if (!self->isAvailable())
+            error = QStringLiteral("找不到云盘的文件夹");
+        else if (!fi.isFile())
+            error = QStringLiteral("找不到文件");
+        else if (fi.size() > kMaxDocumentBytes)
+            error = QStringLiteral("文件大于%1 MB").arg(kMaxDocumentBytes >> 20);
+        else
             bytes = fnd::files::readAll(path, &ok);
-        fnd::dispatch::main([done, ok, bytes] { done(ok, bytes); });
+        if (error.isEmpty() && !ok) error = QStringLiteral("无法读取文件");
+        fnd::dispatch::main([done, ok, bytes, error] { done(ok, bytes, error); });
     });
 }
 

@@ -34,6 +34,14 @@ bool success(const net::Response &r)
     return r.ok() && r.hasSuccessStatus();
 }
 
+// Why the exchange failed, for the user; empty when it succeeded.
+QString failureOf(const net::Response &r)
+{
+    if (!r.ok()) return r.error;
+    if (!r.hasSuccessStatus()) return net::statusErrorText(r.status);
+    return QString();
+}
+
 template <class F> void onMain(F &&f)
 {
     fnd::dispatch::main(std::forward<F>(f));
@@ -181,7 +189,7 @@ void WebDavStore::find(const QString &fileName, FindDone done)
 {
     auto self = std::static_pointer_cast<WebDavStore>(shared_from_this());
     if (!plainName(fileName) || m_base.isEmpty()) {
-        onMain([done] { done({}); });
+        onMain([done] { done({}, QStringLiteral("地址或文件名无效")); });
         return;
     }
     net::Request r = request(net::Method::Propfind, fileUrl(fileName), m_account);
@@ -192,11 +200,15 @@ void WebDavStore::find(const QString &fileName, FindDone done)
     m_client.send(r, [self, fileName, done](const net::Response &reply) {
         self->noteStatus(reply);
         std::vector<Item> items;
+        // Only a listing or a plain "not found" tells; anything else leaves it open.
+        QString error = failureOf(reply);
+        if (reply.ok() && reply.status == 404) error.clear();
         if (success(reply) && reply.status == 207) {
             if (const std::optional<double> t = lastModifiedOf(reply.body))
                 items.push_back({fileName, *t});
         }
-        onMain([done, items = std::move(items)]() mutable { done(std::move(items)); });
+        onMain(
+            [done, items = std::move(items), error]() mutable { done(std::move(items), error); });
     });
 }
 
@@ -204,7 +216,7 @@ void WebDavStore::read(const QString &fileName, ReadDone done)
 {
     auto self = std::static_pointer_cast<WebDavStore>(shared_from_this());
     if (!plainName(fileName) || m_base.isEmpty()) {
-        onMain([done] { done(false, {}); });
+        onMain([done] { done(false, {}, QStringLiteral("地址或文件名无效")); });
         return;
     }
     net::Request r = request(net::Method::Get, fileUrl(fileName), m_account);
@@ -213,7 +225,8 @@ void WebDavStore::read(const QString &fileName, ReadDone done)
         self->noteStatus(reply);
         const bool ok = success(reply);
         const QByteArray body = ok ? reply.body : QByteArray();
-        onMain([done, ok, body] { done(ok, body); });
+        const QString error = failureOf(reply);
+        onMain([done, ok, body, error] { done(ok, body, error); });
     });
 }
 

@@ -9,6 +9,7 @@
 #include "storage/shelf/BookShelfManager.h"
 
 #include "core/toolbox/LCCommonTool.h"
+#include "platform/foundation/user_defaults.h"
 
 #include <algorithm>
 
@@ -34,6 +35,19 @@ fnd::Array valuesOf(const fnd::Dict &map)
 }
 
 } // namespace
+
+void CloudItemAutoBackup::forgetBackupTimes()
+{
+    fnd::UserDefaults *defaults = ShelfServices::current().defaults;
+    if (!defaults) return;
+    for (const CloudItemAutoBackup *b :
+         {static_cast<CloudItemAutoBackup *>(&CloudBookShelfAutoBackup::sharedInstance()),
+          static_cast<CloudItemAutoBackup *>(&CloudBookSourceAutoBackup::sharedInstance()),
+          static_cast<CloudItemAutoBackup *>(&CloudReadHistoryAutoBackup::sharedInstance())}) {
+        defaults->remove(b->backupTimeKey());
+        defaults->remove(b->attemptTimeKey());
+    }
+}
 
 // ---- Bookshelf
 

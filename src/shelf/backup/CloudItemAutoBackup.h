@@ -64,6 +64,9 @@ public:
     // The merge of the cloud list with the local data; nil here, each backup merges its own.
     virtual fnd::Value addLocalItemListWithCloudItemList(const fnd::Value &cloudList);
     void onMetadataQueryFinish(cloud::Query *query);
+    // Forgets the last backup and attempt times of the three documents: they were those of a
+    // drive that is no longer in use.
+    static void forgetBackupTimes();
 
 protected:
     CloudItemAutoBackup(const QString &fileName, const QString &backupTimeKey, double interval,

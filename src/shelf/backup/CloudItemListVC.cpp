@@ -8,11 +8,13 @@
 #include "platform/foundation/user_defaults.h"
 #include "platform/kit/alert_controller.h"
 #include "platform/kit/device_profile.h"
+#include "platform/kit/image.h"
 #include "platform/kit/navigation_bar.h"
 #include "platform/kit/navigation_controller.h"
 #include "platform/kit/table_view_cell.h"
 #include "shelf/ShelfServices.h"
 #include "ui/bases/UiServices.h"
+#include "ui/widgets/EmptyStateView.h"
 
 #include <QPointer>
 
@@ -89,7 +91,14 @@ void CloudItemListVC::onMetadataQueryFinish(cloud::Query *query)
         refreshControlResult_successLoad_reload(true, false);
         return;
     }
+    // A store that could not tell whether the document is there is no empty cloud copy.
+    if (!query->error().isEmpty()) {
+        onReadFailed(query->error());
+        return;
+    }
     if (query->results().empty()) {
+        m_readError.clear();
+        tableView()->setBackgroundView(nullptr);
         if (!arrBaseData().isArray() || arrBaseData().array().isEmpty())
             tool().showHudText(QStringLiteral("云数据为空"),
                                QStringLiteral("还没有备份过数据或请求错误"), 2, view(), 0, 0);
@@ -97,20 +106,57 @@ void CloudItemListVC::onMetadataQueryFinish(cloud::Query *query)
         return;
     }
     const cloud::Item item = query->results().front();
-    m_backupTimeStr =
-        QStringLiteral("最后备份时间：%1")
-            .arg(tool().getLCFormatTimeStringV1(tool().getLastestTimeStamp() - item.changeTime));
-    if (fnd::UserDefaults *defaults = ShelfServices::current().defaults)
-        defaults->set(m_autoBackuper->backupTimeKey(), item.changeTime);
     const std::shared_ptr<CloudItemDocument> document =
         m_autoBackuper->documentClass()(cloud::Container::current(), item.fileName);
     document->setFromVC(true);
     QPointer<CloudItemListVC> self(this);
-    document->open([self, document](bool success) {
+    document->open([self, document, item](bool success) {
         if (!self) return;
-        if (success) self->setArrBaseData(document->itemList());
+        if (!success) {
+            self->onReadFailed(document->openError());
+            return;
+        }
+        self->m_readError.clear();
+        self->tableView()->setBackgroundView(nullptr);
+        // Only a copy that was read counts as the last backup.
+        self->m_backupTimeStr = QStringLiteral("最后备份时间：%1")
+                                    .arg(tool().getLCFormatTimeStringV1(
+                                        tool().getLastestTimeStamp() - item.changeTime));
+        if (fnd::UserDefaults *defaults = ShelfServices::current().defaults)
+            defaults->set(self->m_autoBackuper->backupTimeKey(), item.changeTime);
+        self->setArrBaseData(document->itemList());
         self->onContentLoadedFinish();
     });
+}
+
+void CloudItemListVC::onReadFailed(const QString &why)
+{
+    m_readError = why.isEmpty() ? QStringLiteral("原因不明") : why;
+    m_backupTimeStr.clear();
+    // The rows shown before are no longer what the cloud holds.
+    setArrBaseData(fnd::Array());
+    onContentLoadedFinish();
+    setTitle(m_listTitle);
+    QPointer<CloudItemListVC> self(this);
+    auto *failure =
+        new ui::EmptyStateView(kit::icons::AlertCircleOutline, QStringLiteral("无法读取云端的备份"),
+                               QStringLiteral("%1\n%2\n读取成功之前，不会备份、同步或清空这份备份")
+                                   .arg(m_autoBackuper->fileName(), m_readError),
+                               {{QStringLiteral("重试"), [self] {
+                                     if (self) self->refreshControl_manualRefreshData();
+                                 }}});
+    failure->setBackgroundColor(tableView()->backgroundColor());
+    tableView()->setBackgroundView(failure);
+}
+
+bool CloudItemListVC::refusedUnread()
+{
+    if (m_readError.isEmpty()) return false;
+    tool().showHudText(QStringLiteral("无法读取云端的备份"),
+                       QStringLiteral("%1\n%2\n读取成功之前，不能备份、同步或清空")
+                           .arg(m_autoBackuper->fileName(), m_readError),
+                       3, hudView(), 0, 0);
+    return true;
 }
 
 void CloudItemListVC::onContentLoadedFinish()
@@ -154,7 +200,7 @@ void CloudItemListVC::onBarBtnEvent(kit::BarButtonItem *item)
         {QStringLiteral("备份到云端"), QStringLiteral("同步到本地"), QStringLiteral("清空云备份")},
         nullptr, [self](kit::AlertAction *action) {
             auto *numbered = dynamic_cast<LCAdaptionControl_AlertAction *>(action);
-            if (!self || !numbered) return;
+            if (!self || !numbered || self->refusedUnread()) return;
             switch (numbered->nParam1()) {
             case 0:
                 if (incCloud()) {
@@ -183,6 +229,7 @@ void CloudItemListVC::onBarBtnEvent(kit::BarButtonItem *item)
 
 void CloudItemListVC::onBackupEvent()
 {
+    if (refusedUnread()) return;
     const fnd::Value list = incCloud() ? arrBaseData() : fnd::Value();
     QPointer<CloudItemListVC> self(this);
     const int result = m_autoBackuper->backupByCloudItemList(list, true, [self](bool success) {
@@ -219,7 +266,7 @@ void CloudItemListVC::onClearEvent()
     tool().showAlert(this, QStringLiteral("清空云备份"), QStringLiteral("清空云备份，请慎重操作"),
                      QStringLiteral("取消"), QStringLiteral("清空"), nullptr,
                      [self](kit::AlertAction *) {
-                         if (!self) return;
+                         if (!self || self->refusedUnread()) return;
                          self->m_autoBackuper->clearWithCompletionHandler([self](bool success) {
                              if (!self) return;
                              if (success)
@@ -232,6 +279,15 @@ void CloudItemListVC::onClearEvent()
 }
 
 void CloudItemListVC::onRecoveryEvent(std::optional<kit::IndexPath>) {}
+
+void CloudItemListVC::showRestored(bool changed, const QString &detail)
+{
+    if (changed)
+        tool().showHudCustomType(0, QStringLiteral("已同步到本地"), detail,
+                                 detail.isEmpty() ? 2 : 3, hudView());
+    else
+        tool().showHudText(QStringLiteral("没有需要同步的内容"), detail, 3, hudView(), 0, 0);
+}
 
 void CloudItemListVC::tableViewDidSelectRowAtIndexPath(kit::TableView *table,
                                                        const kit::IndexPath &path)
@@ -249,7 +305,7 @@ void CloudItemListVC::tableViewDidSelectRowAtIndexPath(kit::TableView *table,
         },
         [self, path](kit::AlertAction *action) {
             auto *numbered = dynamic_cast<LCAdaptionControl_AlertAction *>(action);
-            if (!self || !numbered) return;
+            if (!self || !numbered || self->refusedUnread()) return;
             if (numbered->nParam1() == 0) {
                 self->deleteFromCloud(path.row);
                 return;
@@ -261,6 +317,7 @@ void CloudItemListVC::tableViewDidSelectRowAtIndexPath(kit::TableView *table,
 
 void CloudItemListVC::deleteFromCloud(int row)
 {
+    if (refusedUnread()) return;
     if (!arrBaseData().isArray() || row < 0 || row >= arrBaseData().array().size()) return;
     fnd::Array list = arrBaseData().array();
     list.removeAt(row);
@@ -290,7 +347,7 @@ void CloudItemListVC::showNetDisbleTip()
 void CloudItemListVC::showCloudDisbleTip()
 {
     tool().showHudText(
-        QStringLiteral("iCloud云盘不可用"),
+        QStringLiteral("云盘不可用"),
         QStringLiteral(
             "要使用云服务，请选择云盘的位置\n书架->云备份->存储位置：同步文件夹或WebDAV"),
         5, view(), 0, 0);

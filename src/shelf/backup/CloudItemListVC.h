@@ -5,6 +5,11 @@
 // a backup now, a restore of every entry and a clear; a row offers its deletion from the
 // cloud copy and its restore. Subclasses give the row texts and the restore.
 //
+// A cloud copy that is there but cannot be read (a synced file still being written, one cut
+// short, a share that refuses to send it) is never taken for an empty one: the screen says
+// which document and why, offers a retry, and refuses to back up, restore, delete or clear
+// until a read succeeds, so nothing is written over what it could not read.
+//
 // Main thread only; the drive answers on the main thread.
 
 #include "shelf/backup/CloudItemAutoBackup.h"
@@ -29,6 +34,9 @@ public:
     CloudItemAutoBackup *autoBackuper() const { return m_autoBackuper; }
     kit::BarButtonItem *barBtn() const { return m_barBtn; }
     const QString &backupTimeStr() const { return m_backupTimeStr; }
+    // Why the cloud copy could not be read at the last load; empty when it was read (or is
+    // not there).
+    const QString &readError() const { return m_readError; }
 
     void refreshControl_onLoadFirstPageNoDelay() override;
     void refreshControl_onLoadFirstPage() override;
@@ -55,11 +63,19 @@ protected:
     void setAutoBackuper(CloudItemAutoBackup *backuper) { m_autoBackuper = backuper; }
     virtual void configureCell(kit::TableViewCell *cell, const fnd::Value &item) = 0;
     kit::View *hudView();
+    // Shows the outcome of a restore: the check mark and "已同步到本地" when something came,
+    // otherwise why nothing did.
+    void showRestored(bool changed, const QString &detail);
 
 private:
+    void onReadFailed(const QString &why);
+    // True (and says so) while the cloud copy could not be read.
+    bool refusedUnread();
+
     CloudItemAutoBackup *m_autoBackuper = nullptr;
     cloud::Query *m_metadataQuery = nullptr;
     kit::BarButtonItem *m_barBtn = nullptr;
     QString m_backupTimeStr;
     QString m_listTitle;
+    QString m_readError;
 };

@@ -10,6 +10,8 @@
 #include "storage/records/LCRecordGroupManagerV3.h"
 #include "storage/shelf/BookShelfManager.h"
 
+#include <map>
+
 namespace {
 
 double readTime(const fnd::Value &book)
@@ -20,6 +22,37 @@ double readTime(const fnd::Value &book)
 double number(const fnd::Value &v)
 {
     return v.isText() ? v.text().toDouble() : v.toDouble();
+}
+
+const QString kEmptyCopy = QStringLiteral("云端的备份是空的");
+const QString kInvalidEntry = QStringLiteral("云端的这份记录不完整，无法同步");
+
+using Counts = std::map<Restored, int>;
+
+int countOf(const Counts &counts, Restored r)
+{
+    const auto it = counts.find(r);
+    return it == counts.end() ? 0 : it->second;
+}
+
+bool anyChange(const Counts &counts)
+{
+    return countOf(counts, Restored::Added) + countOf(counts, Restored::Updated) > 0;
+}
+
+// "加入书架2本，3本本地已是最新": what a restore of every entry did, or why nothing came.
+QString summary(const Counts &counts, const QString &unit, const QString &added,
+                const QString &updated)
+{
+    QStringList parts;
+    if (const int n = countOf(counts, Restored::Added)) parts << added + QString::number(n) + unit;
+    if (const int n = countOf(counts, Restored::Updated))
+        parts << updated + QString::number(n) + unit;
+    if (const int n = countOf(counts, Restored::LocalNewer))
+        parts << QString::number(n) + unit + QStringLiteral("本地已是最新");
+    if (const int n = countOf(counts, Restored::Invalid))
+        parts << QString::number(n) + unit + QStringLiteral("记录不完整");
+    return parts.isEmpty() ? kEmptyCopy : parts.join(QStringLiteral("，"));
 }
 
 void saveShelf()
@@ -44,15 +77,19 @@ void CloudBookShelfVC::configureCell(kit::TableViewCell *cell, const fnd::Value 
     cell->detailTextLabel()->setText(item[QStringLiteral("author")].toString());
 }
 
-void CloudBookShelfVC::recoveryBook(const fnd::Value &cloudBook, QString *backGroupKey)
+Restored CloudBookShelfVC::recoveryBook(const fnd::Value &cloudBook, QString *backGroupKey)
 {
     const ShelfServices &s = ShelfServices::current();
-    if (!s.shelf || !s.app || !cloudBook.isDict()) return;
+    if (!s.shelf || !s.app || !cloudBook.isDict()) return Restored::Invalid;
     const QString key = s.app->getBookKey(cloudBook).toString();
+    if (key.isEmpty()) return Restored::Invalid;
+    Restored result = Restored::LocalNewer;
     const fnd::Value shelved = s.shelf->getBookByBookKey(key);
     if (shelved.isDict()) {
-        if (readTime(cloudBook) > readTime(shelved))
+        if (readTime(cloudBook) > readTime(shelved)) {
             shelved.dict().set(QStringLiteral("_lRecord"), cloudBook[QStringLiteral("_lRecord")]);
+            result = Restored::Updated;
+        }
     } else {
         fnd::Dict book = cloudBook.dict().deepCopy();
         const fnd::Dict known = s.store ? s.store->dicModelList() : fnd::Dict();
@@ -73,33 +110,47 @@ void CloudBookShelfVC::recoveryBook(const fnd::Value &cloudBook, QString *backGr
         if (groups.titleByGroupKey(groupKey).isNil()) groupKey.clear();
         book.remove(QStringLiteral("_cloudGroupKey"));
         book.remove(QStringLiteral("_cloudGroupTitle"));
-        s.shelf->addBook(book, groupKey, false);
+        result = s.shelf->addBook(book, groupKey, false) ? Restored::Added : Restored::Invalid;
     }
     if (backGroupKey) s.shelf->getBookByBookKey(key, backGroupKey);
+    return result;
 }
 
 void CloudBookShelfVC::onRecoveryEvent(std::optional<kit::IndexPath> path)
 {
-    LCCommonTool &tool = LCCommonTool::sharedInstance();
     if (!path) {
+        Counts counts;
         for (const fnd::Value &book : arrBaseData().array())
-            recoveryBook(book);
+            ++counts[recoveryBook(book)];
         saveShelf();
-        tool.showHudCustomType(0, QStringLiteral("已同步到本地"), QString(), 2, hudView());
+        showRestored(anyChange(counts),
+                     summary(counts, QStringLiteral("本"), QStringLiteral("加入书架"),
+                             QStringLiteral("更新阅读进度")));
         return;
     }
     QString groupKey;
-    recoveryBook(arrBaseData().at(path->row), &groupKey);
+    const Restored result = recoveryBook(arrBaseData().at(path->row), &groupKey);
     saveShelf();
     const BookShelfManager *shelf = ShelfServices::current().shelf;
     const QString title = shelf && !groupKey.isEmpty()
                               ? shelf->bookShelf().titleByGroupKey(groupKey).toString()
                               : QString();
-    if (title.isEmpty())
-        tool.showHudCustomType(0, QStringLiteral("已同步到本地"), QString(), 2, hudView());
-    else
-        tool.showHudCustomType(0, QStringLiteral("已同步到本地"),
-                               QStringLiteral("已同步到书架'%1'").arg(title), 3, hudView());
+    const QString where = title.isEmpty() ? QString() : QStringLiteral("（书架'%1'）").arg(title);
+    switch (result) {
+    case Restored::Added:
+        showRestored(true,
+                     title.isEmpty() ? QString() : QStringLiteral("已同步到书架'%1'").arg(title));
+        break;
+    case Restored::Updated:
+        showRestored(true, QStringLiteral("阅读进度已更新") + where);
+        break;
+    case Restored::LocalNewer:
+        showRestored(false, QStringLiteral("本地的阅读进度已是最新") + where);
+        break;
+    case Restored::Invalid:
+        showRestored(false, kInvalidEntry);
+        break;
+    }
 }
 
 // ---- Book sources
@@ -125,9 +176,15 @@ void CloudBookSourceVC::onRecoveryEvent(std::optional<kit::IndexPath> path)
     if (!store) return;
     fnd::Dict models;
     const fnd::Array rows = path ? fnd::Array{arrBaseData().at(path->row)} : arrBaseData().array();
-    for (const fnd::Value &source : rows)
-        models.set(source[QStringLiteral("sourceName")].toString(), source);
-    store->addModels(models, path.has_value(), true, true, false, true);
+    for (const fnd::Value &source : rows) {
+        const QString name = source[QStringLiteral("sourceName")].toString();
+        if (!name.isEmpty()) models.set(name, source);
+    }
+    // The store's own alert says what came, was updated, stayed or needs a newer version.
+    if (models.isEmpty())
+        showRestored(false, rows.isEmpty() ? kEmptyCopy : kInvalidEntry);
+    else
+        store->addModels(models, path.has_value(), true, true, false, true);
 }
 
 // ---- Reading history
@@ -148,28 +205,30 @@ void CloudReadHistoryVC::configureCell(kit::TableViewCell *cell, const fnd::Valu
         m_timeStamp - number(item[QStringLiteral("createdTime")])));
 }
 
-void CloudReadHistoryVC::recoveryHistory(const fnd::Value &entry)
+Restored CloudReadHistoryVC::recoveryHistory(const fnd::Value &entry)
 {
     BookDbManager *db = ShelfServices::current().db;
     const QString key = entry[QStringLiteral("bookKey")].toString();
-    if (!db || key.isEmpty()) return;
+    if (!db || !entry.isDict() || key.isEmpty()) return Restored::Invalid;
     const fnd::Value local = db->readHistory(key);
     if (local.isDict() && number(entry[QStringLiteral("createdTime")]) <=
                               number(local[QStringLiteral("createdTime")]))
-        return;
+        return Restored::LocalNewer;
     db->addReadHistory(key, entry[QStringLiteral("bookName")].toString(),
                        entry[QStringLiteral("author")].toString(),
                        entry[QStringLiteral("createdTime")].toString());
+    return local.isDict() ? Restored::Updated : Restored::Added;
 }
 
 void CloudReadHistoryVC::onRecoveryEvent(std::optional<kit::IndexPath> path)
 {
+    Counts counts;
     if (path) {
-        recoveryHistory(arrBaseData().at(path->row));
+        ++counts[recoveryHistory(arrBaseData().at(path->row))];
     } else {
         for (const fnd::Value &entry : arrBaseData().array())
-            recoveryHistory(entry);
+            ++counts[recoveryHistory(entry)];
     }
-    LCCommonTool::sharedInstance().showHudCustomType(0, QStringLiteral("已同步到本地"), QString(),
-                                                     2, hudView());
+    showRestored(anyChange(counts), summary(counts, QStringLiteral("条"), QStringLiteral("新增"),
+                                            QStringLiteral("更新")));
 }

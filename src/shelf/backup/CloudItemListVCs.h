@@ -7,6 +7,16 @@
 
 #include "shelf/backup/CloudItemListVC.h"
 
+// What restoring one cloud entry did.
+enum class Restored {
+    Added,
+    Updated,
+    // The local entry is at least as new: nothing changed.
+    LocalNewer,
+    // Not an entry of this list (no book key, not a dictionary).
+    Invalid
+};
+
 class CloudBookShelfVC : public CloudItemListVC
 {
     Q_OBJECT
@@ -17,7 +27,7 @@ public:
     // Puts the cloud book on the shelf: a shelved book only takes a later reading record;
     // a new one comes with the sources the store knows (and its local text source), into its
     // group, made again when missing. The book's group key is given back when asked for.
-    void recoveryBook(const fnd::Value &cloudBook, QString *backGroupKey = nullptr);
+    Restored recoveryBook(const fnd::Value &cloudBook, QString *backGroupKey = nullptr);
     void onRecoveryEvent(std::optional<kit::IndexPath> path) override;
 
 protected:
@@ -46,7 +56,7 @@ public:
     static CloudReadHistoryVC *create() { return ui::createScreen<CloudReadHistoryVC>(); }
     double timeStamp() const { return m_timeStamp; }
     // Takes the cloud row unless the local row of the book is at least as new.
-    void recoveryHistory(const fnd::Value &entry);
+    Restored recoveryHistory(const fnd::Value &entry);
     void onRecoveryEvent(std::optional<kit::IndexPath> path) override;
 
 protected:

@@ -3,6 +3,7 @@
 #include "core/toolbox/LCAdaptionControl_AlertAction.h"
 #include "core/toolbox/LCCommonTool.h"
 #include "platform/cloud/container.h"
+#include "platform/foundation/dispatch.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/kit/alert_controller.h"
 #include "platform/kit/pickers.h"
@@ -17,22 +18,24 @@
 namespace {
 
 const QString kChooseStore = QStringLiteral("chooseCloudStore");
-
-bool driveAvailable()
-{
-    const std::shared_ptr<cloud::Container> c = cloud::Container::current();
-    return c && c->isAvailable();
-}
+const QString kUnavailable = QStringLiteral("云盘不可用");
+const QString kConnectFailed = QStringLiteral("连接失败");
 
 } // namespace
 
 void CloudSettingVC::viewDidLoad()
 {
     setFileName(QStringLiteral("dir_res/plist_settingICloud.plist"));
-    setTitle(QStringLiteral("iCloud备份"));
+    setTitle(QStringLiteral("云备份"));
     LCSettingVCBase::viewDidLoad();
-    if (!CloudStoreChoice::needsPassword() && !driveAvailable())
-        LCCommonTool::sharedInstance().showHudText(QStringLiteral("iCloud云盘不可用"), view());
+    // Nothing to say before a location is chosen, nor while its password is being asked for.
+    const std::shared_ptr<cloud::Container> container = cloud::Container::current();
+    if (CloudStoreChoice::kind() == CloudStoreChoice::Kind::None || !container) return;
+    QPointer<kit::View> where(view());
+    container->refresh([container, where] {
+        if (where && container == cloud::Container::current() && !container->isAvailable())
+            LCCommonTool::sharedInstance().showHudText(kUnavailable, where);
+    });
 }
 
 void CloudSettingVC::viewWillAppear(bool animated)
@@ -94,10 +97,9 @@ void CloudSettingVC::chooseFolder()
     QPointer<CloudSettingVC> self(this);
     picker->didPick = [self](const QString &folder) {
         if (!self || folder.isEmpty()) return;
-        CloudStoreChoice::useFolder(folder);
-        self->tableView()->reloadData();
-        checkDrive(self->view(), QStringLiteral("iCloud云盘不可用"), [self] {
+        CloudStoreChoice::useFolder(folder, [self](bool connected) {
             if (self) self->tableView()->reloadData();
+            tellConnected(self ? self->view() : nullptr, connected, kUnavailable);
         });
     };
     presentViewController(picker, true);
@@ -106,9 +108,10 @@ void CloudSettingVC::chooseFolder()
 void CloudSettingVC::askDavAccount()
 {
     const cloud::DavAccount current = CloudStoreChoice::davAccount();
-    auto *alert = new kit::AlertController(QStringLiteral("WebDAV"),
-                                           QStringLiteral("共享的地址、用户名和密码"),
-                                           kit::AlertController::Alert);
+    auto *alert = new kit::AlertController(
+        QStringLiteral("WebDAV"),
+        QStringLiteral("共享的地址、用户名和密码\n请用https://开头的地址：http://会把密码明文发送"),
+        kit::AlertController::Alert);
     alert->addTextField([current](kit::TextField *f) {
         f->setPlaceholder(QStringLiteral("https://example.com/dav/"));
         f->setText(current.url);
@@ -117,62 +120,73 @@ void CloudSettingVC::askDavAccount()
         f->setPlaceholder(QStringLiteral("用户名"));
         f->setText(current.user);
     });
-    alert->addTextField([](kit::TextField *f) {
-        f->setPlaceholder(QStringLiteral("密码"));
-        f->setSecureTextEntry(true);
-    });
-    alert->addAction(new kit::AlertAction(QStringLiteral("取消"), kit::AlertAction::Cancel, {}));
     QPointer<CloudSettingVC> self(this);
     QPointer<kit::AlertController> guard(alert);
-    alert->addAction(new kit::AlertAction(
+    auto *connect = new kit::AlertAction(
         QStringLiteral("连接"), kit::AlertAction::Default, [self, guard](kit::AlertAction *) {
             if (!self || !guard || guard->textFields().size() != 3) return;
             const auto fields = guard->textFields();
             CloudStoreChoice::useWebDav({fields[0]->text(), fields[1]->text(), fields[2]->text()},
-                                        net::HttpClient::shared());
-            self->tableView()->reloadData();
-            checkDrive(self->view(), QStringLiteral("连接失败"), [self] {
-                if (self) self->tableView()->reloadData();
-            });
-        }));
+                                        net::HttpClient::shared(), [self](bool connected) {
+                                            if (self) self->tableView()->reloadData();
+                                            tellConnected(self ? self->view() : nullptr, connected,
+                                                          kConnectFailed);
+                                        });
+        });
+    addPasswordField(alert, connect);
+    alert->addAction(new kit::AlertAction(QStringLiteral("取消"), kit::AlertAction::Cancel, {}));
+    alert->addAction(connect);
     presentViewController(alert, true);
 }
 
 void CloudSettingVC::askDavPassword(kit::ViewController *presenter, std::function<void()> connected)
 {
     cloud::DavAccount account = CloudStoreChoice::davAccount();
-    auto *alert = new kit::AlertController(QStringLiteral("WebDAV密码"),
-                                           account.user + QLatin1Char('@') + account.url,
+    QString message = account.user + QLatin1Char('@') + account.url;
+    if (account.url.trimmed().startsWith(QLatin1String("http://"), Qt::CaseInsensitive))
+        message += QStringLiteral("\n这个地址以http://开头，密码会明文发送");
+    auto *alert = new kit::AlertController(QStringLiteral("WebDAV密码"), message,
                                            kit::AlertController::Alert);
-    alert->addTextField([](kit::TextField *f) {
-        f->setPlaceholder(QStringLiteral("密码"));
-        f->setSecureTextEntry(true);
-    });
-    alert->addAction(new kit::AlertAction(QStringLiteral("取消"), kit::AlertAction::Cancel, {}));
     QPointer<kit::ViewController> host(presenter);
     QPointer<kit::AlertController> guard(alert);
-    alert->addAction(new kit::AlertAction(
+    auto *confirm = new kit::AlertAction(
         QStringLiteral("确定"), kit::AlertAction::Default,
         [host, guard, account, connected](kit::AlertAction *) mutable {
             if (!guard || guard->textFields().empty()) return;
             account.password = guard->textFields().front()->text();
-            CloudStoreChoice::useWebDav(account, net::HttpClient::shared());
-            checkDrive(host ? host->view() : nullptr, QStringLiteral("连接失败"), connected);
-        }));
+            CloudStoreChoice::useWebDav(
+                account, net::HttpClient::shared(), [host, connected](bool ok) {
+                    if (ok && connected) connected();
+                    tellConnected(host ? host->view() : nullptr, ok, kConnectFailed);
+                });
+        });
+    addPasswordField(alert, confirm);
+    alert->addAction(new kit::AlertAction(QStringLiteral("取消"), kit::AlertAction::Cancel, {}));
+    alert->addAction(confirm);
     presenter->presentViewController(alert, true);
 }
 
-void CloudSettingVC::checkDrive(kit::View *view, const QString &failure, std::function<void()> done)
+void CloudSettingVC::addPasswordField(kit::AlertController *alert, kit::AlertAction *confirm)
 {
-    const std::shared_ptr<cloud::Container> container = cloud::Container::current();
-    if (!container) return;
-    QPointer<kit::View> where(view);
-    container->refresh([where, failure, done] {
-        if (done) done();
-        LCCommonTool &tool = LCCommonTool::sharedInstance();
-        if (driveAvailable())
-            tool.showHudCustomType(0, QStringLiteral("已连接"), QString(), 2, where);
-        else
-            tool.showHudText(failure, where);
+    QPointer<kit::AlertController> guard(alert);
+    alert->addTextField([guard, confirm](kit::TextField *f) {
+        f->setPlaceholder(QStringLiteral("密码"));
+        f->setSecureTextEntry(true);
+        // Enter confirms, once the key's own handling is over.
+        f->shouldReturn = [guard, confirm](kit::TextField *) {
+            fnd::dispatch::main(guard, [guard, confirm] {
+                if (guard) guard->tapAction(confirm);
+            });
+            return false;
+        };
     });
+}
+
+void CloudSettingVC::tellConnected(kit::View *view, bool connected, const QString &failure)
+{
+    LCCommonTool &tool = LCCommonTool::sharedInstance();
+    if (connected)
+        tool.showHudCustomType(0, QStringLiteral("已连接"), QString(), 2, view);
+    else
+        tool.showHudText(failure, QStringLiteral("存储位置没有改变"), 2, view, 0, 0);
 }

@@ -1,12 +1,18 @@
 #pragma once
-// "iCloud备份": the backup settings ("dir_res/plist_settingICloud.plist"): where the cloud
-// drive is (a synced folder or a WebDAV share), automatic and incremental backup, and the
-// three backup screens, each row with the age of its last backup. It warns when the drive is
-// unavailable, and asks for the WebDAV password when this run has none.
+// "云备份": the backup settings ("dir_res/plist_settingICloud.plist"): where the cloud drive
+// is (a synced folder or a WebDAV share), automatic and incremental backup, and the three
+// backup screens, each row with the age of its last backup. It warns when the chosen drive
+// does not answer (and says nothing before one is chosen), and asks for the WebDAV password
+// when this run has none. A new location becomes the one in force only once it answers.
 //
 // Main thread only.
 
 #include "ui/keyvalue/LCSettingVCBase.h"
+
+namespace kit {
+class AlertAction;
+class AlertController;
+} // namespace kit
 
 class CloudSettingVC : public LCSettingVCBase
 {
@@ -22,8 +28,9 @@ public:
     Q_INVOKABLE void chooseCloudStore();
     void chooseFolder();
     void askDavAccount();
-    // Asks for the chosen share's password (kept for this run only), presented from the
-    // given screen; connected runs once the share has been checked.
+    // Asks for the chosen share's password (kept in the secret store, or for this run only),
+    // presented from the given screen; Enter confirms. connected runs once the share has
+    // taken the password; a refused one changes nothing.
     static void askDavPassword(kit::ViewController *presenter,
                                std::function<void()> connected = {});
 
@@ -33,9 +40,10 @@ protected:
     void viewDidAppear(bool animated) override;
 
 private:
-    // Checks the new drive, then tells over the view whether it answers.
-    static void checkDrive(kit::View *view, const QString &failure,
-                           std::function<void()> done = {});
+    // The password field of a WebDAV prompt: Enter confirms with the given action.
+    static void addPasswordField(kit::AlertController *alert, kit::AlertAction *confirm);
+    // Tells over the view whether the new location answered.
+    static void tellConnected(kit::View *view, bool connected, const QString &failure);
 
     bool m_askedPassword = false;
 };

@@ -5,6 +5,7 @@
 #include "platform/net/http_client.h"
 #include "platform/foundation/user_defaults.h"
 #include "shelf/ShelfServices.h"
+#include "shelf/backup/CloudItemAutoBackup.h"
 
 namespace {
 
@@ -73,8 +74,9 @@ QString CloudStoreChoice::description()
     case Kind::None:
         return QStringLiteral("未选择");
     }
-    // A long path keeps its start and its end, where the folder's own name is.
-    constexpr qsizetype kHead = 8, kTail = 16;
+    // A long path keeps its start and its end, where the folder's own name is, within what
+    // the settings row shows whole on a phone (19 characters).
+    constexpr qsizetype kHead = 8, kTail = 10;
     if (text.size() > kHead + kTail + 1) {
         qsizetype head = kHead, tail = text.size() - kTail;
         if (text.at(head - 1).isHighSurrogate()) ++head;
@@ -110,31 +112,77 @@ void CloudStoreChoice::restore(std::function<void()> done)
         });
 }
 
-void CloudStoreChoice::useFolder(const QString &path)
+QString CloudStoreChoice::davUrl(const QString &typed)
 {
-    store(kType, QStringLiteral("folder"));
-    store(kFolder, path);
-    s_hasPassword = false;
-    s_lookingUp = false;
-    ++s_generation;
-    cloud::Container::setCurrent(cloud::FolderStore::create(path));
+    const QString url = typed.trimmed();
+    if (url.isEmpty() || url.contains(QLatin1String("://"))) return url;
+    return QStringLiteral("https://") + url;
 }
 
-void CloudStoreChoice::useWebDav(const cloud::DavAccount &account, net::HttpClient &client)
+namespace {
+
+// Where the documents are, as one text: another text is another location.
+QString location()
 {
-    store(kType, QStringLiteral("webdav"));
-    store(kDavUrl, account.url.trimmed());
-    store(kDavUser, account.user);
-    s_hasPassword = true;
-    s_lookingUp = false;
+    switch (CloudStoreChoice::kind()) {
+    case CloudStoreChoice::Kind::Folder:
+        return QStringLiteral("folder:") + CloudStoreChoice::folderPath();
+    case CloudStoreChoice::Kind::WebDav: {
+        const cloud::DavAccount account = CloudStoreChoice::davAccount();
+        return QStringLiteral("webdav:") + account.user + QLatin1Char('@') + account.url;
+    }
+    case CloudStoreChoice::Kind::None:
+        break;
+    }
+    return QString();
+}
+
+// Makes the checked container current and remembers its location.
+void take(std::shared_ptr<cloud::Container> container, const QString &type,
+          const std::vector<std::pair<QString, QString>> &settings)
+{
+    const QString before = location();
+    store(kType, type);
+    for (const auto &[key, value] : settings)
+        store(key, value);
+    if (location() != before) CloudItemAutoBackup::forgetBackupTimes();
     ++s_generation;
+    s_lookingUp = false;
+    cloud::Container::setCurrent(std::move(container));
+}
+
+} // namespace
+
+void CloudStoreChoice::useFolder(const QString &path, std::function<void(bool)> done)
+{
+    const std::shared_ptr<cloud::FolderStore> folder = cloud::FolderStore::create(path);
+    folder->refresh([folder, path, done] {
+        const bool connected = folder->isAvailable();
+        if (connected) {
+            take(folder, QStringLiteral("folder"), {{kFolder, path}});
+            s_hasPassword = false;
+        }
+        if (done) done(connected);
+    });
+}
+
+void CloudStoreChoice::useWebDav(const cloud::DavAccount &typed, net::HttpClient &client,
+                                 std::function<void(bool)> done)
+{
+    cloud::DavAccount account = typed;
+    account.url = davUrl(typed.url);
     const std::shared_ptr<cloud::WebDavStore> share = cloud::WebDavStore::create(account, client);
-    cloud::Container::setCurrent(share);
-    // Kept only once the share has taken it: a mistyped password is not remembered.
     const std::shared_ptr<cloud::SecretStore> keeper = secrets();
-    share->refresh([share, keeper, account] {
-        if (share->isAvailable())
-            keeper->store(account.url.trimmed(), account.user, account.password, {});
+    share->refresh([share, keeper, account, done] {
+        const bool connected = share->isAvailable();
+        if (connected) {
+            take(share, QStringLiteral("webdav"),
+                 {{kDavUrl, account.url}, {kDavUser, account.user}});
+            s_hasPassword = true;
+            // Kept only once the share has taken it: a mistyped password is not remembered.
+            keeper->store(account.url, account.user, account.password, {});
+        }
+        if (done) done(connected);
     });
 }
 

@@ -6,6 +6,10 @@
 // again at the next start. restore() makes the chosen container current at start; a WebDAV
 // share waits for its password from the secret store, or from the user.
 //
+// A new location is checked before it is taken: one that does not answer (a wrong password,
+// a folder that is gone) leaves the location in force as it was. Taking another location
+// forgets the last backup times, which were those of the old one.
+//
 // Main thread only.
 
 #include "platform/cloud/webdav_store.h"
@@ -37,8 +41,13 @@ public:
 
     // done runs on the main thread once the container is set (or the password missing).
     static void restore(std::function<void()> done = {});
-    static void useFolder(const QString &path);
-    static void useWebDav(const cloud::DavAccount &account, net::HttpClient &client);
+    // Check the location and take it when it answers; done(connected) on the main thread.
+    static void useFolder(const QString &path, std::function<void(bool connected)> done = {});
+    static void useWebDav(const cloud::DavAccount &account, net::HttpClient &client,
+                          std::function<void(bool connected)> done = {});
+    // The share's address as it is used: trimmed, "https://" put before an address given
+    // without a scheme (a password never goes in clear unless "http://" is asked for).
+    static QString davUrl(const QString &typed);
 
     // The secret store in use (the session bus's unless set; tests give one of their own).
     static void setSecretStore(std::shared_ptr<cloud::SecretStore> store);

@@ -59,20 +59,27 @@ bool write(cloud::Container &c, const QString &name, const QByteArray &bytes)
     return result.value_or(false);
 }
 
-std::optional<QByteArray> read(cloud::Container &c, const QString &name)
+// The bytes, or nothing and (in *why) the reason the store gave.
+std::optional<QByteArray> read(cloud::Container &c, const QString &name, QString *why = nullptr)
 {
     std::optional<std::optional<QByteArray>> result;
-    c.read(name, [&](bool ok, const QByteArray &bytes) {
+    c.read(name, [&](bool ok, const QByteArray &bytes, const QString &error) {
         result = ok ? std::optional(bytes) : std::nullopt;
+        EXPECT_EQ(ok, error.isEmpty()) << error.toStdString();
+        if (why) *why = error;
     });
     EXPECT_TRUE(waitUntil([&] { return result.has_value(); }));
     return result.value_or(std::nullopt);
 }
 
-std::vector<cloud::Item> find(cloud::Container &c, const QString &name)
+std::vector<cloud::Item> find(cloud::Container &c, const QString &name, QString *why = nullptr)
 {
     std::optional<std::vector<cloud::Item>> result;
-    c.find(name, [&](std::vector<cloud::Item> items) { result = std::move(items); });
+    c.find(name, [&](std::vector<cloud::Item> items, const QString &error) {
+        EXPECT_TRUE(error.isEmpty() || items.empty());
+        if (why) *why = error;
+        result = std::move(items);
+    });
     EXPECT_TRUE(waitUntil([&] { return result.has_value(); }));
     return result.value_or(std::vector<cloud::Item>{});
 }
@@ -82,8 +89,12 @@ std::vector<cloud::Item> find(cloud::Container &c, const QString &name)
 void exerciseStore(cloud::Container &store)
 {
     ASSERT_TRUE(store.isAvailable());
-    EXPECT_TRUE(find(store, "qvBookShelf.json").empty());
-    EXPECT_FALSE(read(store, "qvBookShelf.json"));
+    // Not there is an answer; reading it is a failure with a reason.
+    QString why = "unset";
+    EXPECT_TRUE(find(store, "qvBookShelf.json", &why).empty());
+    EXPECT_EQ(why, "");
+    EXPECT_FALSE(read(store, "qvBookShelf.json", &why));
+    EXPECT_FALSE(why.isEmpty());
     ASSERT_TRUE(write(store, "qvBookShelf.json", "[1]"));
     const std::vector<cloud::Item> found = find(store, "qvBookShelf.json");
     ASSERT_EQ(found.size(), 1u);
@@ -138,6 +149,34 @@ TEST(FolderStore, MissingFolderIsUnavailableAndNeverMade)
     EXPECT_FALSE(none->isAvailable());
 }
 
+TEST(FolderStore, DocumentsThatCannotBeReadSayWhy)
+{
+    QTemporaryDir dir;
+    auto store = cloud::FolderStore::create(dir.path());
+    refresh(*store);
+    ASSERT_TRUE(write(*store, "qvBookShelf.json", "[]"));
+    // Over the size limit (sparse: no disk is used), and a folder where the document should be.
+    QFile big(dir.path() + "/Documents/qvBookShelf.json");
+    ASSERT_TRUE(big.resize(cloud::Container::kMaxDocumentBytes + 1));
+    QDir().mkpath(dir.path() + "/Documents/qvReadHistory.json");
+    struct Case
+    {
+        const char *name;
+        bool found;
+        QString findError, readError;
+    } const cases[] = {
+        {"qvBookShelf.json", true, "", "文件大于128 MB"},
+        {"qvReadHistory.json", false, "同名的不是文件", "找不到文件"},
+    };
+    for (const Case &c : cases) {
+        QString why;
+        EXPECT_EQ(find(*store, c.name, &why).size(), c.found ? 1u : 0u) << c.name;
+        EXPECT_EQ(why, c.findError) << c.name;
+        EXPECT_FALSE(read(*store, c.name, &why)) << c.name;
+        EXPECT_EQ(why, c.readError) << c.name;
+    }
+}
+
 TEST(FolderStore, FullDiskKeepsThePreviousCopy)
 {
     QTemporaryDir dir;
@@ -183,16 +222,21 @@ TEST(CloudDocument, OpenAndSaveThroughTheContainer)
     ASSERT_TRUE(waitUntil([&] { return opened.has_value(); }));
     EXPECT_TRUE(*opened);
     EXPECT_EQ(reader->text, "ok:first");
+    EXPECT_EQ(reader->openError(), "");
 
-    // Contents the document refuses, a missing file, no contents to save: failures.
+    // Contents the document refuses, a missing file, no contents to save: failures, each
+    // with its reason.
     ASSERT_TRUE(write(*store, "bad.txt", "garbage"));
-    for (const char *name : {"bad.txt", "missing.txt"}) {
+    const std::pair<const char *, QString> failures[] = {
+        {"bad.txt", cloud::Document::notLoadableText()}, {"missing.txt", "找不到文件"}};
+    for (const auto &[name, reason] : failures) {
         auto d = std::make_shared<TextDocument>(store, name);
         opened.reset();
         d->open([&](bool ok) { opened = ok; });
         ASSERT_TRUE(waitUntil([&] { return opened.has_value(); }));
         EXPECT_FALSE(*opened) << name;
         EXPECT_EQ(d->text, "unset");
+        EXPECT_EQ(d->openError(), reason) << name;
     }
     auto empty = std::make_shared<TextDocument>(store, "note.txt");
     saved.reset();
@@ -285,12 +329,20 @@ TEST_F(WebDavStoreTest, RefusedLoginOrLostServerLosesNothing)
     refresh(*wrong);
     EXPECT_FALSE(wrong->isAvailable());
     EXPECT_FALSE(write(*wrong, "qvBookShelf.json", "[]"));
-    EXPECT_TRUE(find(*wrong, "qvBookShelf.json").empty());
+    // A refused listing is no answer: the document may well be there.
+    QString why;
+    EXPECT_TRUE(find(*wrong, "qvBookShelf.json", &why).empty());
+    EXPECT_EQ(why, net::statusErrorText(401));
+    EXPECT_FALSE(read(*wrong, "qvBookShelf.json", &why));
+    EXPECT_EQ(why, net::statusErrorText(401));
     EXPECT_EQ(read(*store, "qvBookShelf.json"), QByteArray("[\"kept\"]"));
 
     server.stop();
     EXPECT_FALSE(write(*store, "qvBookShelf.json", "[]"));
-    EXPECT_FALSE(read(*store, "qvBookShelf.json"));
+    EXPECT_FALSE(read(*store, "qvBookShelf.json", &why));
+    EXPECT_FALSE(why.isEmpty());
+    EXPECT_TRUE(find(*store, "qvBookShelf.json", &why).empty());
+    EXPECT_FALSE(why.isEmpty());
     EXPECT_EQ(fnd::files::readAll(server.folder() + "/dav/Documents/qvBookShelf.json"),
               QByteArray("[\"kept\"]"));
 
