@@ -74,7 +74,7 @@ struct Book
         shelf::writeLocalBookFiles(dir, *chapters);
         BookSourceManagerBase sources(BookSourceModelManager::sharedInstance(), config);
         book = shelf::shelveLocalBook(BookShelfManager::sharedInstance(), sources, config, info,
-                                      int(chapters->size()));
+                                      chapters->back().title);
         chapterFile = dir + QStringLiteral("/localSourceText%1").arg(kSavedChapter);
         bytes = double(text.toUtf8().size());
     }

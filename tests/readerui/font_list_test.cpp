@@ -55,8 +55,10 @@ protected:
         if (fontBytes(u"DejaVuSansMono-Bold.ttf"_s).isEmpty())
             GTEST_SKIP() << "fonts-dejavu-core is not installed";
         makeFonts();
-        QDir(fonts->importFontDirPath()).removeRecursively();
-        QDir().mkpath(fonts->importFontDirPath());
+        for (const QString &dir : {fonts->importFontDirPath(), fonts->downloadFontDirPath()}) {
+            QDir(dir).removeRecursively();
+            QDir().mkpath(dir);
+        }
         fonts->setCurFontInfo(fnd::Value());
         makeFonts();
     }
@@ -105,6 +107,36 @@ protected:
         return dynamic_cast<LCFontListCell *>(list->cellForRowAtIndexPath(kit::IndexPath{0, row}));
     }
     template <class Pred> bool waitFor(Pred pred) { return testsupport::waitUntil(pred, 60000); }
+    // A click on a row, as a person makes it.
+    void tapRow(const QString &title)
+    {
+        LCFontListCell *cell = cellOf(title);
+        ASSERT_NE(cell, nullptr) << title.toStdString();
+        driver.tap(cell, QPointF(60, 25));
+        driver.waitForAnimations();
+    }
+    // A right click on a row, then a click on its "删除" when the row offers one; false when
+    // it offers none.
+    bool deleteByRightClick(const QString &title)
+    {
+        LCFontListCell *cell = cellOf(title);
+        if (!cell) return false;
+        rightClick(cell->convertPoint(QPointF(60, 25), nullptr));
+        driver.waitForAnimations();
+        kit::Button *button = findButton(cell, u"删除"_s);
+        if (!button) return false;
+        driver.tap(button);
+        driver.waitForAnimations();
+        return true;
+    }
+    static kit::Button *findButton(kit::View *root, const QString &title)
+    {
+        for (kit::View *v : root->subviews()) {
+            if (auto *b = dynamic_cast<kit::Button *>(v); b && b->title() == title) return b;
+            if (kit::Button *b = findButton(v, title)) return b;
+        }
+        return nullptr;
+    }
     QString hudText() const
     {
         kit::Hud *hud = findHud(list);
@@ -216,15 +248,17 @@ TEST_F(FontListTest, ADownloadShowsItsProgressAndSelectsTheFont)
     list->selectIndexPath(kit::IndexPath{0, rowOf(u"等宽粗体"_s)}, 0);
     ASSERT_TRUE(waitFor([&] { return cell->detailTextLabel()->text() == u"50%"_s; }))
         << cell->detailTextLabel()->text().toStdString();
-    // Half-way: no file in the import folder yet.
-    EXPECT_TRUE(QDir(fonts->importFontDirPath()).entryList(QDir::Files).isEmpty());
+    // Half-way: no file yet.
+    EXPECT_TRUE(QDir(fonts->downloadFontDirPath()).entryList(QDir::Files).isEmpty());
     ASSERT_TRUE(driver.saveScreenshot(screenshotPath(QStringLiteral("font_list_downloading.png"))));
     release();
     ASSERT_TRUE(waitFor(
         [&] { return fonts->curFontInfo()[u"name"_s].toString() == u"DejaVuSansMono-Bold"_s; }));
     EXPECT_EQ(fonts->fontBySize(16).family, u"DejaVu Sans Mono"_s);
-    EXPECT_EQ(QDir(fonts->importFontDirPath()).entryList(QDir::Files),
+    EXPECT_EQ(QDir(fonts->downloadFontDirPath()).entryList(QDir::Files),
               QStringList{u"DejaVuSansMono-Bold.ttf"_s});
+    // A download is no imported font.
+    EXPECT_TRUE(QDir(fonts->importFontDirPath()).entryList(QDir::Files).isEmpty());
     cell = cellOf(u"等宽粗体"_s);
     ASSERT_NE(cell, nullptr);
     ASSERT_NE(cell->segment(), nullptr);
@@ -263,9 +297,76 @@ TEST_F(FontListTest, AFailedDownloadReportsOnceAndLeavesNoFile)
     downloader->onMatchingState(LCFontDownloader::DidFailWithError, 0);
     EXPECT_EQ(errors, 0);
     downloader->setDelegate(nullptr);
-    EXPECT_TRUE(QDir(fonts->importFontDirPath()).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(QDir(fonts->downloadFontDirPath()).entryList(QDir::Files).isEmpty());
     EXPECT_TRUE(fonts->curFontInfo()[u"name"_s].toString().isEmpty());
     // Progress before any delegate only updates the value a row shows later.
     downloader->onMatchingState(LCFontDownloader::Downloading, 37);
     EXPECT_EQ(downloader->progress(), 37);
+}
+
+// A downloaded font over a restart: listed once (under its list entry, never as an imported
+// file), not counted among the imports, used again without a fetch, and not deletable.
+TEST_F(FontListTest, ADownloadedFontIsListedOnceAfterARestartAndStaysTheReadingFont)
+{
+    serveHeld("/DejaVuSansMono-Bold.ttf", fontBytes(u"DejaVuSansMono-Bold.ttf"_s));
+    release();
+    const fnd::Dict entry{{u"name"_s, u"DejaVuSansMono-Bold"_s},
+                          {u"title"_s, u"等宽粗体"_s},
+                          {u"detail"_s, u"粗体"_s},
+                          {u"url"_s, server->url(u"/DejaVuSansMono-Bold.ttf"_s)}};
+    const fnd::Array remote{
+        fnd::Dict{{u"title"_s, u"等宽粗体"_s}, {u"items"_s, fnd::Array{entry}}}};
+    showList(remote);
+    ASSERT_NO_FATAL_FAILURE(tapRow(u"等宽粗体"_s));
+    ASSERT_TRUE(waitFor(
+        [&] { return fonts->curFontInfo()[u"name"_s].toString() == u"DejaVuSansMono-Bold"_s; }));
+
+    // A restart with no network: the app registers the reading font as it starts.
+    server->stop();
+    pop();
+    showList(remote);
+    EXPECT_EQ(rowOf(u"DejaVuSansMono-Bold"_s), -1) << "listed again as an imported file";
+    for (const fnd::Value &group : fonts->arrImportList())
+        EXPECT_FALSE(group[u"items"_s].at(0).dict().contains(u"fileName"_s));
+    EXPECT_EQ(fonts->arrImportList().size(), 1) << "only the configured group counts";
+    fonts->registerFont(fonts->curFontInfo());
+    ASSERT_TRUE(waitFor([&] { return fonts->fontBySize(16).family == u"DejaVu Sans Mono"_s; }));
+    list->reloadSource(true);
+    LCFontListCell *cell = cellOf(u"等宽粗体"_s);
+    ASSERT_NE(cell, nullptr);
+    ASSERT_NE(cell->segment(), nullptr);
+    EXPECT_EQ(cell->segment()->selectedSegmentIndex(), 0);
+    // The reading font's row offers no deletion, and its file stays.
+    EXPECT_FALSE(deleteByRightClick(u"等宽粗体"_s));
+    EXPECT_EQ(driver.topAlert(), nullptr);
+    EXPECT_EQ(QDir(fonts->downloadFontDirPath()).entryList(QDir::Files),
+              QStringList{u"DejaVuSansMono-Bold.ttf"_s});
+}
+
+// An imported file whose family the reading font is drawn with, chosen through another row
+// that names that family: its deletion is refused as the chosen file's own would be.
+TEST_F(FontListTest, TheFileThatDrawsTheReadingFontCannotBeDeletedFromAnyRow)
+{
+    QFile fixture(QStringLiteral(QUORVEL_FIXTURES_DIR "/reader/QuorvelTestSans.ttf"));
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    QTemporaryDir outside;
+    const QString file = outside.filePath(u"QuorvelTestSans.ttf"_s);
+    ASSERT_TRUE(fnd::files::writeAtomically(file, fixture.readAll()));
+    fonts->importFont(file);
+    const fnd::Dict named{{u"name"_s, u"Quorvel Test Sans"_s},
+                          {u"title"_s, u"测试无衬线"_s},
+                          {u"detail"_s, u"常规"_s}};
+    showList(fnd::Array{fnd::Dict{{u"title"_s, u"测试无衬线"_s}, {u"items"_s, fnd::Array{named}}}});
+    ASSERT_NO_FATAL_FAILURE(tapRow(u"QuorvelTestSans"_s));
+    ASSERT_EQ(fonts->curFontInfo()[u"fileName"_s].toString(), u"QuorvelTestSans.ttf"_s);
+    ASSERT_NO_FATAL_FAILURE(tapRow(u"测试无衬线"_s));
+    ASSERT_EQ(fonts->curFontInfo()[u"name"_s].toString(), u"Quorvel Test Sans"_s);
+    ASSERT_FALSE(fonts->curFontInfo().contains(u"fileName"_s));
+
+    ASSERT_TRUE(deleteByRightClick(u"QuorvelTestSans"_s));
+    ASSERT_NE(driver.topAlert(), nullptr);
+    EXPECT_EQ(driver.topAlert()->title(), u"删除失败"_s);
+    driver.answerAlert(0);
+    EXPECT_TRUE(QFile::exists(fonts->importFontDirPath() + u"/QuorvelTestSans.ttf"_s));
+    EXPECT_EQ(fonts->fontBySize(16).family, u"Quorvel Test Sans"_s);
 }

@@ -157,8 +157,14 @@ TEST_F(SearchTest, WalksTheChaptersInStepsOfTwentyHits)
     ASSERT_NE(cell, nullptr);
     ASSERT_TRUE(driver.saveScreenshot(screenshotPath(QStringLiteral("search_results.png"))));
 
-    // A hit opens the reader at its chapter and place.
-    screen->tableViewDidSelectRowAtIndexPath(screen->tableView(), kit::IndexPath{1, 0});
+    // A click on a hit's excerpt opens the reader at its chapter and place.
+    const kit::IndexPath tenth{1, 0};
+    screen->tableView()->scrollToRowAtIndexPath(tenth, kit::ScrollPosition::Middle, false);
+    screen->tableView()->layoutIfNeeded();
+    kit::TableViewCell *hitCell = screen->tableView()->cellForRowAtIndexPath(tenth);
+    ASSERT_NE(hitCell, nullptr);
+    driver.tap(hitCell->contentView());
+    driver.waitForAnimations();
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].source, u"localSourceText"_s);
     EXPECT_EQ(opened[0].record[QStringLiteral("cpIndex")].toInt(), 9);

@@ -56,9 +56,10 @@ std::vector<shelf::LocalChapter> chaptersOf(const QString &book)
         const QString key =
             services.app->getBookKeyByBookName(name, QStringLiteral("某")).toString();
         const QString dir = services.app->getBookDirByBookKey(key).toString();
-        if (!shelf::writeLocalBookFiles(dir, chaptersOf(name)).isEmpty()) break;
+        const std::vector<shelf::LocalChapter> chapters = chaptersOf(name);
+        if (!shelf::writeLocalBookFiles(dir, chapters).isEmpty()) break;
         shelf::shelveLocalBook(shelf, sources, *services.app,
-                               {name, QStringLiteral("某"), QString()}, kChapters);
+                               {name, QStringLiteral("某"), QString()}, chapters.back().title);
         if (n == firstBook && ::write(readyFd, "r", 1) != 1) break;
     }
     _exit(0);

@@ -177,7 +177,8 @@ TEST_F(LocalImportTest, Gb18030NovelImportsAsFourChaptersTheEngineServes)
     const Value book = shelf->getBookByBookKey(QStringLiteral("江湖_无名"));
     ASSERT_TRUE(book.isDict());
     EXPECT_EQ(book["_useSName"], Value("localSourceText"));
-    EXPECT_EQ(book["_sourceIL"]["localSourceText"]["lastChapterTitle"], Value("第4章"));
+    // The shelf names the real last chapter before the book is ever opened.
+    EXPECT_EQ(book["_sourceIL"]["localSourceText"]["lastChapterTitle"], Value("第三章 出山"));
     const Value catalogue = fnd::plist::readFile(bookDir("江湖_无名") + "/localSourceText");
     ASSERT_EQ(catalogue["list"].array().size(), 4);
     EXPECT_EQ(catalogue["list"].at(2),
@@ -265,7 +266,7 @@ TEST_F(LocalImportTest, ReimportingFewerChaptersDropsTheRestAndKeepsTheReadingRe
     EXPECT_TRUE(QFile::exists(dir + "/localSourceText9"));
     book = shelf->getBookByBookKey(QStringLiteral("长书_某人"));
     EXPECT_EQ(book["_lRecord"]["cpIndex"], Value(7));
-    EXPECT_EQ(book["_sourceIL"]["localSourceText"]["lastChapterTitle"], Value("第10章"));
+    EXPECT_EQ(book["_sourceIL"]["localSourceText"]["lastChapterTitle"], Value("第10章 标题10"));
     EXPECT_EQ(fnd::plist::readFile(dir + "/localSourceText")["list"].array().size(), 10);
 }
 

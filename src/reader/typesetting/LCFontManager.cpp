@@ -27,7 +27,9 @@ LCFontManager::LCFontManager(LCLocalConfigBase &config, fnd::UserDefaults &defau
     m_dicAvailableFontName.insert(m_sysBoldFontName, QString());
     LCCommonTool &tool = LCCommonTool::sharedInstance();
     m_importFontDirPath = tool.documentDirPath() + QStringLiteral("/importFont");
-    if (tool.createDirectory(m_importFontDirPath)) tool.forbidICloudWithPath(m_importFontDirPath);
+    m_downloadFontDirPath = tool.documentDirPath() + QStringLiteral("/downloadFont");
+    for (const QString &dir : {m_importFontDirPath, m_downloadFontDirPath})
+        if (tool.createDirectory(dir)) tool.forbidICloudWithPath(dir);
     // Workers may ask for the reading font before the main thread has read the choice.
     const fnd::Value stored = m_defaults.value(QStringLiteral("lcFontInfo"));
     m_curFontName = stored.isDict() ? stored["name"].toString() : QString();
@@ -158,7 +160,7 @@ std::optional<QString> LCFontManager::registerImportFont(const fnd::Dict &fontIn
     const QString fileName = fontInfo.value(QStringLiteral("fileName")).toString();
     if (auto error = registerFontFile(fileName)) return error;
     fnd::Dict entry = fontInfo;
-    entry.set(QStringLiteral("name"), m_dicFileNameToFontName.value(fileName).family);
+    entry.set(QStringLiteral("name"), registeredFamily(fileName));
     onRegisterFontFinish(entry);
     return std::nullopt;
 }
@@ -170,17 +172,22 @@ void LCFontManager::setFontAlias(const QString &name, const QString &family)
     m_dicAvailableFontName.insert(name, name == family ? QString() : family);
 }
 
-QString LCFontManager::registeredFamily(const QString &fileName) const
+QString LCFontManager::fontPath(const QString &fileName, Folder folder) const
 {
-    return m_dicFileNameToFontName.value(fileName).family;
+    return fontDirPath(folder) + QLatin1Char('/') + fileName;
 }
 
-std::optional<QString> LCFontManager::registerFontFile(const QString &fileName)
+QString LCFontManager::registeredFamily(const QString &fileName, Folder folder) const
 {
-    const QString path = m_importFontDirPath + QLatin1Char('/') + fileName;
+    return m_dicFileNameToFontName.value(fontPath(fileName, folder)).family;
+}
+
+std::optional<QString> LCFontManager::registerFontFile(const QString &fileName, Folder folder)
+{
+    const QString path = fontPath(fileName, folder);
     if (fileName.isEmpty() || fileName.contains(QLatin1Char('/')) || !QFileInfo(path).isFile())
         return QStringLiteral("字体不存在");
-    if (!m_dicFileNameToFontName.contains(fileName)) {
+    if (!m_dicFileNameToFontName.contains(path)) {
         const int id = QFontDatabase::addApplicationFont(path);
         const QStringList families =
             id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
@@ -188,9 +195,25 @@ std::optional<QString> LCFontManager::registerFontFile(const QString &fileName)
             if (id >= 0) QFontDatabase::removeApplicationFont(id);
             return QStringLiteral("字体注册失败");
         }
-        m_dicFileNameToFontName.insert(fileName, {id, families.first()});
+        m_dicFileNameToFontName.insert(path, {id, families.first()});
     }
     return std::nullopt;
+}
+
+bool LCFontManager::isReadingFont(const fnd::Dict &fontInfo)
+{
+    const fnd::Dict current = curFontInfo();
+    if (font(fontInfo, current)) return true;
+    const QString fileName = fontInfo.value(QStringLiteral("fileName")).toString();
+    const QString family = fileName.isEmpty() ? QString() : registeredFamily(fileName);
+    if (family.isEmpty()) return false;
+    // The family the reading font's name is drawn with (an alias's, or the name itself).
+    const QString name = current.value(QStringLiteral("name")).toString();
+    std::lock_guard lock(m_mutex);
+    const auto known = m_dicAvailableFontName.constFind(name);
+    const QString drawn =
+        known != m_dicAvailableFontName.cend() && !known->isEmpty() ? *known : name;
+    return drawn == family;
 }
 
 void LCFontManager::onRegisterFontFinish(const fnd::Dict &fontInfo)
@@ -239,10 +262,11 @@ void LCFontManager::deleteImportFont(const fnd::Dict &fontInfo)
 {
     const QString fileName = fontInfo.value(QStringLiteral("fileName")).toString();
     if (fileName.isEmpty() || fileName.contains(QLatin1Char('/'))) return;
-    QFile::remove(m_importFontDirPath + QLatin1Char('/') + fileName);
+    const QString path = fontPath(fileName, Folder::Imported);
+    QFile::remove(path);
     // The file is gone, so is its font: later look-ups fall back to the system font.
-    if (m_dicFileNameToFontName.contains(fileName)) {
-        const Registered r = m_dicFileNameToFontName.take(fileName);
+    if (m_dicFileNameToFontName.contains(path)) {
+        const Registered r = m_dicFileNameToFontName.take(path);
         QFontDatabase::removeApplicationFont(r.id);
         std::lock_guard lock(m_mutex);
         m_dicAvailableFontName.remove(r.family);

@@ -1,9 +1,12 @@
 #pragma once
 // The reading font: the current choice ("lcFontInfo"), the configured and imported font
-// lists, the folder of imported font files ("importFont" under Documents), and making a
-// chosen font usable. System fonts come from fontconfig; imported TTF/OTF files are
-// registered as application fonts for the process. A font entry's "name" is the family
-// name the font database knows it by (the only name Qt resolves fonts by).
+// lists, the folder of imported font files ("importFont" under Documents), the folder of
+// fonts downloaded for entries of the lists ("downloadFont", kept apart: a download is no
+// import, is listed once under its list entry and never counts toward the import limit),
+// and making a chosen font usable. System fonts come from fontconfig; imported and
+// downloaded TTF/OTF files are registered as application fonts for the process. A font
+// entry's "name" is the family name the font database knows it by (the only name Qt
+// resolves fonts by).
 //
 // Main thread only, except fontBySize(), which pagination calls from worker threads.
 
@@ -37,7 +40,14 @@ public:
     LCFontManager(const LCFontManager &) = delete;
     LCFontManager &operator=(const LCFontManager &) = delete;
 
+    // Where a font file lives: imported by the user, or downloaded for a list entry.
+    enum class Folder { Imported, Downloaded };
     const QString &importFontDirPath() const { return m_importFontDirPath; }
+    const QString &downloadFontDirPath() const { return m_downloadFontDirPath; }
+    const QString &fontDirPath(Folder folder) const
+    {
+        return folder == Folder::Imported ? m_importFontDirPath : m_downloadFontDirPath;
+    }
     const QString &sysBoldFontName() const { return m_sysBoldFontName; }
 
     fnd::Dict curFontInfo();
@@ -62,10 +72,14 @@ public:
     RegisterResult registerFont(const fnd::Dict &fontInfo);
     // Error text, or nil when the file is registered (its entry then has "name").
     std::optional<QString> registerImportFont(const fnd::Dict &fontInfo);
-    // Makes a file of the import folder usable (no notification); the error text, or nil.
-    std::optional<QString> registerFontFile(const QString &fileName);
+    // Makes a file of the folder usable (no notification); the error text, or nil.
+    std::optional<QString> registerFontFile(const QString &fileName,
+                                            Folder folder = Folder::Imported);
     // The family a registered file gave (empty: not registered).
-    QString registeredFamily(const QString &fileName) const;
+    QString registeredFamily(const QString &fileName, Folder folder = Folder::Imported) const;
+    // Whether deleting the imported font a row names would take the reading font away: the
+    // same file, or a file whose family is the one the reading font is drawn with.
+    bool isReadingFont(const fnd::Dict &fontInfo);
     // A font entry's name that is not the family Qt knows (a PostScript name, say) draws
     // with that family from now on, and counts as available.
     void setFontAlias(const QString &name, const QString &family);
@@ -83,6 +97,7 @@ public:
 
 private:
     bool familyExists(const QString &name) const;
+    QString fontPath(const QString &fileName, Folder folder) const;
 
     LCLocalConfigBase &m_config;
     fnd::UserDefaults &m_defaults;
@@ -93,8 +108,10 @@ private:
         int id = -1;
         QString family;
     };
+    // By the file's path.
     QHash<QString, Registered> m_dicFileNameToFontName;
     QString m_importFontDirPath;
+    QString m_downloadFontDirPath;
     QString m_sysBoldFontName = QStringLiteral("bold");
     std::optional<fnd::Dict> m_curFontInfo;
     std::optional<fnd::Array> m_arrLocalList;

@@ -6,6 +6,7 @@
 #include "platform/foundation/files.h"
 #include "platform/foundation/plist.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/image/image_manager.h"
 #include "platform/kit/controls.h"
 #include "platform/kit/device_profile.h"
 #include "platform/kit/image.h"
@@ -24,6 +25,8 @@ const QString kThemeId = QStringLiteral("themeId");
 const QString kImageCache = QStringLiteral("cct_reader_themeImg");
 // A shared theme carries one background image; anything bigger is not a theme file.
 constexpr qint64 kMaxImportBytes = 32 << 20;
+// An imported background is decoded this small to tell that it is a picture.
+const QSize kProbeSize(64, 64);
 
 QString customThemePath()
 {
@@ -228,9 +231,14 @@ void ThemeManager::importCusTheme(const QString &path)
     theme.remove(QStringLiteral("img"));
     const fnd::Value data = theme.value(QStringLiteral("imgData"));
     if (!data.isNil()) {
+        // Bytes that are no picture would become a background that never shows.
+        if (!data.isBytes() || image::ImageManager::decode(data.bytes(), kProbeSize).isNull()) {
+            m_reports.hud(QStringLiteral("导入失败"), QStringLiteral("主题里的背景图片无法识别"));
+            importinbox::consume(path);
+            return;
+        }
         const QString imagePath = newCusImgPath();
-        if (!data.isBytes() || data.bytes().isEmpty() ||
-            !fnd::files::writeAtomically(imagePath, data.bytes())) {
+        if (!fnd::files::writeAtomically(imagePath, data.bytes())) {
             m_reports.hud(QStringLiteral("导入失败"), QStringLiteral("图片本地化失败"));
             importinbox::consume(path);
             return;

@@ -50,7 +50,7 @@ void LCFontDownloader::start()
         report(DidFailWithError);
         return;
     }
-    const QString target = m_fonts.importFontDirPath() + u'/' + m_fileName;
+    const QString target = m_fonts.downloadFontDirPath() + u'/' + m_fileName;
     if (QFileInfo(target).isFile()) {
         report(DidFinish);
         return;
@@ -95,14 +95,15 @@ void LCFontDownloader::onMatchingState(int state, double percent)
     case DidFinish: {
         // Keep this downloader alive through the font manager's forgetting it.
         std::shared_ptr<LCFontDownloader> self = shared_from_this();
-        if (const auto failure = m_fonts.registerFontFile(m_fileName)) {
+        constexpr auto folder = LCFontManager::Folder::Downloaded;
+        if (const auto failure = m_fonts.registerFontFile(m_fileName, folder)) {
             // Not a font after all: nothing of it stays, so a new tap fetches again.
-            QFile::remove(m_fonts.importFontDirPath() + u'/' + m_fileName);
+            QFile::remove(m_fonts.downloadFontDirPath() + u'/' + m_fileName);
             onMatchingState(DidFailWithError, 0);
             return;
         }
         m_fonts.setFontAlias(m_fontInfo.value(QStringLiteral("name")).toString(),
-                             m_fonts.registeredFamily(m_fileName));
+                             m_fonts.registeredFamily(m_fileName, folder));
         m_fonts.onRegisterFontFinish(m_fontInfo);
         m_delegate = nullptr;
         break;

@@ -2,9 +2,10 @@
 // The download of a font the font list offers by name. The desktop has no catalogue of
 // downloadable system fonts: an entry may carry the address of its font file ("url", an
 // http or https address, from the configured font lists). The file is fetched into the
-// import folder, named after the font, written whole (a failed download leaves no part of
-// it), registered for the process, and handed back to the font manager; an entry without
-// an address fails at once. A file already there from an earlier download is registered
+// font manager's download folder (never the import folder: a download is no imported
+// font), named after the font, written whole (a failed download leaves no part of it),
+// registered for the process, and handed back to the font manager; an entry without an
+// address fails at once. A file already there from an earlier download is registered
 // without a fetch.
 //
 // Threads: start() runs on a worker of the global queue; progress, failure and the end
@@ -53,7 +54,7 @@ public:
     // One report, on the main queue: the state and, while downloading, the percentage.
     void onMatchingState(int state, double percent);
 
-    // The import folder's file name of a font entry downloaded from an address.
+    // The download folder's file name of a font entry downloaded from an address.
     static QString fileNameFor(const fnd::Dict &fontInfo, const QString &url);
 
 private:

@@ -227,7 +227,7 @@ void LCFontList::tableViewCommitEditingStyleForRowAtIndexPath(kit::TableView *,
     if (style != kit::EditingStyle::Delete) return;
     const fnd::Dict entry = firstEntry(m_arrData.at(path.row).dict());
     LCCommonTool &tool = LCCommonTool::sharedInstance();
-    if (LCFontManager::font(entry, m_fonts->curFontInfo())) {
+    if (m_fonts->isReadingFont(entry)) {
         tool.showAlert(nullptr, QStringLiteral("删除失败"),
                        QStringLiteral("不能删除当前使用的字体"), QString(), QStringLiteral("确定"),
                        nullptr, nullptr);
@@ -246,7 +246,7 @@ void LCFontList::deleteImportedRow(int row)
 {
     if (row < 0 || row >= m_arrData.size()) return;
     const fnd::Dict entry = firstEntry(m_arrData.at(row).dict());
-    if (!entry.contains(kFileName) || LCFontManager::font(entry, m_fonts->curFontInfo())) return;
+    if (!entry.contains(kFileName) || m_fonts->isReadingFont(entry)) return;
     m_fonts->deleteImportFont(entry);
     fnd::Array imported = m_fonts->arrImportList();
     if (row < imported.size()) imported.removeAt(row);

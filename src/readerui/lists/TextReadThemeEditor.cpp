@@ -71,10 +71,10 @@ void TextReadThemeList::editColors()
     const std::pair<QString, QString> fields[] = {{s(u"文字颜色，如白色FFFFFF，可空"), text},
                                                   {s(u"背景颜色，如黑色000000，可空"), background},
                                                   {s(u"标题/页码/时间颜色，可空"), header}};
-    for (const auto &[placeholder, value] : fields)
-        alert->addTextField([placeholder, value](kit::TextField *field) {
-            field->setPlaceholder(placeholder);
-            field->setText(value);
+    for (const auto &field : fields)
+        alert->addTextField([placeholder = field.first, value = field.second](kit::TextField *f) {
+            f->setPlaceholder(placeholder);
+            f->setText(value);
         });
     QPointer<kit::AlertController> guard(alert);
     QPointer<TextReadThemeList> self(this);

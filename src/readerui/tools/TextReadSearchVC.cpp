@@ -49,6 +49,8 @@ public:
         label = new kit::LinkLabel(contentView());
         label->setNumberOfLines(2);
         label->setFont(kit::systemFont(16));
+        // The excerpt has no links: a click on it is the row's, which opens the hit.
+        label->setUserInteractionEnabled(false);
     }
     void layoutSubviews() override
     {

@@ -180,7 +180,7 @@ QString writeLocalBookFiles(const QString &bookDir, const std::vector<LocalChapt
 }
 
 fnd::Dict shelveLocalBook(BookShelfManager &shelf, BookSourceManagerBase &sources, AppConfig &app,
-                          const LocalBookInfo &info, int chapterCount)
+                          const LocalBookInfo &info, const QString &lastChapterTitle)
 {
     const QString key = app.getBookKeyByBookName(info.bookName, info.author).toString();
     fnd::Value book = shelf.getBookByBookKey(key);
@@ -188,8 +188,7 @@ fnd::Dict shelveLocalBook(BookShelfManager &shelf, BookSourceManagerBase &source
         book = fnd::Dict{{"bookName", info.bookName}, {"author", info.author}, {"desc", info.desc}};
         shelf.addBook(book.dict());
     }
-    sources.addLocalSource(book.dict(), kLocalSourceName,
-                           QStringLiteral("第%1章").arg(chapterCount));
+    sources.addLocalSource(book.dict(), kLocalSourceName, lastChapterTitle);
     // Now, even when the clock has not moved since the last save.
     shelf.bookShelf().saveWithInterval(-1);
     return book.dict();

@@ -59,9 +59,10 @@ struct LocalBookInfo
 };
 
 // Puts the book on the shelf (a new record in the current group, or the shelved one of the
-// same key), gives it the local source with "第N章" as its last chapter and saves the shelf
-// now. Call only after writeLocalBookFiles succeeded. Returns the shelved record.
+// same key), gives it the local source with the title of the import's last chapter as its
+// last chapter and saves the shelf now. Call only after writeLocalBookFiles succeeded.
+// Returns the shelved record.
 fnd::Dict shelveLocalBook(BookShelfManager &shelf, BookSourceManagerBase &sources, AppConfig &app,
-                          const LocalBookInfo &info, int chapterCount);
+                          const LocalBookInfo &info, const QString &lastChapterTitle);
 
 } // namespace shelf

@@ -192,6 +192,6 @@ void LocalTextImportVC::onStoreComplete(const QString &error, const shelf::Local
         return;
     }
     shelf::shelveLocalBook(*services.shelf, *services.sources, *services.app, info,
-                           int(m_arrCpInfo->size()));
+                           m_arrCpInfo->back().title);
     if (navigationController()) navigationController()->popViewController(true);
 }

@@ -21,7 +21,9 @@
 #include <optional>
 #include <QCoreApplication>
 #include <QFile>
+#include <QMouseEvent>
 #include <QThread>
+#include <QWindow>
 
 class FakeCatalogQuery : public ReaderCatalogQuery
 {
@@ -299,6 +301,21 @@ protected:
     }
 
     QString shelfPath() const { return services->root() + QStringLiteral("/bookShelf.plist"); }
+
+    // A click of the mouse's right button at a point of the window, through the window.
+    void rightClick(const QPointF &windowPos)
+    {
+        QWindow *handle = window->windowHandle();
+        ASSERT_NE(handle, nullptr);
+        const QPointF global = window->mapToGlobal(windowPos);
+        QMouseEvent press(QEvent::MouseButtonPress, windowPos, global, Qt::RightButton,
+                          Qt::RightButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(handle, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, windowPos, global, Qt::RightButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(handle, &release);
+        QCoreApplication::processEvents();
+    }
     void removeShelfFile() { QFile::remove(shelfPath()); }
 
     // A shelved book on sources "s1" (in use) and "s2".

@@ -6,6 +6,7 @@
 #include "reader/typesetting/ThemeManager.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFileInfo>
 
 using namespace readertest;
@@ -145,6 +146,40 @@ TEST_F(ThemeTest, ImportsLocaliseTheImageAndConsumeOnlyTheInboxCopy)
     themes->importCusTheme(inboxCopy(QStringLiteral("坏.qms"), "garbage"));
     EXPECT_EQ(reports.huds.last(), QStringLiteral("导入失败|错误的主题文件"));
     EXPECT_EQ(themes->arrThemeCus().size(), 2);
+}
+
+TEST_F(ThemeTest, APictureThatIsNoPictureIsRefused)
+{
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        tile().save(&buffer, "PNG");
+    }
+    struct Case
+    {
+        const char *name;
+        fnd::Value imgData;
+    };
+    const Case cases[] = {
+        {"text bytes", QByteArray("这不是图片")},
+        {"a picture cut short", png.left(png.size() / 2)},
+        {"a picture's header only", png.left(24)},
+        {"empty", QByteArray()},
+        {"a string, not data", QStringLiteral("iVBORw0KGgo=")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file =
+            inboxCopy(QStringLiteral("坏图.qms"),
+                      fnd::plist::writeXml(
+                          fnd::Dict{{"title", "坏图"}, {"bg", "1,2,3"}, {"imgData", c.imgData}}));
+        themes->importCusTheme(file);
+        EXPECT_EQ(reports.huds.last(), QStringLiteral("导入失败|主题里的背景图片无法识别"));
+        EXPECT_TRUE(themes->arrThemeCus().isEmpty());
+        EXPECT_TRUE(QDir(themes->customImgDirPath()).entryList(QDir::Files).isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(file));
+    }
 }
 
 TEST_F(ThemeTest, BackgroundsArePaintedByFillMode)
