@@ -125,6 +125,40 @@ TEST(ComicImgTransformerTest, FitsToTheNarrowerSideAndNamesItInTheKey)
     kit::DeviceProfile::setCurrent(saved);
 }
 
+// Pictures the loader hands over already at the screen's width (it decodes wide pictures at
+// that width) are only relabelled while they are within the bound; beyond it, in pixels or in
+// bytes, they are drawn again within it.
+TEST(ComicImgTransformerTest, PicturesAtTheFittedWidthAreKeptOnlyWithinTheBound)
+{
+    const ComicImgTransformer transformer(390);
+    const struct
+    {
+        QSize size;
+        QImage::Format format;
+        QSize fitted;
+        bool sameBits; // kept as it was, only its scale set
+    } cases[] = {
+        {{780, 2340}, QImage::Format_RGB32, {780, 2340}, true},
+        // 24 Mi pixels (a 1000 x 40000 strip as decoded): scaled down whole.
+        {{780, 31200}, QImage::Format_RGB32, {647, 25905}, false},
+        // Within the pixels but 8 bytes a pixel (a 16-bit PNG): drawn again at 4.
+        {{780, 12000}, QImage::Format_RGBA64, {780, 12000}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.size.height());
+        QImage picture(c.size, c.format);
+        picture.fill(Qt::darkGreen);
+        const uchar *bits = picture.constBits();
+        const QImage fitted = transformer.transformedImage(std::move(picture), QString());
+        EXPECT_EQ(fitted.size(), c.fitted);
+        EXPECT_EQ(fitted.devicePixelRatio(), 2.0);
+        EXPECT_EQ(fitted.constBits() == bits, c.sameBits);
+        EXPECT_LE(fitted.sizeInBytes(), ComicImgTransformer::kMaxBytes);
+        EXPECT_EQ(fitted.pixelColor(fitted.width() / 2, fitted.height() - 1),
+                  QColor(Qt::darkGreen));
+    }
+}
+
 // Heights are read back from the cache beside a cached picture; pictures not cached are
 // prefetched and stand at the screen's longer side.
 TEST(ComicChapterTest, FormatReadsStoredHeightsAndListsWhatToPrefetch)
