@@ -1,11 +1,13 @@
 #include "media/audio/AudioServices.h"
 
+#include "core/settings/LCSettingManager.h"
 #include "core/toolbox/LCCommonTool.h"
 #include "engine/query/BookQueryManager.h"
 #include "reader/controllers/ReaderServices.h"
 #include "platform/av/qt_media_backend.h"
 #include "platform/av/stream_proxy.h"
 #include "platform/net/http_client.h"
+#include "ui/bases/UiServices.h"
 
 #include <QDir>
 
@@ -53,7 +55,12 @@ QUrl AudioServices::proxiedUrl(const QUrl &source, const net::Headers &headers, 
 {
     if (streamUrl) return streamUrl(source, headers, useCache);
     av::StreamProxy *proxy = appProxy();
-    return proxy ? proxy->proxiedUrl(source, headers, useCache) : QUrl();
+    if (!proxy) return {};
+    // The cache's bound as the settings give it now ("音频缓存上限", in MB).
+    const qint64 megabytes =
+        ui::UiServices::current().settings->integerForKey(QStringLiteral("audio_cacheMB"));
+    proxy->setCacheLimit(megabytes > 0 ? megabytes << 20 : av::StreamProxy::kDefaultCacheBytes);
+    return proxy->proxiedUrl(source, headers, useCache);
 }
 
 fnd::Value AudioServices::httpHeaders() const

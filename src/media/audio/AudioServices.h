@@ -33,7 +33,7 @@ struct AudioServices
 
     std::unique_ptr<av::MediaBackend> newBackend() const;
     // The installed hook, else the app's proxy (started on first use; empty when no
-    // loopback port could be had).
+    // loopback port could be had), its cache bounded by the setting "audio_cacheMB".
     QUrl proxiedUrl(const QUrl &source, const net::Headers &headers, bool useCache) const;
     fnd::Value httpHeaders() const;
 };

@@ -18,13 +18,13 @@ namespace {
 // Not synced to disk: a cache may lose a block in a crash (a short block is never served, and
 // it is fetched again), but a sync per block made every block cost a disk flush. Blocks are
 // written from several threads, so each write has a temporary name of its own.
-bool writeWhole(const QString &path, const QByteArray &bytes)
+bool writeWhole(const QString &path, QByteArrayView bytes)
 {
     static std::atomic<quint64> serial = 0;
     const QString part = path + QStringLiteral(".part") + QString::number(++serial);
     QFile f(part);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    const bool written = f.write(bytes) == bytes.size();
+    const bool written = f.write(bytes.data(), bytes.size()) == bytes.size();
     f.close();
     std::error_code error;
     if (written) std::filesystem::rename(part.toStdString(), path.toStdString(), error);
@@ -37,11 +37,15 @@ bool writeWhole(const QString &path, const QByteArray &bytes)
 
 } // namespace
 
+QString BlockCache::folderName(const QString &source)
+{
+    return QString::fromLatin1(
+        QCryptographicHash::hash(source.toUtf8(), QCryptographicHash::Sha1).toHex());
+}
+
 QString BlockCache::folder(const QString &source) const
 {
-    return m_root + QLatin1Char('/') +
-           QString::fromLatin1(
-               QCryptographicHash::hash(source.toUtf8(), QCryptographicHash::Sha1).toHex());
+    return m_root + QLatin1Char('/') + folderName(source);
 }
 
 qint64 BlockCache::blockBytes(qint64 index, qint64 length)
@@ -60,14 +64,23 @@ std::optional<BlockCache::Info> BlockCache::info(const QString &source) const
     return Info{length, o.value(QStringLiteral("type")).toString().toLatin1()};
 }
 
+void BlockCache::store(const QString &source, const QString &name, QByteArrayView bytes) const
+{
+    if (!enabled()) return;
+    const QString stream = folderName(source);
+    if (m_budget && !m_budget->admit(stream, name, bytes.size())) return;
+    if (!QDir().mkpath(folder(source)) ||
+        !writeWhole(folder(source) + QLatin1Char('/') + name, bytes)) {
+        if (m_budget) m_budget->withdraw(stream, name);
+    }
+}
+
 void BlockCache::storeInfo(const QString &source, const Info &info) const
 {
-    if (!enabled() || !QDir().mkpath(folder(source))) return;
     QJsonObject o;
     o.insert(QStringLiteral("length"), info.length);
     o.insert(QStringLiteral("type"), QString::fromLatin1(info.type));
-    writeWhole(folder(source) + QStringLiteral("/info"),
-               QJsonDocument(o).toJson(QJsonDocument::Compact));
+    store(source, QStringLiteral("info"), QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
 
 bool BlockCache::readBlock(const QString &source, qint64 index, qint64 expected,
@@ -87,10 +100,26 @@ bool BlockCache::has(const QString &source, qint64 index, qint64 expected) const
     return file.isFile() && file.size() == expected;
 }
 
-void BlockCache::storeBlock(const QString &source, qint64 index, const QByteArray &bytes) const
+void BlockCache::storeBlock(const QString &source, qint64 index, QByteArrayView bytes) const
 {
-    if (!enabled() || !QDir().mkpath(folder(source))) return;
-    writeWhole(folder(source) + QLatin1Char('/') + QString::number(index), bytes);
+    store(source, QString::number(index), bytes);
+}
+
+void BlockCache::drop(const QString &source) const
+{
+    if (!enabled()) return;
+    QDir(folder(source)).removeRecursively();
+    if (m_budget) m_budget->forget(folderName(source));
+}
+
+void BlockCache::pin(const QString &source) const
+{
+    if (enabled() && m_budget) m_budget->pin(folderName(source));
+}
+
+void BlockCache::unpin(const QString &source) const
+{
+    if (enabled() && m_budget) m_budget->unpin(folderName(source));
 }
 
 } // namespace av

@@ -1,10 +1,12 @@
 #include "platform/av/proxy_connection.h"
 
+#include "platform/av/upstream_reply.h"
 #include "platform/net/http_client.h"
 
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <limits>
 
 namespace av {
 namespace {
@@ -12,6 +14,8 @@ namespace {
 constexpr qint64 B = BlockCache::kBlockBytes;
 // Bytes queued on the socket past which the proxy waits for the player to read on.
 constexpr qint64 kHighWater = 2 * B;
+// More than the client receives at once.
+constexpr qint64 kReceiveSlack = 512 * 1024;
 
 QByteArray reason(int status)
 {
@@ -31,27 +35,6 @@ QByteArray reason(int status)
     default:
         return "Bad Gateway";
     }
-}
-
-// "bytes a-b/total" of a 206 reply: its start and the total (-1 when not given).
-bool parseContentRange(const QString &value, qint64 *start, qint64 *total)
-{
-    static const QRegularExpression re(QStringLiteral(R"(^\s*bytes\s+(\d+)-(\d+)/(\d+|\*)\s*$)"));
-    const auto m = re.match(value);
-    if (!m.hasMatch()) return false;
-    *start = m.captured(1).toLongLong();
-    *total = m.captured(3) == QLatin1String("*") ? -1 : m.captured(3).toLongLong();
-    return true;
-}
-
-// A 206 reply whose body carries exactly block `index` of a stream of `length` bytes.
-bool isBlockReply(const net::Response &r, const QByteArray &body, qint64 index, qint64 length)
-{
-    qint64 start = 0, total = 0;
-    return r.ok() && r.status == 206 &&
-           parseContentRange(r.headers.value(QStringLiteral("Content-Range")), &start, &total) &&
-           start == index * B && total == length &&
-           body.size() == BlockCache::blockBytes(index, length);
 }
 
 } // namespace
@@ -78,10 +61,12 @@ void BlockBuffers::keep(QByteArray buffer)
         m_spare.push_back(std::move(buffer));
 }
 
-ProxyConnection::ProxyConnection(QTcpSocket *socket, net::HttpClient &client, QString cacheDir,
-                                 Lookup lookup, Post post, std::shared_ptr<BlockBuffers> buffers)
-    : m_socket(socket), m_client(client), m_cache(std::move(cacheDir)), m_lookup(std::move(lookup)),
-      m_post(std::move(post)), m_buffers(std::move(buffers))
+ProxyConnection::ProxyConnection(QTcpSocket *socket, net::HttpClient &client, BlockCache cache,
+                                 QString spoolFolder, Lookup lookup, Post post,
+                                 std::shared_ptr<BlockBuffers> buffers)
+    : m_socket(socket), m_client(client), m_cache(std::move(cache)),
+      m_spoolFolder(std::move(spoolFolder)), m_lookup(std::move(lookup)), m_post(std::move(post)),
+      m_buffers(std::move(buffers))
 {
     socket->setParent(this);
     connect(socket, &QTcpSocket::readyRead, this, &ProxyConnection::onReadyRead);
@@ -94,8 +79,31 @@ ProxyConnection::ProxyConnection(QTcpSocket *socket, net::HttpClient &client, QS
 
 ProxyConnection::~ProxyConnection()
 {
-    for (auto &[index, block] : m_ahead)
-        m_buffers->keep(std::move(block));
+    // The socket may hold bytes of the buffers below without a copy: it goes first.
+    if (m_socket) {
+        m_socket->disconnect(this);
+        delete m_socket.data();
+    }
+    for (auto &[index, block] : m_ahead) {
+        // Without the cache nobody needs the rest of a block; with it, the block is kept.
+        if (!m_cache.enabled()) block->cancel();
+        m_buffers->keep(block->bytes);
+    }
+    for (auto &[end, buffer] : m_onSocket)
+        m_buffers->keep(std::move(buffer));
+    if (m_spool) m_spool->cancel();
+    if (m_pinned) m_cache.unpin(m_entry.source);
+}
+
+std::function<void()> ProxyConnection::later(std::function<void(ProxyConnection *)> fn)
+{
+    QPointer<ProxyConnection> self(this);
+    Post post = m_post;
+    return [post, self, fn = std::move(fn)] {
+        post([self, fn] {
+            if (self) fn(self);
+        });
+    };
 }
 
 void ProxyConnection::onReadyRead()
@@ -129,92 +137,102 @@ void ProxyConnection::answer(const QByteArray &head)
         }
     }
     if (!m_entry.useCache) m_cache = BlockCache({});
-    if (const auto info = m_cache.info(m_entry.source)) {
+    if (m_cache.enabled()) {
+        m_cache.pin(m_entry.source);
+        m_pinned = true;
+    }
+    const std::optional<BlockCache::Info> info = m_cache.info(m_entry.source);
+    qint64 from = 0, to = 0;
+    bool partial = false;
+    if (info && resolveRange(info->length, &from, &to, &partial)) {
+        // Served from the cache alone when every block it needs is there; otherwise the first
+        // block missing is fetched before the head, and its reply says whether the source's
+        // stream still has the length the cache knows.
+        for (qint64 index = from / B; index <= to / B; ++index) {
+            if (!m_cache.has(m_entry.source, index, BlockCache::blockBytes(index, info->length))) {
+                m_cachedLength = info->length;
+                return learn(index);
+            }
+        }
         m_info = *info;
         return beginBody();
     }
-    learnLength();
+    // The block where the range starts (its length not known yet, a range from the end starts
+    // at the first block).
+    static const QRegularExpression re(QStringLiteral(R"(^bytes=(\d+)-\d*$)"));
+    const auto m = re.match(QString::fromLatin1(m_rangeSpec).remove(QLatin1Char(' ')));
+    learn(m_hasRange && m.hasMatch() ? m.captured(1).toLongLong() / B : 0);
 }
 
-void ProxyConnection::fetch(qint64 from, qint64 to, std::function<void(const net::Response &)> done,
-                            std::function<void(const net::Response &)> onArrival,
-                            std::function<bool(const char *, qsizetype)> onBody)
+bool ProxyConnection::resolveRange(qint64 total, qint64 *from, qint64 *to, bool *partial) const
 {
-    net::Request r;
-    r.onBody = std::move(onBody);
-    r.url = m_entry.source;
-    r.headers = m_entry.headers;
-    r.headers.set(QStringLiteral("Range"), QStringLiteral("bytes=%1-%2").arg(from).arg(to));
-    r.deadline = net::kMaxDeadline;
-    QPointer<ProxyConnection> self(this);
-    Post post = m_post;
-    m_client.send(r, [post, self, done, onArrival](const net::Response &response) {
-        post([self, done, response] {
-            if (self) done(response);
-        });
-        if (onArrival) onArrival(response);
-    });
+    *from = 0;
+    *to = total - 1;
+    *partial = false;
+    static const QRegularExpression re(QStringLiteral(R"(^bytes=(\d*)-(\d*)$)"));
+    const auto m = re.match(QString::fromLatin1(m_rangeSpec).remove(QLatin1Char(' ')));
+    if (!m_hasRange || !m.hasMatch() || (m.captured(1).isEmpty() && m.captured(2).isEmpty()))
+        return true;
+    *partial = true;
+    if (m.captured(1).isEmpty()) {
+        *from = std::max<qint64>(0, total - m.captured(2).toLongLong());
+    } else {
+        *from = m.captured(1).toLongLong();
+        if (!m.captured(2).isEmpty()) *to = std::min(*to, m.captured(2).toLongLong());
+    }
+    return *from < total && *from <= *to;
 }
 
-void ProxyConnection::learnLength()
+void ProxyConnection::learn(qint64 index)
 {
     m_waiting = true;
-    fetch(0, B - 1, [this](const net::Response &r) {
-        m_waiting = false;
-        if (!r.ok() || !r.hasSuccessStatus()) return fail(502);
-        m_info.type = r.headers.value(QStringLiteral("Content-Type")).toLatin1();
-        if (r.status == 206) {
-            qint64 start = 0, total = 0;
-            if (!parseContentRange(r.headers.value(QStringLiteral("Content-Range")), &start,
-                                   &total) ||
-                start != 0 || total <= 0 || r.body.size() != BlockCache::blockBytes(0, total))
-                return fail(502);
-            m_info.length = total;
-            m_cache.storeBlock(m_entry.source, 0, r.body);
-            m_ahead[0] = r.body;
-        } else {
-            // The source ignores ranges: its whole stream came at once.
-            if (r.body.isEmpty()) return fail(502);
-            m_info.length = r.body.size();
-            m_whole = r.body;
-            for (qint64 i = 0; i * B < m_info.length; ++i)
-                m_cache.storeBlock(m_entry.source, i, m_whole.mid(i * B, B));
-        }
-        m_cache.storeInfo(m_entry.source, m_info);
-        beginBody();
-    });
+    fetchBlock(index, true);
+}
+
+void ProxyConnection::onLearnedHead(const std::shared_ptr<BlockArrival> &block)
+{
+    if (m_done || m_headSent) return;
+    m_waiting = false;
+    const qint64 total = block->total();
+    if (m_cachedLength > 0 && total != m_cachedLength) {
+        // The source's stream is not the one cached: none of what is kept of it is of use.
+        qWarning("stream proxy: the length of %s changed from %lld to %lld bytes; its cached "
+                 "blocks are dropped",
+                 qPrintable(m_entry.source), m_cachedLength, total);
+        m_cache.drop(m_entry.source);
+        m_cachedLength = 0;
+        m_lengthChanged = true;
+    }
+    m_info.length = total;
+    m_info.type = block->type;
+    if (m_cachedLength == 0) m_cache.storeInfo(m_entry.source, m_info);
+    beginBody();
 }
 
 void ProxyConnection::beginBody()
 {
-    const qint64 total = m_info.length;
-    qint64 from = 0, to = total - 1;
+    qint64 from = 0, to = 0;
     bool partial = false;
-    static const QRegularExpression re(QStringLiteral(R"(^bytes=(\d*)-(\d*)$)"));
-    const auto m = re.match(QString::fromLatin1(m_rangeSpec).remove(QLatin1Char(' ')));
-    if (m_hasRange && m.hasMatch() && !(m.captured(1).isEmpty() && m.captured(2).isEmpty())) {
-        partial = true;
-        if (m.captured(1).isEmpty()) {
-            from = std::max<qint64>(0, total - m.captured(2).toLongLong());
-        } else {
-            from = m.captured(1).toLongLong();
-            if (!m.captured(2).isEmpty()) to = std::min(to, m.captured(2).toLongLong());
-        }
-        if (from >= total || from > to)
-            return fail(416, "Content-Range: bytes */" + QByteArray::number(total) + "\r\n");
+    if (!m_lengthKnown) {
+        // Neither the length nor any range can be told: the whole stream, up to its end.
+        to = std::numeric_limits<qint64>::max() / 2;
+    } else if (!resolveRange(m_info.length, &from, &to, &partial)) {
+        return fail(416, "Content-Range: bytes */" + QByteArray::number(m_info.length) + "\r\n");
     }
     m_pos = from;
     m_end = to;
     QByteArray head =
         "HTTP/1.1 " + QByteArray::number(partial ? 206 : 200) + ' ' + reason(partial ? 206 : 200) +
         "\r\nContent-Type: " +
-        (m_info.type.isEmpty() ? QByteArray("application/octet-stream") : m_info.type) +
-        "\r\nContent-Length: " + QByteArray::number(to - from + 1) + "\r\nAccept-Ranges: bytes\r\n";
+        (m_info.type.isEmpty() ? QByteArray("application/octet-stream") : m_info.type) + "\r\n";
+    if (m_lengthKnown)
+        head +=
+            "Content-Length: " + QByteArray::number(to - from + 1) + "\r\nAccept-Ranges: bytes\r\n";
     if (partial)
         head += "Content-Range: bytes " + QByteArray::number(from) + '-' + QByteArray::number(to) +
-                '/' + QByteArray::number(total) + "\r\n";
+                '/' + QByteArray::number(m_info.length) + "\r\n";
     head += "Connection: close\r\n\r\n";
-    m_socket->write(head);
+    write(head);
     m_headSent = true;
     if (m_headOnly) return finish();
     pump();
@@ -223,43 +241,59 @@ void ProxyConnection::beginBody()
 void ProxyConnection::pump()
 {
     if (!m_headSent || m_done || m_waiting || !m_socket) return;
-    while (m_pos <= m_end && m_socket->bytesToWrite() < kHighWater) {
+    releaseSent();
+    if (m_spool)
+        pumpSpool();
+    else
+        pumpBlocks();
+}
+
+void ProxyConnection::pumpBlocks()
+{
+    for (;;) {
+        // The play's last byte goes out only once every block it fetched is on disk: a replay
+        // right after never misses one.
+        const qint64 last = m_cache.enabled() && m_unsettled > 0 ? m_end - 1 : m_end;
+        if (m_pos > last || m_socket->bytesToWrite() >= kHighWater) break;
         const qint64 index = m_pos / B;
-        // The play ends only once every block it fetched is on disk: a replay right after
-        // never misses one.
-        if (index == m_end / B && m_unsettled > 0) break;
-        if (!m_whole.isEmpty()) {
-            sendSlice(index, m_whole.mid(index * B, B));
-            continue;
-        }
+        const qint64 offset = m_pos - index * B;
         // Blocks before the one being sent are no longer needed; their buffers serve again.
         for (auto it = m_ahead.begin(); it != m_ahead.end() && it->first < index;
-             it = m_ahead.erase(it))
-            m_buffers->keep(std::move(it->second));
+             it = m_ahead.erase(it)) {
+            if (!m_cache.enabled()) it->second->cancel();
+            m_buffers->keep(it->second->bytes);
+        }
         const auto held = m_ahead.find(index);
         if (held != m_ahead.end()) {
-            if (held->second.isEmpty()) break; // still on its way
-            sendSlice(index, held->second);
+            // Sent as it arrives.
+            BlockArrival &block = *held->second;
+            const qint64 arrived = block.arrived.count();
+            if (arrived <= offset) {
+                if (block.arrived.waitBeyond(offset)) break;
+                continue;
+            }
+            send(block.bytes, offset, std::min(arrived - offset, last - m_pos + 1));
             continue;
         }
-        QByteArray block = m_buffers->take();
+        QByteArray buffer = m_buffers->take();
         if (!m_cache.readBlock(m_entry.source, index, BlockCache::blockBytes(index, m_info.length),
-                               &block)) {
-            m_buffers->keep(std::move(block));
+                               &buffer)) {
+            m_buffers->keep(std::move(buffer));
             fetchBlock(index);
-            break;
+            continue;
         }
-        sendSlice(index, block);
-        m_buffers->keep(std::move(block));
+        send(buffer, offset, std::min(buffer.size() - offset, last - m_pos + 1));
+        m_buffers->keep(std::move(buffer));
     }
     if (m_done) return;
     if (m_pos > m_end) return finish();
     // Keep the next blocks coming while this one waits or drains: up to kFetchAhead on their
     // way, and never more than kMaxHeld blocks held nor that many not yet on disk.
     const qint64 last = std::min(m_end / B, m_pos / B + kMaxHeld - 1);
-    for (qint64 index = m_pos / B + 1; index <= last && m_whole.isEmpty(); ++index) {
-        const auto onItsWay = std::count_if(m_ahead.begin(), m_ahead.end(),
-                                            [](const auto &held) { return held.second.isEmpty(); });
+    for (qint64 index = m_pos / B + 1; index <= last; ++index) {
+        const auto onItsWay = std::count_if(m_ahead.begin(), m_ahead.end(), [](const auto &held) {
+            return !held.second->complete();
+        });
         if (onItsWay >= kFetchAhead || int(m_ahead.size()) >= kMaxHeld || m_unsettled >= kMaxHeld)
             break;
         if (m_ahead.count(index)) continue;
@@ -269,63 +303,198 @@ void ProxyConnection::pump()
     }
 }
 
-void ProxyConnection::fetchBlock(qint64 index)
+void ProxyConnection::pumpSpool()
 {
-    m_ahead[index] = QByteArray();
-    const qint64 from = index * B;
-    const qint64 length = m_info.length;
-    // The client receives the block straight into a buffer this connection used before (no
-    // fresh pages to fault in for every block). This thread sends it while the thread its
-    // reply arrived on writes it to the cache; until that is done the block is unsettled, and
-    // a slow disk holds back the fetching (kMaxHeld) instead of piling blocks up in memory.
-    auto body = std::make_shared<QByteArray>(m_buffers->take());
-    ++m_unsettled;
-    QPointer<ProxyConnection> self(this);
-    fetch(
-        from, from + BlockCache::blockBytes(index, length) - 1,
-        [this, index, body](const net::Response &r) { onBlock(index, r, *body); },
-        [cache = m_cache, source = m_entry.source, index, length, body, post = m_post,
-         self](const net::Response &r) {
-            if (isBlockReply(r, *body, index, length)) cache.storeBlock(source, index, *body);
-            post([self] {
-                if (!self) return;
-                --self->m_unsettled;
-                self->pump();
-            });
-        },
-        [body](const char *data, qsizetype n) {
-            body->append(data, n);
-            return true;
-        });
+    while (m_pos <= m_end && m_socket->bytesToWrite() < kHighWater) {
+        const qint64 arrived = m_spool->arrived.count();
+        if (arrived <= m_pos) {
+            if (m_spoolEnded) {
+                // Only a stream of unknown length ends before its end is reached.
+                m_end = arrived - 1;
+                break;
+            }
+            if (m_spool->arrived.waitBeyond(m_pos)) return;
+            continue;
+        }
+        QByteArray buffer = m_buffers->take();
+        const qint64 n = std::min({arrived - m_pos, m_end - m_pos + 1, B});
+        if (!m_spool->read(m_pos, n, &buffer)) return failPlay("its stream could not be spooled");
+        send(buffer, 0, n);
+        m_buffers->keep(std::move(buffer));
+    }
+    if (m_pos > m_end) finish();
 }
 
-void ProxyConnection::onBlock(qint64 index, const net::Response &r, const QByteArray &body)
+void ProxyConnection::fetchBlock(qint64 index, bool learning)
+{
+    const qint64 length = learning ? 0 : m_info.length;
+    auto block = std::make_shared<BlockArrival>(index, length, m_buffers->take());
+    block->wake = later([](ProxyConnection *c) { c->pump(); });
+    m_ahead[index] = block;
+    ++m_unsettled;
+    const qint64 from = index * B;
+    const qint64 bytes = learning ? B : BlockCache::blockBytes(index, length);
+    net::Request r;
+    r.url = m_entry.source;
+    r.headers = m_entry.headers;
+    r.headers.set(QStringLiteral("Range"),
+                  QStringLiteral("bytes=%1-%2").arg(from).arg(from + bytes - 1));
+    r.deadline = net::kMaxDeadline;
+    // A reply is taken up to its block's end and no further (takeBody). The client's own bound
+    // stands a receive buffer beyond, so that the piece that runs past the end reaches
+    // takeBody and the play fails for what it is.
+    r.maxBodyBytes = bytes + kReceiveSlack;
+    const std::function<void()> headIn =
+        learning ? later([block](ProxyConnection *c) { c->onLearnedHead(block); })
+                 : std::function<void()>();
+    r.onHead = [block, headIn](int status, const net::Headers &headers) {
+        if (!block->takeHead(status, headers)) return false;
+        if (headIn) headIn();
+        return true;
+    };
+    r.onBody = [block](const char *data, qsizetype n) { return block->takeBody(data, n); };
+    // The client's thread fills the block, this thread sends it as it arrives, and the pool
+    // thread the reply ends on writes it to the cache; until that is done the block is
+    // unsettled, and a slow disk holds back the fetching (kMaxHeld) instead of piling blocks
+    // up in memory. A block learnt against a cached length that no longer holds is not kept.
+    QPointer<ProxyConnection> self(this);
+    m_client.send(r, [cache = m_cache, source = m_entry.source, block, verify = m_cachedLength,
+                      post = m_post, self](const net::Response &response) {
+        if (response.ok() && block->complete() && (verify == 0 || block->total() == verify))
+            cache.storeBlock(source, block->index, block->block());
+        post([self, block, response] {
+            if (!self) return;
+            --self->m_unsettled;
+            self->onBlockDone(block, response);
+        });
+    });
+}
+
+void ProxyConnection::onBlockDone(const std::shared_ptr<BlockArrival> &block,
+                                  const net::Response &r)
 {
     if (m_done) return;
-    if (!r.ok() || !r.hasSuccessStatus()) return fail(502);
-    if (r.status == 200 && body.size() == m_info.length) {
-        m_whole = body;
-        m_ahead.clear();
+    if (r.ok() && block->complete()) {
+        // A block learnt of a stream that changed at its source is the new stream's, kept once
+        // the old stream's blocks are gone (on this thread, after they were dropped).
+        if (block->length == 0 && m_lengthChanged)
+            m_cache.storeBlock(m_entry.source, block->index, block->block());
         return pump();
     }
-    if (!isBlockReply(r, body, index, m_info.length)) return fail(502);
-    if (m_ahead.count(index)) m_ahead[index] = body;
+    // A block no longer wanted (passed, or given up for the whole stream) fails nothing.
+    const auto held = m_ahead.find(block->index);
+    if (held == m_ahead.end() || held->second != block) return pump();
+    const bool learning = block->length == 0;
+    if (r.hasSuccessStatus() && r.status != 206) {
+        // The source sends its whole stream whatever range is asked for.
+        bool ok = false;
+        const qint64 announced = r.headers.value(QStringLiteral("Content-Length")).toLongLong(&ok);
+        if (learning || !ok || announced == m_info.length) return streamWhole();
+        return failPlay("a block was answered with another stream");
+    }
+    qint64 start = 0, end = 0, total = 0;
+    const bool ranged =
+        r.status == 206 &&
+        parseContentRange(r.headers.value(QStringLiteral("Content-Range")), &start, &end, &total);
+    if (learning && r.status == 416 && !m_headSent) {
+        const QString range = r.headers.value(QStringLiteral("Content-Range"));
+        return fail(416,
+                    range.isEmpty() ? QByteArray() : "Content-Range: " + range.toLatin1() + "\r\n");
+    }
+    if (!learning && ranged && total != block->length) {
+        m_cache.drop(m_entry.source);
+        return failPlay("its length changed at the source; the cached blocks are dropped");
+    }
+    if (block->overran() || block->complete())
+        return failPlay("a block's reply ran past the block");
+    if (m_headSent)
+        return failPlay(r.ok() ? "a block's reply is not that block" : "a block's reply broke off");
+    fail(502);
+}
+
+void ProxyConnection::streamWhole()
+{
+    for (auto &[index, block] : m_ahead) {
+        block->cancel();
+        m_buffers->keep(block->bytes);
+    }
+    m_ahead.clear();
+    m_spool = std::make_shared<StreamSpool>(m_spoolFolder, m_headSent ? m_info.length : 0);
+    if (!m_spool->isOpen()) return failPlay("no spool file could be made for its stream");
+    m_spool->wake = later([](ProxyConnection *c) { c->pump(); });
+    m_waiting = !m_headSent;
+    net::Request r;
+    r.url = m_entry.source;
+    r.headers = m_entry.headers;
+    r.deadline = net::kMaxDeadline;
+    const std::shared_ptr<StreamSpool> spool = m_spool;
+    const std::function<void()> headIn =
+        m_headSent ? std::function<void()>() : later([](ProxyConnection *c) { c->onWholeHead(); });
+    r.onHead = [spool, headIn](int status, const net::Headers &headers) {
+        if (!spool->takeHead(status, headers)) return false;
+        if (headIn) headIn();
+        return true;
+    };
+    r.onBody = [spool](const char *data, qsizetype n) { return spool->takeBody(data, n); };
+    QPointer<ProxyConnection> self(this);
+    m_client.send(r, [post = m_post, self](const net::Response &response) {
+        post([self, response] {
+            if (self) self->onWholeDone(response);
+        });
+    });
+}
+
+void ProxyConnection::onWholeHead()
+{
+    if (m_done || m_headSent) return;
+    m_waiting = false;
+    const qint64 length = m_spool->headLength();
+    m_lengthKnown = length > 0;
+    if (m_cachedLength > 0 && length != m_cachedLength) m_cache.drop(m_entry.source);
+    m_info.length = length;
+    m_info.type = m_spool->type;
+    beginBody();
+}
+
+void ProxyConnection::onWholeDone(const net::Response &r)
+{
+    if (m_done) return;
+    if (!r.ok() || !m_headSent) {
+        if (m_headSent) return failPlay("its stream broke off");
+        return fail(502);
+    }
+    m_spoolEnded = true;
     pump();
 }
 
-void ProxyConnection::sendSlice(qint64 index, const QByteArray &block)
+void ProxyConnection::send(const QByteArray &buffer, qint64 offset, qint64 n)
 {
-    const qint64 offset = m_pos - index * B;
-    const qint64 n = std::min<qint64>(block.size() - offset, m_end - m_pos + 1);
     if (n <= 0) return fail(502);
-    // A whole block goes to the socket as it is: the socket keeps the shared bytes as one
-    // piece of its buffer and hands them to the kernel in large writes, where a copy would be
-    // cut into small pieces, each its own write.
-    if (offset == 0 && n == block.size())
-        m_socket->write(block);
-    else
-        m_socket->write(block.constData() + offset, n);
+    // A whole buffer goes to the socket as it is: the socket keeps the shared bytes as one
+    // piece of its buffer and hands them to the kernel in large writes. A part of one goes
+    // without a copy too, and the buffer is kept until the socket has sent it.
+    if (offset == 0 && n == buffer.size()) {
+        write(buffer);
+    } else {
+        write(QByteArray::fromRawData(buffer.constData() + offset, n));
+        m_onSocket.emplace_back(m_queued, buffer);
+    }
     m_pos += n;
+}
+
+void ProxyConnection::write(const QByteArray &bytes)
+{
+    m_socket->write(bytes);
+    m_queued += bytes.size();
+}
+
+void ProxyConnection::releaseSent()
+{
+    const qint64 sent = m_queued - m_socket->bytesToWrite();
+    while (!m_onSocket.empty() && m_onSocket.front().first <= sent) {
+        m_buffers->keep(std::move(m_onSocket.front().second));
+        m_onSocket.pop_front();
+    }
 }
 
 void ProxyConnection::fail(int status, const QByteArray &extraHeaders)
@@ -340,6 +509,12 @@ void ProxyConnection::fail(int status, const QByteArray &extraHeaders)
     m_socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reason(status) + "\r\n" +
                     extraHeaders + "Content-Length: 0\r\nConnection: close\r\n\r\n");
     m_socket->disconnectFromHost();
+}
+
+void ProxyConnection::failPlay(const char *why)
+{
+    qWarning("stream proxy: %s: %s", qPrintable(m_entry.source), why);
+    fail(502);
 }
 
 void ProxyConnection::finish()

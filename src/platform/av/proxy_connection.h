@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QTcpSocket>
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -27,7 +28,9 @@ struct ProxyEntry
     bool useCache = true;
 };
 
+class BlockArrival;
 class BlockBuffers;
+class StreamSpool;
 
 class ProxyConnection : public QObject
 {
@@ -39,8 +42,11 @@ public:
     // completions arrive on the pool and come back through it.
     using Post = std::function<void(std::function<void()>)>;
 
-    ProxyConnection(QTcpSocket *socket, net::HttpClient &client, QString cacheDir, Lookup lookup,
-                    Post post, std::shared_ptr<BlockBuffers> buffers);
+    // cache: the proxy's cache (not used for an entry that keeps out of it). spoolFolder: where
+    // the stream of a source that ignores Range waits on disk for the player.
+    ProxyConnection(QTcpSocket *socket, net::HttpClient &client, BlockCache cache,
+                    QString spoolFolder, Lookup lookup, Post post,
+                    std::shared_ptr<BlockBuffers> buffers);
     ~ProxyConnection() override;
 
     // Largest request head taken before the connection is refused.
@@ -54,32 +60,50 @@ public:
 private:
     void onReadyRead();
     void answer(const QByteArray &head);
-    void learnLength();
+    // The player's range against a stream of `total` bytes; false when it cannot be met.
+    bool resolveRange(qint64 total, qint64 *from, qint64 *to, bool *partial) const;
+    // Fetches block `index` before the head goes out: its reply's head gives the stream's
+    // length and type (and says whether the cached length still holds).
+    void learn(qint64 index);
+    void onLearnedHead(const std::shared_ptr<BlockArrival> &block);
     void beginBody();
     void pump();
-    void fetchBlock(qint64 index);
-    void onBlock(qint64 index, const net::Response &r, const QByteArray &body);
-    // Sends an upstream request for bytes [from, to]; the reply comes back on this thread,
-    // after onArrival (when given) has seen it on the thread where it arrived. With onBody
-    // the reply's body goes there as it arrives instead of into the response.
-    void fetch(qint64 from, qint64 to, std::function<void(const net::Response &)> done,
-               std::function<void(const net::Response &)> onArrival = {},
-               std::function<bool(const char *, qsizetype)> onBody = {});
-    void sendSlice(qint64 index, const QByteArray &block);
+    void pumpBlocks();
+    void pumpSpool();
+    void fetchBlock(qint64 index, bool learning = false);
+    void onBlockDone(const std::shared_ptr<BlockArrival> &block, const net::Response &r);
+    // The source sent its whole stream for a range: it is passed through as it arrives.
+    void streamWhole();
+    void onWholeHead();
+    void onWholeDone(const net::Response &r);
+    // Queues bytes [offset, offset + n) of a block buffer on the socket.
+    void send(const QByteArray &buffer, qint64 offset, qint64 n);
+    void write(const QByteArray &bytes);
+    // Lets go of the buffers whose bytes the socket has handed to the kernel.
+    void releaseSent();
+    // Runs fn on this connection's thread, if it still exists then.
+    std::function<void()> later(std::function<void(ProxyConnection *)> fn);
     void fail(int status, const QByteArray &extraHeaders = {});
+    // The source misbehaved: says why in the log and fails the play.
+    void failPlay(const char *why);
     void finish();
 
     QPointer<QTcpSocket> m_socket;
     net::HttpClient &m_client;
     BlockCache m_cache;
+    QString m_spoolFolder;
     Lookup m_lookup;
     Post m_post;
-    // The whole stream, when the source answers ranges with the whole of it.
-    QByteArray m_whole;
-    // Blocks fetched ahead of the one being sent, by index; an empty entry is on its way.
-    // At most kFetchAhead of them, so a connection holds a bounded amount of the stream.
-    std::map<qint64, QByteArray> m_ahead;
     std::shared_ptr<BlockBuffers> m_buffers;
+    // Blocks on their way or arrived ahead of the one being sent, by index: at most kMaxHeld.
+    std::map<qint64, std::shared_ptr<BlockArrival>> m_ahead;
+    // The whole stream, when the source answers ranges with the whole of it.
+    std::shared_ptr<StreamSpool> m_spool;
+    bool m_spoolEnded = false;
+    // Buffers whose bytes the socket holds without a copy, by where they end in its output.
+    std::deque<std::pair<qint64, QByteArray>> m_onSocket;
+    qint64 m_queued = 0;
+    bool m_pinned = false;
     bool m_headSent = false;
     QByteArray m_head;
     ProxyEntry m_entry;
@@ -87,6 +111,10 @@ private:
     bool m_hasRange = false;
     QByteArray m_rangeSpec;
     BlockCache::Info m_info;
+    // The length the cache held when the play began (0: none), to be checked at the source.
+    qint64 m_cachedLength = 0;
+    bool m_lengthChanged = false;
+    bool m_lengthKnown = true;
     qint64 m_pos = 0;
     qint64 m_end = 0;
     bool m_waiting = false;

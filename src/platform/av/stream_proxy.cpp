@@ -2,6 +2,7 @@
 
 #include "platform/av/proxy_connection.h"
 
+#include <QDir>
 #include <QHash>
 #include <QMutex>
 #include <QRandomGenerator>
@@ -15,6 +16,7 @@ struct StreamProxy::Shared
     QMutex mutex;
     QString token;
     QString cacheDir;
+    std::shared_ptr<CacheBudget> budget;
     QHash<QString, ProxyEntry> entries;
     quint64 nextId = 0;
     // The server's object on its thread, while it exists; completions post through it.
@@ -50,6 +52,8 @@ StreamProxy::StreamProxy(net::HttpClient &client, const QString &cacheDir)
     : m_shared(std::make_shared<Shared>()), m_server(std::make_unique<Server>())
 {
     m_shared->cacheDir = cacheDir;
+    if (!cacheDir.isEmpty())
+        m_shared->budget = std::make_shared<CacheBudget>(cacheDir, kDefaultCacheBytes);
     const quint64 a = QRandomGenerator::system()->generate64();
     const quint64 b = QRandomGenerator::system()->generate64();
     m_shared->token = QString::number(a, 16).rightJustified(16, QLatin1Char('0')) +
@@ -87,6 +91,12 @@ bool StreamProxy::start()
     QMetaObject::invokeMethod(
         tcp,
         [tcp, shared, client, &port] {
+            // Spools left by a run that ended before its plays did.
+            const QDir cache(shared->cacheDir);
+            if (!shared->cacheDir.isEmpty())
+                for (const QString &name :
+                     cache.entryList({QStringLiteral("spool-*")}, QDir::Dirs | QDir::Hidden))
+                    QDir(cache.filePath(name)).removeRecursively();
             if (!tcp->listen(QHostAddress::LocalHost, 0)) return;
             port = tcp->serverPort();
             {
@@ -95,9 +105,13 @@ bool StreamProxy::start()
             }
             auto buffers = std::make_shared<BlockBuffers>();
             QObject::connect(tcp, &QTcpServer::newConnection, tcp, [tcp, shared, client, buffers] {
+                // A stream that waits on disk for the player waits beside the cache, or in
+                // the temporary folder when there is no cache.
+                const QString spool =
+                    shared->cacheDir.isEmpty() ? QDir::tempPath() : shared->cacheDir;
                 while (QTcpSocket *socket = tcp->nextPendingConnection()) {
                     auto *c = new ProxyConnection(
-                        socket, *client, shared->cacheDir,
+                        socket, *client, BlockCache(shared->cacheDir, shared->budget), spool,
                         [shared](const QString &path) { return shared->lookup(path); },
                         [shared](std::function<void()> task) { shared->post(std::move(task)); },
                         buffers);
@@ -113,6 +127,11 @@ bool StreamProxy::start()
 quint16 StreamProxy::port() const
 {
     return m_server->port;
+}
+
+void StreamProxy::setCacheLimit(qint64 bytes)
+{
+    if (m_shared->budget) m_shared->budget->setLimit(bytes);
 }
 
 QUrl StreamProxy::proxiedUrl(const QUrl &source, const net::Headers &headers, bool useCache)

@@ -11,6 +11,9 @@
 //
 // The server runs on a thread of its own (sockets, disk and the client's completions), so
 // the thread that asks for addresses never waits on the network or the disk.
+//
+// The cache folder has a size bound: the oldest blocks of streams not being played are
+// deleted to make room, and a block that cannot be made room for is not kept.
 
 #include "platform/net/http_types.h"
 
@@ -28,6 +31,9 @@ namespace av {
 class StreamProxy
 {
 public:
+    // The cache folder's size bound until setCacheLimit() says otherwise.
+    static constexpr qint64 kDefaultCacheBytes = qint64(512) << 20;
+
     // cacheDir: the cache folder (made when needed); empty: nothing is cached.
     StreamProxy(net::HttpClient &client, const QString &cacheDir);
     ~StreamProxy();
@@ -37,6 +43,10 @@ public:
     // Binds 127.0.0.1 on a free port; false when none could be had.
     bool start();
     quint16 port() const;
+
+    // The cache folder's size bound in bytes, from the next file the cache writes on. Any
+    // thread.
+    void setCacheLimit(qint64 bytes);
 
     // The loopback address that plays `source`, fetched with `headers`; useCache false
     // neither reads nor fills the cache. Empty for a source that is not http(s), or before

@@ -137,6 +137,7 @@ CURL *Transfer::startHop(const CookieJar &jar, QString *error)
     m_body.clear();
     m_bodyBytes = 0;
     m_toSink = false;
+    m_headSeen = false;
     m_abortReason.clear();
     m_seenDown = m_seenUp = 0;
     m_lastActivity = Clock::now();
@@ -182,13 +183,24 @@ size_t Transfer::onBody(char *data, size_t size, size_t count, void *self)
     auto *t = static_cast<Transfer *>(self);
     const size_t n = size * count;
     t->m_lastActivity = Clock::now();
+    if (t->m_bodyBytes == 0 && !t->m_headSeen) {
+        // The head is complete once the body begins: whether this hop ends the request is known.
+        t->m_headSeen = true;
+        const bool final = !t->isFollowedRedirect();
+        t->m_toSink = t->m_original.onBody && final;
+        long status = 0;
+        curl::curl_easy_getinfo(t->m_easy, CURLINFO_RESPONSE_CODE, &status);
+        if (final && t->m_original.onHead &&
+            !t->m_original.onHead(int(status), t->m_replyHeaders)) {
+            t->m_abortReason = QStringLiteral("已取消。");
+            return 0;
+        }
+    }
     if (t->m_bodyBytes + qsizetype(n) > t->m_hop.maxBodyBytes) {
         t->m_abortReason = QStringLiteral("回复数据过大。");
         return 0;
     }
     if (t->m_bodyBytes == 0) {
-        // The head is complete once the body begins: whether this hop ends the request is known.
-        t->m_toSink = t->m_original.onBody && !t->isFollowedRedirect();
         curl_off_t length = -1;
         curl::curl_easy_getinfo(t->m_easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
         // Room for the announced length at once: a body grown piece by piece is copied again

@@ -66,6 +66,8 @@ private:
     // Body bytes of the hop in flight, and whether they go to the request's onBody.
     qsizetype m_bodyBytes = 0;
     bool m_toSink = false;
+    // The hop's head has been looked at (its body has begun).
+    bool m_headSeen = false;
     // The method name curl sends for a method it has no option of its own for.
     QByteArray m_methodName;
     Clock::time_point m_lastActivity;

@@ -82,6 +82,11 @@ struct Request
     // being kept in Response::body; the caller keeps it where it wants it without a second
     // copy. Returning false fails the request. maxBodyBytes still bounds it. Keep it short.
     std::function<bool(const char *data, qsizetype size)> onBody;
+    // When set, called on the client's thread with the status and header fields of the reply
+    // that ends the request once its body begins, before the body's first byte reaches onBody
+    // or counts against maxBodyBytes (a reply without a body never gets here). Returning false
+    // fails the request before any of the body is taken. Keep it short.
+    std::function<bool(int status, const Headers &headers)> onHead;
 
     QString methodName() const;
 };

@@ -212,8 +212,12 @@ TEST_F(StreamProxyTest, ADroppedUpstreamConnectionLeavesNoBrokenBlock)
     const QString folder = m_cacheDir.filePath(QStringLiteral("lcaudio"));
     const QStringList kept = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     ASSERT_EQ(kept.size(), 1);
-    const QStringList files = QDir(folder + QLatin1Char('/') + kept[0]).entryList(QDir::Files);
-    EXPECT_EQ(files, (QStringList{QStringLiteral("0"), QStringLiteral("info")}));
+    // The first block goes out as it arrives, and may still be on its way to disk when the
+    // play breaks off.
+    const QDir stream(folder + QLatin1Char('/') + kept[0]);
+    EXPECT_TRUE(waitUntil([&] { return stream.exists(QStringLiteral("0")); }, 30000));
+    EXPECT_EQ(stream.entryList(QDir::Files),
+              (QStringList{QStringLiteral("0"), QStringLiteral("info")}));
 
     // Once the source answers whole, the next play is complete and correct.
     m_breakUpstream = false;

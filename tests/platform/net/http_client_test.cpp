@@ -419,6 +419,67 @@ TEST_F(HttpClientTest, ABodySinkGetsTheFinalReplyAsItArrivesAndCanStopIt)
     }
 }
 
+TEST_F(HttpClientTest, AHeadHookSeesTheFinalRepliesHeadBeforeItsBodyAndCanRefuseIt)
+{
+    const std::string big(3 << 20, 'x');
+    server.server().Get("/big", [&big](const httplib::Request &, httplib::Response &res) {
+        res.set_header("X-Part", "final");
+        res.set_content(big, "application/octet-stream");
+    });
+    server.server().Get("/moved", [](const httplib::Request &, httplib::Response &res) {
+        res.set_redirect("/big", 302);
+        res.set_content("the redirect's own body", "text/plain");
+    });
+    struct Case
+    {
+        const char *path;
+        bool accept;
+        qsizetype maxBodyBytes; // 0: the client's own bound
+        const char *error;
+    };
+    const Case cases[] = {
+        {"/moved", true, 0, ""},
+        {"/big", false, 0, "已取消。"},
+        // The head is seen even when the body turns out too large.
+        {"/big", true, 1 << 20, "回复数据过大。"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " " + std::to_string(c.maxBodyBytes));
+        struct Seen
+        {
+            int heads = 0;
+            int status = 0;
+            QString part;
+            qsizetype bodyBeforeHead = -1;
+            qsizetype body = 0;
+        };
+        auto seen = std::make_shared<Seen>();
+        net::Request r = nettest::get(server.url(c.path));
+        if (c.maxBodyBytes > 0) r.maxBodyBytes = c.maxBodyBytes;
+        r.onHead = [seen, accept = c.accept](int status, const net::Headers &headers) {
+            ++seen->heads;
+            seen->status = status;
+            seen->part = headers.value(QStringLiteral("X-Part"));
+            seen->bodyBeforeHead = seen->body;
+            return accept;
+        };
+        r.onBody = [seen](const char *, qsizetype n) {
+            seen->body += n;
+            return true;
+        };
+        const net::Response got = fetch(client, r).response;
+        EXPECT_EQ(got.error, QString::fromUtf8(c.error));
+        EXPECT_EQ(seen->heads, 1);
+        EXPECT_EQ(seen->status, 200);
+        EXPECT_EQ(seen->part, QStringLiteral("final"));
+        EXPECT_EQ(seen->bodyBeforeHead, 0);
+        if (c.accept && c.maxBodyBytes == 0)
+            EXPECT_EQ(seen->body, qsizetype(big.size()));
+        else
+            EXPECT_LE(seen->body, c.maxBodyBytes);
+    }
+}
+
 TEST_F(HttpClientTest, RequestsAtOnceAreReceivedOnSeveralThreadsAndOneAfterAnotherShareAConnection)
 {
     constexpr int kCount = 6;

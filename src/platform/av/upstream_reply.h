@@ -1,0 +1,119 @@
+#pragma once
+// What an upstream reply fills as it arrives on the HTTP client's event thread, for the stream
+// proxy's thread to send from while it is still arriving: a block's buffer (`BlockArrival`)
+// or, for a source that sends its whole stream whatever range is asked, a spool file on disk
+// (`StreamSpool`). The head is checked on the client's thread before any of the body is taken,
+// and no reply is taken past what it may bring.
+
+#include "platform/net/http_types.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <functional>
+
+namespace av {
+
+// "bytes a-b/total" of a 206 reply (total -1 for "*").
+bool parseContentRange(const QString &value, qint64 *start, qint64 *end, qint64 *total);
+
+// Bytes arrived so far, and the wake-up of the proxy's thread when it waits for more: one
+// wake-up per wait, none while it does not wait.
+class Arrived
+{
+public:
+    // Client thread: n more bytes are in place.
+    void add(qint64 n, const std::function<void()> &wake);
+    qint64 count() const { return m_count.load(std::memory_order_acquire); }
+    // Proxy thread: it waits for more than `have` bytes. False when they are already in (no
+    // wake-up comes then).
+    bool waitBeyond(qint64 have);
+
+private:
+    std::atomic<qint64> m_count{0};
+    std::atomic<bool> m_waiting{false};
+};
+
+// One block of a stream fetched by a Range request of exactly its bytes.
+class BlockArrival
+{
+public:
+    // buffer: room for a block, taken on the proxy's thread. length: the stream's length as
+    // known (0: not known, this reply's head tells it).
+    BlockArrival(qint64 index, qint64 length, QByteArray buffer);
+
+    const qint64 index;
+    // The stream's length this reply must match (0: any).
+    const qint64 length;
+    // Sized to a whole block; bytes [0, arrived) are the block's.
+    const QByteArray bytes;
+    Arrived arrived;
+    // Posts a wake-up to the proxy's thread; set before the request goes out.
+    std::function<void()> wake;
+
+    // Client thread. The head must be a 206 for exactly this block of a stream of `length`
+    // bytes (any length when not known); the block's size and the stream's length and type are
+    // then taken from it.
+    bool takeHead(int status, const net::Headers &headers);
+    // Client thread: refuses bytes past the block's end, or once cancelled.
+    bool takeBody(const char *data, qsizetype n);
+
+    // Set by takeHead before the first byte is taken; read on the proxy's thread after the
+    // head or the reply's end is reported there.
+    qint64 expected() const { return m_expected.load(); }
+    qint64 total() const { return m_total.load(); }
+    QByteArray type;
+    // Whether the reply brought more than its block.
+    bool overran() const { return m_overran.load(); }
+    bool complete() const { return m_expected > 0 && arrived.count() == m_expected; }
+    // The block's bytes, once complete.
+    QByteArrayView block() const { return {bytes.constData(), m_expected.load()}; }
+    // Stops the transfer at its next bytes (nobody needs them).
+    void cancel() { m_cancelled = true; }
+
+private:
+    char *const m_data;
+    std::atomic<qint64> m_expected{0};
+    std::atomic<qint64> m_total{0};
+    std::atomic<bool> m_overran{false};
+    std::atomic<bool> m_cancelled{false};
+};
+
+// The whole stream of a source that ignores Range, as it arrives, written to a file of its
+// own (removed with the spool) so that bytes the player has not taken yet wait on disk, not in
+// memory. Nothing of it is cached.
+class StreamSpool
+{
+public:
+    // folder: where the spool's file is made. length: the stream's length when known (0: not).
+    StreamSpool(const QString &folder, qint64 length);
+
+    bool isOpen() const { return m_writer.isOpen(); }
+    // Client thread: the head must be a 200 whose length (when it gives one, and when the
+    // stream's length is known) is the stream's.
+    bool takeHead(int status, const net::Headers &headers);
+    // Client thread: writes the bytes to the file; refuses past the stream's length, or once
+    // cancelled. (The client's own body bound, net::kMaxBodyBytes, ends a longer stream.)
+    bool takeBody(const char *data, qsizetype n);
+    // Proxy thread: reads n bytes at `offset` (all arrived) into *into.
+    bool read(qint64 offset, qint64 n, QByteArray *into);
+    void cancel() { m_cancelled = true; }
+
+    Arrived arrived;
+    std::function<void()> wake;
+    // The length the head gave (-1: none); read after the head is reported.
+    qint64 headLength() const { return m_headLength.load(); }
+    QByteArray type;
+
+private:
+    QTemporaryDir m_dir;
+    QFile m_writer;
+    QFile m_reader;
+    const qint64 m_length;
+    std::atomic<qint64> m_headLength{-1};
+    std::atomic<bool> m_cancelled{false};
+};
+
+} // namespace av

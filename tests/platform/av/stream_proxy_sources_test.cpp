@@ -1,0 +1,277 @@
+// The stream proxy against sources that do not answer as asked: replies that are not the
+// block asked for, a source that ignores Range, a stream whose length changes, a block that
+// comes slowly. Each is read by a player that keeps no bytes, so the process's peak resident
+// memory shows what the proxy held.
+
+#include "raw_http.h"
+
+#include "platform/av/block_cache.h"
+#include "platform/av/stream_proxy.h"
+#include "platform/net/http_client.h"
+#include "support/event_loop.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+
+using rawhttp::play;
+using rawhttp::Reply;
+using testsupport::waitUntil;
+
+namespace {
+
+constexpr qint64 B = av::BlockCache::kBlockBytes;
+
+std::string rangeHead(qint64 from, qint64 to, qint64 total, bool withLength = true)
+{
+    std::string head = "HTTP/1.1 206 Partial Content\r\nContent-Type: audio/x-test\r\n"
+                       "Content-Range: bytes " +
+                       std::to_string(from) + "-" + std::to_string(to) + "/" +
+                       std::to_string(total) + "\r\n";
+    if (withLength) head += "Content-Length: " + std::to_string(to - from + 1) + "\r\n";
+    return head + "Connection: close\r\n\r\n";
+}
+
+std::string wholeHead(qint64 length)
+{
+    std::string head = "HTTP/1.1 200 OK\r\nContent-Type: audio/x-test\r\n";
+    if (length >= 0) head += "Content-Length: " + std::to_string(length) + "\r\n";
+    return head + "Connection: close\r\n\r\n";
+}
+
+// Answers a request for a stream of `length` bytes as an honest server does.
+void serveRange(int fd, rawhttp::Range range, qint64 length, int seed = 0)
+{
+    if (range.from >= length) {
+        rawhttp::sendText(fd, "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */" +
+                                  std::to_string(length) +
+                                  "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        return;
+    }
+    if (range.from < 0) {
+        rawhttp::sendText(fd, wholeHead(length));
+        rawhttp::sendStream(fd, 0, length, seed);
+        return;
+    }
+    const qint64 to = range.to < 0 ? length - 1 : std::min(range.to, length - 1);
+    rawhttp::sendText(fd, rangeHead(range.from, to, length));
+    rawhttp::sendStream(fd, range.from, to - range.from + 1, seed);
+}
+
+// Blocks until done() holds or a minute has passed.
+bool waitFor(const std::function<bool()> &done)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+class MisbehavingSourceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(m_proxy.start()); }
+
+    QString address(const rawhttp::Site &site, const char *path, bool useCache = true)
+    {
+        return m_proxy.proxiedUrl(QUrl(site.url(path)), {}, useCache).toString();
+    }
+    // Every file under the cache folder, as "<stream folder>/<name>", sorted.
+    QStringList cacheFiles() const
+    {
+        QStringList files;
+        QDirIterator it(cacheDir(), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << QDir(cacheDir()).relativeFilePath(it.next());
+        files.sort();
+        return files;
+    }
+    QString cacheDir() const { return m_dir.filePath(QStringLiteral("lcaudio")); }
+
+    QTemporaryDir m_dir;
+    net::CookieJar m_jar;
+    net::HttpClient m_client{m_jar};
+    av::StreamProxy m_proxy{m_client, cacheDir()};
+};
+
+// Block 0 is answered as asked; every later block with a reply of 200 MB that is not that
+// block: the whole of another stream, or the block's bytes running on past its end. Each play
+// opens four block fetches at once.
+TEST_F(MisbehavingSourceTest, AReplyThatIsNotItsBlockFailsThePlayWithinBoundedMemory)
+{
+    constexpr qint64 kLength = 6 * B + 123;
+    constexpr qint64 kHuge = 200 * 1000 * 1000;
+    rawhttp::Site site([](const std::string &path, rawhttp::Range range, int fd) {
+        if (range.from == 0) return serveRange(fd, range, kLength);
+        if (path == "/another-stream.bin") {
+            rawhttp::sendText(fd, wholeHead(kHuge));
+        } else {
+            const qint64 to = std::min(range.to, kLength - 1);
+            rawhttp::sendText(fd, rangeHead(range.from, to, kLength, false));
+        }
+        rawhttp::sendStream(fd, std::max<qint64>(range.from, 0), kHuge);
+    });
+    for (const char *path : {"/another-stream.bin", "/runs-on.bin"}) {
+        SCOPED_TRACE(path);
+        const rawhttp::PeakWatch peak;
+        ASSERT_TRUE(peak.canMeasure());
+        const auto started = std::chrono::steady_clock::now();
+        const Reply r = play(address(site, path));
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        std::printf("%s: peak memory growth %.1f MiB, %.2f s\n", path, peak.growthMiB(), seconds);
+        EXPECT_EQ(r.status, 200);
+        EXPECT_EQ(r.field("content-length"), std::to_string(kLength));
+        EXPECT_TRUE(r.cut);
+        EXPECT_FALSE(r.timedOut);
+        EXPECT_TRUE(r.bodyMatches);
+        // Each fetch holds at most its block: four on their way, eight held, twelve kept.
+        EXPECT_LT(peak.growthMiB(), 48);
+    }
+    // Only the sound block is kept, for either stream.
+    ASSERT_TRUE(waitUntil([&] { return cacheFiles().size() == 4; }, 30000))
+        << cacheFiles().join(' ').toStdString();
+    for (const QString &file : cacheFiles())
+        EXPECT_TRUE(file.endsWith(QStringLiteral("/0")) || file.endsWith(QStringLiteral("/info")))
+            << file.toStdString();
+}
+
+// A source that sends the whole stream whatever range is asked: the player gets it as it
+// arrives, and what it has not read yet waits on disk. The player here reads nothing until
+// the source has sent the last byte.
+TEST_F(MisbehavingSourceTest, ASourceThatIgnoresRangeIsStreamedThroughFromDiskNotMemory)
+{
+    constexpr qint64 kLength = 64 * B + 321;
+    std::atomic<int> sentWhole{0};
+    rawhttp::Site site([&](const std::string &path, rawhttp::Range, int fd) {
+        const bool withLength = path == "/whole.bin";
+        rawhttp::sendText(fd, wholeHead(withLength ? kLength : -1));
+        if (rawhttp::sendStream(fd, 0, kLength)) ++sentWhole;
+    });
+    struct Case
+    {
+        const char *path;
+        bool lengthGiven;
+    };
+    for (const Case &c : {Case{"/whole.bin", true}, Case{"/unsized.bin", false}}) {
+        SCOPED_TRACE(c.path);
+        for (bool useCache : {true, false}) {
+            SCOPED_TRACE(useCache ? "with the cache" : "without the cache");
+            const int before = sentWhole;
+            const rawhttp::PeakWatch peak;
+            ASSERT_TRUE(peak.canMeasure());
+            const Reply r = play(address(site, c.path, useCache), {}, 0, [&](const Reply &) {
+                EXPECT_TRUE(waitFor([&] { return sentWhole > before; }));
+            });
+            std::printf("%s: peak memory growth %.1f MiB\n", c.path, peak.growthMiB());
+            EXPECT_EQ(r.status, 200);
+            EXPECT_EQ(r.field("content-length"), c.lengthGiven ? std::to_string(kLength) : "");
+            EXPECT_EQ(r.bodyBytes, kLength);
+            EXPECT_TRUE(r.bodyMatches);
+            EXPECT_FALSE(r.cut);
+            EXPECT_LT(peak.growthMiB(), 32);
+        }
+    }
+    // A range of a stream whose length is known is cut from it.
+    const Reply tail = play(address(site, "/whole.bin"), "bytes=5000000-");
+    EXPECT_EQ(tail.status, 206);
+    EXPECT_EQ(tail.field("content-range"),
+              "bytes 5000000-" + std::to_string(kLength - 1) + "/" + std::to_string(kLength));
+    EXPECT_EQ(tail.bodyBytes, kLength - 5000000);
+    EXPECT_TRUE(tail.bodyMatches);
+    // Nothing of such a stream is cached, and its spool goes with its play.
+    EXPECT_TRUE(waitUntil([&] { return cacheFiles().isEmpty(); }, 30000))
+        << cacheFiles().join(' ').toStdString();
+}
+
+// A track played in part, then changed at its source: the next play learns the new length,
+// drops the blocks kept of the old one and plays the new stream whole; the play after comes
+// from the cache.
+TEST_F(MisbehavingSourceTest, ATrackWhoseLengthChangedIsLearntAgain)
+{
+    std::mutex mutex;
+    std::map<std::string, std::pair<qint64, int>> tracks; // length and content by path
+    rawhttp::Site site([&](const std::string &path, rawhttp::Range range, int fd) {
+        std::pair<qint64, int> track;
+        {
+            std::lock_guard lock(mutex);
+            track = tracks.at(path);
+        }
+        serveRange(fd, range, track.first, track.second);
+    });
+    struct Case
+    {
+        const char *path;
+        qint64 before, after;
+    };
+    for (const Case &c : {Case{"/shorter.bin", 3 * B + 5, 2 * B + 999},
+                          Case{"/longer.bin", 2 * B + 10, 5 * B + 7}}) {
+        SCOPED_TRACE(c.path);
+        {
+            std::lock_guard lock(mutex);
+            tracks[c.path] = {c.before, 1};
+        }
+        const Reply partial = play(address(site, c.path), "bytes=0-99", 1);
+        EXPECT_EQ(partial.status, 206);
+        EXPECT_EQ(partial.bodyBytes, 100);
+        EXPECT_TRUE(partial.bodyMatches);
+        {
+            std::lock_guard lock(mutex);
+            tracks[c.path] = {c.after, 2};
+        }
+        for (const char *round : {"from the source", "from the cache"}) {
+            SCOPED_TRACE(round);
+            const int requests = site.requests();
+            const Reply r = play(address(site, c.path), {}, 2);
+            EXPECT_EQ(r.status, 200);
+            EXPECT_EQ(r.field("content-length"), std::to_string(c.after));
+            EXPECT_EQ(r.bodyBytes, c.after);
+            EXPECT_TRUE(r.bodyMatches);
+            EXPECT_FALSE(r.cut);
+            if (std::string(round) == "from the cache") {
+                EXPECT_EQ(site.requests(), requests);
+            }
+        }
+    }
+}
+
+// The first block's bytes reach the player as they arrive, before the rest of the block.
+TEST_F(MisbehavingSourceTest, TheFirstBytesGoOutBeforeTheirBlockHasArrived)
+{
+    constexpr qint64 kLength = 2 * B + 77;
+    std::atomic<bool> release{false};
+    rawhttp::Site site([&](const std::string &, rawhttp::Range range, int fd) {
+        if (range.from != 0) return serveRange(fd, range, kLength);
+        const qint64 to = std::min(range.to, kLength - 1);
+        rawhttp::sendText(fd, rangeHead(0, to, kLength));
+        rawhttp::sendStream(fd, 0, 1000);
+        // The rest of the block waits until the player has had the first bytes.
+        waitFor([&] { return release.load(); });
+        rawhttp::sendStream(fd, 1000, to + 1 - 1000);
+    });
+    for (bool useCache : {true, false}) {
+        SCOPED_TRACE(useCache ? "with the cache" : "without the cache");
+        release = false;
+        bool early = false;
+        const Reply r = play(address(site, useCache ? "/a.bin" : "/b.bin", useCache), {}, 0, {},
+                             [&](qint64 got) {
+                                 if (got >= 1000 && !release) {
+                                     early = true;
+                                     release = true;
+                                 }
+                             });
+        release = true;
+        EXPECT_TRUE(early);
+        EXPECT_EQ(r.bodyBytes, kLength);
+        EXPECT_TRUE(r.bodyMatches);
+    }
+}
+
+} // namespace
