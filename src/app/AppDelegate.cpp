@@ -88,6 +88,7 @@ QString AppDelegate::importFolderPath()
 void AppDelegate::didFinishLaunching()
 {
     s_shared = this;
+    emptyInbox();
     // Making the device facts records the first use, the versions and starts reachability.
     if (LCDeviceInfoManager::sharedInstance().firstUse()) copyImportFolder();
     LCLocalConfigBase::sharedInstance().updateConfig(LCLocalConfigBase::configUrl(), true);

@@ -71,7 +71,7 @@ public:
     // ---- Files and links
     // Files and addresses from the command line or a second start: each file is copied
     // into the inbox and only the copy is dispatched (0.3 s later, as any opening); other
-    // arguments are links.
+    // arguments are links. The inbox is emptied at each launch, before anything arrives.
     void openArguments(const QStringList &arguments);
     // The dispatch of one address: a file URL by its extension, anything else as a link.
     void applicationOpenUrl(const QUrl &url) override;
@@ -98,6 +98,8 @@ private:
     kit::ViewController *makeReader(const QString &kind);
     void receiveTextFile(const QString &path);
     void receiveSourceFile(const QString &path);
+    // Copies left in the inbox by a run that ended before it used them.
+    static void emptyInbox();
 
     // Now-playing and the desktop's media keys, and the output watch, from the first
     // audio book on.

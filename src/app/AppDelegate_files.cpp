@@ -4,16 +4,15 @@
 
 #include "app/AppDelegate.h"
 #include "core/actions/LCQuorvelConfig.h"
-#include "core/codec/LCViewLayerDraw.h"
 #include "core/routing/LCControllerManager.h"
 #include "core/toolbox/LCCommonTool.h"
 #include "engine/source/BookSourceModelManager.h"
 #include "platform/foundation/dispatch.h"
-#include "platform/foundation/files.h"
-#include "platform/foundation/json.h"
 #include "platform/foundation/paths.h"
 #include "platform/kit/alert_controller.h"
+#include "platform/kit/hud.h"
 #include "platform/kit/pickers.h"
+#include "platform/kit/window.h"
 #include "reader/typesetting/LCFontManager.h"
 #include "reader/typesetting/PaibanManager.h"
 #include "reader/typesetting/ThemeManager.h"
@@ -21,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QUrl>
 
 namespace {
@@ -96,6 +96,13 @@ void AppDelegate::applicationOpenUrl(const QUrl &url)
     }
 }
 
+void AppDelegate::emptyInbox()
+{
+    // One instance runs per home, and nothing has arrived yet: whatever is there was
+    // received by an earlier run that was killed or quit before it was done with it.
+    QDir(fnd::paths::file(fnd::paths::Caches, QStringLiteral("Inbox"))).removeRecursively();
+}
+
 void AppDelegate::receiveTextFile(const QString &path)
 {
     LCCommonTool::sharedInstance().showAlert(
@@ -110,14 +117,38 @@ void AppDelegate::receiveTextFile(const QString &path)
 
 void AppDelegate::receiveSourceFile(const QString &path)
 {
-    const QByteArray bytes = fnd::files::readAll(path);
-    if (!bytes.isEmpty()) {
-        const auto plain = LCViewLayerDraw::decrypt(bytes, LCViewLayerDraw::defaultKey());
-        if (plain)
-            BookSourceModelManager::sharedInstance().addModels(fnd::json::parse(*plain), false,
-                                                               true, true, false, false);
-    }
-    removeInboxCopy(path);
+    // The file is read, deciphered and parsed on a worker while a HUD says what is going on:
+    // a file at the size limit takes a second or more, and the window must not stand still.
+    // The store takes the sources on the main thread, where its imports belong.
+    LCCommonTool &tool = LCCommonTool::sharedInstance();
+    const QString name = QFileInfo(path).fileName();
+    kit::View *host = m_window ? static_cast<kit::View *>(m_window.get()) : nullptr;
+    QPointer<kit::Hud> progress =
+        tool.showHud(QStringLiteral("正在导入书源"), name, 0, host, 0, true);
+    fnd::dispatch::global([path, name, progress] {
+        auto read = std::make_shared<BookSourceModelManager::QbsFile>(
+            BookSourceModelManager::readQbsFile(path));
+        fnd::dispatch::main([path, name, progress, read] {
+            if (!read->error.isEmpty()) {
+                if (progress) progress->hide(false);
+                LCCommonTool::sharedInstance().showAlert(
+                    QStringLiteral("导入失败"), QStringLiteral("“%1”%2").arg(name, read->error));
+                removeInboxCopy(path);
+                return;
+            }
+            // Merging and saving a large file holds the main thread for a moment: the HUD
+            // says so first, and the merge runs after it has been painted.
+            if (progress)
+                progress->setDetailsText(
+                    QStringLiteral("正在保存%1个站点").arg(read->models.size()));
+            fnd::dispatch::main([path, progress, read] {
+                BookSourceModelManager::sharedInstance().addModels(read->models, false, true, true,
+                                                                   false, false);
+                if (progress) progress->hide(false);
+                removeInboxCopy(path);
+            });
+        });
+    });
 }
 
 bool AppDelegate::openLocalLink(const QString &link)

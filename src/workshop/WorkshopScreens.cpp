@@ -27,8 +27,12 @@ void registerScreens()
         QStringLiteral("ConfigSourceModelSyncCon"));
     registry.registerController<ConfigSourceModelConBase>(
         QStringLiteral("ConfigSourceModelConBase"));
-    // What configured action items may call on the list and the editors.
-    registry.registerMethod(QStringLiteral("ConfigSourceModelListCon"), QStringLiteral("newModel"));
+    // What configured action items may call on the list and the editors: the list's bulk
+    // operations, which have no control of their own.
+    for (const char *method : {"onSourceCheckEvent", "onDeleteDisableEvent", "onDeleteSelectEvent",
+                               "onFanzhuanEvent", "onExportEvent", "onResetEvent", "newModel"})
+        registry.registerMethod(QStringLiteral("ConfigSourceModelListCon"),
+                                QString::fromLatin1(method));
     registry.registerMethod(QStringLiteral("ConfigSourceModelConBase"),
                             QStringLiteral("openWithReader"));
     registry.registerMethod(QStringLiteral("LPNetModelCon"), QStringLiteral("openLPNetTestCon"));

@@ -3,6 +3,7 @@
 #include "core/routing/LCControllerManager.h"
 #include "platform/kit/alert_controller.h"
 #include "platform/kit/application.h"
+#include "platform/kit/controls.h"
 #include "platform/kit/hud.h"
 #include "platform/kit/table_view_cell.h"
 #include "platform/kit/text_input.h"
@@ -11,11 +12,15 @@
 #include "workshop/sync/ConfigSourceModelSyncCon.h"
 
 #include <QCoreApplication>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 using fnd::Array;
 using fnd::Dict;
@@ -240,6 +245,149 @@ TEST_F(SyncTest, RepliesOfAnEarlierImportAreDropped)
     EXPECT_TRUE(store->dicModelList().value("多余").isNil());
 }
 
+TEST_F(SyncTest, TypedLinksOtherThanWebLinksAreRefusedAtOnce)
+{
+    serveFile("/a.qbs", Dict{{"甲源", named("甲源", kStart)}});
+    ASSERT_TRUE(site.start());
+    const QString notFetched = QStringLiteral("只获取http与https链接，ftp与file链接不会获取");
+    struct Case
+    {
+        const char *what;
+        QString typed;
+        QStringList refused;
+        QString summary; // empty: none comes
+    } cases[] = {
+        {"only ftp and file links",
+         "ftp://c.example/f.qbs 和 file:///home/u/s.qbs",
+         {"ftp://c.example/f.qbs", "file:///home/u/s.qbs"},
+         QString()},
+        {"beside a web link",
+         site.url("/a.qbs") + " FTP://c.example/f.qbs",
+         {"FTP://c.example/f.qbs"},
+         "\n导入(1个):\n甲源\n\n失败(1个):\nFTP://c.example/f.qbs（只获取http(s)链接）\n"},
+    };
+    showImport();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        driver.hideHuds();
+        sync->loadStr(c.typed);
+        // Said at once, before any answer could come.
+        EXPECT_TRUE(driver.hudTexts().contains(notFetched + "/" + c.refused.join("\n")))
+            << driver.hudTexts().join(" | ").toStdString();
+        QStringList failed;
+        for (const auto &[url, why] : sync->failures())
+            failed.append(url);
+        EXPECT_EQ(failed, c.refused);
+        if (c.summary.isEmpty()) {
+            EXPECT_FALSE(sync->isLoading());
+            EXPECT_EQ(driver.topAlert(), nullptr);
+        } else {
+            EXPECT_EQ(importTip(), c.summary);
+            driver.answerAlert("确定");
+        }
+    }
+    EXPECT_EQ(site.totalHits(), 1);
+}
+
+TEST_F(SyncTest, AStageSendsAFewAtATimeAndTheSummaryNamesWhatFailed)
+{
+    // Forty file links on a page; every tenth from the fourth is missing and every tenth from
+    // the seventh is not a book-source file. Each answer takes a while, so queries sent
+    // together are seen together.
+    std::mutex mutex;
+    int inside = 0;
+    int most = 0;
+    site.server().new_task_queue = [] { return new httplib::ThreadPool(64); };
+    site.server().Get(R"(/f/(\d+)\.qbs)", [&](const httplib::Request &req, httplib::Response &res) {
+        {
+            std::lock_guard lock(mutex);
+            most = std::max(most, ++inside);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        const int i = std::stoi(req.matches[1]);
+        if (i % 10 == 3) {
+            res.status = 404;
+        } else if (i % 10 == 6) {
+            res.set_content(std::string(300, '\x7f'), "application/octet-stream");
+        } else {
+            const QString name = QStringLiteral("源%1").arg(i);
+            res.set_content(
+                workshop::encodeSources(Dict{{name, named(name, kStart)}}).toStdString(),
+                "application/octet-stream");
+        }
+        std::lock_guard lock(mutex);
+        --inside;
+    });
+    ASSERT_TRUE(site.start());
+    QString page;
+    QStringList bad;
+    for (int i = 0; i < 40; ++i) {
+        page += QStringLiteral("<a href=\"%1\">%2</a>\n")
+                    .arg(site.url(QStringLiteral("/f/%1.qbs").arg(i)))
+                    .arg(i);
+        if (i % 10 == 3 || i % 10 == 6) bad.append(site.url(QStringLiteral("/f/%1.qbs").arg(i)));
+    }
+    servePage("/many.html", page);
+    showImport();
+    sync->loadStr(site.url("/many.html"));
+    const QString tip = importTip();
+    EXPECT_TRUE(tip.startsWith("\n导入(32个):\n")) << tip.toStdString();
+    EXPECT_TRUE(tip.contains("\n失败(8个):\n")) << tip.toStdString();
+    EXPECT_TRUE(tip.endsWith("）\n…\n")) << tip.toStdString();
+    EXPECT_EQ(store->dicModelList().size(), 32);
+    QStringList failed;
+    for (const auto &[url, why] : sync->failures()) {
+        failed.append(url);
+        EXPECT_FALSE(why.isEmpty()) << url.toStdString();
+    }
+    failed.sort();
+    bad.sort();
+    EXPECT_EQ(failed, bad);
+    EXPECT_LE(most, ConfigSourceModelSyncCon::kInFlight);
+    EXPECT_GE(most, 2) << "sent one at a time";
+    EXPECT_LE(driver.hudTexts().size(), 1) << "failures pile up";
+
+    // The summary's button is on the screen once it is laid out.
+    driver.waitForAnimations();
+    kit::AlertController *alert = driver.topAlert();
+    kit::Button *ok = alert->buttonForAction(alert->actions().front());
+    const QRectF inWindow = ok->convertRect(ok->bounds(), nullptr);
+    EXPECT_TRUE(QRectF(QPointF(0, 0), window->bounds().size()).contains(inWindow));
+    driver.tapAt(inWindow.center());
+    driver.waitForAnimations();
+    EXPECT_EQ(driver.topAlert(), nullptr);
+}
+
+// The longest summary an import can give: every outcome with thousands of long names, and
+// many failed links, long ones with long reasons. Its button stays on the screen.
+TEST_F(SyncTest, TheLongestSummaryKeepsItsButtonOnTheScreen)
+{
+    QStringList names;
+    for (int i = 0; i < 3000; ++i)
+        names.append(QStringLiteral("第%1个名字非常非常长的书源站点叫做某某某").arg(i));
+    QList<QPair<QString, QString>> failures;
+    for (int i = 0; i < 500; ++i)
+        failures.append({QStringLiteral("https://a-very-long-host-name.example.com/some/deep/path/"
+                                        "to/the/source/file/number/%1.qbs")
+                             .arg(i),
+                         QString(60, u'错')});
+    showImport();
+    LCCommonTool::sharedInstance().showAlert(
+        "同步提示", BookSourceModelManager::importTipText({names, names, names, names, names}) +
+                        ConfigSourceModelSyncCon::failuresTipText(failures));
+    driver.waitForAnimations();
+    kit::AlertController *alert = driver.topAlert();
+    ASSERT_NE(alert, nullptr);
+    kit::Button *ok = alert->buttonForAction(alert->actions().front());
+    const QRectF inWindow = ok->convertRect(ok->bounds(), nullptr);
+    ASSERT_TRUE(driver.saveScreenshot(screenshotPath("source_import_longest_summary.png")));
+    EXPECT_TRUE(QRectF(QPointF(0, 0), window->bounds().size()).contains(inWindow))
+        << inWindow.top() << " " << inWindow.bottom();
+    driver.tapAt(inWindow.center());
+    driver.waitForAnimations();
+    EXPECT_EQ(driver.topAlert(), nullptr);
+}
+
 TEST(SyncMerge, TheNewestOfANameWinsAndTiesKeepTheFirst)
 {
     auto model = [](const char *name, double time, int tag) {
@@ -323,4 +471,71 @@ TEST_F(SyncTest, ScreenshotOfTheImportScreen)
         "https://b.example/one.qbs"))
         << "the newest first";
     ASSERT_TRUE(driver.saveScreenshot(screenshotPath("source_import.png")));
+}
+
+// A page of 1,500 file links fetched by the import in a process of its own under the usual
+// desktop limit of 1,024 open files (the server here, in this process): the process lives
+// and every link's source is imported or the link is named as failed.
+TEST(SyncUnderFileLimit, APageOfFifteenHundredLinksImportsOrNamesEach)
+{
+    constexpr int kLinks = 1500;
+    const auto bad = [](int i) { return i % 50 == 7 || i % 50 == 21; };
+    testsupport::LoopbackServer site;
+    site.server().new_task_queue = [] { return new httplib::ThreadPool(32); };
+    site.server().Get(R"(/f/(\d+)\.qbs)", [&](const httplib::Request &req, httplib::Response &res) {
+        const int i = std::stoi(req.matches[1]);
+        if (i % 50 == 7) {
+            res.status = 404;
+            return;
+        }
+        if (i % 50 == 21) {
+            res.set_content("<html>moved</html>", "text/html");
+            return;
+        }
+        const QString name = QStringLiteral("源%1").arg(i);
+        res.set_content(workshop::encodeSources(Dict{{name, Dict{{"sourceName", name},
+                                                                 {"sourceUrl", "https://h.example"},
+                                                                 {"lastModifyTime", 1750000000}}}})
+                            .toStdString(),
+                        "application/octet-stream");
+    });
+    ASSERT_TRUE(site.start());
+    std::string page;
+    for (int i = 0; i < kLinks; ++i)
+        page += QStringLiteral("<a href=\"%1\">%2</a>\n")
+                    .arg(site.url(QStringLiteral("/f/%1.qbs").arg(i)))
+                    .arg(i)
+                    .toStdString();
+    site.server().Get("/many.html", [page](const httplib::Request &, httplib::Response &res) {
+        res.set_content(page, "text/html; charset=utf-8");
+    });
+
+    QTemporaryDir home;
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QUORVEL_HOME"), home.path());
+    env.insert(QStringLiteral("QUORVEL_IMPORT_PAGE"), site.url("/many.html"));
+    child.setProcessEnvironment(env);
+    child.start(QStringLiteral(QUORVEL_SYNC_MANY_LINKS), {});
+    ASSERT_TRUE(child.waitForFinished(600000));
+    const QString out = QString::fromUtf8(child.readAllStandardOutput());
+    ASSERT_EQ(child.exitStatus(), QProcess::NormalExit)
+        << "the process died: " << child.readAllStandardError().right(2000).toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << out.right(3000).toStdString();
+    EXPECT_TRUE(out.contains("\ndone\n")) << out.right(3000).toStdString();
+
+    QStringList failed;
+    for (const QString &line : out.split(u'\n'))
+        if (line.startsWith("failed ")) failed.append(line.mid(7).section(u'\t', 0, 0));
+    const fnd::Value stored = BookSourceModelManager::modelsFromQbs(
+        fnd::files::readAll(home.path() + QStringLiteral("/services/sourceModelList.qbs")));
+    int named = 0;
+    for (int i = 0; i < kLinks; ++i) {
+        const QString url = site.url(QStringLiteral("/f/%1.qbs").arg(i));
+        const bool imported = stored[QStringLiteral("源%1").arg(i)].isDict();
+        EXPECT_EQ(imported, !bad(i)) << i;
+        EXPECT_EQ(failed.contains(url), bad(i)) << i;
+        named += failed.contains(url) ? 1 : 0;
+    }
+    EXPECT_EQ(failed.size(), named) << "a link named twice or one not asked for";
 }

@@ -24,6 +24,51 @@ const QString kChangeTimeKey = QStringLiteral("source_changeTime");
 const QString kUpdatedNotify = QStringLiteral("dNotifyName_UpdateBookSourceModelList");
 const QString kConfigUpdatedNotify = QStringLiteral("dLocalConfigUpdatedNotify");
 
+// A name in the import alert is cut to this many characters.
+constexpr qsizetype kTipNameChars = 12;
+
+bool isSource(const fnd::Value &value)
+{
+    return value.isDict() && value["sourceName"].isText() &&
+           !value["sourceName"].text().isEmpty() && value["sourceUrl"].isText();
+}
+
+// A stored record names the key it is kept under: the shelf's books and the screens know a
+// source by that key. Files written before every import filed records by their own name may
+// hold a record under another key; it takes the key's name. True when it changed.
+bool nameAfterKey(const QString &key, fnd::Dict model)
+{
+    if (model.value(QStringLiteral("sourceName")) == fnd::Value(key)) return false;
+    model.set(QStringLiteral("sourceName"), key);
+    return true;
+}
+
+// The sources of an import by their own names, with the key of each; of several of one
+// name the newest is kept (the first of equal times).
+struct Incoming
+{
+    QString key;
+    fnd::Value model;
+};
+std::vector<std::pair<QString, Incoming>> byOwnName(const fnd::Dict &models)
+{
+    std::vector<std::pair<QString, Incoming>> list;
+    QHash<QString, size_t> at;
+    for (const auto &[key, value] : models) {
+        if (!isSource(value)) continue;
+        const QString name = value["sourceName"].text();
+        const auto found = at.constFind(name);
+        if (found == at.constEnd()) {
+            at.insert(name, list.size());
+            list.push_back({name, {key, value}});
+        } else if (booksource::lastModifyTime(list[*found].second.model) <
+                   booksource::lastModifyTime(value)) {
+            list[*found].second = {key, value};
+        }
+    }
+    return list;
+}
+
 } // namespace
 
 BookSourceModelManager &BookSourceModelManager::sharedInstance()
@@ -65,6 +110,25 @@ fnd::Value BookSourceModelManager::modelsFromQbs(const QByteArray &bytes)
     return fnd::json::parse(*plain);
 }
 
+BookSourceModelManager::QbsFile BookSourceModelManager::readQbsFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {{}, QStringLiteral("无法读取文件")};
+    // Read one byte past the limit: a file that grows after it was looked at is refused too.
+    const QByteArray bytes = file.read(kMaxQbsFileBytes + 1);
+    if (bytes.size() > kMaxQbsFileBytes)
+        return {{},
+                QStringLiteral("文件大小%1 MB，书源文件最大%2 MB")
+                    .arg(QString::number(double(file.size()) / (1024 * 1024), 'f', 1))
+                    .arg(kMaxQbsFileBytes / (1024 * 1024))};
+    const fnd::Value models = modelsFromQbs(bytes);
+    const QString notSources = QStringLiteral("不是书源文件");
+    if (!models.isDict()) return {{}, notSources};
+    for (const auto &[key, value] : models.dict())
+        if (isSource(value)) return {models.dict(), QString()};
+    return {{}, notSources};
+}
+
 std::optional<fnd::Dict> BookSourceModelManager::readModels()
 {
     const fnd::stored::FileBytes read = fnd::stored::readFile(m_savePath);
@@ -91,6 +155,7 @@ void BookSourceModelManager::loadFile()
         // Only records can be served; anything else in a damaged file is left out.
         if (!value.isDict()) continue;
         fnd::Dict model = value.dict().deepCopy();
+        changed = nameAfterKey(name, model) || changed;
         if (m_services.device.firstUseByVersion()) changed = upgradeModel211031(model) || changed;
         changed = customSourceModelInfo(model) || changed;
         m_dicModelList.set(name, model);
@@ -109,6 +174,7 @@ bool BookSourceModelManager::retryRead()
     for (const auto &[name, value] : *models) {
         if (!value.isDict() || m_dicModelList.contains(name)) continue;
         fnd::Dict model = value.dict().deepCopy();
+        nameAfterKey(name, model);
         customSourceModelInfo(model);
         m_dicModelList.set(name, model);
         touch(name);
@@ -161,10 +227,9 @@ bool BookSourceModelManager::addModels(const fnd::Value &models, bool replace, b
     if (!models.isDict() || models.dict().isEmpty()) return false;
     ImportLists lists;
     const QString bundleVersion = m_services.device.bundleVersion();
-    for (const auto &[name, value] : models.dict()) {
-        if (!value.isDict() || !value["sourceName"].isText() || !value["sourceUrl"].isText())
-            continue;
-        fnd::Dict model = value.dict().deepCopy();
+    for (const auto &[name, incoming] : byOwnName(models.dict())) {
+        if (incoming.key != name) lists.renamed.append(incoming.key + u'→' + name);
+        fnd::Dict model = incoming.model.dict().deepCopy();
         customSourceModelInfo(model);
         if (booksource::weight(model) < 0) continue;
         const fnd::Value mini = model.value(QStringLiteral("miniAppVersion"));
@@ -197,22 +262,30 @@ bool BookSourceModelManager::addModels(const fnd::Value &models, bool replace, b
     return true;
 }
 
+QString BookSourceModelManager::summarisedNames(const QStringList &names)
+{
+    QStringList shown;
+    for (const QString &name : names.mid(0, kTipNames))
+        shown.append(name.size() > kTipNameChars ? name.left(kTipNameChars - 1) + u'…' : name);
+    if (names.size() > kTipNames) shown.append(QStringLiteral("…"));
+    return shown.join(u',');
+}
+
 QString BookSourceModelManager::importTipText(const ImportLists &lists)
 {
-    QString text;
-    if (!lists.added.isEmpty())
-        text += QStringLiteral("\n导入(%1个):\n%2\n")
-                    .arg(lists.added.size())
-                    .arg(lists.added.join(u','));
-    if (!lists.updated.isEmpty())
-        text += QStringLiteral("\n更新(%1个):\n%2\n")
-                    .arg(lists.updated.size())
-                    .arg(lists.updated.join(u','));
-    if (!lists.unchanged.isEmpty())
-        text += QStringLiteral("\n无须更新:\n%1\n").arg(lists.unchanged.join(u','));
-    if (!lists.needsNewer.isEmpty())
-        text += QStringLiteral("\n需升级App版本:\n%1\n").arg(lists.needsNewer.join(u','));
-    return text;
+    // Every name may be long and there may be thousands: the alert names a few of each.
+    const auto part = [](const QString &title, const QStringList &names, bool counted) {
+        if (names.isEmpty()) return QString();
+        const QString head = counted || names.size() > kTipNames
+                                 ? QStringLiteral("%1(%2个)").arg(title).arg(names.size())
+                                 : title;
+        return QStringLiteral("\n%1:\n%2\n").arg(head, summarisedNames(names));
+    };
+    return part(QStringLiteral("导入"), lists.added, true) +
+           part(QStringLiteral("更新"), lists.updated, true) +
+           part(QStringLiteral("无须更新"), lists.unchanged, false) +
+           part(QStringLiteral("需升级App版本"), lists.needsNewer, false) +
+           part(QStringLiteral("按站点自身名称保存"), lists.renamed, true);
 }
 
 void BookSourceModelManager::onLocalConfigUpdated()

@@ -49,11 +49,24 @@ public:
         BookShelfManager &shelf;
     };
 
-    // Names an import reported, in the order met.
+    // Names an import reported, in the order met. A source is stored under its own
+    // "sourceName": renamed lists "key→name" for each member filed under another key.
     struct ImportLists
     {
-        QStringList added, updated, unchanged, needsNewer;
+        QStringList added, updated, unchanged, needsNewer, renamed;
     };
+
+    // A book-source file read: its members, or why it is not a book-source file.
+    struct QbsFile
+    {
+        fnd::Dict models;
+        QString error;
+    };
+    // The largest book-source file read: room for some ten thousand sources of the usual
+    // one to two kilobytes, well past the largest collections shared.
+    static constexpr qint64 kMaxQbsFileBytes = 16 * 1024 * 1024;
+    // How many names of each outcome the import alert names before "…".
+    static constexpr int kTipNames = 3;
 
     // Frozen records by name, in the store's order; read-only for everyone.
     using Snapshot = std::shared_ptr<const fnd::Dict>;
@@ -69,8 +82,13 @@ public:
     // The store file's plain content: deciphered JSON of name -> record; nil when the bytes do
     // not decipher or parse. A received ".qbs" file holds the same.
     static fnd::Value modelsFromQbs(const QByteArray &bytes);
-    // The text of the import alert.
+    // A received ".qbs" file: refused over kMaxQbsFileBytes, and when it does not decipher,
+    // is not a dictionary or holds no source. Any thread.
+    static QbsFile readQbsFile(const QString &path);
+    // The text of the import alert: each outcome with its count and its first names.
     static QString importTipText(const ImportLists &lists);
+    // The first kTipNames of names (each cut short), "…" when there are more.
+    static QString summarisedNames(const QStringList &names);
 
     // ---- Main thread
 
@@ -90,8 +108,10 @@ public:
     void setModel(const QString &sourceName, const fnd::Value &model);
     // Empties the store, saves, and clears every shelved book's caches and source information.
     void reset();
-    // Imports name -> record; true when a source was added or updated. lists (optional)
-    // receives the four outcomes that the alert of showTip reports.
+    // Imports name -> record; true when a source was added or updated. Each record is
+    // stored under its own "sourceName" whatever its key; of several records of one name,
+    // the newest ("lastModifyTime") is taken, the first of equal ones. lists (optional)
+    // receives the outcomes that the alert of showTip reports.
     bool addModels(const fnd::Value &models, bool replace, bool showTip, bool autoSave,
                    bool updateOnly, bool fromCloud, ImportLists *lists = nullptr);
     // Imports the configuration's "bookSourceModels" unless this set was done already.

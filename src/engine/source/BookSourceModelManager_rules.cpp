@@ -50,7 +50,8 @@ bool BookSourceModelManager::customSourceModelInfo(fnd::Dict model)
     if (!entry.isDict()) return false;
     bool changed = false;
     for (const auto &[key, value] : entry.dict()) {
-        if (model.value(key) == value) continue;
+        // A source is kept under its name; an override never renames it.
+        if (key == u"sourceName" || model.value(key) == value) continue;
         // The configuration's values are shared and read-only; the record gets its own.
         model.set(key, value.deepCopy());
         changed = true;

@@ -101,7 +101,7 @@ void ConfigSourceModelListCon::viewDidLoad()
     if (services.config->inSynchronize()) {
         navigationItem()->setLeftBarButtonItem(kit::BarButtonItem::withTitle(
             QStringLiteral("Local"), kit::BarButtonItem::Plain, [self](kit::BarButtonItem *) {
-                if (self) self->navigationController()->popViewController(true);
+                if (self) self->onLeftBarBtnEvent();
             }));
         setRightBarButtons(BarItems{more});
     } else {
@@ -277,6 +277,16 @@ void ConfigSourceModelListCon::onSegmentEvent(int index)
 void ConfigSourceModelListCon::onChangeEditStatus()
 {
     tableView()->setEditing(!tableView()->isEditing(), true);
+}
+
+void ConfigSourceModelListCon::onLeftBarBtnEvent()
+{
+    // While the configuration is in its sync state the button leads to the local books.
+    if (ui::UiServices::current().config->inSynchronize())
+        LCControllerManager::sharedInstance().showParamsParent(QStringLiteral("LocalBookListVC"),
+                                                               {}, this);
+    else
+        navigationController()->popViewController(true);
 }
 
 void ConfigSourceModelListCon::onSourceCheckEvent()

@@ -35,6 +35,9 @@ public:
 
     Q_INVOKABLE void onSegmentEvent(int index);
     Q_INVOKABLE void onChangeEditStatus();
+    // The left bar button: the local book list while the configuration is in its sync
+    // state, else back.
+    void onLeftBarBtnEvent();
     Q_INVOKABLE void onSourceCheckEvent();
     Q_INVOKABLE void onDeleteDisableEvent();
     Q_INVOKABLE void onDeleteSelectEvent();

@@ -35,6 +35,12 @@ const QString kParserParams = QStringLiteral("parserParams");
 const QString kUrl = QStringLiteral("url");
 // The number of the import a query belongs to, sent with it and given back in its reply.
 const QString kImportRun = QStringLiteral("importRun");
+const QString kNotFetched = QString::fromUtf16(u"只获取http与https链接，ftp与file链接不会获取");
+const QString kNotFetchedWhy = QString::fromUtf16(u"只获取http(s)链接");
+// A failed link in the summary is cut to this many characters (in its middle), its reason
+// to kTipWhyChars.
+constexpr qsizetype kTipLinkChars = 36;
+constexpr qsizetype kTipWhyChars = 18;
 
 QString s(const char16_t *text)
 {
@@ -74,11 +80,15 @@ fnd::Dict defaultConfig(const QString &action)
     return config;
 }
 
+bool isWebLink(const QString &link)
+{
+    const QString scheme = QUrl(link).scheme().toLower();
+    return scheme == u"http" || scheme == u"https";
+}
+
 bool isWebLink(const fnd::Value &link)
 {
-    if (!link.isText()) return false;
-    const QString scheme = QUrl(link.text()).scheme().toLower();
-    return scheme == u"http" || scheme == u"https";
+    return link.isText() && isWebLink(link.text());
 }
 
 } // namespace
@@ -247,14 +257,28 @@ void ConfigSourceModelSyncCon::loadStr(const QString &text)
     }
     // A new import starts over; replies still out for the old one are dropped on arrival.
     ++m_run;
+    m_waiting.clear();
     m_querying.clear();
     m_queried.clear();
     m_allModels = fnd::Array();
     m_allQbsUrls.clear();
+    m_failures.clear();
     if (m_loading) m_loading->hide(false);
     QStringList pages;
-    for (const QString &url : urls)
-        (url.endsWith(QStringLiteral("qbs")) ? m_allQbsUrls : pages).append(url);
+    QStringList refused;
+    for (const QString &url : urls) {
+        if (!isWebLink(url))
+            refused.append(url);
+        else
+            (url.endsWith(QStringLiteral("qbs")) ? m_allQbsUrls : pages).append(url);
+    }
+    // The pattern also finds "ftp://" and "file://" links, which are never fetched.
+    if (!refused.isEmpty()) {
+        for (const QString &url : refused)
+            m_failures.append({url, kNotFetchedWhy});
+        LCCommonTool::sharedInstance().showHudText(kNotFetched, refused.join(u'\n'), 3, view(), 0,
+                                                   0);
+    }
     loadUrls(pages.isEmpty() ? m_allQbsUrls : pages);
 }
 
@@ -262,15 +286,13 @@ void ConfigSourceModelSyncCon::loadUrls(const QStringList &urls)
 {
     if (urls.isEmpty()) return;
     const bool files = urls.first().endsWith(QStringLiteral("qbs"));
-    const fnd::Dict config = syncConfig(files ? kQueryFile : kFindLink);
-    QStringList sending;
+    m_stageConfig = syncConfig(files ? kQueryFile : kFindLink);
     for (const QString &url : urls) {
         if (m_queried.contains(url)) continue;
         m_queried.insert(url);
-        m_querying.insert(url);
-        sending.append(url);
+        m_waiting.append(url);
     }
-    if (sending.isEmpty()) return;
+    if (m_waiting.isEmpty()) return;
     LCCommonTool &tool = LCCommonTool::sharedInstance();
     kit::View *host = tool.keyWindow() ? static_cast<kit::View *>(tool.keyWindow()) : view();
     if (m_loading) m_loading->hide(false);
@@ -278,14 +300,23 @@ void ConfigSourceModelSyncCon::loadUrls(const QStringList &urls)
     m_loading->removeFromSuperViewOnHide = true;
     m_loading->setLabelText(files ? s(u"获取文件...") : s(u"搜索文件..."));
     m_loading->setBackgroundColor(QColor(0, 0, 0, 26));
+    sendWaiting();
+}
+
+// Tops the queries out up to kInFlight from the waiting links, in their order.
+void ConfigSourceModelSyncCon::sendWaiting()
+{
     BookQueryManager &engine = *workshop::WorkshopServices::current().engine;
-    for (const QString &url : sending)
-        engine.queryConfig(config, fnd::Dict{{QStringLiteral("tryCount"), 2},
-                                             {QStringLiteral("callback_target"),
-                                              LPNetWorkDelegate::targetValue(this, this)},
-                                             {kParserParams, fnd::Dict{{kUrl, url}}},
-                                             {QStringLiteral("cachePolicy"), 1},
-                                             {kImportRun, qint64(m_run)}});
+    while (m_querying.size() < kInFlight && !m_waiting.isEmpty()) {
+        const QString url = m_waiting.takeFirst();
+        m_querying.insert(url);
+        engine.queryConfig(m_stageConfig, fnd::Dict{{QStringLiteral("tryCount"), 2},
+                                                    {QStringLiteral("callback_target"),
+                                                     LPNetWorkDelegate::targetValue(this, this)},
+                                                    {kParserParams, fnd::Dict{{kUrl, url}}},
+                                                    {QStringLiteral("cachePolicy"), 1},
+                                                    {kImportRun, qint64(m_run)}});
+    }
 }
 
 void ConfigSourceModelSyncCon::lpNetWorkDelegateQueryFinish(const fnd::Value &response,
@@ -296,15 +327,14 @@ void ConfigSourceModelSyncCon::lpNetWorkDelegateQueryFinish(const fnd::Value &re
     const QString url = userInfo.value(kParserParams)[kUrl].toString();
     if (!m_querying.remove(url)) return;
     const QString action = config.value(QStringLiteral("actionID")).toString();
-    if (response.isNil()) {
-        LCCommonTool::sharedInstance().showHudText(
-            workshop::WorkshopServices::current().engine->getErrorByUserInfo(userInfo), url, 2,
-            view(), 1000, 0);
-    } else {
-        collect(response, action);
-    }
-    if (!m_querying.isEmpty()) {
-        if (m_loading) m_loading->setDetailsText(s(u"剩余:%1").arg(m_querying.size()));
+    if (response.isNil())
+        fail(url, workshop::WorkshopServices::current().engine->getErrorByUserInfo(userInfo));
+    else
+        collect(url, response, action);
+    sendWaiting();
+    const qsizetype left = m_querying.size() + m_waiting.size();
+    if (left > 0) {
+        if (m_loading) m_loading->setDetailsText(s(u"剩余:%1").arg(left));
         return;
     }
     if (m_loading) m_loading->hide(false);
@@ -314,9 +344,22 @@ void ConfigSourceModelSyncCon::lpNetWorkDelegateQueryFinish(const fnd::Value &re
         loadUrls(m_allQbsUrls);
 }
 
-void ConfigSourceModelSyncCon::collect(const fnd::Value &response, const QString &action)
+void ConfigSourceModelSyncCon::fail(const QString &url, const QString &why)
 {
-    if (action == kQueryFile && response.isDict()) {
+    m_failures.append({url, why});
+    // One failure shows at a time: a page of many dead links must not pile them up.
+    if (m_failureHud) m_failureHud->hide(false);
+    m_failureHud = LCCommonTool::sharedInstance().showHudText(why, url, 2, view(), 1000, 0);
+}
+
+void ConfigSourceModelSyncCon::collect(const QString &url, const fnd::Value &response,
+                                       const QString &action)
+{
+    if (action == kQueryFile) {
+        if (!response.isDict()) {
+            fail(url, s(u"不是书源文件"));
+            return;
+        }
         for (const auto &[name, model] : response.dict())
             m_allModels.append(model);
     } else if (action == kFindLink && response.isArray()) {
@@ -325,6 +368,22 @@ void ConfigSourceModelSyncCon::collect(const fnd::Value &response, const QString
             if (isWebLink(link) && !m_allQbsUrls.contains(link.text()))
                 m_allQbsUrls.append(link.text());
     }
+}
+
+QString ConfigSourceModelSyncCon::failuresTipText(const QList<QPair<QString, QString>> &failures)
+{
+    if (failures.isEmpty()) return QString();
+    const auto cut = [](const QString &text, qsizetype most) {
+        return text.size() > most ? text.left(most / 2) + u'…' + text.right(most - most / 2 - 1)
+                                  : text;
+    };
+    QString text = s(u"\n失败(%1个):\n").arg(failures.size());
+    for (const auto &[url, why] : failures.mid(0, kTipFailures)) {
+        const QString reason = why.size() > kTipWhyChars ? why.left(kTipWhyChars - 1) + u'…' : why;
+        text += QStringLiteral("%1（%2）\n").arg(cut(url, kTipLinkChars), reason);
+    }
+    if (failures.size() > kTipFailures) text += QStringLiteral("…\n");
+    return text;
 }
 
 void ConfigSourceModelSyncCon::finishFileStage()
@@ -336,7 +395,11 @@ void ConfigSourceModelSyncCon::finishFileStage()
     }
     const fnd::Dict merged = mergeByName(m_allModels);
     m_allModels = fnd::Array();
-    workshop::WorkshopServices::current().store->addModels(merged, false, true, true, false, false);
+    BookSourceModelManager::ImportLists lists;
+    workshop::WorkshopServices::current().store->addModels(merged, false, false, true, false, false,
+                                                           &lists);
+    LCCommonTool::sharedInstance().showAlert(
+        s(u"同步提示"), BookSourceModelManager::importTipText(lists) + failuresTipText(m_failures));
 }
 
 kit::TableViewCell *

@@ -6,9 +6,13 @@
 // it took in "同步提示". Every input that fetched files is remembered in "configSyncUrl2.plist"
 // and listed under the input, newest first; a tap runs it again.
 //
-// Links found on a fetched page are taken only when they are http(s): a page must never make
-// the importer read local files. Each import is numbered and replies of an earlier one are
-// dropped, so a new import never counts an old one's files.
+// Only http(s) links are fetched: typed "ftp://" and "file://" links are refused at once with
+// a message, and links found on a page of any other scheme are left out (a page must never
+// make the importer read local files). A stage sends at most kInFlight queries at a time and
+// the next as each returns, so a page of a thousand links never opens a thousand
+// connections. The summary adds the links that failed, each with why. Each import is
+// numbered and replies of an earlier one are dropped, so a new import never counts an old
+// one's files.
 //
 // Main thread only; the queries run on the engine's workers.
 
@@ -35,6 +39,10 @@ public:
     ~ConfigSourceModelSyncCon() override;
 
     static const QString kHistoryFile;
+    // Queries of a stage out at one time.
+    static constexpr int kInFlight = 8;
+    // Failed links the summary names before "…".
+    static constexpr int kTipFailures = 2;
 
     // The addresses in the text, each once, in the order they first appear.
     static QStringList findUrls(const QString &text);
@@ -48,8 +56,12 @@ public:
     void loadUrls(const QStringList &urls);
     void checkPasteboard();
     kit::TextView *inputView() const { return m_input; }
-    // Whether queries of the current import are still out.
-    bool isLoading() const { return !m_querying.isEmpty(); }
+    // Whether queries of the current import are still out or waiting to go.
+    bool isLoading() const { return !m_querying.isEmpty() || !m_waiting.isEmpty(); }
+    // The links of the current import that failed, in the order they failed, and why.
+    const QList<QPair<QString, QString>> &failures() const { return m_failures; }
+    // The summary's lines for the failed links: the count and the first few with why.
+    static QString failuresTipText(const QList<QPair<QString, QString>> &failures);
 
     void lpNetWorkDelegateQueryFinish(const fnd::Value &response, const fnd::Dict &config,
                                       const fnd::Dict &userInfo) override;
@@ -79,18 +91,25 @@ private:
     void readHistory();
     void deleteRow(int row);
     void copyRow(int row);
-    void collect(const fnd::Value &response, const QString &action);
+    void sendWaiting();
+    void fail(const QString &url, const QString &why);
+    void collect(const QString &url, const fnd::Value &response, const QString &action);
     void finishFileStage();
 
     kit::TextView *m_input = nullptr;
     QPointer<kit::Hud> m_loading;
+    QPointer<kit::Hud> m_failureHud;
     bool m_appeared = false;
-    // The current import: its number, the trimmed input, the addresses out and sent, what
-    // the files gave and the file links to fetch.
+    // The current import: its number, the trimmed input, the stage's configuration, the
+    // addresses waiting, out and sent, what the files gave, the file links to fetch and
+    // the links that failed.
     quint64 m_run = 0;
     QString m_lastStr;
+    fnd::Dict m_stageConfig;
+    QStringList m_waiting;
     QSet<QString> m_querying;
     QSet<QString> m_queried;
     fnd::Array m_allModels;
     QStringList m_allQbsUrls;
+    QList<QPair<QString, QString>> m_failures;
 };

@@ -170,4 +170,22 @@ TEST_F(SourceStoreTest, TheImportTipListsEachNonEmptyOutcome)
               "\n导入(2个):\na,b\n\n更新(1个):\nc\n\n无须更新:\nd,e\n\n需升级App版本:\nf\n");
     EXPECT_EQ(BookSourceModelManager::importTipText({{}, {}, {"d"}, {}}), "\n无须更新:\nd\n");
     EXPECT_EQ(BookSourceModelManager::importTipText({}), "");
+    EXPECT_EQ(BookSourceModelManager::importTipText({{"真站"}, {}, {}, {}, {"别名→真站"}}),
+              "\n导入(1个):\n真站\n\n按站点自身名称保存(1个):\n别名→真站\n");
+
+    // Thousands of names, or long ones, would push the alert's button off the screen: each
+    // outcome gives its count and its first three names, each cut to twelve characters.
+    QStringList many;
+    for (int i = 0; i < 3000; ++i)
+        many.append(QStringLiteral("源%1").arg(i));
+    EXPECT_EQ(BookSourceModelManager::importTipText({many, {}, many.mid(0, 4), many.mid(0, 3)}),
+              "\n导入(3000个):\n源0,源1,源2,…\n\n无须更新(4个):\n源0,源1,源2,…\n"
+              "\n需升级App版本:\n源0,源1,源2\n");
+    EXPECT_EQ(
+        BookSourceModelManager::importTipText({{QStringLiteral("一个名字很长很长很长很长的站点"),
+                                                QStringLiteral("十二个字的名字刚刚好不长")},
+                                               {},
+                                               {},
+                                               {}}),
+        "\n导入(2个):\n一个名字很长很长很长很…,十二个字的名字刚刚好不长\n");
 }
