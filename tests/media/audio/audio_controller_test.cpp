@@ -13,6 +13,7 @@ TEST_F(AudioControllerTest, EveryReplyFormPlaysTheRightAddressWithItsHeadersAndC
     struct Case
     {
         const char *name;
+        qint64 track; // 1: its catalogue entry has an address that plays; 2: one that does not
         fnd::Value reply;
         QString source; // empty: the track fails
         QString userAgent;
@@ -20,28 +21,38 @@ TEST_F(AudioControllerTest, EveryReplyFormPlaysTheRightAddressWithItsHeadersAndC
     };
     const QString json = QStringLiteral(
         R"({"url":"  http://cdn.test/a%26b.mp3?x=1\n","forbidCache":true,"httpHeaders":{"Referer":"https://r.test/","User-Agent":"Src"}})");
+    const QString catalogued = QStringLiteral("http://catalogue.test/2.mp3");
     const std::vector<Case> cases{
-        {"json trimmed, no cache, own headers", json, "http://cdn.test/a%26b.mp3?x=1", "Src",
+        {"json trimmed, no cache, own headers", 1, json, "http://cdn.test/a%26b.mp3?x=1", "Src",
          false},
-        {"a bare address", QStringLiteral("https://cdn.test/b c.mp3"), "https://cdn.test/b%20c.mp3",
-         "Quorvel-Test", true},
-        {"empty reply: the catalogue's url", QStringLiteral(""), "", "", true},
-        {"json without url: the catalogue's url", QStringLiteral(R"({"forbidCache":false})"), "",
-         "", true},
-        {"a number among the headers: the defaults",
+        {"a bare address", 1, QStringLiteral("https://cdn.test/b c.mp3"),
+         "https://cdn.test/b%20c.mp3", "Quorvel-Test", true},
+        {"empty reply: the catalogue's url", 1, QStringLiteral(""), catalogued, "Quorvel-Test",
+         true},
+        {"blank reply: the catalogue's url", 1, QStringLiteral(" \n"), catalogued, "Quorvel-Test",
+         true},
+        {"json without url: the catalogue's url", 1, QStringLiteral(R"({"forbidCache":false})"),
+         catalogued, "Quorvel-Test", true},
+        {"a failed query: the catalogue's url", 1, fnd::Value(), catalogued, "Quorvel-Test", true},
+        {"a number among the headers: the defaults", 1,
          QStringLiteral(R"({"url":"http://cdn.test/c.mp3","httpHeaders":{"Referer":1}})"),
          "http://cdn.test/c.mp3", "Quorvel-Test", true},
-        {"not http", QStringLiteral("file:///etc/passwd"), "", "", true},
-        {"a failed query", fnd::Value(), "", "", true},
+        {"not http", 1, QStringLiteral("file:///etc/passwd"), "", "", true},
+        {"empty reply, no catalogue address that plays", 2, QStringLiteral(""), "", "", true},
+        {"a failed query, no catalogue address that plays", 2, fnd::Value(), "", "", true},
     };
-    openAudio(3);
+    fnd::Array list;
+    for (const QString &url :
+         {QStringLiteral("http://catalogue.test/1.mp3"), catalogued, QStringLiteral("/c/3")})
+        list.append(
+            fnd::Dict{{"title", QStringLiteral("第%1集").arg(list.size() + 1)}, {"url", url}});
+    openAudio(fnd::Dict{{"list", list}}, fnd::Dict{{"cpIndex", 0}});
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         opened.clear();
-        con()->gotoRecord(fnd::Dict{{"cpIndex", 1}});
-        answer(1, c.reply);
+        con()->gotoRecord(fnd::Dict{{"cpIndex", c.track}});
+        answer(c.track, c.reply);
         if (c.source.isEmpty()) {
-            // The catalogue's own entry is "/c/2": not an address that plays.
             EXPECT_TRUE(opened.empty());
             EXPECT_EQ(player()->customState(), LCAudioPlayer::Failed);
         } else {

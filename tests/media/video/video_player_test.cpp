@@ -55,7 +55,8 @@ TEST_F(VideoTest, EveryReplyFormPlaysItsAddressWithItsHeaderFields)
         {"escapes kept", QStringLiteral("@d%26e.webm"), "/v/d%26e.webm", "", {}},
         {"not http", QStringLiteral("ftp://127.0.0.1/v/x.webm"), "", "",
          QStringLiteral("URL格式错误|ftp://127.0.0.1/v/x.webm")},
-        {"empty text", QStringLiteral(""), "", "", QStringLiteral("请求URL失败|超时")},
+        {"empty text: the episode's own", QStringLiteral(""), "/v/1.webm", "", {}},
+        {"blank text: the episode's own", QStringLiteral(" \n"), "/v/1.webm", "", {}},
     };
     for (const ReplyCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -81,6 +82,13 @@ TEST_F(VideoTest, EveryReplyFormPlaysItsAddressWithItsHeaderFields)
         }
         pop();
     }
+    // An empty reply for an episode without an address of its own: nothing to play.
+    VideoReadVC *reader = openVideo(episodes(2, [](int) { return QString(); }), fnd::Dict{});
+    chapters.replyTo(chapters.sent.back(), QStringLiteral(""), QStringLiteral("s1"),
+                     QStringLiteral("超时"));
+    settle();
+    EXPECT_FALSE(backend()->hasItem());
+    EXPECT_TRUE(hudTexts(reader->view()).contains(QStringLiteral("请求URL失败|超时")));
 }
 
 TEST_F(VideoTest, SavedProgressIsSoughtOnceReadyExceptNearTheEnds)
