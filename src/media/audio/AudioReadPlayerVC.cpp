@@ -323,12 +323,11 @@ void AudioReadPlayerVC::onTimerBtnEvent(kit::Control *button)
 void AudioReadPlayerVC::chooseSleep(int index)
 {
     if (!m_reader) return;
-    qint64 seconds = sleepSeconds(index);
-    LCAudioPlayer *player = m_reader->playerCon()->player();
-    // To the end of the track: the timer runs out as the track ends.
-    if (seconds == -1 && player->isPlaying() && player->durationSeconds() > 0)
-        seconds = qint64(player->durationSeconds() - player->currentSeconds() - 1);
-    m_reader->playerCon()->setOffTime(seconds);
+    const qint64 seconds = sleepSeconds(index);
+    if (seconds == -1)
+        m_reader->playerCon()->setOffTimeToTrackEnd();
+    else
+        m_reader->playerCon()->setOffTime(seconds);
 }
 
 void AudioReadPlayerVC::resetTimerBtnTitle(qint64 seconds)

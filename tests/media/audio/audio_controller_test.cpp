@@ -6,6 +6,68 @@
 
 namespace {
 
+// A track whose time runs with the test's clock at the rate it plays at, and which ends by
+// itself when its time is up.
+class RunningBackend final : public testsupport::FakeMediaBackend
+{
+public:
+    RunningBackend()
+    {
+        // Connected before the player's own handlers: the time is settled first.
+        connect(this, &av::MediaBackend::timeControlChanged, this,
+                [this](TimeControl control) { restart(control == TimeControl::Playing); });
+    }
+    ~RunningBackend() override { disarm(); }
+
+    double currentSeconds() const override
+    {
+        if (!hasItem()) return 0;
+        return std::min(duration, current + (m_running ? rate() * (now() - m_since) : 0.0));
+    }
+    void setRate(double r) override
+    {
+        current = currentSeconds();
+        m_since = now();
+        FakeMediaBackend::setRate(r);
+        arm();
+    }
+    void setSource(const QUrl &url) override
+    {
+        m_running = false;
+        disarm();
+        FakeMediaBackend::setSource(url);
+    }
+
+private:
+    static double now() { return fnd::Clock::current().now(); }
+    void restart(bool running)
+    {
+        current = currentSeconds();
+        m_since = now();
+        m_running = running;
+        arm();
+    }
+    void arm()
+    {
+        disarm();
+        if (!m_running || !(duration > current)) return;
+        m_end = fnd::Clock::current().schedule((duration - current) / rate(), [this] {
+            m_end = 0;
+            current = duration;
+            m_running = false;
+            reachEnd();
+        });
+    }
+    void disarm()
+    {
+        if (m_end) fnd::Clock::current().cancel(std::exchange(m_end, 0));
+    }
+
+    bool m_running = false;
+    double m_since = 0;
+    quint64 m_end = 0;
+};
+
 using AudioControllerTest = AudioTest;
 
 TEST_F(AudioControllerTest, EveryReplyFormPlaysTheRightAddressWithItsHeadersAndCacheRule)
@@ -217,6 +279,72 @@ TEST_F(AudioControllerTest, ATrackAtItsVeryEndGivesNoRecord)
     EXPECT_TRUE(reader->getReadRecord().isNothing());
     backend()->current = 0;
     EXPECT_FALSE(reader->getReadRecord().isNothing());
+}
+
+TEST_F(AudioControllerTest, TheSleepTimerRunningOutWhilePausedOrBufferingKeepsThePosition)
+{
+    for (const bool paused : {true, false}) {
+        SCOPED_TRACE(paused ? "paused" : "buffering");
+        openAudio(3);
+        playTrack(0);
+        backend()->current = 30;
+        if (paused)
+            driver.tap(reader->playerVC()->playButton());
+        else
+            backend()->stall();
+        ASSERT_EQ(player()->customState(), paused ? LCAudioPlayer::Paused : LCAudioPlayer::Waiting);
+        book.remove("_lRecord");
+        con()->setOffTime(1);
+        advance(1.0);
+        EXPECT_EQ(player()->customState(), LCAudioPlayer::Idle);
+        EXPECT_FALSE(player()->hasItem());
+        EXPECT_EQ(book.value("_lRecord")["cpIndex"].toInt(), 0);
+        EXPECT_DOUBLE_EQ(book.value("_lRecord")["progress"].toDouble(), 0.3);
+        // Play goes on from where the timer stopped it.
+        driver.tap(reader->playerVC()->playButton());
+        answer(0, QStringLiteral("http://audio.test/0.mp3"));
+        backend()->becomeReady(100);
+        EXPECT_EQ(backend()->seeks, (QList<double>{30}));
+        pop();
+        delete reader.data();
+    }
+}
+
+TEST_F(AudioControllerTest, ToTheTrackEndTheSleepTimerCountsTheTracksOwnTimeAtEveryRate)
+{
+    newBackend = [] { return std::make_unique<RunningBackend>(); };
+    openAudio(4);
+    AudioReadPlayerVC *screen = reader->playerVC();
+    qint64 track = 0;
+    for (const float rate : {0.5f, 1.0f, 2.0f}) {
+        SCOPED_TRACE(rate);
+        player()->setCustomRate(rate);
+        con()->gotoRecord(fnd::Dict{{"cpIndex", track}});
+        playTrack(track, 100);
+        advance(80 / rate); // 80 s of the track
+        ASSERT_NEAR(player()->currentSeconds(), 80, 1e-6);
+        driver.tap(screen->timerButton());
+        ASSERT_TRUE(driver.answerAlert(QStringLiteral("听完当前音频")));
+        driver.waitForAnimations();
+        EXPECT_EQ(screen->timerButton()->title(), QStringLiteral("00:19"));
+        // The count follows the track: a paused track does not bring the end nearer.
+        driver.tap(screen->playButton());
+        advance(5);
+        driver.tap(screen->playButton());
+        EXPECT_EQ(con()->offTime(), 19);
+        book.remove("_lRecord");
+        // Past the track's end in its own time: it stopped a second before, and the next
+        // track never started.
+        advance(30 / rate);
+        EXPECT_EQ(player()->customState(), LCAudioPlayer::Paused);
+        EXPECT_EQ(con()->lastCpIndex(), track);
+        EXPECT_EQ(trackQueries().back(), track);
+        EXPECT_NEAR(player()->currentSeconds(), 99, 1e-6);
+        EXPECT_NEAR(book.value("_lRecord")["progress"].toDouble(), 0.99, 1e-6);
+        EXPECT_EQ(con()->offTime(), 0);
+        EXPECT_EQ(screen->timerButton()->title(), QString());
+        ++track;
+    }
 }
 
 TEST_F(AudioControllerTest, TheSleepTimerPausesPlaybackSavesAndClearsItsTitle)
