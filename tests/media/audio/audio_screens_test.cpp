@@ -38,8 +38,11 @@ TEST_F(AudioScreensTest, TheSliderIsLeftAloneWhileDraggedAndSeeksOnceTheFingerSe
     con()->timerUpdate();
     EXPECT_FLOAT_EQ(screen->timeSlider()->value(), 0.25f);
     EXPECT_EQ(screen->lbBeginTime()->text(), QStringLiteral("00:50"));
-    EXPECT_EQ(screen->lbEndTime()->text(), QStringLiteral("02:30"));
+    EXPECT_EQ(screen->lbEndTime()->text(), QStringLiteral("-02:30"));
     EXPECT_FLOAT_EQ(AudioPlayerMiniBar::sharedInstance().progressView()->progress(), 0.25f);
+    QDir().mkpath(QStringLiteral(QUORVEL_SCREENSHOT_DIR));
+    EXPECT_TRUE(
+        driver.saveScreenshot(QStringLiteral(QUORVEL_SCREENSHOT_DIR "/audio_player_times.png")));
 
     screen->timeSlider()->setValue(0.5f);
     screen->sliderValueChanged();
