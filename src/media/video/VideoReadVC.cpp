@@ -213,6 +213,13 @@ void VideoReadVC::setPlayerFullScreen(bool full)
     }
 }
 
+fnd::Value VideoReadVC::defaultMoreItems() const
+{
+    return fnd::Array{
+        fnd::Dict{{QStringLiteral("cf_title"), QStringLiteral("倍速播放")},
+                  {QStringLiteral("cf_selectorname"), QStringLiteral("showRateList")}}};
+}
+
 void VideoReadVC::showRateList()
 {
     const QString current = QString::number(double(playerCon()->playRate()), 'f', 2);

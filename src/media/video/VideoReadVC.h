@@ -47,6 +47,8 @@ public:
 
     // The rate sheet ("倍速播放"); the chosen rate goes to the player.
     Q_INVOKABLE void showRateList();
+    // Without configured items the "more" menu offers the rate sheet.
+    fnd::Value defaultMoreItems() const override;
     void setPlayerFullScreen(bool full);
 
     void onCatalogUpdated() override;
