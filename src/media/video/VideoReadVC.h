@@ -53,6 +53,8 @@ public:
 
     void onCatalogUpdated() override;
     void onOpenRecord(const fnd::Value &record) override;
+    // Also while the first episode plays again after the last ended: the last episode, from
+    // its start, until another episode is opened.
     fnd::Value getReadRecord() override;
 
     int tableViewNumberOfRowsInSection(kit::TableView *, int section) override;
