@@ -215,6 +215,7 @@ void AppDelegate::audioOutputGone()
     auto *reader = qobject_cast<AudioReadVC *>(m_activeAudioVC.data());
     if (reader && reader->playerCon()->player()->isPlaying())
         reader->playerCon()->player()->pauseOrPlay();
+    readAloudOutputGone();
 }
 
 void AppDelegate::startAudioServices()

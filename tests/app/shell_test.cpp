@@ -10,6 +10,7 @@
 #include "core/settings/LCSettingManager.h"
 #include "discovery/detail/BookDetailController.h"
 #include "media/audio/AudioPlayerMiniBar.h"
+#include "media/speech/speech_fixture.h"
 #include "core/codec/LCViewLayerDraw.h"
 #include "core/constants/AppConfig.h"
 #include "workshop/switch/BookSourceSwitchVC1.h"
@@ -442,6 +443,33 @@ TEST(AppShell, DeactivationWritesTheShelfEvenRightAfterASave)
     EXPECT_TRUE(text.contains(QStringLiteral("先存的书")));
     EXPECT_TRUE(text.contains(QStringLiteral("后加的书")));
     launchedApp().willEnterForeground();
+}
+
+TEST(AppShell, ReadingAloudPausesWhenTheSoundOutputGoes)
+{
+    launchedApp();
+    FakeSpeechEngine *synth = nullptr;
+    SpeechServices speech;
+    speech.makeSystemEngine = [&synth] {
+        auto engine = std::make_unique<FakeSpeechEngine>();
+        synth = engine.get();
+        return engine;
+    };
+    LCSpeakManager reading(speech);
+    LCSpeakManager &installed = LCSpeakManager::sharedInstance();
+    LCSpeakManager::setShared(&reading);
+    reading.speakStr(QStringLiteral("Alpha one. Beta two."), nullptr);
+    testsupport::drainEvents();
+    ASSERT_TRUE(synth);
+    ASSERT_EQ(synth->state(), av::SpeechEngine::State::Speaking);
+    // The headset is pulled: reading stops where it is, and a second report leaves it so.
+    for (int report = 0; report < 2; ++report) {
+        launchedApp().audioOutputGone();
+        EXPECT_EQ(synth->state(), av::SpeechEngine::State::Paused) << report;
+        EXPECT_TRUE(reading.isPaused());
+    }
+    EXPECT_EQ(synth->spoken, QStringList{QStringLiteral("Alpha one")});
+    LCSpeakManager::setShared(&installed);
 }
 
 #include "shell_test.moc"

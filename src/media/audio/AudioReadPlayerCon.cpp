@@ -87,6 +87,7 @@ LCAudioPlayer *AudioReadPlayerCon::player()
 void AudioReadPlayerCon::setLastCpIndex(qint64 index)
 {
     m_lastCpIndex = index;
+    m_resumeProgress = 0;
     // Strictly newer than the last request even when the clock has not moved.
     m_lastTimeStamp =
         std::max(LCCommonTool::sharedInstance().getLastestTimeStamp(), m_lastTimeStamp + 0.001);
@@ -96,8 +97,43 @@ void AudioReadPlayerCon::setLastCpIndex(qint64 index)
 
 void AudioReadPlayerCon::setOffTime(qint64 seconds)
 {
+    m_offAtTrackEnd = false;
+    ++m_trackEndPlan;
     m_offTime = seconds;
     if (m_reader) m_reader->playerVC()->resetTimerBtnTitle(seconds);
+}
+
+void AudioReadPlayerCon::setOffTimeToTrackEnd()
+{
+    LCAudioPlayer *p = player();
+    if (!p->isPlaying() || !(p->durationSeconds() > p->currentSeconds())) {
+        setOffTime(-1);
+        return;
+    }
+    setOffTime(0);
+    m_offAtTrackEnd = true;
+    followTrackEnd();
+    if (m_reader) m_reader->playerVC()->resetTimerBtnTitle(m_offTime);
+}
+
+void AudioReadPlayerCon::followTrackEnd()
+{
+    LCAudioPlayer *p = player();
+    const double duration = p->durationSeconds();
+    if (!(duration > 0)) return;
+    // Track seconds until the stop, a second before the end.
+    const double left = duration - p->currentSeconds() - 1;
+    m_offTime = std::max<qint64>(1, qint64(left));
+    if (!p->isPlaying()) return;
+    const double wall = left / p->playingRate();
+    if (wall >= 1) return;
+    // Before the next tick: at its own moment, unless the timer changes meanwhile.
+    const quint64 plan = ++m_trackEndPlan;
+    QPointer<AudioReadPlayerCon> self(this);
+    fnd::Clock::current().schedule(std::max(0.0, wall), [self, plan] {
+        if (self && self->m_offAtTrackEnd && self->m_trackEndPlan == plan)
+            self->sleepTimerRunsOut();
+    });
 }
 
 qint64 AudioReadPlayerCon::catalogCount() const
@@ -208,7 +244,8 @@ void AudioReadPlayerCon::controlPlayer(int command)
         if (player()->hasItem())
             player()->pauseOrPlay();
         else if (m_lastCpIndex < catalogCount())
-            gotoRecord(fnd::Dict{{kCpIndex, m_lastCpIndex}});
+            gotoRecord(fnd::Dict{{kCpIndex, m_lastCpIndex},
+                                 {QStringLiteral("progress"), m_resumeProgress}});
         else if (m_reader)
             m_reader->tryOpenRecord(fnd::Value(), QString());
         return;
@@ -238,7 +275,12 @@ void AudioReadPlayerCon::audioPlayerStateChanged(int state)
     }
     switch (state) {
     case LCAudioPlayer::Finished:
-        controlPlayer(av::MprisService::NextTrack);
+        // The sleep timer was to end with this track: it does, though a late tick missed
+        // the second before the end.
+        if (m_offAtTrackEnd)
+            sleepTimerRunsOut();
+        else
+            controlPlayer(av::MprisService::NextTrack);
         break;
     case LCAudioPlayer::Failed:
         onFailed();
@@ -308,15 +350,33 @@ void AudioReadPlayerCon::scheduleTick()
 void AudioReadPlayerCon::timerUpdate()
 {
     if (m_reader) m_reader->playerVC()->timerUpdate();
-    if (m_offTime < 1) return;
-    if (--m_offTime == 0) {
-        // A track address still on its way must not start playback again.
-        m_lastTimeStamp = 0;
-        if (player()->isPlaying())
-            player()->pauseOrPlay();
-        else
-            player()->stop();
-        saveRecord();
+    if (m_offAtTrackEnd) {
+        followTrackEnd();
+    } else {
+        if (m_offTime < 1) return;
+        if (--m_offTime == 0) {
+            sleepTimerRunsOut();
+            return;
+        }
     }
     if (m_reader) m_reader->playerVC()->resetTimerBtnTitle(m_offTime);
+}
+
+void AudioReadPlayerCon::sleepTimerRunsOut()
+{
+    // A track address still on its way must not start playback again.
+    m_lastTimeStamp = 0;
+    if (player()->isPlaying()) {
+        player()->pauseOrPlay();
+        saveRecord();
+    } else {
+        // Saved while the player still knows where the track stands: stopped, it does not.
+        saveRecord();
+        const fnd::Value record = m_reader ? m_reader->getReadRecord() : fnd::Value();
+        const qint64 index = m_lastCpIndex;
+        player()->stop();
+        if (record[kCpIndex].toInt() == index)
+            m_resumeProgress = record[QStringLiteral("progress")].toDouble();
+    }
+    setOffTime(0);
 }

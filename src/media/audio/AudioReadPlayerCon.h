@@ -7,7 +7,8 @@
 // cache. It moves on at the end of a track by the play mode ("ar_playMode"), skips forward
 // after a failed track twice and then stops, seeks to the saved progress once a track
 // plays, saves the reading record, publishes now-playing, fetches the next track's address
-// ahead, and runs a once-a-second refresh and the sleep timer.
+// ahead, and runs a once-a-second refresh and the sleep timer (minutes of the clock, or the
+// rest of the track in its own time).
 //
 // A track request is known by its time stamp: every new track renews it, so a reply to an
 // earlier request (the user skipped on meanwhile) is dropped.
@@ -43,6 +44,10 @@ public:
     qint64 offTime() const { return m_offTime; }
     // Seconds until playback stops; below 1: off.
     void setOffTime(qint64 seconds);
+    // Playback stops as the playing track ends (a second before, so that its record holds):
+    // the time left is the track's own, which runs at the playing rate and stands still
+    // while the track waits. Off when no track of known length plays.
+    void setOffTimeToTrackEnd();
     int failCount() const { return m_failCount; }
 
     // Opens the track of a record ("cpIndex", optional "progress").
@@ -68,6 +73,10 @@ private:
     void onPlaying();
     void saveRecord();
     void scheduleTick();
+    // The sleep timer to the track's end, once a tick: the time left, and the stop itself
+    // when it falls before the next tick.
+    void followTrackEnd();
+    void sleepTimerRunsOut();
 
     QPointer<AudioReadVC> m_reader;
     LCAudioPlayer *m_player = nullptr;
@@ -77,6 +86,11 @@ private:
     int m_failCount = 0;
     qint64 m_lastCpIndex = audio::kNoTrack;
     qint64 m_offTime = 0;
+    bool m_offAtTrackEnd = false;
+    // Renewed whenever a stop planned at the track's end must not happen any more.
+    quint64 m_trackEndPlan = 0;
+    // Where the track the sleep timer stopped stood; play goes on from there.
+    double m_resumeProgress = 0;
     quint64 m_tick = 0;
     bool m_ticking = false;
 };

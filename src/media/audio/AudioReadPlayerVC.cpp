@@ -201,8 +201,9 @@ void AudioReadPlayerVC::viewWillLayoutSubviews()
     m_listButton->setCenter(QPointF(b.width() - 31, controlsY));
     const double sliderY = controlsY - 80;
     m_timeSlider->setFrame(QRectF(20, sliderY, b.width() - 40, 15));
-    m_lbBeginTime->setFrame(QRectF(19, sliderY + 20, 60, 15));
-    m_lbEndTime->setFrame(QRectF(b.width() - 79, sliderY + 20, 60, 15));
+    // Room for a time over an hour, and the minus sign of the time left.
+    m_lbBeginTime->setFrame(QRectF(19, sliderY + 20, 80, 15));
+    m_lbEndTime->setFrame(QRectF(b.width() - 99, sliderY + 20, 80, 15));
     if (m_bufferingView) m_bufferingView->setCenter(m_playButton->center());
 }
 
@@ -215,7 +216,7 @@ void AudioReadPlayerVC::timerUpdate()
     if (!(dur > 0) || !(dur > cur)) return;
     LCCommonTool &tool = LCCommonTool::sharedInstance();
     m_timeSlider->setValue(float(cur / dur));
-    m_lbEndTime->setText(tool.getLCFormatTimeStringV4(dur - cur));
+    m_lbEndTime->setText(QLatin1Char('-') + tool.getLCFormatTimeStringV4(dur - cur));
     m_lbBeginTime->setText(tool.getLCFormatTimeStringV4(cur));
     AudioPlayerMiniBar::sharedInstance().setProgress(cur / dur);
 }
@@ -323,12 +324,11 @@ void AudioReadPlayerVC::onTimerBtnEvent(kit::Control *button)
 void AudioReadPlayerVC::chooseSleep(int index)
 {
     if (!m_reader) return;
-    qint64 seconds = sleepSeconds(index);
-    LCAudioPlayer *player = m_reader->playerCon()->player();
-    // To the end of the track: the timer runs out as the track ends.
-    if (seconds == -1 && player->isPlaying() && player->durationSeconds() > 0)
-        seconds = qint64(player->durationSeconds() - player->currentSeconds() - 1);
-    m_reader->playerCon()->setOffTime(seconds);
+    const qint64 seconds = sleepSeconds(index);
+    if (seconds == -1)
+        m_reader->playerCon()->setOffTimeToTrackEnd();
+    else
+        m_reader->playerCon()->setOffTime(seconds);
 }
 
 void AudioReadPlayerVC::resetTimerBtnTitle(qint64 seconds)

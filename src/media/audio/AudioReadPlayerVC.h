@@ -47,6 +47,7 @@ public:
 
     kit::Button *playButton() const { return m_playButton; }
     kit::Button *timerButton() const { return m_timerButton; }
+    kit::Button *moreButton() const { return m_moreButton; }
     kit::Slider *timeSlider() const { return m_timeSlider; }
     kit::Label *lbBeginTime() const { return m_lbBeginTime; }
     kit::Label *lbEndTime() const { return m_lbEndTime; }

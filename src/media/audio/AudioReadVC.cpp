@@ -93,6 +93,13 @@ const QStringList &AudioReadVC::rateTitles()
     return titles;
 }
 
+fnd::Value AudioReadVC::defaultMoreItems() const
+{
+    return fnd::Array{
+        fnd::Dict{{QStringLiteral("cf_title"), QStringLiteral("倍速播放")},
+                  {QStringLiteral("cf_selectorname"), QStringLiteral("showRateList")}}};
+}
+
 void AudioReadVC::showRateList()
 {
     const float current = playerCon()->player()->customRate();

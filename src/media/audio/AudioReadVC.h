@@ -27,9 +27,11 @@ public:
     void showPlayList();
     void closePlayList();
     // The playback-rate sheet: "0.5" to "2.0", the current rate marked. Reached from the
-    // "more" menu's configured items ("cf_selectorname": "showRateList").
+    // "more" menu's items ("cf_selectorname": "showRateList").
     Q_INVOKABLE void showRateList();
     static const QStringList &rateTitles();
+    // Without configured items the "more" menu offers the rate sheet.
+    fnd::Value defaultMoreItems() const override;
 
     // {"cpIndex", "progress", "cpTitle", "time"} of the track playing; nil before a track has
     // a known length, at its very end, or when the catalogue no longer holds it.

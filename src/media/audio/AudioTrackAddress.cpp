@@ -24,8 +24,10 @@ TrackReply readTrackReply(const fnd::Value &reply, const fnd::Value &catalogueUr
     } else {
         address = reply;
     }
-    if (address.isNothing()) address = catalogueUrl;
+    // No address, or an empty one, names none: the catalogue's entry plays.
     if (address.isText()) out.address = address.text().trimmed();
+    if (out.address.isEmpty() && (address.isNothing() || address.isText()) && catalogueUrl.isText())
+        out.address = catalogueUrl.text().trimmed();
     return out;
 }
 

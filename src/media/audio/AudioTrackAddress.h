@@ -22,7 +22,7 @@ struct TrackReply
 };
 
 // reply: what the source answered (nil when the query failed); catalogueUrl: the catalogue
-// entry's "url", used when the reply names no address.
+// entry's "url", used when the reply names no address or an empty one.
 TrackReply readTrackReply(const fnd::Value &reply, const fnd::Value &catalogueUrl,
                           const fnd::Value &defaultHeaders);
 

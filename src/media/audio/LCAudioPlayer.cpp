@@ -28,10 +28,14 @@ void LCAudioPlayer::replaceCurrentItemWithPlayerItem(const QUrl &url)
     if (!url.isEmpty() && !m_backend->isAvailable()) setCustomState(Failed);
 }
 
+double LCAudioPlayer::playingRate() const
+{
+    return m_customRate >= kMinRate && m_customRate <= kMaxRate ? m_customRate : 1.0;
+}
+
 void LCAudioPlayer::play()
 {
-    const bool inRange = m_customRate >= kMinRate && m_customRate <= kMaxRate;
-    m_backend->setRate(inRange ? m_customRate : 1.0);
+    m_backend->setRate(playingRate());
     m_backend->play();
 }
 

@@ -64,6 +64,8 @@ public:
     float customRate() const { return m_customRate; }
     // Stores the rate; with an item loaded it plays at once at the new rate.
     void setCustomRate(float rate);
+    // The rate a track plays at: customRate() within 0.5..2.0, else 1.
+    double playingRate() const;
 
     // The delegate is not owned; its owner clears it before it goes.
     void setDelegate(LCAudioPlayerDelegate *delegate) { m_delegate = delegate; }

@@ -13,6 +13,8 @@ const QString kSpeakItem = QStringLiteral("speakItem");
 const QString kPreLoadItem = QStringLiteral("preLoadItem");
 const QString kCustomKeyValue = QStringLiteral("customKeyValue");
 const QString kSpeakItemTimeId = QStringLiteral("speakItemTimeId");
+// The gate a request's reply reaches; the request holds it until the reply is delivered.
+const QString kReplyGate = QStringLiteral("speakReplyGate");
 
 LCSpeakItemPtr itemOf(const fnd::Dict &userInfo)
 {
@@ -21,13 +23,70 @@ LCSpeakItemPtr itemOf(const fnd::Dict &userInfo)
 
 } // namespace
 
+// What a reply reaches on the engine's worker: it uses only what it keeps of the services, and
+// hands the reply to the speaker on the main thread, where a speaker that is gone has left
+// nullptr behind (set and read there only).
+class LCCustomSpeaker::ReplyGate final : public fnd::Object, public LPNetWorkDelegate
+{
+public:
+    ReplyGate(LCCustomSpeaker *speaker, const SpeechServices &services)
+        : speaker(speaker), m_net(services.net), m_networkUp(services.networkUp)
+    {
+    }
+    QString typeName() const override { return QStringLiteral("LCCustomSpeakerReplyGate"); }
+
+    void lpNetWorkDelegateQueryFinish(const fnd::Value &response, const fnd::Dict &config,
+                                      const fnd::Dict &userInfo) override;
+
+    LCCustomSpeaker *speaker;
+
+private:
+    LPNetWork2 *m_net;
+    std::function<bool()> m_networkUp;
+};
+
+void LCCustomSpeaker::ReplyGate::lpNetWorkDelegateQueryFinish(const fnd::Value &response,
+                                                              const fnd::Dict & /*config*/,
+                                                              const fnd::Dict &userInfo)
+{
+    const LCSpeakItemPtr item = itemOf(userInfo);
+    if (!item) return;
+    const double id = userInfo.value(kSpeakItemTimeId).toDouble();
+    const bool prefetch = userInfo.contains(kPreLoadItem);
+    QByteArray audio;
+    QString error;
+    bool failed = true;
+    if (response.type() == fnd::Value::Type::Bytes) {
+        const QByteArray bytes = response.bytes();
+        const fnd::Value json =
+            bytes.size() < kErrorReplyLimit ? fnd::json::parse(bytes) : fnd::Value();
+        if (!json.isNothing()) {
+            error = json.description();
+        } else {
+            audio = bytes;
+            failed = false;
+        }
+    }
+    if (failed && !prefetch && error.isEmpty()) {
+        error = m_net->getErrorByUserInfo(userInfo);
+        if (error.isEmpty())
+            error = m_networkUp() ? QStringLiteral("未知错误") : QStringLiteral("无网络连接");
+    }
+    std::shared_ptr<ReplyGate> self =
+        std::static_pointer_cast<ReplyGate>(userInfo.value(kReplyGate).object());
+    fnd::dispatch::main([self, item, id, audio, error, failed, prefetch] {
+        if (self && self->speaker) self->speaker->onReply(item, id, audio, error, failed, prefetch);
+    });
+}
+
 LCCustomSpeaker::LCCustomSpeaker(LCSpeakManager &manager, const SpeechServices &services)
-    : m_manager(manager), m_services(services)
+    : m_manager(manager), m_services(services), m_gate(std::make_shared<ReplyGate>(this, services))
 {
 }
 
 LCCustomSpeaker::~LCCustomSpeaker()
 {
+    m_gate->speaker = nullptr;
     stop();
 }
 
@@ -67,7 +126,8 @@ void LCCustomSpeaker::sendRequest(const LCSpeakItemPtr &item, const fnd::Value &
     const fnd::Value keys = m_manager.dicCustomKeyValue();
     if (!keys.isNothing()) params.set(kCustomKeyValue, keys.deepCopy());
     fnd::Dict userInfo{{"parserParams", params},
-                       {"callback_target", LPNetWorkDelegate::targetValue(this, this)},
+                       {"callback_target", LPNetWorkDelegate::targetValue(m_gate.get())},
+                       {kReplyGate, fnd::Value(fnd::ObjectPtr(m_gate))},
                        {"callback_inThread", true},
                        {kSpeakItem, fnd::Value(fnd::ObjectPtr(item))},
                        {kSpeakItemTimeId, item->timeID}};
@@ -83,44 +143,10 @@ void LCCustomSpeaker::sendRequest(const LCSpeakItemPtr &item, const fnd::Value &
     m_services.net->queryConfig(voice.dict().deepCopy(), userInfo);
 }
 
-void LCCustomSpeaker::lpNetWorkDelegateQueryFinish(const fnd::Value &response,
-                                                   const fnd::Dict & /*config*/,
-                                                   const fnd::Dict &userInfo)
-{
-    const LCSpeakItemPtr item = itemOf(userInfo);
-    const double id = userInfo.value(kSpeakItemTimeId).toDouble();
-    // An earlier sentence's, or a text's that was stopped (a stop sets the largest id).
-    if (!item || id < m_manager.lastItemTimeId()) return;
-    const bool prefetch = userInfo.contains(kPreLoadItem);
-    QByteArray audio;
-    QString error;
-    bool failed = true;
-    if (response.type() == fnd::Value::Type::Bytes) {
-        const QByteArray bytes = response.bytes();
-        const fnd::Value json =
-            bytes.size() < kErrorReplyLimit ? fnd::json::parse(bytes) : fnd::Value();
-        if (!json.isNothing()) {
-            error = json.description();
-        } else {
-            audio = bytes;
-            failed = false;
-        }
-    }
-    if (failed && !prefetch && error.isEmpty()) {
-        error = m_services.net->getErrorByUserInfo(userInfo);
-        if (error.isEmpty())
-            error =
-                m_services.networkUp() ? QStringLiteral("未知错误") : QStringLiteral("无网络连接");
-    }
-    fnd::dispatch::main(this, [this, item, id, audio, error, failed, prefetch] {
-        onReply(item, id, audio, error, failed, prefetch);
-    });
-}
-
 void LCCustomSpeaker::onReply(const LCSpeakItemPtr &item, double id, const QByteArray &audio,
                               const QString &error, bool failed, bool prefetch)
 {
-    // Looked at again here: a stop or a voice change may have come since the worker's test.
+    // An earlier sentence's, or a text's that was stopped (a stop sets the largest id).
     if (!item->data.isEmpty() || id < m_manager.lastItemTimeId()) return;
     if (failed) {
         // A failed prefetch says nothing: the sentence is fetched again when its turn comes.

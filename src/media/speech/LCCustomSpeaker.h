@@ -4,9 +4,12 @@
 // the current one plays) and played from memory through the media backend; nothing is
 // written to disk.
 //
-// Replies arrive on the engine's worker thread, where only the sentence's time id is compared
-// with the manager's (an atomic) and a short reply is looked at for an error; the audio is
-// kept and played on the main thread, as is everything that touches the player.
+// Replies arrive on the engine's worker thread while the main thread may destroy the speaker
+// (read-aloud ends, the voice changes). So they reach a gate that the speaker shares with its
+// requests, never the speaker itself: on the worker a short reply is looked at for an error
+// with what the gate keeps; on the main thread the reply goes on to the speaker if it is still
+// there, and there its time id decides, the audio is kept and played, as is everything that
+// touches the player.
 
 #include "engine/records/QueryRecords.h"
 #include "media/speech/LCSpeakItem.h"
@@ -15,12 +18,14 @@
 
 #include <QObject>
 
+#include <memory>
+
 namespace av {
 class MediaBackend;
 }
 class LCSpeakManager;
 
-class LCCustomSpeaker final : public QObject, public LCSpeaker, public LPNetWorkDelegate
+class LCCustomSpeaker final : public QObject, public LCSpeaker
 {
     Q_OBJECT
 public:
@@ -46,14 +51,12 @@ public:
     bool isSpeaking() const override;
     bool isPaused() const override;
 
-    // The engine's reply, on its worker thread.
-    void lpNetWorkDelegateQueryFinish(const fnd::Value &response, const fnd::Dict &config,
-                                      const fnd::Dict &userInfo) override;
-
     // The player's rate for the manager's rate r: 0 -> 0.5x, 0.5 -> 1x, 1 -> 2x.
     static double playerRate(float r) { return r <= 0.5f ? r + 0.5 : 2.0 * r; }
 
 private:
+    class ReplyGate;
+
     void sendRequest(const LCSpeakItemPtr &item, const fnd::Value &voice, bool prefetch);
     void onReply(const LCSpeakItemPtr &item, double id, const QByteArray &audio,
                  const QString &error, bool failed, bool prefetch);
@@ -62,6 +65,7 @@ private:
 
     LCSpeakManager &m_manager;
     SpeechServices m_services;
+    std::shared_ptr<ReplyGate> m_gate;
     bool m_showLoading = true;
     std::unique_ptr<av::MediaBackend> m_player;
     // The sentence being played; none when the player is idle.

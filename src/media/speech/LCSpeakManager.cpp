@@ -116,7 +116,7 @@ void LCSpeakManager::speakNextItem()
         LCSpeakItemPtr next;
         if (m_speakingIndex + 1 < count()) next = speakItemAt(m_text, size_t(m_speakingIndex + 1));
         m_lastSpeakTime = now();
-        m_lastItemTimeId.store(item->timeID);
+        m_lastItemTimeId = item->timeID;
         markRange(item->range);
         // Handed over on the next turn of the main loop, and only while it is still current:
         // a stop or another sentence in between leaves it unspoken.
@@ -172,7 +172,7 @@ void LCSpeakManager::onItemFinishMainThread(const LCSpeakItemPtr &item, const QS
         } else {
             failHud(error, 4);
             // Nothing more may report: reading stops here, list and position kept.
-            m_lastItemTimeId.store(kNoItem);
+            m_lastItemTimeId = kNoItem;
         }
         return;
     }
@@ -186,7 +186,7 @@ void LCSpeakManager::onItemFinishMainThread(const LCSpeakItemPtr &item, const QS
         speakNextItem();
     } else {
         failHud(QStringLiteral("语言不搭配？切换发音试试。"), 4);
-        m_lastItemTimeId.store(kNoItem);
+        m_lastItemTimeId = kNoItem;
     }
 }
 
@@ -194,7 +194,7 @@ void LCSpeakManager::onItemFinishMainThread(const LCSpeakItemPtr &item, const QS
 
 void LCSpeakManager::stop()
 {
-    m_lastItemTimeId.store(kNoItem);
+    m_lastItemTimeId = kNoItem;
     if (m_defaultSpeaker) m_defaultSpeaker->stop();
     if (m_customSpeaker) m_customSpeaker->stop();
 }
@@ -227,7 +227,7 @@ bool LCSpeakManager::isPaused() const
 
 void LCSpeakManager::resetParams()
 {
-    m_lastItemTimeId.store(kNoItem);
+    m_lastItemTimeId = kNoItem;
     m_text.reset();
     m_speakingIndex = kNoIndex;
     markRange({});

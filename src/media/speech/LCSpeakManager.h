@@ -6,8 +6,8 @@
 // the sixth failure stops, and so does the sixth long sentence that is over in a second: the
 // voice cannot read that language).
 //
-// Everything runs on the main thread, speakers and players included. The one value read
-// elsewhere is lastItemTimeId(), by the web speaker's reply handler on the engine's worker.
+// Everything runs on the main thread, speakers and players included: a web voice's reply is
+// brought there before anything of the manager is looked at.
 
 #include "media/speech/LCSpeakItem.h"
 #include "media/speech/SpeechServices.h"
@@ -15,7 +15,6 @@
 #include <QObject>
 #include <QPointer>
 
-#include <atomic>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -79,7 +78,7 @@ public:
     fnd::Value dicCustomKeyValue();
     // The groups of the voice list: the system voices, then the configured web voices.
     fnd::Array arrVoiceInfoGroup();
-    double lastItemTimeId() const { return m_lastItemTimeId.load(); }
+    double lastItemTimeId() const { return m_lastItemTimeId; }
     LCSpeakDelegate *delegate() const { return m_delegate; }
     void setDelegate(LCSpeakDelegate *delegate) { m_delegate = delegate; }
     TextReadTV *speakableView() const;
@@ -117,7 +116,7 @@ private:
     float m_rate = 0.5f;
     std::optional<fnd::Dict> m_curVoice;
     qint64 m_offTime = 0;
-    std::atomic<double> m_lastItemTimeId{kNoItem};
+    double m_lastItemTimeId = kNoItem;
     std::optional<fnd::Value> m_customKeyValue;
     std::optional<fnd::Array> m_voiceGroups;
     LCSpeakDelegate *m_delegate = nullptr;

@@ -10,6 +10,7 @@
 #include "platform/kit/text_input.h"
 #include "ui/bases/UiServices.h"
 
+#include <QApplication>
 #include <QCollator>
 
 LCSpeakVoiceList *LCSpeakVoiceList::create(LCSpeakManager *manager)
@@ -19,10 +20,20 @@ LCSpeakVoiceList *LCSpeakVoiceList::create(LCSpeakManager *manager)
     return list;
 }
 
+LCSpeakVoiceList::~LCSpeakVoiceList()
+{
+    if (m_around && m_outsideTap) m_outsideTap->setDelegate(nullptr);
+}
+
 void LCSpeakVoiceList::viewDidLoad()
 {
     LCTableViewControllerBase_Group::viewDidLoad();
     setTitle(QStringLiteral("请选择"));
+    QPointer<LCSpeakVoiceList> list(this);
+    navigationItem()->setLeftBarButtonItem(kit::BarButtonItem::withTitle(
+        QStringLiteral("取消"), kit::BarButtonItem::Plain, [list](kit::BarButtonItem *) {
+            if (list) list->close();
+        }));
     if (!m_manager->dicCustomKeyValue().isNothing()) {
         QPointer<LCSpeakVoiceList> self(this);
         navigationItem()->setRightBarButtonItem(kit::BarButtonItem::withTitle(
@@ -44,6 +55,49 @@ void LCSpeakVoiceList::viewWillAppear(bool animated)
     fnd::dispatch::main(this, [self, at] {
         if (self) self->tableView()->scrollToRowAtIndexPath(at, kit::ScrollPosition::Middle, false);
     });
+}
+
+void LCSpeakVoiceList::viewDidAppear(bool animated)
+{
+    LCTableViewControllerBase_Group::viewDidAppear(animated);
+    // The keys come to the sheet (Escape closes it), not to the screen under it.
+    if (!view()->isAncestorOf(QApplication::focusWidget())) {
+        m_keysBefore = QApplication::focusWidget();
+        view()->setFocus(Qt::OtherFocusReason);
+    }
+    kit::View *around = sheet()->view()->superview();
+    if (!around || around == m_around) return;
+    m_around = around;
+    m_outsideTap = new kit::TapGestureRecognizer(
+        [list = QPointer<LCSpeakVoiceList>(this)](kit::GestureRecognizer *) {
+            if (list) list->close();
+        });
+    m_outsideTap->setDelegate(this);
+    around->addGestureRecognizer(m_outsideTap);
+}
+
+void LCSpeakVoiceList::viewDidDisappear(bool animated)
+{
+    LCTableViewControllerBase_Group::viewDidDisappear(animated);
+    // Closed (not covered by a screen of its own stack): the keys go back.
+    if (!sheet()->view()->superview() && m_keysBefore) m_keysBefore->setFocus(Qt::OtherFocusReason);
+}
+
+bool LCSpeakVoiceList::gestureRecognizerShouldReceiveTouch(kit::GestureRecognizer *,
+                                                           const kit::Touch &touch)
+{
+    return touch.view == m_around;
+}
+
+kit::ViewController *LCSpeakVoiceList::sheet()
+{
+    if (kit::NavigationController *stack = navigationController()) return stack;
+    return this;
+}
+
+void LCSpeakVoiceList::close(std::function<void()> completion)
+{
+    sheet()->dismissViewController(true, std::move(completion));
 }
 
 fnd::Value LCSpeakVoiceList::item(const kit::IndexPath &path)
@@ -115,9 +169,7 @@ void LCSpeakVoiceList::tableViewDidSelectRowAtIndexPath(kit::TableView *table,
     }
     LCSpeakManager *manager = m_manager;
     const fnd::Dict voice = row.dict();
-    kit::ViewController *shown = navigationController();
-    if (!shown) shown = this;
-    shown->dismissViewController(true, [manager, voice] { manager->setDicCurVoiceInfo(voice); });
+    close([manager, voice] { manager->setDicCurVoiceInfo(voice); });
 }
 
 // ---- The user's keys

@@ -30,3 +30,9 @@ bool readAloudRemoteControl(int command)
     speaker->remoteControl(command);
     return true;
 }
+
+void readAloudOutputGone()
+{
+    LCSpeakManager &manager = LCSpeakManager::sharedInstance();
+    if (manager.isSpeaking()) manager.pause();
+}

@@ -14,3 +14,5 @@ void installReadAloud(std::function<av::MprisService *()> nowPlaying);
 // A remote command (the players' 100 play ... 105 previous track) for the text being read
 // aloud; false when nothing is read aloud.
 bool readAloudRemoteControl(int command);
+// The sound output in use went away (a headset pulled): reading aloud pauses where it is.
+void readAloudOutputGone();

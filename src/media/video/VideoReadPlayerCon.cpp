@@ -129,6 +129,7 @@ void VideoReadPlayerCon::stop()
 void VideoReadPlayerCon::gotoRecord(const fnd::Value &record)
 {
     stop();
+    m_wrappedFrom = kNoEpisode;
     const fnd::Value list = catalogue();
     const qint64 count = countOf(list);
     if (count == 0) {
@@ -232,9 +233,13 @@ void VideoReadPlayerCon::resetUrlLoadingTip(bool show)
 
 void VideoReadPlayerCon::onPlayToEndNotify()
 {
-    // After the last episode the index lies past the catalogue, which opens the first.
-    const qint64 next = m_lastCpIndex == kNoEpisode ? 0 : m_lastCpIndex + 1;
+    // After the last episode the index lies past the catalogue, which opens the first; the
+    // reading record stays at the last one, which was watched.
+    const qint64 finished = m_lastCpIndex;
+    const qint64 next = finished == kNoEpisode ? 0 : finished + 1;
     gotoRecord(fnd::Dict{{kCpIndex, next}});
+    if (finished != kNoEpisode && finished >= countOf(catalogue()) - 1 && next != m_lastCpIndex)
+        m_wrappedFrom = finished;
 }
 
 void VideoReadPlayerCon::onTimeControl(av::MediaBackend::TimeControl control)

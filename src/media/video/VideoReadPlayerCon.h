@@ -3,7 +3,8 @@
 // address (the chapter-content query), accepts a bare address or JSON {"url", "httpHeaders"},
 // plays it through the loopback stream proxy (which fetches with the source's header fields),
 // seeks to the saved progress once the item is ready, keeps the chosen rate, moves to the next
-// episode at the end (after the last, the first) and fetches the next episode's address ahead.
+// episode at the end (after the last, the first, while the reading record stays at the last)
+// and fetches the next episode's address ahead.
 //
 // Requests carry a time stamp; a reply whose stamp is not the latest is dropped, so only the
 // episode asked for last is played. Only the end of this controller's own item moves it on.
@@ -53,6 +54,9 @@ public:
     QVideoSink *videoSink();
 
     qint64 lastCpIndex() const { return m_lastCpIndex; }
+    // The last episode when its end opened the first again; kNoEpisode otherwise, and again
+    // once another episode is opened.
+    qint64 wrappedFrom() const { return m_wrappedFrom; }
     // Stores the index with a new request time stamp and reloads the reader's episode list.
     void setLastCpIndex(qint64 index);
     double lastTimeStamp() const { return m_lastTimeStamp; }
@@ -92,5 +96,6 @@ private:
     double m_lastTimeStamp = 0;
     float m_playRate = 1.0f;
     qint64 m_lastCpIndex = kNoEpisode;
+    qint64 m_wrappedFrom = kNoEpisode;
     QUrl m_playingUrl;
 };

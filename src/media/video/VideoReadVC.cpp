@@ -213,6 +213,13 @@ void VideoReadVC::setPlayerFullScreen(bool full)
     }
 }
 
+fnd::Value VideoReadVC::defaultMoreItems() const
+{
+    return fnd::Array{
+        fnd::Dict{{QStringLiteral("cf_title"), QStringLiteral("倍速播放")},
+                  {QStringLiteral("cf_selectorname"), QStringLiteral("showRateList")}}};
+}
+
 void VideoReadVC::showRateList()
 {
     const QString current = QString::number(double(playerCon()->playRate()), 'f', 2);
@@ -242,10 +249,17 @@ void VideoReadVC::onOpenRecord(const fnd::Value &record)
 fnd::Value VideoReadVC::getReadRecord()
 {
     if (!m_playerCon) return {};
+    const fnd::Value list = arrCatalog();
+    const qint64 count = list.isArray() ? list.array().size() : 0;
+    if (const qint64 last = m_playerCon->wrappedFrom(); last < count)
+        return fnd::Dict{
+            {QStringLiteral("cpIndex"), last},
+            {QStringLiteral("progress"), 0.0f},
+            {QStringLiteral("cpTitle"), getNonullCpTitle(last)},
+            {QStringLiteral("time"), LCCommonTool::sharedInstance().getLastestTimeStamp()}};
     const qint64 index = m_playerCon->lastCpIndex();
     av::MediaBackend *player = m_playerCon->player();
-    const fnd::Value list = arrCatalog();
-    if (!player->hasItem() || !list.isArray() || index >= list.array().size()) return {};
+    if (!player->hasItem() || index >= count) return {};
     const qint64 duration = qint64(player->durationSeconds());
     const double current = player->currentSeconds();
     if (duration < kShortestRecorded || std::isnan(current)) return {};

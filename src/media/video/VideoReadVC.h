@@ -47,10 +47,14 @@ public:
 
     // The rate sheet ("倍速播放"); the chosen rate goes to the player.
     Q_INVOKABLE void showRateList();
+    // Without configured items the "more" menu offers the rate sheet.
+    fnd::Value defaultMoreItems() const override;
     void setPlayerFullScreen(bool full);
 
     void onCatalogUpdated() override;
     void onOpenRecord(const fnd::Value &record) override;
+    // Also while the first episode plays again after the last ended: the last episode, from
+    // its start, until another episode is opened.
     fnd::Value getReadRecord() override;
 
     int tableViewNumberOfRowsInSection(kit::TableView *, int section) override;

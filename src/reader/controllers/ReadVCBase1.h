@@ -75,6 +75,8 @@ public:
     virtual void onOpenRecord(const fnd::Value &) {}
     virtual void showErrorView(const QString &text);
     virtual bool showTutorialView(bool mark);
+    // The "more" menu's items when the configuration offers none (action items); none here.
+    virtual fnd::Value defaultMoreItems() const { return {}; }
 
     // ---- Operations
     QString getNonullCpTitle(qint64 cpIndex) const;

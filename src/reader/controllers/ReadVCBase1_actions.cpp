@@ -116,7 +116,8 @@ void ReadVCBase1::onMoreBtnEvent(kit::View *sender)
         QStringLiteral("readView_headerMoreBtns_%1").arg(m_sourceType));
     QString keyWord = m_bookKey;
     keyWord.replace(QLatin1Char('_'), QLatin1Char(' '));
-    const fnd::Value items = LCQuorvelConfig::replaceArr(configured, fnd::Value(), keyWord);
+    fnd::Value items = LCQuorvelConfig::replaceArr(configured, fnd::Value(), keyWord);
+    if (!items.isArray() || items.array().isEmpty()) items = defaultMoreItems();
     if (!items.isArray() || items.array().isEmpty()) return;
     QStringList titles;
     for (const fnd::Value &item : items.array())

@@ -6,6 +6,68 @@
 
 namespace {
 
+// A track whose time runs with the test's clock at the rate it plays at, and which ends by
+// itself when its time is up.
+class RunningBackend final : public testsupport::FakeMediaBackend
+{
+public:
+    RunningBackend()
+    {
+        // Connected before the player's own handlers: the time is settled first.
+        connect(this, &av::MediaBackend::timeControlChanged, this,
+                [this](TimeControl control) { restart(control == TimeControl::Playing); });
+    }
+    ~RunningBackend() override { disarm(); }
+
+    double currentSeconds() const override
+    {
+        if (!hasItem()) return 0;
+        return std::min(duration, current + (m_running ? rate() * (now() - m_since) : 0.0));
+    }
+    void setRate(double r) override
+    {
+        current = currentSeconds();
+        m_since = now();
+        FakeMediaBackend::setRate(r);
+        arm();
+    }
+    void setSource(const QUrl &url) override
+    {
+        m_running = false;
+        disarm();
+        FakeMediaBackend::setSource(url);
+    }
+
+private:
+    static double now() { return fnd::Clock::current().now(); }
+    void restart(bool running)
+    {
+        current = currentSeconds();
+        m_since = now();
+        m_running = running;
+        arm();
+    }
+    void arm()
+    {
+        disarm();
+        if (!m_running || !(duration > current)) return;
+        m_end = fnd::Clock::current().schedule((duration - current) / rate(), [this] {
+            m_end = 0;
+            current = duration;
+            m_running = false;
+            reachEnd();
+        });
+    }
+    void disarm()
+    {
+        if (m_end) fnd::Clock::current().cancel(std::exchange(m_end, 0));
+    }
+
+    bool m_running = false;
+    double m_since = 0;
+    quint64 m_end = 0;
+};
+
 using AudioControllerTest = AudioTest;
 
 TEST_F(AudioControllerTest, EveryReplyFormPlaysTheRightAddressWithItsHeadersAndCacheRule)
@@ -13,6 +75,7 @@ TEST_F(AudioControllerTest, EveryReplyFormPlaysTheRightAddressWithItsHeadersAndC
     struct Case
     {
         const char *name;
+        qint64 track; // 1: its catalogue entry has an address that plays; 2: one that does not
         fnd::Value reply;
         QString source; // empty: the track fails
         QString userAgent;
@@ -20,28 +83,38 @@ TEST_F(AudioControllerTest, EveryReplyFormPlaysTheRightAddressWithItsHeadersAndC
     };
     const QString json = QStringLiteral(
         R"({"url":"  http://cdn.test/a%26b.mp3?x=1\n","forbidCache":true,"httpHeaders":{"Referer":"https://r.test/","User-Agent":"Src"}})");
+    const QString catalogued = QStringLiteral("http://catalogue.test/2.mp3");
     const std::vector<Case> cases{
-        {"json trimmed, no cache, own headers", json, "http://cdn.test/a%26b.mp3?x=1", "Src",
+        {"json trimmed, no cache, own headers", 1, json, "http://cdn.test/a%26b.mp3?x=1", "Src",
          false},
-        {"a bare address", QStringLiteral("https://cdn.test/b c.mp3"), "https://cdn.test/b%20c.mp3",
-         "Quorvel-Test", true},
-        {"empty reply: the catalogue's url", QStringLiteral(""), "", "", true},
-        {"json without url: the catalogue's url", QStringLiteral(R"({"forbidCache":false})"), "",
-         "", true},
-        {"a number among the headers: the defaults",
+        {"a bare address", 1, QStringLiteral("https://cdn.test/b c.mp3"),
+         "https://cdn.test/b%20c.mp3", "Quorvel-Test", true},
+        {"empty reply: the catalogue's url", 1, QStringLiteral(""), catalogued, "Quorvel-Test",
+         true},
+        {"blank reply: the catalogue's url", 1, QStringLiteral(" \n"), catalogued, "Quorvel-Test",
+         true},
+        {"json without url: the catalogue's url", 1, QStringLiteral(R"({"forbidCache":false})"),
+         catalogued, "Quorvel-Test", true},
+        {"a failed query: the catalogue's url", 1, fnd::Value(), catalogued, "Quorvel-Test", true},
+        {"a number among the headers: the defaults", 1,
          QStringLiteral(R"({"url":"http://cdn.test/c.mp3","httpHeaders":{"Referer":1}})"),
          "http://cdn.test/c.mp3", "Quorvel-Test", true},
-        {"not http", QStringLiteral("file:///etc/passwd"), "", "", true},
-        {"a failed query", fnd::Value(), "", "", true},
+        {"not http", 1, QStringLiteral("file:///etc/passwd"), "", "", true},
+        {"empty reply, no catalogue address that plays", 2, QStringLiteral(""), "", "", true},
+        {"a failed query, no catalogue address that plays", 2, fnd::Value(), "", "", true},
     };
-    openAudio(3);
+    fnd::Array list;
+    for (const QString &url :
+         {QStringLiteral("http://catalogue.test/1.mp3"), catalogued, QStringLiteral("/c/3")})
+        list.append(
+            fnd::Dict{{"title", QStringLiteral("第%1集").arg(list.size() + 1)}, {"url", url}});
+    openAudio(fnd::Dict{{"list", list}}, fnd::Dict{{"cpIndex", 0}});
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         opened.clear();
-        con()->gotoRecord(fnd::Dict{{"cpIndex", 1}});
-        answer(1, c.reply);
+        con()->gotoRecord(fnd::Dict{{"cpIndex", c.track}});
+        answer(c.track, c.reply);
         if (c.source.isEmpty()) {
-            // The catalogue's own entry is "/c/2": not an address that plays.
             EXPECT_TRUE(opened.empty());
             EXPECT_EQ(player()->customState(), LCAudioPlayer::Failed);
         } else {
@@ -206,6 +279,72 @@ TEST_F(AudioControllerTest, ATrackAtItsVeryEndGivesNoRecord)
     EXPECT_TRUE(reader->getReadRecord().isNothing());
     backend()->current = 0;
     EXPECT_FALSE(reader->getReadRecord().isNothing());
+}
+
+TEST_F(AudioControllerTest, TheSleepTimerRunningOutWhilePausedOrBufferingKeepsThePosition)
+{
+    for (const bool paused : {true, false}) {
+        SCOPED_TRACE(paused ? "paused" : "buffering");
+        openAudio(3);
+        playTrack(0);
+        backend()->current = 30;
+        if (paused)
+            driver.tap(reader->playerVC()->playButton());
+        else
+            backend()->stall();
+        ASSERT_EQ(player()->customState(), paused ? LCAudioPlayer::Paused : LCAudioPlayer::Waiting);
+        book.remove("_lRecord");
+        con()->setOffTime(1);
+        advance(1.0);
+        EXPECT_EQ(player()->customState(), LCAudioPlayer::Idle);
+        EXPECT_FALSE(player()->hasItem());
+        EXPECT_EQ(book.value("_lRecord")["cpIndex"].toInt(), 0);
+        EXPECT_DOUBLE_EQ(book.value("_lRecord")["progress"].toDouble(), 0.3);
+        // Play goes on from where the timer stopped it.
+        driver.tap(reader->playerVC()->playButton());
+        answer(0, QStringLiteral("http://audio.test/0.mp3"));
+        backend()->becomeReady(100);
+        EXPECT_EQ(backend()->seeks, (QList<double>{30}));
+        pop();
+        delete reader.data();
+    }
+}
+
+TEST_F(AudioControllerTest, ToTheTrackEndTheSleepTimerCountsTheTracksOwnTimeAtEveryRate)
+{
+    newBackend = [] { return std::make_unique<RunningBackend>(); };
+    openAudio(4);
+    AudioReadPlayerVC *screen = reader->playerVC();
+    qint64 track = 0;
+    for (const float rate : {0.5f, 1.0f, 2.0f}) {
+        SCOPED_TRACE(rate);
+        player()->setCustomRate(rate);
+        con()->gotoRecord(fnd::Dict{{"cpIndex", track}});
+        playTrack(track, 100);
+        advance(80 / rate); // 80 s of the track
+        ASSERT_NEAR(player()->currentSeconds(), 80, 1e-6);
+        driver.tap(screen->timerButton());
+        ASSERT_TRUE(driver.answerAlert(QStringLiteral("听完当前音频")));
+        driver.waitForAnimations();
+        EXPECT_EQ(screen->timerButton()->title(), QStringLiteral("00:19"));
+        // The count follows the track: a paused track does not bring the end nearer.
+        driver.tap(screen->playButton());
+        advance(5);
+        driver.tap(screen->playButton());
+        EXPECT_EQ(con()->offTime(), 19);
+        book.remove("_lRecord");
+        // Past the track's end in its own time: it stopped a second before, and the next
+        // track never started.
+        advance(30 / rate);
+        EXPECT_EQ(player()->customState(), LCAudioPlayer::Paused);
+        EXPECT_EQ(con()->lastCpIndex(), track);
+        EXPECT_EQ(trackQueries().back(), track);
+        EXPECT_NEAR(player()->currentSeconds(), 99, 1e-6);
+        EXPECT_NEAR(book.value("_lRecord")["progress"].toDouble(), 0.99, 1e-6);
+        EXPECT_EQ(con()->offTime(), 0);
+        EXPECT_EQ(screen->timerButton()->title(), QString());
+        ++track;
+    }
 }
 
 TEST_F(AudioControllerTest, TheSleepTimerPausesPlaybackSavesAndClearsItsTitle)

@@ -55,7 +55,7 @@ protected:
         services->defaults->remove(AudioReadPlayerCon::kPlayModeKey);
         AudioServices audio;
         audio.makeBackend = [this] {
-            auto backend = std::make_unique<testsupport::FakeMediaBackend>();
+            std::unique_ptr<testsupport::FakeMediaBackend> backend = newBackend();
             backends.push_back(backend.get());
             return backend;
         };
@@ -82,6 +82,11 @@ protected:
     AudioReadVC *openAudio(int tracks, const fnd::Value &record = fnd::Dict{{"cpIndex", 0}},
                            const QString &cover = {})
     {
+        return openAudio(catalogue(tracks), record, cover);
+    }
+    AudioReadVC *openAudio(const fnd::Dict &catalogueReply, const fnd::Value &record,
+                           const QString &cover = {})
+    {
         reader = AudioReadVC::create();
         book = shelvedBook(QStringLiteral("有声书"));
         book.set("cover", cover);
@@ -90,7 +95,7 @@ protected:
         host.active = reader;
         push(reader);
         reader->tryOpenRecord(record, QString());
-        catalog.reply(catalogue(tracks));
+        catalog.reply(catalogueReply);
         QCoreApplication::processEvents();
         return reader;
     }
@@ -134,6 +139,10 @@ protected:
         return texts;
     }
 
+    // The players' backends: fakes the test walks step by step, unless it gives others.
+    std::function<std::unique_ptr<testsupport::FakeMediaBackend>()> newBackend = [] {
+        return std::make_unique<testsupport::FakeMediaBackend>();
+    };
     FakeAudioHost host;
     QPointer<AudioReadVC> reader;
     fnd::Dict book;

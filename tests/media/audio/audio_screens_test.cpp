@@ -5,6 +5,7 @@
 
 #include "platform/kit/alert_controller.h"
 #include "platform/kit/controls.h"
+#include "platform/kit/popover_menu.h"
 #include "platform/kit/table_view.h"
 #include "platform/kit/table_view_cell.h"
 #include "ui/widgets/LCRoundProgressView.h"
@@ -38,8 +39,11 @@ TEST_F(AudioScreensTest, TheSliderIsLeftAloneWhileDraggedAndSeeksOnceTheFingerSe
     con()->timerUpdate();
     EXPECT_FLOAT_EQ(screen->timeSlider()->value(), 0.25f);
     EXPECT_EQ(screen->lbBeginTime()->text(), QStringLiteral("00:50"));
-    EXPECT_EQ(screen->lbEndTime()->text(), QStringLiteral("02:30"));
+    EXPECT_EQ(screen->lbEndTime()->text(), QStringLiteral("-02:30"));
     EXPECT_FLOAT_EQ(AudioPlayerMiniBar::sharedInstance().progressView()->progress(), 0.25f);
+    QDir().mkpath(QStringLiteral(QUORVEL_SCREENSHOT_DIR));
+    EXPECT_TRUE(
+        driver.saveScreenshot(QStringLiteral(QUORVEL_SCREENSHOT_DIR "/audio_player_times.png")));
 
     screen->timeSlider()->setValue(0.5f);
     screen->sliderValueChanged();
@@ -167,6 +171,29 @@ TEST_F(AudioScreensTest, TheRateSheetMarksTheCurrentRateAndAppliesTheChoice)
     ASSERT_TRUE(driver.answerAlert(QStringLiteral("1.5")));
     EXPECT_FLOAT_EQ(player()->customRate(), 1.5f);
     EXPECT_DOUBLE_EQ(backend()->rate(), 1.5);
+}
+
+TEST_F(AudioScreensTest, WithoutConfiguredItemsTheMoreMenuStillOffersTheRateSheet)
+{
+    openAudio(2);
+    playTrack(0);
+    AudioReadPlayerVC *screen = reader->playerVC();
+    driver.tap(screen->moreButton());
+    kit::View *menu = kit::PopoverMenu::current();
+    ASSERT_TRUE(menu);
+    std::vector<kit::Control *> rows;
+    for (kit::View *v : menu->subviews())
+        if (auto *row = dynamic_cast<kit::Control *>(v)) rows.push_back(row);
+    ASSERT_EQ(rows.size(), 1u);
+    QDir().mkpath(QStringLiteral(QUORVEL_SCREENSHOT_DIR));
+    EXPECT_TRUE(
+        driver.saveScreenshot(QStringLiteral(QUORVEL_SCREENSHOT_DIR "/audio_more_menu.png")));
+    driver.tap(rows[0]);
+    driver.waitForAnimations();
+    ASSERT_TRUE(driver.topAlert());
+    EXPECT_EQ(driver.topAlert()->title(), QStringLiteral("倍速播放"));
+    ASSERT_TRUE(driver.answerAlert(QStringLiteral("2.0")));
+    EXPECT_DOUBLE_EQ(backend()->rate(), 2.0);
 }
 
 TEST_F(AudioScreensTest, ThePlayListTicksTheTrackCyclesTheModeAndPlaysATappedTrack)

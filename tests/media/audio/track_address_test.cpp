@@ -43,7 +43,12 @@ TEST(TrackReply, EveryReplyFormGivesItsAddressHeadersAndCacheChoice)
          QStringLiteral("http://site.test/entry.mp3"), QStringLiteral("default-agent"), false},
         {"json url that is a number: nothing", QStringLiteral(R"({"url":12})"), QString(),
          QStringLiteral("default-agent"), false},
-        {"empty text: nothing", QString(), QString(), QStringLiteral("default-agent"), false},
+        {"empty text: the catalogue's", QString(), QStringLiteral("http://site.test/entry.mp3"),
+         QStringLiteral("default-agent"), false},
+        {"blank text: the catalogue's", QStringLiteral(" \r\n"),
+         QStringLiteral("http://site.test/entry.mp3"), QStringLiteral("default-agent"), false},
+        {"json url that is blank: the catalogue's", QStringLiteral(R"({"url":" "})"),
+         QStringLiteral("http://site.test/entry.mp3"), QStringLiteral("default-agent"), false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -167,6 +167,57 @@ TEST_F(VoiceList, ChoosingAVoiceClosesTheListAndSpeaksWithIt)
     EXPECT_EQ(synth->voicesUsed.last(), QStringLiteral("flite|en_US|slt"));
 }
 
+TEST_F(VoiceList, TheSheetClosesWithEscapeAClickOutsideOrCancelAndTheVoiceStays)
+{
+    setSetting("tr_speakType", 0);
+    TextReadVC3 *reader = openText3(3, fnd::Dict{{"cpIndex", 0}, {"progress", 0}}, 0);
+    answerAll(6);
+    reader->beginSpeak();
+    settle();
+    driver.pressKey(Qt::Key_Escape); // the speak bar comes up
+    driver.waitForAnimations();
+    ASSERT_TRUE(reader->toolBarSpeaker());
+    const double barTop = reader->toolBarSpeaker()->frame().top();
+    const fnd::Value before(manager->dicCurVoiceInfo());
+    const std::vector<std::pair<const char *, std::function<void(kit::ViewController *)>>> ways{
+        {"Escape", [&](kit::ViewController *) { driver.pressKey(Qt::Key_Escape); }},
+        {"a click outside",
+         [&](kit::ViewController *sheet) {
+             const QRectF frame = sheet->view()->convertRect(sheet->view()->bounds(), nullptr);
+             driver.tapAt(QPointF(frame.center().x(), frame.top() / 2));
+         }},
+        {"取消",
+         [&](kit::ViewController *sheet) {
+             auto *stack = dynamic_cast<kit::NavigationController *>(sheet);
+             ASSERT_TRUE(stack);
+             const auto items = stack->topViewController()->navigationItem()->leftBarButtonItems();
+             ASSERT_EQ(items.size(), 1u);
+             EXPECT_EQ(items.front()->title(), QStringLiteral("取消"));
+             driver.tap(items.front()->view());
+         }},
+    };
+    for (const auto &[name, close] : ways) {
+        SCOPED_TRACE(name);
+        driver.tap(reader->toolBarSpeaker()->viewWithTag(300));
+        driver.waitForAnimations();
+        kit::ViewController *sheet = nav->presentedViewController();
+        ASSERT_TRUE(sheet);
+        if (std::string(name) == "Escape") saveShot(QStringLiteral("voice_sheet.png"));
+        close(sheet);
+        driver.waitForAnimations();
+        settle();
+        EXPECT_FALSE(nav->presentedViewController());
+        EXPECT_EQ(fnd::Value(manager->dicCurVoiceInfo()), before);
+        EXPECT_TRUE(reader->speaking());
+        ASSERT_TRUE(reader->toolBarSpeaker());
+        EXPECT_EQ(reader->toolBarSpeaker()->frame().top(), barTop) << "the bar stays up";
+    }
+    // The reader has the keys again: Escape puts the speak bar away.
+    driver.pressKey(Qt::Key_Escape);
+    driver.waitForAnimations();
+    EXPECT_TRUE(!reader->toolBarSpeaker() || reader->toolBarSpeaker()->frame().top() > barTop);
+}
+
 TEST_F(VoiceList, KeysLongerThan128CharactersAreCleared)
 {
     speechConfig.set("speaker_customKeyValue", fnd::Dict{{"zKey", fnd::Dict{{"title", "第二个"}}},

@@ -34,6 +34,51 @@ private:
     };
 };
 
+// The engine with its last step before a delivery held while the test asks: the speaker that
+// will hear the reply has been looked up and is about to be told.
+class HeldDelivery final : public LPNetWork2
+{
+public:
+    fnd::Value formatCallBackResponse(const fnd::Value &response, const fnd::Dict &config,
+                                      fnd::Dict userInfo) override
+    {
+        {
+            std::unique_lock lock(m_mutex);
+            if (m_holding) {
+                ++m_held;
+                m_changed.notify_all();
+                m_changed.wait_for(lock, std::chrono::seconds(30), [this] { return !m_holding; });
+            }
+        }
+        return LPNetWork2::formatCallBackResponse(response, config, userInfo);
+    }
+    void hold()
+    {
+        std::lock_guard lock(m_mutex);
+        m_holding = true;
+        m_held = 0;
+    }
+    bool waitHeld()
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(30), [this] { return m_held > 0; });
+    }
+    void release()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_holding = false;
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_holding = false;
+    int m_held = 0;
+};
+
 // A JSON error reply of exactly `size` bytes.
 QByteArray jsonOfSize(qsizetype size)
 {
@@ -82,6 +127,7 @@ protected:
     }
     void TearDown() override
     {
+        net->release();
         release();
         manager.reset();
         fnd::dispatch::waitForGlobal();
@@ -131,7 +177,7 @@ protected:
     }
 
     testsupport::LoopbackServer server;
-    std::shared_ptr<LPNetWork2> net = std::make_shared<LPNetWork2>();
+    std::shared_ptr<HeldDelivery> net = std::make_shared<HeldDelivery>();
     std::shared_ptr<QuietHud> hud = std::make_shared<QuietHud>();
     fnd::Dict voice;
     std::mutex mutex;
@@ -197,11 +243,46 @@ TEST_F(WebSpeaker, AReplyForAStoppedSentenceIsDropped)
     EXPECT_TRUE(huds.isEmpty());
 }
 
-TEST_F(WebSpeaker, PlayerRateFollowsTheManagersRate)
+TEST_F(WebSpeaker, AReplyReachingASpeakerThatIsGoneIsDropped)
 {
-    for (const auto &[r, expected] :
-         {std::pair{0.0f, 0.5}, std::pair{0.5f, 1.0}, std::pair{0.75f, 1.5}, std::pair{1.0f, 2.0}})
-        EXPECT_DOUBLE_EQ(LCCustomSpeaker::playerRate(r), expected) << r;
+    const std::vector<std::pair<const char *, std::function<void()>>> goings{
+        {"read-aloud ends", [this] { manager->deleteSpeaker(); }},
+        {"the manager goes", [this] { manager.reset(); }},
+    };
+    for (const auto &[name, go] : goings) {
+        SCOPED_TRACE(name);
+        net->hold();
+        startWith(QStringLiteral("Alpha one."));
+        ASSERT_TRUE(net->waitHeld());
+        go();
+        net->release();
+        fnd::dispatch::waitForGlobal();
+        settle();
+        EXPECT_EQ(player, nullptr) << "nothing was played";
+        EXPECT_TRUE(huds.isEmpty());
+    }
+}
+
+TEST_F(WebSpeaker, TheAudioPlaysAtTheManagersRateAndARateChangeReplaysItAtTheNewOne)
+{
+    manager = std::make_unique<LCSpeakManager>(services());
+    manager->setDicCurVoiceInfo(voice);
+    manager->setRate(0.0f);
+    speak(QStringLiteral("Alpha one. Beta two."));
+    const QByteArray wav = testsupport::makeWav(0.2);
+    for (const auto &[r, played] :
+         {std::pair{0.0f, 0.5}, std::pair{0.25f, 0.75}, std::pair{0.5f, 1.0}, std::pair{0.75f, 1.5},
+          std::pair{1.0f, 2.0}}) {
+        SCOPED_TRACE(r);
+        if (r > 0) {
+            player->data.clear();
+            manager->setRate(r);
+            settle();
+        }
+        ASSERT_TRUE(waitForPlaying(wav));
+        EXPECT_DOUBLE_EQ(player->rate(), played);
+        EXPECT_EQ(manager->speakingIndex(), 0) << "the same sentence, again";
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "media/video/VideoPlayerVC.h"
 #include "media/video/VideoReadVC.h"
+#include "media/video/VideoScreens.h"
 #include "platform/kit/hud.h"
 #include "support/event_loop.h"
 #include "support/fake_media_backend.h"
@@ -56,6 +57,7 @@ protected:
     void SetUp() override
     {
         ContainerTest::SetUp();
+        registerVideoScreens();
         if (useFakeBackend)
             VideoReadPlayerCon::setBackendFactory([this] {
                 auto backend = std::make_unique<testsupport::FakeMediaBackend>();

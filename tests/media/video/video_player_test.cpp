@@ -5,7 +5,11 @@
 
 #include "video_fixture.h"
 
+#include "platform/kit/alert_controller.h"
+#include "platform/kit/popover_menu.h"
 #include "platform/kit/table_view_cell.h"
+
+#include <QDir>
 
 namespace {
 
@@ -55,7 +59,8 @@ TEST_F(VideoTest, EveryReplyFormPlaysItsAddressWithItsHeaderFields)
         {"escapes kept", QStringLiteral("@d%26e.webm"), "/v/d%26e.webm", "", {}},
         {"not http", QStringLiteral("ftp://127.0.0.1/v/x.webm"), "", "",
          QStringLiteral("URL格式错误|ftp://127.0.0.1/v/x.webm")},
-        {"empty text", QStringLiteral(""), "", "", QStringLiteral("请求URL失败|超时")},
+        {"empty text: the episode's own", QStringLiteral(""), "/v/1.webm", "", {}},
+        {"blank text: the episode's own", QStringLiteral(" \n"), "/v/1.webm", "", {}},
     };
     for (const ReplyCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -81,6 +86,13 @@ TEST_F(VideoTest, EveryReplyFormPlaysItsAddressWithItsHeaderFields)
         }
         pop();
     }
+    // An empty reply for an episode without an address of its own: nothing to play.
+    VideoReadVC *reader = openVideo(episodes(2, [](int) { return QString(); }), fnd::Dict{});
+    chapters.replyTo(chapters.sent.back(), QStringLiteral(""), QStringLiteral("s1"),
+                     QStringLiteral("超时"));
+    settle();
+    EXPECT_FALSE(backend()->hasItem());
+    EXPECT_TRUE(hudTexts(reader->view()).contains(QStringLiteral("请求URL失败|超时")));
 }
 
 TEST_F(VideoTest, SavedProgressIsSoughtOnceReadyExceptNearTheEnds)
@@ -265,4 +277,78 @@ TEST_F(VideoTest, TheCheckmarkFollowsTheEpisodeAndSelectingOpensIt)
     EXPECT_EQ(checked(), std::vector<int>{3});
     EXPECT_EQ(chapters.sent.back().cp, 3);
     EXPECT_EQ(chapters.sent.back().policy, 2);
+}
+
+TEST_F(VideoTest, AfterTheLastEpisodeWrapsTheRecordStaysAtTheLastOneWatched)
+{
+    VideoReadVC *reader = openVideo(3, fnd::Dict{{"cpIndex", 2}});
+    fnd::Dict book = reader->dicFatBook();
+    // Episode cp plays from its address and is watched to its end.
+    auto watchToTheEnd = [&](qint64 cp) {
+        chapters.reply(cp, site.url(QStringLiteral("%1.webm").arg(cp + 1)));
+        settle();
+        backend()->becomeReady(100);
+        backend()->current = 100;
+        backend()->reachEnd();
+        settle();
+    };
+    watchToTheEnd(2);
+    // The series starts again from its first episode ...
+    EXPECT_EQ(reader->playerCon()->lastCpIndex(), 0);
+    chapters.reply(0, site.url(QStringLiteral("1.webm")));
+    settle();
+    backend()->becomeReady(100);
+    backend()->current = 20;
+    // ... while the record names the last episode watched.
+    EXPECT_EQ(reader->getReadRecord()["cpIndex"], fnd::Value(qint64(2)));
+    EXPECT_EQ(reader->getReadRecord()["cpTitle"], fnd::Value(QStringLiteral("第3集")));
+
+    // An episode the person picks is recorded as it plays, and so is the next one.
+    driver.tap(reader->tableView()->cellForRowAtIndexPath({0, 1}));
+    settle();
+    chapters.reply(1, site.url(QStringLiteral("2.webm")));
+    settle();
+    backend()->becomeReady(100);
+    backend()->current = 50;
+    EXPECT_EQ(reader->getReadRecord()["cpIndex"], fnd::Value(qint64(1)));
+    EXPECT_EQ(reader->getReadRecord()["progress"], fnd::Value(0.5f));
+    backend()->current = 100;
+    backend()->reachEnd();
+    settle();
+    EXPECT_EQ(reader->playerCon()->lastCpIndex(), 2);
+
+    // The end once more: leaving, the shelf keeps the last episode.
+    watchToTheEnd(2);
+    chapters.reply(0, site.url(QStringLiteral("1.webm")));
+    settle();
+    backend()->becomeReady(100);
+    backend()->current = 30;
+    pop();
+    EXPECT_EQ(book.value("_lRecord")["cpIndex"], fnd::Value(qint64(2)));
+    EXPECT_EQ(book.value("_lRecord")["cpTitle"], fnd::Value(QStringLiteral("第3集")));
+}
+
+TEST_F(VideoTest, WithoutConfiguredItemsTheMoreMenuStillOffersTheRateSheet)
+{
+    VideoReadVC *reader = openVideo(2);
+    chapters.reply(0, site.url(QStringLiteral("1.webm")));
+    settle();
+    backend()->becomeReady(20);
+    driver.tap(reader->bottomBar()->viewWithTag(2));
+    kit::View *menu = kit::PopoverMenu::current();
+    ASSERT_TRUE(menu);
+    std::vector<kit::Control *> rows;
+    for (kit::View *v : menu->subviews())
+        if (auto *row = dynamic_cast<kit::Control *>(v)) rows.push_back(row);
+    ASSERT_EQ(rows.size(), 1u);
+    QDir().mkpath(QStringLiteral(QUORVEL_SCREENSHOT_DIR));
+    EXPECT_TRUE(
+        driver.saveScreenshot(QStringLiteral(QUORVEL_SCREENSHOT_DIR "/video_more_menu.png")));
+    driver.tap(rows[0]);
+    driver.waitForAnimations();
+    ASSERT_TRUE(driver.topAlert());
+    EXPECT_EQ(driver.topAlert()->title(), QStringLiteral("倍速播放"));
+    ASSERT_TRUE(driver.answerAlert(QStringLiteral("1.5")));
+    EXPECT_FLOAT_EQ(reader->playerCon()->playRate(), 1.5f);
+    EXPECT_DOUBLE_EQ(backend()->rate(), 1.5);
 }
