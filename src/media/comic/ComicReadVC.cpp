@@ -55,12 +55,16 @@ void ComicReadVC::viewDidLoad()
     image::Prefetcher &prefetcher = image::Prefetcher::shared();
     prefetcher.maxConcurrentPrefetchCount = 1;
     prefetcher.options = image::LowPriority | image::AllowInvalidSSLCertificates;
+    // Keys and the wheel steps no page took.
+    view()->setFocusPolicy(Qt::StrongFocus);
+    view()->installEventFilter(this);
 }
 
 void ComicReadVC::viewDidAppear(bool animated)
 {
     ReadVCBase2::viewDidAppear(animated);
     resetProgressTip();
+    view()->setFocus();
 }
 
 void ComicReadVC::didPagingCompleted(bool byReader)
@@ -193,6 +197,8 @@ kit::Label *ComicReadVC::lbProgress()
         m_lbProgress->setTextColor(Qt::white);
         m_lbProgress->setFont(kit::systemFont(12));
         m_lbProgress->setAutoresizingMask(kit::FlexibleLeftMargin | kit::FlexibleTopMargin);
+        // It sits over the pages' lower right corner, where a swipe to the next page starts.
+        m_lbProgress->setUserInteractionEnabled(false);
     }
     return m_lbProgress;
 }

@@ -4,6 +4,11 @@
 // reading of chapter content as picture addresses (ComicChapter), the prefetch of the
 // pictures not cached yet and the progress tip in the lower right corner.
 //
+// Keys, the wheel, taps and swipes work as in the text reader: arrows, Page Up/Down and space
+// turn pages (a screen in the strip), Escape shows or hides the bars, the wheel turns a page
+// per notch, and taps act by the same nine zones. In the right-to-left modes the next page
+// lies to the left: the arrows, the zones' columns and the swipes are mirrored.
+//
 // Header fields a chapter asks for travel with that chapter's pictures only (each page
 // carries them into its own load and prefetch); nothing is set on a shared downloader, so
 // no other picture of the app, and no other chapter, ever sends them. Main thread only.
@@ -48,6 +53,7 @@ public:
     void removePageContainer() override;
     void didPagingCompleted(bool byReader) override;
     void onToolBarEvent(kit::Control *button) override;
+    void onTapGestureEvent(kit::GestureRecognizer *tap) override;
 
     void onToolBarCache(kit::View *button);
     void onToolBarCacheByIndex(int index);
@@ -62,11 +68,24 @@ public:
     // The longer screen side: a row's height before its picture is known.
     int defaultRowHeight();
 
+    // ---- Keyboard and mouse
+    // True when the key was used.
+    bool onKey(int key, Qt::KeyboardModifiers modifiers);
+    // A wheel step that reached the reader: a page per notch in the page modes.
+    bool onWheel(const QPoint &angleDelta, const QPoint &pixelDelta);
+
 protected:
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The pages run from right to left.
+    bool reversed() const;
+    void turnPage(bool next);
+
+    // Wheel travel not yet turned into pages (touchpads send small steps).
+    double m_wheelRest = 0;
     QPointer<ComicRPageContainer> m_pageContainerA;
     QPointer<ComicRScrollContainer> m_pageContainerB;
     QPointer<kit::Label> m_lbProgress;
