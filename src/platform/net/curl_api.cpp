@@ -23,4 +23,11 @@ GetInfo getInfoFunction()
     return function;
 }
 
+SetMultiOption setMultiOptionFunction()
+{
+    static const auto function = reinterpret_cast<SetMultiOption>(
+        QUORVEL_LAZY_ADDRESS(QUORVEL_CURL_LIBRARY, curl_multi_setopt));
+    return function;
+}
+
 } // namespace curl

@@ -33,11 +33,13 @@ namespace curl {
 
 QUORVEL_CURL_FUNCTIONS(QUORVEL_LAZY_DECLARE)
 
-// The two functions taking one argument of the option's type after the option.
+// The three functions taking one argument of the option's type after the option.
 using SetOption = CURLcode (*)(CURL *, CURLoption, ...);
 using GetInfo = CURLcode (*)(CURL *, CURLINFO, ...);
+using SetMultiOption = CURLMcode (*)(CURLM *, CURLMoption, ...);
 SetOption setOptionFunction();
 GetInfo getInfoFunction();
+SetMultiOption setMultiOptionFunction();
 
 template <typename T> CURLcode curl_easy_setopt(CURL *easy, CURLoption option, T value)
 {
@@ -47,6 +49,11 @@ template <typename T> CURLcode curl_easy_setopt(CURL *easy, CURLoption option, T
 template <typename T> CURLcode curl_easy_getinfo(CURL *easy, CURLINFO info, T *value)
 {
     return getInfoFunction()(easy, info, value);
+}
+
+template <typename T> CURLMcode curl_multi_setopt(CURLM *multi, CURLMoption option, T value)
+{
+    return setMultiOptionFunction()(multi, option, value);
 }
 
 } // namespace curl

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/dispatch.h"
 #include "platform/net/http_transfer.h"
+#include "platform/net/transfer_queue.h"
 
 #include <algorithm>
 #include <atomic>
@@ -17,12 +18,12 @@ namespace net {
 // The shared client once made.
 static std::atomic<HttpClient *> g_shared = nullptr;
 
-// An event thread: one curl multi handle drives its transfers; send() hands new
-// requests over through a locked queue and wakes the poll.
+// An event thread: one curl multi handle drives its transfers; the client's queue hands new
+// requests over through a locked list and wakes the poll.
 class HttpClient::Loop
 {
 public:
-    explicit Loop(CookieJar &jar) : m_jar(jar) {}
+    Loop(CookieJar &jar, TransferQueue &queue) : m_jar(jar), m_queue(queue) {}
 
     ~Loop()
     {
@@ -43,9 +44,8 @@ public:
         if (m_thread.joinable()) m_thread.join();
     }
 
-    // Transfers queued or in flight on this thread.
+    // Transfers handed to this thread and not yet completed.
     int load() const { return m_load.load(std::memory_order_relaxed); }
-    bool started() const { return m_multi.load() != nullptr; }
 
     void add(std::unique_ptr<Transfer> t)
     {
@@ -57,21 +57,6 @@ public:
             if (!m_thread.joinable() && !m_stopping) m_thread = std::thread([this] { run(); });
         }
         wake();
-    }
-
-    void hold()
-    {
-        std::lock_guard lock(m_mutex);
-        m_held = true;
-    }
-
-    void release()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_held = false;
-        }
-        m_firstRequest.notify_one();
     }
 
 private:
@@ -91,8 +76,7 @@ private:
     {
         {
             std::unique_lock lock(m_mutex);
-            m_firstRequest.wait(lock,
-                                [this] { return m_stopping || (!m_incoming.empty() && !m_held); });
+            m_firstRequest.wait(lock, [this] { return m_stopping || !m_incoming.empty(); });
             if (m_stopping && m_abandon) return;
             if (m_stopping) {
                 // Requests never sent are cancelled without opening the library.
@@ -110,7 +94,11 @@ private:
             // before them.
             std::atexit(endShared);
         });
-        m_multi = curl::curl_multi_init();
+        CURLM *multi = curl::curl_multi_init();
+        // Connections kept alive after their transfers: a share of the client's bound, not
+        // curl's default of four for each transfer in flight.
+        curl::curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, long(kMaxTransfers / kEventThreads));
+        m_multi = multi;
         loop();
     }
 
@@ -211,6 +199,7 @@ private:
         --m_load;
         fnd::dispatch::global(
             [done = t->completion(), response = t->response(error)] { done(response); });
+        m_queue.ended(t->host());
     }
 
     void cancelAll(std::deque<std::unique_ptr<Transfer>> fresh)
@@ -223,11 +212,10 @@ private:
     }
 
     CookieJar &m_jar;
+    TransferQueue &m_queue;
     std::atomic<CURLM *> m_multi = nullptr;
     std::mutex m_mutex;
     std::condition_variable m_firstRequest;
-    // Requests wait, the library unopened, while held (holdRequests).
-    bool m_held = false;
     // Set when the thread stops as the program exits (stop).
     bool m_abandon = false;
     std::deque<std::unique_ptr<Transfer>> m_incoming;
@@ -255,41 +243,50 @@ HttpClient &HttpClient::shared()
 void HttpClient::endShared()
 {
     if (HttpClient *client = g_shared.load()) {
+        client->m_queue->close();
         for (auto &loop : client->m_loops)
             loop->stop(true);
     }
 }
 
 HttpClient::HttpClient(CookieJar &jar)
+    : m_queue(std::make_unique<TransferQueue>([this](std::unique_ptr<Transfer> t) {
+          // The least busy thread takes it, the first on a tie.
+          Loop *least = m_loops.front().get();
+          for (auto &loop : m_loops) {
+              if (loop->load() < least->load()) least = loop.get();
+          }
+          least->add(std::move(t));
+      }))
 {
     for (auto &loop : m_loops)
-        loop = std::make_unique<Loop>(jar);
+        loop = std::make_unique<Loop>(jar, *m_queue);
 }
 
-HttpClient::~HttpClient() = default;
+HttpClient::~HttpClient()
+{
+    m_queue->close();
+    for (std::unique_ptr<Transfer> &t : m_queue->takeWaiting()) {
+        fnd::dispatch::global([done = t->completion(), response = t->response(QStringLiteral(
+                                                           "已取消。"))] { done(response); });
+    }
+    for (auto &loop : m_loops)
+        loop->stop();
+}
 
 void HttpClient::send(const Request &request, Completion done)
 {
-    // The least busy thread takes it, the first on a tie.
-    Loop *least = m_loops.front().get();
-    for (auto &loop : m_loops) {
-        if (loop->load() < least->load()) least = loop.get();
-    }
-    least->add(std::make_unique<Transfer>(request, std::move(done)));
+    m_queue->add(std::make_unique<Transfer>(request, std::move(done)));
 }
 
 void HttpClient::holdRequests()
 {
-    if (std::any_of(m_loops.begin(), m_loops.end(), [](auto &loop) { return loop->started(); }))
-        return;
-    for (auto &loop : m_loops)
-        loop->hold();
+    m_queue->hold();
 }
 
 void HttpClient::releaseHeldRequests()
 {
-    for (auto &loop : m_loops)
-        loop->release();
+    m_queue->release();
 }
 
 } // namespace net

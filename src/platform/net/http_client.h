@@ -18,6 +18,8 @@
 
 namespace net {
 
+class TransferQueue;
+
 class HttpClient
 {
 public:
@@ -32,6 +34,11 @@ public:
     // requests sent one after another keep to one thread and its kept-alive connections,
     // requests at once spread out, so large replies are received side by side.
     static constexpr int kEventThreads = 4;
+    // Requests in flight at once, in all and to one host (scheme, name and port); the others
+    // wait in a queue (transfer_queue.h), their time-outs not yet running. See the README
+    // for the choice.
+    static constexpr int kMaxTransfers = 64;
+    static constexpr int kMaxTransfersPerHost = 6;
 
     // The app's client, over the shared cookie jar.
     static HttpClient &shared();
@@ -46,7 +53,8 @@ public:
     HttpClient(const HttpClient &) = delete;
     HttpClient &operator=(const HttpClient &) = delete;
 
-    // Starts the request and returns at once; done runs once, on the global pool.
+    // Starts the request, or queues it while the client is at its bounds, and returns at
+    // once; done runs once, on the global pool.
     void send(const Request &request, Completion done);
 
     // Until releaseHeldRequests(), requests wait in the queue and the library stays unopened:
@@ -57,6 +65,7 @@ public:
 
 private:
     class Loop;
+    std::unique_ptr<TransferQueue> m_queue;
     std::array<std::unique_ptr<Loop>, kEventThreads> m_loops;
 };
 

@@ -80,10 +80,12 @@ Transfer::Transfer(const Request &request, std::function<void(const Response &)>
     : m_original(request), m_hop(request), m_done(std::move(done))
 {
     if (!(m_hop.timeout > 0)) m_hop.timeout = kDefaultTimeout;
-    const double deadline =
+    m_deadlineSeconds =
         m_hop.deadline > 0 ? std::min(m_hop.deadline, kMaxDeadline) : kDefaultDeadline;
-    m_deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                    std::chrono::duration<double>(deadline));
+    const QUrl url(request.url);
+    m_host = url.scheme().toLower() + QStringLiteral("://") + url.host() + u':' +
+             QString::number(
+                 url.port(url.scheme().compare(u"https", Qt::CaseInsensitive) == 0 ? 443 : 80));
     if (!(m_hop.maxBodyBytes > 0) || m_hop.maxBodyBytes > kMaxBodyBytes)
         m_hop.maxBodyBytes = kMaxBodyBytes;
     if (m_hop.method == Method::Get) m_hop.body.clear();
@@ -141,6 +143,9 @@ CURL *Transfer::startHop(const CookieJar &jar, QString *error)
     m_abortReason.clear();
     m_seenDown = m_seenUp = 0;
     m_lastActivity = Clock::now();
+    if (m_redirects == 0)
+        m_deadline = m_lastActivity + std::chrono::duration_cast<Clock::duration>(
+                                          std::chrono::duration<double>(m_deadlineSeconds));
 
     m_easy = curl::curl_easy_init();
     applyHeaders(jar);

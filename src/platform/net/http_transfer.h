@@ -33,8 +33,12 @@ public:
     void releaseHandle();
 
     CURL *handle() const { return m_easy; }
+    // Scheme, name and port of the address asked for: the host the queue counts it under,
+    // redirects or not.
+    const QString &host() const { return m_host; }
     // Seconds left before the inactivity limit or the overall deadline, whichever comes
-    // first; negative once it has passed.
+    // first; negative once it has passed. Both run from the first hop's start: a request
+    // waiting in the queue has not begun.
     double secondsLeft(Clock::time_point now) const;
     // The result, once the last hop is over (or the request failed with error).
     Response response(const QString &error) const;
@@ -50,6 +54,7 @@ private:
     void applyHeaders(const CookieJar &jar);
 
     Request m_original;
+    QString m_host;
     // The hop in flight as sent; its headers are m_chainHeaders plus the jar's cookies.
     Request m_hop;
     Headers m_chainHeaders;
@@ -71,6 +76,7 @@ private:
     // The method name curl sends for a method it has no option of its own for.
     QByteArray m_methodName;
     Clock::time_point m_lastActivity;
+    double m_deadlineSeconds = 0;
     Clock::time_point m_deadline;
     curl_off_t m_seenDown = 0;
     curl_off_t m_seenUp = 0;
