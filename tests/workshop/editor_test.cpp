@@ -492,7 +492,10 @@ TEST_F(EditorTest, AnEntryStoredUnderAnotherNameSavesOnlyOverItself)
         }
         fnd::Dict reread = reopenedStore()->dicModelList();
         EXPECT_EQ(reread.value("真站"), fnd::Value(own));
-        EXPECT_EQ(reread.value("别名"), fnd::Value(imported));
+        // Read again, a record kept under another key than its name takes the key's name.
+        fnd::Dict namedAfterKey = imported.deepCopy();
+        namedAfterKey.set("sourceName", "别名");
+        EXPECT_EQ(reread.value("别名"), fnd::Value(namedAfterKey));
         ASSERT_EQ(nav->topViewController(), editor);
 
         // Under the name it is stored by, it saves over itself and nothing else.

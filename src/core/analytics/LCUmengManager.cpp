@@ -103,9 +103,11 @@ void LCUmengManager::shareBySystemWithTitle(const QString &title, const QString 
         const bool saved = activity == QLatin1String(kit::ActivityViewController::kSaveToFolder);
         if (done) {
             setShareSuccess();
+            // A save names the folder it went to.
             LCCommonTool::sharedInstance().showHudCustomType(
-                0, saved ? QStringLiteral("已存储到文件夹") : QStringLiteral("已拷贝"),
-                saved ? QDir::toNativeSeparators(folder) : QString(), saved ? 2.0f : 1.0f, nullptr);
+                0, QStringLiteral("分享成功"),
+                saved ? QStringLiteral("已存储到 ") + QDir::toNativeSeparators(folder) : QString(),
+                saved ? 2.0f : 1.0f, nullptr);
         } else if (!activity.isEmpty()) {
             LCCommonTool::sharedInstance().showHudCustomType(
                 0, saved ? QStringLiteral("存储失败") : QStringLiteral("拷贝失败"),
