@@ -8,7 +8,10 @@
 #include "platform/foundation/json.h"
 #include "platform/kit/alert_controller.h"
 #include "platform/kit/application.h"
+#include "platform/kit/edit_menu.h"
 #include "platform/kit/popover_menu.h"
+#include "reader/containers/TextRPageContainer.h"
+#include "reader/containers/TextReadTV.h"
 #include "reader/typesetting/ThemeManager.h"
 #include "ui/bases/AppHost.h"
 #include "ui/bases/UiServices.h"
@@ -317,6 +320,50 @@ TEST_F(TextReaderEventsTest, SelectedTextOpensTheSearchOrTheFilterOnlyWhileTheRe
     ASSERT_NE(filter, nullptr);
     EXPECT_EQ(filter->bookKey, reader->bookKey());
     EXPECT_TRUE(filter->keyWord.isEmpty());
+}
+
+// A window made wide (full screen on a desktop) shows the page in two columns while
+// "横屏时双栏显示" is on, as installed, with its page number on the screen; off, one column.
+TEST_F(TextReaderTest, AWideWindowShowsTwoColumnsWithThePageNumber)
+{
+    setSetting("tr_iPadDoubleCol", fnd::Value());
+    for (const char *key : {"tr_showProgress", "tr_showTime"})
+        setSetting(key, true);
+    TextReadVC3 *reader = openText3(10, fnd::Dict{{"cpIndex", 2}, {"progress", 0}}, 0);
+    answer(2, 60);
+    const QSizeF wide(1280, 720);
+    window->transitionToSize(wide);
+    settle();
+    answerAll(60);
+    auto *page = dynamic_cast<TextRPageContainerPage *>(reader->pageContainerA()->curPageVC());
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(page->textViewR(), nullptr) << "one long column";
+    const QRectF screen(QPointF(), wide);
+    auto onScreen = [](kit::View *v) { return v->convertRect(v->bounds(), nullptr); };
+    const QRectF left = onScreen(page->textViewL());
+    const QRectF right = onScreen(page->textViewR());
+    EXPECT_FALSE(page->textViewL()->string().isEmpty());
+    EXPECT_FALSE(page->textViewR()->string().isEmpty());
+    EXPECT_LE(left.right(), wide.width() / 2);
+    EXPECT_GE(right.left(), wide.width() / 2);
+    EXPECT_TRUE(screen.contains(right)) << "right column off the window";
+    kit::Label *number = page->widgetViewB()->progressLb();
+    EXPECT_FALSE(number->isHidden());
+    EXPECT_TRUE(number->text().startsWith(QStringLiteral("1/"))) << number->text().toStdString();
+    EXPECT_TRUE(screen.contains(onScreen(number))) << "the page number left the window";
+    EXPECT_TRUE(driver.saveScreenshot(
+        QStringLiteral(QUORVEL_SCREENSHOT_DIR "/reader_wide_window_two_columns.png")));
+
+    // Turned off: one column across the window, the number still there.
+    setSetting("tr_iPadDoubleCol", false);
+    window->transitionToSize(QSizeF(1281, 720));
+    settle();
+    answerAll(60);
+    page = dynamic_cast<TextRPageContainerPage *>(reader->pageContainerA()->curPageVC());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->textViewR(), nullptr);
+    EXPECT_TRUE(
+        QRectF(QPointF(), QSizeF(1281, 720)).contains(onScreen(page->widgetViewB()->progressLb())));
 }
 
 // "缓存" tells what caching is until "我知道了"; then its menu comes at once, and closing the
