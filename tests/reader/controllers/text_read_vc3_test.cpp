@@ -322,6 +322,66 @@ TEST_F(TextReaderEventsTest, SelectedTextOpensTheSearchOrTheFilterOnlyWhileTheRe
     EXPECT_TRUE(filter->keyWord.isEmpty());
 }
 
+// With the settings as installed, a right click on the page selects the paragraph under the
+// pointer (as a long press does) and the menu over it opens the book's filter or search with
+// that paragraph.
+TEST_F(TextReaderEventsTest, ARightClickSelectsAParagraphWhoseMenuFiltersOrSearchesIt)
+{
+    kit::Registry::shared().registerController<FakeSearchScreen>(
+        QStringLiteral("TextReadSearchVC"));
+    kit::Registry::shared().registerController<FakeFilterScreen>(
+        QStringLiteral("TextReadFilterVC"));
+    setSetting("tr_useLongPress", fnd::Value());
+    TextReadVC3 *reader = openText3(5, fnd::Dict{{"cpIndex", 1}, {"progress", 0}}, 0);
+    answer(1, 20);
+    auto menuButton = [](const QString &title) -> kit::Button * {
+        kit::View *menu = kit::EditMenu::menuView();
+        if (!menu) return nullptr;
+        for (QWidget *w : menu->findChildren<QWidget *>())
+            if (auto *b = dynamic_cast<kit::Button *>(w); b && b->title() == title) return b;
+        return nullptr;
+    };
+    struct Case
+    {
+        QString item;
+        std::function<QString()> handedOver;
+    };
+    const Case cases[] = {
+        {QStringLiteral("过滤"),
+         [this] {
+             auto *filter = dynamic_cast<FakeFilterScreen *>(nav->topViewController());
+             return filter ? filter->keyWord : QStringLiteral("(no filter screen)");
+         }},
+        {QStringLiteral("搜索"),
+         [this] {
+             auto *search = dynamic_cast<FakeSearchScreen *>(nav->topViewController());
+             return search ? search->searchText : QStringLiteral("(no search screen)");
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.item.toStdString());
+        TextReadTV *tv = reader->curPageTV();
+        ASSERT_NE(tv, nullptr);
+        ASSERT_TRUE(tv->useLongPress());
+        // The middle of the text, well inside a paragraph of the chapter.
+        rightClick(tv->convertPoint(QPointF(tv->bounds().width() / 2, tv->bounds().height() * 0.5),
+                                    nullptr));
+        settle();
+        const QString paragraph = tv->selectedText();
+        EXPECT_TRUE(paragraph.startsWith(QStringLiteral("第2章第"))) << paragraph.toStdString();
+        EXPECT_TRUE(paragraph.trimmed().endsWith(QStringLiteral("石阶上。")))
+            << paragraph.toStdString();
+        EXPECT_FALSE(tv->arrSelectedRect().empty());
+        kit::Button *item = menuButton(c.item);
+        ASSERT_NE(item, nullptr) << "the selection's menu";
+        driver.tap(item);
+        driver.waitForAnimations();
+        EXPECT_EQ(c.handedOver(), paragraph);
+        EXPECT_TRUE(tv->arrSelectedRect().empty()) << "the selection goes with its use";
+        pop();
+    }
+}
+
 // A window made wide (full screen on a desktop) shows the page in two columns while
 // "横屏时双栏显示" is on, as installed, with its page number on the screen; off, one column.
 TEST_F(TextReaderTest, AWideWindowShowsTwoColumnsWithThePageNumber)
