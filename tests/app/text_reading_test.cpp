@@ -3,7 +3,9 @@
 // open-reader entry in the real text reader, with the real engine, chrome, shelf, record
 // files and chapter-cache table. Read across chapters by taps, keys and the wheel in every
 // turn mode; bookmarks, font size, themes, night mode, typesetting, chapter download, the
-// content filter; screenshots of every turn mode mid-turn and of the night theme.
+// content filter; screenshots of every turn mode mid-turn and of the night theme. The book's
+// tools as a person reaches them from the page: the selection's menu, "…", a search hit, the
+// theme editor.
 
 #include "app/AppDelegate.h"
 #include "app/core_wiring.h"
@@ -23,6 +25,7 @@
 #include "platform/kit/animation.h"
 #include "platform/kit/application.h"
 #include "platform/kit/display_link.h"
+#include "platform/kit/edit_menu.h"
 #include "platform/kit/hud.h"
 #include "platform/kit/navigation_controller.h"
 #include "platform/kit/popover_menu.h"
@@ -35,6 +38,7 @@
 #include "reader/containers/TextRScrollContainer.h"
 #include "reader/containers/TextReadTV.h"
 #include "reader/controllers/TextReadVC3.h"
+#include "reader/typesetting/LCCoreTextUtil.h"
 #include "reader/typesetting/PaibanManager.h"
 #include "reader/typesetting/ThemeManager.h"
 #include "readerui/lists/TextReadPaibanList.h"
@@ -53,6 +57,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QMouseEvent>
+#include <QWindow>
 
 #include <algorithm>
 #include <condition_variable>
@@ -769,4 +775,229 @@ TEST_F(TextReadingTest, TheScrollListNamesTheChapterOnScreenAndEndsBelowTheLastP
     EXPECT_NE(dynamic_cast<readerui::TextReadSearchVC *>(top), nullptr);
     if (top && top->presentingViewController()) top->dismissViewController(false);
     driver.waitForAnimations();
+}
+
+namespace {
+
+// The control titled so among a view's descendants.
+kit::Control *controlTitled(kit::View *root, const QString &title)
+{
+    if (!root) return nullptr;
+    for (QWidget *w : root->findChildren<QWidget *>()) {
+        if (auto *b = dynamic_cast<kit::Button *>(w); b && b->title() == title) return b;
+    }
+    return nullptr;
+}
+
+// The rows of the pop-over menu shown now.
+std::vector<kit::Control *> popoverRows()
+{
+    std::vector<kit::Control *> out;
+    if (kit::View *menu = kit::PopoverMenu::current())
+        for (kit::View *v : menu->subviews())
+            if (auto *row = dynamic_cast<kit::Control *>(v)) out.push_back(row);
+    return out;
+}
+
+} // namespace
+
+class ReaderToolsTest : public TextReadingTest
+{
+protected:
+    void SetUp() override
+    {
+        TextReadingTest::SetUp();
+        setting("tr_turnPageType", 0);
+        setting("tr_useLongPress", fnd::Value()); // as installed
+    }
+    // The screen on top of the window's stack.
+    static kit::ViewController *top()
+    {
+        kit::ViewController *vc = LCCommonTool::sharedInstance().topViewControllerNoAlertVC();
+        if (auto *nav = dynamic_cast<kit::NavigationController *>(vc))
+            vc = nav->topViewController();
+        return vc;
+    }
+    // A right click on the words of the page's second paragraph: that paragraph is selected.
+    QString selectParagraph(TextReadVC3 *reader)
+    {
+        TextReadTV *tv = reader->curPageTV();
+        if (!tv) return {};
+        const QPointF at = tv->convertPoint(wordsOfParagraph(tv, 2), nullptr);
+        QWindow *handle = readingApp().window()->windowHandle();
+        const QPointF global = readingApp().window()->mapToGlobal(at);
+        QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::RightButton, Qt::RightButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(handle, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::RightButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QCoreApplication::sendEvent(handle, &release);
+        settle();
+        return tv->selectedText();
+    }
+    // The middle of the words that open paragraph n of the page, in the view's coordinates.
+    static QPointF wordsOfParagraph(TextReadTV *tv, int n)
+    {
+        const qsizetype start = tv->string().indexOf(QStringLiteral("段。夜色"), 0);
+        qsizetype at = start;
+        for (int i = 1; i < n && at >= 0; ++i)
+            at = tv->string().indexOf(QStringLiteral("段。夜色"), at + 1);
+        const auto rects = LCCoreTextUtil::sharedInstance().contentRectsByRange(
+            {at < 0 ? 0 : at, 4}, tv->frameRef());
+        if (!rects || rects->empty()) return {};
+        const QRectF r = rects->front();
+        return QPointF(r.center().x(), tv->bounds().height() - r.center().y());
+    }
+    // The top bar's "…" and a row of its menu ("搜索内容", "内容过滤", "刷新本章").
+    void chooseFromMore(TextReadVC3 *reader, size_t row)
+    {
+        tapZone(reader, 4);
+        kit::View *more = reader->toolBarHeader()->viewWithTag(8);
+        ASSERT_NE(more, nullptr);
+        driver.tap(more);
+        driver.waitForAnimations();
+        const std::vector<kit::Control *> rows = popoverRows();
+        ASSERT_EQ(rows.size(), 3u) << "the menu of …";
+        driver.tap(rows[row]);
+        driver.waitForAnimations();
+        settle();
+    }
+    // Types into the search screen's field and searches; true when the results came.
+    bool search(readerui::TextReadSearchVC *screen, const QString &text)
+    {
+        kit::TextField *field = screen->searchBar()->textField();
+        driver.tap(field);
+        field->setText(QString());
+        driver.typeText(text);
+        driver.pressReturn();
+        // The stored chapters are read and searched on the workers before the main thread
+        // takes its next event, so before the step that shows them has started (as a fast
+        // disk and a busy main thread make it). The step starts at once or half a second
+        // after it is asked for; then the clock stands still.
+        fnd::dispatch::waitForGlobal();
+        advance(0.5);
+        return testsupport::waitUntil([&] {
+            settle();
+            return !screen->searching() && screen->arrBaseData().isArray() &&
+                   !screen->arrBaseData().array().isEmpty();
+        });
+    }
+    void back()
+    {
+        driver.pressKey(Qt::Key_Escape);
+        driver.waitForAnimations();
+        settle();
+    }
+};
+
+// A right click selects a paragraph whose menu searches the book for it or filters it; "…"
+// opens the search and the filter with nothing typed; a click on a hit turns the reader to
+// the hit's page.
+TEST_F(ReaderToolsTest, TheSearchAndTheFilterAreReachedFromThePageAndAHitTurnsTheReader)
+{
+    const fnd::Dict book = newBook();
+    // Chapter 4 is read first, so that it is stored for the search.
+    TextReadVC3 *reader = open(book, fnd::Dict{{"cpIndex", 3}, {"progress", 0}});
+    ASSERT_NE(reader, nullptr);
+    readingApp().openReader(book, QString(), fnd::Dict{{"cpIndex", 0}, {"progress", 0}});
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        settle();
+        return at(reader) == std::pair<qint64, qint64>{0, 0};
+    }));
+    ASSERT_TRUE(waitForContent(reader));
+
+    // The selection's "搜索": the search screen with the paragraph.
+    const QString paragraph = selectParagraph(reader);
+    ASSERT_TRUE(paragraph.startsWith(QStringLiteral("第1章第2段"))) << paragraph.toStdString();
+    ASSERT_TRUE(kit::EditMenu::isMenuVisible());
+    EXPECT_TRUE(driver.saveScreenshot(screenshotPath(QStringLiteral("reader_selection_menu.png"))));
+    kit::Control *searchItem = controlTitled(kit::EditMenu::menuView(), QStringLiteral("搜索"));
+    ASSERT_NE(searchItem, nullptr);
+    driver.tap(searchItem);
+    driver.waitForAnimations();
+    settle();
+    auto *screen = dynamic_cast<readerui::TextReadSearchVC *>(top());
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->searchBar()->text(), paragraph);
+    back();
+    ASSERT_EQ(top(), reader);
+
+    // The selection's "过滤": the filter's dialog, filled with the paragraph.
+    ASSERT_EQ(selectParagraph(reader), paragraph);
+    kit::Control *filterItem = controlTitled(kit::EditMenu::menuView(), QStringLiteral("过滤"));
+    ASSERT_NE(filterItem, nullptr);
+    driver.tap(filterItem);
+    driver.waitForAnimations();
+    settle();
+    kit::AlertController *dialog = driver.topAlert();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->title(), QStringLiteral("请输入要过滤的内容"));
+    ASSERT_FALSE(dialog->textFields().empty());
+    EXPECT_EQ(dialog->textFields().front()->text(), paragraph.trimmed());
+    ASSERT_TRUE(driver.answerAlert(QStringLiteral("取消")));
+    EXPECT_EQ(top()->title(), QStringLiteral("内容过滤"));
+    back();
+    ASSERT_EQ(top(), reader);
+
+    // "…": the filter with nothing typed, then the search.
+    ASSERT_NO_FATAL_FAILURE(chooseFromMore(reader, 1));
+    EXPECT_EQ(top()->title(), QStringLiteral("内容过滤"));
+    EXPECT_EQ(driver.topAlert(), nullptr);
+    back();
+    ASSERT_NO_FATAL_FAILURE(chooseFromMore(reader, 0));
+    screen = dynamic_cast<readerui::TextReadSearchVC *>(top());
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(screen->searchBar()->text().isEmpty());
+    ASSERT_TRUE(search(screen, QStringLiteral("第4章第12段")));
+    EXPECT_TRUE(driver.saveScreenshot(screenshotPath(QStringLiteral("reader_search_hits.png"))));
+
+    // A click on the hit: the reader, on the page that holds it.
+    screen->tableView()->layoutIfNeeded();
+    kit::TableViewCell *hit = screen->tableView()->cellForRowAtIndexPath(kit::IndexPath{0, 0});
+    ASSERT_NE(hit, nullptr);
+    driver.tap(hit->contentView());
+    driver.waitForAnimations();
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        settle();
+        return top() == reader && at(reader).first == 3 && waitForContent(reader);
+    }));
+    EXPECT_GT(at(reader).second, 0);
+    EXPECT_TRUE(reader->curPageTV()->string().contains(QStringLiteral("第4章第12段")))
+        << reader->curPageTV()->string().toStdString();
+}
+
+// The settings panel's theme row ends with a cell that opens the theme list, whose custom
+// rows lead to the theme editor.
+TEST_F(ReaderToolsTest, TheThemeRowsLastCellLeadsToTheCustomThemeEditor)
+{
+    TextReadVC3 *reader = open(newBook(), fnd::Dict{{"cpIndex", 0}, {"progress", 0}});
+    ASSERT_NE(reader, nullptr);
+    tapZone(reader, 4);
+    driver.tap(reader->toolBarBottom()->viewWithTag(3));
+    settle();
+    kit::View *cell = reader->toolBarSetting()->viewWithTag(299);
+    ASSERT_NE(cell, nullptr) << "the theme row has no way to the theme list";
+    EXPECT_EQ(static_cast<kit::Button *>(cell)->title(), QStringLiteral("更多主题"));
+    const QRectF onScreen = cell->convertRect(cell->bounds(), nullptr);
+    EXPECT_TRUE(QRectF(QPointF(), readingApp().window()->frame().size()).contains(onScreen));
+    EXPECT_TRUE(
+        driver.saveScreenshot(screenshotPath(QStringLiteral("reader_panel_theme_list_cell.png"))));
+    driver.tap(cell);
+    settle();
+    auto *list = dynamic_cast<readerui::TextReadThemeList *>(reader->toolBarTheme());
+    ASSERT_NE(list, nullptr);
+    EXPECT_LT(list->frame().top(), readingApp().window()->frame().height());
+    list->scrollToRowAtIndexPath(kit::IndexPath{2, 0}, kit::ScrollPosition::Middle, false);
+    list->layoutIfNeeded();
+    kit::TableViewCell *custom = list->cellForRowAtIndexPath(kit::IndexPath{2, 0});
+    ASSERT_NE(custom, nullptr);
+    EXPECT_EQ(custom->textLabel()->text(), QStringLiteral("自定义颜色"));
+    driver.tap(custom);
+    driver.waitForAnimations();
+    kit::AlertController *editor = driver.topAlert();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->title(), QStringLiteral("自定义颜色"));
+    EXPECT_EQ(editor->textFields().size(), 3u);
+    EXPECT_TRUE(driver.saveScreenshot(screenshotPath(QStringLiteral("reader_theme_editor.png"))));
+    ASSERT_TRUE(driver.answerAlert(QStringLiteral("取消")));
 }

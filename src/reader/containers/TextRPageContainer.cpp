@@ -49,7 +49,10 @@ TextRPageContainerPage::~TextRPageContainerPage()
 
 bool TextRPageContainerPage::doubleCol(const QSizeF &size)
 {
-    return size.width() > size.height() && containers::device().isPad() &&
+    // A desktop window wider than any phone in landscape (full screen, or made wide) reads
+    // as a pad does; a phone-sized one keeps one column.
+    const bool wide = containers::device().isPad() || size.width() >= kWideWindowWidth;
+    return size.width() > size.height() && wide &&
            containers::settings().boolForKey(QStringLiteral("tr_iPadDoubleCol"));
 }
 
@@ -333,6 +336,11 @@ void TextRPageContainer::viewWillTransitionToSize(const QSizeF &size)
     for (ReadPageContainerPage *page : contentPages()) {
         auto *text = static_cast<TextRPageContainerPage *>(page);
         if (text->isViewLoaded()) {
+            // The page takes the new size before its parts are placed for it: growing it
+            // afterwards would stretch the footer (it follows the page's width) a second time
+            // and carry the page number off the screen.
+            kit::View *view = text->view();
+            view->setFrame(QRectF(view->frame().topLeft(), size));
             text->resetContentPosByScreenSize(size);
             text->resetWidgetPosByScreenSize(size);
         }

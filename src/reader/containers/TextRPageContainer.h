@@ -1,9 +1,9 @@
 #pragma once
 // The page-turn container for text: chapter replies are typeset on the worker that
 // delivers them (over copies of the typesetting record and the column size taken on the
-// main thread) and the pages handed back on the main thread. Its page shows one column, or two on a
-// wide pad screen, over the theme's background, with the header title and the footer widget bar,
-// and follows the theme, font and position notifications. Main thread only.
+// main thread) and the pages handed back on the main thread. Its page shows one column, or two in
+// a wide landscape window, over the theme's background, with the header title and the footer widget
+// bar, and follows the theme, font and position notifications. Main thread only.
 
 #include "reader/containers/ReadPageContainer.h"
 #include "reader/containers/TextReadPageContainerProtocol.h"
@@ -28,7 +28,10 @@ public:
     explicit TextRPageContainerPage(const QSizeF &screenSize);
     ~TextRPageContainerPage() override;
 
-    // Two columns: a pad in landscape with "tr_iPadDoubleCol" on.
+    // Windows at least this wide in landscape are no phone's: they may show two columns.
+    static constexpr double kWideWindowWidth = 1024;
+    // Two columns: a pad's landscape screen, or a landscape window at least
+    // kWideWindowWidth wide, with "tr_iPadDoubleCol" on.
     static bool doubleCol(const QSizeF &size);
     // The frame of the left (or only) column, or of the right one.
     static QRectF contentRectByScreenSize(const QSizeF &size, bool left);

@@ -7,5 +7,7 @@ void registerReaderScreens()
 {
     kit::Registry &registry = kit::Registry::shared();
     registry.registerController<TextReadVC3>(QStringLiteral("TextReadVC3"));
-    registry.registerMethod(QStringLiteral("TextReadVC3"), QStringLiteral("onReloadContentEvent"));
+    for (const char *method :
+         {"onReloadContentEvent", "onSearchContentEvent", "onFilterContentEvent"})
+        registry.registerMethod(QStringLiteral("TextReadVC3"), QString::fromLatin1(method));
 }

@@ -224,6 +224,16 @@ void TextReadVC3::onSearchContentNotify(const fnd::Value &text)
                                                            params, this);
 }
 
+void TextReadVC3::onSearchContentEvent()
+{
+    onSearchContentNotify(fnd::Value());
+}
+
+void TextReadVC3::onFilterContentEvent()
+{
+    onFilterContentNotify(fnd::Value());
+}
+
 void TextReadVC3::onFilterContentNotify(const fnd::Value &text)
 {
     if (!viewVisible()) return;

@@ -46,6 +46,10 @@ public:
     // Fetches the chapter shown again from the site, bypassing the cache, and typesets it
     // anew once the fresh text has arrived. Action items reach it by name.
     Q_INVOKABLE void onReloadContentEvent();
+    // The in-book search and the content filter with nothing typed yet; action items (the
+    // top bar's "…" menu) reach them by name.
+    Q_INVOKABLE void onSearchContentEvent();
+    Q_INVOKABLE void onFilterContentEvent();
 
     // ---- Read-aloud
     ReaderSpeaker *speaker();

@@ -7,6 +7,8 @@
 #include "readerui/toolbar/ReaderImages.h"
 #include "readerui/toolbar/ToolBarParts.h"
 
+#include <algorithm>
+
 namespace readerui {
 using namespace toolbar_parts;
 
@@ -17,6 +19,9 @@ using namespace toolbar_parts;
 // uniform scale of the whole panel shows.
 
 namespace {
+
+// The reader's theme event that shows the theme list.
+constexpr int kThemeListTag = 299;
 
 struct PanelScale
 {
@@ -84,10 +89,35 @@ QImage drawnCover(const fnd::Dict &theme, bool selected)
     return img;
 }
 
+// The cover of the cell that opens the whole theme list: a palette on the panel's grey.
+QImage themeListCover()
+{
+    constexpr double side = 44;
+    const double scale = kit::DeviceProfile::current().scale;
+    QImage img(qRound(side * scale), qRound(side * scale), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    img.setDevicePixelRatio(scale);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(90, 90, 90), 1));
+    p.setBrush(QColor(75, 75, 75));
+    p.drawEllipse(QRectF(2, 2, side - 4, side - 4));
+    constexpr double glyph = 22;
+    p.drawImage(QPointF((side - glyph) / 2, (side - glyph) / 2),
+                kit::iconImage(0xF3D8, glyph, QColor(204, 204, 204), scale)); // palette
+    return img;
+}
+
 void addThemeRow(kit::View *panel, ReadVCBase2 *reader, const PanelScale &k)
 {
     ThemeManager &themes = ThemeManager::sharedInstance();
-    const fnd::Array rmd = themes.arrThemeRmd();
+    fnd::Array rmd = themes.arrThemeRmd().shallowCopy();
+    // The row's last cell opens the theme list (its custom colours, pictures and saved
+    // themes), unless the configuration places that cell itself.
+    const bool listed = std::any_of(rmd.begin(), rmd.end(), [](const fnd::Value &entry) {
+        return entry[QStringLiteral("themeId")].toInt() == kThemeListTag;
+    });
+    if (!listed) rmd.append(fnd::Dict{{"themeId", kThemeListTag}, {"title", "更多主题"}});
     QPointer<ReadVCBase2> target(reader);
     for (int i = 0; i < rmd.size(); ++i) {
         // The recommended entry over the theme it names (title and colours).
@@ -99,7 +129,9 @@ void addThemeRow(kit::View *panel, ReadVCBase2 *reader, const PanelScale &k)
         b->setTag(int(theme.value(QStringLiteral("themeId")).toInt()));
         QImage cover = coverImage(theme.value(QStringLiteral("cover")));
         QImage coverS = coverImage(theme.value(QStringLiteral("coverS")));
-        if (cover.isNull()) {
+        if (cover.isNull() && b->tag() == kThemeListTag) {
+            cover = themeListCover();
+        } else if (cover.isNull()) {
             cover = drawnCover(theme, false);
             coverS = drawnCover(theme, true);
         }

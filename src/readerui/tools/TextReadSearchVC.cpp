@@ -85,6 +85,14 @@ public:
         m_stepRunning = true;
     }
     void stepEnded() { m_stepRunning = false; }
+    // While a step runs, a chapter's time counts from the step's start, whenever the
+    // chapter was taken up; a chapter searched ahead between steps (or before the first)
+    // has the time limit from its own start.
+    bool pastLimit(double ownStart) const
+    {
+        const double start = m_stepRunning ? m_stepStart.load() : ownStart;
+        return fnd::Clock::current().now() > start + TextReadSearchVC::kStepTimeLimit;
+    }
 
     void lpNetWorkDelegateQueryFinish(const Value &response, const Dict &,
                                       const Dict &userInfo) override
@@ -96,21 +104,19 @@ public:
         const Value content = response.isDict() ? response[QStringLiteral("content")] : response;
         bool timedOut = false;
         std::vector<SearchHit> hits;
+        const double ownStart = fnd::Clock::current().now();
         if (content.isText()) {
-            const double deadline = m_stepStart.load() + TextReadSearchVC::kStepTimeLimit;
             size_t calls = 0;
             auto stop = [&] {
                 if (m_stopped) return true;
                 // The clock is asked now and then: "." over a chapter asks once a character.
-                if (++calls % 64 == 1 && fnd::Clock::current().now() > deadline) timedOut = true;
+                if (++calls % 64 == 1 && pastLimit(ownStart)) timedOut = true;
                 return timedOut;
             };
             hits = findHits(content.toString(), m_pattern, cpIndex, stop);
             if (hits.size() > kMaxHitsPerChapter) hits.resize(kMaxHitsPerChapter);
         }
-        if (!timedOut &&
-            fnd::Clock::current().now() > m_stepStart.load() + TextReadSearchVC::kStepTimeLimit)
-            timedOut = true;
+        if (!timedOut && pastLimit(ownStart)) timedOut = true;
         deliver(self, {{cpIndex, std::move(hits), timedOut}});
     }
 
@@ -122,13 +128,8 @@ public:
                           qint64 from, const QStringList &files)
     {
         std::vector<TextReadSearchVC::ChapterHits> chapters;
-        // While a step runs, its time counts from its start, whenever the run was taken up;
-        // a run searched ahead between steps has the time limit from its own start.
         const double runStart = fnd::Clock::current().now();
-        auto pastLimit = [&] {
-            const double start = self->m_stepRunning ? self->m_stepStart.load() : runStart;
-            return fnd::Clock::current().now() > start + TextReadSearchVC::kStepTimeLimit;
-        };
+        auto pastLimit = [&] { return self->pastLimit(runStart); };
         size_t calls = 0;
         bool timedOut = false;
         auto stop = [&] {

@@ -86,6 +86,11 @@ TEST_F(TextPageTest, ColumnFrames)
     // A phone never has two columns.
     EXPECT_EQ(TextRPageContainerPage::contentRectByScreenSize({844, 390}, true),
               QRectF(20, 40, 808, 320));
+    // A window wider than any phone in landscape (a desktop's full screen) has two.
+    EXPECT_EQ(TextRPageContainerPage::contentRectByScreenSize({1280, 720}, false),
+              QRectF(660, 40, 604, 650));
+    EXPECT_EQ(TextRPageContainerPage::contentRectByScreenSize({1023, 720}, true),
+              QRectF(20, 40, 987, 650));
 
     LCDeviceInfoManager::Environment env;
     env.pad = true;

@@ -8,7 +8,10 @@
 #include "platform/foundation/json.h"
 #include "platform/kit/alert_controller.h"
 #include "platform/kit/application.h"
+#include "platform/kit/edit_menu.h"
 #include "platform/kit/popover_menu.h"
+#include "reader/containers/TextRPageContainer.h"
+#include "reader/containers/TextReadTV.h"
 #include "reader/typesetting/ThemeManager.h"
 #include "ui/bases/AppHost.h"
 #include "ui/bases/UiServices.h"
@@ -317,6 +320,110 @@ TEST_F(TextReaderEventsTest, SelectedTextOpensTheSearchOrTheFilterOnlyWhileTheRe
     ASSERT_NE(filter, nullptr);
     EXPECT_EQ(filter->bookKey, reader->bookKey());
     EXPECT_TRUE(filter->keyWord.isEmpty());
+}
+
+// With the settings as installed, a right click on the page selects the paragraph under the
+// pointer (as a long press does) and the menu over it opens the book's filter or search with
+// that paragraph.
+TEST_F(TextReaderEventsTest, ARightClickSelectsAParagraphWhoseMenuFiltersOrSearchesIt)
+{
+    kit::Registry::shared().registerController<FakeSearchScreen>(
+        QStringLiteral("TextReadSearchVC"));
+    kit::Registry::shared().registerController<FakeFilterScreen>(
+        QStringLiteral("TextReadFilterVC"));
+    setSetting("tr_useLongPress", fnd::Value());
+    TextReadVC3 *reader = openText3(5, fnd::Dict{{"cpIndex", 1}, {"progress", 0}}, 0);
+    answer(1, 20);
+    auto menuButton = [](const QString &title) -> kit::Button * {
+        kit::View *menu = kit::EditMenu::menuView();
+        if (!menu) return nullptr;
+        for (QWidget *w : menu->findChildren<QWidget *>())
+            if (auto *b = dynamic_cast<kit::Button *>(w); b && b->title() == title) return b;
+        return nullptr;
+    };
+    struct Case
+    {
+        QString item;
+        std::function<QString()> handedOver;
+    };
+    const Case cases[] = {
+        {QStringLiteral("过滤"),
+         [this] {
+             auto *filter = dynamic_cast<FakeFilterScreen *>(nav->topViewController());
+             return filter ? filter->keyWord : QStringLiteral("(no filter screen)");
+         }},
+        {QStringLiteral("搜索"),
+         [this] {
+             auto *search = dynamic_cast<FakeSearchScreen *>(nav->topViewController());
+             return search ? search->searchText : QStringLiteral("(no search screen)");
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.item.toStdString());
+        TextReadTV *tv = reader->curPageTV();
+        ASSERT_NE(tv, nullptr);
+        ASSERT_TRUE(tv->useLongPress());
+        // The middle of the text, well inside a paragraph of the chapter.
+        rightClick(tv->convertPoint(QPointF(tv->bounds().width() / 2, tv->bounds().height() * 0.5),
+                                    nullptr));
+        settle();
+        const QString paragraph = tv->selectedText();
+        EXPECT_TRUE(paragraph.startsWith(QStringLiteral("第2章第"))) << paragraph.toStdString();
+        EXPECT_TRUE(paragraph.trimmed().endsWith(QStringLiteral("石阶上。")))
+            << paragraph.toStdString();
+        EXPECT_FALSE(tv->arrSelectedRect().empty());
+        kit::Button *item = menuButton(c.item);
+        ASSERT_NE(item, nullptr) << "the selection's menu";
+        driver.tap(item);
+        driver.waitForAnimations();
+        EXPECT_EQ(c.handedOver(), paragraph);
+        EXPECT_TRUE(tv->arrSelectedRect().empty()) << "the selection goes with its use";
+        pop();
+    }
+}
+
+// A window made wide (full screen on a desktop) shows the page in two columns while
+// "横屏时双栏显示" is on, as installed, with its page number on the screen; off, one column.
+TEST_F(TextReaderTest, AWideWindowShowsTwoColumnsWithThePageNumber)
+{
+    setSetting("tr_iPadDoubleCol", fnd::Value());
+    for (const char *key : {"tr_showProgress", "tr_showTime"})
+        setSetting(key, true);
+    TextReadVC3 *reader = openText3(10, fnd::Dict{{"cpIndex", 2}, {"progress", 0}}, 0);
+    answer(2, 60);
+    const QSizeF wide(1280, 720);
+    window->transitionToSize(wide);
+    settle();
+    answerAll(60);
+    auto *page = dynamic_cast<TextRPageContainerPage *>(reader->pageContainerA()->curPageVC());
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(page->textViewR(), nullptr) << "one long column";
+    const QRectF screen(QPointF(), wide);
+    auto onScreen = [](kit::View *v) { return v->convertRect(v->bounds(), nullptr); };
+    const QRectF left = onScreen(page->textViewL());
+    const QRectF right = onScreen(page->textViewR());
+    EXPECT_FALSE(page->textViewL()->string().isEmpty());
+    EXPECT_FALSE(page->textViewR()->string().isEmpty());
+    EXPECT_LE(left.right(), wide.width() / 2);
+    EXPECT_GE(right.left(), wide.width() / 2);
+    EXPECT_TRUE(screen.contains(right)) << "right column off the window";
+    kit::Label *number = page->widgetViewB()->progressLb();
+    EXPECT_FALSE(number->isHidden());
+    EXPECT_TRUE(number->text().startsWith(QStringLiteral("1/"))) << number->text().toStdString();
+    EXPECT_TRUE(screen.contains(onScreen(number))) << "the page number left the window";
+    EXPECT_TRUE(driver.saveScreenshot(
+        QStringLiteral(QUORVEL_SCREENSHOT_DIR "/reader_wide_window_two_columns.png")));
+
+    // Turned off: one column across the window, the number still there.
+    setSetting("tr_iPadDoubleCol", false);
+    window->transitionToSize(QSizeF(1281, 720));
+    settle();
+    answerAll(60);
+    page = dynamic_cast<TextRPageContainerPage *>(reader->pageContainerA()->curPageVC());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->textViewR(), nullptr);
+    EXPECT_TRUE(
+        QRectF(QPointF(), QSizeF(1281, 720)).contains(onScreen(page->widgetViewB()->progressLb())));
 }
 
 // "缓存" tells what caching is until "我知道了"; then its menu comes at once, and closing the
