@@ -471,6 +471,7 @@ TEST_F(EditorTest, AnEntryStoredUnderAnotherNameSavesOnlyOverItself)
         showList();
         openFromList("别名");
         ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->title(), "别名");
         auto save = [&] {
             if (!c.answer) {
                 tapButton("保存");

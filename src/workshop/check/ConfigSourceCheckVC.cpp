@@ -374,6 +374,8 @@ void ConfigSourceCheckVC::updateToolbar()
     m_delete->setTitle(QStringLiteral("删除站点(%1)").arg(chosen));
     m_disable->setEnabled(chosen > 0);
     m_delete->setEnabled(chosen > 0);
+    // The titles' widths changed: the bar spaces its buttons again.
+    if (navigationController()) navigationController()->toolbar()->setNeedsLayout();
 }
 
 void ConfigSourceCheckVC::finish(int choice)

@@ -110,7 +110,7 @@ void ConfigSourceModelConBase::viewDidLoad()
     if (m_createNew)
         setTitle(inSynchronize() ? s(u"新建项目") : s(u"新建站点"));
     else
-        setTitle(m_original[QStringLiteral("sourceName")].toString());
+        setTitle(storedName()); // the name the list shows it under
     QPointer<ConfigSourceModelConBase> self(this);
     navigationItem()->setLeftBarButtonItem(ui::backBarButton([self] {
         if (self) self->onBackEvent();
