@@ -379,13 +379,13 @@ TEST(AppShell, AReceivedSourceFileImportsAndOnlyTheInboxCopyGoes)
     const QString inbox = fnd::paths::file(fnd::paths::Caches, QStringLiteral("Inbox"));
     EXPECT_EQ(QDir(inbox).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
     clock.advance(0.3);
+    // A worker reads the file; the summary comes once the store has taken its sources.
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return driver.topAlert() && driver.topAlert()->title() == "同步提示"; }, 30000));
     driver.waitForAnimations();
     EXPECT_EQ(
         BookSourceModelManager::sharedInstance().sourceTypeBySourceName(QStringLiteral("received")),
         QStringLiteral("text"));
-    kit::AlertController *alert = driver.topAlert();
-    ASSERT_NE(alert, nullptr);
-    EXPECT_EQ(alert->title(), QStringLiteral("同步提示"));
     driver.answerAlert(0);
     EXPECT_TRUE(QDir(inbox).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
     EXPECT_TRUE(QFile::exists(path));

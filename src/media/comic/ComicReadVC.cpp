@@ -55,9 +55,6 @@ void ComicReadVC::viewDidLoad()
     image::Prefetcher &prefetcher = image::Prefetcher::shared();
     prefetcher.maxConcurrentPrefetchCount = 1;
     prefetcher.options = image::LowPriority | image::AllowInvalidSSLCertificates;
-    // Keys and the wheel steps no page took.
-    view()->setFocusPolicy(Qt::StrongFocus);
-    view()->installEventFilter(this);
 }
 
 void ComicReadVC::viewDidAppear(bool animated)
@@ -74,6 +71,11 @@ void ComicReadVC::didPagingCompleted(bool byReader)
 }
 
 // ---- Container
+
+ReadPageContainer *ComicReadVC::pagedContainer() const
+{
+    return m_pageContainerA;
+}
 
 ReadPageContainerProtocol *ComicReadVC::pageContainer()
 {

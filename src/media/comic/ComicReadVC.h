@@ -68,24 +68,12 @@ public:
     // The longer screen side: a row's height before its picture is known.
     int defaultRowHeight();
 
-    // ---- Keyboard and mouse
-    // True when the key was used.
-    bool onKey(int key, Qt::KeyboardModifiers modifiers);
-    // A wheel step that reached the reader: a page per notch in the page modes.
-    bool onWheel(const QPoint &angleDelta, const QPoint &pixelDelta);
-
 protected:
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    ReadPageContainer *pagedContainer() const override;
 
 private:
-    // The pages run from right to left.
-    bool reversed() const;
-    void turnPage(bool next);
-
-    // Wheel travel not yet turned into pages (touchpads send small steps).
-    double m_wheelRest = 0;
     QPointer<ComicRPageContainer> m_pageContainerA;
     QPointer<ComicRScrollContainer> m_pageContainerB;
     QPointer<kit::Label> m_lbProgress;

@@ -32,6 +32,9 @@ void ReadVCBase2::viewDidLoad()
         new kit::TapGestureRecognizer([this](kit::GestureRecognizer *g) { onTapGestureEvent(g); });
     m_tap->setDelegate(this);
     view()->addGestureRecognizer(m_tap);
+    // Keys and the wheel steps no page took.
+    view()->setFocusPolicy(Qt::StrongFocus);
+    view()->installEventFilter(this);
 }
 
 void ReadVCBase2::viewWillAppear(bool animated)

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QSizeF>
 
+class ReadPageContainer;
 class ReadPageContainerProtocol;
 namespace kit {
 class Slider;
@@ -83,7 +84,21 @@ public:
                                              const kit::Touch &touch) override;
     void viewWillTransitionToSize(const QSizeF &size) override;
 
+    // ---- Keyboard and mouse
+    // Arrows, Page Up/Down and space turn pages (scroll a screen in scroll mode); Escape
+    // shows or hides the bars. True when the key was used.
+    bool onKey(int key, Qt::KeyboardModifiers modifiers);
+    // A wheel step that reached the reader: a page per notch in the page modes.
+    bool onWheel(const QPoint &angleDelta, const QPoint &pixelDelta);
+
 protected:
+    // The subclass's container while pages turn (none in scroll mode).
+    virtual ReadPageContainer *pagedContainer() const { return nullptr; }
+    // The pages run from right to left.
+    bool reversed() const;
+    // Hides the bars and turns a page.
+    void turnPage(bool next);
+    bool eventFilter(QObject *watched, QEvent *event) override;
     // Readers that stop auto-reading themselves (the text reader) clear the mark here.
     void setAutoReading(bool autoReading) { m_autoReading = autoReading; }
     void viewDidLoad() override;
@@ -119,4 +134,6 @@ private:
     QPointer<kit::View> m_toolBarAutoRead;
     QPointer<kit::View> m_toolBarSpeaker;
     kit::TapGestureRecognizer *m_tap = nullptr;
+    // Wheel travel not yet turned into pages (touchpads send small steps).
+    double m_wheelRest = 0;
 };

@@ -22,6 +22,11 @@ TextReadTV *TextReadVC1::curPageTV() const
     return nullptr;
 }
 
+ReadPageContainer *TextReadVC1::pagedContainer() const
+{
+    return m_pageContainerA;
+}
+
 ReadPageContainerProtocol *TextReadVC1::pageContainer()
 {
     if (m_pageContainerA) return m_pageContainerA;

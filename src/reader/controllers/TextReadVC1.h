@@ -40,6 +40,9 @@ public:
     void removePageContainer() override;
     void viewWillTransitionToSize(const QSizeF &size) override;
 
+protected:
+    ReadPageContainer *pagedContainer() const override;
+
 private:
     QPointer<TextRPageContainer> m_pageContainerA;
     QPointer<TextRScrollContainer> m_pageContainerB;

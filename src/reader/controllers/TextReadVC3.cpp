@@ -65,9 +65,6 @@ void TextReadVC3::viewDidLoad()
     center.addObserver(kFilterContent, this,
                        [this](const fnd::Notification &n) { onFilterContentNotify(n.object); });
     installContentFilter();
-    // Keys and the wheel steps no page took.
-    view()->setFocusPolicy(Qt::StrongFocus);
-    view()->installEventFilter(this);
 }
 
 void TextReadVC3::viewDidAppear(bool animated)

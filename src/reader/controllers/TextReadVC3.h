@@ -69,21 +69,12 @@ public:
     // The desktop's colour scheme changed.
     void traitCollectionDidChange() override;
 
-    // ---- Keyboard and mouse
-    // Arrows, Page Up/Down and space turn pages (scroll a screen in scroll mode); Escape
-    // shows or hides the bars. True when the key was used.
-    bool onKey(int key, Qt::KeyboardModifiers modifiers);
-    // A wheel step that reached the reader: a page per notch in page mode.
-    bool onWheel(const QPoint &angleDelta, const QPoint &pixelDelta);
-
 protected:
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void readAloud();
-    void turnPage(bool next);
     void onReloadReply(const fnd::Value &response, const fnd::Dict &userInfo);
     // The content filter of the book ("bookFilter.plist") handed to the engine.
     void installContentFilter();
@@ -92,6 +83,4 @@ private:
     std::unique_ptr<ReaderSpeaker> m_speaker;
     std::unique_ptr<LPNetWorkDelegate> m_reloadTarget;
     QObject m_reloadGuard;
-    // Wheel travel not yet turned into pages (touchpads send small steps).
-    double m_wheelRest = 0;
 };

@@ -1,8 +1,10 @@
 // The keyboard and the mouse wheel, as a desktop reader takes them: arrows, Page Up/Down
 // and space turn pages (in scroll mode they move a screen), Escape shows or hides the bars;
-// a wheel turns a page per notch over the pages, while the scroll list scrolls by itself.
+// a wheel turns a page per notch over the pages, while a scroll list scrolls by itself.
 
-#include "reader/controllers/TextReadVC3.h"
+#include "platform/kit/popover_menu.h"
+#include "reader/containers/ReadPageContainer.h"
+#include "reader/controllers/ReadVCBase2.h"
 
 #include <QKeyEvent>
 #include <QWheelEvent>
@@ -17,7 +19,7 @@ constexpr double kTouchpadPage = 80;
 
 } // namespace
 
-bool TextReadVC3::eventFilter(QObject *watched, QEvent *event)
+bool ReadVCBase2::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == viewIfLoaded()) {
         if (event->type() == QEvent::KeyPress) {
@@ -34,22 +36,32 @@ bool TextReadVC3::eventFilter(QObject *watched, QEvent *event)
             }
         }
     }
-    return TextReadVC2::eventFilter(watched, event);
+    return ReadVCBase1::eventFilter(watched, event);
 }
 
-bool TextReadVC3::onKey(int key, Qt::KeyboardModifiers modifiers)
+bool ReadVCBase2::reversed() const
+{
+    const ReadPageContainer *pages = pagedContainer();
+    return pages && pages->reverse();
+}
+
+bool ReadVCBase2::onKey(int key, Qt::KeyboardModifiers modifiers)
 {
     if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
     switch (key) {
     case Qt::Key_Escape:
+        // An open menu is the window's to close.
+        if (kit::PopoverMenu::current()) return false;
         changeToolBar();
         return true;
     case Qt::Key_Right:
+    case Qt::Key_Left:
+        turnPage((key == Qt::Key_Right) != reversed());
+        return true;
     case Qt::Key_Down:
     case Qt::Key_PageDown:
         turnPage(true);
         return true;
-    case Qt::Key_Left:
     case Qt::Key_Up:
     case Qt::Key_PageUp:
         turnPage(false);
@@ -62,16 +74,18 @@ bool TextReadVC3::onKey(int key, Qt::KeyboardModifiers modifiers)
     }
 }
 
-bool TextReadVC3::onWheel(const QPoint &angleDelta, const QPoint &pixelDelta)
+bool ReadVCBase2::onWheel(const QPoint &angleDelta, const QPoint &pixelDelta)
 {
-    // The scroll list takes its own wheel steps; what reaches here went past its ends.
-    if (!pageContainerA()) return false;
+    // A scroll list takes its own wheel steps; what reaches here went past its ends.
+    ReadPageContainer *pages = pagedContainer();
+    if (!pages) return false;
     const bool pixels = !pixelDelta.isNull();
     const QPoint d = pixels ? pixelDelta : angleDelta;
-    const double step = d.y() != 0 ? d.y() : d.x();
+    // A sideways step moves the pages as a drag that way would.
+    const double step = d.y() != 0 ? d.y() : (reversed() ? -d.x() : d.x());
     if (step == 0) return false;
     // A turn under way takes no further step (a touchpad sends many).
-    if (pageContainerA()->isTurning()) {
+    if (pages->isTurning()) {
         m_wheelRest = 0;
         return true;
     }
@@ -85,7 +99,7 @@ bool TextReadVC3::onWheel(const QPoint &angleDelta, const QPoint &pixelDelta)
     return true;
 }
 
-void TextReadVC3::turnPage(bool next)
+void ReadVCBase2::turnPage(bool next)
 {
     if (!toolBarHidden()) hideToolBar();
     if (ReadPageContainerProtocol *container = pageContainer()) container->gotoNextPage(next);
