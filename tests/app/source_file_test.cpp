@@ -242,8 +242,11 @@ TEST(SourceFileOpened, AFileAtTheLimitImportsOnAWorkerAndItsSummaryFits)
     EXPECT_EQ(driver.topAlert(), nullptr);
     EXPECT_TRUE(QDir(inboxPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
     // Bounded: the file's text, the parsed sources and the store's two copies of them (its
-    // own and the one workers read), under sixteen times the file.
+    // own and the one workers read), under sixteen times the file. (The address sanitizer's
+    // allocator keeps freed blocks aside, so under it resident memory overstates what is held.)
+#ifndef __SANITIZE_ADDRESS__
     EXPECT_LT(peakKb - startKb, 16 * BookSourceModelManager::kMaxQbsFileBytes / 1024);
+#endif
 }
 
 // A run killed while a received file waits leaves its inbox copy; the next start removes it
