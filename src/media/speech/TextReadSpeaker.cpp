@@ -11,6 +11,8 @@
 #include "ui/bases/ServiceRef.h"
 #include "ui/bases/UiServices.h"
 
+#include <algorithm>
+
 namespace {
 
 qint64 visibleCount(const QString &text)
@@ -79,8 +81,8 @@ void TextReadSpeaker::beginSpeak()
     if (!model) return;
     if (pageMode()) {
         setNowPlaying(model->nCpIndex());
-        auto *text = dynamic_cast<TextReadPageContainerProtocol *>(container);
-        m_manager.speakStr(QString(), text ? text->curPageTV() : nullptr);
+        const std::vector<TextReadTV *> columns = m_reader->curPageColumns();
+        m_manager.speakStr(QString(), columns.empty() ? nullptr : columns.front());
         return;
     }
     // What the pages before the one on screen show, in visible characters.
@@ -241,16 +243,12 @@ void TextReadSpeaker::speakDelegateComplete()
         speakByChapterIndex(m_speakingIndex + 1, 0);
         return;
     }
-    TextRPageContainer *pages = m_reader->pageContainerA();
-    if (pages && TextRPageContainerPage::doubleCol(pages->view()->bounds().size())) {
-        if (auto *page = dynamic_cast<TextRPageContainerPage *>(pages->curPageVC())) {
-            TextReadTV *right = page->textViewR();
-            if (m_manager.speakableView() == page->textViewL() && right &&
-                !right->string().isEmpty()) {
-                m_manager.speakStr(QString(), right);
-                return;
-            }
-        }
+    // The page's next column, else the next page.
+    const std::vector<TextReadTV *> columns = m_reader->curPageColumns();
+    const auto spoken = std::find(columns.begin(), columns.end(), m_manager.speakableView());
+    if (spoken != columns.end() && spoken + 1 != columns.end()) {
+        m_manager.speakStr(QString(), *(spoken + 1));
+        return;
     }
     if (ReadPageContainerProtocol *c = m_reader->pageContainer()) c->gotoNextPage(true);
 }

@@ -285,6 +285,17 @@ TextReadTV *TextRPageContainer::curPageTV() const
     return page ? page->textViewL() : nullptr;
 }
 
+std::vector<TextReadTV *> TextRPageContainer::curPageColumns() const
+{
+    auto *page = dynamic_cast<TextRPageContainerPage *>(curPageVC());
+    if (!page) return {};
+    std::vector<TextReadTV *> columns{page->textViewL()};
+    TextReadTV *right = page->textViewR();
+    if (right && TextRPageContainerPage::doubleCol(screenSize()) && !right->string().isEmpty())
+        columns.push_back(right);
+    return columns;
+}
+
 ReadPageContainerPage *TextRPageContainer::makeContentPage()
 {
     return new TextRPageContainerPage(screenSize());

@@ -84,6 +84,9 @@ public:
 
     // The text view (left column) of the page shown, for selection and read-aloud.
     TextReadTV *curPageTV() const override;
+    // The text views of the page shown, in reading order: its left column, then its right
+    // one when two are shown and the right one has text.
+    std::vector<TextReadTV *> curPageColumns() const;
     void viewWillTransitionToSize(const QSizeF &size) override;
     void onResetThemeNotify();
     QSizeF screenSize() const;

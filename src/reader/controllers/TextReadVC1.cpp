@@ -22,6 +22,11 @@ TextReadTV *TextReadVC1::curPageTV() const
     return nullptr;
 }
 
+std::vector<TextReadTV *> TextReadVC1::curPageColumns() const
+{
+    return m_pageContainerA ? m_pageContainerA->curPageColumns() : std::vector<TextReadTV *>();
+}
+
 ReadPageContainer *TextReadVC1::pagedContainer() const
 {
     return m_pageContainerA;

@@ -28,6 +28,9 @@ public:
     TextRScrollContainer *pageContainerB() const { return m_pageContainerB; }
     // The text view of the page shown (its left column), or nullptr.
     TextReadTV *curPageTV() const;
+    // What read-aloud speaks on the page shown, in reading order: its columns with text
+    // (none in scroll mode, which speaks chapters).
+    std::vector<TextReadTV *> curPageColumns() const;
 
     // The stored "tr_turnPageType" (0 when nothing is stored).
     static qint64 turnPageType();
