@@ -2,14 +2,17 @@
 // files (formatted by the real engine) in steps of 20 hits, opening a hit, an invalid pattern,
 // the time limit, and a web book searched only where its chapters are stored.
 
+#include "engine/records/QueryRecords.h"
 #include "readerui/tools/BookTextSearch.h"
 #include "readerui/tools/TextReadSearchVC.h"
 #include "storage/database/BookDbManager.h"
 #include "tools_fixture.h"
 
+#include "platform/foundation/json.h"
 #include "platform/kit/link_label.h"
 #include "platform/kit/table_view_cell.h"
 #include "platform/kit/text_input.h"
+#include "support/loopback_server.h"
 
 using namespace Qt::StringLiterals;
 using readerui::SearchHit;
@@ -98,6 +101,26 @@ protected:
         for (const fnd::Value &section : screen->arrBaseData().array())
             n += int(section[QStringLiteral("items")].array().size());
         return n;
+    }
+    // A chapter's text as the engine answers it with the given cache policy ("" on failure).
+    QString chapterText(const fnd::Dict &book, int index, CachePolicy policy)
+    {
+        struct Catch : LPNetWorkDelegate
+        {
+            void lpNetWorkDelegateQueryFinish(const fnd::Value &r, const fnd::Dict &,
+                                              const fnd::Dict &) override
+            {
+                text = r.isDict() ? r[QStringLiteral("content")].toString() : r.toString();
+                done = true;
+            }
+            QString text;
+            bool done = false;
+        } target;
+        EXPECT_EQ(engine->queryCpFileByBook(book, catalog.at(index), index, fnd::Dict(),
+                                            LPNetWorkDelegate::targetValue(&target), int(policy)),
+                  QString());
+        EXPECT_TRUE(waitFor([&] { return target.done; }));
+        return target.text;
     }
     // The list's load steps start half a second after they are asked for.
     void startStep()
@@ -265,18 +288,57 @@ TEST_F(SearchTest, ASearchAgainSeesChangedFiltersSettingsAndChapters)
     pop();
 }
 
+// A web book on a loopback site: chapters 2 and 4 were read (both replies are in the book's
+// reply cache) but only chapters 4 and 6 are marked stored; chapter 6 has no reply kept.
+// Chapter n holds n hits.
 TEST_F(SearchTest, AWebBookIsSearchedOnlyWhereItsChaptersAreStored)
 {
+    testsupport::LoopbackServer site;
+    site.server().set_keep_alive_max_count(1);
+    for (int n = 1; n <= 6; ++n) {
+        QString text;
+        for (int k = 0; k < n; ++k)
+            text += QStringLiteral("第%1章的第%2把剑\n").arg(n).arg(k + 1);
+        const std::string body =
+            fnd::json::write(fnd::Dict{{"data", fnd::Dict{{"text", text}}}}).toStdString();
+        site.server().Get(QStringLiteral("/c/%1").arg(n).toStdString(),
+                          [body](const httplib::Request &, httplib::Response &res) {
+                              res.set_content(body, "application/json; charset=utf-8");
+                          });
+    }
+    ASSERT_TRUE(site.start());
+    const fnd::Dict content{{"validConfig", 1},       {"actionID", "chapterContent"},
+                            {"parserID", "DOM"},      {"responseFormatType", "json"},
+                            {"host", site.baseUrl()}, {"content", "data/text"}};
+    store->addModels(fnd::Dict{{"s1", fnd::Dict{{"sourceName", "s1"},
+                                                {"sourceUrl", site.baseUrl()},
+                                                {"sourceType", "text"},
+                                                {"enable", true},
+                                                {"weight", 5},
+                                                {"chapterContent", content}}}},
+                     true, false, false, false, false);
     fnd::Dict book = shelvedBook();
     catalog = catalogue(6).value(QStringLiteral("list")).array();
     const QString key = services->app->getBookKey(book).toString();
+    for (int index : {1, 3})
+        ASSERT_TRUE(chapterText(book, index, CachePolicy::FreshOrFetch).contains(u"剑"_s));
+    // The replies are written on the background pool; chapter 2's then answers from the
+    // store alone. The marks the reads left are set anew.
+    fnd::dispatch::waitForGlobal();
+    EXPECT_EQ(chapterText(book, 1, CachePolicy::StoreOnly).count(u'剑'), 2);
+    services->books->deleteCpCachedTable(key);
     services->books->setCpCached(u"第4章"_s, 3, key, u"s1"_s);
+    services->books->setCpCached(u"第6章"_s, 5, key, u"s1"_s);
+    const int fetched = site.totalHits();
+    EXPECT_EQ(fetched, 2);
+
     TextReadSearchVC *screen = openSearch(book, u"剑"_s);
-    startStep();
-    // Only chapter 4 is asked for; it is not in the reply cache (and never fetched): no
-    // text, no hits, and the walk ends.
-    ASSERT_TRUE(waitFor([&] { return !screen->searching(); }));
-    EXPECT_EQ(hitCount(screen), 0);
-    EXPECT_FALSE(screen->searching());
+    // Chapter 6 answers with no text and the walk ends.
+    ASSERT_TRUE(stepDone(screen));
+    EXPECT_EQ(hitCount(screen), 4);
+    ASSERT_EQ(screen->arrBaseData().array().size(), 1);
+    EXPECT_EQ(screen->arrBaseData().at(0)[QStringLiteral("title")].toString(), u"第4章"_s);
+    // The search never fetches.
+    EXPECT_EQ(site.totalHits(), fetched);
     pop();
 }
