@@ -288,47 +288,70 @@ TEST_F(SearchTest, ASearchAgainSeesChangedFiltersSettingsAndChapters)
     pop();
 }
 
-// A web book on a loopback site: chapters 2 and 4 were read (both replies are in the book's
-// reply cache) but only chapters 4 and 6 are marked stored; chapter 6 has no reply kept.
-// Chapter n holds n hits.
-TEST_F(SearchTest, AWebBookIsSearchedOnlyWhereItsChaptersAreStored)
+// A web book on a loopback site whose chapter n holds n hits, its source in the store.
+class WebSearchTest : public SearchTest
 {
-    testsupport::LoopbackServer site;
-    site.server().set_keep_alive_max_count(1);
-    for (int n = 1; n <= 6; ++n) {
-        QString text;
-        for (int k = 0; k < n; ++k)
-            text += QStringLiteral("第%1章的第%2把剑\n").arg(n).arg(k + 1);
-        const std::string body =
-            fnd::json::write(fnd::Dict{{"data", fnd::Dict{{"text", text}}}}).toStdString();
-        site.server().Get(QStringLiteral("/c/%1").arg(n).toStdString(),
-                          [body](const httplib::Request &, httplib::Response &res) {
-                              res.set_content(body, "application/json; charset=utf-8");
-                          });
+protected:
+    void SetUp() override
+    {
+        SearchTest::SetUp();
+        site.server().set_keep_alive_max_count(1);
+        for (int n = 1; n <= 6; ++n) {
+            QString text;
+            for (int k = 0; k < n; ++k)
+                text += QStringLiteral("第%1章的第%2把剑\n").arg(n).arg(k + 1);
+            const std::string body =
+                fnd::json::write(fnd::Dict{{"data", fnd::Dict{{"text", text}}}}).toStdString();
+            site.server().Get(QStringLiteral("/c/%1").arg(n).toStdString(),
+                              [body](const httplib::Request &, httplib::Response &res) {
+                                  res.set_content(body, "application/json; charset=utf-8");
+                              });
+        }
+        ASSERT_TRUE(site.start());
+        const fnd::Dict content{{"validConfig", 1},       {"actionID", "chapterContent"},
+                                {"parserID", "DOM"},      {"responseFormatType", "json"},
+                                {"host", site.baseUrl()}, {"content", "data/text"}};
+        store->addModels(fnd::Dict{{"s1", fnd::Dict{{"sourceName", "s1"},
+                                                    {"sourceUrl", site.baseUrl()},
+                                                    {"sourceType", "text"},
+                                                    {"enable", true},
+                                                    {"weight", 5},
+                                                    {"chapterContent", content}}}},
+                         true, false, false, false, false);
+        book = shelvedBook();
+        catalog = catalogue(6).value(QStringLiteral("list")).array();
+        key = services->app->getBookKey(book).toString();
     }
-    ASSERT_TRUE(site.start());
-    const fnd::Dict content{{"validConfig", 1},       {"actionID", "chapterContent"},
-                            {"parserID", "DOM"},      {"responseFormatType", "json"},
-                            {"host", site.baseUrl()}, {"content", "data/text"}};
-    store->addModels(fnd::Dict{{"s1", fnd::Dict{{"sourceName", "s1"},
-                                                {"sourceUrl", site.baseUrl()},
-                                                {"sourceType", "text"},
-                                                {"enable", true},
-                                                {"weight", 5},
-                                                {"chapterContent", content}}}},
-                     true, false, false, false, false);
-    fnd::Dict book = shelvedBook();
-    catalog = catalogue(6).value(QStringLiteral("list")).array();
-    const QString key = services->app->getBookKey(book).toString();
-    for (int index : {1, 3})
-        ASSERT_TRUE(chapterText(book, index, CachePolicy::FreshOrFetch).contains(u"剑"_s));
-    // The replies are written on the background pool; chapter 2's then answers from the
-    // store alone. The marks the reads left are set anew.
-    fnd::dispatch::waitForGlobal();
+    // Reads the chapters from the site into the book's reply cache.
+    void read(std::initializer_list<int> chapters)
+    {
+        for (int index : chapters)
+            ASSERT_TRUE(chapterText(book, index, CachePolicy::FreshOrFetch).contains(u"剑"_s));
+        // The replies are written on the background pool.
+        fnd::dispatch::waitForGlobal();
+    }
+    // Only the chapters given are marked stored (a read marks what it read).
+    void markOnly(std::initializer_list<int> chapters)
+    {
+        services->books->deleteCpCachedTable(key);
+        for (int index : chapters)
+            services->books->setCpCached(QStringLiteral("第%1章").arg(index + 1), index, key,
+                                         u"s1"_s);
+    }
+
+    testsupport::LoopbackServer site;
+    fnd::Dict book;
+    QString key;
+};
+
+// Chapters 2 and 4 were read (both replies are in the book's reply cache) but only chapters
+// 4 and 6 are marked stored; chapter 6 has no reply kept.
+TEST_F(WebSearchTest, AWebBookIsSearchedOnlyWhereItsChaptersAreStored)
+{
+    read({1, 3});
+    // Chapter 2's reply answers from the store alone.
     EXPECT_EQ(chapterText(book, 1, CachePolicy::StoreOnly).count(u'剑'), 2);
-    services->books->deleteCpCachedTable(key);
-    services->books->setCpCached(u"第4章"_s, 3, key, u"s1"_s);
-    services->books->setCpCached(u"第6章"_s, 5, key, u"s1"_s);
+    markOnly({3, 5});
     const int fetched = site.totalHits();
     EXPECT_EQ(fetched, 2);
 
