@@ -524,19 +524,17 @@ TEST_F(DetailTest, SwitchingTheBookToAnotherSiteShowsThatSitesDetail)
 {
     FixtureSites sites;
     store->addModels(sites.sources(), true, false, false, false, false);
+    // Found on both sites, the first in use.
     Dict b{{"bookName", u"雪中悍刀行"}, {"author", u"烽火戏诸侯"}};
+    search->addSuccessSource(u"novel_gbk"_qs, Dict{{"detailUrl", "/book/1003.html"}}, b);
+    search->addSuccessSource(u"book_api"_qs,
+                             Dict{{"bookId", "77"}, {"detailUrl", "/api/book/77/detail.json"}}, b);
+    ASSERT_EQ(BookRecord{b}.useSName(), u"novel_gbk"_qs);
     BookDetailController *detail = BookDetailController::create();
     detail->setDicBook(b);
     push(detail);
     BookDetailScrollView *page = detail->scrollViewDetail();
-    ASSERT_TRUE(testsupport::waitUntil([&] {
-        clock.advance(0.05);
-        return !page->sourceView()->loadingView()->isAnimating() &&
-               b["_sourceIL"].dict().contains(u"book_api"_qs);
-    }));
-    ASSERT_EQ(BookRecord{b}.useSName(), u"novel_gbk"_qs);
-    // The first site's detail, by a pull.
-    detail->refreshControl_manualRefreshData();
+    // The first site's detail, asked at the first showing.
     ASSERT_TRUE(testsupport::waitUntil([&] {
         clock.advance(0.1);
         return page->lbDesc()->text().startsWith(u"江湖是一张珠帘"_qs) &&
