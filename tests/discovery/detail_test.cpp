@@ -7,6 +7,7 @@
 #include "discovery/detail/BookDetailScrollView.h"
 #include "discovery/detail/CatalogCon.h"
 #include "discovery/DiscoveryServices.h"
+#include "engine/records/BookRecord.h"
 #include "engine/search/BookSourceManager.h"
 #include "platform/image/image_cache.h"
 #include "platform/kit/alert_controller.h"
@@ -14,6 +15,7 @@
 #include "platform/kit/refresh_control.h"
 #include "platform/kit/table_view_cell.h"
 #include "platform/kit/text_input.h"
+#include "support/event_loop.h"
 #include "support/screen_window.h"
 #include "ui/bases/AppHost.h"
 
@@ -29,9 +31,14 @@ namespace {
 class FakeHost final : public ui::AppHost
 {
 public:
+    // Opening on a chosen site puts that site in use, as the reader does when the catalogue of
+    // another site opens it.
     void openReader(Dict book, const QString &sourceName, const Value &record) override
     {
         opened.push_back({book, sourceName, record});
+        if (!sourceName.isEmpty() &&
+            book.value(QStringLiteral("_sourceIL")).dict().contains(sourceName))
+            book.set(QStringLiteral("_useSName"), sourceName);
     }
     Value activeAudioBook() const override { return audioBook; }
     void clearActiveAudioReader() override { audioBook = Value(); }
@@ -505,6 +512,99 @@ TEST_F(DetailTest, AnIntroductionKeepsTheSitesLineBreaksWhenItsSourceKeepsTheHtm
         }));
         EXPECT_EQ(page->lbDesc()->text(), c.shown);
         if (!c.moreKeys.isNothing()) saveShot(page, QStringLiteral("detail_intro_paragraphs.png"));
+        pop();
+        BookDetailController::reuseClear(true);
+    }
+}
+
+// A book switched to another site, as a person does it: the catalogue of the other site (the
+// source list's row opens it), a chapter tapped there, back to the detail. The page asks the
+// new site for the book's detail and shows its introduction and category, not the first site's.
+TEST_F(DetailTest, SwitchingTheBookToAnotherSiteShowsThatSitesDetail)
+{
+    FixtureSites sites;
+    store->addModels(sites.sources(), true, false, false, false, false);
+    // Found on both sites, the first in use.
+    Dict b{{"bookName", u"雪中悍刀行"}, {"author", u"烽火戏诸侯"}};
+    search->addSuccessSource(u"novel_gbk"_qs, Dict{{"detailUrl", "/book/1003.html"}}, b);
+    search->addSuccessSource(u"book_api"_qs,
+                             Dict{{"bookId", "77"}, {"detailUrl", "/api/book/77/detail.json"}}, b);
+    ASSERT_EQ(BookRecord{b}.useSName(), u"novel_gbk"_qs);
+    BookDetailController *detail = BookDetailController::create();
+    detail->setDicBook(b);
+    push(detail);
+    BookDetailScrollView *page = detail->scrollViewDetail();
+    // The first site's detail, asked at the first showing.
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        clock.advance(0.1);
+        return page->lbDesc()->text().startsWith(u"江湖是一张珠帘"_qs) &&
+               !page->refreshHeader()->isRefreshing();
+    })) << page->lbDesc()->text().toStdString();
+    EXPECT_FALSE(page->lbInfo()->text().contains(u"武侠"_qs));
+    const int asked = sites.site("book_api").hits("/api/book/77/detail.json");
+
+    CatalogCon *catalog = CatalogCon::create();
+    catalog->setDicFatBook(b);
+    catalog->setSourceName(u"book_api"_qs);
+    push(catalog);
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        clock.advance(0.1);
+        return catalog->tableView()->cellForRowAtIndexPath({0, 0}) != nullptr;
+    }));
+    driver.tap(catalog->tableView()->cellForRowAtIndexPath({0, 0}));
+    driver.waitForAnimations();
+    ASSERT_EQ(reader.opened.size(), 1u);
+    EXPECT_EQ(BookRecord{b}.useSName(), u"book_api"_qs);
+    pop();
+    ASSERT_EQ(nav->topViewController(), detail);
+
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        clock.advance(0.1);
+        return page->lbDesc()->text() == u"一座江湖，一位世子。"_qs &&
+               !page->refreshHeader()->isRefreshing();
+    })) << page->lbDesc()->text().toStdString();
+    EXPECT_EQ(sites.site("book_api").hits("/api/book/77/detail.json"), asked + 1);
+    EXPECT_TRUE(page->lbInfo()->text().contains(u"武侠"_qs))
+        << page->lbInfo()->text().toStdString();
+    EXPECT_EQ(page->sourceView()->secondLb()->text(), u"当前使用：book_api"_qs);
+    // The shown record is the one that changed: a shelf or a reader sees the same.
+    EXPECT_EQ(b["cat"].toString(), u"武侠"_qs);
+
+    // Back again with nothing switched: no new question to the site.
+    push(new kit::ViewController);
+    pop();
+    for (int i = 0; i < 10; ++i) {
+        clock.advance(0.1);
+        testsupport::drainEvents();
+    }
+    EXPECT_EQ(sites.site("book_api").hits("/api/book/77/detail.json"), asked + 1);
+}
+
+// "查看更多站点信息" is the source panel's button and nothing else on the page says it, with no
+// site, one site or several.
+TEST_F(DetailTest, MoreSitesIsSaidOnceOnThePage)
+{
+    addSources({u"甲站"_qs, u"乙站"_qs, u"丙站"_qs});
+    const QList<QStringList> cases{{}, {u"甲站"_qs}, {u"甲站"_qs, u"乙站"_qs, u"丙站"_qs}};
+    for (const QStringList &names : cases) {
+        SCOPED_TRACE(names.join(u',').toStdString());
+        Dict b = book(names);
+        b.set(QStringLiteral("bookName"), QStringLiteral("书%1").arg(names.size()));
+        ASSERT_TRUE(shelf->addBook(b));
+        BookDetailController *detail = BookDetailController::create();
+        detail->setDicBook(b);
+        push(detail);
+        int said = 0;
+        for (QWidget *w : detail->view()->findChildren<QWidget *>()) {
+            if (!w->isVisible()) continue;
+            QString text;
+            if (auto *label = dynamic_cast<kit::Label *>(w)) text = label->text();
+            if (auto *button = dynamic_cast<kit::Button *>(w)) text = button->currentTitle();
+            said += int(text.count(u"查看更多站点信息"_qs));
+        }
+        EXPECT_EQ(said, 1);
+        EXPECT_EQ(detail->scrollViewDetail()->sourceView()->moreBtn()->title(),
+                  u"查看更多站点信息"_qs);
         pop();
         BookDetailController::reuseClear(true);
     }

@@ -4,6 +4,9 @@
 
 #include "search_fixture.h"
 
+#include "discovery/search/SearchBookCell.h"
+#include "platform/kit/text_input.h"
+
 using fnd::Array;
 using fnd::Dict;
 using fnd::Value;
@@ -241,5 +244,58 @@ TEST_F(SearchScreenTest, ResultFiltersTakeEffectOnReturn)
         expected.sort();
         EXPECT_EQ(rows, expected);
         EXPECT_EQ(screen->nFilterResultType(), c.filter);
+    }
+}
+
+// A site switched off in the source manager while the search waits below it: the search asks
+// it no more (not even from its cached replies) and the rows do not count it, also when the
+// book is the shelf's record, which learnt of that site before.
+TEST_F(SearchScreenTest, ASiteSwitchedOffIsNeitherAskedNorCounted)
+{
+    for (const bool shelved : {false, true}) {
+        SCOPED_TRACE(shelved ? "shelved" : "found");
+        store->setModel(u"beta"_qs, beta.source(20));
+        Dict onShelf{{"bookName", u"剑来"_qs}, {"author", u"烽火戏诸侯"_qs}};
+        if (shelved) {
+            books.addSuccessSource(u"beta"_qs, Dict{{"bookId", "1"}, {"detailUrl", "/b"}}, onShelf);
+            ASSERT_TRUE(shelf->addBook(onShelf));
+        }
+        BookSearchController *screen = open();
+        auto sitesOnRow = [&] {
+            const qsizetype row = rowNames(screen).indexOf(u"剑来"_qs);
+            if (row < 0) return QString();
+            auto *cell = dynamic_cast<SearchBookCell *>(
+                screen->tableView()->cellForRowAtIndexPath({0, int(row)}));
+            return cell ? cell->sourcesLabel()->text() : QString();
+        };
+        driver.typeText(u"剑来"_qs);
+        driver.pressReturn();
+        ASSERT_TRUE(finish(screen));
+        EXPECT_EQ(sitesOnRow(), u"3个站点"_qs);
+
+        // To the source manager, where beta is switched off, and back.
+        nav->pushViewController(new kit::ViewController, false);
+        driver.waitForAnimations();
+        Dict off = store->modelByName(u"beta"_qs).dict().deepCopy();
+        off.set(u"enable"_qs, 0);
+        store->setModel(u"beta"_qs, off);
+        nav->popViewController(false);
+        driver.waitForAnimations();
+        ASSERT_TRUE(finish(screen));
+        // The same word again, by hand.
+        driver.tap(screen->searchBar()->textField());
+        driver.pressReturn();
+        ASSERT_TRUE(finish(screen));
+
+        EXPECT_FALSE(screen->dicSearchItems().contains(u"beta"_qs));
+        EXPECT_EQ(sitesOnRow(), u"2个站点"_qs);
+        const Dict row = screen->dicAllBookList().value(u"剑来_烽火戏诸侯"_qs).dict();
+        EXPECT_EQ(row.same(onShelf), shelved);
+        if (!shelved) {
+            EXPECT_FALSE(row.value(u"_sourceIL"_qs).dict().contains(u"beta"_qs));
+        }
+        nav->popViewController(false);
+        driver.waitForAnimations();
+        if (shelved) shelf->removeBook(onShelf, QString());
     }
 }

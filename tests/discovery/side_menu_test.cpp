@@ -136,6 +136,11 @@ TEST_F(SideMenu, EntriesOpenByShowType)
     const auto &left = wrapped->topViewController()->navigationItem()->leftBarButtonItems();
     ASSERT_EQ(left.size(), 1u);
     kit::BarButtonItem *back = left.front();
+    // It reads as any way back does: the chevron and "返回" (no screen below it).
+    auto *shown = dynamic_cast<kit::Button *>(back->view());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->currentTitle(), QStringLiteral("返回"));
+    EXPECT_FALSE(shown->currentImage().isNull());
     back->trigger();
     driver.waitForAnimations();
     EXPECT_FALSE(menu->presentedViewController());

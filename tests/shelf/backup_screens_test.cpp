@@ -181,7 +181,7 @@ TEST_F(BackupScreensTest, SourceListAndItsRestore)
                              {"weight", 2}},
                    fnd::Dict{{"sourceName", "文"}, {"sourceUrl", "https://t"}, {"weight", 4}}});
     putCloud("qvBookSource.qbs", *doc.itemData(), 2 * 86400);
-    auto *screen = open<CloudBookSourceVC>("书源");
+    auto *screen = open<CloudBookSourceVC>("站点");
     EXPECT_EQ(rows(screen->tableView()), (QStringList{"📄文|", "📄site|", "🏞漫|", "🎬影|"}));
     EXPECT_EQ(screen->backupTimeStr(), "最后备份时间：2天前");
     save("backup_source_list.png");
@@ -235,7 +235,7 @@ TEST_F(BackupScreensTest, RestoringAnEmptyCopySaysNothingCame)
     } const cases[] = {
         {"qvBookShelf.json", "[]", [this] { return open<CloudBookShelfVC>("书架"); }},
         {"qvBookSource.qbs", *noSources.itemData(),
-         [this] { return open<CloudBookSourceVC>("书源"); }},
+         [this] { return open<CloudBookSourceVC>("站点"); }},
         {"qvReadHistory.json", "[]", [this] { return open<CloudReadHistoryVC>("阅读记录"); }},
     };
     for (const Case &c : cases) {
@@ -276,8 +276,18 @@ TEST_F(BackupScreensTest, SettingsScreenShowsAgesAndTheDrive)
     ASSERT_EQ(table->numberOfSections(), 3);
     EXPECT_EQ(table->cellForRowAtIndexPath({0, 0})->detailTextLabel()->text(), cloudDir.path());
     EXPECT_EQ(table->cellForRowAtIndexPath({2, 0})->textLabel()->text(), "书架");
-    EXPECT_EQ(table->cellForRowAtIndexPath({2, 1})->textLabel()->text(), "书源(2天前)");
+    // The sources are "站点" here as in the source manager.
+    EXPECT_EQ(table->cellForRowAtIndexPath({2, 1})->textLabel()->text(), "站点(2天前)");
     save("backup_settings.png");
+    driver.tap(table->cellForRowAtIndexPath({2, 1}));
+    driver.waitForAnimations();
+    auto *sources = dynamic_cast<CloudBookSourceVC *>(nav->topViewController());
+    ASSERT_TRUE(sources);
+    EXPECT_EQ(sources->listTitle(), "站点");
+    waitLoaded(sources);
+    EXPECT_TRUE(sources->title().startsWith("站点(")) << sources->title().toStdString();
+    nav->popViewController(false);
+    driver.waitForAnimations();
 
     // A row opens its list by class name with its title.
     screen->tableViewDidSelectRowAtIndexPath(table, {2, 2});

@@ -89,9 +89,9 @@ protected:
              [this] { return open<CloudBookShelfVC>("书架"); },
              &CloudBookShelfAutoBackup::sharedInstance()},
             // The plain JSON of the sources, not enciphered.
-            {"qvBookSource.qbs", "书源", *sources.itemData(),
+            {"qvBookSource.qbs", "站点", *sources.itemData(),
              fnd::json::write(fnd::Dict{{"甲站", sourceList.at(0)}}),
-             [this] { return open<CloudBookSourceVC>("书源"); },
+             [this] { return open<CloudBookSourceVC>("站点"); },
              &CloudBookSourceAutoBackup::sharedInstance()},
             {"qvReadHistory.json", "阅读记录", fnd::json::write(history),
              fnd::json::write(fnd::Dict{{"rows", history}}),

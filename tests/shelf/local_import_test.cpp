@@ -9,6 +9,8 @@
 #include "platform/foundation/plist.h"
 #include "platform/kit/alert_controller.h"
 #include "platform/kit/hud.h"
+#include "platform/kit/navigation_bar.h"
+#include "platform/kit/navigation_controller.h"
 #include "shelf/local/LocalTextImport.h"
 #include "shelf/local/LocalTextImportVC.h"
 #include "support/screen_window.h"
@@ -280,4 +282,44 @@ TEST_F(LocalImportTest, AFailedWriteShowsAnErrorAndLeavesNoBook)
     importAs(vc, QStringLiteral("某人"));
     EXPECT_FALSE(shelf->getBookByBookKey(QStringLiteral("只读_某人")).isDict());
     EXPECT_EQ(nav->topViewController(), vc) << "the screen stays to tell the error";
+}
+
+// The way back from the import, which asks before it leaves, is the control every screen has:
+// the chevron and the title of the screen below, as the bar shows it for a screen that does
+// not decide its own way back; a tap still asks.
+TEST_F(LocalImportTest, TheWayBackReadsAsOnEveryScreen)
+{
+    auto *shelfScreen = new kit::ViewController;
+    shelfScreen->setTitle(QStringLiteral("书架"));
+    nav = testsupport::showInWindow(window, shelfScreen);
+    nav->pushViewController(new kit::ViewController, false);
+    driver.waitForAnimations();
+    const kit::Button *plain = nav->navigationBar()->backButton();
+    ASSERT_NE(plain, nullptr);
+    const QString plainTitle = plain->currentTitle();
+    const bool plainChevron = !plain->currentImage().isNull();
+    const QFont plainFont = plain->titleFont();
+    nav->popViewController(false);
+    driver.waitForAnimations();
+
+    LocalTextImportVC *vc = LocalTextImportVC::create();
+    vc->setFilePath(inboxFile(QStringLiteral("短篇.txt"), kNovel.toUtf8()));
+    nav->pushViewController(vc, false);
+    driver.waitForAnimations();
+    ASSERT_TRUE(testsupport::waitUntil([vc] { return !vc->isLoading(); }));
+    ASSERT_EQ(vc->navigationItem()->leftBarButtonItems().size(), 1u);
+    auto *back =
+        dynamic_cast<kit::Button *>(vc->navigationItem()->leftBarButtonItems().front()->view());
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(plainTitle, QStringLiteral("书架"));
+    EXPECT_EQ(back->currentTitle(), plainTitle);
+    EXPECT_EQ(!back->currentImage().isNull(), plainChevron);
+    EXPECT_EQ(back->titleFont(), plainFont);
+
+    driver.tap(back);
+    driver.waitForAnimations();
+    ASSERT_NE(driver.topAlert(), nullptr);
+    EXPECT_EQ(driver.topAlert()->message(), QStringLiteral("是否放弃导入书本"));
+    ASSERT_TRUE(driver.answerAlert(QStringLiteral("继续导入")));
+    EXPECT_EQ(nav->topViewController(), vc);
 }

@@ -3,6 +3,7 @@
 #include "core/analytics/LCUmengManager.h"
 #include "core/device/LCDeviceInfoManager.h"
 #include "core/toolbox/LCCommonTool.h"
+#include "platform/kit/back_item.h"
 #include "platform/kit/image.h"
 #include "platform/kit/navigation_bar.h"
 #include "platform/kit/navigation_controller.h"
@@ -219,9 +220,8 @@ kit::NavigationController *LCControllerManager::createNvWithRootController(kit::
         const QString title = LCDeviceInfoManager::sharedInstance().langCn()
                                   ? QStringLiteral("返回")
                                   : QStringLiteral("Back");
-        vc->navigationItem()->setLeftBarButtonItem(kit::BarButtonItem::withTitle(
-            title, kit::BarButtonItem::Plain,
-            [](kit::BarButtonItem *) { sharedInstance().dismissViewController(); }));
+        vc->navigationItem()->setLeftBarButtonItem(kit::backBarButtonItem(
+            title, [](kit::BarButtonItem *) { sharedInstance().dismissViewController(); }));
     }
     kit::ViewController *top = LCCommonTool::sharedInstance().topViewController();
     if (top && top->navigationController() &&
@@ -239,14 +239,13 @@ void LCControllerManager::dismissViewController()
 kit::BarButtonItem *LCControllerManager::backBarButton(QObject *target,
                                                        std::function<void()> action)
 {
-    QImage image = LCCommonTool::sharedInstance().loadBundleImage(QStringLiteral("LCR_back"), false,
-                                                                  QSizeF(-1, -1), true);
-    if (image.isNull())
-        image = kit::templateImage(kit::iconImage(kit::icons::ChevronLeft, 28, Qt::black));
     QPointer<QObject> guard(target);
     const bool hasTarget = target != nullptr;
-    return kit::BarButtonItem::withImage(
-        image, kit::BarButtonItem::Plain,
+    // The bar's own look for a way back, so that a screen that decides what going back means
+    // reads like every other: the chevron (the bundle's "LCR_back" when it has one) and the
+    // screen below's title, or "返回".
+    kit::BarButtonItem *item = kit::backBarButtonItem(
+        QStringLiteral("返回"),
         [guard, hasTarget, action = std::move(action)](kit::BarButtonItem *) {
             if (!action) {
                 sharedInstance().backBarButtonEvent();
@@ -254,6 +253,10 @@ kit::BarButtonItem *LCControllerManager::backBarButton(QObject *target,
             }
             if (!hasTarget || guard) action();
         });
+    const QImage image = LCCommonTool::sharedInstance().loadBundleImage(
+        QStringLiteral("LCR_back"), false, QSizeF(-1, -1), true);
+    if (!image.isNull()) item->setImage(image);
+    return item;
 }
 
 void LCControllerManager::backBarButtonEvent()

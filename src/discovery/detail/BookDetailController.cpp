@@ -278,6 +278,7 @@ void BookDetailController::setDicBook(const Value &book)
 {
     if (book.same(m_dicBook)) return;
     m_catalogLoading = false;
+    m_detailSource.clear();
     m_bookKey = book.isDict() ? services().app->getBookKey(book).toString() : QString();
     Value shown;
     if (!m_bookKey.isEmpty()) {
@@ -308,10 +309,18 @@ void BookDetailController::viewDidAppear(bool animated)
     const bool first = firstShow();
     BookDetailVCBase::viewDidAppear(animated);
     const Value shelved = services().shelf->getBookByBookKey(m_bookKey);
+    const QString inUse = BookRecord{m_dicBook}.useSName();
+    if (first) m_detailSource = inUse;
     if (first && shelved.isNil()) {
         refreshControl_manualRefreshData();
-    } else if (!first && !shelved.isNil() && m_dicBook.isDict() &&
-               m_dicBook.dict().contains(QStringLiteral("tempBook"))) {
+    } else if (!first && !inUse.isEmpty() && inUse != m_detailSource) {
+        // The book was switched to another site (the source list, the reader): what the page
+        // says of it is the old site's until the new one is asked.
+        m_detailSource = inUse;
+        refreshControl_manualRefreshData();
+    }
+    if (!first && !shelved.isNil() && m_dicBook.isDict() &&
+        m_dicBook.dict().contains(QStringLiteral("tempBook"))) {
         QPointer<BookDetailController> self(this);
         LCCommonTool::sharedInstance().showAlert(
             this, QStringLiteral("试读提示"),
@@ -378,8 +387,33 @@ bool BookDetailController::updateDetail()
                   {"querySourceName", inUse},
                   {"queryBook", m_dicBook},
                   {"loadFinishTipFail", u"获取书本详情失败"}};
+    m_detailSource = inUse;
     services().engine->queryConfig(config.dict(), userInfo);
     return true;
+}
+
+// The merge of a reply keeps what the first site said of the book (only a longer description
+// grows), which is right for search hits but not for the detail of the site in use: a book
+// switched to another site would go on showing the old site's introduction and category. The
+// site in use's own description and facts, normalised as the merge does, take their place.
+void BookDetailController::takeSiteFacts(const Value &detail, const QString &sourceName)
+{
+    BookSourceManager *merger = services().search;
+    if (!merger || !detail.isDict() || !m_dicBook.isDict() ||
+        sourceName != BookRecord{m_dicBook}.useSName())
+        return;
+    Dict told;
+    merger->addSuccessSource(sourceName, detail, told);
+    for (const QString &key : {QStringLiteral("desc"), QStringLiteral("cat"),
+                               QStringLiteral("status"), QStringLiteral("wordCount")}) {
+        QString value = told.value(key).toString();
+        if (value.isEmpty()) continue;
+        if (key == QLatin1String("desc") && value.size() > merger->maxKeyLenDesc()) {
+            value.truncate(merger->maxKeyLenDesc());
+            if (value.back().isHighSurrogate()) value.chop(1);
+        }
+        m_dicBook.dict().set(key, value);
+    }
 }
 
 void BookDetailController::refreshControl_onLoadFirstPage()
@@ -443,10 +477,12 @@ void BookDetailController::lpNetWorkDelegateQueryFinish(const Value &response, c
 {
     if (!userInfo.value(QStringLiteral("queryBook")).same(m_dicBook) || m_dicBook.isNil()) return;
     if (config.value(QStringLiteral("actionID")).toString() == QLatin1String("bookDetail")) {
-        if (response.isNil())
+        if (response.isNil()) {
             showLoadError(services().engine->getErrorByUserInfo(userInfo));
-        else
+        } else {
             hideLoadError();
+            takeSiteFacts(response, userInfo.value(QStringLiteral("querySourceName")).toString());
+        }
         resetAllInfo();
         updateCatalog();
         refreshControlResult_successLoad_reload(false, false);

@@ -105,11 +105,14 @@ protected:
 private:
     BookDetailController() = default;
     void dropTrialBook();
+    void takeSiteFacts(const fnd::Value &detail, const QString &sourceName);
     void showLoadError(const QString &text);
     void hideLoadError();
     friend BookDetailController *ui::createScreen<BookDetailController>();
 
     bool m_catalogLoading = false;
+    // The site in use when the page last showed or asked for the book's detail.
+    QString m_detailSource;
     QPointer<ui::EmptyStateView> m_loadError;
     QObject m_observer;
 };

@@ -72,6 +72,8 @@ void BookSearchController::reuseReset()
 bool BookSearchController::searchWord(const QString &word)
 {
     if (!BookSearchVCBase2::searchWord(word)) return false;
+    // A repeated search asks the sites the store has now, not those of the last list.
+    if (!m_dicSearchItems.isEmpty() && searchListStale()) buildSearchList();
     if (m_dicSearchItems.isEmpty()) return false;
     if (!networkEnable()) {
         LCCommonTool::sharedInstance().showHudTextDetailView(

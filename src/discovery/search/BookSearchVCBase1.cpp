@@ -135,9 +135,10 @@ void BookSearchVCBase1::viewDidAppear(bool animated)
     LCMJRefreshTableConBase::viewDidAppear(animated);
     if (DiscoveryServices::current().search) DiscoveryServices::current().search->stopSearch();
     const bool filtersChanged = readFilters();
-    if (m_dicSearchItems.isEmpty()) buildSearchList();
+    const bool sourcesChanged = !m_dicSearchItems.isEmpty() && searchListStale();
+    if (m_dicSearchItems.isEmpty() || sourcesChanged) buildSearchList();
     if (!m_dicSearchItems.isEmpty()) {
-        if (!m_searchBar->text().isEmpty() && (filtersChanged || first))
+        if (!m_searchBar->text().isEmpty() && (filtersChanged || sourcesChanged || first))
             searchWord(m_searchBar->text());
         else if (!arrBaseData().array().isEmpty())
             tableView()->reloadData();
@@ -180,35 +181,55 @@ bool BookSearchVCBase1::readFilters()
     return changed;
 }
 
-void BookSearchVCBase1::buildSearchList()
+std::vector<std::pair<QString, Value>> BookSearchVCBase1::usableSources() const
 {
     const DiscoveryServices &services = DiscoveryServices::current();
-    m_dicRelatedWordCaches = Value();
-    m_arrSearchItems = Array();
-    m_arrRelatedWordConfig = Array();
-    m_dicSearchItems = Dict();
+    std::vector<std::pair<QString, Value>> usable;
     const Dict models = services.store->dicModelList();
     const QString type = m_filterSourceType.isText() ? m_filterSourceType.toString() : QString();
     for (const QString &name : services.store->getSortedSourceNames()) {
         if (!m_searchSourceName.isEmpty() && name != m_searchSourceName) continue;
         const Value model = models.value(name);
-        const bool usable =
-            model.isDict() && model["enable"].toBool() && model["weight"].toInt() >= 1 &&
-            (type.isEmpty() || BookSourceModelManager::sourceTypeBySourceModel(model) == type);
-        if (usable) {
-            const Value searchBook = model["searchBook"];
-            if (LPNetWork1::existConfig(searchBook)) {
-                Dict item{
-                    {"searchBook", searchBook}, {"weight", model["weight"]}, {"sourceName", name}};
-                m_dicSearchItems.set(name, item);
-                m_arrSearchItems.append(item);
-            }
-            if (LPNetWork1::existConfig(model["relatedWord"]))
-                m_arrRelatedWordConfig.append(model["relatedWord"]);
-        }
+        if (model.isDict() && model["enable"].toBool() && model["weight"].toInt() >= 1 &&
+            (type.isEmpty() || BookSourceModelManager::sourceTypeBySourceModel(model) == type))
+            usable.emplace_back(name, model);
         if (!m_searchSourceName.isEmpty()) break;
     }
+    return usable;
+}
+
+void BookSearchVCBase1::buildSearchList()
+{
+    m_dicRelatedWordCaches = Value();
+    m_arrSearchItems = Array();
+    m_arrRelatedWordConfig = Array();
+    m_dicSearchItems = Dict();
+    for (const auto &[name, model] : usableSources()) {
+        const Value searchBook = model["searchBook"];
+        if (LPNetWork1::existConfig(searchBook)) {
+            Dict item{
+                {"searchBook", searchBook}, {"weight", model["weight"]}, {"sourceName", name}};
+            m_dicSearchItems.set(name, item);
+            m_arrSearchItems.append(item);
+        }
+        if (LPNetWork1::existConfig(model["relatedWord"]))
+            m_arrRelatedWordConfig.append(model["relatedWord"]);
+    }
     if (m_arrSearchItems.isEmpty()) showNoSourceAlert();
+}
+
+bool BookSearchVCBase1::searchListStale() const
+{
+    qsizetype at = 0;
+    for (const auto &[name, model] : usableSources()) {
+        const Value searchBook = model["searchBook"];
+        if (!LPNetWork1::existConfig(searchBook)) continue;
+        if (at >= m_arrSearchItems.size()) return true;
+        const Value item = m_arrSearchItems.at(at++);
+        if (item["sourceName"].toString() != name || !(item["searchBook"] == searchBook))
+            return true;
+    }
+    return at != m_arrSearchItems.size();
 }
 
 void BookSearchVCBase1::showNoSourceAlert()

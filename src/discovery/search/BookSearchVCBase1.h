@@ -77,8 +77,16 @@ protected:
     fnd::Array m_arrRelatedWordConfig;
     fnd::Value m_dicRelatedWordCaches; // nil or a dictionary: text -> {word: word}
 
-private:
+    // The search list from the store's usable sources (enabled, weight 1 or more, of the
+    // filtered type), in the store's order.
     void buildSearchList();
+    // Whether the store has changed what the list would hold: a site switched off or on, or a
+    // search rule edited, while this screen waited under the source manager.
+    bool searchListStale() const;
+
+private:
+    // The store's sources the search list is made of, each with its model.
+    std::vector<std::pair<QString, fnd::Value>> usableSources() const;
     void showNoSourceAlert();
     // Answers whether the filters changed since the last appearance.
     bool readFilters();

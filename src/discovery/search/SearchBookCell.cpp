@@ -1,6 +1,9 @@
 #include "discovery/search/SearchBookCell.h"
 
 #include "core/device/LCDeviceInfoManager.h"
+#include "discovery/DiscoveryServices.h"
+#include "engine/records/BookSourceRecord.h"
+#include "engine/source/BookSourceModelManager.h"
 #include "engine/records/BookRecord.h"
 #include "platform/image/image_view_loading.h"
 #include "platform/kit/controls.h"
@@ -38,7 +41,14 @@ void SearchBookCell::reset(const fnd::Dict &book)
     const fnd::Value inUse = sources.value(BookRecord{book}.useSName());
     const QString latest = inUse["lastChapterTitle"].toString();
     m_latest->setText(latest.isEmpty() ? QString() : QStringLiteral("最新：%1").arg(latest));
-    m_sources->setText(QStringLiteral("%1个站点").arg(sources.size()));
+    // A site switched off in the store is not one to read the book on: a shelf record that
+    // learnt of it before is not counted on it.
+    BookSourceModelManager *store = discovery::DiscoveryServices::current().store;
+    qsizetype usable = 0;
+    for (const QString &name : sources.keys())
+        usable +=
+            booksource::isLocalSourceName(name) || booksource::isEnabled(store->modelByName(name));
+    m_sources->setText(QStringLiteral("%1个站点").arg(usable));
     m_cover->setImage(QImage());
     const QString cover = book.value(QStringLiteral("cover")).toString();
     if (!cover.isEmpty())

@@ -15,6 +15,7 @@ public:
 
     kit::Label *nameLabel() const { return m_name; }
     kit::ImageView *coverView() const { return m_cover; }
+    kit::Label *sourcesLabel() const { return m_sources; }
 
 protected:
     void layoutSubviews() override;

@@ -1,11 +1,15 @@
 #include "platform/kit/navigation_bar.h"
 
+#include "platform/kit/back_item.h"
+
 #include "platform/kit/image.h"
 #include "platform/kit/navigation_controller.h"
 #include "platform/kit/window.h"
 
 #include <QLocale>
 #include <QPainter>
+
+#include <unordered_map>
 
 namespace kit {
 
@@ -83,6 +87,40 @@ double safeTop(const View *v)
     return (w ? w->profile() : DeviceProfile::current()).safeArea.top;
 }
 
+// The back items (backBarButtonItem), each with the short title of the screen it goes back
+// to as the bar last showed it ("" for none). Kept beside the items, whose class every screen
+// includes, rather than in them.
+std::unordered_map<const BarButtonItem *, QString> &backItems()
+{
+    static std::unordered_map<const BarButtonItem *, QString> items;
+    return items;
+}
+
+// The title a back button names: the screen's below, when it has a short one. The interface
+// is Chinese whatever the desktop's language: without one, "返回" or the back item's own.
+QString previousShortTitle(const std::vector<ViewController *> &stack)
+{
+    if (stack.size() < 2) return {};
+    ViewController *prev = stack[stack.size() - 2];
+    QString back = prev->navigationItem()->backTitle;
+    if (back.isEmpty()) back = prev->title();
+    return back.size() > 8 ? QString() : back;
+}
+
+// The chevron and the title, as the bar shows a way back.
+void styleBackButton(Button *b, const QString &title, const QImage &image)
+{
+    b->setTitle(title);
+    b->setTitleFont(systemFont(17));
+    b->setImage(image);
+    b->setSize(QSizeF(b->sizeThatFits().width() + 4, NavigationBar::kHeight));
+}
+
+QImage chevron()
+{
+    return templateImage(iconImage(icons::ChevronLeft, 28, Qt::black));
+}
+
 // Lays item views along a row from one side, answering where the row ends.
 double placeRow(std::vector<QPointer<View>> &views, double start, double y, double height,
                 bool leftToRight)
@@ -142,8 +180,18 @@ BarButtonItem *BarButtonItem::withCustomView(View *view)
     return item;
 }
 
+BarButtonItem *backBarButtonItem(const QString &title, BarButtonItem::Action action)
+{
+    BarButtonItem *item =
+        BarButtonItem::withImage(chevron(), BarButtonItem::Plain, std::move(action));
+    item->setTitle(title);
+    backItems().emplace(item, QString());
+    return item;
+}
+
 BarButtonItem::~BarButtonItem()
 {
+    backItems().erase(this);
     if (m_shown && m_shown != m_custom) delete m_shown.data();
     delete m_custom.data();
 }
@@ -180,6 +228,13 @@ void BarButtonItem::refresh()
 {
     auto *b = dynamic_cast<Button *>(m_shown.data());
     if (!b || m_shown == m_custom) return;
+    if (const auto back = backItems().find(this); back != backItems().end()) {
+        const QString title = !back->second.isEmpty() ? back->second
+                              : m_title.isEmpty()     ? QStringLiteral("返回")
+                                                      : m_title;
+        styleBackButton(b, title, m_image);
+        return;
+    }
     b->setTitle(m_image.isNull() ? m_title : QString());
     b->setImage(m_image);
     b->setSize(QSizeF(std::max(30.0, b->sizeThatFits().width()), 44));
@@ -199,7 +254,7 @@ View *BarButtonItem::makeView()
     auto *b = new Button(Button::System);
     b->setTitleFont(systemFont(17, m_style == Done));
     if (tintColor.isValid()) b->setTintColor(tintColor);
-    b->contentEdgeInsets = EdgeInsets{0, 4, 0, 4};
+    if (!backItems().contains(this)) b->contentEdgeInsets = EdgeInsets{0, 4, 0, 4};
     if (m_system && systemGlyph(*m_system))
         m_image = templateImage(iconImage(systemGlyph(*m_system), 24, Qt::black));
     b->addTarget(TouchUpInside, [this](Control *) { trigger(); });
@@ -327,19 +382,11 @@ void NavigationBar::refresh()
     if (!top) return;
     NavigationItem *item = top->navigationItem();
     const auto stack = m_nav->viewControllers();
+    const QString previous = previousShortTitle(stack);
     if (stack.size() > 1 && item->leftBarButtonItems().empty() && !item->hidesBackButton) {
-        ViewController *prev = stack[stack.size() - 2];
-        QString back = prev->navigationItem()->backTitle;
-        if (back.isEmpty()) back = prev->title();
-        // The interface is Chinese whatever the desktop's language: a screen without a short
-        // title is left by "返回".
-        if (back.isEmpty() || back.size() > 8) back = QStringLiteral("返回");
         auto *b = new Button(Button::System, this);
         b->setTintColor(m_tint);
-        b->setTitle(back);
-        b->setTitleFont(systemFont(17));
-        b->setImage(templateImage(iconImage(icons::ChevronLeft, 28, Qt::black)));
-        b->setSize(QSizeF(b->sizeThatFits().width() + 4, kHeight));
+        styleBackButton(b, previous.isEmpty() ? QStringLiteral("返回") : previous, chevron());
         QPointer<NavigationController> nav(m_nav);
         b->addTarget(TouchUpInside, [nav](Control *) {
             if (nav) nav->popViewController(true);
@@ -347,6 +394,8 @@ void NavigationBar::refresh()
         m_back = b;
     }
     for (BarButtonItem *i : item->leftBarButtonItems()) {
+        if (const auto back = backItems().find(i); back != backItems().end())
+            back->second = previous;
         View *v = i->makeView();
         if (auto *b = dynamic_cast<Button *>(v); b && !i->tintColor.isValid())
             b->setTintColor(m_tint);

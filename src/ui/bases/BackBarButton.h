@@ -1,6 +1,6 @@
 #pragma once
-// The plain back item screens put on the left of the bar when they decide themselves
-// what going back means: the bundle image "LCR_back", or "返回" when the bundle has none.
+// The back item screens put on the left of the bar when they decide themselves what going
+// back means: the router's back button, which the bar shows as its own back button.
 
 #include <functional>
 

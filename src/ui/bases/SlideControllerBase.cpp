@@ -3,6 +3,7 @@
 #include "core/actions/LCQuorvelConfig.h"
 #include "core/routing/LCControllerManager.h"
 #include "core/toolbox/LCCommonTool.h"
+#include "platform/kit/back_item.h"
 #include "platform/kit/drawer.h"
 #include "platform/kit/navigation_bar.h"
 #include "platform/kit/navigation_controller.h"
@@ -114,8 +115,8 @@ void SlideControllerBase::openEntry(const Dict &entry)
         if (type >= 12) {
             // Back returns to the menu.
             QPointer<SlideControllerBase> self(this);
-            vc->navigationItem()->setLeftBarButtonItem(kit::BarButtonItem::withTitle(
-                QStringLiteral("返回"), kit::BarButtonItem::Plain, [self](kit::BarButtonItem *) {
+            vc->navigationItem()->setLeftBarButtonItem(
+                kit::backBarButtonItem(QStringLiteral("返回"), [self](kit::BarButtonItem *) {
                     if (self) self->dismissViewController(true);
                 }));
         }
