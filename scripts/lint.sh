@@ -7,6 +7,18 @@ status=0
 # Includes follow the libraries' link lines (src/**/CMakeLists.txt).
 bash scripts/lint_links.sh || status=1
 
+# The keys of a query's user info and of the reading record stay in the engine (and in the
+# files and scripts that hold them): the layers above read and build those records through the
+# typed views of engine/records (ReadingRecord, QueryUserInfo, ParserParams). The workshop is
+# left out: its editor, check and console show and edit a source's raw requests, keys and all.
+if keyed=$(git ls-files 'src/ui/*' 'src/reader/*' 'src/discovery/*' 'src/shelf/*' 'src/readerui/*' \
+    'src/media/*' 'src/app/*' | grep -E '\.(cpp|h)$' | xargs grep -HnE '"(cpIndex|cpTitle|parserParams)"' |
+    grep -vE '^[^:]+:[0-9]+:\s*//'); then
+  echo "record keys named above the engine (use the views of engine/records):"
+  echo "$keyed"
+  status=1
+fi
+
 # One code style for the whole tree (.clang-format); `clang-format -i FILE` mends a file.
 if ! git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror 2>/tmp/quorvel-format.$$; then
   echo "files not in the project's format (run clang-format -i on them):"

@@ -85,7 +85,7 @@ void BookShelfController::startPass()
     const ShelfServices &s = ShelfServices::current();
     setSimulateAllUpdating(false);
     m_arrCatalogUpdateFailName.reset();
-    ++m_pass;
+    m_passes.next();
     // Keys an earlier pass chose but never sent (a pull on the header a list/grid switch
     // made anew) would wait for an answer that never comes: they leave the set and this
     // pass chooses again. Keys already sent stay until their answer arrives.
@@ -105,7 +105,7 @@ void BookShelfController::startPass()
     }
     updateLoadingStatus(QString());
     if (!m_pending.isEmpty()) {
-        const quint64 pass = m_pass;
+        const ReplyTicket pass = m_passes.current();
         fnd::dispatch::after(kQueryPause, fnd::dispatch::Queue::Main,
                              [self = QPointer<BookShelfController>(this), pass] {
                                  if (self) self->sendNext(pass);
@@ -113,9 +113,9 @@ void BookShelfController::startPass()
     }
 }
 
-void BookShelfController::sendNext(quint64 pass)
+void BookShelfController::sendNext(ReplyTicket pass)
 {
-    if (pass != m_pass || m_pending.isEmpty()) return;
+    if (!m_passes.isCurrent(pass) || m_pending.isEmpty()) return;
     const QString key = m_pending.takeFirst();
     const fnd::Value book = dicUpdatingBook().value(key);
     BookQueryManager *engine = ShelfServices::current().engine;

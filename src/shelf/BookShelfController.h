@@ -9,6 +9,7 @@
 // engine's entry points belong to it), paced by clock timers, so the book records and the
 // set of books being updated are never touched by another thread.
 
+#include "engine/query/ReplyTicket.h"
 #include "engine/records/QueryRecords.h"
 #include "shelf/BookShelfVCBase.h"
 
@@ -40,10 +41,10 @@ protected:
 
 private:
     void startPass();
-    void sendNext(quint64 pass);
+    void sendNext(ReplyTicket pass);
     bool isDue(const fnd::Dict &book, double now, qint64 interval) const;
 
     std::optional<QStringList> m_arrCatalogUpdateFailName;
     QStringList m_pending; // book keys still to send in this pass
-    quint64 m_pass = 0;
+    ReplyTickets m_passes;
 };

@@ -9,6 +9,8 @@
 #include "discovery/ScreenPool.h"
 #include "engine/query/BookQueryManager.h"
 #include "engine/records/BookRecord.h"
+#include "engine/records/ReadingRecord.h"
+#include "engine/records/ScreenQuery.h"
 #include "engine/search/BookSourceManager.h"
 #include "engine/source/BookSourceModelManager.h"
 #include "platform/foundation/notification_center.h"
@@ -226,7 +228,7 @@ void BookDetailVCBase::resetCatalogInfo()
     const QString last = info.value(QStringLiteral("lastChapterTitle")).toString();
     setText(panel->secondLb(),
             last.isEmpty() ? QStringLiteral("无目录信息") : QStringLiteral("最新：%1").arg(last));
-    const QString reading = BookRecord{m_dicBook}.readingRecord()["cpTitle"].toString();
+    const QString reading = ReadingRecord{BookRecord{m_dicBook}.readingRecord()}.cpTitle();
     setText(panel->thirdLb(), reading.isEmpty() ? QStringLiteral("无阅读信息")
                                                 : QStringLiteral("阅读至：%1").arg(reading));
 }
@@ -383,7 +385,7 @@ bool BookDetailController::updateDetail()
     const Value full = services().search->getFullBook(m_dicBook, inUse);
     if (full.isNil()) return false;
     Dict userInfo{{"callback_target", LPNetWorkDelegate::targetValue(this, this)},
-                  {"parserParams", Dict{{"queryInfo", full}}},
+                  {ScreenQuery::kParserParams, ScreenQuery::about(full).d},
                   {"querySourceName", inUse},
                   {"queryBook", m_dicBook},
                   {"loadFinishTipFail", u"获取书本详情失败"}};

@@ -6,6 +6,7 @@
 #include "discovery/DiscoveryServices.h"
 #include "engine/query/BookQueryManager.h"
 #include "engine/records/BookRecord.h"
+#include "engine/records/ReadingRecord.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/kit/navigation_bar.h"
 #include "platform/kit/navigation_controller.h"
@@ -71,10 +72,8 @@ void CatalogCon::viewDidLoad()
     m_readingColor = Qt::red;
     m_hasCacheColor = services().app->bookShelfTitleColor().current();
     m_unCacheColor = services().app->bookShelfDesColor().current();
-    const Value record = BookRecord{m_dicFatBook}.readingRecord();
-    m_readingCpIndex = record.isDict() && record.dict().contains(QStringLiteral("cpIndex"))
-                           ? record["cpIndex"].toInt()
-                           : -1;
+    const ReadingRecord record{BookRecord{m_dicFatBook}.readingRecord()};
+    m_readingCpIndex = record.hasCpIndex() ? record.cpIndex() : -1;
 }
 
 void CatalogCon::viewWillAppear(bool animated)
@@ -242,7 +241,7 @@ void CatalogCon::tableViewDidSelectRowAtIndexPath(kit::TableView *table, const k
     ui::AppHost *host = ui::UiServices::current().host;
     if (host && m_dicFatBook.isDict())
         host->openReader(m_dicFatBook.dict(), m_sourceName,
-                         Dict{{"cpIndex", row["index"].toInt()}, {"progress", 0}});
+                         ReadingRecord::chapterStart(row["index"].toInt()));
 }
 
 void CatalogCon::scrollViewWillBeginDragging(kit::ScrollView *scrollView)

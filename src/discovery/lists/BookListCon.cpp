@@ -8,6 +8,7 @@
 #include "engine/network/LPNetWork1.h"
 #include "engine/query/BookQueryManager.h"
 #include "engine/records/BookRecord.h"
+#include "engine/records/ScreenQuery.h"
 #include "engine/search/BookSourceManager.h"
 #include "engine/source/BookSourceManagerBase.h"
 #include "engine/source/BookSourceModelManager.h"
@@ -138,8 +139,7 @@ void BookListCon::lpNetWorkDelegateQueryFinish(const Value &response, const Dict
     }
     const qint64 asked = curPageIndex();
     LPNetListBase::lpNetWorkDelegateQueryFinish(response, config, userInfo);
-    if (!response.isNil() &&
-        userInfo.value(QStringLiteral("parserParams"))["pageIndex"].toInt() == 1 && asked == 1) {
+    if (!response.isNil() && QueryReply{userInfo}.sentParams().pageIndex() == 1 && asked == 1) {
         m_dicDetailLoaded = Dict();
         ++m_control->generation;
         if (!tableView()->isDragging() && !tableView()->isDecelerating()) loadBookDetailDelay(0.38);
@@ -199,7 +199,7 @@ void BookListCon::loadBookDetailDelay(double seconds)
                          (!book["cover"].isNothing() && !book["desc"].isNothing());
             r.userInfo = Dict{{"callback_target", callbackTarget()},
                               {"queryBook", book},
-                              {"parserParams", Dict{{"queryInfo", book}}},
+                              {ScreenQuery::kParserParams, ScreenQuery::about(book).d},
                               {"querySourceName", m_sourceName},
                               {"idxRow", qint64(path.row)}};
         }

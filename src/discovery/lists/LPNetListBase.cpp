@@ -1,5 +1,6 @@
 #include "discovery/lists/LPNetListBase.h"
 
+#include "engine/records/ScreenQuery.h"
 #include "platform/foundation/character_set.h"
 #include "platform/kit/table_view.h"
 #include "ui/widgets/LCFilterBarBtn.h"
@@ -13,8 +14,6 @@ using fnd::Value;
 
 namespace {
 
-const QString kPageIndex = QStringLiteral("pageIndex");
-const QString kParserParams = QStringLiteral("parserParams");
 const QString kFilters = QStringLiteral("filters");
 const QString kLastResponse = QStringLiteral("lastResponse");
 const QString kDefaultKey = QStringLiteral("filter");
@@ -163,7 +162,7 @@ void LPNetListBase::refreshControl_onLoadMorePage()
         if (m_arrFilterModel.array().size() == 1 && !choice.isEmpty())
             parserParams.set(kDefaultKey, choice.begin()->second);
     }
-    Dict userInfo{{"callback_target", callbackTarget()}, {"parserParams", parserParams}};
+    Dict userInfo = ScreenQuery::userInfo(callbackTarget(), ParserParams{parserParams});
     if (rows == 0 || m_curPageIndex == 1) {
         userInfo.set(QStringLiteral("loadFinishTipEmpty"), QString());
         userInfo.set(QStringLiteral("loadFinishTipFail"), QStringLiteral("获取列表失败"));
@@ -176,9 +175,8 @@ void LPNetListBase::jsNetListQuery(Dict, Dict) {}
 void LPNetListBase::lpNetWorkDelegateQueryFinish(const Value &response, const Dict &,
                                                  const Dict &userInfo)
 {
-    const Value params = userInfo.value(kParserParams);
     // A reply to a page other than the one last asked for belongs to an earlier load.
-    if (params[kPageIndex].toInt() != m_curPageIndex) return;
+    if (QueryReply{userInfo}.sentParams().pageIndex() != m_curPageIndex) return;
     if (response.isDict()) {
         takePage(response.dict(), userInfo);
     } else {
@@ -192,8 +190,8 @@ void LPNetListBase::lpNetWorkDelegateQueryFinish(const Value &response, const Di
 
 void LPNetListBase::takePage(const Dict &response, const Dict &userInfo)
 {
-    const Value params = userInfo.value(kParserParams);
-    m_lastPageIndex = params[kPageIndex].toInt();
+    const ParserParams params = QueryReply{userInfo}.sentParams();
+    m_lastPageIndex = params.pageIndex();
     if (m_lastPageIndex == 1 || !arrBaseData().isArray()) setArrBaseData(Array());
     const Value list = response.value(QStringLiteral("list"));
     if (list.isArray()) arrBaseData().array().appendAll(list.array());
@@ -205,7 +203,7 @@ void LPNetListBase::takePage(const Dict &response, const Dict &userInfo)
     const bool more = response.contains(QStringLiteral("more"))
                           ? response.value(QStringLiteral("more")).toBool()
                           : m_curPageIndex < m_maxPage && rows < m_total;
-    const Value filters = params[kFilters];
+    const Value filters = params.d.value(kFilters);
     m_lastFilters = filters.isDict() ? filters.dict().deepCopy() : Dict();
     if (response.contains(QStringLiteral("sendResponseOnRequest")))
         m_lastResponse = response;

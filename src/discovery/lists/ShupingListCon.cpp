@@ -5,6 +5,7 @@
 #include "discovery/lists/ShupingView.h"
 #include "engine/network/LPNetWork1.h"
 #include "engine/query/BookQueryManager.h"
+#include "engine/records/ScreenQuery.h"
 #include "engine/source/BookSourceManagerBase.h"
 #include "engine/source/BookSourceModelManager.h"
 #include "platform/kit/device_profile.h"
@@ -84,8 +85,7 @@ void ShupingListCon::lpNetWorkDelegateQueryFinish(const Value &response, const D
     if (response.isDict()) {
         m_listSytle = response["listStyle"].toInt();
         if (m_listSytle != 0) tableView()->showsSeparators = false;
-        if (userInfo.value(QStringLiteral("parserParams"))["pageIndex"].toInt() == 1)
-            m_heights.clear();
+        if (QueryReply{userInfo}.sentParams().pageIndex() == 1) m_heights.clear();
     }
     LPNetListBase::lpNetWorkDelegateQueryFinish(response, config, userInfo);
 }

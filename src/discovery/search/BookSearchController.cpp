@@ -8,6 +8,7 @@
 #include "discovery/ScreenPool.h"
 #include "engine/query/BookQueryManager.h"
 #include "engine/network/LPNetWork1.h"
+#include "engine/records/ScreenQuery.h"
 #include "engine/source/BookSourceManagerBase.h"
 #include "platform/foundation/clock.h"
 #include "platform/kit/controls.h"
@@ -59,6 +60,7 @@ void BookSearchController::reuseReset()
 {
     BookSearchVCBase2::reuseReset();
     m_sender.stopAll();
+    m_pagingItems.clear();
     if (m_dicAllBookList.isEmpty()) return;
     setArrBaseData(Value());
     m_dicAllBookList = Dict();
@@ -87,11 +89,12 @@ bool BookSearchController::searchWord(const QString &word)
     setArrBaseData(Value());
     m_dicAllBookList = Dict();
     tableView()->reloadData();
-    // Sources get the word as the bar and the history show it.
-    const QString trimmed = trimmedWord(word);
+    // Every source of the list is paged for the word, as the bar and the history show it.
+    m_pagingWord = searchedWord();
+    m_pagingItems.clear();
     for (const Value &item : m_arrSearchItems) {
         Dict d = item.dict();
-        d.set(QStringLiteral("keyWord"), trimmed);
+        m_pagingItems.append(d);
         d.set(QStringLiteral("pageIndex"), 0);
         d.set(QStringLiteral("list"), Array());
         d.set(QStringLiteral("inSearch"), false);
@@ -122,16 +125,14 @@ void BookSearchController::refreshControl_onLoadMorePage()
     std::vector<std::pair<Dict, qint64>> pages; // the item and the page of each send
     for (const Value &value : m_arrSearchItems) {
         Dict item = value.dict();
-        const QString word = item.value(QStringLiteral("keyWord")).toString();
-        if (word.isEmpty() || item.value(QStringLiteral("inSearch")).toBool()) continue;
+        if (!hasMorePages(item) || item.value(QStringLiteral("inSearch")).toBool()) continue;
         item.set(QStringLiteral("inSearch"), true);
         const qint64 count = item.value(QStringLiteral("list")).array().size();
         const qint64 page = item.value(QStringLiteral("pageIndex")).toInt() + 1;
         item.set(QStringLiteral("pageIndex"), page);
-        Dict params{{"keyWord", word}, {"pageIndex", page}, {"offset", count}};
-        Dict userInfo{{"callback_target", LPNetWorkDelegate::targetValue(this, this)},
-                      {"parserParams", params},
-                      {"querySourceName", item.value(QStringLiteral("sourceName"))}};
+        Dict userInfo = ScreenQuery::userInfo(LPNetWorkDelegate::targetValue(this, this),
+                                              ScreenQuery::searchPage(m_pagingWord, page, count));
+        userInfo.set(QStringLiteral("querySourceName"), item.value(QStringLiteral("sourceName")));
         pass.sends.push_back({item.value(QStringLiteral("searchBook")).dict(), userInfo});
         pages.emplace_back(item, page);
     }
@@ -168,14 +169,14 @@ void BookSearchController::lpNetWorkDelegateQueryFinish(const Value &response, c
 
 void BookSearchController::handleSearchReply(const Value &response, const Dict &userInfo)
 {
-    const QString sourceName = userInfo.value(QStringLiteral("querySourceName")).toString();
+    const QString sourceName = QueryReply{userInfo}.querySourceName();
     const Value itemValue = m_dicSearchItems.value(sourceName);
     if (!itemValue.isDict()) return;
     Dict item = itemValue.dict();
-    const Value params = userInfo.value(QStringLiteral("parserParams"));
+    const ParserParams params = QueryReply{userInfo}.sentParams();
     // A reply of an earlier word, or of a page handed back or asked again, is stale.
     if (!m_sender.isCurrent(userInfo) ||
-        item.value(QStringLiteral("pageIndex")).toInt() != params["pageIndex"].toInt())
+        item.value(QStringLiteral("pageIndex")).toInt() != params.pageIndex())
         return;
     item.set(QStringLiteral("inSearch"), false);
     bool added = false;
@@ -190,27 +191,27 @@ void BookSearchController::handleSearchReply(const Value &response, const Dict &
                 m_failedSites.append(
                     {sourceName, userInfo.value(QStringLiteral("netError")).toString()});
         } else {
-            item.remove(QStringLiteral("keyWord"));
+            endPages(item);
         }
     } else {
         const Array records = response["list"].array();
         Array list = item.value(QStringLiteral("list")).array();
         list.appendAll(records);
         qint64 filtered = 0;
-        added = mergeRecords(records, params["keyWord"].toString(), sourceName, &filtered);
+        added = mergeRecords(records, m_pagingWord, sourceName, &filtered);
         bool more = true;
         if (response["more"].isNothing() == false)
             more = response["more"].toBool();
         else if (!response["total"].isNothing())
             more = response["total"].toInt() > list.size();
         else if (!response["maxPage"].isNothing())
-            more = response["maxPage"].toInt() > params["pageIndex"].toInt();
+            more = response["maxPage"].toInt() > params.pageIndex();
         if (filtered > 0 && m_showFilterTip && viewVisible()) {
             kit::View *hudView = navigationController() ? navigationController()->view() : view();
             LCCommonTool::sharedInstance().showHudText(
                 QStringLiteral("此次过滤了%1本书").arg(filtered), sourceName, 2, hudView, 1000, 0);
         }
-        if (!more) item.remove(QStringLiteral("keyWord"));
+        if (!more) endPages(item);
     }
     finishPassIfIdle(added);
 }
@@ -251,12 +252,23 @@ bool BookSearchController::mergeRecords(const Array &records, const QString &wor
     return added;
 }
 
+bool BookSearchController::hasMorePages(const Dict &item) const
+{
+    return std::any_of(m_pagingItems.begin(), m_pagingItems.end(),
+                       [&](const Dict &paged) { return paged.same(item); });
+}
+
+void BookSearchController::endPages(const Dict &item)
+{
+    m_pagingItems.removeIf([&](const Dict &paged) { return paged.same(item); });
+}
+
 void BookSearchController::finishPassIfIdle(bool added)
 {
     bool anyMore = false;
     bool anyBusy = false;
     for (const Value &item : m_arrSearchItems) {
-        anyMore = anyMore || item["keyWord"].isText();
+        anyMore = anyMore || hasMorePages(item.dict());
         anyBusy = anyBusy || item["inSearch"].toBool();
     }
     if (anyBusy) {

@@ -2,7 +2,7 @@
 // The search screen the app shows: a word is sent as "searchBook" to every source of the
 // search list, one source after another 0.3 s apart on the clock; each source is paged on
 // its own as the user reaches the end of the results; replies of an earlier word (their
-// pass's serial is no longer current) or of a page handed back are dropped; the books of
+// pass's ticket is no longer current) or of a page handed back are dropped; the books of
 // all sources merge into one row per book key, a shelved book standing as the shelf's own
 // record.
 //
@@ -42,6 +42,10 @@ private:
     // Adds the records of one page to the rows; answers whether a new row came.
     bool mergeRecords(const fnd::Array &records, const QString &word, const QString &sourceName,
                       qint64 *filtered);
+    // Whether a source of the list may have another page of the word in hand.
+    bool hasMorePages(const fnd::Dict &item) const;
+    // The source answered its last page, or none: it is not asked again for this word.
+    void endPages(const fnd::Dict &item);
     void finishPassIfIdle(bool added);
     void showNothingFound();
 
@@ -50,6 +54,11 @@ private:
     // The sites whose search failed for the word in hand, and why, in the order they failed.
     QList<QPair<QString, QString>> m_failedSites;
     double m_lastSearchTime = 0;
+    // The word in hand (trimmed once, by the search bar's base) and the items of the source
+    // list it was sent to, while they may have more pages. Held by identity: a list built
+    // anew (a filter change) is asked nothing until a word is searched again.
+    QString m_pagingWord;
+    QList<fnd::Dict> m_pagingItems;
     // Every word stops the passes of the word before: they send no more and their replies
     // are stale.
     PacedSender m_sender;

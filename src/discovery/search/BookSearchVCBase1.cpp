@@ -52,6 +52,7 @@ void BookSearchVCBase1::reuseReset()
     m_filterSourceType = Value();
     m_arrRelatedWordConfig = Array();
     m_searchSourceName.clear();
+    m_searchedWord.clear();
 }
 
 void BookSearchVCBase1::viewDidLoad()
@@ -258,6 +259,7 @@ bool BookSearchVCBase1::searchWord(const QString &word)
 {
     const QString trimmed = trimmedWord(word);
     if (trimmed.isEmpty()) return false;
+    m_searchedWord = trimmed;
     if (m_searchBar->text() != trimmed) m_searchBar->setText(trimmed);
     m_searchBar->textField()->resignFirstResponder();
     DiscoveryServices::current().records->addRecordWithContent(QString(), trimmed, kHistoryFile,

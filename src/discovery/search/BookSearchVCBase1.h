@@ -56,6 +56,8 @@ public:
 
     // The word as every search step uses it: trimmed of white space and line breaks.
     static QString trimmedWord(const QString &word) { return word.trimmed(); }
+    // The word last searched, trimmed ("" before the first search).
+    const QString &searchedWord() const { return m_searchedWord; }
 
 protected:
     void viewDidLoad() override;
@@ -76,6 +78,7 @@ protected:
     fnd::Dict m_dicSearchItems;
     fnd::Array m_arrRelatedWordConfig;
     fnd::Value m_dicRelatedWordCaches; // nil or a dictionary: text -> {word: word}
+    QString m_searchedWord;
 
     // The search list from the store's usable sources (enabled, weight 1 or more, of the
     // filtered type), in the store's order.

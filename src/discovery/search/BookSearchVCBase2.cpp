@@ -7,6 +7,7 @@
 #include "discovery/DiscoveryServices.h"
 #include "engine/query/BookQueryManager.h"
 #include "engine/network/LPNetWork1.h"
+#include "engine/records/ScreenQuery.h"
 #include "platform/kit/controls.h"
 #include "platform/kit/refresh_control.h"
 #include "platform/kit/text_input.h"
@@ -210,9 +211,9 @@ void BookSearchVCBase2::searchBarTextDidChange()
     }
     LPNetWork1 *engine = DiscoveryServices::current().engine;
     for (const Value &config : m_arrRelatedWordConfig) {
-        Dict userInfo{{"callback_target", LPNetWorkDelegate::targetValue(this, this)},
-                      {"parserParams", Dict{{"keyWord", word}}},
-                      {"tryCounter", 3}};
+        Dict userInfo = ScreenQuery::userInfo(LPNetWorkDelegate::targetValue(this, this),
+                                              ScreenQuery::word(word));
+        userInfo.set(QStringLiteral("tryCounter"), 3);
         engine->queryConfig(config.dict(), userInfo);
     }
 }
@@ -222,7 +223,7 @@ void BookSearchVCBase2::lpNetWorkDelegateQueryFinish(const Value &response, cons
 {
     if (config.value(QStringLiteral("actionID")).toString() != QLatin1String("relatedWord")) return;
     if (response.isNothing() && !ui::UiServices::current().device->networkEnable()) return;
-    const QString word = userInfo.value(QStringLiteral("parserParams"))["keyWord"].toString();
+    const QString word = QueryReply{userInfo}.sentParams().keyWord();
     Dict caches = relatedWordCaches();
     if (!caches.value(word).isDict()) caches.set(word, Dict());
     Dict entry = caches.value(word).dict();

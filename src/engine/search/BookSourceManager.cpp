@@ -129,7 +129,7 @@ bool BookSourceManager::startSearch(fnd::Dict book, const QString &prioritySourc
     }
     if (sends.empty()) return false;
     // A search of another record of the same book ends here: its replies are stale.
-    if (running != m_searching.cend()) m_sender.stop(running->serial);
+    if (running != m_searching.cend()) m_sender.stop(running->pass);
     PacedSender::Pass pass;
     pass.sends = std::move(sends);
     pass.pause = [quick](int index) { return pauseAfterSend(index, quick); };
@@ -142,7 +142,7 @@ bool BookSourceManager::startSearch(fnd::Dict book, const QString &prioritySourc
     };
     // The first send goes out at once; its reply comes on a later turn of the main loop and
     // finds the search recorded.
-    search.serial = m_sender.start(m_services.engine, std::move(pass));
+    search.pass = m_sender.start(m_services.engine, std::move(pass));
     m_searching.insert(bookKey, search);
     return true;
 }

@@ -12,7 +12,7 @@
 // there, the paced sends are timers of the current clock there, and the replies of the
 // search's queries are delivered there. So replies of one search never race each other.
 //
-// A search is known by the serial of its sending pass; a reply of an earlier, stopped
+// A search is known by the ticket of its sending pass; a reply of an earlier, stopped
 // search of the same book is still recorded in the book, but never touches a newer search.
 
 #include "engine/records/QueryRecords.h"
@@ -95,8 +95,8 @@ private:
     struct Search
     {
         fnd::Dict book;
-        fnd::Dict pending;  // source name -> "", shared by the search's queries
-        quint64 serial = 0; // of its sending pass
+        fnd::Dict pending; // source name -> "", shared by the search's queries
+        ReplyTicket pass;  // of its sending pass
     };
 
     bool takesSource(const fnd::Value &model, const fnd::Dict &book, bool fromShuping,

@@ -116,7 +116,7 @@ void BookSourceManager::endSource(const fnd::Value &found, fnd::Dict userInfo)
     pending.remove(sourceName);
     if (pending.isEmpty() && m_sender.isCurrent(userInfo)) {
         m_searching.remove(bookKey);
-        m_sender.stop(PacedSender::serialOf(userInfo));
+        m_sender.stop(ReplyTicket::of(userInfo));
     }
     if (found.isNil())
         addFailOrEmptySource(sourceName, book,

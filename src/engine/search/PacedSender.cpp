@@ -5,17 +5,11 @@
 
 #include <QPointer>
 
-namespace {
-
-const QString kSerial = QStringLiteral("searchSerial");
-
-} // namespace
-
 struct PacedSender::Running
 {
     LPNetWork1 *engine = nullptr;
     Pass pass;
-    quint64 serial = 0;
+    ReplyTicket ticket;
     size_t next = 0;
     int sent = 0;
 };
@@ -24,27 +18,22 @@ PacedSender::PacedSender() = default;
 
 PacedSender::~PacedSender() = default;
 
-quint64 PacedSender::serialOf(const fnd::Dict &userInfo)
-{
-    return quint64(userInfo.value(kSerial).toInt());
-}
-
-quint64 PacedSender::start(LPNetWork1 &engine, Pass pass)
+ReplyTicket PacedSender::start(LPNetWork1 &engine, Pass pass)
 {
     auto running = std::make_shared<Running>();
     running->engine = &engine;
-    running->serial = ++m_lastSerial;
+    running->ticket = m_tickets.next();
     for (Send &send : pass.sends)
-        send.userInfo.set(kSerial, qint64(running->serial));
+        running->ticket.stamp(send.userInfo);
     running->pass = std::move(pass);
-    m_current.insert(running->serial);
+    m_current.insert(running->ticket.serial);
     step(running);
-    return running->serial;
+    return running->ticket;
 }
 
-void PacedSender::stop(quint64 serial)
+void PacedSender::stop(ReplyTicket ticket)
 {
-    m_current.erase(serial);
+    m_current.erase(ticket.serial);
 }
 
 void PacedSender::stopAll()
@@ -56,7 +45,7 @@ void PacedSender::step(const std::shared_ptr<Running> &running)
 {
     Pass &pass = running->pass;
     for (; running->next < pass.sends.size(); ++running->next) {
-        if (!isCurrent(running->serial)) return;
+        if (!isCurrent(running->ticket)) return;
         const int index = int(running->next);
         Send &send = pass.sends[running->next];
         if (pass.ready && !pass.ready(index, send)) continue;
@@ -69,5 +58,5 @@ void PacedSender::step(const std::shared_ptr<Running> &running)
         });
         return;
     }
-    if (isCurrent(running->serial) && pass.done) pass.done(running->sent);
+    if (isCurrent(running->ticket) && pass.done) pass.done(running->sent);
 }

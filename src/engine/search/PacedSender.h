@@ -3,15 +3,16 @@
 // on the current clock, so a search over many sources does not flood the network. The
 // search screen and the multi-source search both send through it.
 //
-// Every pass gets a serial from one counter, stamped into the user info of each of its
-// queries ("searchSerial"). A pass is current from start() until its owner stops it; a
-// stopped pass sends nothing more, and a reply whose serial is not current is stale. That
-// serial is the only test of staleness the owners make.
+// Every pass gets a reply ticket, stamped into the user info of each of its queries. Unlike
+// a single caller's tickets, several passes may be current at once: a pass is current from
+// start() until its owner stops it; a stopped pass sends nothing more, and a reply whose
+// ticket is not current is stale. That ticket is the only test of staleness the owners make.
 //
 // Threads: main thread only. The first send goes out inside start(); the next ones are
 // timers of the current clock, which fire on the main thread (inside advance() for a
 // manual clock).
 
+#include "engine/query/ReplyTicket.h"
 #include "platform/foundation/value.h"
 
 #include <QObject>
@@ -48,21 +49,23 @@ public:
     PacedSender(const PacedSender &) = delete;
     PacedSender &operator=(const PacedSender &) = delete;
 
-    // Starts a pass whose queries the engine runs; answers its serial.
-    quint64 start(LPNetWork1 &engine, Pass pass);
+    // Starts a pass whose queries the engine runs; answers its ticket.
+    ReplyTicket start(LPNetWork1 &engine, Pass pass);
     // Ends one pass, or every pass: nothing more is sent, and their replies are stale.
-    void stop(quint64 serial);
+    void stop(ReplyTicket ticket);
     void stopAll();
-    bool isCurrent(quint64 serial) const { return m_current.count(serial) != 0; }
-    // A reply of a current pass (its user info carries the serial).
-    bool isCurrent(const fnd::Dict &userInfo) const { return isCurrent(serialOf(userInfo)); }
-    static quint64 serialOf(const fnd::Dict &userInfo);
+    bool isCurrent(ReplyTicket ticket) const
+    {
+        return ticket.serial != 0 && m_current.count(ticket.serial) != 0;
+    }
+    // A reply of a current pass (its user info carries the ticket).
+    bool isCurrent(const fnd::Dict &userInfo) const { return isCurrent(ReplyTicket::of(userInfo)); }
 
 private:
     struct Running;
     void step(const std::shared_ptr<Running> &running);
 
-    quint64 m_lastSerial = 0;
+    ReplyTickets m_tickets;
     std::set<quint64> m_current;
     QObject m_context; // ends the pending steps with this sender
 };

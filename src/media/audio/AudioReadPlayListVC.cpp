@@ -1,5 +1,6 @@
 #include "media/audio/AudioReadPlayListVC.h"
 
+#include "engine/records/ReadingRecord.h"
 #include "media/audio/AudioReadPlayerCon.h"
 #include "media/audio/AudioReadVC.h"
 #include "platform/foundation/dispatch.h"
@@ -102,6 +103,5 @@ kit::TableViewCell *AudioReadPlayListVC::tableViewCellForRowAtIndexPath(kit::Tab
 void AudioReadPlayListVC::tableViewDidSelectRowAtIndexPath(kit::TableView *,
                                                            const kit::IndexPath &path)
 {
-    if (m_reader)
-        m_reader->playerCon()->gotoRecord(fnd::Dict{{QStringLiteral("cpIndex"), path.row}});
+    if (m_reader) m_reader->playerCon()->gotoRecord(ReadingRecord::chapterStart(path.row));
 }

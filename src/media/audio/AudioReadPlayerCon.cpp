@@ -3,6 +3,8 @@
 #include "core/config/LCLocalConfigBase.h"
 #include "core/device/LCDeviceInfoManager.h"
 #include "core/toolbox/LCCommonTool.h"
+#include "engine/records/ReadingRecord.h"
+#include "engine/records/ScreenQuery.h"
 #include "media/audio/AudioReadPlayListVC.h"
 #include "media/audio/AudioReadPlayerVC.h"
 #include "media/audio/AudioReadVC.h"
@@ -19,8 +21,6 @@
 
 namespace {
 
-const QString kTimeStamp = QStringLiteral("timeStamp");
-const QString kCpIndex = QStringLiteral("cpIndex");
 const QString kUrl = QStringLiteral("url");
 // Any cached reply, even an expired one: a track's address rarely changes.
 constexpr int kAnyCache = 2;
@@ -88,9 +88,7 @@ void AudioReadPlayerCon::setLastCpIndex(qint64 index)
 {
     m_lastCpIndex = index;
     m_resumeProgress = 0;
-    // Strictly newer than the last request even when the clock has not moved.
-    m_lastTimeStamp =
-        std::max(LCCommonTool::sharedInstance().getLastestTimeStamp(), m_lastTimeStamp + 0.001);
+    m_ticket = m_tickets.next();
     if (m_reader)
         if (AudioReadPlayListVC *list = m_reader->playListVC()) list->reload(index);
 }
@@ -150,8 +148,9 @@ fnd::Value AudioReadPlayerCon::catalogEntry(qint64 index) const
 
 void AudioReadPlayerCon::gotoRecord(const fnd::Value &record)
 {
-    qint64 index = record[kCpIndex].toInt();
-    if (record[kCpIndex].isNothing() || index < 0) index = audio::kNoTrack;
+    const ReadingRecord place{record};
+    qint64 index = place.cpIndex();
+    if (!place.hasCpIndex() || index < 0) index = audio::kNoTrack;
     if (index == m_lastCpIndex && player()->isPlayingOrBuffering()) return;
     player()->stop();
     if (catalogCount() == 0) {
@@ -160,7 +159,7 @@ void AudioReadPlayerCon::gotoRecord(const fnd::Value &record)
     }
     if (index >= catalogCount()) index = 0;
     setLastCpIndex(index);
-    const double progress = record[QStringLiteral("progress")].toDouble();
+    const double progress = place.progress();
     if (progress > 0) m_seekProgressOnPlaying = progress;
     player()->setCustomState(LCAudioPlayer::Loading);
     sendTrackQuery(index, false);
@@ -169,39 +168,44 @@ void AudioReadPlayerCon::gotoRecord(const fnd::Value &record)
 void AudioReadPlayerCon::sendTrackQuery(qint64 index, bool prefetch)
 {
     fnd::Dict userInfo{{QStringLiteral("tryCount"), 2}};
-    if (!prefetch) userInfo.set(kTimeStamp, m_lastTimeStamp);
+    if (!prefetch) m_ticket.stamp(userInfo);
     const fnd::Value entry = catalogEntry(index);
     const QString refused = ReaderChapterQuery::current().queryChapter(
         m_reader->dicFatBook(), entry, index, userInfo, prefetch ? nullptr : this,
         prefetch ? nullptr : this, kAnyCache);
     if (refused.isEmpty() || prefetch) return;
     // No source to ask: the catalogue's own address, if any, is the reply. It carries the
-    // stamp of this request, so a skip meanwhile drops it like any stale reply.
+    // ticket of this request, so a skip meanwhile drops it like any stale reply.
     const fnd::Value url = entry[kUrl];
     if (!url.isText() || url.text().isEmpty()) {
         player()->setCustomState(LCAudioPlayer::Failed);
         return;
     }
-    const fnd::Dict info{{kTimeStamp, m_lastTimeStamp}, {kCpIndex, index}};
     QPointer<AudioReadPlayerCon> self(this);
-    fnd::dispatch::after(0.1, fnd::dispatch::Queue::Main, [self, url, info] {
-        if (self) self->lpNetWorkDelegateQueryFinish(url, fnd::Dict(), info);
+    fnd::dispatch::after(0.1, fnd::dispatch::Queue::Main, [self, url, index, t = m_ticket] {
+        if (self && self->m_reader && self->m_tickets.isCurrent(t))
+            self->takeTrackAddress(url, fnd::Value(), index);
     });
 }
 
 void AudioReadPlayerCon::lpNetWorkDelegateQueryFinish(const fnd::Value &response, const fnd::Dict &,
                                                       const fnd::Dict &userInfo)
 {
-    if (!m_reader || userInfo.value(kTimeStamp).toDouble() != m_lastTimeStamp) return;
-    const fnd::Value catalogueUrl =
-        userInfo.value(QStringLiteral("parserParams"))[QStringLiteral("queryInfo")][kUrl];
+    if (!m_reader || !m_tickets.isCurrent(userInfo)) return;
+    const QueryReply info{userInfo};
+    takeTrackAddress(response, info.sentParams().queryInfo()[kUrl], info.cpIndex());
+}
+
+void AudioReadPlayerCon::takeTrackAddress(const fnd::Value &response,
+                                          const fnd::Value &catalogueUrl, qint64 index)
+{
     const audio::TrackReply reply =
         audio::readTrackReply(response, catalogueUrl, AudioServices::current().httpHeaders());
     if (reply.address.isEmpty()) {
         player()->setCustomState(LCAudioPlayer::Failed);
         return;
     }
-    playUrl(reply.address, userInfo.value(kCpIndex).toInt(), reply.headers, reply.forbidCache);
+    playUrl(reply.address, index, reply.headers, reply.forbidCache);
     if (!m_reader) return;
     if (const auto next = audio::prefetchTarget(playMode(), m_lastCpIndex, catalogCount()))
         sendTrackQuery(*next, true);
@@ -244,8 +248,7 @@ void AudioReadPlayerCon::controlPlayer(int command)
         if (player()->hasItem())
             player()->pauseOrPlay();
         else if (m_lastCpIndex < catalogCount())
-            gotoRecord(fnd::Dict{{kCpIndex, m_lastCpIndex},
-                                 {QStringLiteral("progress"), m_resumeProgress}});
+            gotoRecord(ReadingRecord::at(m_lastCpIndex, m_resumeProgress));
         else if (m_reader)
             m_reader->tryOpenRecord(fnd::Value(), QString());
         return;
@@ -254,7 +257,7 @@ void AudioReadPlayerCon::controlPlayer(int command)
         const bool next = command == av::MprisService::NextTrack;
         const auto target = audio::commandTarget(mode, next, m_lastCpIndex, catalogCount());
         if (target)
-            gotoRecord(fnd::Dict{{kCpIndex, *target}});
+            gotoRecord(ReadingRecord::chapterStart(*target));
         else
             player()->stop();
         return;
@@ -365,18 +368,17 @@ void AudioReadPlayerCon::timerUpdate()
 void AudioReadPlayerCon::sleepTimerRunsOut()
 {
     // A track address still on its way must not start playback again.
-    m_lastTimeStamp = 0;
+    m_tickets.dropAll();
     if (player()->isPlaying()) {
         player()->pauseOrPlay();
         saveRecord();
     } else {
         // Saved while the player still knows where the track stands: stopped, it does not.
         saveRecord();
-        const fnd::Value record = m_reader ? m_reader->getReadRecord() : fnd::Value();
+        const ReadingRecord record{m_reader ? m_reader->getReadRecord() : fnd::Value()};
         const qint64 index = m_lastCpIndex;
         player()->stop();
-        if (record[kCpIndex].toInt() == index)
-            m_resumeProgress = record[QStringLiteral("progress")].toDouble();
+        if (record.cpIndex() == index) m_resumeProgress = record.progress();
     }
     setOffTime(0);
 }

@@ -16,6 +16,7 @@
 // Commands are the players' integers: 100 play, 101 pause, 103 toggle (all three toggle),
 // 102 stop (nothing), 104 next, 105 previous. Main thread only.
 
+#include "engine/query/ReplyTicket.h"
 #include "engine/records/QueryRecords.h"
 #include "media/audio/AudioTrackAddress.h"
 #include "media/audio/LCAudioPlayer.h"
@@ -50,7 +51,7 @@ public:
     void setOffTimeToTrackEnd();
     int failCount() const { return m_failCount; }
 
-    // Opens the track of a record ("cpIndex", optional "progress").
+    // Opens the track of a reading record (its progress, when past 0, is sought once it plays).
     void gotoRecord(const fnd::Value &record);
     void playUrl(const QString &address, qint64 cpIndex, const fnd::Value &httpHeaders,
                  bool forbidCache);
@@ -69,6 +70,9 @@ private:
     qint64 catalogCount() const;
     fnd::Value catalogEntry(qint64 index) const;
     void sendTrackQuery(qint64 index, bool prefetch);
+    // The reply of track index's query (or the catalogue's own address): plays the address
+    // it gives, or fails the track.
+    void takeTrackAddress(const fnd::Value &response, const fnd::Value &catalogueUrl, qint64 index);
     void onFailed();
     void onPlaying();
     void saveRecord();
@@ -82,7 +86,9 @@ private:
     LCAudioPlayer *m_player = nullptr;
     bool m_useCache = true;
     double m_seekProgressOnPlaying = 0;
-    double m_lastTimeStamp = 0;
+    // The track query's ticket: a skip or the sleep timer leaves an address on its way stale.
+    ReplyTickets m_tickets;
+    ReplyTicket m_ticket;
     int m_failCount = 0;
     qint64 m_lastCpIndex = audio::kNoTrack;
     qint64 m_offTime = 0;

@@ -2,6 +2,7 @@
 
 #include "core/device/LCDeviceInfoManager.h"
 #include "core/toolbox/LCCommonTool.h"
+#include "engine/records/ReadingRecord.h"
 #include "media/audio/AudioPlayerMiniBar.h"
 #include "media/audio/AudioReadPlayListVC.h"
 #include "media/audio/AudioReadPlayerCon.h"
@@ -129,11 +130,7 @@ fnd::Value AudioReadVC::getReadRecord()
     if (!(duration > 0)) return {};
     const double progress = player->currentSeconds() / duration;
     if (progress < 0 || progress >= 1) return {};
-    return fnd::Dict{
-        {QStringLiteral("cpIndex"), index},
-        {QStringLiteral("progress"), progress},
-        {QStringLiteral("cpTitle"), getNonullCpTitle(index)},
-        {QStringLiteral("time"), LCCommonTool::sharedInstance().getLastestTimeStamp()}};
+    return ReadingRecord::stamped(index, progress, getNonullCpTitle(index));
 }
 
 void AudioReadVC::onOpenRecord(const fnd::Value &record)

@@ -33,7 +33,7 @@ public:
     // Without configured items the "more" menu offers the rate sheet.
     fnd::Value defaultMoreItems() const override;
 
-    // {"cpIndex", "progress", "cpTitle", "time"} of the track playing; nil before a track has
+    // The reading record (ReadingRecord::stamped) of the track playing; nil before a track has
     // a known length, at its very end, or when the catalogue no longer holds it.
     fnd::Value getReadRecord() override;
     void onOpenRecord(const fnd::Value &record) override;

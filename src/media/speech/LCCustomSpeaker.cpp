@@ -1,6 +1,7 @@
 #include "media/speech/LCCustomSpeaker.h"
 
 #include "engine/network/LPNetWork2.h"
+#include "engine/records/ScreenQuery.h"
 #include "media/speech/LCSpeakManager.h"
 #include "platform/av/media_backend.h"
 #include "platform/foundation/dispatch.h"
@@ -125,7 +126,7 @@ void LCCustomSpeaker::sendRequest(const LCSpeakItemPtr &item, const fnd::Value &
     fnd::Dict params{{kText, item->string()}};
     const fnd::Value keys = m_manager.dicCustomKeyValue();
     if (!keys.isNothing()) params.set(kCustomKeyValue, keys.deepCopy());
-    fnd::Dict userInfo{{"parserParams", params},
+    fnd::Dict userInfo{{ScreenQuery::kParserParams, params},
                        {"callback_target", LPNetWorkDelegate::targetValue(m_gate.get())},
                        {kReplyGate, fnd::Value(fnd::ObjectPtr(m_gate))},
                        {"callback_inThread", true},

@@ -1,6 +1,8 @@
 #include "media/speech/TextReadSpeaker.h"
 
 #include "core/device/LCDeviceInfoManager.h"
+#include "engine/records/ReadingRecord.h"
+#include "engine/records/ScreenQuery.h"
 #include "platform/av/mpris_service.h"
 #include "platform/kit/controls.h"
 #include "reader/containers/ReaderChapterQuery.h"
@@ -154,7 +156,7 @@ void TextReadSpeaker::lpNetWorkDelegateQueryFinish(const fnd::Value &response,
     const QString text = response.type() == fnd::Value::Type::Dict ? response["content"].toString()
                                                                    : response.toString();
     if (text.isEmpty() || !m_reader) return;
-    const qint64 index = userInfo.value(QStringLiteral("cpIndex")).toInt();
+    const qint64 index = QueryReply{userInfo}.cpIndex();
     const fnd::Array cps = catalog();
     if (index < 0 || index >= cps.size()) return;
     m_dicContentByIndex[index] = chapterText(cps.at(index)["title"].toString(), text);
@@ -179,7 +181,7 @@ fnd::Value TextReadSpeaker::getSpeakingRecord()
     if (chapter < 0 || location < 0 || m_speakingOriStrLength <= 0) return {};
     const double progress =
         double(m_speakingSubStrOffset + location) / double(m_speakingOriStrLength);
-    return fnd::Dict{{"cpIndex", chapter}, {"progress", float(progress)}};
+    return ReadingRecord::at(chapter, float(progress));
 }
 
 void TextReadSpeaker::stopSpeak()

@@ -1,6 +1,8 @@
 #include "media/video/VideoReadPlayerCon.h"
 
 #include "core/toolbox/LCCommonTool.h"
+#include "engine/records/ReadingRecord.h"
+#include "engine/records/ScreenQuery.h"
 #include "media/audio/AudioTrackAddress.h"
 #include "media/video/VideoPlayerVC.h"
 #include "media/video/VideoReadVC.h"
@@ -16,8 +18,6 @@
 
 namespace {
 
-const QString kCpIndex = QStringLiteral("cpIndex");
-const QString kTimeStamp = QStringLiteral("timeStamp");
 const QString kTryCount = QStringLiteral("tryCount");
 const QString kUrl = QStringLiteral("url");
 const QString kUrlFailed = QStringLiteral("请求URL失败");
@@ -104,9 +104,7 @@ fnd::Value VideoReadPlayerCon::catalogue() const
 
 void VideoReadPlayerCon::setLastCpIndex(qint64 index)
 {
-    // Two requests within one tick of the clock must still tell their replies apart.
-    const double now = LCCommonTool::sharedInstance().getLastestTimeStamp();
-    m_lastTimeStamp = now > m_lastTimeStamp ? now : m_lastTimeStamp + 1e-6;
+    m_ticket = m_tickets.next();
     m_lastCpIndex = index;
     if (m_reader) m_reader->tableView()->reloadData();
 }
@@ -136,27 +134,28 @@ void VideoReadPlayerCon::gotoRecord(const fnd::Value &record)
         setLastCpIndex(kNoEpisode);
         return;
     }
-    qint64 index = record[kCpIndex].toInt();
+    const ReadingRecord place{record};
+    qint64 index = place.cpIndex();
     if (index < 0 || index >= count) index = 0;
     setLastCpIndex(index);
     // A progress kept from an episode that never became ready is not carried to this one.
-    const double progress = record[QStringLiteral("progress")].toDouble();
+    const double progress = place.progress();
     m_seekProgressOnPlaying = progress > 0 ? float(progress) : 0.0f;
     resetUrlLoadingTip(true);
 
     const fnd::Value entry = list.array().at(index);
-    const fnd::Dict userInfo{{kTimeStamp, m_lastTimeStamp}, {kTryCount, 2}};
+    fnd::Dict userInfo{{kTryCount, 2}};
+    m_ticket.stamp(userInfo);
     const QString error = ReaderChapterQuery::current().queryChapter(
         m_reader->dicFatBook(), entry, index, userInfo, this, this, kCachePolicy);
     if (error.isEmpty()) return;
     resetUrlLoadingTip(false);
     const fnd::Value url = entry[kUrl];
     if (url.isText() && !url.text().isEmpty()) {
-        const double stamp = m_lastTimeStamp;
         QPointer<VideoReadPlayerCon> self(this);
-        fnd::dispatch::after(0.1, fnd::dispatch::Queue::Main, [self, url, index, stamp] {
+        fnd::dispatch::after(0.1, fnd::dispatch::Queue::Main, [self, url, index, t = m_ticket] {
             // A newer episode asked for meanwhile wins.
-            if (self && self->m_lastTimeStamp == stamp) self->playUrl(url, index, fnd::Value());
+            if (self && self->m_tickets.isCurrent(t)) self->playUrl(url, index, fnd::Value());
         });
         return;
     }
@@ -166,18 +165,18 @@ void VideoReadPlayerCon::gotoRecord(const fnd::Value &record)
 void VideoReadPlayerCon::lpNetWorkDelegateQueryFinish(const fnd::Value &response, const fnd::Dict &,
                                                       const fnd::Dict &userInfo)
 {
-    if (userInfo.value(kTimeStamp).toDouble() != m_lastTimeStamp) return;
+    if (!m_tickets.isCurrent(userInfo)) return;
     resetUrlLoadingTip(false);
     ReaderChapterQuery &query = ReaderChapterQuery::current();
-    const fnd::Value entryUrl =
-        userInfo.value(QStringLiteral("parserParams"))[QStringLiteral("queryInfo")][kUrl];
+    const QueryReply info{userInfo};
+    const fnd::Value entryUrl = info.sentParams().queryInfo()[kUrl];
     const audio::TrackReply reply =
         audio::readTrackReply(response, entryUrl, query.defaultHttpHeaders());
     if (reply.address.isEmpty()) {
         showFailure(kUrlFailed, query.errorByUserInfo(userInfo));
         return;
     }
-    playUrl(reply.address, userInfo.value(kCpIndex).toInt(), reply.headers);
+    playUrl(reply.address, info.cpIndex(), reply.headers);
     const qint64 count = countOf(catalogue());
     if (m_lastCpIndex == kNoEpisode || m_lastCpIndex >= count - 1 || !m_reader) return;
     const qint64 next = m_lastCpIndex + 1;
@@ -237,7 +236,7 @@ void VideoReadPlayerCon::onPlayToEndNotify()
     // reading record stays at the last one, which was watched.
     const qint64 finished = m_lastCpIndex;
     const qint64 next = finished == kNoEpisode ? 0 : finished + 1;
-    gotoRecord(fnd::Dict{{kCpIndex, next}});
+    gotoRecord(ReadingRecord::chapterStart(next));
     if (finished != kNoEpisode && finished >= countOf(catalogue()) - 1 && next != m_lastCpIndex)
         m_wrappedFrom = finished;
 }

@@ -11,6 +11,7 @@
 //
 // Main thread only: replies and the backend's signals arrive there.
 
+#include "engine/query/ReplyTicket.h"
 #include "engine/records/QueryRecords.h"
 #include "platform/av/media_backend.h"
 
@@ -57,9 +58,8 @@ public:
     // The last episode when its end opened the first again; kNoEpisode otherwise, and again
     // once another episode is opened.
     qint64 wrappedFrom() const { return m_wrappedFrom; }
-    // Stores the index with a new request time stamp and reloads the reader's episode list.
+    // Stores the index with a new request ticket and reloads the reader's episode list.
     void setLastCpIndex(qint64 index);
-    double lastTimeStamp() const { return m_lastTimeStamp; }
     float playRate() const { return m_playRate; }
     // A rate outside 0.5..2.0 becomes 1.0; with an item it applies at once.
     void setPlayRate(float rate);
@@ -68,7 +68,7 @@ public:
     QUrl playingUrl() const { return m_playingUrl; }
 
     void stop();
-    // Opens an episode: {"cpIndex", "progress"}; an index outside the catalogue opens the first.
+    // Opens an episode at a reading record; an index outside the catalogue opens the first.
     void gotoRecord(const fnd::Value &record);
     void playUrl(const fnd::Value &address, qint64 cpIndex, const fnd::Value &httpHeaders);
     void resetUrlLoadingTip(bool show);
@@ -93,7 +93,9 @@ private:
     QPointer<VideoPlayerVC> m_playerVC;
     QPointer<kit::Hud> m_urlLoadingTip;
     float m_seekProgressOnPlaying = 0;
-    double m_lastTimeStamp = 0;
+    // The episode query's ticket: a newer episode asked for leaves an older reply stale.
+    ReplyTickets m_tickets;
+    ReplyTicket m_ticket;
     float m_playRate = 1.0f;
     qint64 m_lastCpIndex = kNoEpisode;
     qint64 m_wrappedFrom = kNoEpisode;

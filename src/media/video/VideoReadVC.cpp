@@ -2,6 +2,7 @@
 
 #include "core/toolbox/LCAdaptionControl_AlertAction.h"
 #include "core/toolbox/LCCommonTool.h"
+#include "engine/records/ReadingRecord.h"
 #include "media/video/VideoPlayerVC.h"
 #include "platform/kit/controls.h"
 #include "platform/kit/device_profile.h"
@@ -252,11 +253,7 @@ fnd::Value VideoReadVC::getReadRecord()
     const fnd::Value list = arrCatalog();
     const qint64 count = list.isArray() ? list.array().size() : 0;
     if (const qint64 last = m_playerCon->wrappedFrom(); last < count)
-        return fnd::Dict{
-            {QStringLiteral("cpIndex"), last},
-            {QStringLiteral("progress"), 0.0f},
-            {QStringLiteral("cpTitle"), getNonullCpTitle(last)},
-            {QStringLiteral("time"), LCCommonTool::sharedInstance().getLastestTimeStamp()}};
+        return ReadingRecord::stamped(last, 0.0f, getNonullCpTitle(last));
     const qint64 index = m_playerCon->lastCpIndex();
     av::MediaBackend *player = m_playerCon->player();
     if (!player->hasItem() || index >= count) return {};
@@ -265,11 +262,7 @@ fnd::Value VideoReadVC::getReadRecord()
     if (duration < kShortestRecorded || std::isnan(current)) return {};
     const float progress = float(current / double(duration));
     if (progress < 0 || progress >= 1) return {};
-    return fnd::Dict{
-        {QStringLiteral("cpIndex"), index},
-        {QStringLiteral("progress"), progress},
-        {QStringLiteral("cpTitle"), getNonullCpTitle(index)},
-        {QStringLiteral("time"), LCCommonTool::sharedInstance().getLastestTimeStamp()}};
+    return ReadingRecord::stamped(index, progress, getNonullCpTitle(index));
 }
 
 int VideoReadVC::tableViewNumberOfRowsInSection(kit::TableView *, int)
@@ -301,5 +294,5 @@ void VideoReadVC::tableViewDidSelectRowAtIndexPath(kit::TableView *table,
                                                    const kit::IndexPath &path)
 {
     table->deselectRowAtIndexPath(path, true);
-    playerCon()->gotoRecord(fnd::Dict{{QStringLiteral("cpIndex"), qint64(path.row)}});
+    playerCon()->gotoRecord(ReadingRecord::chapterStart(path.row));
 }

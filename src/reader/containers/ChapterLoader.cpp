@@ -1,6 +1,8 @@
 #include "reader/containers/ChapterLoader.h"
 
+#include "engine/query/ReplyTicket.h"
 #include "engine/records/QueryRecords.h"
+#include "engine/records/ScreenQuery.h"
 #include "platform/foundation/dispatch.h"
 #include "reader/containers/ReaderChapterQuery.h"
 
@@ -74,11 +76,11 @@ struct ChapterLoader::State : std::enable_shared_from_this<ChapterLoader::State>
 {
     ChapterLoader::Typesetting typesetting;
     ChapterLoader::HandOver handOver;
-    std::map<qint64, quint64> out; // chapter -> ticket
-    quint64 lastTicket = 0;
+    std::map<qint64, ReplyTicket> out; // chapter -> the ticket of its load out
+    ReplyTickets tickets;
 
-    void arrive(quint64 ticket, Chapter chapter, const fnd::Value &response, const QString &title,
-                const fnd::Value &layout);
+    void arrive(ReplyTicket ticket, Chapter chapter, const fnd::Value &response,
+                const QString &title, const fnd::Value &layout);
 };
 
 namespace {
@@ -88,7 +90,7 @@ namespace {
 class LoadOut final : public fnd::Object
 {
 public:
-    LoadOut(std::weak_ptr<ChapterLoader::State> state, qint64 cp, quint64 ticket, QString title,
+    LoadOut(std::weak_ptr<ChapterLoader::State> state, qint64 cp, ReplyTicket ticket, QString title,
             ChapterTypesetting typesetting)
         : state(std::move(state)), cp(cp), ticket(ticket), title(std::move(title)),
           typesetting(std::move(typesetting))
@@ -98,7 +100,7 @@ public:
 
     const std::weak_ptr<ChapterLoader::State> state;
     const qint64 cp;
-    const quint64 ticket;
+    const ReplyTicket ticket;
     const QString title;
     const ChapterTypesetting typesetting;
 };
@@ -125,8 +127,7 @@ public:
         ChapterLoader::Chapter chapter;
         chapter.cp = load->cp;
         chapter.userInfo = userInfo;
-        chapter.queried =
-            userInfo.value(QStringLiteral("parserParams"))[QStringLiteral("queryInfo")];
+        chapter.queried = QueryReply{userInfo}.sentParams().queryInfo();
         chapter.failed = response.isNil();
         // The typesetting reads its own copy: the engine may hand the same reply to others.
         const fnd::Value reply = response.deepCopy();
@@ -149,7 +150,7 @@ ReplyDesk &replyDesk()
 
 } // namespace
 
-void ChapterLoader::State::arrive(quint64 ticket, Chapter chapter, const fnd::Value &response,
+void ChapterLoader::State::arrive(ReplyTicket ticket, Chapter chapter, const fnd::Value &response,
                                   const QString &title, const fnd::Value &layout)
 {
     const auto it = out.find(chapter.cp);
@@ -190,7 +191,7 @@ QString ChapterLoader::load(fnd::Dict book, const fnd::Value &cpInfo, qint64 cp,
 {
     if (m_state->out.count(cp)) return {};
     TypesetGate::instance(); // made here, on the main thread
-    const quint64 ticket = ++m_state->lastTicket;
+    const ReplyTicket ticket = m_state->tickets.next();
     auto out = std::make_shared<LoadOut>(
         m_state, cp, ticket, cpInfo[QStringLiteral("title")].toString(), m_state->typesetting());
     const fnd::Dict userInfo{{"callback_inThread", QString()},

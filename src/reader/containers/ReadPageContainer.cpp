@@ -2,6 +2,7 @@
 
 #include "core/device/LCDeviceInfoManager.h"
 #include "core/toolbox/LCCommonTool.h"
+#include "engine/records/ReadingRecord.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/kit/controls.h"
 #include "platform/kit/first_frame.h"
@@ -163,7 +164,8 @@ kit::ViewController *ReadPageContainer::idlePageVC(bool back)
 
 void ReadPageContainer::gotoRecord(const fnd::Value &record)
 {
-    gotoCp(record["cpIndex"].toInt(), 0, record["progress"].toFloat(), false, true,
+    const ReadingRecord place{record};
+    gotoCp(place.cpIndex(), 0, float(place.progress()), false, true,
            PageNavigationDirection::Forward, false);
 }
 
@@ -464,7 +466,7 @@ void ReadPageContainer::readErrorViewDelegateBtnEvent(kit::Button *button)
         page->pageModel().setPageStatus(ReadPageModel::StatusLoading);
         loadCurCp();
     } else if (m_reader && m_reader->dicGoAfterLoadCatalog().isNothing()) {
-        m_reader->setDicGoAfterLoadCatalog(fnd::Dict{{"cpIndex", cp}, {"progress", 0}});
+        m_reader->setDicGoAfterLoadCatalog(ReadingRecord::chapterStart(cp));
     }
     if (m_reader) m_reader->loadCatalog(true, true);
 }

@@ -13,7 +13,7 @@ public:
 
     // The page shown now, or nullptr before any.
     virtual const ReadPageModel *curPageModel() const = 0;
-    // Shows a reading record ({"cpIndex", "progress"}; other keys are ignored).
+    // Shows a reading record (its chapter and progress; see ReadingRecord).
     virtual void gotoRecord(const fnd::Value &record) = 0;
     // The next (true) or previous (false) chapter.
     virtual void gotoNextCp(bool next) = 0;

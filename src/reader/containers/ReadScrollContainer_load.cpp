@@ -3,6 +3,8 @@
 #include "reader/containers/ReadScrollContainer.h"
 
 #include "core/toolbox/LCCommonTool.h"
+#include "engine/records/ReadingRecord.h"
+#include "engine/records/ScreenQuery.h"
 #include "platform/kit/refresh_control.h"
 #include "reader/containers/ReaderChapterQuery.h"
 #include "reader/controllers/ReadVCBase2.h"
@@ -98,7 +100,7 @@ void ReadScrollContainer::onChapterLoaded(const ChapterLoader::Chapter &chapter)
 void ReadScrollContainer::processPageData(const ReadPageEntries &pages, const fnd::Dict &userInfo,
                                           const QString &cpTitle)
 {
-    const qint64 c = userInfo.value("cpIndex").toInt();
+    const qint64 c = QueryReply{userInfo}.cpIndex();
     const qint64 cur = curCpIndex();
     if (m_arrCpIndex.empty() || c < m_arrCpIndex.front() - 1 || c > m_arrCpIndex.back() + 1) return;
     const bool hasPages = pages && !pages->empty();
@@ -127,7 +129,7 @@ void ReadScrollContainer::processPageData(const ReadPageEntries &pages, const fn
     }
     m_tableView->reloadData();
 
-    if (!m_goRecordAfterLoadCp.isNothing() && m_goRecordAfterLoadCp["cpIndex"].toInt() == c) {
+    if (!m_goRecordAfterLoadCp.isNothing() && ReadingRecord{m_goRecordAfterLoadCp}.cpIndex() == c) {
         goRecordAfterLoadCp(c);
     } else {
         if (c == cur) didPagingCompleted(false);
@@ -160,7 +162,7 @@ void ReadScrollContainer::goRecordAfterLoadCp(qint64 c)
             found == m_dicContents.end() || !found->second ? 0 : qint64(found->second->size());
         if (count < 2) break;
         const qint64 k = PaibanManager::pageIndexByPageCount(
-            count, 0, m_goRecordAfterLoadCp["progress"].toFloat(), false);
+            count, 0, float(ReadingRecord{m_goRecordAfterLoadCp}.progress()), false);
         const auto heights = m_dicHeight.find(cp);
         if (heights != m_dicHeight.end() && qint64(heights->second.size()) == count) {
             for (qint64 i = 0; i < k; ++i)
@@ -203,7 +205,7 @@ void ReadScrollContainer::gotoRecord(const fnd::Value &record)
     if (kit::RefreshAutoFooter *footer = m_tableView->refreshFooter();
         footer && footer->state() != kit::RefreshState::Idle)
         footer->endRefreshing();
-    qint64 cp = record["cpIndex"].toInt();
+    qint64 cp = ReadingRecord{record}.cpIndex();
     if (cp < 0 || cp >= catalog().size()) cp = 0;
     m_arrCpIndex = {cp};
     m_goRecordAfterLoadCp = record;

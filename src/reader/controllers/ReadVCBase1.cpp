@@ -4,6 +4,8 @@
 #include "core/settings/LCSettingManager.h"
 #include "core/toolbox/LCCommonTool.h"
 #include "engine/records/BookRecord.h"
+#include "engine/records/ReadingRecord.h"
+#include "engine/records/ScreenQuery.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
@@ -122,8 +124,7 @@ void ReadVCBase1::tryOpenRecord(const fnd::Value &record, const QString &sourceN
     }
     fnd::Value open = record;
     if (open.isNothing()) open = BookRecord{m_dicFatBook}.readingRecord();
-    if (open.isNothing())
-        open = fnd::Dict{{QStringLiteral("cpIndex"), 0}, {QStringLiteral("progress"), 0}};
+    if (open.isNothing()) open = ReadingRecord::chapterStart(0);
     if (m_arrCatalog.isNil()) {
         m_dicGoAfterLoadCatalog = open;
         loadCatalog(true, false);
@@ -158,11 +159,9 @@ void ReadVCBase1::resetLoadCatalogTip(bool show)
 void ReadVCBase1::lpNetWorkDelegateQueryFinish(const fnd::Value &response, const fnd::Dict &,
                                                const fnd::Dict &userInfo)
 {
-    if (userInfo.value(QStringLiteral("querySourceName")).toString() !=
-        BookRecord{m_dicFatBook}.useSName())
-        return;
-    const fnd::Value url =
-        userInfo.value(QStringLiteral("parserParams"))[QStringLiteral("responseUrl")];
+    const QueryReply info{userInfo};
+    if (info.querySourceName() != BookRecord{m_dicFatBook}.useSName()) return;
+    const fnd::Value url = info.responseUrl();
     m_responseUrl = url.isNothing() ? QString() : url.toString();
     if (!response.isNothing()) {
         const fnd::Value list = response[QStringLiteral("list")];

@@ -6,6 +6,7 @@
 #include "core/routing/LCControllerManager.h"
 #include "core/toolbox/LCCommonTool.h"
 #include "engine/records/BookRecord.h"
+#include "engine/records/ReadingRecord.h"
 #include "platform/foundation/json.h"
 #include "platform/kit/application.h"
 #include "platform/kit/navigation_controller.h"
@@ -48,8 +49,8 @@ void ReadVCBase1::openDetailCon()
 
 void ReadVCBase1::openFeedBackCon()
 {
-    const fnd::Value record = getReadRecord();
-    const qint64 chapter = record.isNothing() ? -1 : record[QStringLiteral("cpIndex")].toInt();
+    const ReadingRecord record{getReadRecord()};
+    const qint64 chapter = record.v.isNothing() ? -1 : record.cpIndex();
     const QString message = QStringLiteral("name:%1_%2\nsource:%3\nchapter:%4")
                                 .arg(m_dicFatBook.value(QStringLiteral("bookName")).toString(),
                                      m_dicFatBook.value(QStringLiteral("author")).toString(),

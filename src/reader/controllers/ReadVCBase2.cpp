@@ -3,6 +3,7 @@
 #include "core/constants/AppConfig.h"
 #include "core/routing/LCControllerManager.h"
 #include "core/toolbox/LCCommonTool.h"
+#include "engine/records/ReadingRecord.h"
 #include "platform/kit/application.h"
 #include "platform/kit/gesture.h"
 #include "platform/kit/value_controls.h"
@@ -134,11 +135,7 @@ fnd::Value ReadVCBase2::getReadRecord()
     if (!model || model->nCpIndex() < 0 || model->nCpIndex() >= count) return {};
     const float progress = PaibanManager::pageProgressByPageCount(
         model->nPageCount(), model->nPageIndex(), model->fPageProgress(), model->bUsePageIndex());
-    return fnd::Dict{
-        {QStringLiteral("cpIndex"), model->nCpIndex()},
-        {QStringLiteral("progress"), progress},
-        {QStringLiteral("cpTitle"), getNonullCpTitle(model->nCpIndex())},
-        {QStringLiteral("time"), LCCommonTool::sharedInstance().getLastestTimeStamp()}};
+    return ReadingRecord::stamped(model->nCpIndex(), progress, getNonullCpTitle(model->nCpIndex()));
 }
 
 void ReadVCBase2::didPagingCompleted(bool byReader)
@@ -246,8 +243,7 @@ void ReadVCBase2::onPageSliderEndEvent(kit::Slider *slider)
     if (model && model->pageStatus() == ReadPageModel::StatusContent) {
         const float value = slider->value();
         if (qint64(value * model->nPageCount()) != model->nPageIndex())
-            container->gotoRecord(fnd::Dict{{QStringLiteral("cpIndex"), model->nCpIndex()},
-                                            {QStringLiteral("progress"), value}});
+            container->gotoRecord(ReadingRecord::at(model->nCpIndex(), value));
     }
     if (ReaderBarFactory *bars = ReaderServices::current().bars)
         bars->resetPageSliderTip(m_toolBarPageSlider, QString(), false, false);

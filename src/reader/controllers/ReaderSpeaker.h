@@ -17,6 +17,7 @@ public:
     virtual void beginSpeak() = 0;
     // Stops, forgets the reader and gives the speech engine back.
     virtual void stopSpeak() = 0;
-    // {"cpIndex", "progress"} of the text being spoken, or nil.
+    // The reading record (chapter and progress, ReadingRecord::at) of the text being spoken,
+    // or nil.
     virtual fnd::Value getSpeakingRecord() = 0;
 };

@@ -1,5 +1,6 @@
 #include "reader/controllers/TextReadVC2.h"
 
+#include "engine/records/ReadingRecord.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/kit/animation.h"
@@ -305,8 +306,8 @@ bool TextReadVC2::changeBookMark()
     fnd::Dict mark = record.dict().shallowCopy();
     const TextReadTV *tv = curPageTV();
     mark.set(QStringLiteral("desc"), findBookMarkDesc(tv ? tv->string() : QString()));
-    const QString key = bookMarkKey(record[QStringLiteral("cpIndex")].toInt(),
-                                    record[QStringLiteral("progress")].toFloat());
+    const ReadingRecord place{record};
+    const QString key = bookMarkKey(place.cpIndex(), float(place.progress()));
     return ReaderServices::current().records->changeRecordWithContent(mark, key, kBookMarkFile,
                                                                       bookDirPath());
 }

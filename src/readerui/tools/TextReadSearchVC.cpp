@@ -4,6 +4,7 @@
 #include "core/device/LCDeviceInfoManager.h"
 #include "core/toolbox/LCCommonTool.h"
 #include "engine/query/BookQueryManager.h"
+#include "engine/records/ReadingRecord.h"
 #include "platform/foundation/clock.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/kit/link_label.h"
@@ -449,8 +450,8 @@ bool TextReadSearchVC::takeAnswers()
                 items.append(Dict{
                     {QStringLiteral("desc"), hit.excerpt},
                     {QStringLiteral("descRange"), Array{hit.highlightStart, hit.highlightLength}},
-                    {QStringLiteral("progress"), hit.progress},
-                    {QStringLiteral("cpIndex"), hit.cpIndex}});
+                    {ReadingRecord::kProgress, hit.progress},
+                    {ReadingRecord::kCpIndex, hit.cpIndex}});
             const Value cpInfo =
                 m_arrCatalog.isArray() ? m_arrCatalog.array().at(cpIndex) : Value();
             arrBaseData().array().append(
@@ -520,9 +521,8 @@ void TextReadSearchVC::tableViewDidSelectRowAtIndexPath(kit::TableView *table,
     table->deselectRowAtIndexPath(path, true);
     const Value hit = arrBaseData().at(path.section)[QStringLiteral("items")].at(path.row);
     if (!hit.isDict() || !m_dicFatBook.isDict()) return;
-    const Dict record{
-        {QStringLiteral("cpIndex"), hit[QStringLiteral("cpIndex")]},
-        {QStringLiteral("progress"), float(hit[QStringLiteral("progress")].toDouble())}};
+    const ReadingRecord place{hit};
+    const Dict record = ReadingRecord::at(place.cpIndex(), float(place.progress()));
     if (ui::AppHost *host = ui::UiServices::current().host)
         host->openReader(m_dicFatBook.dict(), m_sourceName, record);
 }

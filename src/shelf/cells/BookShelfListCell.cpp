@@ -5,6 +5,7 @@
 #include "core/device/LCDeviceInfoManager.h"
 #include "core/toolbox/LCCommonTool.h"
 #include "engine/records/BookRecord.h"
+#include "engine/records/ReadingRecord.h"
 #include "engine/source/BookSourceModelManager.h"
 #include "platform/kit/device_profile.h"
 #include "shelf/cells/ShelfCover.h"
@@ -100,13 +101,12 @@ QString BookShelfListCell::dot()
 
 QString BookShelfListCell::getReadRecordStr(const fnd::Dict &fatBook)
 {
-    const fnd::Value record = BookRecord{fatBook}.readingRecord();
-    if (!record.isDict()) return {};
-    const QString cpTitle = record[QStringLiteral("cpTitle")].toString();
+    const ReadingRecord record{BookRecord{fatBook}.readingRecord()};
+    if (!record.exists()) return {};
+    const QString cpTitle = record.cpTitle();
     if (!BookRecord{fatBook}.useSName().isEmpty()) {
         const fnd::Dict entry = shelf::currentSourceEntry(fatBook);
-        const qint64 unread =
-            entry.value(bookkey::kCpCount).toInt() - record[QStringLiteral("cpIndex")].toInt() - 1;
+        const qint64 unread = entry.value(bookkey::kCpCount).toInt() - record.cpIndex() - 1;
         if (unread >= 1) return QStringLiteral("%1章未读").arg(unread);
         if (unread == 0 && entry.value(QStringLiteral("lastChapterTitle")).toString() == cpTitle)
             return QStringLiteral("已读完");

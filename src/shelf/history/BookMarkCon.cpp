@@ -2,6 +2,7 @@
 
 #include "core/constants/AppConfig.h"
 #include "core/toolbox/LCCommonTool.h"
+#include "engine/records/ReadingRecord.h"
 #include "platform/kit/table_view_cell.h"
 #include "shelf/ShelfServices.h"
 #include "storage/records/LCRecordManagerV2.h"
@@ -41,14 +42,14 @@ fnd::Value BookMarkCon::markAt(const kit::IndexPath &path)
 QString BookMarkCon::rowText(const fnd::Value &bookMark, double now)
 {
     const fnd::Value content = bookMark[kContent];
-    const double progress = content[QStringLiteral("progress")].toDouble();
-    return QString::asprintf(
-               "时间:%s 在该章节的位置:%.0f%%\n",
-               LCCommonTool::sharedInstance()
-                   .getLCFormatTimeStringV1(now - content[QStringLiteral("time")].toDouble())
-                   .toUtf8()
-                   .constData(),
-               progress > 0 ? progress * 100 : 1.0) +
+    const ReadingRecord mark{content};
+    const double progress = mark.progress();
+    return QString::asprintf("时间:%s 在该章节的位置:%.0f%%\n",
+                             LCCommonTool::sharedInstance()
+                                 .getLCFormatTimeStringV1(now - mark.time())
+                                 .toUtf8()
+                                 .constData(),
+                             progress > 0 ? progress * 100 : 1.0) +
            content[QStringLiteral("desc")].toString();
 }
 
@@ -64,7 +65,7 @@ int BookMarkCon::tableViewNumberOfRowsInSection(kit::TableView *, int section)
 
 QString BookMarkCon::tableViewTitleForHeaderInSection(kit::TableView *, int section)
 {
-    return arrBaseData().at(section).at(0)[kContent][QStringLiteral("cpTitle")].toString();
+    return ReadingRecord{arrBaseData().at(section).at(0)[kContent]}.cpTitle();
 }
 
 kit::TableViewCell *BookMarkCon::tableViewCellForRowAtIndexPath(kit::TableView *table,
