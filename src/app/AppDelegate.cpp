@@ -8,7 +8,7 @@
 #include "media/audio/AudioPlayerMiniBar.h"
 #include "media/audio/AudioReadPlayerCon.h"
 #include "media/audio/AudioReadVC.h"
-#include "media/audio/AudioServices.h"
+#include "media/playback/PlaybackServices.h"
 #include "media/speech/ReadAloud.h"
 #include "platform/av/mpris_service.h"
 #include "platform/av/output_watch.h"
@@ -69,9 +69,9 @@ AppDelegate::~AppDelegate()
     if (s_shared == this) s_shared = nullptr;
     if (ui::UiServices::current().host == this) ui::UiServices::current().host = nullptr;
     if (m_audioOwner) {
-        AudioServices services = AudioServices::current();
+        PlaybackServices services = PlaybackServices::current();
         services.nowPlaying = nullptr;
-        AudioServices::install(services);
+        PlaybackServices::install(services);
     }
 }
 
@@ -207,7 +207,7 @@ void AppDelegate::remoteControlReceived(kit::RemoteCommand command)
 av::MprisService *AppDelegate::nowPlaying()
 {
     startAudioServices();
-    return AudioServices::current().nowPlaying;
+    return PlaybackServices::current().nowPlaying;
 }
 
 void AppDelegate::audioOutputGone()
@@ -236,9 +236,9 @@ void AppDelegate::startAudioServices()
         if (commands.contains(code))
             kit::Application::shared().receiveRemoteControl(commands.value(code));
     });
-    AudioServices services = AudioServices::current();
+    PlaybackServices services = PlaybackServices::current();
     services.nowPlaying = mpris;
-    AudioServices::install(services);
+    PlaybackServices::install(services);
     auto *watch = new av::OutputWatch(m_audioOwner.get());
     QObject::connect(watch, &av::OutputWatch::outputGone, [this] { audioOutputGone(); });
 }

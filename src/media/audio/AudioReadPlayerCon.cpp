@@ -8,7 +8,7 @@
 #include "media/audio/AudioReadPlayListVC.h"
 #include "media/audio/AudioReadPlayerVC.h"
 #include "media/audio/AudioReadVC.h"
-#include "media/audio/AudioServices.h"
+#include "media/playback/PlaybackServices.h"
 #include "platform/av/mpris_service.h"
 #include "platform/foundation/clock.h"
 #include "platform/foundation/dispatch.h"
@@ -72,13 +72,14 @@ void AudioReadPlayerCon::setReader(AudioReadVC *reader)
         m_player->stop();
         m_player->setDelegate(nullptr);
     }
-    if (AudioServices::current().nowPlaying) AudioServices::current().nowPlaying->clearNowPlaying();
+    if (PlaybackServices::current().nowPlaying)
+        PlaybackServices::current().nowPlaying->clearNowPlaying();
 }
 
 LCAudioPlayer *AudioReadPlayerCon::player()
 {
     if (!m_player) {
-        m_player = new LCAudioPlayer(AudioServices::current().newBackend(), this);
+        m_player = new LCAudioPlayer(PlaybackServices::current().newBackend(), this);
         m_player->setDelegate(this);
     }
     return m_player;
@@ -200,7 +201,7 @@ void AudioReadPlayerCon::takeTrackAddress(const fnd::Value &response,
                                           const fnd::Value &catalogueUrl, qint64 index)
 {
     const audio::TrackReply reply =
-        audio::readTrackReply(response, catalogueUrl, AudioServices::current().httpHeaders());
+        audio::readTrackReply(response, catalogueUrl, PlaybackServices::current().httpHeaders());
     if (reply.address.isEmpty()) {
         player()->setCustomState(LCAudioPlayer::Failed);
         return;
@@ -227,9 +228,9 @@ void AudioReadPlayerCon::playUrl(const QString &address, qint64 cpIndex,
                                                     QString::fromLatin1(kTestAudio), fnd::Value())
                           .toString());
     const fnd::Value fields =
-        httpHeaders.isDict() ? httpHeaders : AudioServices::current().httpHeaders();
-    const QUrl proxied =
-        AudioServices::current().proxiedUrl(source, toHeaders(fields), m_useCache && !forbidCache);
+        httpHeaders.isDict() ? httpHeaders : PlaybackServices::current().httpHeaders();
+    const QUrl proxied = PlaybackServices::current().proxiedUrl(source, toHeaders(fields),
+                                                                m_useCache && !forbidCache);
     if (proxied.isEmpty()) {
         player()->setCustomState(LCAudioPlayer::Failed);
         return;
@@ -270,9 +271,9 @@ void AudioReadPlayerCon::controlPlayer(int command)
 void AudioReadPlayerCon::audioPlayerStateChanged(int state)
 {
     if (m_reader) m_reader->playerVC()->updateViewWithState(state);
-    if (AudioServices::current().nowPlaying) {
+    if (PlaybackServices::current().nowPlaying) {
         using S = av::MprisService::Status;
-        AudioServices::current().nowPlaying->setStatus(
+        PlaybackServices::current().nowPlaying->setStatus(
             player()->isPlayingOrBuffering() ? S::Playing
                                              : (player()->isPaused() ? S::Paused : S::Stopped));
     }
@@ -328,7 +329,7 @@ void AudioReadPlayerCon::onPlaying()
     }
     if (!m_reader) return;
     saveRecord();
-    if (av::MprisService *mpris = AudioServices::current().nowPlaying)
+    if (av::MprisService *mpris = PlaybackServices::current().nowPlaying)
         mpris->setNowPlaying(m_reader->getNonullCpTitle(m_lastCpIndex),
                              m_reader->dicFatBook().value(QStringLiteral("bookName")).toString(),
                              player()->durationSeconds(), player()->currentSeconds());

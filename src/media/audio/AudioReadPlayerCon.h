@@ -18,7 +18,7 @@
 
 #include "engine/query/ReplyTicket.h"
 #include "engine/records/QueryRecords.h"
-#include "media/audio/AudioTrackAddress.h"
+#include "media/playback/TrackAddress.h"
 #include "media/audio/LCAudioPlayer.h"
 
 #include <QObject>

@@ -3,7 +3,7 @@
 #include "core/toolbox/LCCommonTool.h"
 #include "engine/records/ReadingRecord.h"
 #include "engine/records/ScreenQuery.h"
-#include "media/audio/AudioTrackAddress.h"
+#include "media/playback/TrackAddress.h"
 #include "media/video/VideoPlayerVC.h"
 #include "media/video/VideoReadVC.h"
 #include "media/video/VideoStream.h"

@@ -1,6 +1,6 @@
 #include "media/video/VideoStream.h"
 
-#include "media/audio/AudioServices.h"
+#include "media/playback/PlaybackServices.h"
 
 namespace video {
 
@@ -11,7 +11,7 @@ QUrl streamUrl(const QUrl &url, const fnd::Value &headers)
         for (const auto &[name, value] : headers.dict())
             if (value.isText()) fields.set(name, value.text());
     // The app's one proxy, shared with the audio player; videos stay out of its cache.
-    const QUrl proxied = AudioServices::current().proxiedUrl(url, fields, false);
+    const QUrl proxied = PlaybackServices::current().proxiedUrl(url, fields, false);
     return proxied.isEmpty() ? url : proxied;
 }
 

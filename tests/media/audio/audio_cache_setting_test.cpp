@@ -3,7 +3,7 @@
 
 #include "core/settings/LCSettingManager.h"
 #include "core/toolbox/LCCommonTool.h"
-#include "media/audio/AudioServices.h"
+#include "media/playback/PlaybackServices.h"
 #include "platform/net/http_client.h"
 #include "support/event_loop.h"
 #include "support/loopback_server.h"
@@ -56,7 +56,7 @@ TEST(AudioCacheSetting, TheAppsProxyKeepsItsCacheWithinTheSizeSet)
     const QString cache =
         LCCommonTool::sharedInstance().cacheDirPath() + QStringLiteral("/lcaudio");
     const auto address = [&](int n) {
-        return AudioServices::current().proxiedUrl(
+        return PlaybackServices::current().proxiedUrl(
             QUrl(server.url(QStringLiteral("/t%1.mp3").arg(n))), {}, true);
     };
     // Under the default bound two tracks are kept whole; then the user sets 16 MB.

@@ -11,7 +11,7 @@
 #include "media/audio/AudioReadPlayerVC.h"
 #include "media/audio/AudioReadVC.h"
 #include "media/audio/AudioScreens.h"
-#include "media/audio/AudioServices.h"
+#include "media/playback/PlaybackServices.h"
 #include "support/fake_media_backend.h"
 #include "ui/bases/AppHost.h"
 
@@ -53,7 +53,7 @@ protected:
         ContainerTest::SetUp();
         registerAudioScreens();
         services->defaults->remove(AudioReadPlayerCon::kPlayModeKey);
-        AudioServices audio;
+        PlaybackServices audio;
         audio.makeBackend = [this] {
             std::unique_ptr<testsupport::FakeMediaBackend> backend = newBackend();
             backends.push_back(backend.get());
@@ -66,7 +66,7 @@ protected:
         audio.defaultHeaders = [] {
             return fnd::Value(fnd::Dict{{"User-Agent", QStringLiteral("Quorvel-Test")}});
         };
-        AudioServices::install(audio);
+        PlaybackServices::install(audio);
         ui::UiServices installed = ui::UiServices::current();
         installed.host = &host;
         ui::UiServices::install(installed);
@@ -75,7 +75,7 @@ protected:
     {
         delete reader.data();
         ContainerTest::TearDown();
-        AudioServices::install({});
+        PlaybackServices::install({});
     }
 
     // An audio reader on a catalogue of n tracks, opened at the record.

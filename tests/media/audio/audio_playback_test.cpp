@@ -46,7 +46,7 @@ protected:
         ASSERT_TRUE(site.start());
         proxy = std::make_unique<av::StreamProxy>(*client, m_cache.filePath("lcaudio"));
         ASSERT_TRUE(proxy->start());
-        AudioServices audio = AudioServices::current();
+        PlaybackServices audio = PlaybackServices::current();
         audio.makeBackend = [] {
             auto backend = std::make_unique<av::QtMediaBackend>();
             backend->setVolume(0.1f);
@@ -56,7 +56,7 @@ protected:
             opened.push_back({source, headers, cache});
             return proxy->proxiedUrl(source, headers, cache);
         };
-        AudioServices::install(audio);
+        PlaybackServices::install(audio);
     }
     void TearDown() override
     {
@@ -139,9 +139,9 @@ TEST_F(AudioPlaybackTest, AStaleReplyAfterASkipIsDroppedAndTheDesktopsNextSkips)
 {
     av::MprisService mpris(QStringLiteral("quorvel_audio_test"), QStringLiteral("Quorvel"));
     ASSERT_TRUE(mpris.registerOnBus());
-    AudioServices audio = AudioServices::current();
+    PlaybackServices audio = PlaybackServices::current();
     audio.nowPlaying = &mpris;
-    AudioServices::install(audio);
+    PlaybackServices::install(audio);
     QObject::connect(&mpris, &av::MprisService::command,
                      [this](int command) { con()->controlPlayer(command); });
 
@@ -166,7 +166,7 @@ TEST_F(AudioPlaybackTest, AStaleReplyAfterASkipIsDroppedAndTheDesktopsNextSkips)
     EXPECT_EQ(trackQueries().back(), 2);
     EXPECT_EQ(con()->lastCpIndex(), 2);
     delete reader.data();
-    AudioServices::install(AudioServices());
+    PlaybackServices::install(PlaybackServices());
 }
 
 TEST_F(AudioPlaybackTest, ThreeFailedTracksStopWithTheFailureMessage)

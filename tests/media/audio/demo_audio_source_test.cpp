@@ -4,7 +4,7 @@
 
 #include "engine/query/query_fixture.h"
 
-#include "media/audio/AudioTrackAddress.h"
+#include "media/playback/TrackAddress.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "media/audio/AudioPlayerMiniBar.h"
 #include "media/audio/AudioReadVC.h"
-#include "media/audio/AudioServices.h"
+#include "media/playback/PlaybackServices.h"
 #include "support/fake_media_backend.h"
 
 namespace {
@@ -32,15 +32,15 @@ protected:
         ShelfTest::SetUp();
         ui::UiServices::install({services.config.get(), services.settings.get(),
                                  services.device.get(), &actions, nullptr, &audioHost});
-        AudioServices audio;
+        PlaybackServices audio;
         audio.makeBackend = [] { return std::make_unique<testsupport::FakeMediaBackend>(); };
-        AudioServices::install(audio);
+        PlaybackServices::install(audio);
     }
     void TearDown() override
     {
         delete audioHost.active.data();
         ShelfTest::TearDown();
-        AudioServices::install({});
+        PlaybackServices::install({});
     }
 
     AudioHost audioHost;

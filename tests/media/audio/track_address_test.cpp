@@ -1,4 +1,4 @@
-#include "media/audio/AudioTrackAddress.h"
+#include "media/playback/TrackAddress.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "media/audio/AudioServices.h"
+#include "media/playback/PlaybackServices.h"
 
 #include "core/settings/LCSettingManager.h"
 #include "core/toolbox/LCCommonTool.h"
@@ -13,9 +13,9 @@
 
 namespace {
 
-AudioServices &installed()
+PlaybackServices &installed()
 {
-    static AudioServices services;
+    static PlaybackServices services;
     return services;
 }
 
@@ -35,23 +35,24 @@ av::StreamProxy *appProxy()
 
 } // namespace
 
-AudioServices &AudioServices::current()
+PlaybackServices &PlaybackServices::current()
 {
     return installed();
 }
 
-void AudioServices::install(const AudioServices &services)
+void PlaybackServices::install(const PlaybackServices &services)
 {
     installed() = services;
 }
 
-std::unique_ptr<av::MediaBackend> AudioServices::newBackend() const
+std::unique_ptr<av::MediaBackend> PlaybackServices::newBackend() const
 {
     if (makeBackend) return makeBackend();
     return std::make_unique<av::QtMediaBackend>();
 }
 
-QUrl AudioServices::proxiedUrl(const QUrl &source, const net::Headers &headers, bool useCache) const
+QUrl PlaybackServices::proxiedUrl(const QUrl &source, const net::Headers &headers,
+                                  bool useCache) const
 {
     if (streamUrl) return streamUrl(source, headers, useCache);
     av::StreamProxy *proxy = appProxy();
@@ -63,7 +64,7 @@ QUrl AudioServices::proxiedUrl(const QUrl &source, const net::Headers &headers, 
     return proxy->proxiedUrl(source, headers, useCache);
 }
 
-fnd::Value AudioServices::httpHeaders() const
+fnd::Value PlaybackServices::httpHeaders() const
 {
     if (defaultHeaders) return defaultHeaders();
     return ReaderServices::current().engine->getDefaultHttpHeaders();

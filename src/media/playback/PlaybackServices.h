@@ -1,5 +1,5 @@
 #pragma once
-// What the audio player uses of the platform and of the layers below it: a new media
+// What the audio and video players use of the platform and of the layers below it: a new media
 // backend per player, the loopback stream proxy every track plays through (with the
 // "lcaudio" cache), the desktop's now-playing entry and the source's default header
 // fields. Left empty, each is the app's: the Qt Multimedia player, one proxy on the shared
@@ -19,7 +19,7 @@ class MediaBackend;
 class MprisService;
 } // namespace av
 
-struct AudioServices
+struct PlaybackServices
 {
     std::function<std::unique_ptr<av::MediaBackend>()> makeBackend;
     // The address the player opens for a source: the proxy's, fetched with the header fields,
@@ -28,8 +28,8 @@ struct AudioServices
     av::MprisService *nowPlaying = nullptr;
     std::function<fnd::Value()> defaultHeaders;
 
-    static AudioServices &current();
-    static void install(const AudioServices &services);
+    static PlaybackServices &current();
+    static void install(const PlaybackServices &services);
 
     std::unique_ptr<av::MediaBackend> newBackend() const;
     // The installed hook, else the app's proxy (started on first use; empty when no

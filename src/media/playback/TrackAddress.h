@@ -1,7 +1,7 @@
 #pragma once
-// The pure rules the audio player controller plays a track by: what a source's address reply
-// means (a bare address, or JSON with "url", "httpHeaders" and "forbidCache"), which addresses
-// can be played, and which track a command or the prefetch moves to in each play mode.
+// The pure rules the audio and video player controllers play a track by: what a source's address
+// reply means (a bare address, or JSON with "url", "httpHeaders" and "forbidCache"), which
+// addresses can be played, and which track a command or the prefetch moves to in each play mode.
 
 #include "platform/foundation/value.h"
 
