@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Checks that everything the fuzz build compiles (scripts/fuzz.sh: the whole program and the
-# fuzz targets, with clang) still compiles with clang, without building it: the build's moc
-# steps and precompiled headers are made, then every other compile of that build runs with
-# -fsyntax-only. The plain and sanitizer builds use gcc, which accepts code clang 14 rejects
-# (lambdas capturing structured bindings); building the fuzz targets with their sanitizers
-# would cost CI far more. JOBS sets the parallel jobs (default: all cores).
+# Checks that what the fuzz build compiles (scripts/fuzz.sh: the fuzz targets and the
+# libraries they link, with clang) still compiles with clang, without building it: the
+# build's moc steps and precompiled headers are made, then every other compile of those
+# targets runs with -fsyntax-only. The plain and sanitizer builds use gcc, which accepts code
+# clang 14 rejects (lambdas capturing structured bindings); building the fuzz targets with
+# their sanitizers would cost CI more (bench/README.md has both times). JOBS sets the
+# parallel jobs (default: all cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
@@ -14,7 +15,8 @@ commands=$(mktemp)
 trap 'rm -f "$commands"' EXIT
 # The commands as ninja would run them; not through ninja, whose moc steps wait for the
 # libraries each target links.
-ninja -C "$dir" -t commands all >"$commands"
+mapfile -t fuzzers < <(ninja -C "$dir" -t targets all | sed -n 's/^\(fuzz_[a-z_]*\): phony$/\1/p')
+ninja -C "$dir" -t commands "${fuzzers[@]}" >"$commands"
 run() { (cd "$dir" && xargs -d '\n' -P "$jobs" -n 1 sh -c); }
 grep -F ' -E cmake_autogen ' "$commands" | run
 grep -E '^[^ ]*clang(\+\+)? .* -emit-pch ' "$commands" | run
