@@ -9,7 +9,9 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "${JOBS:-$(nproc)}" >/dev/null
+# The fuzz targets and what they link, not the program (scripts/fuzz_check.sh checks the same).
+mapfile -t fuzzers < <(ninja -C build/fuzz -t targets all | sed -n 's/^\(fuzz_[a-z_]*\): phony$/\1/p')
+cmake --build --preset fuzz -j "${JOBS:-$(nproc)}" --target "${fuzzers[@]}" >/dev/null
 # The targets write files as the app does; in memory their flushes to the disk cost nothing.
 export QUORVEL_HOME=$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1

@@ -21,6 +21,7 @@
 #include "platform/kit/test_driver.h"
 #include "platform/kit/window.h"
 #include "support/event_loop.h"
+#include "support/peak_memory.h"
 
 #include <gtest/gtest.h>
 
@@ -162,11 +163,18 @@ TEST(SourceFileOpened, WhatIsNoBookSourceFileIsNamedAndTheInboxCopyGoes)
             else
                 f.write(c.bytes);
         }
+        const testsupport::PeakWatch peak;
         launched().openArguments({path});
         clock.advance(0.3);
         ASSERT_TRUE(testsupport::waitUntil(
             [&] { return driver.topAlert() && driver.topAlert()->title() == "导入失败"; }, 30000))
             << "nothing said";
+        if (peak.canMeasure()) {
+            std::cout << c.what << ": peak memory growth " << peak.growthMiB() << " MiB, "
+                      << peak.seconds() << " s" << std::endl;
+            // The 200 MB file is refused by its size, never read whole.
+            EXPECT_LT(peak.growthMiB(), 64);
+        }
         EXPECT_EQ(driver.topAlert()->message(), c.message);
         driver.answerAlert(0);
         EXPECT_TRUE(QDir(inboxPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());

@@ -1,13 +1,14 @@
 // A program of its own, started by the workshop tests: the import screen over real services,
 // in the home it is given, fetching the page it is given under the usual desktop limit of
-// 1,024 open files. It prints each failed link with why, then "done"; the sources are in its
-// store file. A process that runs out of files dies or leaves links neither imported nor
-// named.
+// 1,024 open files. It prints the import's peak memory and time, each failed link with why,
+// then "done"; the sources are in its store file. A process that runs out of files dies or
+// leaves links neither imported nor named.
 
 #include "workshop_fixture.h"
 
 #include "platform/kit/alert_controller.h"
 #include "storage/records/LCRecordManagerV2.h"
+#include "support/peak_memory.h"
 #include "workshop/sync/ConfigSourceModelSyncCon.h"
 
 #include <QApplication>
@@ -30,9 +31,13 @@ TEST_F(ManyLinks, ImportThePage)
     auto *sync = ConfigSourceModelSyncCon::create();
     nav->pushViewController(sync, false);
     driver.waitForAnimations();
+    const testsupport::PeakWatch peak;
     sync->loadStr(qEnvironmentVariable("QUORVEL_IMPORT_PAGE"));
     ASSERT_TRUE(testsupport::waitUntil(
         [&] { return driver.topAlert() && driver.topAlert()->title() == "同步提示"; }, 300000));
+    if (peak.canMeasure())
+        std::cout << "peak memory growth " << peak.growthMiB() << " MiB, " << peak.seconds()
+                  << " s\n";
     for (const auto &[url, why] : sync->failures())
         std::cout << "failed " << url.toStdString() << '\t' << why.toStdString() << '\n';
     driver.answerAlert("确定");

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <iostream>
 #include <mutex>
 #include <thread>
 
@@ -525,8 +526,10 @@ TEST(SyncUnderFileLimit, APageOfFifteenHundredLinksImportsOrNamesEach)
     EXPECT_TRUE(out.contains("\ndone\n")) << out.right(3000).toStdString();
 
     QStringList failed;
-    for (const QString &line : out.split(u'\n'))
+    for (const QString &line : out.split(u'\n')) {
         if (line.startsWith("failed ")) failed.append(line.mid(7).section(u'\t', 0, 0));
+        if (line.startsWith("peak memory")) std::cout << line.toStdString() << std::endl;
+    }
     const fnd::Value stored = BookSourceModelManager::modelsFromQbs(
         fnd::files::readAll(home.path() + QStringLiteral("/services/sourceModelList.qbs")));
     int named = 0;

@@ -7,6 +7,7 @@
 #include "platform/net/http_client.h"
 #include "support/event_loop.h"
 #include "support/loopback_server.h"
+#include "support/peak_memory.h"
 #include "ui/bases/UiServices.h"
 
 #include <QDirIterator>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 
 namespace {
 
@@ -64,10 +66,16 @@ TEST(AudioCacheSetting, TheAppsProxyKeepsItsCacheWithinTheSizeSet)
         EXPECT_EQ(playWhole(address(n)), kTrack);
     EXPECT_GE(folderBytes(cache), 2 * kTrack);
     ASSERT_TRUE(ui::UiServices::current().settings->setObject(16, QStringLiteral("audio_cacheMB")));
+    const testsupport::PeakWatch peak;
     for (int n = 3; n <= 10; ++n) {
         EXPECT_EQ(playWhole(address(n)), kTrack);
         EXPECT_LE(folderBytes(cache), qint64(16) << 20) << "after track " << n;
     }
+    // The server's copy of each reply counts here too.
+    if (peak.canMeasure())
+        std::printf("eight tracks of 3 MiB under a 16 MB bound: peak memory growth %.1f MiB, "
+                    "%.2f s\n",
+                    peak.growthMiB(), peak.seconds());
     // The newest tracks are the ones kept.
     const int hits = server.totalHits();
     EXPECT_EQ(playWhole(address(10)), kTrack);

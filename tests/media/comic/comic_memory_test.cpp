@@ -58,6 +58,8 @@ TEST(ComicMemoryTest, AChapterOfTallPagesStaysWithinABoundedPeak)
     const image::Context context = ComicImgTransformer::webImageContext();
     if (!resetPeak()) GTEST_SKIP() << "this kernel cannot reset the peak resident memory";
     const double before = peakMiB();
+    QElapsedTimer clock;
+    clock.start();
 
     constexpr int kPages = 300;
     int done = 0, failed = 0;
@@ -74,7 +76,8 @@ TEST(ComicMemoryTest, AChapterOfTallPagesStaysWithinABoundedPeak)
     // Six downloads decoding at once, each a whole picture while it is read (60 MiB) and its
     // fitted copy (35 MiB twice), and the memory cache's 120 MiB: well under 1 GiB.
     constexpr double kBoundMiB = 6 * (60 + 2 * 35) + 120 + 100;
-    std::printf("peak grew by %.0f MiB over %d pages (bound %.0f MiB)\n", grown, kPages, kBoundMiB);
+    std::printf("peak grew by %.0f MiB over %d pages in %lld ms (bound %.0f MiB)\n", grown, kPages,
+                clock.elapsed(), kBoundMiB);
     EXPECT_LT(grown, kBoundMiB);
 }
 

@@ -2,9 +2,8 @@
 // Plain-socket HTTP for the stream proxy's tests: a loopback site whose handlers write their
 // replies byte by byte as they like (ignoring Range, lying about lengths, stalling), and a
 // player that reads a reply without keeping it, checking each byte against the stream it
-// should be. Also the process's resident memory, to bound what the proxy holds.
+// should be.
 
-#include <QFile>
 #include <QString>
 
 #include <arpa/inet.h>
@@ -260,35 +259,5 @@ inline Reply play(const QString &url, const std::string &range = {}, int seed = 
     reply.cut = promised >= 0 ? reply.bodyBytes != promised : reply.timedOut;
     return reply;
 }
-
-// Resident memory of the process in MiB now, and the peak since the last reset.
-inline double memoryMiB(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qsizetype(strlen(field))).trimmed().split(' ').first().toDouble() /
-                   1024;
-    return -1;
-}
-
-// How far the process's resident memory rose above where it stood when the watch began.
-class PeakWatch
-{
-public:
-    PeakWatch()
-    {
-        QFile refs(QStringLiteral("/proc/self/clear_refs"));
-        m_reset = refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
-        m_base = memoryMiB("VmRSS:");
-    }
-    bool canMeasure() const { return m_reset && m_base > 0; }
-    double growthMiB() const { return memoryMiB("VmHWM:") - m_base; }
-
-private:
-    bool m_reset = false;
-    double m_base = 0;
-};
 
 } // namespace rawhttp

@@ -9,6 +9,7 @@
 #include "platform/av/stream_proxy.h"
 #include "platform/net/http_client.h"
 #include "support/event_loop.h"
+#include "support/peak_memory.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -120,7 +121,7 @@ TEST_F(MisbehavingSourceTest, AReplyThatIsNotItsBlockFailsThePlayWithinBoundedMe
     });
     for (const char *path : {"/another-stream.bin", "/runs-on.bin"}) {
         SCOPED_TRACE(path);
-        const rawhttp::PeakWatch peak;
+        const testsupport::PeakWatch peak;
         ASSERT_TRUE(peak.canMeasure());
         const auto started = std::chrono::steady_clock::now();
         const Reply r = play(address(site, path));
@@ -165,12 +166,13 @@ TEST_F(MisbehavingSourceTest, ASourceThatIgnoresRangeIsStreamedThroughFromDiskNo
         for (bool useCache : {true, false}) {
             SCOPED_TRACE(useCache ? "with the cache" : "without the cache");
             const int before = sentWhole;
-            const rawhttp::PeakWatch peak;
+            const testsupport::PeakWatch peak;
             ASSERT_TRUE(peak.canMeasure());
             const Reply r = play(address(site, c.path, useCache), {}, 0, [&](const Reply &) {
                 EXPECT_TRUE(waitFor([&] { return sentWhole > before; }));
             });
-            std::printf("%s: peak memory growth %.1f MiB\n", c.path, peak.growthMiB());
+            std::printf("%s (%s): peak memory growth %.1f MiB, %.2f s\n", c.path,
+                        useCache ? "cached" : "uncached", peak.growthMiB(), peak.seconds());
             EXPECT_EQ(r.status, 200);
             EXPECT_EQ(r.field("content-length"), c.lengthGiven ? std::to_string(kLength) : "");
             EXPECT_EQ(r.bodyBytes, kLength);
@@ -229,7 +231,11 @@ TEST_F(MisbehavingSourceTest, ATrackWhoseLengthChangedIsLearntAgain)
         for (const char *round : {"from the source", "from the cache"}) {
             SCOPED_TRACE(round);
             const int requests = site.requests();
+            const testsupport::PeakWatch peak;
+            ASSERT_TRUE(peak.canMeasure());
             const Reply r = play(address(site, c.path), {}, 2);
+            std::printf("%s, %s: peak memory growth %.1f MiB, %.2f s\n", c.path, round,
+                        peak.growthMiB(), peak.seconds());
             EXPECT_EQ(r.status, 200);
             EXPECT_EQ(r.field("content-length"), std::to_string(c.after));
             EXPECT_EQ(r.bodyBytes, c.after);
