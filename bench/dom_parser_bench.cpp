@@ -11,7 +11,7 @@
 #include "engine/parser/DomModelParser.h"
 #include "engine/script/LCJSExecute.h"
 #include "platform/foundation/json.h"
-#include "platform/html/document.h"
+#include "platform/html/dom.h"
 
 #include <JavaScriptCore/JavaScript.h>
 #include <libxml/HTMLparser.h>

@@ -5,7 +5,7 @@
 #include "engine/network/LPNetWork2.h"
 #include "platform/foundation/limit_note.h"
 #include "platform/foundation/work_budget.h"
-#include "platform/html/document.h"
+#include "platform/html/dom.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -7,7 +7,7 @@
 #include "engine/rules/RuleLanguage.h"
 #include "engine/script/LCJSExecute.h"
 #include "platform/foundation/json.h"
-#include "platform/html/document.h"
+#include "platform/html/dom.h"
 #include "platform/html/xml_dictionary.h"
 #include "script_heap.h"
 

@@ -12,7 +12,7 @@
 #include "platform/foundation/files.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/text_encoding.h"
-#include "platform/html/document.h"
+#include "platform/html/dom.h"
 #include "platform/html/xml_dictionary.h"
 
 #include <atomic>

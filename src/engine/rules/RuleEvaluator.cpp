@@ -4,7 +4,7 @@
 #include "engine/records/QueryRecords.h"
 #include "engine/script/LCJSExecute.h"
 #include "platform/foundation/limit_note.h"
-#include "platform/html/document.h"
+#include "platform/html/dom.h"
 
 #include <QHash>
 

@@ -1,7 +1,7 @@
 #include "engine/script/LCJSTool.h"
 
 #include "core/toolbox/LCCommonTool.h"
-#include "platform/html/document.h"
+#include "platform/html/dom.h"
 #include "platform/net/cookie_jar.h"
 
 #include <QUrl>

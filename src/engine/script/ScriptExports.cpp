@@ -1,7 +1,7 @@
 #include "engine/script/ScriptExports.h"
 
 #include "engine/script/LCJSTool.h"
-#include "platform/html/document.h"
+#include "platform/html/dom.h"
 #include "platform/script/exports.h"
 
 #include <mutex>

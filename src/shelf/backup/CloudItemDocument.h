@@ -7,7 +7,7 @@
 //
 // Main thread only (the open and save completions run there).
 
-#include "platform/cloud/document.h"
+#include "platform/cloud/cloud_document.h"
 #include "platform/foundation/value.h"
 
 class CloudItemDocument : public cloud::Document

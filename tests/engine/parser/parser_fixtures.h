@@ -4,7 +4,7 @@
 
 #include "platform/foundation/files.h"
 #include "platform/foundation/json.h"
-#include "platform/html/document.h"
+#include "platform/html/dom.h"
 
 inline QByteArray parserFixture(const char *name)
 {

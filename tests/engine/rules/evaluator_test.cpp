@@ -2,7 +2,7 @@
 #include "platform/foundation/files.h"
 #include "platform/foundation/limit_note.h"
 #include "platform/foundation/json.h"
-#include "platform/html/document.h"
+#include "platform/html/dom.h"
 #include "platform/html/xml_dictionary.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "engine/rules/RuleLanguage.h"
 #include "engine/script/LCJSExecute.h"
-#include "platform/html/document.h"
+#include "platform/html/dom.h"
 
 #include <gtest/gtest.h>
 

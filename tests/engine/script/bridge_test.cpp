@@ -1,7 +1,7 @@
 #include "core/toolbox/LCCommonTool.h"
 #include "engine/script/LCJSExecute.h"
 #include "engine/script/LCJSTool.h"
-#include "platform/html/document.h"
+#include "platform/html/dom.h"
 #include "platform/net/cookie_jar.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The cloud drive's two stores over real files and a real WebDAV server: the account
 // marker, finding, reading and replacing documents, and failures that lose nothing.
 
-#include "platform/cloud/document.h"
+#include "platform/cloud/cloud_document.h"
 #include "platform/cloud/folder_store.h"
 #include "platform/cloud/query.h"
 #include "platform/cloud/webdav_store.h"

@@ -1,7 +1,7 @@
 #include "platform/foundation/files.h"
 #include "platform/foundation/limit_note.h"
 #include "platform/foundation/work_budget.h"
-#include "platform/html/document.h"
+#include "platform/html/dom.h"
 
 #include <gtest/gtest.h>
 #include <thread>
@@ -250,7 +250,7 @@ TEST(HtmlDocument, WorkPastTheThreadsBudgetGivesNothing)
     EXPECT_EQ(doc->query("//p").size(), 300u);
     EXPECT_EQ(doc->query("//p").back()->content(), QStringLiteral("299"));
 }
-#include "platform/html/document.h"
+#include "platform/html/dom.h"
 #include <gtest/gtest.h>
 
 // The text of an element or the document: every text below it in document order, script text

@@ -1,4 +1,4 @@
-#include "platform/html/document.h"
+#include "platform/html/dom.h"
 
 #include "platform/html/tree.h"
 

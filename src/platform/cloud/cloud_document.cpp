@@ -1,4 +1,4 @@
-#include "platform/cloud/document.h"
+#include "platform/cloud/cloud_document.h"
 
 #include "platform/foundation/dispatch.h"
 
