@@ -32,8 +32,8 @@ if ! bad=$(git ls-files 'src/*.cpp' 'src/*.h' | xargs grep -HnE '^\s*#\s*include
   }
   {
     file = $0; sub(/:.*/, "", file); sub("^src/", "", file)
-    # The web module is built from the web layers and its entry, outside the shell library.
-    if (file == "app/web_module_entry.cpp") next
+    # The web module is built from the web layers and its plugin object, outside the shell library.
+    if (file == "app/web_plugin.cpp") next
     inc = $0; sub(/^[^"]*"/, "", inc); sub(/".*/, "", inc)
     from = owner(file); to = owner(inc)
     if (from != "" && to != "" && !((from, to) in reach)) print $0 "   (" from " does not link " to ")"

@@ -1,23 +1,19 @@
 #include "app/web_module.h"
 
+#include "app/web_plugin.h"
 #include "engine/network/WebViewFetcher.h"
 #include "platform/kit/registry.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-
-#include <dlfcn.h>
+#include <QPluginLoader>
 
 Q_LOGGING_CATEGORY(lcWebModule, "quorvel.webmodule")
 
 namespace {
 
 const QString kWebScreen = QStringLiteral("WebViewController_WK");
-
-// The module's entry: registers the web screen and gives its fetcher.
-using Start = void (*)(std::shared_ptr<WebViewFetcher> *fetcher);
 
 // The module's fetcher once the module is loaded.
 std::shared_ptr<WebViewFetcher> &moduleFetcher()
@@ -37,14 +33,14 @@ bool load()
     for (const QString &path : {dir + QStringLiteral("/" QUORVEL_WEB_MODULE),
                                 dir + QStringLiteral("/../lib/quorvel/" QUORVEL_WEB_MODULE)}) {
         if (!QFileInfo::exists(path)) continue;
-        void *handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
-        const auto start =
-            handle ? reinterpret_cast<Start>(dlsym(handle, "quorvel_web_start")) : nullptr;
-        if (!start) {
-            qCWarning(lcWebModule) << "cannot load" << path << dlerror();
+        // A plugin loader never unloads its library on its own: the module stays loaded.
+        auto *loader = new QPluginLoader(path, QCoreApplication::instance());
+        auto *plugin = qobject_cast<webmodule::WebPlugin *>(loader->instance());
+        if (!plugin) {
+            qCWarning(lcWebModule) << "cannot load" << path << loader->errorString();
             return false;
         }
-        start(&moduleFetcher());
+        moduleFetcher() = plugin->start();
         state = State::Loaded;
         return true;
     }

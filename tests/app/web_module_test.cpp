@@ -1,6 +1,7 @@
-// The web engine comes with a module beside the program, loaded the first time a page needs a
+// The web engine comes with a plugin beside the program, loaded the first time a page needs a
 // web view: the built app opens a link in its web screen, and the page is fetched from the
-// loopback site through the module's web engine.
+// loopback site through the module's web engine. The screen opens only when the module
+// registered it in the program's own registry, so the two share the program's singletons.
 
 #include "support/event_loop.h"
 #include "support/loopback_server.h"
