@@ -181,6 +181,12 @@ void QtMediaBackend::onError()
     if (m_player->error() == QMediaPlayer::NoError || !hasItem() || m_failed) return;
     // More reports of the same stop, before the item is given again.
     if (m_reopening && !m_reopening->sent) return;
+    if (m_reopening && m_reopening->sends < kReopenSends &&
+        m_player->mediaStatus() == QMediaPlayer::LoadingMedia) {
+        m_reopening->sent = false;
+        sendReopened();
+        return;
+    }
     if (!m_reopening && m_reopenedAt < 0 && isOpen(m_player->mediaStatus())) {
         reopen();
         return;
@@ -196,6 +202,11 @@ void QtMediaBackend::reopen()
         Reopening{m_player->position(), m_player->playbackState() == QMediaPlayer::PlayingState};
     m_reopenedAt = m_reopening->at;
     updateStates();
+    sendReopened();
+}
+
+void QtMediaBackend::sendReopened()
+{
     // Not from inside the player's report of the error.
     QMetaObject::invokeMethod(
         this,
@@ -210,6 +221,7 @@ void QtMediaBackend::reopen()
                 m_player->setSource(m_source);
             }
             m_reopening->sent = true;
+            ++m_reopening->sends;
             if (m_reopening->playing) {
                 m_player->setPlaybackRate(m_rate);
                 m_player->play();

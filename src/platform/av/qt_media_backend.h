@@ -47,6 +47,7 @@ private:
     void updateStates();
     void onError();
     void reopen();
+    void sendReopened();
     void finishReopening();
     void onStatusChanged();
     void finishSeek(bool finished);
@@ -66,7 +67,12 @@ private:
         qint64 at = 0;
         bool playing = false;
         bool sent = false;
+        // Times the item was given again while it had not opened.
+        int sends = 0;
     };
+    // An error while the item given again is still loading may be the old stream's last
+    // report, which the platform delivers late: the item is given again, this many times.
+    static constexpr int kReopenSends = 3;
     std::optional<Reopening> m_reopening;
     // Where (ms) the item was last opened again; -1 once play has gone a second past it, or for
     // a new item. A second error before then fails the item.
