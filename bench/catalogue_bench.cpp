@@ -4,10 +4,10 @@
 // titles. Prints the ratio of times; the goal is 2.0 or less.
 
 #include "discovery/detail/CatalogCon.h"
-#include "platform/kit/animation.h"
-#include "platform/kit/table_view.h"
-#include "platform/kit/table_view_cell.h"
-#include "platform/kit/window.h"
+#include "platform/kit/views/animation.h"
+#include "platform/kit/lists/table_view.h"
+#include "platform/kit/lists/table_view_cell.h"
+#include "platform/kit/application/window.h"
 #include "ratio_main.h"
 
 #include <QApplication>

@@ -6,12 +6,12 @@
 // QPainter. Goal: 1.5 or less.
 
 #include "media/comic/ComicRScrollContainer.h"
-#include "platform/kit/animation.h"
-#include "platform/kit/controls.h"
-#include "platform/kit/display_link.h"
-#include "platform/kit/table_view.h"
-#include "platform/kit/view_controller.h"
-#include "platform/kit/window.h"
+#include "platform/kit/views/animation.h"
+#include "platform/kit/controls/controls.h"
+#include "platform/kit/views/display_link.h"
+#include "platform/kit/lists/table_view.h"
+#include "platform/kit/navigation/view_controller.h"
+#include "platform/kit/application/window.h"
 
 #include <QApplication>
 #include <QImage>

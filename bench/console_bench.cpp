@@ -5,7 +5,7 @@
 
 #include "engine/network/LPNetWork2.h"
 #include "engine/parser/DomModelParser.h"
-#include "platform/kit/text_input.h"
+#include "platform/kit/controls/text_input.h"
 #include "ratio_main.h"
 #include "workshop/console/LPNetTestCon.h"
 

@@ -9,7 +9,7 @@
 
 #include "support/app_services.h"
 
-#include "platform/kit/page_curl.h"
+#include "platform/kit/navigation/page_curl.h"
 #include "platform/text/framesetter.h"
 #include "reader/typesetting/LCFontManager.h"
 #include "reader/typesetting/PaibanManager.h"

@@ -3,12 +3,12 @@
 // whose delegate paints the same two lines at the same row height, scrolled to the same
 // offsets. Prints both frame rates, the ratio of times and the memory each side grew by.
 
-#include "platform/kit/animation.h"
-#include "platform/kit/application.h"
-#include "platform/kit/display_link.h"
-#include "platform/kit/table_view.h"
-#include "platform/kit/view_controller.h"
-#include "platform/kit/window.h"
+#include "platform/kit/views/animation.h"
+#include "platform/kit/application/application.h"
+#include "platform/kit/views/display_link.h"
+#include "platform/kit/lists/table_view.h"
+#include "platform/kit/navigation/view_controller.h"
+#include "platform/kit/application/window.h"
 
 #include <QAbstractListModel>
 #include <QApplication>

@@ -9,9 +9,9 @@
 
 #include "media/video/VideoPlayerVC.h"
 #include "media/video/VideoReadVC.h"
-#include "platform/kit/device_profile.h"
-#include "platform/kit/navigation_controller.h"
-#include "platform/kit/window.h"
+#include "platform/kit/application/device_profile.h"
+#include "platform/kit/navigation/navigation_controller.h"
+#include "platform/kit/application/window.h"
 #include "reader/containers/ReaderChapterQuery.h"
 #include "reader/controllers/ReaderServices.h"
 

@@ -13,8 +13,8 @@
 // Main thread only.
 
 #include "platform/foundation/value.h"
-#include "platform/kit/application.h"
-#include "platform/kit/view_controller.h"
+#include "platform/kit/application/application.h"
+#include "platform/kit/navigation/view_controller.h"
 #include "ui/bases/AppHost.h"
 
 #include <memory>

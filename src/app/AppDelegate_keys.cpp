@@ -7,9 +7,9 @@
 #include "core/routing/LCControllerManager.h"
 #include "core/toolbox/LCCommonTool.h"
 #include "discovery/search/BookSearchController.h"
-#include "platform/kit/navigation_controller.h"
-#include "platform/kit/pickers.h"
-#include "platform/kit/window.h"
+#include "platform/kit/navigation/navigation_controller.h"
+#include "platform/kit/application/pickers.h"
+#include "platform/kit/application/window.h"
 #include "reader/controllers/ReadVCBase1.h"
 #include "reader/controllers/TextReadVC3.h"
 

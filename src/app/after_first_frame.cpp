@@ -1,8 +1,8 @@
 #include "app/after_first_frame.h"
 
 #include "platform/image/image_manager.h"
-#include "platform/kit/application.h"
-#include "platform/kit/first_frame.h"
+#include "platform/kit/application/application.h"
+#include "platform/kit/application/first_frame.h"
 #include "platform/net/http_client.h"
 #include "platform/net/reachability.h"
 

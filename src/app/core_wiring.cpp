@@ -7,7 +7,7 @@
 #include "core/analytics/LCUmengManager.h"
 #include "core/rating/LCCommentTool.h"
 #include "engine/search/BookSourceManager.h"
-#include "platform/kit/registry.h"
+#include "platform/kit/navigation/registry.h"
 #include "media/audio/AudioScreens.h"
 #include "media/comic/ComicScreens.h"
 #include "media/video/VideoScreens.h"

@@ -1,6 +1,6 @@
 #include "app/first_shelf_frame.h"
 
-#include "platform/kit/table_view.h"
+#include "platform/kit/lists/table_view.h"
 #include "shelf/cells/BookShelfCells.h"
 
 #include <QCoreApplication>

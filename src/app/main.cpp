@@ -12,8 +12,8 @@
 #include "app/shelf_churn.h"
 #include "app/single_instance.h"
 #include "app/web_module.h"
-#include "platform/kit/application.h"
-#include "platform/kit/font_warm_up.h"
+#include "platform/kit/application/application.h"
+#include "platform/kit/application/font_warm_up.h"
 #include "platform/net/http_client.h"
 #include "storage/shelf/BookShelfManager.h"
 

@@ -1,6 +1,6 @@
 #include "app/shelf_churn.h"
 
-#include "platform/kit/first_frame.h"
+#include "platform/kit/application/first_frame.h"
 #include "storage/records/LCRecordGroupManagerV3.h"
 #include "storage/shelf/BookShelfManager.h"
 

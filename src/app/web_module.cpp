@@ -2,7 +2,7 @@
 
 #include "app/web_plugin.h"
 #include "engine/network/WebViewFetcher.h"
-#include "platform/kit/registry.h"
+#include "platform/kit/navigation/registry.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

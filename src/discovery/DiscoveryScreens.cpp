@@ -5,7 +5,7 @@
 #include "discovery/lists/BookListCon.h"
 #include "discovery/lists/ShudanDetailCon.h"
 #include "discovery/lists/ShudanListCon.h"
-#include "platform/kit/registry.h"
+#include "platform/kit/navigation/registry.h"
 
 namespace discovery {
 

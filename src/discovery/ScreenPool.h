@@ -6,7 +6,7 @@
 // which then ends it when it leaves.
 //
 // Main thread only.
-#include "platform/kit/navigation_controller.h"
+#include "platform/kit/navigation/navigation_controller.h"
 #include "ui/bases/LCScreenBase.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "shelf/ShelfScreens.h"
 
-#include "platform/kit/registry.h"
+#include "platform/kit/navigation/registry.h"
 #include "shelf/BookShelfController.h"
 #include "shelf/BookShelfListVC.h"
 #include "shelf/LeftViewController.h"

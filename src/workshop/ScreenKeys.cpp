@@ -1,8 +1,8 @@
 #include "workshop/ScreenKeys.h"
 
-#include "platform/kit/navigation_controller.h"
-#include "platform/kit/view_controller.h"
-#include "platform/kit/window.h"
+#include "platform/kit/navigation/navigation_controller.h"
+#include "platform/kit/navigation/view_controller.h"
+#include "platform/kit/application/window.h"
 
 #include <QKeyEvent>
 

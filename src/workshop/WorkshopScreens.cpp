@@ -1,6 +1,6 @@
 #include "workshop/WorkshopScreens.h"
 
-#include "platform/kit/registry.h"
+#include "platform/kit/navigation/registry.h"
 #include "workshop/console/LCJSLogListVC.h"
 #include "workshop/console/LCRegexTestCon.h"
 #include "workshop/editor/ConfigSourceModelConBase.h"

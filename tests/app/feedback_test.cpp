@@ -4,12 +4,12 @@
 #include "app/screens/LCFeedbackController.h"
 #include "core/device/LCDeviceInfoManager.h"
 #include "core/toolbox/LCCommonTool.h"
-#include "platform/kit/animation.h"
-#include "platform/kit/controls.h"
-#include "platform/kit/hud.h"
-#include "platform/kit/navigation_controller.h"
-#include "platform/kit/test_driver.h"
-#include "platform/kit/window.h"
+#include "platform/kit/views/animation.h"
+#include "platform/kit/controls/controls.h"
+#include "platform/kit/alerts/hud.h"
+#include "platform/kit/navigation/navigation_controller.h"
+#include "platform/kit/testing/test_driver.h"
+#include "platform/kit/application/window.h"
 
 #include <gtest/gtest.h>
 #include <QFile>

@@ -13,11 +13,11 @@
 #include "platform/foundation/json.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/plist.h"
-#include "platform/kit/animation.h"
-#include "platform/kit/navigation_controller.h"
-#include "platform/kit/registry.h"
-#include "platform/kit/test_driver.h"
-#include "platform/kit/window.h"
+#include "platform/kit/views/animation.h"
+#include "platform/kit/navigation/navigation_controller.h"
+#include "platform/kit/navigation/registry.h"
+#include "platform/kit/testing/test_driver.h"
+#include "platform/kit/application/window.h"
 #include "shelf/LeftViewController.h"
 
 #include <gtest/gtest.h>

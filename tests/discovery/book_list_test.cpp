@@ -7,9 +7,9 @@
 
 #include "discovery/lists/BookListCellBase.h"
 #include "discovery/lists/BookListCon.h"
-#include "platform/kit/navigation_controller.h"
-#include "platform/kit/refresh_control.h"
-#include "platform/kit/table_view.h"
+#include "platform/kit/navigation/navigation_controller.h"
+#include "platform/kit/lists/refresh_control.h"
+#include "platform/kit/lists/table_view.h"
 #include "ui/widgets/LCFilterBarBtn.h"
 #include "ui/widgets/LCFilterPannel.h"
 

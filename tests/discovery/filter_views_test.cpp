@@ -4,8 +4,8 @@
 #include "lists_fixture.h"
 
 #include "discovery/lists/LPNetListBase.h"
-#include "platform/kit/alert_controller.h"
-#include "platform/kit/navigation_controller.h"
+#include "platform/kit/alerts/alert_controller.h"
+#include "platform/kit/navigation/navigation_controller.h"
 #include "ui/widgets/LCFilterBarBtn.h"
 #include "ui/widgets/LCFilterPannel.h"
 

@@ -5,7 +5,7 @@
 #include "search_fixture.h"
 
 #include "discovery/search/SearchBookCell.h"
-#include "platform/kit/text_input.h"
+#include "platform/kit/controls/text_input.h"
 
 using fnd::Array;
 using fnd::Dict;

@@ -5,8 +5,8 @@
 #include "lists_fixture.h"
 
 #include "discovery/lists/LPNetListBase.h"
-#include "platform/kit/refresh_control.h"
-#include "platform/kit/table_view.h"
+#include "platform/kit/lists/refresh_control.h"
+#include "platform/kit/lists/table_view.h"
 #include "ui/widgets/LCFilterPannel.h"
 
 using fnd::Array;

@@ -8,14 +8,14 @@
 #include "discovery/lists/ShupingListCon.h"
 #include "discovery/lists/ShupingSourceList.h"
 #include "discovery/lists/ShupingView.h"
-#include "platform/kit/alert_controller.h"
-#include "platform/kit/controls.h"
-#include "platform/kit/hud.h"
-#include "platform/kit/image.h"
-#include "platform/kit/link_label.h"
-#include "platform/kit/navigation_bar.h"
-#include "platform/kit/refresh_control.h"
-#include "platform/kit/table_view.h"
+#include "platform/kit/alerts/alert_controller.h"
+#include "platform/kit/controls/controls.h"
+#include "platform/kit/alerts/hud.h"
+#include "platform/kit/views/image.h"
+#include "platform/kit/controls/link_label.h"
+#include "platform/kit/navigation/navigation_bar.h"
+#include "platform/kit/lists/refresh_control.h"
+#include "platform/kit/lists/table_view.h"
 
 using fnd::Dict;
 using fnd::Value;

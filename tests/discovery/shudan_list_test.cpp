@@ -12,11 +12,11 @@
 #include "discovery/lists/ShudanDetailCon.h"
 #include "discovery/lists/ShudanListCell.h"
 #include "discovery/lists/ShudanListCon.h"
-#include "platform/kit/navigation_bar.h"
-#include "platform/kit/navigation_controller.h"
-#include "platform/kit/refresh_control.h"
-#include "platform/kit/table_view.h"
-#include "platform/kit/text_input.h"
+#include "platform/kit/navigation/navigation_bar.h"
+#include "platform/kit/navigation/navigation_controller.h"
+#include "platform/kit/lists/refresh_control.h"
+#include "platform/kit/lists/table_view.h"
+#include "platform/kit/controls/text_input.h"
 #include "ui/widgets/LCFilterPannel.h"
 
 #include <QFontMetricsF>

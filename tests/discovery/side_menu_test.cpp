@@ -5,10 +5,10 @@
 
 #include "discovery/store/RightViewController.h"
 #include "platform/foundation/notification_center.h"
-#include "platform/kit/drawer.h"
-#include "platform/kit/navigation_bar.h"
-#include "platform/kit/table_view.h"
-#include "platform/kit/table_view_cell.h"
+#include "platform/kit/navigation/drawer.h"
+#include "platform/kit/navigation/navigation_bar.h"
+#include "platform/kit/lists/table_view.h"
+#include "platform/kit/lists/table_view_cell.h"
 #include "ui/bases/LCViewControllerBase.h"
 
 #include <QDir>

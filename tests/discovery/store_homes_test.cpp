@@ -9,11 +9,11 @@
 #include "discovery/lists/BookListCon.h"
 #include "discovery/lists/ShupingListCon.h"
 #include "discovery/store/StoreHomes.h"
-#include "platform/kit/navigation_bar.h"
-#include "platform/kit/refresh_control.h"
-#include "platform/kit/table_view.h"
-#include "platform/kit/alert_controller.h"
-#include "platform/kit/controls.h"
+#include "platform/kit/navigation/navigation_bar.h"
+#include "platform/kit/lists/refresh_control.h"
+#include "platform/kit/lists/table_view.h"
+#include "platform/kit/alerts/alert_controller.h"
+#include "platform/kit/controls/controls.h"
 
 using fnd::Dict;
 using fnd::Value;

@@ -3,7 +3,7 @@
 // container) whose tool-bar events are recorded instead of acted on, with the real chrome
 // factory installed; the tip's fades run on a stepped frame clock.
 
-#include "platform/kit/display_link.h"
+#include "platform/kit/views/display_link.h"
 #include "reader/controllers/reader_fixture.h"
 #include "readerui/toolbar/ToolBarCreator.h"
 

@@ -2,8 +2,8 @@
 // dialog, replacing and editing records, the 30-record limit, and what leaving installs.
 
 #include "platform/foundation/notification_center.h"
-#include "platform/kit/alert_controller.h"
-#include "platform/kit/text_input.h"
+#include "platform/kit/alerts/alert_controller.h"
+#include "platform/kit/controls/text_input.h"
 #include "readerui/tools/TextReadFilterVC.h"
 #include "storage/records/LCRecordManagerV2.h"
 #include "tools_fixture.h"

@@ -7,9 +7,9 @@
 
 #include "platform/foundation/files.h"
 #include "platform/foundation/notification_center.h"
-#include "platform/kit/alert_controller.h"
-#include "platform/kit/hud.h"
-#include "platform/kit/value_controls.h"
+#include "platform/kit/alerts/alert_controller.h"
+#include "platform/kit/alerts/hud.h"
+#include "platform/kit/controls/value_controls.h"
 #include "reader/typesetting/LCFontManager.h"
 #include "readerui/lists/LCFontDownloader.h"
 #include "readerui/lists/LCFontList.h"

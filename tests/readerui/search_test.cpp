@@ -9,9 +9,9 @@
 #include "tools_fixture.h"
 
 #include "platform/foundation/json.h"
-#include "platform/kit/link_label.h"
-#include "platform/kit/table_view_cell.h"
-#include "platform/kit/text_input.h"
+#include "platform/kit/controls/link_label.h"
+#include "platform/kit/lists/table_view_cell.h"
+#include "platform/kit/controls/text_input.h"
 #include "support/loopback_server.h"
 
 using namespace Qt::StringLiterals;

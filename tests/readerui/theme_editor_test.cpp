@@ -5,10 +5,10 @@
 #include "lists_fixture.h"
 
 #include "core/toolbox/LCCommonTool.h"
-#include "platform/kit/alert_controller.h"
-#include "platform/kit/hud.h"
-#include "platform/kit/pickers.h"
-#include "platform/kit/text_input.h"
+#include "platform/kit/alerts/alert_controller.h"
+#include "platform/kit/alerts/hud.h"
+#include "platform/kit/application/pickers.h"
+#include "platform/kit/controls/text_input.h"
 #include "readerui/lists/ShareFiles.h"
 #include "readerui/lists/TextReadPaibanList.h"
 

@@ -8,7 +8,7 @@
 #include "engine/source/BookSourceManagerBase.h"
 #include "engine/source/BookSourceModelManager.h"
 #include "platform/foundation/files.h"
-#include "platform/kit/hud.h"
+#include "platform/kit/alerts/hud.h"
 #include "ui/bases/AppHost.h"
 #include "support/event_loop.h"
 

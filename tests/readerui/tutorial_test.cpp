@@ -1,6 +1,6 @@
 #include "chrome_fixture.h"
 
-#include "platform/kit/controls.h"
+#include "platform/kit/controls/controls.h"
 #include "readerui/toolbar/BookTutorialView.h"
 
 #include <QPointer>

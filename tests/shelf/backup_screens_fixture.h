@@ -5,12 +5,12 @@
 
 #include "backup_fixture.h"
 
-#include "platform/kit/alert_controller.h"
-#include "platform/kit/controls.h"
-#include "platform/kit/hud.h"
-#include "platform/kit/navigation_bar.h"
-#include "platform/kit/refresh_control.h"
-#include "platform/kit/table_view_cell.h"
+#include "platform/kit/alerts/alert_controller.h"
+#include "platform/kit/controls/controls.h"
+#include "platform/kit/alerts/hud.h"
+#include "platform/kit/navigation/navigation_bar.h"
+#include "platform/kit/lists/refresh_control.h"
+#include "platform/kit/lists/table_view_cell.h"
 #include "shelf/backup/CloudItemListVCs.h"
 
 #include <QFile>

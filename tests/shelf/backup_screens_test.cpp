@@ -3,7 +3,7 @@
 
 #include "backup_screens_fixture.h"
 
-#include "platform/kit/registry.h"
+#include "platform/kit/navigation/registry.h"
 #include "shelf/backup/CloudSettingVC.h"
 
 namespace {

@@ -4,10 +4,10 @@
 
 #include "backup_fixture.h"
 
-#include "platform/kit/alert_controller.h"
-#include "platform/kit/hud.h"
-#include "platform/kit/table_view_cell.h"
-#include "platform/kit/text_input.h"
+#include "platform/kit/alerts/alert_controller.h"
+#include "platform/kit/alerts/hud.h"
+#include "platform/kit/lists/table_view_cell.h"
+#include "platform/kit/controls/text_input.h"
 #include "platform/net/http_client.h"
 #include "shelf/backup/CloudSettingVC.h"
 #include "shelf/backup/CloudStoreChoice.h"

@@ -3,12 +3,12 @@
 #include "shelf_fixture.h"
 
 #include "platform/foundation/plist.h"
-#include "platform/kit/alert_controller.h"
-#include "platform/kit/drawer.h"
-#include "platform/kit/hud.h"
-#include "platform/kit/navigation_bar.h"
-#include "platform/kit/navigation_controller.h"
-#include "platform/kit/text_input.h"
+#include "platform/kit/alerts/alert_controller.h"
+#include "platform/kit/navigation/drawer.h"
+#include "platform/kit/alerts/hud.h"
+#include "platform/kit/navigation/navigation_bar.h"
+#include "platform/kit/navigation/navigation_controller.h"
+#include "platform/kit/controls/text_input.h"
 #include "shelf/BookShelfListVC.h"
 #include "shelf/LeftViewController.h"
 

@@ -3,7 +3,7 @@
 
 #include "shelf_fixture.h"
 
-#include "platform/kit/drawer.h"
+#include "platform/kit/navigation/drawer.h"
 #include "shelf/LeftViewController.h"
 #include "shelf/cells/BookShelfCells.h"
 

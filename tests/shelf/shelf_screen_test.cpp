@@ -5,14 +5,14 @@
 #include "shelf_fixture.h"
 
 #include "platform/foundation/plist.h"
-#include "platform/kit/alert_controller.h"
-#include "platform/kit/drawer.h"
-#include "platform/kit/controls.h"
-#include "platform/kit/gesture.h"
-#include "platform/kit/navigation_bar.h"
-#include "platform/kit/pickers.h"
-#include "platform/kit/registry.h"
-#include "platform/kit/value_controls.h"
+#include "platform/kit/alerts/alert_controller.h"
+#include "platform/kit/navigation/drawer.h"
+#include "platform/kit/controls/controls.h"
+#include "platform/kit/controls/gesture.h"
+#include "platform/kit/navigation/navigation_bar.h"
+#include "platform/kit/application/pickers.h"
+#include "platform/kit/navigation/registry.h"
+#include "platform/kit/controls/value_controls.h"
 
 #include <QCoreApplication>
 #include <QPointer>

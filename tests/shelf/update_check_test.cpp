@@ -3,8 +3,8 @@
 
 #include "shelf_fixture.h"
 
-#include "platform/kit/hud.h"
-#include "platform/kit/refresh_control.h"
+#include "platform/kit/alerts/hud.h"
+#include "platform/kit/lists/refresh_control.h"
 #include "platform/net/reachability.h"
 #include "shelf/cells/BookShelfCells.h"
 

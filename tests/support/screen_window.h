@@ -3,11 +3,11 @@
 // unless given), animations off, a navigation stack over the root, shown and settled.
 // Link with the kit (quorvel_kit).
 
-#include "platform/kit/test_driver.h"
-#include "platform/kit/animation.h"
-#include "platform/kit/device_profile.h"
-#include "platform/kit/navigation_controller.h"
-#include "platform/kit/window.h"
+#include "platform/kit/testing/test_driver.h"
+#include "platform/kit/views/animation.h"
+#include "platform/kit/application/device_profile.h"
+#include "platform/kit/navigation/navigation_controller.h"
+#include "platform/kit/application/window.h"
 
 #include <memory>
 

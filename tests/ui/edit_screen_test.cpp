@@ -5,9 +5,9 @@
 
 #include "platform/foundation/notification_center.h"
 #include <QDir>
-#include "platform/kit/alert_controller.h"
-#include "platform/kit/navigation_bar.h"
-#include "platform/kit/text_input.h"
+#include "platform/kit/alerts/alert_controller.h"
+#include "platform/kit/navigation/navigation_bar.h"
+#include "platform/kit/controls/text_input.h"
 #include "ui/bases/LCTextViewController.h"
 #include "ui/bases/ScreenRegistry.h"
 #include "ui/keyvalue/LCKeyValueEditConBase.h"

@@ -2,8 +2,8 @@
 
 #include "ui_fixture.h"
 
-#include "platform/kit/collection_view.h"
-#include "platform/kit/text_input.h"
+#include "platform/kit/lists/collection_view.h"
+#include "platform/kit/controls/text_input.h"
 #include "ui/bases/LCHalfScreenVCBase.h"
 #include "ui/bases/LCTextViewController.h"
 #include "ui/widgets/BookCoverTransformer.h"

@@ -5,8 +5,8 @@
 #include "ui_fixture.h"
 
 #include "core/toolbox/LCCommonTool.h"
-#include "platform/kit/hud.h"
-#include "platform/kit/refresh_control.h"
+#include "platform/kit/alerts/hud.h"
+#include "platform/kit/lists/refresh_control.h"
 #include "ui/bases/LCMJRefreshBases.h"
 
 #include <QDir>

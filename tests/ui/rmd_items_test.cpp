@@ -3,7 +3,7 @@
 
 #include "ui_fixture.h"
 
-#include "platform/kit/navigation_bar.h"
+#include "platform/kit/navigation/navigation_bar.h"
 #include "ui/widgets/LCRmdBarItem.h"
 
 #include <memory>

@@ -4,7 +4,7 @@
 
 #include "ui_fixture.h"
 
-#include "platform/kit/navigation_bar.h"
+#include "platform/kit/navigation/navigation_bar.h"
 #include "ui/bases/LCViewControllerBase.h"
 
 using fnd::Array;

@@ -4,8 +4,8 @@
 #include "ui_fixture.h"
 
 #include "core/toolbox/LCCommonTool.h"
-#include "platform/kit/collection_layout.h"
-#include "platform/kit/hud.h"
+#include "platform/kit/lists/collection_layout.h"
+#include "platform/kit/alerts/hud.h"
 #include "ui/bases/LCCollectionViewControllerBase.h"
 #include "ui/bases/LCScrollViewControllerBase.h"
 #include "ui/keyvalue/LCKeyValueListBase.h"

@@ -4,9 +4,9 @@
 
 #include "ui_fixture.h"
 
-#include "platform/kit/alert_controller.h"
-#include "platform/kit/navigation_bar.h"
-#include "platform/kit/text_input.h"
+#include "platform/kit/alerts/alert_controller.h"
+#include "platform/kit/navigation/navigation_bar.h"
+#include "platform/kit/controls/text_input.h"
 #include "ui/keyvalue/LCSettingVCBase.h"
 #include "ui/widgets/LCAdaptionControls.h"
 

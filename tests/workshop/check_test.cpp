@@ -2,8 +2,8 @@
 
 #include "screen_text.h"
 
-#include "platform/kit/alert_controller.h"
-#include "platform/kit/hud.h"
+#include "platform/kit/alerts/alert_controller.h"
+#include "platform/kit/alerts/hud.h"
 #include "platform/net/http_types.h"
 #include "workshop/check/ConfigSourceCheckVC.h"
 

@@ -7,7 +7,7 @@
 
 #include "core/toolbox/LCCommonTool.h"
 #include "platform/foundation/json.h"
-#include "platform/kit/text_input.h"
+#include "platform/kit/controls/text_input.h"
 #include "workshop/console/ConfigJSNetTestCon.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include "core/toolbox/LCCommonTool.h"
 #include "engine/script/LCJSExecute.h"
 #include "engine/script/LCJSTool.h"
-#include "platform/kit/table_view_cell.h"
-#include "platform/kit/text_input.h"
+#include "platform/kit/lists/table_view_cell.h"
+#include "platform/kit/controls/text_input.h"
 #include "workshop/console/LCJSLogListVC.h"
 
 class JsLogTest : public WorkshopTest

@@ -3,8 +3,8 @@
 
 #include "workshop_fixture.h"
 
-#include "platform/kit/alert_controller.h"
-#include "platform/kit/navigation_bar.h"
+#include "platform/kit/alerts/alert_controller.h"
+#include "platform/kit/navigation/navigation_bar.h"
 #include "workshop/check/ConfigSourceCheckVC.h"
 
 #include <QFile>

@@ -3,9 +3,9 @@
 #include "screen_text.h"
 
 #include "engine/records/BookSourceRecord.h"
-#include "platform/kit/alert_controller.h"
-#include "platform/kit/table_index_bar.h"
-#include "platform/kit/text_input.h"
+#include "platform/kit/alerts/alert_controller.h"
+#include "platform/kit/lists/table_index_bar.h"
+#include "platform/kit/controls/text_input.h"
 #include "workshop/list/SourceShareFiles.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "workshop_fixture.h"
 
-#include "platform/kit/table_view_cell.h"
+#include "platform/kit/lists/table_view_cell.h"
 #include "workshop/picker/BookSourceSwitchVC2.h"
 
 namespace {

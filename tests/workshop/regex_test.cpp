@@ -7,8 +7,8 @@
 #include "screen_text.h"
 
 #include "core/toolbox/LCCommonTool.h"
-#include "platform/kit/text_input.h"
-#include "platform/kit/value_controls.h"
+#include "platform/kit/controls/text_input.h"
+#include "platform/kit/controls/value_controls.h"
 #include "workshop/console/LCRegexTestCon.h"
 #include "workshop/console/RegexMatch.h"
 

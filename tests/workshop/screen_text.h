@@ -6,9 +6,9 @@
 // screen and is left out. Answers what is wrong, one line each; empty when the screen reads
 // well (a failed assertion prints it readably).
 
-#include "platform/kit/controls.h"
-#include "platform/kit/scroll_view.h"
-#include "platform/kit/value_controls.h"
+#include "platform/kit/controls/controls.h"
+#include "platform/kit/lists/scroll_view.h"
+#include "platform/kit/controls/value_controls.h"
 
 #include <QFontMetricsF>
 

@@ -1,7 +1,7 @@
 #include "workshop_fixture.h"
 
-#include "platform/kit/controls.h"
-#include "platform/kit/table_view_cell.h"
+#include "platform/kit/controls/controls.h"
+#include "platform/kit/lists/table_view_cell.h"
 #include "storage/shelf/BookKeys.h"
 #include "workshop/switch/BookSourceSwitchVC1.h"
 

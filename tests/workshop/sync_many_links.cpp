@@ -6,7 +6,7 @@
 
 #include "workshop_fixture.h"
 
-#include "platform/kit/alert_controller.h"
+#include "platform/kit/alerts/alert_controller.h"
 #include "storage/records/LCRecordManagerV2.h"
 #include "support/peak_memory.h"
 #include "workshop/sync/ConfigSourceModelSyncCon.h"

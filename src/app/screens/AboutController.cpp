@@ -8,9 +8,9 @@
 #include "engine/source/BookSourceModelManager.h"
 #include "platform/foundation/paths.h"
 #include <zip.h>
-#include "platform/kit/controls.h"
-#include "platform/kit/image.h"
-#include "platform/kit/table_view_cell.h"
+#include "platform/kit/controls/controls.h"
+#include "platform/kit/views/image.h"
+#include "platform/kit/lists/table_view_cell.h"
 #include "storage/records/LCRecordGroupManagerV3.h"
 #include "storage/shelf/BookShelfManager.h"
 #include "ui/bases/UiServices.h"

@@ -4,9 +4,9 @@
 #include "core/device/LCDeviceInfoManager.h"
 #include "core/toolbox/LCCommonTool.h"
 #include "platform/foundation/files.h"
-#include "platform/kit/controls.h"
-#include "platform/kit/gesture.h"
-#include "platform/kit/text_input.h"
+#include "platform/kit/controls/controls.h"
+#include "platform/kit/controls/gesture.h"
+#include "platform/kit/controls/text_input.h"
 #include "ui/bases/UiServices.h"
 
 #include <QFile>

@@ -6,7 +6,7 @@
 //
 // Main thread only.
 
-#include "platform/kit/text_input.h"
+#include "platform/kit/controls/text_input.h"
 #include "ui/bases/LCViewControllerBase.h"
 
 #include <QPointer>

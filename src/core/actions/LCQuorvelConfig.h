@@ -22,7 +22,7 @@
 // are only tested on the main thread); everything else runs on the main thread.
 
 #include "platform/foundation/value.h"
-#include "platform/kit/kit_fwd.h"
+#include "platform/kit/views/kit_fwd.h"
 
 #include <QPointer>
 #include <QString>

@@ -6,7 +6,7 @@
 #include "core/device/LCDeviceInfoManager.h"
 #include "core/toolbox/LCCommonTool.h"
 #include "platform/foundation/user_defaults.h"
-#include "platform/kit/application.h"
+#include "platform/kit/application/application.h"
 
 #include <QCoreApplication>
 #include <QSysInfo>

@@ -10,7 +10,7 @@
 #include "core/routing/LCControllerManager.h"
 #include "core/toolbox/LCCommonTool.h"
 #include "platform/foundation/json.h"
-#include "platform/kit/application.h"
+#include "platform/kit/application/application.h"
 
 #include <QUrl>
 

@@ -7,9 +7,9 @@
 #include "core/toolbox/LCCommonTool.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
-#include "platform/kit/application.h"
-#include "platform/kit/navigation_controller.h"
-#include "platform/kit/registry.h"
+#include "platform/kit/application/application.h"
+#include "platform/kit/navigation/navigation_controller.h"
+#include "platform/kit/navigation/registry.h"
 
 #include <QLoggingCategory>
 #include <QUrl>

@@ -11,11 +11,11 @@
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
-#include "platform/kit/alert_controller.h"
-#include "platform/kit/application.h"
-#include "platform/kit/navigation_controller.h"
-#include "platform/kit/registry.h"
-#include "platform/kit/text_input.h"
+#include "platform/kit/alerts/alert_controller.h"
+#include "platform/kit/application/application.h"
+#include "platform/kit/navigation/navigation_controller.h"
+#include "platform/kit/navigation/registry.h"
+#include "platform/kit/controls/text_input.h"
 
 #include <QLoggingCategory>
 #include <QRandomGenerator>

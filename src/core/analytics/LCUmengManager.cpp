@@ -3,11 +3,11 @@
 #include "core/device/LCDeviceInfoManager.h"
 #include "core/toolbox/LCCommonTool.h"
 #include "core/user/LCUserActionManager.h"
-#include "platform/kit/image.h"
-#include "platform/kit/navigation_bar.h"
-#include "platform/kit/pickers.h"
-#include "platform/kit/popover.h"
-#include "platform/kit/view_controller.h"
+#include "platform/kit/views/image.h"
+#include "platform/kit/navigation/navigation_bar.h"
+#include "platform/kit/application/pickers.h"
+#include "platform/kit/alerts/popover.h"
+#include "platform/kit/navigation/view_controller.h"
 
 #include <QDir>
 #include <QLoggingCategory>

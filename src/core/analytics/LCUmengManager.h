@@ -9,7 +9,7 @@
 // thread (the sink is swapped under a lock and called outside it).
 
 #include "platform/foundation/value.h"
-#include "platform/kit/kit_fwd.h"
+#include "platform/kit/views/kit_fwd.h"
 
 #include <QImage>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "core/device/DynamicColor.h"
 
-#include "platform/kit/device_profile.h"
+#include "platform/kit/application/device_profile.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 #include "platform/foundation/clock.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/user_defaults.h"
-#include "platform/kit/application.h"
+#include "platform/kit/application/application.h"
 
 #include <QRandomGenerator>
 

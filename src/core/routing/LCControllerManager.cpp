@@ -3,11 +3,11 @@
 #include "core/analytics/LCUmengManager.h"
 #include "core/device/LCDeviceInfoManager.h"
 #include "core/toolbox/LCCommonTool.h"
-#include "platform/kit/back_item.h"
-#include "platform/kit/image.h"
-#include "platform/kit/navigation_bar.h"
-#include "platform/kit/navigation_controller.h"
-#include "platform/kit/registry.h"
+#include "platform/kit/navigation/back_item.h"
+#include "platform/kit/views/image.h"
+#include "platform/kit/navigation/navigation_bar.h"
+#include "platform/kit/navigation/navigation_controller.h"
+#include "platform/kit/navigation/registry.h"
 
 #include <QLoggingCategory>
 #include <QMetaProperty>

@@ -25,7 +25,7 @@
 // Main thread only; no state.
 
 #include "platform/foundation/value.h"
-#include "platform/kit/kit_fwd.h"
+#include "platform/kit/views/kit_fwd.h"
 
 #include <QPointer>
 #include <QString>

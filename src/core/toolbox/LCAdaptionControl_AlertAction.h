@@ -2,7 +2,7 @@
 // An alert action that carries an integer, so one handler shared by many buttons can tell
 // them apart.
 
-#include "platform/kit/alert_controller.h"
+#include "platform/kit/alerts/alert_controller.h"
 
 class LCAdaptionControl_AlertAction : public kit::AlertAction
 {

@@ -5,7 +5,7 @@
 
 #include "platform/foundation/character_set.h"
 #include "platform/foundation/value.h"
-#include "platform/kit/kit_fwd.h"
+#include "platform/kit/views/kit_fwd.h"
 
 #include <QColor>
 #include <QFont>

@@ -1,8 +1,8 @@
 #include "core/toolbox/LCCommonTool.h"
 
-#include "platform/kit/controls.h"
-#include "platform/kit/device_profile.h"
-#include "platform/kit/scroll_view.h"
+#include "platform/kit/controls/controls.h"
+#include "platform/kit/application/device_profile.h"
+#include "platform/kit/lists/scroll_view.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

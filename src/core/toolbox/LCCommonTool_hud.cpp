@@ -3,10 +3,10 @@
 #include "platform/foundation/clock.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/paths.h"
-#include "platform/kit/gesture.h"
-#include "platform/kit/hud.h"
-#include "platform/kit/image.h"
-#include "platform/kit/view_controller.h"
+#include "platform/kit/controls/gesture.h"
+#include "platform/kit/alerts/hud.h"
+#include "platform/kit/views/image.h"
+#include "platform/kit/navigation/view_controller.h"
 
 #include <QHash>
 

@@ -4,7 +4,7 @@
 #include "platform/foundation/files.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/plist.h"
-#include "platform/kit/image.h"
+#include "platform/kit/views/image.h"
 
 // Loading files of the bundle and the data folders into values.
 

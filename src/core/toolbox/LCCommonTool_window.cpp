@@ -1,10 +1,10 @@
 #include "core/toolbox/LCCommonTool.h"
 
-#include "platform/kit/alert_controller.h"
-#include "platform/kit/application.h"
-#include "platform/kit/navigation_controller.h"
-#include "platform/kit/tab_bar_controller.h"
-#include "platform/kit/window.h"
+#include "platform/kit/alerts/alert_controller.h"
+#include "platform/kit/application/application.h"
+#include "platform/kit/navigation/navigation_controller.h"
+#include "platform/kit/navigation/tab_bar_controller.h"
+#include "platform/kit/application/window.h"
 
 kit::Window *LCCommonTool::keyWindow() const
 {

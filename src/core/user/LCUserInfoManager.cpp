@@ -3,8 +3,8 @@
 #include "core/toolbox/LCCommonTool.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
-#include "platform/kit/alert_controller.h"
-#include "platform/kit/text_input.h"
+#include "platform/kit/alerts/alert_controller.h"
+#include "platform/kit/controls/text_input.h"
 
 #include <QPointer>
 #include <QTextBoundaryFinder>

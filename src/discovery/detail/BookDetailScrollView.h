@@ -8,10 +8,10 @@
 //
 // Main thread only; the cover file is written before the picker closes, the cover view is
 // refreshed through a guard.
-#include "platform/kit/controls.h"
-#include "platform/kit/pickers.h"
-#include "platform/kit/scroll_view.h"
-#include "platform/kit/value_controls.h"
+#include "platform/kit/controls/controls.h"
+#include "platform/kit/application/pickers.h"
+#include "platform/kit/lists/scroll_view.h"
+#include "platform/kit/controls/value_controls.h"
 
 #include <QPointer>
 

@@ -7,8 +7,8 @@
 //
 // Main thread only.
 #include "engine/records/QueryRecords.h"
-#include "platform/kit/text_input.h"
-#include "platform/kit/value_controls.h"
+#include "platform/kit/controls/text_input.h"
+#include "platform/kit/controls/value_controls.h"
 #include "ui/bases/LCMJRefreshBases.h"
 
 #include <QColor>

@@ -5,8 +5,8 @@
 #include "engine/records/BookRecord.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/image/image_view_loading.h"
-#include "platform/kit/controls.h"
-#include "platform/kit/device_profile.h"
+#include "platform/kit/controls/controls.h"
+#include "platform/kit/application/device_profile.h"
 #include "ui/bases/CellClasses.h"
 #include "ui/widgets/BookCoverTransformer.h"
 

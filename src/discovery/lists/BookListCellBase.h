@@ -7,7 +7,7 @@
 // Main thread only.
 
 #include "platform/foundation/value.h"
-#include "platform/kit/table_view_cell.h"
+#include "platform/kit/lists/table_view_cell.h"
 
 class BookListCellBase : public kit::TableViewCell
 {

@@ -13,8 +13,8 @@
 #include "engine/source/BookSourceManagerBase.h"
 #include "engine/source/BookSourceModelManager.h"
 #include "platform/foundation/dispatch.h"
-#include "platform/kit/navigation_controller.h"
-#include "platform/kit/table_view.h"
+#include "platform/kit/navigation/navigation_controller.h"
+#include "platform/kit/lists/table_view.h"
 #include "ui/bases/UiServices.h"
 
 #include <atomic>

@@ -2,7 +2,7 @@
 
 #include "engine/records/ScreenQuery.h"
 #include "platform/foundation/character_set.h"
-#include "platform/kit/table_view.h"
+#include "platform/kit/lists/table_view.h"
 #include "ui/widgets/LCFilterBarBtn.h"
 #include "ui/widgets/LCFilterPannel.h"
 

@@ -4,7 +4,7 @@
 #include "core/device/LCDeviceInfoManager.h"
 #include "discovery/lists/BookListCellBase.h"
 #include "discovery/DiscoveryServices.h"
-#include "platform/kit/controls.h"
+#include "platform/kit/controls/controls.h"
 #include "ui/bases/CellClasses.h"
 
 #include <algorithm>

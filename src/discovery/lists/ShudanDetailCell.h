@@ -6,8 +6,8 @@
 // Main thread only.
 
 #include "platform/foundation/value.h"
-#include "platform/kit/link_label.h"
-#include "platform/kit/table_view_cell.h"
+#include "platform/kit/controls/link_label.h"
+#include "platform/kit/lists/table_view_cell.h"
 
 class ShudanDetailCell : public kit::TableViewCell
 {

@@ -9,8 +9,8 @@
 #include "engine/search/BookSourceManager.h"
 #include "engine/source/BookSourceModelManager.h"
 #include "platform/foundation/character_set.h"
-#include "platform/kit/navigation_controller.h"
-#include "platform/kit/table_view.h"
+#include "platform/kit/navigation/navigation_controller.h"
+#include "platform/kit/lists/table_view.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "discovery/lists/ShudanListCell.h"
 
-#include "platform/kit/controls.h"
+#include "platform/kit/controls/controls.h"
 #include "ui/bases/CellClasses.h"
 
 using fnd::Value;

@@ -9,10 +9,10 @@
 #include "engine/network/LPNetWork1.h"
 #include "engine/source/BookSourceModelManager.h"
 #include "platform/foundation/character_set.h"
-#include "platform/kit/navigation_bar.h"
-#include "platform/kit/navigation_controller.h"
-#include "platform/kit/table_view.h"
-#include "platform/kit/text_input.h"
+#include "platform/kit/navigation/navigation_bar.h"
+#include "platform/kit/navigation/navigation_controller.h"
+#include "platform/kit/lists/table_view.h"
+#include "platform/kit/controls/text_input.h"
 
 using fnd::Dict;
 using fnd::Value;

@@ -8,9 +8,9 @@
 #include "engine/records/ScreenQuery.h"
 #include "engine/source/BookSourceManagerBase.h"
 #include "engine/source/BookSourceModelManager.h"
-#include "platform/kit/device_profile.h"
-#include "platform/kit/navigation_controller.h"
-#include "platform/kit/table_view.h"
+#include "platform/kit/application/device_profile.h"
+#include "platform/kit/navigation/navigation_controller.h"
+#include "platform/kit/lists/table_view.h"
 #include "storage/shelf/BookKeys.h"
 
 using fnd::Dict;

@@ -9,8 +9,8 @@
 #include "engine/search/BookSourceManager.h"
 #include "engine/source/BookSourceModelManager.h"
 #include "platform/foundation/notification_center.h"
-#include "platform/kit/navigation_bar.h"
-#include "platform/kit/refresh_control.h"
+#include "platform/kit/navigation/navigation_bar.h"
+#include "platform/kit/lists/refresh_control.h"
 #include "storage/shelf/BookKeys.h"
 
 using fnd::Dict;

@@ -6,9 +6,9 @@
 #include "engine/query/CatalogueDates.h"
 #include "platform/foundation/character_set.h"
 #include "platform/image/image_view_loading.h"
-#include "platform/kit/controls.h"
-#include "platform/kit/device_profile.h"
-#include "platform/kit/link_label.h"
+#include "platform/kit/controls/controls.h"
+#include "platform/kit/application/device_profile.h"
+#include "platform/kit/controls/link_label.h"
 #include "ui/bases/CellClasses.h"
 #include "ui/bases/UiServices.h"
 

@@ -11,9 +11,9 @@
 #include "engine/records/ScreenQuery.h"
 #include "engine/source/BookSourceManagerBase.h"
 #include "platform/foundation/clock.h"
-#include "platform/kit/controls.h"
-#include "platform/kit/navigation_controller.h"
-#include "platform/kit/refresh_control.h"
+#include "platform/kit/controls/controls.h"
+#include "platform/kit/navigation/navigation_controller.h"
+#include "platform/kit/lists/refresh_control.h"
 #include "storage/shelf/BookShelfManager.h"
 #include "ui/bases/UiServices.h"
 

@@ -3,7 +3,7 @@
 #include "core/device/LCDeviceInfoManager.h"
 #include "core/toolbox/LCCommonTool.h"
 #include "discovery/search/BookSearchVCBase2.h"
-#include "platform/kit/controls.h"
+#include "platform/kit/controls/controls.h"
 
 BookSearchHeaderPannel::BookSearchHeaderPannel(const QRectF &frame, double margin)
     : kit::View(frame), m_titleMargin(margin)

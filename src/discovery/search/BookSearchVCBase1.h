@@ -12,8 +12,8 @@
 #include "ui/bases/LCMJRefreshBases.h"
 
 #include "platform/foundation/value.h"
-#include "platform/kit/controls.h"
-#include "platform/kit/text_input.h"
+#include "platform/kit/controls/controls.h"
+#include "platform/kit/controls/text_input.h"
 
 #include <QPointer>
 

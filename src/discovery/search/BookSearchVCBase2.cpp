@@ -8,9 +8,9 @@
 #include "engine/query/BookQueryManager.h"
 #include "engine/network/LPNetWork1.h"
 #include "engine/records/ScreenQuery.h"
-#include "platform/kit/controls.h"
-#include "platform/kit/refresh_control.h"
-#include "platform/kit/text_input.h"
+#include "platform/kit/controls/controls.h"
+#include "platform/kit/lists/refresh_control.h"
+#include "platform/kit/controls/text_input.h"
 #include "storage/records/LCRecordManagerV2.h"
 #include "ui/bases/UiServices.h"
 

@@ -6,7 +6,7 @@
 #include "engine/source/BookSourceModelManager.h"
 #include "engine/records/BookRecord.h"
 #include "platform/image/image_view_loading.h"
-#include "platform/kit/controls.h"
+#include "platform/kit/controls/controls.h"
 
 SearchBookCell::SearchBookCell()
     : kit::TableViewCell(kit::CellStyle::Default, QStringLiteral("cellId"))

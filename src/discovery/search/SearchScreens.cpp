@@ -1,7 +1,7 @@
 #include "discovery/search/SearchScreens.h"
 
 #include "discovery/search/BookSearchController.h"
-#include "platform/kit/registry.h"
+#include "platform/kit/navigation/registry.h"
 
 namespace discovery {
 

@@ -7,12 +7,12 @@
 #include "engine/network/LPNetWork1.h"
 #include "engine/source/BookSourceModelManager.h"
 #include "platform/foundation/user_defaults.h"
-#include "platform/kit/controls.h"
-#include "platform/kit/device_profile.h"
-#include "platform/kit/image.h"
-#include "platform/kit/navigation_bar.h"
-#include "platform/kit/navigation_controller.h"
-#include "platform/kit/pickers.h"
+#include "platform/kit/controls/controls.h"
+#include "platform/kit/application/device_profile.h"
+#include "platform/kit/views/image.h"
+#include "platform/kit/navigation/navigation_bar.h"
+#include "platform/kit/navigation/navigation_controller.h"
+#include "platform/kit/application/pickers.h"
 
 #include <QCollator>
 #include <QLocale>

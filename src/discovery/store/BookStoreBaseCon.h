@@ -14,7 +14,7 @@
 //
 // Main thread only.
 
-#include "platform/kit/paging_view.h"
+#include "platform/kit/navigation/paging_view.h"
 #include "ui/bases/LCViewControllerBase.h"
 #include "ui/widgets/EmptyStateView.h"
 

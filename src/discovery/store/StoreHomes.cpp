@@ -7,7 +7,7 @@
 #include "discovery/DiscoveryServices.h"
 #include "engine/network/LPNetWork1.h"
 #include "engine/source/BookSourceModelManager.h"
-#include "platform/kit/navigation_bar.h"
+#include "platform/kit/navigation/navigation_bar.h"
 
 #include <algorithm>
 

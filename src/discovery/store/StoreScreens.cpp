@@ -4,7 +4,7 @@
 #include "discovery/lists/ShupingSourceList.h"
 #include "discovery/store/RightViewController.h"
 #include "discovery/store/StoreHomes.h"
-#include "platform/kit/registry.h"
+#include "platform/kit/navigation/registry.h"
 
 namespace discovery {
 

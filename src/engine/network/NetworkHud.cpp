@@ -1,8 +1,8 @@
 #include "engine/network/NetworkHud.h"
 
 #include "core/toolbox/LCCommonTool.h"
-#include "platform/kit/hud.h"
-#include "platform/kit/window.h"
+#include "platform/kit/alerts/hud.h"
+#include "platform/kit/application/window.h"
 
 #include <QPointer>
 

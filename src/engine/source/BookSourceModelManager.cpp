@@ -12,7 +12,7 @@
 #include "platform/foundation/json.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
-#include "platform/kit/application.h"
+#include "platform/kit/application/application.h"
 #include "storage/shelf/BookShelfManager.h"
 
 #include <QFile>

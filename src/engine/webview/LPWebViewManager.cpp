@@ -4,7 +4,7 @@
 #include "engine/webview/LPWebView.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/json.h"
-#include "platform/kit/device_profile.h"
+#include "platform/kit/application/device_profile.h"
 #include "platform/web/content_rules.h"
 #include "platform/web/profile.h"
 

@@ -1,7 +1,7 @@
 #include "media/audio/AudioImages.h"
 
 #include "core/toolbox/LCCommonTool.h"
-#include "platform/kit/image.h"
+#include "platform/kit/views/image.h"
 
 #include <QHash>
 

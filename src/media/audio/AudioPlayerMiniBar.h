@@ -6,7 +6,7 @@
 // screen's view above every pushed screen; it shows only while the app has an active audio
 // reader. Main thread only.
 
-#include "platform/kit/view.h"
+#include "platform/kit/views/view.h"
 
 #include <QPointer>
 

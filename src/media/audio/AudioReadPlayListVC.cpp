@@ -5,9 +5,9 @@
 #include "media/audio/AudioReadVC.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/user_defaults.h"
-#include "platform/kit/controls.h"
-#include "platform/kit/table_view.h"
-#include "platform/kit/table_view_cell.h"
+#include "platform/kit/controls/controls.h"
+#include "platform/kit/lists/table_view.h"
+#include "platform/kit/lists/table_view_cell.h"
 #include "reader/controllers/ReaderServices.h"
 
 namespace {

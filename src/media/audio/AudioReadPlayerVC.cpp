@@ -9,8 +9,8 @@
 #include "core/toolbox/LCAdaptionControl_AlertAction.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/image/image_view_loading.h"
-#include "platform/kit/controls.h"
-#include "platform/kit/device_profile.h"
+#include "platform/kit/controls/controls.h"
+#include "platform/kit/application/device_profile.h"
 #include "ui/bases/UiServices.h"
 
 #include <QDir>

@@ -7,8 +7,8 @@
 // follows 0.2 s after the finger lifts and the refresh resumes 0.2 s after that.
 // Main thread only.
 
-#include "platform/kit/value_controls.h"
-#include "platform/kit/view_controller.h"
+#include "platform/kit/controls/value_controls.h"
+#include "platform/kit/navigation/view_controller.h"
 
 #include <QPointer>
 

@@ -1,7 +1,7 @@
 #include "media/audio/AudioScreens.h"
 
 #include "media/audio/AudioReadVC.h"
-#include "platform/kit/registry.h"
+#include "platform/kit/navigation/registry.h"
 
 void registerAudioScreens()
 {

@@ -1,7 +1,7 @@
 #include "media/comic/ComicImgTransformer.h"
 
 #include "core/toolbox/LCCommonTool.h"
-#include "platform/kit/device_profile.h"
+#include "platform/kit/application/device_profile.h"
 
 #include <algorithm>
 #include <cmath>

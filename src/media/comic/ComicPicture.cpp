@@ -1,7 +1,7 @@
 #include "media/comic/ComicPicture.h"
 
 #include "media/comic/ComicImgTransformer.h"
-#include "platform/kit/controls.h"
+#include "platform/kit/controls/controls.h"
 
 #include <QPainter>
 

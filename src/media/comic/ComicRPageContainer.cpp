@@ -3,8 +3,8 @@
 #include "media/comic/ComicChapter.h"
 #include "media/comic/ComicPicture.h"
 #include "media/comic/ComicReadVC.h"
-#include "platform/kit/controls.h"
-#include "platform/kit/gesture.h"
+#include "platform/kit/controls/controls.h"
+#include "platform/kit/controls/gesture.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 // keeps a picture smaller than the page centred. A page shows its number while its picture
 // loads; leaving a page resets its zoom. Main thread only.
 
-#include "platform/kit/scroll_view.h"
+#include "platform/kit/lists/scroll_view.h"
 #include "reader/containers/ReadPageContainer.h"
 
 namespace kit {

@@ -4,8 +4,8 @@
 #include "media/comic/ComicImgTransformer.h"
 #include "media/comic/ComicPicture.h"
 #include "media/comic/ComicReadVC.h"
-#include "platform/kit/controls.h"
-#include "platform/kit/table_view.h"
+#include "platform/kit/controls/controls.h"
+#include "platform/kit/lists/table_view.h"
 #include "reader/containers/ContainerServices.h"
 
 #include <cmath>

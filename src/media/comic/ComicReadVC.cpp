@@ -6,7 +6,7 @@
 #include "media/comic/ComicRPageContainer.h"
 #include "media/comic/ComicRScrollContainer.h"
 #include "platform/foundation/user_defaults.h"
-#include "platform/kit/controls.h"
+#include "platform/kit/controls/controls.h"
 #include "reader/containers/ReadPageContainerProtocol.h"
 #include "reader/controllers/ReaderBarFactory.h"
 #include "reader/controllers/ReaderServices.h"

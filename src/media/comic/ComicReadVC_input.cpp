@@ -4,7 +4,7 @@
 #include "media/comic/ComicReadVC.h"
 
 #include "platform/foundation/user_defaults.h"
-#include "platform/kit/gesture.h"
+#include "platform/kit/controls/gesture.h"
 #include "reader/containers/ReadPageContainerProtocol.h"
 #include "reader/controllers/ReaderServices.h"
 #include "reader/controllers/TextReadVC2.h"

@@ -1,7 +1,7 @@
 #include "media/comic/ComicScreens.h"
 
 #include "media/comic/ComicReadVC.h"
-#include "platform/kit/registry.h"
+#include "platform/kit/navigation/registry.h"
 
 void registerComicScreens()
 {

@@ -4,10 +4,10 @@
 #include "core/toolbox/LCCommonTool.h"
 #include "media/speech/LCSpeakManager.h"
 #include "platform/foundation/dispatch.h"
-#include "platform/kit/alert_controller.h"
-#include "platform/kit/navigation_controller.h"
-#include "platform/kit/table_view_cell.h"
-#include "platform/kit/text_input.h"
+#include "platform/kit/alerts/alert_controller.h"
+#include "platform/kit/navigation/navigation_controller.h"
+#include "platform/kit/lists/table_view_cell.h"
+#include "platform/kit/controls/text_input.h"
 #include "ui/bases/UiServices.h"
 
 #include <QApplication>

@@ -6,7 +6,7 @@
 // without one on "取消", Escape or a click outside it. Main thread only.
 
 #include "platform/foundation/value.h"
-#include "platform/kit/gesture.h"
+#include "platform/kit/controls/gesture.h"
 #include "ui/bases/LCTableViewControllerBase.h"
 
 #include <QPointer>

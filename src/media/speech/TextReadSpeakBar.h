@@ -4,7 +4,7 @@
 // "定位朗读页", and the button that leaves read-aloud. It starts below the screen; the reader
 // moves it in and out. Its controls are found by tag (300-305). Main thread only.
 
-#include "platform/kit/view.h"
+#include "platform/kit/views/view.h"
 
 #include <QPointer>
 

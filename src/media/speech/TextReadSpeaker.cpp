@@ -4,7 +4,7 @@
 #include "engine/records/ReadingRecord.h"
 #include "engine/records/ScreenQuery.h"
 #include "platform/av/mpris_service.h"
-#include "platform/kit/controls.h"
+#include "platform/kit/controls/controls.h"
 #include "reader/containers/ReaderChapterQuery.h"
 #include "reader/containers/TextRPageContainer.h"
 #include "reader/controllers/TextReadVC3.h"

@@ -1,11 +1,11 @@
 #include "media/video/VideoPlayerVC.h"
 
 #include "media/video/VideoReadPlayerCon.h"
-#include "platform/kit/controls.h"
-#include "platform/kit/device_profile.h"
-#include "platform/kit/gesture.h"
-#include "platform/kit/image.h"
-#include "platform/kit/value_controls.h"
+#include "platform/kit/controls/controls.h"
+#include "platform/kit/application/device_profile.h"
+#include "platform/kit/controls/gesture.h"
+#include "platform/kit/views/image.h"
+#include "platform/kit/controls/value_controls.h"
 
 #include <QHash>
 #include <QPainter>

@@ -8,7 +8,7 @@
 //
 // Main thread only.
 
-#include "platform/kit/view_controller.h"
+#include "platform/kit/navigation/view_controller.h"
 
 #include <QTimer>
 #include <QVideoFrame>

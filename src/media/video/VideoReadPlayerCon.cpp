@@ -9,8 +9,8 @@
 #include "media/video/VideoStream.h"
 #include "platform/av/qt_media_backend.h"
 #include "platform/foundation/dispatch.h"
-#include "platform/kit/hud.h"
-#include "platform/kit/table_view.h"
+#include "platform/kit/alerts/hud.h"
+#include "platform/kit/lists/table_view.h"
 #include "reader/containers/ReaderChapterQuery.h"
 #include "ui/bases/UiServices.h"
 

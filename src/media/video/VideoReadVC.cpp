@@ -4,11 +4,11 @@
 #include "core/toolbox/LCCommonTool.h"
 #include "engine/records/ReadingRecord.h"
 #include "media/video/VideoPlayerVC.h"
-#include "platform/kit/controls.h"
-#include "platform/kit/device_profile.h"
-#include "platform/kit/image.h"
-#include "platform/kit/table_view_cell.h"
-#include "platform/kit/window.h"
+#include "platform/kit/controls/controls.h"
+#include "platform/kit/application/device_profile.h"
+#include "platform/kit/views/image.h"
+#include "platform/kit/lists/table_view_cell.h"
+#include "platform/kit/application/window.h"
 
 #include <QKeyEvent>
 

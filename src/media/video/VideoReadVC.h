@@ -12,7 +12,7 @@
 // Main thread only.
 
 #include "media/video/VideoReadPlayerCon.h"
-#include "platform/kit/table_view.h"
+#include "platform/kit/lists/table_view.h"
 #include "reader/controllers/ReadVCBase1.h"
 
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "media/video/VideoScreens.h"
 
 #include "media/video/VideoReadVC.h"
-#include "platform/kit/registry.h"
+#include "platform/kit/navigation/registry.h"
 
 void registerVideoScreens()
 {

@@ -1,7 +1,7 @@
 #include "platform/image/image_view_loading.h"
 
-#include "platform/kit/controls.h"
-#include "platform/kit/device_profile.h"
+#include "platform/kit/controls/controls.h"
+#include "platform/kit/application/device_profile.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,8 +1,8 @@
 #include "reader/containers/ReadErrorView.h"
 
 #include "core/toolbox/LCCommonTool.h"
-#include "platform/kit/controls.h"
-#include "platform/kit/image.h"
+#include "platform/kit/controls/controls.h"
+#include "platform/kit/views/image.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -4,7 +4,7 @@
 // to the delegate, held weakly: a delegate that is a QObject and has gone receives nothing.
 // Main thread only.
 
-#include "platform/kit/view.h"
+#include "platform/kit/views/view.h"
 
 #include <QPointer>
 

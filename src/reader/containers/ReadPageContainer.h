@@ -7,8 +7,8 @@
 // typesetting (divisionResponse) and name the page class (makeContentPage). Main thread
 // only; typesetting and the prefetch decision run on worker threads over immutable copies.
 
-#include "platform/kit/hud.h"
-#include "platform/kit/page_view_controller.h"
+#include "platform/kit/alerts/hud.h"
+#include "platform/kit/navigation/page_view_controller.h"
 #include "reader/containers/ChapterLoader.h"
 #include "reader/containers/ReadErrorView.h"
 #include "reader/containers/ReadPageContainerProtocol.h"

@@ -13,9 +13,9 @@
 // made on the main thread) and hands it over on the main thread, where it is checked and
 // placed; the chapters out are the loader's.
 
-#include "platform/kit/table_view.h"
-#include "platform/kit/table_view_cell.h"
-#include "platform/kit/view_controller.h"
+#include "platform/kit/lists/table_view.h"
+#include "platform/kit/lists/table_view_cell.h"
+#include "platform/kit/navigation/view_controller.h"
 #include "reader/containers/ReadErrorView.h"
 #include "reader/containers/ReadPageContainer.h"
 #include "reader/containers/ReadPageContainerProtocol.h"

@@ -7,9 +7,9 @@
 
 #include "core/constants/AppConfig.h"
 #include "platform/foundation/dispatch.h"
-#include "platform/kit/display_link.h"
-#include "platform/kit/refresh_control.h"
-#include "platform/kit/window.h"
+#include "platform/kit/views/display_link.h"
+#include "platform/kit/lists/refresh_control.h"
+#include "platform/kit/application/window.h"
 #include "reader/controllers/ReaderServices.h"
 
 #include <cmath>

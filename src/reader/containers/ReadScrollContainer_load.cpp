@@ -5,7 +5,7 @@
 #include "core/toolbox/LCCommonTool.h"
 #include "engine/records/ReadingRecord.h"
 #include "engine/records/ScreenQuery.h"
-#include "platform/kit/refresh_control.h"
+#include "platform/kit/lists/refresh_control.h"
 #include "reader/containers/ReaderChapterQuery.h"
 #include "reader/controllers/ReadVCBase2.h"
 #include "reader/typesetting/PaibanManager.h"

@@ -6,7 +6,7 @@
 #include "core/toolbox/LCCommonTool.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
-#include "platform/kit/controls.h"
+#include "platform/kit/controls/controls.h"
 #include "reader/typesetting/LCFontManager.h"
 #include "reader/typesetting/PaibanManager.h"
 #include "reader/typesetting/ThemeManager.h"

@@ -4,7 +4,7 @@
 #include "core/device/LCDeviceInfoManager.h"
 #include "core/settings/LCSettingManager.h"
 #include "core/toolbox/LCCommonTool.h"
-#include "platform/kit/controls.h"
+#include "platform/kit/controls/controls.h"
 #include "reader/typesetting/PaibanManager.h"
 
 #include <QPainter>

@@ -3,8 +3,8 @@
 // position inside the chapter and the position inside the book, each switched by a reader
 // setting and placed from the typesetting record's widget insets. Main thread only.
 
-#include "platform/kit/battery.h"
-#include "platform/kit/view.h"
+#include "platform/kit/application/battery.h"
+#include "platform/kit/views/view.h"
 #include "reader/containers/ReadPageModel.h"
 
 #include <QFont>

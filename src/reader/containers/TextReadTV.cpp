@@ -4,8 +4,8 @@
 #include "core/actions/LCQuorvelConfig.h"
 #include "core/config/LCLocalConfigBase.h"
 #include "platform/foundation/notification_center.h"
-#include "platform/kit/edit_menu.h"
-#include "platform/kit/gesture.h"
+#include "platform/kit/alerts/edit_menu.h"
+#include "platform/kit/controls/gesture.h"
 #include "reader/typesetting/LCCoreTextUtil.h"
 
 #include <QPainter>

@@ -5,8 +5,8 @@
 // above the finger, an edit menu acts on the selection ("朗读", "搜索", "过滤", "查询"), and
 // the sentence read aloud is highlighted. Main thread only.
 
-#include "platform/kit/edit_menu.h"
-#include "platform/kit/view.h"
+#include "platform/kit/alerts/edit_menu.h"
+#include "platform/kit/views/view.h"
 #include "platform/text/framesetter.h"
 
 #include <QPointer>

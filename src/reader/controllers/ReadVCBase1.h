@@ -14,8 +14,8 @@
 
 #include "engine/records/QueryRecords.h"
 #include "platform/foundation/notification_center.h"
-#include "platform/kit/gesture.h"
-#include "platform/kit/hud.h"
+#include "platform/kit/controls/gesture.h"
+#include "platform/kit/alerts/hud.h"
 #include "reader/containers/ReadErrorView.h"
 #include "ui/bases/LCViewControllerBase.h"
 

@@ -3,8 +3,8 @@
 // bar while those modes run.
 
 #include "core/device/LCDeviceInfoManager.h"
-#include "platform/kit/animation.h"
-#include "platform/kit/window.h"
+#include "platform/kit/views/animation.h"
+#include "platform/kit/application/window.h"
 #include "reader/controllers/ReaderServices.h"
 #include "reader/controllers/ReadVCBase2.h"
 #include "reader/controllers/ReaderBarFactory.h"

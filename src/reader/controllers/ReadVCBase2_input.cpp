@@ -2,7 +2,7 @@
 // and space turn pages (in scroll mode they move a screen), Escape shows or hides the bars;
 // a wheel turns a page per notch over the pages, while a scroll list scrolls by itself.
 
-#include "platform/kit/popover_menu.h"
+#include "platform/kit/alerts/popover_menu.h"
 #include "reader/containers/ReadPageContainer.h"
 #include "reader/controllers/ReadVCBase2.h"
 

@@ -1,6 +1,6 @@
 #include "reader/controllers/ReaderScreens.h"
 
-#include "platform/kit/registry.h"
+#include "platform/kit/navigation/registry.h"
 #include "reader/controllers/TextReadVC3.h"
 
 void registerReaderScreens()

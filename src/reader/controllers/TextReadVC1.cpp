@@ -2,7 +2,7 @@
 
 #include "core/toolbox/LCCommonTool.h"
 #include "platform/foundation/dispatch.h"
-#include "platform/kit/controls.h"
+#include "platform/kit/controls/controls.h"
 #include "reader/containers/TextRPageContainer.h"
 #include "reader/containers/TextRScrollContainer.h"
 

@@ -5,7 +5,7 @@
 #include "core/toolbox/LCCommonTool.h"
 #include "engine/query/BookQueryManager.h"
 #include "platform/foundation/notification_center.h"
-#include "platform/kit/controls.h"
+#include "platform/kit/controls/controls.h"
 #include "reader/containers/TextRPageContainer.h"
 #include "reader/controllers/ReaderServices.h"
 #include "reader/controllers/TextChromeHooks.h"

@@ -6,7 +6,7 @@
 #include "core/toolbox/LCCommonTool.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/user_defaults.h"
-#include "platform/kit/controls.h"
+#include "platform/kit/controls/controls.h"
 #include "reader/containers/ReaderChapterQuery.h"
 #include "reader/controllers/ReaderServices.h"
 #include "reader/controllers/TextReadVC3.h"

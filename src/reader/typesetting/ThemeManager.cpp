@@ -7,9 +7,9 @@
 #include "platform/foundation/plist.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/image/image_manager.h"
-#include "platform/kit/controls.h"
-#include "platform/kit/device_profile.h"
-#include "platform/kit/image.h"
+#include "platform/kit/controls/controls.h"
+#include "platform/kit/application/device_profile.h"
+#include "platform/kit/views/image.h"
 #include "reader/typesetting/ImportInbox.h"
 
 #include <QDir>

@@ -6,8 +6,8 @@
 #include "platform/foundation/clock.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/image/image_view_loading.h"
-#include "platform/kit/controls.h"
-#include "platform/kit/value_controls.h"
+#include "platform/kit/controls/controls.h"
+#include "platform/kit/controls/value_controls.h"
 #include "reader/typesetting/LCFontManager.h"
 
 #include <QPainter>

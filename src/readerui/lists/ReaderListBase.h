@@ -6,7 +6,7 @@
 //
 // Main thread only.
 
-#include "platform/kit/table_view.h"
+#include "platform/kit/lists/table_view.h"
 
 namespace readerui {
 

@@ -5,9 +5,9 @@
 #include "core/actions/LCQuorvelConfig.h"
 #include "core/toolbox/LCCommonTool.h"
 #include "platform/foundation/notification_center.h"
-#include "platform/kit/alert_controller.h"
-#include "platform/kit/text_input.h"
-#include "platform/kit/value_controls.h"
+#include "platform/kit/alerts/alert_controller.h"
+#include "platform/kit/controls/text_input.h"
+#include "platform/kit/controls/value_controls.h"
 #include "reader/typesetting/PaibanManager.h"
 #include "ui/keyvalue/KeyValueRow.h"
 

@@ -11,7 +11,7 @@
 
 #include "readerui/lists/ReaderListBase.h"
 
-#include "platform/kit/table_view_cell.h"
+#include "platform/kit/lists/table_view_cell.h"
 
 #include <QPointer>
 

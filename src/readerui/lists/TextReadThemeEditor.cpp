@@ -7,8 +7,8 @@
 #include "core/actions/LCQuorvelConfig.h"
 #include "core/toolbox/LCAdaptionControl_AlertAction.h"
 #include "core/toolbox/LCCommonTool.h"
-#include "platform/kit/alert_controller.h"
-#include "platform/kit/text_input.h"
+#include "platform/kit/alerts/alert_controller.h"
+#include "platform/kit/controls/text_input.h"
 #include "reader/typesetting/ImportInbox.h"
 #include "reader/typesetting/ThemeManager.h"
 

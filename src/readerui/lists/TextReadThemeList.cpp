@@ -5,7 +5,7 @@
 #include "core/config/LCLocalConfigBase.h"
 #include "core/constants/AppConfig.h"
 #include "core/toolbox/LCCommonTool.h"
-#include "platform/kit/scroll_view.h"
+#include "platform/kit/lists/scroll_view.h"
 #include "reader/typesetting/ThemeManager.h"
 #include "readerui/toolbar/ReaderImages.h"
 #include "ui/widgets/LCAdaptionControls.h"

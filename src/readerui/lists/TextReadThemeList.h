@@ -8,7 +8,7 @@
 //
 // Main thread only.
 
-#include "platform/kit/pickers.h"
+#include "platform/kit/application/pickers.h"
 #include "readerui/lists/ReaderListBase.h"
 
 #include <functional>

@@ -3,8 +3,8 @@
 #include "core/toolbox/LCAdaptionControl_AlertAction.h"
 #include "core/toolbox/LCCommonTool.h"
 #include "platform/foundation/user_defaults.h"
-#include "platform/kit/controls.h"
-#include "platform/kit/device_profile.h"
+#include "platform/kit/controls/controls.h"
+#include "platform/kit/application/device_profile.h"
 #include "reader/controllers/TextReadVC2.h"
 
 #include <QKeyEvent>

@@ -8,7 +8,7 @@
 //
 // Main thread only.
 
-#include "platform/kit/view.h"
+#include "platform/kit/views/view.h"
 
 #include <QStringList>
 

@@ -1,8 +1,8 @@
 #include "readerui/toolbar/ReaderImages.h"
 
 #include "core/toolbox/LCCommonTool.h"
-#include "platform/kit/device_profile.h"
-#include "platform/kit/image.h"
+#include "platform/kit/application/device_profile.h"
+#include "platform/kit/views/image.h"
 
 #include <QHash>
 #include <QPainter>

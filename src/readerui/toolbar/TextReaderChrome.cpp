@@ -2,7 +2,7 @@
 #include "readerui/ChromeServices.h"
 
 #include "platform/foundation/user_defaults.h"
-#include "platform/kit/registry.h"
+#include "platform/kit/navigation/registry.h"
 #include "reader/controllers/ReaderServices.h"
 #include "reader/controllers/TextReadVC3.h"
 #include "readerui/lists/LCFontList.h"

@@ -7,7 +7,7 @@
 //
 // Main thread only. The tip's fades run on the kit's frame clock.
 
-#include "platform/kit/view.h"
+#include "platform/kit/views/view.h"
 #include "reader/controllers/ReaderBarFactory.h"
 
 #include <QPointer>

@@ -1,10 +1,10 @@
 #pragma once
 // Drawing helpers shared by the tool-bar builders (not for use outside readerui/toolbar).
 
-#include "platform/kit/controls.h"
-#include "platform/kit/device_profile.h"
-#include "platform/kit/image.h"
-#include "platform/kit/value_controls.h"
+#include "platform/kit/controls/controls.h"
+#include "platform/kit/application/device_profile.h"
+#include "platform/kit/views/image.h"
+#include "platform/kit/controls/value_controls.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

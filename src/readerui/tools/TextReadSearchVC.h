@@ -26,7 +26,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/kit/text_input.h"
+#include "platform/kit/controls/text_input.h"
 
 namespace readerui {
 

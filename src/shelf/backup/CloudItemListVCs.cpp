@@ -4,7 +4,7 @@
 #include "core/toolbox/LCCommonTool.h"
 #include "engine/records/BookSourceRecord.h"
 #include "engine/source/BookSourceModelManager.h"
-#include "platform/kit/table_view_cell.h"
+#include "platform/kit/lists/table_view_cell.h"
 #include "shelf/ShelfServices.h"
 #include "storage/database/BookDbManager.h"
 #include "storage/records/LCRecordGroupManagerV3.h"

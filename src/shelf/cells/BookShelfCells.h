@@ -7,9 +7,9 @@
 // Main thread only.
 
 #include "platform/foundation/value.h"
-#include "platform/kit/collection_view.h"
-#include "platform/kit/controls.h"
-#include "platform/kit/table_view_cell.h"
+#include "platform/kit/lists/collection_view.h"
+#include "platform/kit/controls/controls.h"
+#include "platform/kit/lists/table_view_cell.h"
 
 class BookShelfListCell : public kit::TableViewCell
 {

@@ -7,7 +7,7 @@
 #include "engine/records/BookRecord.h"
 #include "engine/records/ReadingRecord.h"
 #include "engine/source/BookSourceModelManager.h"
-#include "platform/kit/device_profile.h"
+#include "platform/kit/application/device_profile.h"
 #include "shelf/cells/ShelfCover.h"
 #include "shelf/ShelfServices.h"
 #include "storage/shelf/BookKeys.h"

@@ -6,7 +6,7 @@
 #include "engine/source/BookSourceModelManager.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/image/image_view_loading.h"
-#include "platform/kit/controls.h"
+#include "platform/kit/controls/controls.h"
 #include "shelf/ShelfServices.h"
 #include "ui/widgets/BookCoverTransformer.h"
 

@@ -3,7 +3,7 @@
 #include "core/constants/AppConfig.h"
 #include "core/toolbox/LCCommonTool.h"
 #include "engine/records/ReadingRecord.h"
-#include "platform/kit/table_view_cell.h"
+#include "platform/kit/lists/table_view_cell.h"
 #include "shelf/ShelfServices.h"
 #include "storage/records/LCRecordManagerV2.h"
 #include "storage/shelf/BookShelfManager.h"

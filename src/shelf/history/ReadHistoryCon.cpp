@@ -2,10 +2,10 @@
 
 #include "core/routing/LCControllerManager.h"
 #include "core/toolbox/LCCommonTool.h"
-#include "platform/kit/navigation_bar.h"
-#include "platform/kit/navigation_controller.h"
-#include "platform/kit/registry.h"
-#include "platform/kit/table_view_cell.h"
+#include "platform/kit/navigation/navigation_bar.h"
+#include "platform/kit/navigation/navigation_controller.h"
+#include "platform/kit/navigation/registry.h"
+#include "platform/kit/lists/table_view_cell.h"
 #include "shelf/ShelfServices.h"
 #include "storage/database/BookDbManager.h"
 

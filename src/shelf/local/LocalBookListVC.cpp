@@ -2,7 +2,7 @@
 
 #include "core/constants/AppConfig.h"
 #include "engine/records/BookRecord.h"
-#include "platform/kit/table_view_cell.h"
+#include "platform/kit/lists/table_view_cell.h"
 #include "shelf/local/LocalTextImport.h"
 #include "shelf/ShelfServices.h"
 #include "storage/shelf/BookShelfManager.h"

@@ -4,7 +4,7 @@
 #include "engine/query/BookQueryManager.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/image/image_cache.h"
-#include "platform/kit/hud.h"
+#include "platform/kit/alerts/hud.h"
 #include "shelf/ShelfServices.h"
 #include "storage/cache/LCDiskCacheManager.h"
 #include "storage/shelf/BookShelfManager.h"

@@ -1,6 +1,6 @@
 #include "ui/bases/CellClasses.h"
 
-#include "platform/kit/table_view_cell.h"
+#include "platform/kit/lists/table_view_cell.h"
 
 #include <QHash>
 

@@ -8,8 +8,8 @@
 
 #include <functional>
 
-#include "platform/kit/collection_view.h"
-#include "platform/kit/table_view.h"
+#include "platform/kit/lists/collection_view.h"
+#include "platform/kit/lists/table_view.h"
 
 namespace ui {
 

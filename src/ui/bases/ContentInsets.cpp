@@ -1,10 +1,10 @@
 #include "ui/bases/ContentInsets.h"
 
-#include "platform/kit/device_profile.h"
-#include "platform/kit/navigation_controller.h"
-#include "platform/kit/refresh_control.h"
-#include "platform/kit/scroll_view.h"
-#include "platform/kit/window.h"
+#include "platform/kit/application/device_profile.h"
+#include "platform/kit/navigation/navigation_controller.h"
+#include "platform/kit/lists/refresh_control.h"
+#include "platform/kit/lists/scroll_view.h"
+#include "platform/kit/application/window.h"
 
 namespace ui {
 

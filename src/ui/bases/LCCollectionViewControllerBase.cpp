@@ -1,7 +1,7 @@
 #include "ui/bases/LCCollectionViewControllerBase.h"
 
 #include "core/device/LCDeviceInfoManager.h"
-#include "platform/kit/collection_layout.h"
+#include "platform/kit/lists/collection_layout.h"
 #include "ui/bases/CellClasses.h"
 #include "ui/bases/ContentInsets.h"
 #include "ui/bases/UiServices.h"

@@ -5,8 +5,8 @@
 //
 // Main thread only.
 
-#include "platform/kit/collection_view.h"
-#include "platform/kit/view_controller.h"
+#include "platform/kit/lists/collection_view.h"
+#include "platform/kit/navigation/view_controller.h"
 #include "ui/bases/LCScreenBase.h"
 
 #include <QPointer>

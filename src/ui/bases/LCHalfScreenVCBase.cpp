@@ -1,7 +1,7 @@
 #include "ui/bases/LCHalfScreenVCBase.h"
 
-#include "platform/kit/device_profile.h"
-#include "platform/kit/window.h"
+#include "platform/kit/application/device_profile.h"
+#include "platform/kit/application/window.h"
 
 #include <QFontMetricsF>
 

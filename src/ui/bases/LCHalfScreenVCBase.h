@@ -6,7 +6,7 @@
 //
 // Main thread only.
 
-#include "platform/kit/gesture.h"
+#include "platform/kit/controls/gesture.h"
 #include "ui/bases/LCScrollViewControllerBase.h"
 
 #include <QStringList>

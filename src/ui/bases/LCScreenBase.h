@@ -10,7 +10,7 @@
 //
 // Main thread only.
 
-#include "platform/kit/navigation_bar.h"
+#include "platform/kit/navigation/navigation_bar.h"
 #include "ui/bases/ScreenBaseCore.h"
 
 namespace ui {

@@ -1,6 +1,6 @@
 #include "ui/bases/LCScrollViewControllerBase.h"
 
-#include "platform/kit/collection_layout.h"
+#include "platform/kit/lists/collection_layout.h"
 #include "ui/bases/CellClasses.h"
 #include "ui/bases/ContentInsets.h"
 

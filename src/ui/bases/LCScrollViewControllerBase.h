@@ -7,8 +7,8 @@
 //
 // Main thread only.
 
-#include "platform/kit/collection_view.h"
-#include "platform/kit/table_view.h"
+#include "platform/kit/lists/collection_view.h"
+#include "platform/kit/lists/table_view.h"
 #include "ui/bases/LCViewControllerBase.h"
 
 #include <QPointer>

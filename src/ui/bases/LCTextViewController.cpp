@@ -1,7 +1,7 @@
 #include "ui/bases/LCTextViewController.h"
 
-#include "platform/kit/device_profile.h"
-#include "platform/kit/text_input.h"
+#include "platform/kit/application/device_profile.h"
+#include "platform/kit/controls/text_input.h"
 
 void LCTextViewController::loadView()
 {

@@ -2,7 +2,7 @@
 // The plain screen base: a kit view controller with the shared screen behaviour and the
 // app's background colour.
 
-#include "platform/kit/view_controller.h"
+#include "platform/kit/navigation/view_controller.h"
 #include "ui/bases/LCScreenBase.h"
 
 class LCViewControllerBase : public ui::LCScreenBase<kit::ViewController>

@@ -3,10 +3,10 @@
 #include "core/device/LCDeviceInfoManager.h"
 #include "core/toolbox/LCCommonTool.h"
 #include "platform/foundation/dispatch.h"
-#include "platform/kit/collection_view.h"
-#include "platform/kit/navigation_controller.h"
-#include "platform/kit/refresh_control.h"
-#include "platform/kit/table_view.h"
+#include "platform/kit/lists/collection_view.h"
+#include "platform/kit/navigation/navigation_controller.h"
+#include "platform/kit/lists/refresh_control.h"
+#include "platform/kit/lists/table_view.h"
 #include "ui/bases/UiServices.h"
 
 namespace ui {

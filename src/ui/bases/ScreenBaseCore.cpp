@@ -1,7 +1,7 @@
 #include "ui/bases/ScreenBaseCore.h"
 
 #include "core/actions/LCQuorvelConfig.h"
-#include "platform/kit/navigation_controller.h"
+#include "platform/kit/navigation/navigation_controller.h"
 #include "ui/bases/UiServices.h"
 #include "ui/widgets/LCRmdBarItem.h"
 

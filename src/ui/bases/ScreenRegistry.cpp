@@ -1,6 +1,6 @@
 #include "ui/bases/ScreenRegistry.h"
 
-#include "platform/kit/registry.h"
+#include "platform/kit/navigation/registry.h"
 #include "ui/bases/LCTextViewController.h"
 #include "ui/keyvalue/LCSettingVCBase.h"
 

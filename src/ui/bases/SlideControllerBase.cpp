@@ -3,10 +3,10 @@
 #include "core/actions/LCQuorvelConfig.h"
 #include "core/routing/LCControllerManager.h"
 #include "core/toolbox/LCCommonTool.h"
-#include "platform/kit/back_item.h"
-#include "platform/kit/drawer.h"
-#include "platform/kit/navigation_bar.h"
-#include "platform/kit/navigation_controller.h"
+#include "platform/kit/navigation/back_item.h"
+#include "platform/kit/navigation/drawer.h"
+#include "platform/kit/navigation/navigation_bar.h"
+#include "platform/kit/navigation/navigation_controller.h"
 #include "ui/bases/UiServices.h"
 
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "ui/bases/TableScreenBase.h"
 
 #include "core/device/LCDeviceInfoManager.h"
-#include "platform/kit/device_profile.h"
+#include "platform/kit/application/device_profile.h"
 #include "ui/bases/CellClasses.h"
 #include "ui/bases/ContentInsets.h"
 #include "ui/bases/UiServices.h"

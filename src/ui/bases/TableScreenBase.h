@@ -6,8 +6,8 @@
 //
 // Main thread only.
 
-#include "platform/kit/table_view.h"
-#include "platform/kit/view_controller.h"
+#include "platform/kit/lists/table_view.h"
+#include "platform/kit/navigation/view_controller.h"
 #include "ui/bases/LCScreenBase.h"
 
 namespace ui {

@@ -8,7 +8,7 @@
 //
 // Main thread only.
 
-#include "platform/kit/index_path.h"
+#include "platform/kit/lists/index_path.h"
 #include "ui/bases/LCViewControllerBase.h"
 
 namespace kit {

@@ -1,6 +1,6 @@
 #include "ui/web/WebScreens.h"
 
-#include "platform/kit/registry.h"
+#include "platform/kit/navigation/registry.h"
 #include "ui/web/WebViewController_WK.h"
 
 namespace ui {

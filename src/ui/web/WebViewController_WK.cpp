@@ -3,9 +3,9 @@
 #include "core/actions/LCQuorvelConfig.h"
 #include "engine/webview/SearchWebView_WK.h"
 #include "platform/foundation/clock.h"
-#include "platform/kit/application.h"
-#include "platform/kit/navigation_bar.h"
-#include "platform/kit/store_page.h"
+#include "platform/kit/application/application.h"
+#include "platform/kit/navigation/navigation_bar.h"
+#include "platform/kit/application/store_page.h"
 #include "platform/web/page.h"
 #include "ui/bases/UiServices.h"
 

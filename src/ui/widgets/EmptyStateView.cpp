@@ -1,7 +1,7 @@
 #include "ui/widgets/EmptyStateView.h"
 
-#include "platform/kit/controls.h"
-#include "platform/kit/image.h"
+#include "platform/kit/controls/controls.h"
+#include "platform/kit/views/image.h"
 
 namespace ui {
 

@@ -5,7 +5,7 @@
 //
 // Main thread only.
 
-#include "platform/kit/view.h"
+#include "platform/kit/views/view.h"
 
 #include <functional>
 #include <vector>

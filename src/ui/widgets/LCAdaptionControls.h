@@ -5,8 +5,8 @@
 //
 // Main thread only.
 
-#include "platform/kit/controls.h"
-#include "platform/kit/value_controls.h"
+#include "platform/kit/controls/controls.h"
+#include "platform/kit/controls/value_controls.h"
 
 // Resizes to its text on every setText(): the measured width plus fWidthOffset, the
 // measured height; the alignment says which edge (or the centre) stays.

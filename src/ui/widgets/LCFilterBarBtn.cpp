@@ -1,9 +1,9 @@
 #include "ui/widgets/LCFilterBarBtn.h"
 
-#include "platform/kit/alert_controller.h"
-#include "platform/kit/device_profile.h"
-#include "platform/kit/navigation_bar.h"
-#include "platform/kit/popover.h"
+#include "platform/kit/alerts/alert_controller.h"
+#include "platform/kit/application/device_profile.h"
+#include "platform/kit/navigation/navigation_bar.h"
+#include "platform/kit/alerts/popover.h"
 #include "ui/widgets/LCFilterPannel.h"
 #include "ui/widgets/LCFlowLayout_CellAlign.h"
 

@@ -1,8 +1,8 @@
 #include "ui/widgets/LCFilterPannel.h"
 
 #include "core/device/LCDeviceInfoManager.h"
-#include "platform/kit/controls.h"
-#include "platform/kit/device_profile.h"
+#include "platform/kit/controls/controls.h"
+#include "platform/kit/application/device_profile.h"
 #include "ui/bases/UiServices.h"
 #include "ui/widgets/LCFlowLayout_CellAlign.h"
 

@@ -6,7 +6,7 @@
 //
 // Main thread only.
 
-#include "platform/kit/collection_view.h"
+#include "platform/kit/lists/collection_view.h"
 #include "ui/widgets/LCFilterView.h"
 
 #include <QFont>

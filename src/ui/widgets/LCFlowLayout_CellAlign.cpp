@@ -1,6 +1,6 @@
 #include "ui/widgets/LCFlowLayout_CellAlign.h"
 
-#include "platform/kit/collection_view.h"
+#include "platform/kit/lists/collection_view.h"
 
 LCFlowLayout_CellAlign::LCFlowLayout_CellAlign(qint64 type, double betweenOfCell)
 {

@@ -5,7 +5,7 @@
 //
 // Main thread only.
 
-#include "platform/kit/collection_layout.h"
+#include "platform/kit/lists/collection_layout.h"
 
 class LCFlowLayout_CellAlign : public kit::CollectionViewFlowLayout
 {

@@ -3,7 +3,7 @@
 #include "core/actions/LCQuorvelConfig.h"
 #include "core/toolbox/LCCommonTool.h"
 #include "platform/image/image_manager.h"
-#include "platform/kit/navigation_bar.h"
+#include "platform/kit/navigation/navigation_bar.h"
 #include "ui/bases/UiServices.h"
 
 #include <memory>

@@ -8,7 +8,7 @@
 // Main thread only.
 
 #include "platform/foundation/value.h"
-#include "platform/kit/controls.h"
+#include "platform/kit/controls/controls.h"
 
 #include <QPointer>
 

@@ -4,7 +4,7 @@
 //
 // Main thread only.
 
-#include "platform/kit/view.h"
+#include "platform/kit/views/view.h"
 
 class LCRoundProgressView : public kit::View
 {

@@ -4,8 +4,8 @@
 #include "engine/query/BookQueryManager.h"
 #include "engine/source/BookSourceManagerBase.h"
 #include "platform/foundation/json.h"
-#include "platform/kit/navigation_controller.h"
-#include "platform/kit/text_input.h"
+#include "platform/kit/navigation/navigation_controller.h"
+#include "platform/kit/controls/text_input.h"
 #include "workshop/WorkshopServices.h"
 
 namespace {

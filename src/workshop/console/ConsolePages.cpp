@@ -1,8 +1,8 @@
 #include "workshop/console/ConsolePages.h"
 
-#include "platform/kit/navigation_bar.h"
-#include "platform/kit/navigation_controller.h"
-#include "platform/kit/view_controller.h"
+#include "platform/kit/navigation/navigation_bar.h"
+#include "platform/kit/navigation/navigation_controller.h"
+#include "platform/kit/navigation/view_controller.h"
 
 #include <algorithm>
 

@@ -2,9 +2,9 @@
 
 #include "core/toolbox/LCCommonTool.h"
 #include "engine/script/LCJSTool.h"
-#include "platform/kit/navigation_controller.h"
-#include "platform/kit/table_view_cell.h"
-#include "platform/kit/text_input.h"
+#include "platform/kit/navigation/navigation_controller.h"
+#include "platform/kit/lists/table_view_cell.h"
+#include "platform/kit/controls/text_input.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include "core/toolbox/LCCommonTool.h"
 #include "platform/foundation/notification_center.h"
-#include "platform/kit/navigation_bar.h"
-#include "platform/kit/scroll_view.h"
-#include "platform/kit/text_input.h"
-#include "platform/kit/value_controls.h"
+#include "platform/kit/navigation/navigation_bar.h"
+#include "platform/kit/lists/scroll_view.h"
+#include "platform/kit/controls/text_input.h"
+#include "platform/kit/controls/value_controls.h"
 #include "workshop/console/ConsolePages.h"
 #include "workshop/console/RegexMatch.h"
 

@@ -9,7 +9,7 @@
 //
 // Main thread only.
 
-#include "platform/kit/value_controls.h"
+#include "platform/kit/controls/value_controls.h"
 #include "workshop/list/ConfigSourceListBase.h"
 
 namespace workshop {

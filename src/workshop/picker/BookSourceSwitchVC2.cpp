@@ -2,9 +2,9 @@
 
 #include "engine/source/BookSourceModelManager.h"
 #include "platform/foundation/dispatch.h"
-#include "platform/kit/navigation_bar.h"
-#include "platform/kit/navigation_controller.h"
-#include "platform/kit/table_view_cell.h"
+#include "platform/kit/navigation/navigation_bar.h"
+#include "platform/kit/navigation/navigation_controller.h"
+#include "platform/kit/lists/table_view_cell.h"
 #include "workshop/WorkshopServices.h"
 
 #include <QPointer>

@@ -2,9 +2,9 @@
 
 #include "core/routing/LCControllerManager.h"
 #include "platform/foundation/notification_center.h"
-#include "platform/kit/application.h"
-#include "platform/kit/pickers.h"
-#include "platform/kit/text_input.h"
+#include "platform/kit/application/application.h"
+#include "platform/kit/application/pickers.h"
+#include "platform/kit/controls/text_input.h"
 
 #include <QUrl>
 

@@ -2,8 +2,8 @@
 
 #include "core/user/LCUserActionManager.h"
 #include "core/user/LCUserInfoManager.h"
-#include "platform/kit/pickers.h"
-#include "platform/kit/text_input.h"
+#include "platform/kit/application/pickers.h"
+#include "platform/kit/controls/text_input.h"
 
 using fnd::Dict;
 using fnd::Value;

@@ -3,7 +3,7 @@
 #include "platform/foundation/clock.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
-#include "platform/kit/device_profile.h"
+#include "platform/kit/application/device_profile.h"
 #include "platform/net/reachability.h"
 
 #include <QTemporaryDir>

@@ -5,11 +5,11 @@
 #include "core/analytics/LCUmengManager.h"
 #include "core/toolbox/LCCommonTool.h"
 #include "platform/foundation/clock.h"
-#include "platform/kit/animation.h"
-#include "platform/kit/navigation_controller.h"
-#include "platform/kit/registry.h"
-#include "platform/kit/test_driver.h"
-#include "platform/kit/window.h"
+#include "platform/kit/views/animation.h"
+#include "platform/kit/navigation/navigation_controller.h"
+#include "platform/kit/navigation/registry.h"
+#include "platform/kit/testing/test_driver.h"
+#include "platform/kit/application/window.h"
 #include "support/screen_window.h"
 
 #include <gtest/gtest.h>

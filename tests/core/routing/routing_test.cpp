@@ -1,8 +1,8 @@
 #include "routing_fixture.h"
 
 #include "core/routing/LCControllerManager.h"
-#include "platform/kit/navigation_bar.h"
-#include "platform/kit/tab_bar_controller.h"
+#include "platform/kit/navigation/navigation_bar.h"
+#include "platform/kit/navigation/tab_bar_controller.h"
 
 namespace {
 

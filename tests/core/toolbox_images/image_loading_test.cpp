@@ -1,7 +1,7 @@
 #include "core/toolbox/LCCommonTool.h"
 
 #include "platform/foundation/paths.h"
-#include "platform/kit/image.h"
+#include "platform/kit/views/image.h"
 
 #include <QDir>
 

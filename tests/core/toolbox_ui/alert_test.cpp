@@ -1,11 +1,11 @@
 #include "toolbox_ui_fixture.h"
 
 #include "core/toolbox/LCAdaptionControl_AlertAction.h"
-#include "platform/kit/alert_controller.h"
-#include "platform/kit/application.h"
-#include "platform/kit/pickers.h"
-#include "platform/kit/popover.h"
-#include "platform/kit/store_page.h"
+#include "platform/kit/alerts/alert_controller.h"
+#include "platform/kit/application/application.h"
+#include "platform/kit/application/pickers.h"
+#include "platform/kit/alerts/popover.h"
+#include "platform/kit/application/store_page.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "toolbox_ui_fixture.h"
 
 #include "platform/image/image_manager.h"
-#include "platform/kit/controls.h"
-#include "platform/kit/scroll_view.h"
+#include "platform/kit/controls/controls.h"
+#include "platform/kit/lists/scroll_view.h"
 
 #include <QBuffer>
 

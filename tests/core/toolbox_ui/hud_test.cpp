@@ -1,7 +1,7 @@
 #include "toolbox_ui_fixture.h"
 
 #include "platform/foundation/dispatch.h"
-#include "platform/kit/controls.h"
+#include "platform/kit/controls/controls.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -3,11 +3,11 @@
 
 #include "core/toolbox/LCCommonTool.h"
 #include "platform/foundation/clock.h"
-#include "platform/kit/animation.h"
-#include "platform/kit/hud.h"
-#include "platform/kit/navigation_controller.h"
-#include "platform/kit/test_driver.h"
-#include "platform/kit/window.h"
+#include "platform/kit/views/animation.h"
+#include "platform/kit/alerts/hud.h"
+#include "platform/kit/navigation/navigation_controller.h"
+#include "platform/kit/testing/test_driver.h"
+#include "platform/kit/application/window.h"
 #include "support/event_loop.h"
 #include "support/screen_window.h"
 

@@ -1,7 +1,7 @@
 #include "toolbox_ui_fixture.h"
 
-#include "platform/kit/alert_controller.h"
-#include "platform/kit/tab_bar_controller.h"
+#include "platform/kit/alerts/alert_controller.h"
+#include "platform/kit/navigation/tab_bar_controller.h"
 
 namespace {
 

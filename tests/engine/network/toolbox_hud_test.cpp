@@ -1,10 +1,10 @@
 // The app's HUD operations behind the engine's loading indicator and tips.
 
 #include "engine/network/NetworkHud.h"
-#include "platform/kit/animation.h"
-#include "platform/kit/hud.h"
-#include "platform/kit/view_controller.h"
-#include "platform/kit/window.h"
+#include "platform/kit/views/animation.h"
+#include "platform/kit/alerts/hud.h"
+#include "platform/kit/navigation/view_controller.h"
+#include "platform/kit/application/window.h"
 #include "support/event_loop.h"
 
 #include <gtest/gtest.h>

@@ -3,11 +3,11 @@
 
 #include "audio_fixture.h"
 
-#include "platform/kit/alert_controller.h"
-#include "platform/kit/controls.h"
-#include "platform/kit/popover_menu.h"
-#include "platform/kit/table_view.h"
-#include "platform/kit/table_view_cell.h"
+#include "platform/kit/alerts/alert_controller.h"
+#include "platform/kit/controls/controls.h"
+#include "platform/kit/alerts/popover_menu.h"
+#include "platform/kit/lists/table_view.h"
+#include "platform/kit/lists/table_view_cell.h"
 #include "ui/widgets/LCRoundProgressView.h"
 
 #include "support/event_loop.h"

@@ -2,7 +2,7 @@
 #include "media/comic/ComicContent.h"
 #include "media/comic/ComicImgTransformer.h"
 #include "platform/image/image_cache.h"
-#include "platform/kit/device_profile.h"
+#include "platform/kit/application/device_profile.h"
 
 #include <gtest/gtest.h>
 

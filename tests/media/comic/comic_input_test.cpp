@@ -5,10 +5,10 @@
 
 #include "comic_fixture.h"
 
-#include "platform/kit/controls.h"
-#include "platform/kit/popover_menu.h"
-#include "platform/kit/table_view.h"
-#include "platform/kit/test_driver.h"
+#include "platform/kit/controls/controls.h"
+#include "platform/kit/alerts/popover_menu.h"
+#include "platform/kit/lists/table_view.h"
+#include "platform/kit/testing/test_driver.h"
 
 namespace {
 

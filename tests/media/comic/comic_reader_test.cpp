@@ -1,7 +1,7 @@
 #include "comic_fixture.h"
 
 #include "media/comic/ComicPicture.h"
-#include "platform/kit/controls.h"
+#include "platform/kit/controls/controls.h"
 
 #include <QDir>
 

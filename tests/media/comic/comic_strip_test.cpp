@@ -1,7 +1,7 @@
 #include "comic_fixture.h"
 
 #include "media/comic/ComicChapter.h"
-#include "platform/kit/table_view.h"
+#include "platform/kit/lists/table_view.h"
 
 namespace {
 

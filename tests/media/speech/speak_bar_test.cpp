@@ -1,8 +1,8 @@
 #include "media/speech/read_aloud_fixture.h"
 
 #include "media/speech/LCSpeakVoiceList.h"
-#include "platform/kit/alert_controller.h"
-#include "platform/kit/table_view_cell.h"
+#include "platform/kit/alerts/alert_controller.h"
+#include "platform/kit/lists/table_view_cell.h"
 
 namespace {
 

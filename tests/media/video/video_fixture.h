@@ -9,7 +9,7 @@
 #include "media/video/VideoPlayerVC.h"
 #include "media/video/VideoReadVC.h"
 #include "media/video/VideoScreens.h"
-#include "platform/kit/hud.h"
+#include "platform/kit/alerts/hud.h"
 #include "support/event_loop.h"
 #include "support/fake_media_backend.h"
 #include "support/loopback_server.h"

@@ -5,9 +5,9 @@
 
 #include "video_fixture.h"
 
-#include "platform/kit/alert_controller.h"
-#include "platform/kit/popover_menu.h"
-#include "platform/kit/table_view_cell.h"
+#include "platform/kit/alerts/alert_controller.h"
+#include "platform/kit/alerts/popover_menu.h"
+#include "platform/kit/lists/table_view_cell.h"
 
 #include <QDir>
 

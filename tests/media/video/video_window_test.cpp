@@ -7,8 +7,8 @@
 
 #include "video_fixture.h"
 
-#include "platform/kit/controls.h"
-#include "platform/kit/value_controls.h"
+#include "platform/kit/controls/controls.h"
+#include "platform/kit/controls/value_controls.h"
 
 #include <QFile>
 #include <QGuiApplication>

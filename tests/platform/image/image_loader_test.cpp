@@ -2,8 +2,8 @@
 #include "platform/foundation/paths.h"
 #include "platform/image/image_manager.h"
 #include "platform/image/image_view_loading.h"
-#include "platform/kit/controls.h"
-#include "platform/kit/device_profile.h"
+#include "platform/kit/controls/controls.h"
+#include "platform/kit/application/device_profile.h"
 #include "support/event_loop.h"
 #include "support/loopback_server.h"
 

@@ -1,9 +1,9 @@
 #include "kit_fixture.h"
 
-#include "platform/kit/alert_controller.h"
-#include "platform/kit/hud.h"
-#include "platform/kit/navigation_controller.h"
-#include "platform/kit/popover.h"
+#include "platform/kit/alerts/alert_controller.h"
+#include "platform/kit/alerts/hud.h"
+#include "platform/kit/navigation/navigation_controller.h"
+#include "platform/kit/alerts/popover.h"
 
 #include <QDir>
 

@@ -1,8 +1,8 @@
 #include "kit_fixture.h"
 
-#include "platform/kit/collection_view.h"
-#include "platform/kit/controls.h"
-#include "platform/kit/display_link.h"
+#include "platform/kit/lists/collection_view.h"
+#include "platform/kit/controls/controls.h"
+#include "platform/kit/views/display_link.h"
 
 namespace {
 

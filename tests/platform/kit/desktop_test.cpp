@@ -3,15 +3,15 @@
 
 #include "kit_fixture.h"
 
-#include "platform/kit/alert_controller.h"
-#include "platform/kit/controls.h"
-#include "platform/kit/drawer.h"
-#include "platform/kit/gesture.h"
-#include "platform/kit/navigation_bar.h"
-#include "platform/kit/navigation_controller.h"
-#include "platform/kit/table_view.h"
-#include "platform/kit/table_view_cell.h"
-#include "platform/kit/text_input.h"
+#include "platform/kit/alerts/alert_controller.h"
+#include "platform/kit/controls/controls.h"
+#include "platform/kit/navigation/drawer.h"
+#include "platform/kit/controls/gesture.h"
+#include "platform/kit/navigation/navigation_bar.h"
+#include "platform/kit/navigation/navigation_controller.h"
+#include "platform/kit/lists/table_view.h"
+#include "platform/kit/lists/table_view_cell.h"
+#include "platform/kit/controls/text_input.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -1,8 +1,8 @@
 #include "kit_fixture.h"
 
-#include "platform/kit/application.h"
-#include "platform/kit/controls.h"
-#include "platform/kit/edit_menu.h"
+#include "platform/kit/application/application.h"
+#include "platform/kit/controls/controls.h"
+#include "platform/kit/alerts/edit_menu.h"
 
 #include <QDir>
 

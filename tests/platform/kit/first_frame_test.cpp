@@ -2,7 +2,7 @@
 // frame at all it runs after a second. Work waiting for the pending paint runs behind the
 // frame a window has asked for, unless its guard is gone.
 
-#include "platform/kit/first_frame.h"
+#include "platform/kit/application/first_frame.h"
 #include "support/event_loop.h"
 
 #include <gtest/gtest.h>

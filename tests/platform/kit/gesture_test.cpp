@@ -1,7 +1,7 @@
 #include "kit_fixture.h"
 
-#include "platform/kit/controls.h"
-#include "platform/kit/gesture.h"
+#include "platform/kit/controls/controls.h"
+#include "platform/kit/controls/gesture.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include "kit_fixture.h"
 
-#include "platform/kit/image.h"
+#include "platform/kit/views/image.h"
 
 #include <QPainter>
 

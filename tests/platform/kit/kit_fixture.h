@@ -3,11 +3,11 @@
 // that writes its life-cycle calls into a shared log.
 
 #include "platform/foundation/clock.h"
-#include "platform/kit/animation.h"
-#include "platform/kit/application.h"
-#include "platform/kit/test_driver.h"
-#include "platform/kit/view_controller.h"
-#include "platform/kit/window.h"
+#include "platform/kit/views/animation.h"
+#include "platform/kit/application/application.h"
+#include "platform/kit/testing/test_driver.h"
+#include "platform/kit/navigation/view_controller.h"
+#include "platform/kit/application/window.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "kit_fixture.h"
 
-#include "platform/kit/controls.h"
+#include "platform/kit/controls/controls.h"
 
 namespace {
 

@@ -3,13 +3,13 @@
 // covers and a list pulled down to refresh.
 #include "kit_fixture.h"
 
-#include "platform/kit/collection_view.h"
-#include "platform/kit/display_link.h"
-#include "platform/kit/navigation_bar.h"
-#include "platform/kit/navigation_controller.h"
-#include "platform/kit/refresh_control.h"
-#include "platform/kit/table_view.h"
-#include "platform/kit/value_controls.h"
+#include "platform/kit/lists/collection_view.h"
+#include "platform/kit/views/display_link.h"
+#include "platform/kit/navigation/navigation_bar.h"
+#include "platform/kit/navigation/navigation_controller.h"
+#include "platform/kit/lists/refresh_control.h"
+#include "platform/kit/lists/table_view.h"
+#include "platform/kit/controls/value_controls.h"
 
 #include <QDir>
 #include <QLinearGradient>

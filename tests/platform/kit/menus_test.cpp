@@ -1,11 +1,11 @@
 #include "kit_fixture.h"
 
-#include "platform/kit/controls.h"
-#include "platform/kit/drawer.h"
-#include "platform/kit/image.h"
-#include "platform/kit/link_label.h"
-#include "platform/kit/navigation_controller.h"
-#include "platform/kit/popover_menu.h"
+#include "platform/kit/controls/controls.h"
+#include "platform/kit/navigation/drawer.h"
+#include "platform/kit/views/image.h"
+#include "platform/kit/controls/link_label.h"
+#include "platform/kit/navigation/navigation_controller.h"
+#include "platform/kit/alerts/popover_menu.h"
 
 #include <QDir>
 

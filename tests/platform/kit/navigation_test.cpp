@@ -1,6 +1,6 @@
 #include "kit_fixture.h"
 
-#include "platform/kit/navigation_controller.h"
+#include "platform/kit/navigation/navigation_controller.h"
 
 #include <QCoreApplication>
 

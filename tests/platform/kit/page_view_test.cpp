@@ -1,9 +1,9 @@
 #include "kit_fixture.h"
 
-#include "platform/kit/controls.h"
-#include "platform/kit/display_link.h"
-#include "platform/kit/page_curl.h"
-#include "platform/kit/page_view_controller.h"
+#include "platform/kit/controls/controls.h"
+#include "platform/kit/views/display_link.h"
+#include "platform/kit/navigation/page_curl.h"
+#include "platform/kit/navigation/page_view_controller.h"
 
 #include <QDir>
 #include <QPainter>

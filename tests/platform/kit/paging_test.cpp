@@ -1,8 +1,8 @@
 #include "kit_fixture.h"
 
-#include "platform/kit/controls.h"
-#include "platform/kit/display_link.h"
-#include "platform/kit/paging_view.h"
+#include "platform/kit/controls/controls.h"
+#include "platform/kit/views/display_link.h"
+#include "platform/kit/navigation/paging_view.h"
 
 #include <QDir>
 

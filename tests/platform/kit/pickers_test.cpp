@@ -1,7 +1,7 @@
 #include "kit_fixture.h"
 
-#include "platform/kit/controls.h"
-#include "platform/kit/pickers.h"
+#include "platform/kit/controls/controls.h"
+#include "platform/kit/application/pickers.h"
 
 #include <QFile>
 #include <QFileDialog>

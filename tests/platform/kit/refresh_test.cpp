@@ -1,8 +1,8 @@
 #include "kit_fixture.h"
 
-#include "platform/kit/display_link.h"
-#include "platform/kit/refresh_control.h"
-#include "platform/kit/table_view.h"
+#include "platform/kit/views/display_link.h"
+#include "platform/kit/lists/refresh_control.h"
+#include "platform/kit/lists/table_view.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "kit_fixture.h"
 
-#include "platform/kit/registry.h"
+#include "platform/kit/navigation/registry.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "kit_fixture.h"
 
-#include "platform/kit/display_link.h"
-#include "platform/kit/gesture.h"
-#include "platform/kit/scroll_view.h"
+#include "platform/kit/views/display_link.h"
+#include "platform/kit/controls/gesture.h"
+#include "platform/kit/lists/scroll_view.h"
 
 #include <cmath>
 
@@ -291,7 +291,7 @@ TEST_F(ScrollTest, PinchAndCtrlWheelZoomTheZoomingView)
 
 } // namespace
 
-#include "platform/kit/text_input.h"
+#include "platform/kit/controls/text_input.h"
 
 namespace {
 

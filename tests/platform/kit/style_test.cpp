@@ -4,7 +4,7 @@
 
 #include "kit_fixture.h"
 
-#include "platform/kit/navigation_controller.h"
+#include "platform/kit/navigation/navigation_controller.h"
 
 #include <QApplication>
 #include <QPalette>

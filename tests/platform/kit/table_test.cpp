@@ -1,8 +1,8 @@
 #include "kit_fixture.h"
 
-#include "platform/kit/display_link.h"
-#include "platform/kit/table_view.h"
-#include "platform/kit/value_controls.h"
+#include "platform/kit/views/display_link.h"
+#include "platform/kit/lists/table_view.h"
+#include "platform/kit/controls/value_controls.h"
 
 #include <set>
 

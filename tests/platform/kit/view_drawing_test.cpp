@@ -4,9 +4,9 @@
 
 #include "kit_fixture.h"
 
-#include "platform/kit/controls.h"
-#include "platform/kit/image.h"
-#include "platform/kit/view.h"
+#include "platform/kit/controls/controls.h"
+#include "platform/kit/views/image.h"
+#include "platform/kit/views/view.h"
 
 #include <QPainter>
 #include <QRandomGenerator>

@@ -2,12 +2,12 @@
 
 #include "core/toolbox/LCCommonTool.h"
 #include "platform/foundation/clock.h"
-#include "platform/kit/animation.h"
-#include "platform/kit/controls.h"
-#include "platform/kit/image.h"
-#include "platform/kit/test_driver.h"
-#include "platform/kit/view_controller.h"
-#include "platform/kit/window.h"
+#include "platform/kit/views/animation.h"
+#include "platform/kit/controls/controls.h"
+#include "platform/kit/views/image.h"
+#include "platform/kit/testing/test_driver.h"
+#include "platform/kit/navigation/view_controller.h"
+#include "platform/kit/application/window.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 
 #include "container_fixture.h"
 
-#include "platform/kit/display_link.h"
-#include "platform/kit/hud.h"
+#include "platform/kit/views/display_link.h"
+#include "platform/kit/alerts/hud.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,7 +4,7 @@
 
 #include "scroll_fixture.h"
 
-#include "platform/kit/refresh_control.h"
+#include "platform/kit/lists/refresh_control.h"
 
 #include <QThread>
 

@@ -6,9 +6,9 @@
 
 #include "container_fixture.h"
 
-#include "platform/kit/display_link.h"
-#include "platform/kit/hud.h"
-#include "platform/kit/window.h"
+#include "platform/kit/views/display_link.h"
+#include "platform/kit/alerts/hud.h"
+#include "platform/kit/application/window.h"
 #include "reader/containers/TextRScrollContainer.h"
 #include "reader/controllers/TextReadVC1.h"
 #include "reader/typesetting/ThemeManager.h"

@@ -3,8 +3,8 @@
 
 #include "container_fixture.h"
 
-#include "platform/kit/edit_menu.h"
-#include "platform/kit/page_curl.h"
+#include "platform/kit/alerts/edit_menu.h"
+#include "platform/kit/navigation/page_curl.h"
 #include "reader/typesetting/ThemeManager.h"
 #include "support/screen_window.h"
 

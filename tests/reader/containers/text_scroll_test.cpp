@@ -5,8 +5,8 @@
 #include "scroll_fixture.h"
 
 #include "core/toolbox/LCCommonTool.h"
-#include "platform/kit/controls.h"
-#include "platform/kit/refresh_control.h"
+#include "platform/kit/controls/controls.h"
+#include "platform/kit/lists/refresh_control.h"
 
 #include <QDir>
 

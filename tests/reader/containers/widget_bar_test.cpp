@@ -3,7 +3,7 @@
 
 #include "container_fixture.h"
 
-#include "platform/kit/controls.h"
+#include "platform/kit/controls/controls.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,7 +4,7 @@
 #include "engine/query/BookQueryManager.h"
 #include "engine/source/BookSourceManagerBase.h"
 #include "engine/source/BookSourceModelManager.h"
-#include "platform/kit/hud.h"
+#include "platform/kit/alerts/hud.h"
 #include "reader_fixture.h"
 
 #include <QDir>

@@ -1,9 +1,9 @@
 // Opening a book: the catalogue query and its cache policies, the silent refresh of an
 // expired copy, the error panel, source switching, history and the side actions.
 
-#include "platform/kit/application.h"
-#include "platform/kit/hud.h"
-#include "platform/kit/popover_menu.h"
+#include "platform/kit/application/application.h"
+#include "platform/kit/alerts/hud.h"
+#include "platform/kit/alerts/popover_menu.h"
 #include "reader_fixture.h"
 #include "storage/database/BookDbManager.h"
 

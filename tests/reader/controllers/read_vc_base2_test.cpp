@@ -2,8 +2,8 @@
 // auto-reading and the reading record.
 
 #include "core/settings/LCSettingManager.h"
-#include "platform/kit/application.h"
-#include "platform/kit/hud.h"
+#include "platform/kit/application/application.h"
+#include "platform/kit/alerts/hud.h"
 #include "reader_fixture.h"
 
 namespace {

@@ -7,9 +7,9 @@
 
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/plist.h"
-#include "platform/kit/application.h"
-#include "platform/kit/controls.h"
-#include "platform/kit/value_controls.h"
+#include "platform/kit/application/application.h"
+#include "platform/kit/controls/controls.h"
+#include "platform/kit/controls/value_controls.h"
 #include "reader/containers/ReadPageContainerProtocol.h"
 #include "reader/controllers/ReaderServices.h"
 #include "reader/controllers/ReadVCBase2.h"

@@ -4,7 +4,7 @@
 
 #include "text_reader_fixture.h"
 
-#include "platform/kit/test_driver.h"
+#include "platform/kit/testing/test_driver.h"
 
 TEST_F(TextReaderTest, KeysTurnPagesAndEscapeShowsAndHidesTheBars)
 {

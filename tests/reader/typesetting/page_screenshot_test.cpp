@@ -5,7 +5,7 @@
 #include "typesetting_fixture.h"
 
 #include "platform/foundation/json.h"
-#include "platform/kit/controls.h"
+#include "platform/kit/controls/controls.h"
 #include "platform/text/framesetter.h"
 #include "reader/typesetting/ThemeManager.h"
 

@@ -2,7 +2,7 @@
 
 #include "platform/foundation/json.h"
 #include "platform/foundation/plist.h"
-#include "platform/kit/controls.h"
+#include "platform/kit/controls/controls.h"
 #include "reader/typesetting/ThemeManager.h"
 
 #include <QBuffer>

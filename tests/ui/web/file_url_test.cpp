@@ -5,8 +5,8 @@
 
 #include "platform/foundation/files.h"
 #include "platform/foundation/paths.h"
-#include "platform/kit/controls.h"
-#include "platform/kit/hud.h"
+#include "platform/kit/controls/controls.h"
+#include "platform/kit/alerts/hud.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,9 +5,9 @@
 
 #include "web_screen_fixture.h"
 
-#include "platform/kit/application.h"
-#include "platform/kit/controls.h"
-#include "platform/kit/store_page.h"
+#include "platform/kit/application/application.h"
+#include "platform/kit/controls/controls.h"
+#include "platform/kit/application/store_page.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>

@@ -1,0 +1,86 @@
+#pragma once
+// Alerts and action sheets: a title, a message, actions in order (default, cancel,
+// destructive), text fields for alerts, a forced dark look when the controller is told so.
+// On a pad an action sheet is a pop-over anchored at a bar item or a view; on a phone it
+// rises from the bottom. A tapped action closes the alert, then its handler runs.
+
+#include "platform/kit/navigation/view_controller.h"
+
+namespace kit {
+
+class TextField;
+class Button;
+
+class AlertAction
+{
+public:
+    enum Style { Default = 0, Cancel = 1, Destructive = 2 };
+    using Handler = std::function<void(AlertAction *)>;
+
+    AlertAction(const QString &title, Style style, Handler handler)
+        : m_title(title), m_style(style), m_handler(std::move(handler))
+    {
+    }
+    virtual ~AlertAction() = default;
+
+    QString title() const { return m_title; }
+    Style style() const { return m_style; }
+    bool isEnabled() const { return m_enabled; }
+    void setEnabled(bool enabled) { m_enabled = enabled; }
+    void run()
+    {
+        if (m_handler) m_handler(this);
+    }
+
+private:
+    QString m_title;
+    Style m_style;
+    Handler m_handler;
+    bool m_enabled = true;
+};
+
+class AlertController : public ViewController
+{
+public:
+    enum Style { ActionSheet = 0, Alert = 1 };
+    AlertController(const QString &title, const QString &message, Style style,
+                    QObject *parent = nullptr);
+    ~AlertController() override;
+
+    QString message() const { return m_message; }
+    Style preferredStyle() const { return m_style; }
+    // Takes ownership. A second cancel action is refused, as on the platform.
+    void addAction(AlertAction *action);
+    std::vector<AlertAction *> actions() const;
+    void addTextField(const std::function<void(TextField *)> &configure = {});
+    std::vector<TextField *> textFields() const;
+
+    // The button that stands for an action (nullptr for a pop-over's cancel, which is a tap
+    // outside).
+    Button *buttonForAction(const AlertAction *action) const;
+    // What a tap on the action's button does: close, then run the handler.
+    void tapAction(AlertAction *action);
+
+protected:
+    void loadView() override;
+    void layoutChildViews() override;
+    // The first text field takes the keyboard: typing goes into it at once.
+    void viewDidAppear(bool animated) override;
+
+private:
+    QSizeF layoutContent(double width);
+    bool isPopover() const;
+    QString m_message;
+    Style m_style;
+    std::vector<std::unique_ptr<AlertAction>> m_actions;
+    std::vector<std::function<void(TextField *)>> m_fieldSetups;
+    std::vector<QPointer<TextField>> m_fields;
+    std::vector<std::pair<AlertAction *, QPointer<Button>>> m_buttons;
+    QPointer<View> m_box;
+    QPointer<View> m_cancelBox;
+    QPointer<View> m_titleLabel;
+    QPointer<View> m_messageLabel;
+    bool m_done = false;
+};
+
+} // namespace kit

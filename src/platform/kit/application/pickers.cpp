@@ -1,0 +1,315 @@
+#include "platform/kit/application/pickers.h"
+
+#include "platform/foundation/paths.h"
+#include "platform/kit/application/application.h"
+#include "platform/kit/controls/controls.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QStandardPaths>
+#include <QStringDecoder>
+#include <QTranslator>
+#include <QUuid>
+
+namespace kit {
+
+QStringList copyIntoInbox(const QStringList &paths)
+{
+    QStringList copies;
+    const QString inbox = fnd::paths::file(fnd::paths::Caches, QStringLiteral("Inbox"));
+    QDir().mkpath(inbox);
+    for (const QString &path : paths) {
+        const QFileInfo fi(path);
+        if (!fi.isFile() || !fi.isReadable()) continue;
+        // A folder per pick keeps the file's own name without clashing.
+        const QString dir = inbox + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::Id128);
+        const QString target = dir + QLatin1Char('/') + fi.fileName();
+        if (QDir().mkpath(dir) && QFile::copy(path, target)) copies << target;
+    }
+    return copies;
+}
+
+namespace {
+
+// Qt's own file dialogs speak the app's language: its Chinese translation, loaded before the
+// first dialog (the app's every other word is Chinese, whatever the desktop's language).
+void loadDialogTranslation()
+{
+    static bool loaded = false;
+    if (loaded || !QCoreApplication::instance()) return;
+    loaded = true;
+    auto *translator = new QTranslator(QCoreApplication::instance());
+    if (translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
+                         QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+    else
+        delete translator;
+}
+
+QFileDialog *embeddedDialog(View *host, const QStringList &filters, bool many)
+{
+    loadDialogTranslation();
+    auto *d = new QFileDialog(host);
+    d->setWindowFlags(Qt::Widget);
+    d->setOption(QFileDialog::DontUseNativeDialog);
+    d->setOption(QFileDialog::ReadOnly);
+    d->setFileMode(many ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    d->setDirectory(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+    if (!filters.isEmpty()) d->setNameFilters(filters);
+    d->show();
+    return d;
+}
+
+} // namespace
+
+// ---- Image picker
+
+bool ImagePickerController::isSourceTypeAvailable(qint64 type)
+{
+    return type == PhotoLibrary || type == SavedPhotosAlbum;
+}
+
+ImagePickerController::ImagePickerController(qint64 sourceType, QObject *parent)
+    : ViewController(parent), m_type(sourceType)
+{
+}
+
+void ImagePickerController::loadView()
+{
+    ViewController::loadView();
+    view()->setBackgroundColor(Qt::white);
+    m_dialog = embeddedDialog(
+        view(), {QStringLiteral("Images (*.png *.jpg *.jpeg *.webp *.gif *.bmp)")}, false);
+    QObject::connect(m_dialog, &QFileDialog::fileSelected, [this](const QString &p) { choose(p); });
+    QObject::connect(m_dialog, &QFileDialog::rejected, [this] { cancel(); });
+}
+
+void ImagePickerController::layoutChildViews()
+{
+    if (m_dialog) m_dialog->setGeometry(view()->rect());
+}
+
+void ImagePickerController::choose(const QString &path)
+{
+    const QStringList copies = copyIntoInbox({path});
+    const QImage image = copies.isEmpty() ? QImage() : QImage(copies.first());
+    if (image.isNull()) {
+        cancel();
+        return;
+    }
+    fnd::Dict info;
+    info.set(QStringLiteral("path"), copies.first());
+    if (delegate) delegate->imagePickerDidFinish(this, image, info);
+}
+
+void ImagePickerController::cancel()
+{
+    if (delegate)
+        delegate->imagePickerDidCancel(this);
+    else
+        dismissViewController(true);
+}
+
+// ---- Document picker
+
+DocumentPickerController::DocumentPickerController(const QStringList &filters, QObject *parent)
+    : ViewController(parent), m_filters(filters)
+{
+}
+
+void DocumentPickerController::loadView()
+{
+    ViewController::loadView();
+    view()->setBackgroundColor(Qt::white);
+    m_dialog = embeddedDialog(view(), m_filters, allowsMultipleSelection);
+    QObject::connect(m_dialog, &QFileDialog::filesSelected,
+                     [this](const QStringList &p) { choose(p); });
+    QObject::connect(m_dialog, &QFileDialog::rejected, [this] { cancel(); });
+}
+
+void DocumentPickerController::layoutChildViews()
+{
+    if (m_dialog) m_dialog->setGeometry(view()->rect());
+}
+
+void DocumentPickerController::choose(const QStringList &paths)
+{
+    const QStringList copies = copyIntoInbox(allowsMultipleSelection ? paths : paths.mid(0, 1));
+    auto done = didPick;
+    dismissViewController(true, [done, copies] {
+        if (done) done(copies);
+    });
+}
+
+void DocumentPickerController::cancel()
+{
+    auto done = didPick;
+    dismissViewController(true, [done] {
+        if (done) done({});
+    });
+}
+
+// ---- Folder panel
+
+FolderPickerController::FolderPickerController(const QString &startFolder, QObject *parent)
+    : ViewController(parent), m_start(startFolder)
+{
+}
+
+void FolderPickerController::loadView()
+{
+    ViewController::loadView();
+    view()->setBackgroundColor(Qt::white);
+    loadDialogTranslation();
+    auto *d = new QFileDialog(view());
+    d->setWindowFlags(Qt::Widget);
+    d->setOption(QFileDialog::DontUseNativeDialog);
+    d->setOption(QFileDialog::ShowDirsOnly);
+    d->setFileMode(QFileDialog::Directory);
+    d->setDirectory(m_start.isEmpty() ? QDir::homePath() : m_start);
+    d->show();
+    m_dialog = d;
+    QObject::connect(d, &QFileDialog::fileSelected,
+                     [this](const QString &folder) { choose(folder); });
+    QObject::connect(d, &QFileDialog::rejected, [this] { cancel(); });
+}
+
+void FolderPickerController::layoutChildViews()
+{
+    if (m_dialog) m_dialog->setGeometry(view()->rect());
+}
+
+void FolderPickerController::choose(const QString &folder)
+{
+    auto done = didPick;
+    dismissViewController(true, [done, folder] {
+        if (done) done(folder);
+    });
+}
+
+void FolderPickerController::cancel()
+{
+    auto done = didPick;
+    dismissViewController(true, [done] {
+        if (done) done({});
+    });
+}
+
+void presentOpenPanel(ViewController *from, const QStringList &filters)
+{
+    if (!from || !from->viewIfLoaded() || !from->viewIfLoaded()->window()) return;
+    auto *picker = new DocumentPickerController(filters);
+    picker->allowsMultipleSelection = true;
+    picker->didPick = [](const QStringList &copies) {
+        ApplicationDelegate *delegate = Application::shared().delegate();
+        for (const QString &copy : copies) {
+            if (delegate) delegate->applicationOpenUrl(QUrl::fromLocalFile(copy));
+        }
+    };
+    from->presentViewController(picker, true);
+}
+
+// ---- Share sheet
+
+ActivityViewController::ActivityViewController(const fnd::Array &items, QObject *parent)
+    : ViewController(parent), m_items(items)
+{
+    setModalPresentationStyle(ModalPresentationStyle::PageSheet);
+}
+
+void ActivityViewController::loadView()
+{
+    ViewController::loadView();
+    view()->setBackgroundColor(QColor(242, 242, 246));
+    const std::pair<const char *, QString> rows[] = {
+        {kCopy, QStringLiteral("拷贝")},
+        {kSaveToFolder, QStringLiteral("存储到文件夹")},
+        {"cancel", QStringLiteral("取消")},
+    };
+    double y = 20;
+    for (const auto &[type, title] : rows) {
+        auto *b = new Button(Button::System, view());
+        b->setFrame(QRectF(16, y, 358, 50));
+        b->setBackgroundColor(Qt::white);
+        b->setCornerRadius(10);
+        b->setTitle(title);
+        b->setTitleFont(systemFont(17));
+        const QString activity = QString::fromLatin1(type);
+        b->addTarget(TouchUpInside, [this, activity](Control *) {
+            if (activity == QLatin1String("cancel"))
+                finish(QString(), false);
+            else
+                perform(activity);
+        });
+        y += 60;
+    }
+}
+
+void ActivityViewController::perform(const QString &activity)
+{
+    QStringList texts, files;
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        const QString s = m_items.at(i).toString();
+        const QUrl url(s);
+        if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile())
+            files << url.toLocalFile();
+        else if (!s.isEmpty())
+            texts << s;
+    }
+    if (activity == QLatin1String(kCopy)) {
+        // A shared file is a text file the caller made for the share (book sources, themes,
+        // typesetting); what is copied is its text, which outlives the file.
+        constexpr qint64 kMaxCopied = 32 * 1024 * 1024;
+        QStringList all = texts;
+        bool ok = true;
+        for (const QString &f : files) {
+            QFile file(f);
+            const bool readable = file.size() <= kMaxCopied && file.open(QIODevice::ReadOnly);
+            const QByteArray bytes = readable ? file.readAll() : QByteArray();
+            QStringDecoder utf8(QStringDecoder::Utf8);
+            const QString text = utf8.decode(bytes);
+            ok = ok && readable && !utf8.hasError();
+            if (readable && !utf8.hasError()) all << text;
+        }
+        if (ok) Pasteboard::general().setString(all.join(QLatin1Char('\n')));
+        finish(activity, ok);
+        return;
+    }
+    if (activity == QLatin1String(kSaveToFolder)) {
+        QString folder = targetFolder;
+        if (folder.isEmpty()) {
+            loadDialogTranslation();
+            folder = QFileDialog::getExistingDirectory(view(), QString(), QDir::homePath(),
+                                                       QFileDialog::DontUseNativeDialog);
+        }
+        if (folder.isEmpty()) {
+            // The folder panel was closed without a choice: as if the sheet were cancelled.
+            finish(QString(), false);
+            return;
+        }
+        bool ok = !files.isEmpty();
+        for (const QString &f : files) {
+            const QString target = folder + QLatin1Char('/') + QFileInfo(f).fileName();
+            // Never overwrite: a file of that name stays as it is.
+            ok = ok && !QFileInfo::exists(target) && QFile::copy(f, target);
+        }
+        finish(activity, ok, folder);
+        return;
+    }
+    finish(activity, false);
+}
+
+void ActivityViewController::finish(const QString &activity, bool done, const QString &folder)
+{
+    auto callback = completion;
+    dismissViewController(true, [callback, activity, done, folder] {
+        if (callback) callback(activity, done, folder);
+    });
+}
+
+} // namespace kit

@@ -1,0 +1,123 @@
+#pragma once
+// Stand-ins for the platform's pickers and sheets: an image picker (photo library from a
+// folder of pictures; there is no camera), a document picker and a share sheet. Picked files
+// are copied into the app's inbox and only the copies are handed on: the user's files are
+// never moved or deleted.
+
+#include "platform/foundation/value.h"
+#include "platform/kit/navigation/view_controller.h"
+
+#include <QStringList>
+#include <QUrl>
+
+class QFileDialog;
+
+namespace kit {
+
+// Copies files into the inbox under the Caches folder; answers the copies (missing or
+// unreadable files are left out).
+QStringList copyIntoInbox(const QStringList &paths);
+
+class ImagePickerController;
+
+class ImagePickerDelegate
+{
+public:
+    virtual ~ImagePickerDelegate() = default;
+    // info: "image" is not carried (QImage); "path" the inbox copy of the picture.
+    virtual void imagePickerDidFinish(ImagePickerController *picker, const QImage &image,
+                                      const fnd::Dict &info) = 0;
+    virtual void imagePickerDidCancel(ImagePickerController *picker) = 0;
+};
+
+class ImagePickerController : public ViewController
+{
+public:
+    enum SourceType { PhotoLibrary = 0, Camera = 1, SavedPhotosAlbum = 2 };
+    static bool isSourceTypeAvailable(qint64 type);
+
+    explicit ImagePickerController(qint64 sourceType = PhotoLibrary, QObject *parent = nullptr);
+    qint64 sourceType() const { return m_type; }
+    ImagePickerDelegate *delegate = nullptr;
+    // What a person's choice in the file panel does (tests call it directly).
+    void choose(const QString &path);
+    void cancel();
+
+protected:
+    void loadView() override;
+    void layoutChildViews() override;
+
+private:
+    qint64 m_type;
+    QPointer<QFileDialog> m_dialog;
+};
+
+class DocumentPickerController : public ViewController
+{
+public:
+    // Name filters such as "Text (*.txt)"; empty takes any file.
+    explicit DocumentPickerController(const QStringList &filters = {}, QObject *parent = nullptr);
+    bool allowsMultipleSelection = false;
+    // Copies of the picked files, or an empty list when cancelled.
+    std::function<void(const QStringList &copies)> didPick;
+    void choose(const QStringList &paths);
+    void cancel();
+
+protected:
+    void loadView() override;
+    void layoutChildViews() override;
+
+private:
+    QStringList m_filters;
+    QPointer<QFileDialog> m_dialog;
+};
+
+// A folder panel: the chosen folder itself is handed on (nothing is copied).
+class FolderPickerController : public ViewController
+{
+public:
+    explicit FolderPickerController(const QString &startFolder = {}, QObject *parent = nullptr);
+    // The chosen folder, or an empty text when cancelled.
+    std::function<void(const QString &folder)> didPick;
+    void choose(const QString &folder);
+    void cancel();
+
+protected:
+    void loadView() override;
+    void layoutChildViews() override;
+
+private:
+    QString m_start;
+    QPointer<QFileDialog> m_dialog;
+};
+
+// The app's open panel over a screen: each picked file's inbox copy goes to the application
+// delegate to open, as a file handed to the app from outside does. Nothing when the screen is
+// not shown.
+void presentOpenPanel(ViewController *from, const QStringList &filters = {});
+
+// A share sheet: texts, addresses and files offered to copy to the pasteboard (a text file
+// as its content, since the caller may delete the file once the sheet closes) or to save a
+// copy of the files into a folder.
+class ActivityViewController : public ViewController
+{
+public:
+    static constexpr const char *kCopy = "copy";
+    static constexpr const char *kSaveToFolder = "saveToFolder";
+
+    explicit ActivityViewController(const fnd::Array &items, QObject *parent = nullptr);
+    // activity type, whether it was done, and for "save to folder" the folder it went to.
+    std::function<void(const QString &, bool, const QString &)> completion;
+    // Where "save to folder" puts copies (a folder panel asks when empty).
+    QString targetFolder;
+    void perform(const QString &activity);
+
+protected:
+    void loadView() override;
+
+private:
+    void finish(const QString &activity, bool done, const QString &folder = {});
+    fnd::Array m_items;
+};
+
+} // namespace kit

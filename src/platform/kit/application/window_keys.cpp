@@ -1,0 +1,100 @@
+// The window's desktop keys: Escape closes what is on top or goes back a screen; other keys
+// the screens leave unused run the commands the app bound to them.
+
+#include "platform/kit/application/window.h"
+
+#include "platform/kit/alerts/alert_controller.h"
+#include "platform/kit/navigation/drawer.h"
+#include "platform/kit/navigation/navigation_controller.h"
+#include "platform/kit/alerts/popover_menu.h"
+#include "platform/kit/navigation/tab_bar_controller.h"
+
+#include <QKeyEvent>
+
+namespace kit {
+
+namespace {
+
+ViewController *topPresented(ViewController *vc)
+{
+    while (vc && vc->presentedViewController())
+        vc = vc->presentedViewController();
+    return vc;
+}
+
+NavigationController *shownStack(ViewController *vc)
+{
+    if (auto *tabs = dynamic_cast<TabBarController *>(vc)) vc = tabs->selectedViewController();
+    return dynamic_cast<NavigationController *>(vc);
+}
+
+// Closes a presented controller as its own controls would: an alert through its cancel
+// action (an alert without one waits for a choice), a stack inside a sheet goes back first.
+bool closePresented(ViewController *top)
+{
+    if (auto *alert = dynamic_cast<AlertController *>(top)) {
+        for (AlertAction *a : alert->actions()) {
+            if (a->style() == AlertAction::Cancel) {
+                alert->tapAction(a);
+                return true;
+            }
+        }
+        return false;
+    }
+    if (NavigationController *nav = shownStack(top); nav && nav->viewControllers().size() > 1) {
+        nav->popViewController(true);
+        return true;
+    }
+    top->dismissViewController(true);
+    return true;
+}
+
+} // namespace
+
+void Window::addKeyCommand(const QKeySequence &keys, std::function<void()> action)
+{
+    m_keyCommands.emplace_back(keys, std::move(action));
+}
+
+bool Window::goBack()
+{
+    if (PopoverMenu::current()) {
+        PopoverMenu::dismiss();
+        return true;
+    }
+    if (ViewController *drawer = drawerInWindow(this)) {
+        ViewController *top = topPresented(drawer);
+        if (top != drawer) return closePresented(top);
+        dismissDrawer(drawer, true);
+        return true;
+    }
+    ViewController *top = topPresented(m_root);
+    if (!top) return false;
+    if (top != m_root) return closePresented(top);
+    NavigationController *nav = shownStack(top);
+    if (!nav || nav->viewControllers().size() < 2) return false;
+    nav->popViewController(true);
+    return true;
+}
+
+void Window::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        if (goBack()) {
+            event->accept();
+            return;
+        }
+    }
+    const QKeySequence pressed(event->keyCombination());
+    for (const auto &[keys, action] : m_keyCommands) {
+        if (keys.matches(pressed) == QKeySequence::ExactMatch) {
+            event->accept();
+            const std::function<void()> run = action; // the command may bind others
+            run();
+            return;
+        }
+    }
+    View::keyPressEvent(event);
+}
+
+} // namespace kit
