@@ -1,9 +1,9 @@
 #include "media/audio/AudioPlayerMiniBar.h"
 
+#include "core/device/LCDeviceInfoManager.h"
 #include "core/toolbox/LCCommonTool.h"
 #include "media/audio/AudioImages.h"
 #include "media/audio/AudioReadPlayerCon.h"
-#include "media/audio/AudioReadPlayerVC.h"
 #include "media/audio/AudioReadVC.h"
 #include "platform/av/mpris_service.h"
 #include "platform/image/image_manager.h"
@@ -171,6 +171,23 @@ void AudioPlayerMiniBar::show(bool wanted)
         });
 }
 
+void AudioPlayerMiniBar::watch(AudioReadPlayerCon *con)
+{
+    if (m_con) m_con->disconnect(this);
+    m_con = con;
+    if (!con) return;
+    connect(con, &AudioReadPlayerCon::stateChanged, this,
+            [this, con] { runAni(con->player()->isPlayingOrBuffering()); });
+    connect(con, &AudioReadPlayerCon::ticked, this, [this, con] {
+        LCAudioPlayer *player = con->player();
+        if (ui::UiServices::current().device->didEnterBackground() ||
+            !player->isPlayingOrBuffering())
+            return;
+        const double cur = player->currentSeconds(), dur = player->durationSeconds();
+        if (dur > 0 && dur > cur) setProgress(cur / dur);
+    });
+}
+
 void AudioPlayerMiniBar::showCover(const QString &cover)
 {
     if (cover == m_lastCover) return;
@@ -234,7 +251,7 @@ void AudioPlayerMiniBar::onCloseBtnEvent()
             nav->setViewControllers(stack, top);
         }
     }
-    reader->playerVC()->setReader(nullptr);
+    reader->releasePlayerScreen();
     // The app releases the reader, which ends its playback and saves its record.
     ui::UiServices::current().host->clearActiveAudioReader();
 }

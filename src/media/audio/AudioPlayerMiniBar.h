@@ -14,6 +14,7 @@ namespace kit {
 class Button;
 class GestureRecognizer;
 } // namespace kit
+class AudioReadPlayerCon;
 class AudioReadVC;
 class LCRoundProgressView;
 
@@ -31,6 +32,9 @@ public:
     // The app's active audio reader, or nullptr.
     static AudioReadVC *activeReader();
 
+    // Follows a player controller (the active reader's): the ring's progress once a second
+    // while it plays, the turning cover and the play button with its state.
+    void watch(AudioReadPlayerCon *con);
     void showCover(const QString &cover);
     QString lastCover() const { return m_lastCover; }
     void runAni(bool run);
@@ -60,6 +64,7 @@ private:
     kit::Button *m_coverBtn = nullptr;
     kit::Button *m_playBtn = nullptr;
     kit::Button *m_closeBtn = nullptr;
+    QPointer<AudioReadPlayerCon> m_con;
     QPointF m_minPos, m_maxPos;
     QString m_lastCover;
     QString m_playImage;

@@ -28,6 +28,15 @@ QString AudioReadPlayListVC::modeTitle()
     }
 }
 
+void AudioReadPlayListVC::setReader(AudioReadVC *reader)
+{
+    if (m_reader) m_reader->playerCon()->core()->disconnect(this);
+    m_reader = reader;
+    if (reader)
+        connect(reader->playerCon()->core(), &PlaybackCore::currentChanged, this,
+                &AudioReadPlayListVC::reload);
+}
+
 void AudioReadPlayListVC::loadView()
 {
     arrHeaderBtnTitle = {modeTitle()};

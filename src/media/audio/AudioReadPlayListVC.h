@@ -17,7 +17,8 @@ public:
     static AudioReadPlayListVC *create() { return ui::createScreen<AudioReadPlayListVC>(); }
 
     AudioReadVC *reader() const { return m_reader; }
-    void setReader(AudioReadVC *reader) { m_reader = reader; }
+    // Follows the current track of the reader's player controller.
+    void setReader(AudioReadVC *reader);
     kit::TableView *table() { return tableView(); }
 
     // The title of the stored play mode; any unknown mode shows as in order.

@@ -4,16 +4,12 @@
 #include "core/device/LCDeviceInfoManager.h"
 #include "core/toolbox/LCCommonTool.h"
 #include "engine/records/ReadingRecord.h"
-#include "engine/records/ScreenQuery.h"
-#include "media/audio/AudioReadPlayListVC.h"
-#include "media/audio/AudioReadPlayerVC.h"
-#include "media/audio/AudioReadVC.h"
 #include "media/playback/PlaybackServices.h"
 #include "platform/av/mpris_service.h"
 #include "platform/foundation/clock.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/user_defaults.h"
-#include "reader/containers/ReaderChapterQuery.h"
+#include "reader/controllers/ReadVCBase1.h"
 #include "reader/controllers/ReaderServices.h"
 #include "ui/bases/UiServices.h"
 
@@ -21,9 +17,6 @@
 
 namespace {
 
-const QString kUrl = QStringLiteral("url");
-// Any cached reply, even an expired one: a track's address rarely changes.
-constexpr int kAnyCache = 2;
 // The sample a source's test address stands for, unless the configuration names another.
 constexpr char kTestAudio[] = "https://www.kozco.com/tech/piano2-CoolEdit.mp3";
 
@@ -32,20 +25,11 @@ bool inBackground()
     return ui::UiServices::current().device->didEnterBackground();
 }
 
-net::Headers toHeaders(const fnd::Value &fields)
-{
-    net::Headers headers;
-    if (fields.isDict())
-        for (const auto &[name, value] : fields.dict())
-            if (value.isText()) headers.set(name, value.text());
-    return headers;
-}
-
 } // namespace
 
 const QString AudioReadPlayerCon::kPlayModeKey = QStringLiteral("ar_playMode");
 
-AudioReadPlayerCon::AudioReadPlayerCon()
+AudioReadPlayerCon::AudioReadPlayerCon() : m_core(new PlaybackCore(this, this))
 {
     m_useCache = ui::UiServices::current().config->getBool(QStringLiteral("audio_useCache"), true);
     m_ticking = true;
@@ -62,9 +46,9 @@ int AudioReadPlayerCon::playMode()
     return int(ReaderServices::current().defaults->integer(kPlayModeKey));
 }
 
-void AudioReadPlayerCon::setReader(AudioReadVC *reader)
+void AudioReadPlayerCon::setReader(ReadVCBase1 *reader)
 {
-    m_reader = reader;
+    m_core->setReader(reader);
     if (reader) return;
     m_ticking = false;
     ++m_tick;
@@ -87,11 +71,8 @@ LCAudioPlayer *AudioReadPlayerCon::player()
 
 void AudioReadPlayerCon::setLastCpIndex(qint64 index)
 {
-    m_lastCpIndex = index;
     m_resumeProgress = 0;
-    m_ticket = m_tickets.next();
-    if (m_reader)
-        if (AudioReadPlayListVC *list = m_reader->playListVC()) list->reload(index);
+    m_core->setCurrent(index);
 }
 
 void AudioReadPlayerCon::setOffTime(qint64 seconds)
@@ -99,7 +80,7 @@ void AudioReadPlayerCon::setOffTime(qint64 seconds)
     m_offAtTrackEnd = false;
     ++m_trackEndPlan;
     m_offTime = seconds;
-    if (m_reader) m_reader->playerVC()->resetTimerBtnTitle(seconds);
+    if (reader()) Q_EMIT offTimeChanged(seconds);
 }
 
 void AudioReadPlayerCon::setOffTimeToTrackEnd()
@@ -112,7 +93,7 @@ void AudioReadPlayerCon::setOffTimeToTrackEnd()
     setOffTime(0);
     m_offAtTrackEnd = true;
     followTrackEnd();
-    if (m_reader) m_reader->playerVC()->resetTimerBtnTitle(m_offTime);
+    if (reader()) Q_EMIT offTimeChanged(m_offTime);
 }
 
 void AudioReadPlayerCon::followTrackEnd()
@@ -135,24 +116,12 @@ void AudioReadPlayerCon::followTrackEnd()
     });
 }
 
-qint64 AudioReadPlayerCon::catalogCount() const
-{
-    const fnd::Value catalog = m_reader ? m_reader->arrCatalog() : fnd::Value();
-    return catalog.isArray() ? catalog.array().size() : 0;
-}
-
-fnd::Value AudioReadPlayerCon::catalogEntry(qint64 index) const
-{
-    if (index < 0 || index >= catalogCount()) return {};
-    return m_reader->arrCatalog().array().at(index);
-}
-
 void AudioReadPlayerCon::gotoRecord(const fnd::Value &record)
 {
     const ReadingRecord place{record};
     qint64 index = place.cpIndex();
     if (!place.hasCpIndex() || index < 0) index = audio::kNoTrack;
-    if (index == m_lastCpIndex && player()->isPlayingOrBuffering()) return;
+    if (index == lastCpIndex() && player()->isPlayingOrBuffering()) return;
     player()->stop();
     if (catalogCount() == 0) {
         setLastCpIndex(audio::kNoTrack);
@@ -163,53 +132,22 @@ void AudioReadPlayerCon::gotoRecord(const fnd::Value &record)
     const double progress = place.progress();
     if (progress > 0) m_seekProgressOnPlaying = progress;
     player()->setCustomState(LCAudioPlayer::Loading);
-    sendTrackQuery(index, false);
+    m_core->requestAddress();
 }
 
-void AudioReadPlayerCon::sendTrackQuery(qint64 index, bool prefetch)
+void AudioReadPlayerCon::playReply(const audio::TrackReply &reply, qint64 index)
 {
-    fnd::Dict userInfo{{QStringLiteral("tryCount"), 2}};
-    if (!prefetch) m_ticket.stamp(userInfo);
-    const fnd::Value entry = catalogEntry(index);
-    const QString refused = ReaderChapterQuery::current().queryChapter(
-        m_reader->dicFatBook(), entry, index, userInfo, prefetch ? nullptr : this,
-        prefetch ? nullptr : this, kAnyCache);
-    if (refused.isEmpty() || prefetch) return;
-    // No source to ask: the catalogue's own address, if any, is the reply. It carries the
-    // ticket of this request, so a skip meanwhile drops it like any stale reply.
-    const fnd::Value url = entry[kUrl];
-    if (!url.isText() || url.text().isEmpty()) {
-        player()->setCustomState(LCAudioPlayer::Failed);
-        return;
-    }
-    QPointer<AudioReadPlayerCon> self(this);
-    fnd::dispatch::after(0.1, fnd::dispatch::Queue::Main, [self, url, index, t = m_ticket] {
-        if (self && self->m_reader && self->m_tickets.isCurrent(t))
-            self->takeTrackAddress(url, fnd::Value(), index);
-    });
-}
-
-void AudioReadPlayerCon::lpNetWorkDelegateQueryFinish(const fnd::Value &response, const fnd::Dict &,
-                                                      const fnd::Dict &userInfo)
-{
-    if (!m_reader || !m_tickets.isCurrent(userInfo)) return;
-    const QueryReply info{userInfo};
-    takeTrackAddress(response, info.sentParams().queryInfo()[kUrl], info.cpIndex());
-}
-
-void AudioReadPlayerCon::takeTrackAddress(const fnd::Value &response,
-                                          const fnd::Value &catalogueUrl, qint64 index)
-{
-    const audio::TrackReply reply =
-        audio::readTrackReply(response, catalogueUrl, PlaybackServices::current().httpHeaders());
-    if (reply.address.isEmpty()) {
-        player()->setCustomState(LCAudioPlayer::Failed);
-        return;
-    }
     playUrl(reply.address, index, reply.headers, reply.forbidCache);
-    if (!m_reader) return;
-    if (const auto next = audio::prefetchTarget(playMode(), m_lastCpIndex, catalogCount()))
-        sendTrackQuery(*next, true);
+}
+
+void AudioReadPlayerCon::addressFailed(const QString &)
+{
+    player()->setCustomState(LCAudioPlayer::Failed);
+}
+
+std::optional<qint64> AudioReadPlayerCon::prefetchTarget(qint64 current) const
+{
+    return audio::prefetchTarget(playMode(), current, catalogCount());
 }
 
 void AudioReadPlayerCon::playUrl(const QString &address, qint64 cpIndex,
@@ -227,10 +165,7 @@ void AudioReadPlayerCon::playUrl(const QString &address, qint64 cpIndex,
                           ->getConfigDefaultCusKeys(QStringLiteral("url_testAudio"),
                                                     QString::fromLatin1(kTestAudio), fnd::Value())
                           .toString());
-    const fnd::Value fields =
-        httpHeaders.isDict() ? httpHeaders : PlaybackServices::current().httpHeaders();
-    const QUrl proxied = PlaybackServices::current().proxiedUrl(source, toHeaders(fields),
-                                                                m_useCache && !forbidCache);
+    const QUrl proxied = PlaybackCore::streamUrl(source, httpHeaders, m_useCache && !forbidCache);
     if (proxied.isEmpty()) {
         player()->setCustomState(LCAudioPlayer::Failed);
         return;
@@ -248,15 +183,15 @@ void AudioReadPlayerCon::controlPlayer(int command)
     case av::MprisService::TogglePlayPause:
         if (player()->hasItem())
             player()->pauseOrPlay();
-        else if (m_lastCpIndex < catalogCount())
-            gotoRecord(ReadingRecord::at(m_lastCpIndex, m_resumeProgress));
-        else if (m_reader)
-            m_reader->tryOpenRecord(fnd::Value(), QString());
+        else if (lastCpIndex() < catalogCount())
+            gotoRecord(ReadingRecord::at(lastCpIndex(), m_resumeProgress));
+        else if (reader())
+            reader()->tryOpenRecord(fnd::Value(), QString());
         return;
     case av::MprisService::NextTrack:
     case av::MprisService::PreviousTrack: {
         const bool next = command == av::MprisService::NextTrack;
-        const auto target = audio::commandTarget(mode, next, m_lastCpIndex, catalogCount());
+        const auto target = audio::commandTarget(mode, next, lastCpIndex(), catalogCount());
         if (target)
             gotoRecord(ReadingRecord::chapterStart(*target));
         else
@@ -270,7 +205,7 @@ void AudioReadPlayerCon::controlPlayer(int command)
 
 void AudioReadPlayerCon::audioPlayerStateChanged(int state)
 {
-    if (m_reader) m_reader->playerVC()->updateViewWithState(state);
+    if (reader()) Q_EMIT stateChanged(state);
     if (PlaybackServices::current().nowPlaying) {
         using S = av::MprisService::Status;
         PlaybackServices::current().nowPlaying->setStatus(
@@ -299,22 +234,23 @@ void AudioReadPlayerCon::audioPlayerStateChanged(int state)
 
 void AudioReadPlayerCon::onFailed()
 {
-    if (m_reader && !inBackground()) {
+    ReadVCBase1 *book = reader();
+    if (book && !inBackground()) {
         const bool online = ui::UiServices::current().device->networkEnable();
         LCCommonTool::sharedInstance().showHudTextDetailView(
             QStringLiteral("播放失败"),
             QStringLiteral("《%1》%2%3")
-                .arg(m_reader->getNonullCpTitle(m_lastCpIndex),
+                .arg(book->getNonullCpTitle(lastCpIndex()),
                      online ? QString() : QStringLiteral("\n"),
                      online ? QString() : QStringLiteral("无网络连接")),
-            m_reader->view());
+            book->view());
     }
-    if (m_failCount++ >= kMaxSkippedFailures || !m_reader) return;
-    m_reader->view()->setUserInteractionEnabled(false);
+    if (m_failCount++ >= kMaxSkippedFailures || !book) return;
+    book->view()->setUserInteractionEnabled(false);
     QPointer<AudioReadPlayerCon> self(this);
     fnd::dispatch::after(1.0, fnd::dispatch::Queue::Main, [self] {
-        if (!self || !self->m_reader) return;
-        self->m_reader->view()->setUserInteractionEnabled(true);
+        if (!self || !self->reader()) return;
+        self->reader()->view()->setUserInteractionEnabled(true);
         self->controlPlayer(av::MprisService::NextTrack);
     });
 }
@@ -327,17 +263,18 @@ void AudioReadPlayerCon::onPlaying()
         player()->seekToProgress(progress);
         return;
     }
-    if (!m_reader) return;
+    ReadVCBase1 *book = reader();
+    if (!book) return;
     saveRecord();
     if (av::MprisService *mpris = PlaybackServices::current().nowPlaying)
-        mpris->setNowPlaying(m_reader->getNonullCpTitle(m_lastCpIndex),
-                             m_reader->dicFatBook().value(QStringLiteral("bookName")).toString(),
+        mpris->setNowPlaying(book->getNonullCpTitle(lastCpIndex()),
+                             book->dicFatBook().value(QStringLiteral("bookName")).toString(),
                              player()->durationSeconds(), player()->currentSeconds());
 }
 
 void AudioReadPlayerCon::saveRecord()
 {
-    if (m_reader) m_reader->saveRecord(inBackground() ? 0 : 60);
+    if (reader()) Q_EMIT recordDue(inBackground() ? 0 : 60);
 }
 
 void AudioReadPlayerCon::scheduleTick()
@@ -353,7 +290,7 @@ void AudioReadPlayerCon::scheduleTick()
 
 void AudioReadPlayerCon::timerUpdate()
 {
-    if (m_reader) m_reader->playerVC()->timerUpdate();
+    if (reader()) Q_EMIT ticked();
     if (m_offAtTrackEnd) {
         followTrackEnd();
     } else {
@@ -363,21 +300,21 @@ void AudioReadPlayerCon::timerUpdate()
             return;
         }
     }
-    if (m_reader) m_reader->playerVC()->resetTimerBtnTitle(m_offTime);
+    if (reader()) Q_EMIT offTimeChanged(m_offTime);
 }
 
 void AudioReadPlayerCon::sleepTimerRunsOut()
 {
     // A track address still on its way must not start playback again.
-    m_tickets.dropAll();
+    m_core->dropReplies();
     if (player()->isPlaying()) {
         player()->pauseOrPlay();
         saveRecord();
     } else {
         // Saved while the player still knows where the track stands: stopped, it does not.
         saveRecord();
-        const ReadingRecord record{m_reader ? m_reader->getReadRecord() : fnd::Value()};
-        const qint64 index = m_lastCpIndex;
+        const ReadingRecord record{reader() ? reader()->getReadRecord() : fnd::Value()};
+        const qint64 index = lastCpIndex();
         player()->stop();
         if (record.cpIndex() == index) m_resumeProgress = record.progress();
     }

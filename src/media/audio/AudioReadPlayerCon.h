@@ -1,32 +1,29 @@
 #pragma once
-// Runs playback for one audio reader: a reading record becomes a track of the catalogue,
-// the track's address is asked of the book source ("chapterContent" through the query
-// pipeline, the catalogue entry's "url" when the source cannot be asked), and the address
-// plays on the engine through the loopback proxy with the source's header fields and, unless
-// the configuration ("audio_useCache") or the reply ("forbidCache") says no, the "lcaudio"
-// cache. It moves on at the end of a track by the play mode ("ar_playMode"), skips forward
-// after a failed track twice and then stops, seeks to the saved progress once a track
-// plays, saves the reading record, publishes now-playing, fetches the next track's address
+// Runs playback for one audio reader on the shared PlaybackCore: a reading record becomes a
+// track of the catalogue, whose address the core asks of the book source and hands back; the
+// address plays on the engine through the loopback proxy with the source's header fields and,
+// unless the configuration ("audio_useCache") or the reply ("forbidCache") says no, the
+// "lcaudio" cache. It moves on at the end of a track by the play mode ("ar_playMode"), skips
+// forward after a failed track twice and then stops, seeks to the saved progress once a track
+// plays, saves the reading record, publishes now-playing, has the next track's address fetched
 // ahead, and runs a once-a-second refresh and the sleep timer (minutes of the clock, or the
 // rest of the track in its own time).
 //
-// A track request is known by its time stamp: every new track renews it, so a reply to an
-// earlier request (the user skipped on meanwhile) is dropped.
+// The screens watch its signals (the player's state, the tick, the sleep timer) and the
+// core's (the current track); it never calls them.
 //
 // Commands are the players' integers: 100 play, 101 pause, 103 toggle (all three toggle),
 // 102 stop (nothing), 104 next, 105 previous. Main thread only.
 
-#include "engine/query/ReplyTicket.h"
-#include "engine/records/QueryRecords.h"
-#include "media/playback/TrackAddress.h"
+#include "media/playback/PlaybackCore.h"
 #include "media/audio/LCAudioPlayer.h"
 
 #include <QObject>
 #include <QPointer>
 
-class AudioReadVC;
+class ReadVCBase1;
 
-class AudioReadPlayerCon : public QObject, public LCAudioPlayerDelegate, public LPNetWorkDelegate
+class AudioReadPlayerCon : public QObject, public LCAudioPlayerDelegate, public PlaybackCore::Client
 {
     Q_OBJECT
 public:
@@ -35,12 +32,13 @@ public:
     AudioReadPlayerCon();
     ~AudioReadPlayerCon() override;
 
-    AudioReadVC *reader() const { return m_reader; }
+    ReadVCBase1 *reader() const { return m_core->reader(); }
     // nullptr ends the timer and the player: the reader is going.
-    void setReader(AudioReadVC *reader);
+    void setReader(ReadVCBase1 *reader);
 
     LCAudioPlayer *player();
-    qint64 lastCpIndex() const { return m_lastCpIndex; }
+    PlaybackCore *core() const { return m_core; }
+    qint64 lastCpIndex() const { return m_core->current(); }
     void setLastCpIndex(qint64 index);
     qint64 offTime() const { return m_offTime; }
     // Seconds until playback stops; below 1: off.
@@ -59,20 +57,27 @@ public:
     void timerUpdate();
 
     void audioPlayerStateChanged(int state) override;
-    void lpNetWorkDelegateQueryFinish(const fnd::Value &response, const fnd::Dict &config,
-                                      const fnd::Dict &userInfo) override;
+    void playReply(const audio::TrackReply &reply, qint64 index) override;
+    void addressFailed(const QString &reason) override;
+    std::optional<qint64> prefetchTarget(qint64 current) const override;
 
     // The stored "ar_playMode".
     static int playMode();
     static const QString kPlayModeKey;
 
+Q_SIGNALS:
+    // The player's state (LCAudioPlayer's), on every change the player reports.
+    void stateChanged(int state);
+    // Once a second while the reader is open, before the sleep timer counts down.
+    void ticked();
+    // The sleep timer's seconds left (below 1: off).
+    void offTimeChanged(qint64 seconds);
+    // The reading record moved: the reader stores it, writing the shelf when its last write
+    // is older than saveInterval seconds.
+    void recordDue(qint64 saveInterval);
+
 private:
-    qint64 catalogCount() const;
-    fnd::Value catalogEntry(qint64 index) const;
-    void sendTrackQuery(qint64 index, bool prefetch);
-    // The reply of track index's query (or the catalogue's own address): plays the address
-    // it gives, or fails the track.
-    void takeTrackAddress(const fnd::Value &response, const fnd::Value &catalogueUrl, qint64 index);
+    qint64 catalogCount() const { return m_core->catalogueCount(); }
     void onFailed();
     void onPlaying();
     void saveRecord();
@@ -82,15 +87,11 @@ private:
     void followTrackEnd();
     void sleepTimerRunsOut();
 
-    QPointer<AudioReadVC> m_reader;
+    PlaybackCore *m_core;
     LCAudioPlayer *m_player = nullptr;
     bool m_useCache = true;
     double m_seekProgressOnPlaying = 0;
-    // The track query's ticket: a skip or the sleep timer leaves an address on its way stale.
-    ReplyTickets m_tickets;
-    ReplyTicket m_ticket;
     int m_failCount = 0;
-    qint64 m_lastCpIndex = audio::kNoTrack;
     qint64 m_offTime = 0;
     bool m_offAtTrackEnd = false;
     // Renewed whenever a stop planned at the track's end must not happen any more.

@@ -3,7 +3,6 @@
 #include "core/device/LCDeviceInfoManager.h"
 #include "core/toolbox/LCCommonTool.h"
 #include "media/audio/AudioImages.h"
-#include "media/audio/AudioPlayerMiniBar.h"
 #include "media/audio/AudioReadPlayerCon.h"
 #include "media/audio/AudioReadVC.h"
 #include "core/toolbox/LCAdaptionControl_AlertAction.h"
@@ -72,6 +71,13 @@ QString AudioReadPlayerVC::coverAddress(const fnd::Dict &book, const QString &bo
     if (cover == QLatin1String("localCover"))
         return QUrl::fromLocalFile(QDir(bookDir).filePath(QStringLiteral("localCover"))).toString();
     return {};
+}
+
+void AudioReadPlayerVC::watch(AudioReadPlayerCon *con)
+{
+    connect(con, &AudioReadPlayerCon::stateChanged, this, &AudioReadPlayerVC::updateViewWithState);
+    connect(con, &AudioReadPlayerCon::ticked, this, &AudioReadPlayerVC::timerUpdate);
+    connect(con, &AudioReadPlayerCon::offTimeChanged, this, &AudioReadPlayerVC::resetTimerBtnTitle);
 }
 
 void AudioReadPlayerVC::viewDidLoad()
@@ -218,7 +224,6 @@ void AudioReadPlayerVC::timerUpdate()
     m_timeSlider->setValue(float(cur / dur));
     m_lbEndTime->setText(QLatin1Char('-') + tool.getLCFormatTimeStringV4(dur - cur));
     m_lbBeginTime->setText(tool.getLCFormatTimeStringV4(cur));
-    AudioPlayerMiniBar::sharedInstance().setProgress(cur / dur);
 }
 
 void AudioReadPlayerVC::sliderValueChanged()
@@ -268,7 +273,6 @@ void AudioReadPlayerVC::updateViewWithState(int state)
         m_bufferingView->stopAnimating();
         m_bufferingView->setHidden(true);
     }
-    AudioPlayerMiniBar::sharedInstance().runAni(player->isPlayingOrBuffering());
 }
 
 void AudioReadPlayerVC::onControlBtnEvent(kit::Control *button)

@@ -2,10 +2,10 @@
 // The audio reader's whole screen: the book cover blurred as background, the cover, book
 // name, track title and author, a time slider with elapsed and remaining time, previous,
 // play/pause and next, the play-list button and the sleep-timer button. User actions go to
-// the player controller or the reader; the controller refreshes it on every player state
-// and once a second. While the user drags the slider the refresh leaves it alone; the seek
-// follows 0.2 s after the finger lifts and the refresh resumes 0.2 s after that.
-// Main thread only.
+// the player controller or the reader; it follows the controller's signals (every player
+// state, the once-a-second tick, the sleep timer). While the user drags the slider the refresh
+// leaves it alone; the seek follows 0.2 s after the finger lifts and the refresh resumes 0.2 s
+// after that. Main thread only.
 
 #include "platform/kit/controls/value_controls.h"
 #include "platform/kit/navigation/view_controller.h"
@@ -18,6 +18,7 @@ class Button;
 class ImageView;
 class Label;
 } // namespace kit
+class AudioReadPlayerCon;
 class AudioReadVC;
 
 // The time slider: its track spans the whole width, 3 points high, centred.
@@ -44,6 +45,8 @@ public:
 
     AudioReadVC *reader() const { return m_reader; }
     void setReader(AudioReadVC *reader) { m_reader = reader; }
+    // Follows a player controller: its states, its tick and its sleep timer.
+    void watch(AudioReadPlayerCon *con);
 
     kit::Button *playButton() const { return m_playButton; }
     kit::Button *timerButton() const { return m_timerButton; }

@@ -37,6 +37,10 @@ AudioReadPlayerCon *AudioReadVC::playerCon()
     if (!m_playerCon) {
         m_playerCon = new AudioReadPlayerCon;
         m_playerCon->setReader(this);
+        connect(m_playerCon, &AudioReadPlayerCon::recordDue, this,
+                [this](qint64 saveInterval) { storeReadRecord(saveInterval); });
+        playerVC()->watch(m_playerCon);
+        AudioPlayerMiniBar::sharedInstance().watch(m_playerCon);
     }
     return m_playerCon;
 }
@@ -77,6 +81,11 @@ void AudioReadVC::showPlayList()
     m_playListVC->arrBaseData() = arrCatalog();
     m_playListVC->setModalPresentationStyle(kit::ModalPresentationStyle::OverCurrentContext);
     presentViewController(m_playListVC, true);
+}
+
+void AudioReadVC::releasePlayerScreen()
+{
+    if (m_playerVC) m_playerVC->setReader(nullptr);
 }
 
 void AudioReadVC::closePlayList()

@@ -26,6 +26,8 @@ public:
     AudioReadPlayListVC *playListVC() const;
     void showPlayList();
     void closePlayList();
+    // The player screen lets the reader go: the mini bar's close button ends the reader.
+    void releasePlayerScreen();
     // The playback-rate sheet: "0.5" to "2.0", the current rate marked. Reached from the
     // "more" menu's items ("cf_selectorname": "showRateList").
     Q_INVOKABLE void showRateList();
@@ -40,8 +42,6 @@ public:
     void onCatalogUpdated() override;
     // Failures are the player's to report.
     void showErrorView(const QString &) override {}
-    // Stores the record in the book, writing the shelf when its last write is older.
-    void saveRecord(qint64 saveInterval) { storeReadRecord(saveInterval); }
 
 protected:
     void viewDidLoad() override;

@@ -88,6 +88,7 @@ VideoPlayerVC::VideoPlayerVC(VideoReadPlayerCon *controller) : m_controller(cont
 {
     m_tick.setInterval(250);
     connect(&m_tick, &QTimer::timeout, this, &VideoPlayerVC::updateControls);
+    connect(m_controller, &VideoReadPlayerCon::stateChanged, this, &VideoPlayerVC::updateControls);
 }
 
 VideoPlayerVC::~VideoPlayerVC() = default;

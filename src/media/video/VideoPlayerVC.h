@@ -1,6 +1,7 @@
 #pragma once
 // The video player screen: the pictures of the player controller's item, fitted on black,
 // under the app's own controls: play/pause, the time, a seek bar, the rate and full screen.
+// The controls follow the controller's stateChanged (and a quarter-second tick for the time).
 // A tap on the picture shows or hides the controls.
 //
 // The seek bar follows the time while nobody holds it; dragging shows the time under the

@@ -1,65 +1,59 @@
 #pragma once
-// Plays the episodes of the video reader. For an episode it asks the book source for the play
-// address (the chapter-content query), accepts a bare address or JSON {"url", "httpHeaders"},
-// plays it through the loopback stream proxy (which fetches with the source's header fields),
+// Plays the episodes of the video reader on the shared PlaybackCore, which asks the book
+// source for an episode's play address (a bare address or JSON {"url", "httpHeaders"}) and
+// hands it back; the address plays through the loopback stream proxy (which fetches with the
+// source's header fields, nothing kept in the cache: videos are large and watched once). It
 // seeks to the saved progress once the item is ready, keeps the chosen rate, moves to the next
 // episode at the end (after the last, the first, while the reading record stays at the last)
-// and fetches the next episode's address ahead.
+// and has the next episode's address fetched ahead.
 //
-// Requests carry a time stamp; a reply whose stamp is not the latest is dropped, so only the
-// episode asked for last is played. Only the end of this controller's own item moves it on.
+// Only the episode asked for last is played: the core drops stale replies. Only the end of
+// this controller's own item moves it on. The player screen follows stateChanged, the reader's
+// episode list the core's current episode.
 //
 // Main thread only: replies and the backend's signals arrive there.
 
-#include "engine/query/ReplyTicket.h"
-#include "engine/records/QueryRecords.h"
+#include "media/playback/PlaybackCore.h"
 #include "platform/av/media_backend.h"
 
 #include <QObject>
 #include <QPointer>
 
-#include <functional>
-#include <limits>
 #include <memory>
 
 class QVideoSink;
+class ReadVCBase1;
 namespace kit {
 class Hud;
 }
-class VideoReadVC;
-class VideoPlayerVC;
 
-class VideoReadPlayerCon : public QObject, public LPNetWorkDelegate
+class VideoReadPlayerCon : public QObject, public PlaybackCore::Client
 {
     Q_OBJECT
 public:
     // The catalogue index of "no episode".
-    static constexpr qint64 kNoEpisode = std::numeric_limits<qint64>::max();
+    static constexpr qint64 kNoEpisode = PlaybackCore::kNone;
     // The address a source names to play the configured sample ("url_testVideo").
     static const QString kTestVideoAddress;
     static const QString kDefaultTestVideo;
 
-    // Makes the platform player; nullptr puts Qt Multimedia's back (tests give a fake).
-    using BackendFactory = std::function<std::unique_ptr<av::MediaBackend>()>;
-    static void setBackendFactory(BackendFactory factory);
-
     explicit VideoReadPlayerCon(QObject *parent = nullptr);
     ~VideoReadPlayerCon() override;
 
-    VideoReadVC *reader() const;
-    void setReader(VideoReadVC *reader);
-    // The player screen with its controls; made on first use (with the player).
-    VideoPlayerVC *playerVC();
+    PlaybackCore *core() const { return m_core; }
+    ReadVCBase1 *reader() const { return m_core->reader(); }
+    void setReader(ReadVCBase1 *reader) { m_core->setReader(reader); }
+    // The player (PlaybackServices' backend), made on first use.
     av::MediaBackend *player();
     // Where the player's pictures arrive; the player screen draws them.
     QVideoSink *videoSink();
 
-    qint64 lastCpIndex() const { return m_lastCpIndex; }
+    qint64 lastCpIndex() const { return m_core->current(); }
     // The last episode when its end opened the first again; kNoEpisode otherwise, and again
     // once another episode is opened.
     qint64 wrappedFrom() const { return m_wrappedFrom; }
-    // Stores the index with a new request ticket and reloads the reader's episode list.
-    void setLastCpIndex(qint64 index);
+    // Makes the index current (a new request ticket; the reader's episode list follows).
+    void setLastCpIndex(qint64 index) { m_core->setCurrent(index); }
     float playRate() const { return m_playRate; }
     // A rate outside 0.5..2.0 becomes 1.0; with an item it applies at once.
     void setPlayRate(float rate);
@@ -74,30 +68,27 @@ public:
     void resetUrlLoadingTip(bool show);
     void onPlayToEndNotify();
 
-    void lpNetWorkDelegateQueryFinish(const fnd::Value &response, const fnd::Dict &config,
-                                      const fnd::Dict &userInfo) override;
+    void playReply(const audio::TrackReply &reply, qint64 index) override;
+    void addressFailed(const QString &reason) override;
+    std::optional<qint64> prefetchTarget(qint64 current) const override;
 
 Q_SIGNALS:
     // An episode's address was handed to the player.
     void episodeStarted(qint64 cpIndex);
+    // The player's item, its state or the rate changed.
+    void stateChanged();
 
 private:
     void onTimeControl(av::MediaBackend::TimeControl control);
     void onItemStatus(av::MediaBackend::ItemStatus status);
-    fnd::Value catalogue() const;
     void showFailure(const QString &title, const QString &detail);
 
-    QPointer<VideoReadVC> m_reader;
+    PlaybackCore *m_core;
     std::unique_ptr<av::MediaBackend> m_player;
     QVideoSink *m_videoSink = nullptr;
-    QPointer<VideoPlayerVC> m_playerVC;
     QPointer<kit::Hud> m_urlLoadingTip;
     float m_seekProgressOnPlaying = 0;
-    // The episode query's ticket: a newer episode asked for leaves an older reply stale.
-    ReplyTickets m_tickets;
-    ReplyTicket m_ticket;
     float m_playRate = 1.0f;
-    qint64 m_lastCpIndex = kNoEpisode;
     qint64 m_wrappedFrom = kNoEpisode;
     QUrl m_playingUrl;
 };

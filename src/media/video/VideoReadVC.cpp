@@ -49,7 +49,10 @@ VideoReadPlayerCon *VideoReadVC::playerCon()
     if (!m_playerCon) {
         m_playerCon = new VideoReadPlayerCon(this);
         m_playerCon->setReader(this);
-        VideoPlayerVC *player = m_playerCon->playerVC();
+        connect(m_playerCon->core(), &PlaybackCore::currentChanged, this,
+                [this] { tableView()->reloadData(); });
+        VideoPlayerVC *player = new VideoPlayerVC(m_playerCon);
+        m_playerVC = player;
         player->view()->setFrame(containerView()->bounds());
         player->view()->setAutoresizingMask(kit::FlexibleWidth | kit::FlexibleHeight);
         containerView()->addSubview(player->view());
@@ -58,6 +61,12 @@ VideoReadPlayerCon *VideoReadVC::playerCon()
         player->onFullScreenTapped = [this](bool full) { setPlayerFullScreen(full); };
     }
     return m_playerCon;
+}
+
+VideoPlayerVC *VideoReadVC::playerVC()
+{
+    playerCon();
+    return m_playerVC;
 }
 
 kit::View *VideoReadVC::containerView()
@@ -173,9 +182,9 @@ void VideoReadVC::layoutAreas()
     const double barHeight = kBarHeight + safe.bottom;
     const QRectF barArea(0, size.height() - barHeight, size.width(), barHeight);
     if (m_containerView) {
-        const bool full = m_playerCon && m_playerCon->playerVC()->isFullScreen();
+        const bool full = m_playerVC && m_playerVC->isFullScreen();
         m_containerView->setFrame(playerArea);
-        if (full) m_playerCon->playerVC()->view()->setFrame(view()->bounds());
+        if (full) m_playerVC->view()->setFrame(view()->bounds());
     }
     if (m_bottomBar) {
         m_bottomBar->setFrame(barArea);
@@ -200,7 +209,7 @@ void VideoReadVC::layoutAreas()
 
 void VideoReadVC::setPlayerFullScreen(bool full)
 {
-    VideoPlayerVC *player = playerCon()->playerVC();
+    VideoPlayerVC *player = playerVC();
     if (player->isFullScreen() == full) return;
     player->setFullScreen(full);
     kit::View *playerView = player->view();

@@ -20,6 +20,7 @@
 namespace kit {
 class Label;
 }
+class VideoPlayerVC;
 
 class VideoReadVC : public ReadVCBase1,
                     public kit::TableViewDataSource,
@@ -39,7 +40,8 @@ public:
     static VideoReadVC *create() { return ui::createScreen<VideoReadVC>(); }
 
     VideoReadPlayerCon *playerCon();
-    VideoPlayerVC *playerVC() { return playerCon()->playerVC(); }
+    // The player screen with its controls; made with the player controller.
+    VideoPlayerVC *playerVC();
     kit::View *containerView();
     kit::TableView *tableView();
     kit::View *bottomBar();
@@ -76,6 +78,7 @@ private:
     void layoutAreas();
 
     QPointer<VideoReadPlayerCon> m_playerCon;
+    QPointer<VideoPlayerVC> m_playerVC;
     QPointer<kit::View> m_containerView;
     QPointer<kit::TableView> m_tableView;
     QPointer<kit::View> m_bottomBar;

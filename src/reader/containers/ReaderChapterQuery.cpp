@@ -20,10 +20,6 @@ public:
     {
         return BookQueryManager::sharedInstance().getErrorByUserInfo(userInfo);
     }
-    fnd::Value defaultHttpHeaders() override
-    {
-        return BookQueryManager::sharedInstance().getDefaultHttpHeaders();
-    }
 };
 
 ReaderChapterQuery *g_installed = nullptr;

@@ -23,8 +23,6 @@ public:
                                  QObject *guard, int cachePolicy) = 0;
     // The error text of a finished query (empty when there is none).
     virtual QString errorByUserInfo(const fnd::Dict &userInfo) = 0;
-    // The header fields a reply's address is fetched with when the reply names none.
-    virtual fnd::Value defaultHttpHeaders() { return {}; }
 
     // The installed query, else the engine's.
     static ReaderChapterQuery &current();

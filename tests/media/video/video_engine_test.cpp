@@ -30,7 +30,6 @@ public:
     {
         return m_engine.getErrorByUserInfo(userInfo);
     }
-    fnd::Value defaultHttpHeaders() override { return m_engine.getDefaultHttpHeaders(); }
 
 private:
     BookQueryManager &m_engine;
@@ -63,6 +62,9 @@ TEST_F(VideoTest, TheDemoSourcesEpisodeReplyPlaysItsClip)
         {*services->config, *services->app, *services->settings, store, *services->books});
     OwnEngineChapterQuery query(*engine);
     ReaderChapterQuery::install(&query);
+    PlaybackServices playback = PlaybackServices::current();
+    playback.defaultHeaders = [&engine] { return engine->getDefaultHttpHeaders(); };
+    PlaybackServices::install(playback);
 
     // The catalogue as the site lists it (the engine's catalogue query is covered elsewhere).
     fnd::Array list;

@@ -6,6 +6,7 @@
 
 #include "reader/containers/container_fixture.h"
 
+#include "media/playback/PlaybackServices.h"
 #include "media/video/VideoPlayerVC.h"
 #include "media/video/VideoReadVC.h"
 #include "media/video/VideoScreens.h"
@@ -58,17 +59,21 @@ protected:
     {
         ContainerTest::SetUp();
         registerVideoScreens();
+        PlaybackServices playback;
         if (useFakeBackend)
-            VideoReadPlayerCon::setBackendFactory([this] {
+            playback.makeBackend = [this] {
                 auto backend = std::make_unique<testsupport::FakeMediaBackend>();
                 backends.push_back(backend.get());
                 return backend;
-            });
+            };
+        // The test's chapter query gives no default header fields.
+        playback.defaultHeaders = [] { return fnd::Value(); };
+        PlaybackServices::install(playback);
     }
     void TearDown() override
     {
         ContainerTest::TearDown();
-        VideoReadPlayerCon::setBackendFactory(nullptr);
+        PlaybackServices::install({});
     }
 
     // The catalogue of n episodes "第1集" ..., whose "url" is the given address of each.
