@@ -19,9 +19,9 @@ const QString kCellId = QStringLiteral("cellId");
 QString AudioReadPlayListVC::modeTitle()
 {
     switch (AudioReadPlayerCon::playMode()) {
-    case audio::Reverse:
+    case playback::Reverse:
         return QStringLiteral("逆序播放");
-    case audio::Loop:
+    case playback::Loop:
         return QStringLiteral("循环播放");
     default:
         return QStringLiteral("顺序播放");
@@ -53,7 +53,7 @@ int AudioReadPlayListVC::rowCount()
 qint64 AudioReadPlayListVC::currentIndex() const
 {
     return m_reader && m_reader->playerCon() ? m_reader->playerCon()->lastCpIndex()
-                                             : audio::kNoTrack;
+                                             : playback::kNoTrack;
 }
 
 void AudioReadPlayListVC::viewWillAppear(bool animated)
@@ -89,7 +89,7 @@ void AudioReadPlayListVC::onBackEvent()
 void AudioReadPlayListVC::onHeaderBtnEvent(kit::Button *button)
 {
     const int mode = AudioReadPlayerCon::playMode();
-    const int next = mode >= audio::Loop || mode < 0 ? 0 : mode + 1;
+    const int next = mode >= playback::Loop || mode < 0 ? 0 : mode + 1;
     ReaderServices::current().defaults->set(AudioReadPlayerCon::kPlayModeKey, next);
     button->setTitle(modeTitle());
 }

@@ -120,11 +120,11 @@ void AudioReadPlayerCon::gotoRecord(const fnd::Value &record)
 {
     const ReadingRecord place{record};
     qint64 index = place.cpIndex();
-    if (!place.hasCpIndex() || index < 0) index = audio::kNoTrack;
+    if (!place.hasCpIndex() || index < 0) index = playback::kNoTrack;
     if (index == lastCpIndex() && player()->isPlayingOrBuffering()) return;
     player()->stop();
     if (catalogCount() == 0) {
-        setLastCpIndex(audio::kNoTrack);
+        setLastCpIndex(playback::kNoTrack);
         return;
     }
     if (index >= catalogCount()) index = 0;
@@ -135,7 +135,7 @@ void AudioReadPlayerCon::gotoRecord(const fnd::Value &record)
     m_core->requestAddress();
 }
 
-void AudioReadPlayerCon::playReply(const audio::TrackReply &reply, qint64 index)
+void AudioReadPlayerCon::playReply(const playback::TrackReply &reply, qint64 index)
 {
     playUrl(reply.address, index, reply.headers, reply.forbidCache);
 }
@@ -147,13 +147,13 @@ void AudioReadPlayerCon::addressFailed(const QString &)
 
 std::optional<qint64> AudioReadPlayerCon::prefetchTarget(qint64 current) const
 {
-    return audio::prefetchTarget(playMode(), current, catalogCount());
+    return playback::prefetchTarget(playMode(), current, catalogCount());
 }
 
 void AudioReadPlayerCon::playUrl(const QString &address, qint64 cpIndex,
                                  const fnd::Value &httpHeaders, bool forbidCache)
 {
-    const std::optional<QUrl> url = audio::playableAddress(address);
+    const std::optional<QUrl> url = playback::playableAddress(address);
     if (!url || cpIndex < 0 || cpIndex >= catalogCount()) {
         player()->setCustomState(LCAudioPlayer::Failed);
         return;
@@ -191,7 +191,7 @@ void AudioReadPlayerCon::controlPlayer(int command)
     case av::MprisService::NextTrack:
     case av::MprisService::PreviousTrack: {
         const bool next = command == av::MprisService::NextTrack;
-        const auto target = audio::commandTarget(mode, next, lastCpIndex(), catalogCount());
+        const auto target = playback::commandTarget(mode, next, lastCpIndex(), catalogCount());
         if (target)
             gotoRecord(ReadingRecord::chapterStart(*target));
         else

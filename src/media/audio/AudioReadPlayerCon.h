@@ -57,7 +57,7 @@ public:
     void timerUpdate();
 
     void audioPlayerStateChanged(int state) override;
-    void playReply(const audio::TrackReply &reply, qint64 index) override;
+    void playReply(const playback::TrackReply &reply, qint64 index) override;
     void addressFailed(const QString &reason) override;
     std::optional<qint64> prefetchTarget(qint64 current) const override;
 

@@ -151,6 +151,6 @@ void AudioReadVC::onCatalogUpdated()
 {
     if (m_playListVC) {
         m_playListVC->arrBaseData() = arrCatalog();
-        m_playListVC->reload(m_playerCon ? m_playerCon->lastCpIndex() : audio::kNoTrack);
+        m_playListVC->reload(m_playerCon ? m_playerCon->lastCpIndex() : playback::kNoTrack);
     }
 }

@@ -92,8 +92,8 @@ void PlaybackCore::lpNetWorkDelegateQueryFinish(const fnd::Value &response, cons
 bool PlaybackCore::takeReply(const fnd::Value &response, const fnd::Value &catalogueUrl,
                              qint64 index)
 {
-    const audio::TrackReply reply =
-        audio::readTrackReply(response, catalogueUrl, PlaybackServices::current().httpHeaders());
+    const playback::TrackReply reply =
+        playback::readTrackReply(response, catalogueUrl, PlaybackServices::current().httpHeaders());
     if (reply.address.isEmpty()) return false;
     m_client->playReply(reply, index);
     if (!m_reader) return true;

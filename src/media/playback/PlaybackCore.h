@@ -25,14 +25,14 @@ class PlaybackCore : public QObject, public LPNetWorkDelegate
     Q_OBJECT
 public:
     // The catalogue index of "no item".
-    static constexpr qint64 kNone = audio::kNoTrack;
+    static constexpr qint64 kNone = playback::kNoTrack;
 
     class Client
     {
     public:
         virtual ~Client() = default;
         // The current item's address, read from the source's reply (never empty).
-        virtual void playReply(const audio::TrackReply &reply, qint64 index) = 0;
+        virtual void playReply(const playback::TrackReply &reply, qint64 index) = 0;
         // The current item has no address; reason is the engine's error or the refusal.
         virtual void addressFailed(const QString &reason) = 0;
         // The item whose address is fetched ahead once the current one was handed on.

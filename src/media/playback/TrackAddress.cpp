@@ -2,7 +2,7 @@
 
 #include "platform/foundation/json.h"
 
-namespace audio {
+namespace playback {
 
 TrackReply readTrackReply(const fnd::Value &reply, const fnd::Value &catalogueUrl,
                           const fnd::Value &defaultHeaders)
@@ -71,4 +71,4 @@ std::optional<qint64> prefetchTarget(int mode, qint64 last, qint64 count)
     return target;
 }
 
-} // namespace audio
+} // namespace playback

@@ -10,7 +10,7 @@
 #include <limits>
 #include <optional>
 
-namespace audio {
+namespace playback {
 
 struct TrackReply
 {
@@ -44,4 +44,4 @@ std::optional<qint64> commandTarget(int mode, bool next, qint64 last, qint64 cou
 // The track whose address is fetched ahead after `last` starts, or nothing.
 std::optional<qint64> prefetchTarget(int mode, qint64 last, qint64 count);
 
-} // namespace audio
+} // namespace playback

@@ -93,7 +93,7 @@ void VideoReadPlayerCon::gotoRecord(const fnd::Value &record)
     m_core->requestAddress();
 }
 
-void VideoReadPlayerCon::playReply(const audio::TrackReply &reply, qint64 index)
+void VideoReadPlayerCon::playReply(const playback::TrackReply &reply, qint64 index)
 {
     playUrl(reply.address, index, reply.headers);
 }
@@ -126,7 +126,7 @@ void VideoReadPlayerCon::playUrl(const fnd::Value &address, qint64 cpIndex,
                      .toString();
     // Escapes the source wrote stay as they are: decoding first would turn "%26" into a
     // separator and lose an address with a lone "%".
-    const std::optional<QUrl> url = audio::playableAddress(source);
+    const std::optional<QUrl> url = playback::playableAddress(source);
     if (!url) {
         showFailure(kBadUrl, text);
         return;

@@ -68,7 +68,7 @@ public:
     void resetUrlLoadingTip(bool show);
     void onPlayToEndNotify();
 
-    void playReply(const audio::TrackReply &reply, qint64 index) override;
+    void playReply(const playback::TrackReply &reply, qint64 index) override;
     void addressFailed(const QString &reason) override;
     std::optional<qint64> prefetchTarget(qint64 current) const override;
 

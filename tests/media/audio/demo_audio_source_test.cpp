@@ -33,8 +33,9 @@ TEST_F(DemoAudioSourceTest, EveryTrackAnswersAPlayableAddressTheThirdWithItsRefe
             engine->queryCpFileByBook(book, catalogue.at(n), n, fnd::Dict(), reader.target(), 0),
             QString());
         const fnd::Value reply = reader.wait(n + 2).response;
-        const audio::TrackReply track = audio::readTrackReply(reply, catalogue.at(n)["url"], {});
-        const auto address = audio::playableAddress(track.address);
+        const playback::TrackReply track =
+            playback::readTrackReply(reply, catalogue.at(n)["url"], {});
+        const auto address = playback::playableAddress(track.address);
         ASSERT_TRUE(address) << reply.toString().toStdString();
         EXPECT_EQ(address->toString(), site.url(QStringLiteral("/audio/%1.wav").arg(n + 1)));
         EXPECT_EQ(track.headers[QStringLiteral("Referer")].toString(),

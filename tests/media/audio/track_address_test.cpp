@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace audio;
+using namespace playback;
 
 namespace {
 
