@@ -15,7 +15,7 @@ WorkerPool::~WorkerPool()
     {
         std::unique_lock lock(m_mutex);
         m_stopping = true;
-        for (Worker *worker : m_idle)
+        for (const auto &worker : m_idle)
             worker->wake.notify_one();
         // Queued tasks still run; then every thread leaves.
         m_gone.wait(lock, [this] { return m_threads == 0; });
@@ -29,27 +29,30 @@ WorkerPool::~WorkerPool()
 
 void WorkerPool::start(Task task, bool background)
 {
-    Worker *fresh = nullptr;
+    std::shared_ptr<Worker> woken;
+    std::shared_ptr<Worker> fresh;
     std::vector<QThread *> left;
     {
         std::lock_guard lock(m_mutex);
         left.swap(m_left);
         if (!m_idle.empty()) {
             // An idle thread means nothing is queued: hand the task straight to it.
-            Worker *worker = m_idle.back();
+            woken = std::move(m_idle.back());
             m_idle.pop_back();
-            worker->task = std::move(task);
-            worker->assigned = true;
+            woken->task = std::move(task);
+            woken->assigned = true;
             ++m_running;
-            worker->wake.notify_one();
         } else {
             (background ? m_queuedBackground : m_queued).push_back(std::move(task));
             if (m_threads < m_maxThreads) {
                 ++m_threads;
-                fresh = new Worker;
+                fresh = std::make_shared<Worker>();
             }
         }
     }
+    // Woken with the lock let go: woken under it, the thread would start only to sleep again
+    // on the lock still held here, and be woken a second time when it is let go.
+    if (woken) woken->wake.notify_one();
     for (QThread *thread : left) {
         thread->wait();
         delete thread;
@@ -71,7 +74,7 @@ bool WorkerPool::takeQueued(Task &task)
     return true;
 }
 
-void WorkerPool::run(Worker *worker)
+void WorkerPool::run(const std::shared_ptr<Worker> &worker)
 {
     std::unique_lock lock(m_mutex);
     for (;;) {
@@ -84,7 +87,7 @@ void WorkerPool::run(Worker *worker)
                 m_idle.push_back(worker);
                 if (worker->wake.wait_for(
                         lock, m_expiry,
-                        [this, worker] { return worker->assigned || m_stopping; }) &&
+                        [this, &worker] { return worker->assigned || m_stopping; }) &&
                     worker->assigned)
                     continue;
                 m_idle.erase(std::find(m_idle.begin(), m_idle.end(), worker));
@@ -92,8 +95,6 @@ void WorkerPool::run(Worker *worker)
             --m_threads;
             m_left.push_back(worker->thread);
             m_gone.notify_all();
-            lock.unlock();
-            delete worker;
             return;
         }
         lock.unlock();

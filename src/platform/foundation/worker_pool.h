@@ -8,11 +8,11 @@
 
 #include <QThread>
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -34,15 +34,16 @@ public:
     void waitForDone();
 
 private:
+    // Shared by its thread and a start() that hands it a task: start() wakes it after letting
+    // go of the lock, when the worker may already have run the task and left.
     struct Worker
     {
         QThread *thread = nullptr;
         Task task;
-        // Written under the pool's lock; read without it while the worker spins.
-        std::atomic<bool> assigned{false};
+        bool assigned = false; // under the pool's lock
         std::condition_variable wake;
     };
-    void run(Worker *worker);
+    void run(const std::shared_ptr<Worker> &worker);
     bool takeQueued(Task &task);
 
     const int m_maxThreads;
@@ -53,7 +54,7 @@ private:
     std::deque<Task> m_queued;
     std::deque<Task> m_queuedBackground;
     // Idle threads, the last to go idle at the back.
-    std::vector<Worker *> m_idle;
+    std::vector<std::shared_ptr<Worker>> m_idle;
     // Threads that left, deleted by a later start().
     std::vector<QThread *> m_left;
     int m_threads = 0;
