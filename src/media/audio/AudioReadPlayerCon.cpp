@@ -2,7 +2,7 @@
 
 #include "core/config/LCLocalConfigBase.h"
 #include "core/device/LCDeviceInfoManager.h"
-#include "core/toolbox/LCCommonTool.h"
+#include "ui/toolbox/LCInterfaceTool.h"
 #include "engine/records/ReadingRecord.h"
 #include "engine/records/ScreenQuery.h"
 #include "media/audio/AudioReadPlayListVC.h"
@@ -301,7 +301,7 @@ void AudioReadPlayerCon::onFailed()
 {
     if (m_reader && !inBackground()) {
         const bool online = ui::UiServices::current().device->networkEnable();
-        LCCommonTool::sharedInstance().showHudTextDetailView(
+        LCInterfaceTool::sharedInstance().showHudTextDetailView(
             QStringLiteral("播放失败"),
             QStringLiteral("《%1》%2%3")
                 .arg(m_reader->getNonullCpTitle(m_lastCpIndex),

@@ -1,6 +1,6 @@
 #include "media/video/VideoReadPlayerCon.h"
 
-#include "core/toolbox/LCCommonTool.h"
+#include "ui/toolbox/LCInterfaceTool.h"
 #include "engine/records/ReadingRecord.h"
 #include "engine/records/ScreenQuery.h"
 #include "media/playback/TrackAddress.h"
@@ -218,8 +218,8 @@ void VideoReadPlayerCon::playUrl(const fnd::Value &address, qint64 cpIndex,
 void VideoReadPlayerCon::resetUrlLoadingTip(bool show)
 {
     if (show && !m_urlLoadingTip && m_reader) {
-        m_urlLoadingTip = LCCommonTool::sharedInstance().showHud(QString(), QString(), 0,
-                                                                 m_reader->view(), 0, false);
+        m_urlLoadingTip = LCInterfaceTool::sharedInstance().showHud(QString(), QString(), 0,
+                                                                    m_reader->view(), 0, false);
         // Kept for the next episode rather than made again each time.
         if (m_urlLoadingTip) m_urlLoadingTip->removeFromSuperViewOnHide = false;
     }
@@ -265,5 +265,5 @@ void VideoReadPlayerCon::onItemStatus(av::MediaBackend::ItemStatus status)
 void VideoReadPlayerCon::showFailure(const QString &title, const QString &detail)
 {
     if (!m_reader) return;
-    LCCommonTool::sharedInstance().showHudText(title, detail, 2, m_reader->view(), 0, 0);
+    LCInterfaceTool::sharedInstance().showHudText(title, detail, 2, m_reader->view(), 0, 0);
 }
