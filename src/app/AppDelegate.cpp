@@ -2,7 +2,7 @@
 
 #include "core/config/LCLocalConfigBase.h"
 #include "core/device/LCDeviceInfoManager.h"
-#include "core/rating/LCCommentTool.h"
+#include "ui/rating/LCCommentTool.h"
 #include "core/toolbox/LCCommonTool.h"
 #include "engine/source/BookSourceModelManager.h"
 #include "media/audio/AudioPlayerMiniBar.h"

@@ -3,9 +3,9 @@
 // copy is consumed, so the user's own file is never touched.
 
 #include "app/AppDelegate.h"
-#include "core/actions/LCQuorvelConfig.h"
-#include "core/routing/LCControllerManager.h"
-#include "core/toolbox/LCCommonTool.h"
+#include "ui/actions/LCQuorvelConfig.h"
+#include "ui/routing/LCControllerManager.h"
+#include "ui/toolbox/LCInterfaceTool.h"
 #include "engine/source/BookSourceModelManager.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/paths.h"
@@ -105,7 +105,7 @@ void AppDelegate::emptyInbox()
 
 void AppDelegate::receiveTextFile(const QString &path)
 {
-    LCCommonTool::sharedInstance().showAlert(
+    LCInterfaceTool::sharedInstance().showAlert(
         nullptr, QStringLiteral("提示"),
         QStringLiteral("是否导入文件: %1").arg(QFileInfo(path).fileName()), QStringLiteral("取消"),
         QStringLiteral("确定"), [path](kit::AlertAction *) { removeInboxCopy(path); },
@@ -120,7 +120,7 @@ void AppDelegate::receiveSourceFile(const QString &path)
     // The file is read, deciphered and parsed on a worker while a HUD says what is going on:
     // a file at the size limit takes a second or more, and the window must not stand still.
     // The store takes the sources on the main thread, where its imports belong.
-    LCCommonTool &tool = LCCommonTool::sharedInstance();
+    LCInterfaceTool &tool = LCInterfaceTool::sharedInstance();
     const QString name = QFileInfo(path).fileName();
     kit::View *host = m_window ? static_cast<kit::View *>(m_window.get()) : nullptr;
     QPointer<kit::Hud> progress =
@@ -131,7 +131,7 @@ void AppDelegate::receiveSourceFile(const QString &path)
         fnd::dispatch::main([path, name, progress, read] {
             if (!read->error.isEmpty()) {
                 if (progress) progress->hide(false);
-                LCCommonTool::sharedInstance().showAlert(
+                LCInterfaceTool::sharedInstance().showAlert(
                     QStringLiteral("导入失败"), QStringLiteral("“%1”%2").arg(name, read->error));
                 removeInboxCopy(path);
                 return;

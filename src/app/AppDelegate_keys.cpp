@@ -4,8 +4,8 @@
 // top or goes back a screen); the reader takes its page keys before any of these.
 
 #include "app/AppDelegate.h"
-#include "core/routing/LCControllerManager.h"
-#include "core/toolbox/LCCommonTool.h"
+#include "ui/routing/LCControllerManager.h"
+#include "ui/toolbox/LCInterfaceTool.h"
 #include "discovery/search/BookSearchController.h"
 #include "platform/kit/navigation/navigation_controller.h"
 #include "platform/kit/application/pickers.h"
@@ -20,7 +20,7 @@ namespace {
 // The screen on top, under any alert: what a key's screen is shown over.
 kit::ViewController *shownScreen()
 {
-    kit::ViewController *top = LCCommonTool::sharedInstance().topViewControllerNoAlertVC();
+    kit::ViewController *top = LCInterfaceTool::sharedInstance().topViewControllerNoAlertVC();
     if (auto *nav = dynamic_cast<kit::NavigationController *>(top)) return nav->topViewController();
     return top;
 }
@@ -46,7 +46,7 @@ void AppDelegate::bindDesktopKeys()
     });
     window->addKeyCommand(QKeySequence(Qt::CTRL | Qt::Key_O), [] {
         kit::presentOpenPanel(
-            LCCommonTool::sharedInstance().topViewControllerNoAlertVC(),
+            LCInterfaceTool::sharedInstance().topViewControllerNoAlertVC(),
             {QStringLiteral("小说、书源、字体、排版与主题 (*.txt *.qbs *.ttf *.otf *.qts *.qms)")});
     });
     window->addKeyCommand(QKeySequence(Qt::Key_F11), [window] {

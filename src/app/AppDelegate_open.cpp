@@ -2,8 +2,8 @@
 
 #include "app/AppDelegate.h"
 #include "core/constants/AppConfig.h"
-#include "core/routing/LCControllerManager.h"
-#include "core/toolbox/LCCommonTool.h"
+#include "ui/routing/LCControllerManager.h"
+#include "ui/toolbox/LCInterfaceTool.h"
 #include "discovery/detail/BookDetailController.h"
 #include "engine/network/WebViewFetcher.h"
 #include "engine/records/BookRecord.h"
@@ -70,7 +70,7 @@ void tryOpenRecord(kit::ViewController *reader, const fnd::Value &record, const 
 
 kit::NavigationController *AppDelegate::currentNavigation() const
 {
-    LCCommonTool &tool = LCCommonTool::sharedInstance();
+    LCInterfaceTool &tool = LCInterfaceTool::sharedInstance();
     if (kit::ViewController *top = tool.topViewController())
         if (kit::NavigationController *nav = top->navigationController()) return nav;
     kit::ViewController *root = m_window ? m_window->rootViewController() : nullptr;
@@ -94,7 +94,7 @@ void AppDelegate::openReader(fnd::Dict fatBook, const QString &givenSourceName,
                              const fnd::Value &record)
 {
     if (const auto fetcher = WebViewFetcher::shared()) fetcher->cleanTask();
-    LCCommonTool &tool = LCCommonTool::sharedInstance();
+    LCInterfaceTool &tool = LCInterfaceTool::sharedInstance();
     AppConfig &app = AppConfig::sharedInstance();
     const QString bookKey = app.getBookKey(fatBook).toString();
     if (bookKey.isEmpty()) {
@@ -189,8 +189,8 @@ void AppDelegate::showUnreadable(const fnd::Dict &fatBook, const QString &kind)
 {
     showDetail(fatBook);
     // Over the detail, which is the top screen now.
-    LCCommonTool::sharedInstance().showHudText(QStringLiteral("暂不支持阅读%1").arg(kindName(kind)),
-                                               nullptr);
+    LCInterfaceTool::sharedInstance().showHudText(
+        QStringLiteral("暂不支持阅读%1").arg(kindName(kind)), nullptr);
 }
 
 void AppDelegate::showDetail(const fnd::Dict &fatBook)

@@ -16,6 +16,7 @@
 #include "platform/kit/application/font_warm_up.h"
 #include "platform/net/http_client.h"
 #include "storage/shelf/BookShelfManager.h"
+#include "ui/toolbox/InterfaceHooks.h"
 
 #include <QApplication>
 
@@ -30,6 +31,9 @@ int main(int argc, char **argv)
     // A second start gives its files and links to the running instance and leaves.
     if (SingleInstance::handOver(arguments)) return 0;
     SingleInstance instance;
+    // The device traits, the engine's HUDs and its address check come from the interface; they
+    // are in place before the device facts and the shelf start.
+    ui::installInterfaceHooks();
     // The shelf is read while the rest of the app is made. The shelf takes that read only when
     // it succeeded and the file is still the one it read; else it reads the file itself.
     BookShelfManager::readAhead();

@@ -1,6 +1,6 @@
 #include "app/read_failure_alert.h"
 
-#include "core/toolbox/LCCommonTool.h"
+#include "ui/toolbox/LCInterfaceTool.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/stored_file.h"
 
@@ -26,7 +26,7 @@ void showFailure(const QString &path, const QString &copy)
                           .arg(QFileInfo(path).fileName());
     if (!copy.isEmpty())
         message += QStringLiteral("\n已另存副本: %1").arg(QFileInfo(copy).fileName());
-    LCCommonTool::sharedInstance().showAlert(
+    LCInterfaceTool::sharedInstance().showAlert(
         nullptr, QStringLiteral("读取失败"), message, QStringLiteral("稍后"),
         QStringLiteral("重试"), [path](kit::AlertAction *) { shown().remove(path); },
         [path](kit::AlertAction *) {

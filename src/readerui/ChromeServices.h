@@ -2,7 +2,7 @@
 // The core services the chrome reads: those of the screens (ui::UiServices, the core's
 // shared ones unless others are installed).
 
-#include "core/actions/LCQuorvelConfig.h"
+#include "ui/actions/LCQuorvelConfig.h"
 #include "core/config/LCLocalConfigBase.h"
 #include "core/settings/LCSettingManager.h"
 #include "ui/bases/UiServices.h"

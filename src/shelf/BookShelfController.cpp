@@ -5,6 +5,7 @@
 #include "core/device/LCDeviceInfoManager.h"
 #include "core/settings/LCSettingManager.h"
 #include "core/toolbox/LCCommonTool.h"
+#include "ui/toolbox/LCInterfaceTool.h"
 #include "engine/network/LPNetWork1.h"
 #include "engine/query/BookQueryManager.h"
 #include "engine/records/BookRecord.h"
@@ -172,7 +173,7 @@ void BookShelfController::updateLoadingStatus(const QString &bookKey)
         }
     } else {
         refreshControlResult_successLoad_reload(false, false);
-        LCCommonTool &tool = LCCommonTool::sharedInstance();
+        LCInterfaceTool &tool = LCInterfaceTool::sharedInstance();
         if (ui::UiServices::current().device->networkEnable()) {
             if (m_arrCatalogUpdateFailName && !m_arrCatalogUpdateFailName->isEmpty())
                 tool.showHudText(QStringLiteral("更新失败的书本"),

@@ -1,6 +1,6 @@
 #include "shelf/BookShelfListVC.h"
 
-#include "core/toolbox/LCCommonTool.h"
+#include "ui/toolbox/LCInterfaceTool.h"
 #include "platform/kit/alerts/alert_controller.h"
 #include "platform/kit/navigation/navigation_bar.h"
 #include "platform/kit/navigation/navigation_controller.h"
@@ -140,7 +140,7 @@ void BookShelfListVC::tableViewCommitEditingStyleForRowAtIndexPath(kit::TableVie
     if (style != kit::EditingStyle::Delete || !m_bookShelf) return;
     const QString key = keyAt(path.row);
     QPointer<BookShelfListVC> self(this);
-    LCCommonTool::sharedInstance().showAlert(
+    LCInterfaceTool::sharedInstance().showAlert(
         this, QStringLiteral("确定删除'%1'").arg(m_bookShelf->titleByGroupKey(key).toString()),
         QStringLiteral("该书架里面的书本将会移到默认书架中，不会一起删除"), QStringLiteral("取消"),
         QStringLiteral("确定"), nullptr, [self, key](kit::AlertAction *) {

@@ -1,9 +1,9 @@
 #include "shelf/BookShelfVCBase.h"
 
-#include "core/actions/LCQuorvelConfig.h"
+#include "ui/actions/LCQuorvelConfig.h"
 #include "core/config/LCLocalConfigBase.h"
 #include "core/device/LCDeviceInfoManager.h"
-#include "core/routing/LCControllerManager.h"
+#include "ui/routing/LCControllerManager.h"
 #include "core/settings/LCSettingManager.h"
 #include "engine/search/BookSourceManager.h"
 #include "platform/foundation/dispatch.h"

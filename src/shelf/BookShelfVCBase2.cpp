@@ -4,6 +4,7 @@
 #include "core/constants/AppConfig.h"
 #include "core/device/LCDeviceInfoManager.h"
 #include "core/toolbox/LCCommonTool.h"
+#include "ui/toolbox/LCInterfaceTool.h"
 #include "engine/records/BookRecord.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/kit/views/image.h"
@@ -128,8 +129,8 @@ void BookShelfVCBase2::showGroupName()
     if (key == m_shownGroupKey) return;
     const QString name = shelf.bookShelf().titleByGroupKey(key).toString();
     if (!m_shownGroupKey.isEmpty() && isViewLoaded() && !name.isEmpty())
-        LCCommonTool::sharedInstance().showHudText(QStringLiteral("当前分组：%1").arg(name),
-                                                   view());
+        LCInterfaceTool::sharedInstance().showHudText(QStringLiteral("当前分组：%1").arg(name),
+                                                      view());
     m_shownGroupKey = key;
     setTitle(name);
 }

@@ -3,8 +3,9 @@
 #include "shelf/BookShelfVCBase.h"
 
 #include "core/constants/AppConfig.h"
-#include "core/toolbox/LCAdaptionControl_AlertAction.h"
+#include "ui/toolbox/LCAdaptionControl_AlertAction.h"
 #include "core/toolbox/LCCommonTool.h"
+#include "ui/toolbox/LCInterfaceTool.h"
 #include "engine/records/BookRecord.h"
 #include "platform/kit/navigation/navigation_bar.h"
 #include "platform/kit/navigation/navigation_controller.h"
@@ -146,9 +147,9 @@ void BookShelfVCBase2::onMoveEvent(kit::View *sender)
         keys.append(key);
     }
     QPointer<BookShelfVCBase2> self(this);
-    LCCommonTool::AlertSource source;
+    LCInterfaceTool::AlertSource source;
     if (sender) source = sender;
-    LCCommonTool::sharedInstance().showAlert(
+    LCInterfaceTool::sharedInstance().showAlert(
         this, 0, source, QStringLiteral("将书本移到书架"), QString(), QStringLiteral("取消"),
         titles, nullptr, [self, books, paths, keys, current](kit::AlertAction *action) {
             auto *chosen = dynamic_cast<LCAdaptionControl_AlertAction *>(action);
@@ -175,7 +176,7 @@ void BookShelfVCBase2::onDeleteEvent(std::optional<kit::IndexPath> swiped)
             playing = playing || (audioBook.isDict() && book.dict().same(audioBook.dict()));
     }
     QPointer<BookShelfVCBase2> self(this);
-    LCCommonTool::sharedInstance().showAlert(
+    LCInterfaceTool::sharedInstance().showAlert(
         this, QStringLiteral("确定删除书本？"),
         QStringLiteral("删除书本将会把章节文件和阅读记录删除"), QStringLiteral("取消"),
         QStringLiteral("确定"), nullptr, [self, books, paths, playing](kit::AlertAction *) {

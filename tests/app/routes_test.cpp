@@ -7,7 +7,7 @@
 #include "app/discovery_wiring.h"
 #include "app/readerui_wiring.h"
 #include "app/web_module.h"
-#include "core/routing/LCControllerManager.h"
+#include "ui/routing/LCControllerManager.h"
 #include "discovery/store/RightViewController.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/json.h"
@@ -19,6 +19,7 @@
 #include "platform/kit/testing/test_driver.h"
 #include "platform/kit/application/window.h"
 #include "shelf/LeftViewController.h"
+#include "ui/toolbox/InterfaceHooks.h"
 
 #include <gtest/gtest.h>
 
@@ -95,6 +96,7 @@ TEST(Routes, EveryScreenNameIsRegisteredOrAnsweredByTheNotice)
     // The registrations of the program's start.
     // The delegate lives as long as the process, as the program's does.
     AppDelegate &app = *new AppDelegate;
+    ui::installInterfaceHooks();
     wireCoreHooks();
     wireScreens();
     wireReaderChrome();

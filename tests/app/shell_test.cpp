@@ -6,7 +6,7 @@
 #include "app/AppDelegate.h"
 #include "app/core_wiring.h"
 #include "app/discovery_wiring.h"
-#include "core/routing/LCControllerManager.h"
+#include "ui/routing/LCControllerManager.h"
 #include "core/settings/LCSettingManager.h"
 #include "discovery/detail/BookDetailController.h"
 #include "media/audio/AudioPlayerMiniBar.h"
@@ -29,6 +29,7 @@
 #include "storage/records/LCRecordGroupManagerV3.h"
 #include "storage/shelf/BookShelfManager.h"
 #include "support/event_loop.h"
+#include "ui/toolbox/InterfaceHooks.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -81,6 +82,7 @@ AppDelegate &launchedApp()
         fnd::paths::reset();
         kit::setAnimationsEnabled(false);
         kit::DeviceProfile::setCurrent(kit::DeviceProfile::phone());
+        ui::installInterfaceHooks();
         wireCoreHooks();
         wireScreens();
         kit::Registry::shared().registerController(QStringLiteral("TextReadVC3"),

@@ -22,6 +22,7 @@
 #include "platform/kit/application/window.h"
 #include "support/event_loop.h"
 #include "support/peak_memory.h"
+#include "ui/toolbox/InterfaceHooks.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +45,7 @@ AppDelegate &launched()
     static AppDelegate *delegate = [] {
         kit::setAnimationsEnabled(false);
         kit::DeviceProfile::setCurrent(kit::DeviceProfile::phone());
+        ui::installInterfaceHooks();
         wireCoreHooks();
         wireScreens();
         auto *app = new AppDelegate;

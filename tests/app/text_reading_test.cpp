@@ -14,6 +14,7 @@
 #include "core/constants/AppConfig.h"
 #include "core/settings/LCSettingManager.h"
 #include "core/toolbox/LCCommonTool.h"
+#include "ui/toolbox/LCInterfaceTool.h"
 #include "engine/source/BookSourceModelManager.h"
 #include "platform/foundation/clock.h"
 #include "platform/foundation/dispatch.h"
@@ -46,6 +47,7 @@
 #include "readerui/lists/TextReadThemeList.h"
 #include "readerui/tools/TextReadSearchVC.h"
 #include "storage/database/BookDbManager.h"
+#include "ui/toolbox/InterfaceHooks.h"
 #include "storage/records/LCRecordGroupManagerV3.h"
 #include "storage/records/LCRecordManagerV2.h"
 #include "storage/shelf/BookShelfManager.h"
@@ -163,6 +165,7 @@ AppDelegate &readingApp()
         static fnd::ScopedClock scoped{&clock};
         kit::setAnimationsEnabled(false);
         kit::DeviceProfile::setCurrent(kit::DeviceProfile::phone());
+        ui::installInterfaceHooks();
         wireCoreHooks();
         wireScreens();
         auto *app = new AppDelegate;
@@ -770,7 +773,7 @@ TEST_F(TextReadingTest, TheScrollListNamesTheChapterOnScreenAndEndsBelowTheLastP
     driver.pressKey(Qt::Key_F, Qt::ControlModifier);
     driver.waitForAnimations();
     settle();
-    kit::ViewController *top = LCCommonTool::sharedInstance().topViewControllerNoAlertVC();
+    kit::ViewController *top = LCInterfaceTool::sharedInstance().topViewControllerNoAlertVC();
     if (auto *nav = dynamic_cast<kit::NavigationController *>(top)) top = nav->topViewController();
     EXPECT_NE(dynamic_cast<readerui::TextReadSearchVC *>(top), nullptr);
     if (top && top->presentingViewController()) top->dismissViewController(false);
@@ -813,7 +816,7 @@ protected:
     // The screen on top of the window's stack.
     static kit::ViewController *top()
     {
-        kit::ViewController *vc = LCCommonTool::sharedInstance().topViewControllerNoAlertVC();
+        kit::ViewController *vc = LCInterfaceTool::sharedInstance().topViewControllerNoAlertVC();
         if (auto *nav = dynamic_cast<kit::NavigationController *>(vc))
             vc = nav->topViewController();
         return vc;

@@ -4,7 +4,7 @@
 
 #include "store_fixture.h"
 
-#include "core/actions/LCQuorvelConfig.h"
+#include "ui/actions/LCQuorvelConfig.h"
 #include "discovery/lists/ShupingListCon.h"
 #include "discovery/lists/ShupingSourceList.h"
 #include "discovery/lists/ShupingView.h"

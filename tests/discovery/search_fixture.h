@@ -6,7 +6,7 @@
 
 #include "engine/query/query_fixture.h"
 
-#include "core/actions/LCQuorvelConfig.h"
+#include "ui/actions/LCQuorvelConfig.h"
 #include "discovery/search/BookSearchController.h"
 #include "discovery/DiscoveryServices.h"
 #include "discovery/search/SearchScreens.h"

@@ -5,7 +5,7 @@
 
 #include "lists_fixture.h"
 
-#include "core/routing/LCControllerManager.h"
+#include "ui/routing/LCControllerManager.h"
 #include "discovery/DiscoveryScreens.h"
 #include "discovery/lists/BookListCon.h"
 #include "discovery/lists/ShudanDetailCell.h"

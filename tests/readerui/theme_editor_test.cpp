@@ -5,6 +5,7 @@
 #include "lists_fixture.h"
 
 #include "core/toolbox/LCCommonTool.h"
+#include "ui/toolbox/LCInterfaceTool.h"
 #include "platform/kit/alerts/alert_controller.h"
 #include "platform/kit/alerts/hud.h"
 #include "platform/kit/application/pickers.h"
@@ -62,7 +63,7 @@ protected:
     QString saveSharedFile(const QString &folder)
     {
         auto *sheet = dynamic_cast<kit::ActivityViewController *>(
-            LCCommonTool::sharedInstance().topViewController());
+            LCInterfaceTool::sharedInstance().topViewController());
         if (!sheet) return {};
         sheet->targetFolder = folder;
         sheet->perform(QString::fromLatin1(kit::ActivityViewController::kSaveToFolder));
@@ -128,7 +129,7 @@ TEST_F(ThemeEditorTest, APickedPictureIsCopiedAndItsFillChosen)
     themeList->tableViewDidSelectRowAtIndexPath(themeList, kit::IndexPath{2, 1});
     driver.waitForAnimations();
     auto *picker = dynamic_cast<kit::ImagePickerController *>(
-        LCCommonTool::sharedInstance().topViewController());
+        LCInterfaceTool::sharedInstance().topViewController());
     ASSERT_NE(picker, nullptr);
     picker->choose(photo);
     driver.waitForAnimations();

@@ -12,12 +12,19 @@
 #include "platform/kit/lists/refresh_control.h"
 #include "platform/kit/lists/table_view_cell.h"
 #include "shelf/backup/CloudItemListVCs.h"
+#include "ui/toolbox/InterfaceHooks.h"
 
 #include <QFile>
 
 class BackupScreensTest : public BackupTest
 {
 protected:
+    void SetUp() override
+    {
+        BackupTest::SetUp();
+        // The source store's import report reaches the screen through the interface's HUD.
+        ui::installInterfaceHooks();
+    }
     void show(kit::ViewController *vc)
     {
         window = std::make_unique<kit::Window>(kit::DeviceProfile::phone());

@@ -4,7 +4,7 @@
 // site that serves catalogues and covers, a phone window and a manual clock. The app
 // shell's side is a recording fake host.
 
-#include "core/actions/LCQuorvelConfig.h"
+#include "ui/actions/LCQuorvelConfig.h"
 #include "engine/query/BookQueryManager.h"
 #include "engine/source/BookSourceManagerBase.h"
 #include "engine/source/BookSourceModelManager.h"

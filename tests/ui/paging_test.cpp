@@ -4,7 +4,6 @@
 
 #include "ui_fixture.h"
 
-#include "core/toolbox/LCCommonTool.h"
 #include "platform/kit/alerts/hud.h"
 #include "platform/kit/lists/refresh_control.h"
 #include "ui/bases/LCMJRefreshBases.h"

@@ -3,7 +3,6 @@
 
 #include "ui_fixture.h"
 
-#include "core/toolbox/LCCommonTool.h"
 #include "platform/kit/lists/collection_layout.h"
 #include "platform/kit/alerts/hud.h"
 #include "ui/bases/LCCollectionViewControllerBase.h"

@@ -3,7 +3,7 @@
 // installed for the screen bases, with a recording rating prompt;
 // a phone window with a navigation stack, animations off and a manual clock.
 
-#include "core/actions/LCQuorvelConfig.h"
+#include "ui/actions/LCQuorvelConfig.h"
 #include "platform/foundation/clock.h"
 #include "platform/kit/views/animation.h"
 #include "platform/kit/navigation/navigation_controller.h"

@@ -1,6 +1,6 @@
 #include "workshop_fixture.h"
 
-#include "core/routing/LCControllerManager.h"
+#include "ui/routing/LCControllerManager.h"
 #include "platform/kit/alerts/alert_controller.h"
 #include "platform/kit/application/application.h"
 #include "platform/kit/controls/controls.h"
@@ -10,6 +10,7 @@
 #include "storage/records/LCRecordManagerV2.h"
 #include "workshop/list/SourceShareFiles.h"
 #include "workshop/sync/ConfigSourceModelSyncCon.h"
+#include "ui/toolbox/LCInterfaceTool.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -373,7 +374,7 @@ TEST_F(SyncTest, TheLongestSummaryKeepsItsButtonOnTheScreen)
                              .arg(i),
                          QString(60, u'错')});
     showImport();
-    LCCommonTool::sharedInstance().showAlert(
+    LCInterfaceTool::sharedInstance().showAlert(
         "同步提示", BookSourceModelManager::importTipText({names, names, names, names, names}) +
                         ConfigSourceModelSyncCon::failuresTipText(failures));
     driver.waitForAnimations();

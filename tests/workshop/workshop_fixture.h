@@ -3,7 +3,7 @@
 // settings, a real shelf file and a real book-source store file, a phone window and a
 // manual clock. The source editor is a recording stand-in registered under its class name.
 
-#include "core/actions/LCQuorvelConfig.h"
+#include "ui/actions/LCQuorvelConfig.h"
 #include "engine/query/BookQueryManager.h"
 #include "engine/source/BookSourceManagerBase.h"
 #include "engine/source/BookSourceModelManager.h"

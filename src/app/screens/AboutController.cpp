@@ -1,10 +1,10 @@
 #include "app/screens/AboutController.h"
 
-#include "core/actions/LCQuorvelConfig.h"
-#include "core/analytics/LCUmengManager.h"
+#include "ui/actions/LCQuorvelConfig.h"
 #include "core/device/LCDeviceInfoManager.h"
-#include "core/rating/LCCommentTool.h"
+#include "ui/rating/LCCommentTool.h"
 #include "core/toolbox/LCCommonTool.h"
+#include "ui/analytics/LCShareManager.h"
 #include "engine/source/BookSourceModelManager.h"
 #include "platform/foundation/paths.h"
 #include <zip.h>
@@ -139,6 +139,6 @@ void AboutController::sendLog()
     const QString path = logArchivePath();
     writeLogArchive(path, {BookShelfManager::sharedInstance().bookShelf().filePath(),
                            BookSourceModelManager::sharedInstance().savePath()});
-    LCUmengManager::sharedInstance().shareBySystemWithTitle(QString(), QString(), QImage(), path,
+    LCShareManager::sharedInstance().shareBySystemWithTitle(QString(), QString(), QImage(), path,
                                                             {}, [path] { QFile::remove(path); });
 }

@@ -3,6 +3,7 @@
 #include "core/analytics/LCUmengManager.h"
 #include "core/device/LCDeviceInfoManager.h"
 #include "core/toolbox/LCCommonTool.h"
+#include "ui/toolbox/LCInterfaceTool.h"
 #include "platform/foundation/files.h"
 #include "platform/kit/controls/controls.h"
 #include "platform/kit/controls/gesture.h"
@@ -106,8 +107,9 @@ void LCFeedbackController::onButtonEvent()
 {
     const QString text = m_tvNew ? m_tvNew->text() : QString();
     LCCommonTool &tool = LCCommonTool::sharedInstance();
+    LCInterfaceTool &uiTool = LCInterfaceTool::sharedInstance();
     if (text.size() < 10 || text.size() > 100) {
-        tool.showHudTextDelayView(QStringLiteral("只能10到100个汉字之间"), 0.5f, view());
+        uiTool.showHudTextDelayView(QStringLiteral("只能10到100个汉字之间"), 0.5f, view());
         return;
     }
     m_tvNew->resignFirstResponder();
@@ -119,7 +121,7 @@ void LCFeedbackController::onButtonEvent()
         ui::UiServices::current()
             .configValue(QStringLiteral("feedback_sendResultTip"), kDefaultResultTip)
             .toString();
-    tool.showHudText(QStringLiteral("已保存"), tip, 3, view(), 0, 0);
+    uiTool.showHudText(QStringLiteral("已保存"), tip, 3, view(), 0, 0);
     m_bChange = true;
 }
 

@@ -1,6 +1,6 @@
 #include "core/device/DynamicColor.h"
 
-#include "platform/kit/application/device_profile.h"
+#include "core/device/DeviceTraits.h"
 
 #include <algorithm>
 
@@ -12,5 +12,5 @@ QColor DynamicColor::fromComponents(float r, float g, float b, float alpha)
 
 QColor DynamicColor::current() const
 {
-    return resolved(kit::DeviceProfile::current().dark);
+    return resolved(DeviceTraits::current().dark);
 }

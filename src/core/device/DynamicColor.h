@@ -10,7 +10,7 @@ struct DynamicColor
     QColor dark;
 
     QColor resolved(bool darkStyle) const { return darkStyle ? dark : light; }
-    // The variant of the device profile's style.
+    // The variant of the device's style (DeviceTraits).
     QColor current() const;
     bool operator==(const DynamicColor &o) const { return light == o.light && dark == o.dark; }
 

@@ -1,9 +1,9 @@
 #include "core/device/LCDeviceInfoManager.h"
 
+#include "core/device/DeviceTraits.h"
 #include "core/toolbox/LCCommonTool.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
-#include "platform/kit/application/device_profile.h"
 #include "platform/net/reachability.h"
 
 #include <QLocale>
@@ -28,12 +28,12 @@ const QColor kSystemLightGray = QColor::fromRgbF(2.0f / 3, 2.0f / 3, 2.0f / 3);
 
 LCDeviceInfoManager::Environment LCDeviceInfoManager::Environment::current()
 {
-    const kit::DeviceProfile &profile = kit::DeviceProfile::current();
+    const DeviceTraits traits = DeviceTraits::current();
     Environment env;
-    env.pad = profile.isPad();
-    env.screenWidth = profile.size.width();
-    env.screenHeight = profile.size.height();
-    env.screenScale = profile.scale;
+    env.pad = traits.pad;
+    env.screenWidth = traits.screenSize.width();
+    env.screenHeight = traits.screenSize.height();
+    env.screenScale = traits.screenScale;
     env.languages = QLocale::system().uiLanguages();
     env.bundleVersion = QStringLiteral(QUORVEL_BUNDLE_VERSION);
     return env;

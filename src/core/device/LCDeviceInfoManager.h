@@ -25,8 +25,8 @@ class Reachability;
 class LCDeviceInfoManager
 {
 public:
-    // What the platform says about the device: the kit's device profile (QUORVEL_DEVICE),
-    // the system locale's languages and the build's version.
+    // What the platform says about the device: the device traits (the interface layer's
+    // device profile, QUORVEL_DEVICE), the system locale's languages and the build's version.
     struct Environment
     {
         bool pad = false;

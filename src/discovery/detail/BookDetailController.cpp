@@ -2,8 +2,8 @@
 
 #include "core/constants/AppConfig.h"
 #include "core/device/LCDeviceInfoManager.h"
-#include "core/routing/LCControllerManager.h"
-#include "core/toolbox/LCCommonTool.h"
+#include "ui/routing/LCControllerManager.h"
+#include "ui/toolbox/LCInterfaceTool.h"
 #include "discovery/detail/BookDetailScrollView.h"
 #include "discovery/DiscoveryServices.h"
 #include "discovery/ScreenPool.h"
@@ -324,7 +324,7 @@ void BookDetailController::viewDidAppear(bool animated)
     if (!first && !shelved.isNil() && m_dicBook.isDict() &&
         m_dicBook.dict().contains(QStringLiteral("tempBook"))) {
         QPointer<BookDetailController> self(this);
-        LCCommonTool::sharedInstance().showAlert(
+        LCInterfaceTool::sharedInstance().showAlert(
             this, QStringLiteral("试读提示"),
             QStringLiteral("是否将本书加入书架\n可在设置中选择不提示"), QStringLiteral("不加入"),
             QStringLiteral("加入书架"),
@@ -356,7 +356,7 @@ void BookDetailController::updateSource()
     if (!scrollViewDetail()) return;
     if (store->dicModelList().isEmpty()) {
         QPointer<BookDetailController> self(this);
-        LCCommonTool::sharedInstance().showAlert(
+        LCInterfaceTool::sharedInstance().showAlert(
             this, QStringLiteral("无可用站点"), QStringLiteral("请前往配置"),
             QStringLiteral("取消"), QStringLiteral("配置"), {}, [self](kit::AlertAction *) {
                 if (self && self->navigationController())

@@ -2,8 +2,8 @@
 
 #include "core/constants/AppConfig.h"
 #include "core/device/LCDeviceInfoManager.h"
-#include "core/routing/LCControllerManager.h"
-#include "core/toolbox/LCCommonTool.h"
+#include "ui/routing/LCControllerManager.h"
+#include "ui/toolbox/LCInterfaceTool.h"
 #include "discovery/detail/BookDetailController.h"
 #include "discovery/detail/CatalogCon.h"
 #include "discovery/DiscoveryServices.h"
@@ -331,7 +331,7 @@ void BookDetailScrollView::onUpdateSwitchChanged()
 void BookDetailScrollView::onBookNameEvent()
 {
     BookDetailVCBase *vc = detailVC();
-    LCCommonTool::sharedInstance().showHudText(QStringLiteral("已复制"), this);
+    LCInterfaceTool::sharedInstance().showHudText(QStringLiteral("已复制"), this);
     if (vc) kit::Pasteboard::general().setString(vc->dicBook()["bookName"].toString());
 }
 
@@ -339,7 +339,7 @@ void BookDetailScrollView::onCoverEvent()
 {
     BookDetailVCBase *vc = detailVC();
     if (!vc || vc->bookKey().isEmpty()) return;
-    LCCommonTool::sharedInstance().openPhotosAlbum(this, vc);
+    LCInterfaceTool::sharedInstance().openPhotosAlbum(this, vc);
 }
 
 void BookDetailScrollView::scrollViewDidScroll(kit::ScrollView *)
@@ -387,7 +387,7 @@ void BookDetailScrollView::imagePickerDidFinish(kit::ImagePickerController *pick
         if (!self) return;
         BookDetailVCBase *vc = self->detailVC();
         if (!error.isEmpty() || !vc) {
-            LCCommonTool::sharedInstance().showHudText(error, self);
+            LCInterfaceTool::sharedInstance().showHudText(error, self);
             return;
         }
         vc->dicBook().dict().set(QStringLiteral("cover"), QStringLiteral("localCover"));

@@ -1,8 +1,8 @@
 #include "discovery/detail/CatalogCon.h"
 
 #include "core/constants/AppConfig.h"
-#include "core/routing/LCControllerManager.h"
-#include "core/toolbox/LCCommonTool.h"
+#include "ui/routing/LCControllerManager.h"
+#include "ui/toolbox/LCInterfaceTool.h"
 #include "discovery/DiscoveryServices.h"
 #include "engine/query/BookQueryManager.h"
 #include "engine/records/BookRecord.h"
@@ -198,7 +198,7 @@ void CatalogCon::refreshControl_onLoadMorePage()
     if (!error.isEmpty()) {
         refreshControlResult_successLoad_reload(false, false);
         kit::View *hudView = navigationController() ? navigationController()->view() : view();
-        LCCommonTool::sharedInstance().showHudCustomType(1, error, QString(), 2, hudView);
+        LCInterfaceTool::sharedInstance().showHudCustomType(1, error, QString(), 2, hudView);
     }
 }
 

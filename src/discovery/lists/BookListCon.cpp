@@ -2,7 +2,7 @@
 
 #include "core/constants/AppConfig.h"
 #include "core/device/LCDeviceInfoManager.h"
-#include "core/routing/LCControllerManager.h"
+#include "ui/routing/LCControllerManager.h"
 #include "discovery/DiscoveryServices.h"
 #include "discovery/lists/BookListCellBase.h"
 #include "engine/network/LPNetWork1.h"

@@ -1,7 +1,7 @@
 #include "discovery/lists/ShudanDetailCon.h"
 
 #include "core/constants/AppConfig.h"
-#include "core/routing/LCControllerManager.h"
+#include "ui/routing/LCControllerManager.h"
 #include "discovery/DiscoveryServices.h"
 #include "discovery/lists/ShudanDetailCell.h"
 #include "engine/query/BookQueryManager.h"

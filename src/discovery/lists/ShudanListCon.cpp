@@ -1,7 +1,7 @@
 #include "discovery/lists/ShudanListCon.h"
 
 #include "core/constants/AppConfig.h"
-#include "core/routing/LCControllerManager.h"
+#include "ui/routing/LCControllerManager.h"
 #include "discovery/DiscoveryServices.h"
 #include "discovery/lists/ShudanDetailCon.h"
 #include "discovery/lists/ShudanListCell.h"

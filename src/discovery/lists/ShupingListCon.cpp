@@ -1,6 +1,6 @@
 #include "discovery/lists/ShupingListCon.h"
 
-#include "core/routing/LCControllerManager.h"
+#include "ui/routing/LCControllerManager.h"
 #include "discovery/DiscoveryServices.h"
 #include "discovery/lists/ShupingView.h"
 #include "engine/network/LPNetWork1.h"

@@ -1,8 +1,9 @@
 #include "discovery/lists/ShupingSourceList.h"
 
 #include "core/constants/AppConfig.h"
-#include "core/toolbox/LCAdaptionControl_AlertAction.h"
+#include "ui/toolbox/LCAdaptionControl_AlertAction.h"
 #include "core/toolbox/LCCommonTool.h"
+#include "ui/toolbox/LCInterfaceTool.h"
 #include "discovery/DiscoveryServices.h"
 #include "discovery/lists/ShupingListCon.h"
 #include "engine/network/LPNetWork1.h"
@@ -120,7 +121,7 @@ void ShupingSourceList::onSwitchBtnEvent(kit::BarButtonItem *item)
         styles.push_back(name == current ? int(kit::AlertAction::Destructive)
                                          : int(kit::AlertAction::Default));
     QPointer<ShupingSourceList> self(this);
-    LCCommonTool::sharedInstance().showAlert(
+    LCInterfaceTool::sharedInstance().showAlert(
         this, 0, item, QStringLiteral("切换来源"), QString(), QStringLiteral("取消"), names, styles,
         nullptr, [self, names](kit::AlertAction *action) {
             auto *chosen = dynamic_cast<LCAdaptionControl_AlertAction *>(action);
@@ -157,5 +158,5 @@ void ShupingSourceList::onSearchBookSourceResponse(const Dict &userInfo)
 
 void ShupingSourceList::showNoReviews()
 {
-    LCCommonTool::sharedInstance().showHudText(kNoReviews, view());
+    LCInterfaceTool::sharedInstance().showHudText(kNoReviews, view());
 }

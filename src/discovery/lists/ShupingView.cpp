@@ -1,7 +1,7 @@
 #include "discovery/lists/ShupingView.h"
 
 #include "core/device/LCDeviceInfoManager.h"
-#include "core/actions/LCQuorvelConfig.h"
+#include "ui/actions/LCQuorvelConfig.h"
 #include "core/toolbox/LCCommonTool.h"
 #include "engine/query/CatalogueDates.h"
 #include "platform/foundation/character_set.h"

@@ -3,7 +3,7 @@
 #include "core/analytics/LCUmengManager.h"
 #include "core/constants/AppConfig.h"
 #include "core/device/LCDeviceInfoManager.h"
-#include "core/toolbox/LCCommonTool.h"
+#include "ui/toolbox/LCInterfaceTool.h"
 #include "discovery/DiscoveryServices.h"
 #include "discovery/ScreenPool.h"
 #include "engine/query/BookQueryManager.h"
@@ -78,7 +78,7 @@ bool BookSearchController::searchWord(const QString &word)
     if (!m_dicSearchItems.isEmpty() && searchListStale()) buildSearchList();
     if (m_dicSearchItems.isEmpty()) return false;
     if (!networkEnable()) {
-        LCCommonTool::sharedInstance().showHudTextDetailView(
+        LCInterfaceTool::sharedInstance().showHudTextDetailView(
             QStringLiteral("无网络连接"), QStringLiteral("请打开网络或前往‘设置’开启网络访问权限"),
             view());
         return false;
@@ -208,7 +208,7 @@ void BookSearchController::handleSearchReply(const Value &response, const Dict &
             more = response["maxPage"].toInt() > params.pageIndex();
         if (filtered > 0 && m_showFilterTip && viewVisible()) {
             kit::View *hudView = navigationController() ? navigationController()->view() : view();
-            LCCommonTool::sharedInstance().showHudText(
+            LCInterfaceTool::sharedInstance().showHudText(
                 QStringLiteral("此次过滤了%1本书").arg(filtered), sourceName, 2, hudView, 1000, 0);
         }
         if (!more) endPages(item);
@@ -283,7 +283,7 @@ void BookSearchController::finishPassIfIdle(bool added)
 
 void BookSearchController::showNothingFound()
 {
-    LCCommonTool &tool = LCCommonTool::sharedInstance();
+    LCInterfaceTool &tool = LCInterfaceTool::sharedInstance();
     if (!networkEnable()) {
         tool.showHudTextDetailView(QStringLiteral("无网络连接"),
                                    QStringLiteral("请打开网络或前往‘设置’开启网络访问权限"),

@@ -1,7 +1,7 @@
 #include "discovery/search/BookSearchHeaderPannel.h"
 
 #include "core/device/LCDeviceInfoManager.h"
-#include "core/toolbox/LCCommonTool.h"
+#include "ui/toolbox/LCInterfaceTool.h"
 #include "discovery/search/BookSearchVCBase2.h"
 #include "platform/kit/controls/controls.h"
 
@@ -33,7 +33,7 @@ kit::Button *BookSearchHeaderPannel::resetItemBtns(const fnd::Array &data, const
 {
     QFont font;
     font.setPointSizeF(15);
-    m_arrBtnCache = LCCommonTool::sharedInstance().addBiaoQianToView(
+    m_arrBtnCache = LCInterfaceTool::sharedInstance().addBiaoQianToView(
         this, m_arrBtnCache, data, key, font,
         [this](kit::Control *c) { onItemBtnEvent(static_cast<kit::Button *>(c)); },
         QPointF(m_titleMargin, m_titleLb->frame().bottom() + 10), 29, 12, 15, 10,

@@ -2,10 +2,10 @@
 
 #include "core/constants/AppConfig.h"
 #include "core/device/LCDeviceInfoManager.h"
-#include "core/routing/LCControllerManager.h"
+#include "ui/routing/LCControllerManager.h"
 #include "core/settings/LCSettingManager.h"
-#include "core/toolbox/LCAdaptionControl_AlertAction.h"
-#include "core/toolbox/LCCommonTool.h"
+#include "ui/toolbox/LCAdaptionControl_AlertAction.h"
+#include "ui/toolbox/LCInterfaceTool.h"
 #include "discovery/DiscoveryServices.h"
 #include "discovery/search/SearchBookCell.h"
 #include "engine/network/LPNetWork1.h"
@@ -242,7 +242,7 @@ void BookSearchVCBase1::showNoSourceAlert()
         noSource ? QStringList{QStringLiteral("配置站点")}
                  : QStringList{QStringLiteral("配置站点"), QStringLiteral("筛选站点")};
     QPointer<BookSearchVCBase1> self(this);
-    LCCommonTool::sharedInstance().showAlert(
+    LCInterfaceTool::sharedInstance().showAlert(
         this, 1, {}, QStringLiteral("无可用站点"), content, QStringLiteral("取消"), buttons, {},
         [self](kit::AlertAction *action) {
             if (!self || !action) return;

@@ -1,6 +1,6 @@
 #include "discovery/search/BookSearchVCBase2.h"
 
-#include "core/actions/LCQuorvelConfig.h"
+#include "ui/actions/LCQuorvelConfig.h"
 #include "core/device/LCDeviceInfoManager.h"
 #include "core/settings/LCSettingManager.h"
 #include "discovery/search/BookSearchHeaderPannel.h"

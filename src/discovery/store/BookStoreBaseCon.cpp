@@ -1,8 +1,8 @@
 #include "discovery/store/BookStoreBaseCon.h"
 
 #include "core/device/LCDeviceInfoManager.h"
-#include "core/routing/LCControllerManager.h"
-#include "core/toolbox/LCCommonTool.h"
+#include "ui/routing/LCControllerManager.h"
+#include "ui/toolbox/LCInterfaceTool.h"
 #include "discovery/DiscoveryServices.h"
 #include "engine/network/LPNetWork1.h"
 #include "engine/source/BookSourceModelManager.h"
@@ -154,11 +154,11 @@ void BookStoreBaseCon::showNoneSourceAlert()
 {
     showNoneSourceView();
     QPointer<BookStoreBaseCon> self(this);
-    LCCommonTool::sharedInstance().showAlert(this, QStringLiteral("无可用站点"), m_noneSourceTip,
-                                             QStringLiteral("取消"), QStringLiteral("配置"),
-                                             nullptr, [self](kit::AlertAction *) {
-                                                 if (self) self->openSourceList();
-                                             });
+    LCInterfaceTool::sharedInstance().showAlert(this, QStringLiteral("无可用站点"), m_noneSourceTip,
+                                                QStringLiteral("取消"), QStringLiteral("配置"),
+                                                nullptr, [self](kit::AlertAction *) {
+                                                    if (self) self->openSourceList();
+                                                });
 }
 
 void BookStoreBaseCon::showNoneSourceView()
@@ -276,7 +276,7 @@ void BookStoreBaseCon::onSwitchBtnEvent()
 {
     discovery::SourcePicker *picker = discovery::DiscoveryServices::current().picker;
     if (!picker) {
-        LCCommonTool::sharedInstance().showAlert(
+        LCInterfaceTool::sharedInstance().showAlert(
             this, QStringLiteral("无法切换站点"), QStringLiteral("此版本还没有站点选择界面"),
             QStringLiteral("确定"), QString(), nullptr, nullptr);
         return;

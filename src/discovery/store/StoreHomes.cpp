@@ -1,7 +1,7 @@
 #include "discovery/store/StoreHomes.h"
 
-#include "core/routing/LCControllerManager.h"
-#include "core/toolbox/LCCommonTool.h"
+#include "ui/routing/LCControllerManager.h"
+#include "ui/toolbox/LCInterfaceTool.h"
 #include "discovery/lists/BookListCon.h"
 #include "discovery/lists/ShupingListCon.h"
 #include "discovery/DiscoveryServices.h"
@@ -70,7 +70,7 @@ void BookWorldHomeCon::createCons(std::vector<kit::ViewController *> &cons, QStr
 void BookWorldHomeCon::onSearchBtnEvent()
 {
     if (!LPNetWork1::existConfig(sourceModel(lastSourceName())["searchBook"])) {
-        LCCommonTool::sharedInstance().showHudText(QStringLiteral("该站点无搜索配置"), view());
+        LCInterfaceTool::sharedInstance().showHudText(QStringLiteral("该站点无搜索配置"), view());
         return;
     }
     LCControllerManager &router = LCControllerManager::sharedInstance();

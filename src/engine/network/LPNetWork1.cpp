@@ -79,8 +79,7 @@ QString printedParams(const Value &v)
 
 } // namespace
 
-LPNetWork1::LPNetWork1()
-    : m_jsExecute(std::make_shared<LCJSExecute>()), m_hud(std::make_shared<CommonToolHud>())
+LPNetWork1::LPNetWork1() : m_jsExecute(std::make_shared<LCJSExecute>())
 {
     const Value forbid =
         LCLocalConfigBase::sharedInstance().getConfig(QStringLiteral("LPNetWork_ForbidUrls"), {});
@@ -365,7 +364,7 @@ void LPNetWork1::setJsExecute(std::shared_ptr<LCJSExecute> runner)
 std::shared_ptr<NetworkHud> LPNetWork1::hud() const
 {
     std::lock_guard lock(m_mutex);
-    return m_hud;
+    return m_hud ? m_hud : NetworkHud::installed();
 }
 
 void LPNetWork1::setHud(std::shared_ptr<NetworkHud> hud)

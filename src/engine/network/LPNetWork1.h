@@ -117,7 +117,8 @@ public:
 
     std::shared_ptr<LCJSExecute> jsExecute() const;
     void setJsExecute(std::shared_ptr<LCJSExecute> runner);
-    // The HUD operations the indicator and the tips go through (the toolbox's by default).
+    // The HUD operations the indicator and the tips go through (the installed NetworkHud
+    // unless set).
     std::shared_ptr<NetworkHud> hud() const;
     void setHud(std::shared_ptr<NetworkHud> hud);
     // Forbidden URL fragments -> message, from the configuration "LPNetWork_ForbidUrls".

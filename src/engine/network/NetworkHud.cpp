@@ -1,54 +1,43 @@
 #include "engine/network/NetworkHud.h"
 
-#include "core/toolbox/LCCommonTool.h"
-#include "platform/kit/alerts/hud.h"
-#include "platform/kit/application/window.h"
-
-#include <QPointer>
+#include <mutex>
 
 namespace {
 
-// A toolbox HUD as a value; the HUD may be gone (its host closed) by the time it is hidden.
-class HudHandle final : public fnd::Object
+class SilentHud final : public NetworkHud
 {
 public:
-    explicit HudHandle(kit::Hud *hud) : hud(hud) {}
-    QString typeName() const override { return QStringLiteral("kit::Hud"); }
-    QPointer<kit::Hud> hud;
+    fnd::ObjectPtr showLoading(const QString &, bool) override { return {}; }
+    void hideLoading(const fnd::ObjectPtr &) override {}
+    void showTip(const QString &, const QString &) override {}
+    void showNotice(const QString &, const QString &) override {}
+    void showAlert(const QString &, const QString &) override {}
 };
+
+struct Installed
+{
+    std::mutex mutex;
+    std::shared_ptr<NetworkHud> hud = std::make_shared<SilentHud>();
+};
+
+Installed &installedHud()
+{
+    static Installed *installed = new Installed;
+    return *installed;
+}
 
 } // namespace
 
-fnd::ObjectPtr CommonToolHud::showLoading(const QString &title, bool dimBackground)
+std::shared_ptr<NetworkHud> NetworkHud::installed()
 {
-    LCCommonTool &tool = LCCommonTool::sharedInstance();
-    kit::Hud *hud = tool.showHud(title, 0, tool.keyWindow());
-    if (!hud) return {};
-    if (dimBackground) {
-        hud->setBackgroundColor(QColor(0, 0, 0, qRound(0.1 * 255)));
-        hud->setUserInteractionEnabled(true);
-    }
-    return std::make_shared<HudHandle>(hud);
+    Installed &i = installedHud();
+    std::lock_guard lock(i.mutex);
+    return i.hud;
 }
 
-void CommonToolHud::hideLoading(const fnd::ObjectPtr &indicator)
+void NetworkHud::install(std::shared_ptr<NetworkHud> hud)
 {
-    auto handle = std::dynamic_pointer_cast<HudHandle>(indicator);
-    if (handle && handle->hud) handle->hud->hide(false);
-}
-
-void CommonToolHud::showTip(const QString &title, const QString &detail)
-{
-    LCCommonTool::sharedInstance().showHudCustomType(
-        1, title, detail.isEmpty() ? QString() : detail, 1.0f, nullptr);
-}
-
-void CommonToolHud::showNotice(const QString &title, const QString &detail)
-{
-    LCCommonTool::sharedInstance().showHudTextDetailView(title, detail, nullptr);
-}
-
-void CommonToolHud::showAlert(const QString &title, const QString &message)
-{
-    LCCommonTool::sharedInstance().showAlert(title, message);
+    Installed &i = installedHud();
+    std::lock_guard lock(i.mutex);
+    i.hud = hud ? std::move(hud) : std::make_shared<SilentHud>();
 }

@@ -1,14 +1,18 @@
 #pragma once
 // Everything the engine shows the user goes through these operations: the query engine's
 // loading indicator and end-of-load tips, the chapter cacher's notices and the source
-// store's import report. The app's are the toolbox's HUDs and alerts (CommonToolHud);
-// tests record the calls.
+// store's import report. The engine shows nothing itself: the app installs the interface
+// layer's HUDs and alerts at start-up (src/ui/toolbox/InterfaceToolHud.h); until then, and in
+// tests and headless runs that install nothing, every operation shows nothing. Tests record
+// the calls with a HUD of their own.
 //
 // Every operation runs on the main thread.
 
 #include "platform/foundation/value.h"
 
 #include <QString>
+
+#include <memory>
 
 class NetworkHud
 {
@@ -28,15 +32,10 @@ public:
     virtual void showNotice(const QString &title, const QString &detail) = 0;
     // An alert with one button to close it.
     virtual void showAlert(const QString &title, const QString &message) = 0;
-};
 
-// The toolbox's HUDs.
-class CommonToolHud final : public NetworkHud
-{
-public:
-    fnd::ObjectPtr showLoading(const QString &title, bool dimBackground) override;
-    void hideLoading(const fnd::ObjectPtr &indicator) override;
-    void showTip(const QString &title, const QString &detail) override;
-    void showNotice(const QString &title, const QString &detail) override;
-    void showAlert(const QString &title, const QString &message) override;
+    // The HUD of queries and stores not given one of their own: the installed one, or one
+    // that shows nothing. Safe from any thread.
+    static std::shared_ptr<NetworkHud> installed();
+    // Null puts back the one that shows nothing.
+    static void install(std::shared_ptr<NetworkHud> hud);
 };

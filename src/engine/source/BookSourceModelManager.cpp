@@ -12,7 +12,6 @@
 #include "platform/foundation/json.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
-#include "platform/kit/application/application.h"
 #include "storage/shelf/BookShelfManager.h"
 
 #include <QFile>
@@ -69,7 +68,31 @@ std::vector<std::pair<QString, Incoming>> byOwnName(const fnd::Dict &models)
     return list;
 }
 
+std::mutex &canOpenUrlMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::function<bool(const QUrl &)> &canOpenUrlSlot()
+{
+    static auto *check = new std::function<bool(const QUrl &)>;
+    return *check;
+}
+
+std::function<bool(const QUrl &)> canOpenUrlCheck()
+{
+    std::lock_guard lock(canOpenUrlMutex());
+    return canOpenUrlSlot();
+}
+
 } // namespace
+
+void BookSourceModelManager::setCanOpenUrlCheck(std::function<bool(const QUrl &)> check)
+{
+    std::lock_guard lock(canOpenUrlMutex());
+    canOpenUrlSlot() = std::move(check);
+}
 
 BookSourceModelManager &BookSourceModelManager::sharedInstance()
 {
@@ -82,7 +105,7 @@ BookSourceModelManager &BookSourceModelManager::sharedInstance()
 }
 
 BookSourceModelManager::BookSourceModelManager(const QString &savePath, const Services &services)
-    : m_savePath(savePath), m_services(services), m_hud(std::make_shared<CommonToolHud>())
+    : m_savePath(savePath), m_services(services)
 {
     m_lastChangeTime = m_services.defaults.doubleValue(kChangeTimeKey);
     loadFile();
@@ -251,7 +274,9 @@ bool BookSourceModelManager::addModels(const fnd::Value &models, bool replace, b
         m_dicModelList.set(name, model);
         touch(name);
     }
-    if (showTip) m_hud->showAlert(QStringLiteral("同步提示"), importTipText(lists));
+    if (showTip)
+        (m_hud ? m_hud : NetworkHud::installed())
+            ->showAlert(QStringLiteral("同步提示"), importTipText(lists));
     if (listsOut) *listsOut = lists;
     if (lists.added.isEmpty() && lists.updated.isEmpty()) return false;
     if (autoSave)
@@ -331,8 +356,9 @@ bool BookSourceModelManager::entryConditionsHold(const fnd::Dict &entry) const
         return true;
     const double age = LCCommonTool::sharedInstance().getLastestTimeStamp() - device.firstUseTime();
     if (!miniTime.isNothing() && age > miniTime.toDouble()) return true;
+    const std::function<bool(const QUrl &)> canOpenUrl = canOpenUrlCheck();
     for (const fnd::Value &url : needApp.array())
-        if (kit::Application::shared().canOpenURL(QUrl(url.toString()))) return true;
+        if (canOpenUrl && canOpenUrl(QUrl(url.toString()))) return true;
     return false;
 }
 

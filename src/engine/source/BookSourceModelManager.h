@@ -21,7 +21,9 @@
 #include <QObject>
 #include <QSet>
 #include <QStringList>
+#include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -116,8 +118,11 @@ public:
                    bool updateOnly, bool fromCloud, ImportLists *lists = nullptr);
     // Imports the configuration's "bookSourceModels" unless this set was done already.
     void onLocalConfigUpdated();
-    // What shows the import alert (the toolbox's unless set).
+    // What shows the import alert (the installed NetworkHud unless set).
     void setHud(std::shared_ptr<NetworkHud> hud) { m_hud = std::move(hud); }
+    // Whether the desktop has a program for an address (the "needApp" entry condition): the
+    // app installs the interface layer's answer at start-up; with none, no address opens.
+    static void setCanOpenUrlCheck(std::function<bool(const QUrl &)> check);
 
     // The configuration's overrides ("customSourceModelInfo") for the record's source;
     // true when a value changed.

@@ -1,13 +1,13 @@
 #include "media/audio/AudioImages.h"
 
-#include "core/toolbox/LCCommonTool.h"
+#include "ui/toolbox/LCInterfaceTool.h"
 #include "platform/kit/views/image.h"
 
 #include <QHash>
 
 QImage audioImage(const QString &name, double points, const QColor &color)
 {
-    const QImage bundled = LCCommonTool::sharedInstance().loadBundleImage(
+    const QImage bundled = LCInterfaceTool::sharedInstance().loadBundleImage(
         QStringLiteral("dir_res/dir_audio/") + name, false, QSizeF(), true);
     if (!bundled.isNull()) return bundled;
     static const QHash<QString, char16_t> glyphs{

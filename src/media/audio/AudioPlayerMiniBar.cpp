@@ -1,7 +1,7 @@
 #include "media/audio/AudioPlayerMiniBar.h"
 
 #include "core/device/LCDeviceInfoManager.h"
-#include "core/toolbox/LCCommonTool.h"
+#include "ui/toolbox/LCInterfaceTool.h"
 #include "media/audio/AudioImages.h"
 #include "media/audio/AudioReadPlayerCon.h"
 #include "media/audio/AudioReadVC.h"
@@ -26,7 +26,7 @@ QPointer<AudioPlayerMiniBar> g_bar;
 
 kit::NavigationController *rootNavigation()
 {
-    kit::ViewController *root = LCCommonTool::sharedInstance().rootViewController();
+    kit::ViewController *root = LCInterfaceTool::sharedInstance().rootViewController();
     if (auto *nav = dynamic_cast<kit::NavigationController *>(root)) return nav;
     return root ? root->navigationController() : nullptr;
 }
@@ -206,8 +206,8 @@ void AudioPlayerMiniBar::showCover(const QString &cover)
 
 void AudioPlayerMiniBar::runAni(bool run)
 {
-    LCCommonTool::sharedInstance().runRotationAnimation(m_coverBtn, 0.0, 2 * std::numbers::pi, 10,
-                                                        HUGE_VAL, kAnimationKey, run, true);
+    LCInterfaceTool::sharedInstance().runRotationAnimation(m_coverBtn, 0.0, 2 * std::numbers::pi,
+                                                           10, HUGE_VAL, kAnimationKey, run, true);
     const QString image = run ? QStringLiteral("global_pause") : QStringLiteral("global_play");
     if (image == m_playImage) return;
     m_playImage = image;

@@ -2,7 +2,7 @@
 
 #include "core/config/LCLocalConfigBase.h"
 #include "core/device/LCDeviceInfoManager.h"
-#include "core/toolbox/LCCommonTool.h"
+#include "ui/toolbox/LCInterfaceTool.h"
 #include "engine/records/ReadingRecord.h"
 #include "media/playback/PlaybackServices.h"
 #include "platform/av/mpris_service.h"
@@ -237,7 +237,7 @@ void AudioReadPlayerCon::onFailed()
     ReadVCBase1 *book = reader();
     if (book && !inBackground()) {
         const bool online = ui::UiServices::current().device->networkEnable();
-        LCCommonTool::sharedInstance().showHudTextDetailView(
+        LCInterfaceTool::sharedInstance().showHudTextDetailView(
             QStringLiteral("播放失败"),
             QStringLiteral("《%1》%2%3")
                 .arg(book->getNonullCpTitle(lastCpIndex()),

@@ -2,10 +2,11 @@
 
 #include "core/device/LCDeviceInfoManager.h"
 #include "core/toolbox/LCCommonTool.h"
+#include "ui/toolbox/LCInterfaceTool.h"
 #include "media/audio/AudioImages.h"
 #include "media/audio/AudioReadPlayerCon.h"
 #include "media/audio/AudioReadVC.h"
-#include "core/toolbox/LCAdaptionControl_AlertAction.h"
+#include "ui/toolbox/LCAdaptionControl_AlertAction.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/image/image_view_loading.h"
 #include "platform/kit/controls/controls.h"
@@ -317,7 +318,7 @@ void AudioReadPlayerVC::onTimerBtnEvent(kit::Control *button)
     const bool trackEnd = player->isPlaying() && player->durationSeconds() > 0 &&
                           player->durationSeconds() > player->currentSeconds();
     QPointer<AudioReadPlayerVC> self(this);
-    LCCommonTool::sharedInstance().showAlert(
+    LCInterfaceTool::sharedInstance().showAlert(
         this, 0, button, QStringLiteral("定时关闭"), QString(), QStringLiteral("取消"),
         sleepTitles(trackEnd), nullptr, [self](kit::AlertAction *action) {
             const auto *item = dynamic_cast<LCAdaptionControl_AlertAction *>(action);

@@ -1,13 +1,13 @@
 #include "media/audio/AudioReadVC.h"
 
 #include "core/device/LCDeviceInfoManager.h"
-#include "core/toolbox/LCCommonTool.h"
+#include "ui/toolbox/LCInterfaceTool.h"
 #include "engine/records/ReadingRecord.h"
 #include "media/audio/AudioPlayerMiniBar.h"
 #include "media/audio/AudioReadPlayListVC.h"
 #include "media/audio/AudioReadPlayerCon.h"
 #include "media/audio/AudioReadPlayerVC.h"
-#include "core/toolbox/LCAdaptionControl_AlertAction.h"
+#include "ui/toolbox/LCAdaptionControl_AlertAction.h"
 #include "ui/bases/UiServices.h"
 
 AudioReadVC::~AudioReadVC()
@@ -63,7 +63,7 @@ void AudioReadVC::viewDidDisappear(bool animated)
     ReadVCBase1::viewDidDisappear(animated);
     AudioPlayerMiniBar::sharedInstance().showCover(
         dicFatBook().value(QStringLiteral("cover")).toString());
-    kit::ViewController *top = LCCommonTool::sharedInstance().topViewController();
+    kit::ViewController *top = LCInterfaceTool::sharedInstance().topViewController();
     if (top && !top->inherits("ReadVCBase1") && !top->inherits("BookShelfController"))
         AudioPlayerMiniBar::show(true);
 }
@@ -117,7 +117,7 @@ void AudioReadVC::showRateList()
     for (const QString &title : rateTitles())
         styles.push_back(qFuzzyCompare(title.toFloat(), current) ? 2 : 0);
     QPointer<AudioReadVC> self(this);
-    LCCommonTool::sharedInstance().showAlert(
+    LCInterfaceTool::sharedInstance().showAlert(
         this, 0, view(), QStringLiteral("倍速播放"), QString(), QStringLiteral("取消"),
         rateTitles(), styles, nullptr, [self](kit::AlertAction *action) {
             if (!self) return;

@@ -1,6 +1,6 @@
 #include "media/comic/ComicImgTransformer.h"
 
-#include "core/toolbox/LCCommonTool.h"
+#include "ui/toolbox/LCInterfaceTool.h"
 #include "platform/kit/application/device_profile.h"
 
 #include <algorithm>
@@ -60,8 +60,8 @@ QImage ComicImgTransformer::transformedImage(QImage image, const QString &) cons
     // row's height from the fitted picture's scale, and a 390-pixel picture kept at scale 1
     // would give its row half the height it is shown at.
     const bool force = image.devicePixelRatio() != kScale;
-    return LCCommonTool::sharedInstance().reSizeImage(image, QSizeF(fitted) / kScale, true, force,
-                                                      kScale);
+    return LCInterfaceTool::sharedInstance().reSizeImage(image, QSizeF(fitted) / kScale, true,
+                                                         force, kScale);
 }
 
 image::Context ComicImgTransformer::webImageContext()

@@ -1,6 +1,6 @@
 #include "media/comic/ComicReadVC.h"
 
-#include "core/routing/LCControllerManager.h"
+#include "ui/routing/LCControllerManager.h"
 #include "core/toolbox/LCCommonTool.h"
 #include "media/comic/ComicImgTransformer.h"
 #include "media/comic/ComicRPageContainer.h"

@@ -1,7 +1,6 @@
 #include "media/speech/LCSpeakVoiceList.h"
 
-#include "core/actions/LCQuorvelConfig.h"
-#include "core/toolbox/LCCommonTool.h"
+#include "ui/actions/LCQuorvelConfig.h"
 #include "media/speech/LCSpeakManager.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/kit/alerts/alert_controller.h"

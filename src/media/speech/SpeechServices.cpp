@@ -3,7 +3,7 @@
 #include "core/config/LCLocalConfigBase.h"
 #include "core/device/LCDeviceInfoManager.h"
 #include "engine/query/BookQueryManager.h"
-#include "core/toolbox/LCCommonTool.h"
+#include "ui/toolbox/LCInterfaceTool.h"
 #include "platform/av/qt_media_backend.h"
 #include "platform/av/qt_speech_engine.h"
 #include "platform/foundation/user_defaults.h"
@@ -30,8 +30,8 @@ SpeechServices SpeechServices::withDefaults() const
     if (!s.defaults) s.defaults = &ui::shared::defaults();
     if (!s.hud)
         s.hud = [](const QString &title, const QString &detail, double seconds) {
-            LCCommonTool::sharedInstance().showHudText(title, detail, float(seconds), nullptr, 0,
-                                                       0);
+            LCInterfaceTool::sharedInstance().showHudText(title, detail, float(seconds), nullptr, 0,
+                                                          0);
         };
     if (!s.networkUp) s.networkUp = [] { return ui::shared::device().networkEnable(); };
     return s;

@@ -2,8 +2,8 @@
 
 #include "core/device/LCDeviceInfoManager.h"
 #include "core/settings/LCSettingManager.h"
-#include "core/toolbox/LCAdaptionControl_AlertAction.h"
-#include "core/toolbox/LCCommonTool.h"
+#include "ui/toolbox/LCAdaptionControl_AlertAction.h"
+#include "ui/toolbox/LCInterfaceTool.h"
 #include "media/speech/LCSpeakManager.h"
 #include "media/speech/LCSpeakVoiceList.h"
 #include "platform/kit/controls/controls.h"
@@ -181,7 +181,7 @@ void TextReadSpeakBar::build(bool chapterMode)
 
 void TextReadSpeakBar::onSpeakBarEvent(kit::Control *button)
 {
-    LCCommonTool &tool = LCCommonTool::sharedInstance();
+    LCInterfaceTool &tool = LCInterfaceTool::sharedInstance();
     switch (button->tag()) {
     case 300: {
         auto *nav = new kit::NavigationController(LCSpeakVoiceList::create(&m_manager));
@@ -197,7 +197,7 @@ void TextReadSpeakBar::onSpeakBarEvent(kit::Control *button)
                                   QStringLiteral("20分钟"), QStringLiteral("30分钟"),
                                   QStringLiteral("60分钟"), QStringLiteral("90分钟")};
         LCSpeakManager *manager = &m_manager;
-        tool.showAlert(tool.topViewController(), 0, LCCommonTool::AlertSource(button),
+        tool.showAlert(tool.topViewController(), 0, LCInterfaceTool::AlertSource(button),
                        QStringLiteral("定时关闭"), QString(), QStringLiteral("取消"), choices,
                        nullptr, [manager](kit::AlertAction *action) {
                            auto *chosen = dynamic_cast<LCAdaptionControl_AlertAction *>(action);

@@ -1,6 +1,6 @@
 #include "media/video/VideoReadPlayerCon.h"
 
-#include "core/toolbox/LCCommonTool.h"
+#include "ui/toolbox/LCInterfaceTool.h"
 #include "engine/records/ReadingRecord.h"
 #include "media/playback/PlaybackServices.h"
 #include "platform/kit/alerts/hud.h"
@@ -146,8 +146,8 @@ void VideoReadPlayerCon::resetUrlLoadingTip(bool show)
 {
     ReadVCBase1 *book = reader();
     if (show && !m_urlLoadingTip && book) {
-        m_urlLoadingTip =
-            LCCommonTool::sharedInstance().showHud(QString(), QString(), 0, book->view(), 0, false);
+        m_urlLoadingTip = LCInterfaceTool::sharedInstance().showHud(QString(), QString(), 0,
+                                                                    book->view(), 0, false);
         // Kept for the next episode rather than made again each time.
         if (m_urlLoadingTip) m_urlLoadingTip->removeFromSuperViewOnHide = false;
     }
@@ -193,5 +193,5 @@ void VideoReadPlayerCon::onItemStatus(av::MediaBackend::ItemStatus status)
 void VideoReadPlayerCon::showFailure(const QString &title, const QString &detail)
 {
     if (!reader()) return;
-    LCCommonTool::sharedInstance().showHudText(title, detail, 2, reader()->view(), 0, 0);
+    LCInterfaceTool::sharedInstance().showHudText(title, detail, 2, reader()->view(), 0, 0);
 }

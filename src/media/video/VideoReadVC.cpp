@@ -1,7 +1,7 @@
 #include "media/video/VideoReadVC.h"
 
-#include "core/toolbox/LCAdaptionControl_AlertAction.h"
-#include "core/toolbox/LCCommonTool.h"
+#include "ui/toolbox/LCAdaptionControl_AlertAction.h"
+#include "ui/toolbox/LCInterfaceTool.h"
 #include "engine/records/ReadingRecord.h"
 #include "media/video/VideoPlayerVC.h"
 #include "platform/kit/controls/controls.h"
@@ -237,7 +237,7 @@ void VideoReadVC::showRateList()
     for (const QString &rate : kRates)
         styles.push_back(QString::number(rate.toDouble(), 'f', 2) == current ? 2 : 0);
     QPointer<VideoReadVC> self(this);
-    LCCommonTool::sharedInstance().showAlert(
+    LCInterfaceTool::sharedInstance().showAlert(
         this, 0, view(), QStringLiteral("倍速播放"), QString(), QStringLiteral("取消"), kRates,
         styles, nullptr, [self](kit::AlertAction *action) {
             auto *chosen = static_cast<LCAdaptionControl_AlertAction *>(action);

@@ -2,7 +2,7 @@
 // The app services the containers and their pages read: those of the screens
 // (ui::UiServices, the core's shared ones unless others are installed).
 
-#include "core/actions/LCQuorvelConfig.h"
+#include "ui/actions/LCQuorvelConfig.h"
 #include "core/config/LCLocalConfigBase.h"
 #include "core/device/LCDeviceInfoManager.h"
 #include "core/settings/LCSettingManager.h"

@@ -1,7 +1,7 @@
 #include "reader/containers/ReadPageContainer.h"
 
 #include "core/device/LCDeviceInfoManager.h"
-#include "core/toolbox/LCCommonTool.h"
+#include "ui/toolbox/LCInterfaceTool.h"
 #include "engine/records/ReadingRecord.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/kit/controls/controls.h"
@@ -338,8 +338,8 @@ void ReadPageContainer::resetLoadCpTip(bool show)
         m_loadCpTip = nullptr;
     }
     if (show)
-        m_loadCpTip = LCCommonTool::sharedInstance().showHud(QStringLiteral("章节加载中"),
-                                                             QString(), 0, view(), 0, false);
+        m_loadCpTip = LCInterfaceTool::sharedInstance().showHud(QStringLiteral("章节加载中"),
+                                                                QString(), 0, view(), 0, false);
 }
 
 void ReadPageContainer::loadCurCp()
@@ -354,8 +354,8 @@ void ReadPageContainer::loadCurCp()
     if (error.isEmpty()) return;
     resetLoadCpTip(false);
     showError(error, cp, true, PageNavigationDirection::Forward, false);
-    LCCommonTool::sharedInstance().showHudText(QStringLiteral("读取章节失败"), error, 2, view(), 0,
-                                               20);
+    LCInterfaceTool::sharedInstance().showHudText(QStringLiteral("读取章节失败"), error, 2, view(),
+                                                  0, 20);
 }
 
 std::vector<qint64> ReadPageContainer::chaptersToPrefetch(qint64 cp, qint64 cpCount,
@@ -420,7 +420,7 @@ void ReadPageContainer::onChapterLoaded(const ChapterLoader::Chapter &chapter)
         showError(error.isEmpty() ? QStringLiteral("读取章节失败") : error, cur, true,
                   PageNavigationDirection::Forward, false);
         // Below the error page's buttons, not over "换源" which it points to.
-        LCCommonTool::sharedInstance().showHudText(
+        LCInterfaceTool::sharedInstance().showHudText(
             QStringLiteral("读取章节失败"), QStringLiteral("如果多次尝试仍失败，请换源"), 2, view(),
             float(view()->bounds().height() * ReadErrorView::kHudDrop), 20);
         return;

@@ -2,6 +2,7 @@
 
 #include "core/constants/AppConfig.h"
 #include "core/toolbox/LCCommonTool.h"
+#include "ui/toolbox/LCInterfaceTool.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/kit/views/display_link.h"
 #include "platform/kit/controls/gesture.h"
@@ -42,8 +43,8 @@ void ReadScrollContainerCell::showLoadTip(bool show)
         m_loadTip = nullptr;
     }
     if (show)
-        m_loadTip = LCCommonTool::sharedInstance().showHud(QStringLiteral("章节加载中"), QString(),
-                                                           0, contentView(), 0, false);
+        m_loadTip = LCInterfaceTool::sharedInstance().showHud(
+            QStringLiteral("章节加载中"), QString(), 0, contentView(), 0, false);
 }
 
 void ReadScrollContainerCell::showContent(const std::any *) {}

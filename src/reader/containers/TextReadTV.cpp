@@ -1,7 +1,7 @@
 #include "reader/containers/TextReadTV.h"
 
 #include "reader/containers/ContainerServices.h"
-#include "core/actions/LCQuorvelConfig.h"
+#include "ui/actions/LCQuorvelConfig.h"
 #include "core/config/LCLocalConfigBase.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/kit/alerts/edit_menu.h"

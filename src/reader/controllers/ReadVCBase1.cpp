@@ -2,7 +2,7 @@
 
 #include "core/constants/AppConfig.h"
 #include "core/settings/LCSettingManager.h"
-#include "core/toolbox/LCCommonTool.h"
+#include "ui/toolbox/LCInterfaceTool.h"
 #include "engine/records/BookRecord.h"
 #include "engine/records/ReadingRecord.h"
 #include "engine/records/ScreenQuery.h"
@@ -142,7 +142,7 @@ void ReadVCBase1::loadCatalog(bool showTip, bool ignoringCache)
     if (!error.isEmpty() && showTip) {
         showErrorView(error);
         resetLoadCatalogTip(false);
-        LCCommonTool::sharedInstance().showHudTextDetailView(
+        LCInterfaceTool::sharedInstance().showHudTextDetailView(
             QStringLiteral("读取目录失败"), QStringLiteral("该站点目录配置错误,请换源"), view());
     }
 }
@@ -152,8 +152,8 @@ void ReadVCBase1::resetLoadCatalogTip(bool show)
     if (m_loadTip) m_loadTip->hide(false);
     m_loadTip = nullptr;
     if (show)
-        m_loadTip = LCCommonTool::sharedInstance().showHud(QStringLiteral("目录加载中"), QString(),
-                                                           0, view(), 0, false);
+        m_loadTip = LCInterfaceTool::sharedInstance().showHud(QStringLiteral("目录加载中"),
+                                                              QString(), 0, view(), 0, false);
 }
 
 void ReadVCBase1::lpNetWorkDelegateQueryFinish(const fnd::Value &response, const fnd::Dict &,
@@ -185,7 +185,7 @@ void ReadVCBase1::lpNetWorkDelegateQueryFinish(const fnd::Value &response, const
         if (error.isEmpty()) error = QStringLiteral("读取目录失败");
         showErrorView(error);
         // Below the error panel's buttons, not over "换源" which it points to.
-        if (kit::Hud *hud = LCCommonTool::sharedInstance().showHudTextDetailView(
+        if (kit::Hud *hud = LCInterfaceTool::sharedInstance().showHudTextDetailView(
                 QStringLiteral("读取目录失败"), QStringLiteral("如果多次尝试仍失败，请换源"),
                 view()))
             hud->setOffset(QPointF(0, view()->bounds().height() * ReadErrorView::kHudDrop));

@@ -2,9 +2,9 @@
 // those screens live in other layers), the site's page and login, feedback and the
 // configurable "more" menu.
 
-#include "core/actions/LCQuorvelConfig.h"
-#include "core/routing/LCControllerManager.h"
-#include "core/toolbox/LCCommonTool.h"
+#include "ui/actions/LCQuorvelConfig.h"
+#include "ui/routing/LCControllerManager.h"
+#include "ui/toolbox/LCInterfaceTool.h"
 #include "engine/records/BookRecord.h"
 #include "engine/records/ReadingRecord.h"
 #include "platform/foundation/json.h"
@@ -77,7 +77,7 @@ void ReadVCBase1::openLoginUrl()
     const fnd::Value model = sourceModelOf(m_dicFatBook);
     const QString loginUrl = model[QStringLiteral("loginUrl")].toString();
     if (loginUrl.isEmpty()) {
-        LCCommonTool::sharedInstance().showHudText(QStringLiteral("未配置登录url"), view());
+        LCInterfaceTool::sharedInstance().showHudText(QStringLiteral("未配置登录url"), view());
         return;
     }
     QString address = loginUrl;

@@ -1,8 +1,8 @@
 #include "reader/controllers/ReadVCBase2.h"
 
 #include "core/constants/AppConfig.h"
-#include "core/routing/LCControllerManager.h"
-#include "core/toolbox/LCCommonTool.h"
+#include "ui/routing/LCControllerManager.h"
+#include "ui/toolbox/LCInterfaceTool.h"
 #include "engine/records/ReadingRecord.h"
 #include "platform/kit/application/application.h"
 #include "platform/kit/controls/gesture.h"
@@ -196,7 +196,7 @@ void ReadVCBase2::startAutoRead()
     ReadPageContainerProtocol *container = pageContainer();
     const ReadPageModel *model = container ? container->curPageModel() : nullptr;
     if (!model || model->pageStatus() != ReadPageModel::StatusContent) {
-        LCCommonTool::sharedInstance().showHudText(QStringLiteral("当前页没有可读内容"), view());
+        LCInterfaceTool::sharedInstance().showHudText(QStringLiteral("当前页没有可读内容"), view());
         return;
     }
     hideToolBar();

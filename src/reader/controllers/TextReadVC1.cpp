@@ -1,6 +1,6 @@
 #include "reader/controllers/TextReadVC1.h"
 
-#include "core/toolbox/LCCommonTool.h"
+#include "ui/toolbox/LCInterfaceTool.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/kit/controls/controls.h"
 #include "reader/containers/TextRPageContainer.h"
@@ -90,8 +90,8 @@ void TextReadVC1::onPageSliderEvent(kit::Slider *slider)
 void TextReadVC1::onPageSliderEndEvent(kit::Slider *slider)
 {
     if (!m_pageContainerA) {
-        LCCommonTool::sharedInstance().showHudText(QStringLiteral("上下滚动模式不支持翻页"),
-                                                   view());
+        LCInterfaceTool::sharedInstance().showHudText(QStringLiteral("上下滚动模式不支持翻页"),
+                                                      view());
         return;
     }
     ReadVCBase2::onPageSliderEndEvent(slider);

@@ -1,8 +1,9 @@
 #include "reader/controllers/TextReadVC3.h"
 
-#include "core/routing/LCControllerManager.h"
+#include "ui/routing/LCControllerManager.h"
 #include "core/settings/LCSettingManager.h"
 #include "core/toolbox/LCCommonTool.h"
+#include "ui/toolbox/LCInterfaceTool.h"
 #include "engine/query/BookQueryManager.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/kit/controls/controls.h"
@@ -119,7 +120,7 @@ void TextReadVC3::onToolBarEvent(kit::Control *button)
         const bool marked = changeBookMark();
         button->setSelected(marked);
         if (getReadRecord().isDict())
-            LCCommonTool::sharedInstance().showHudText(
+            LCInterfaceTool::sharedInstance().showHudText(
                 marked ? QStringLiteral("已添加书签") : QStringLiteral("已删除书签"), view());
         break;
     }
@@ -175,7 +176,7 @@ void TextReadVC3::onToolBarThemeEventByTag(qint64 tag)
     if (tag == 1301) {
         themes.setDarkModel(!themes.darkModel());
         if (settingsStore().boolForKey(kAutoDark))
-            LCCommonTool::sharedInstance().showHudText(
+            LCInterfaceTool::sharedInstance().showHudText(
                 QString(), QStringLiteral("可在设置中关闭“自动深色模式”"), 3, view(), 0, 0);
     } else if (tag != 298) {
         themes.setCurThemeId(tag);

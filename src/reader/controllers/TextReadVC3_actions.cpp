@@ -1,9 +1,9 @@
 // The text reader's longer actions: downloading chapters ahead, reloading the chapter shown
 // from the site, and reading aloud.
 
-#include "core/actions/LCQuorvelConfig.h"
+#include "ui/actions/LCQuorvelConfig.h"
 #include "core/device/LCDeviceInfoManager.h"
-#include "core/toolbox/LCCommonTool.h"
+#include "ui/toolbox/LCInterfaceTool.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/kit/controls/controls.h"
@@ -63,7 +63,7 @@ void TextReadVC3::onToolBarCache1(kit::Control *button)
     }
     QPointer<TextReadVC3> self(this);
     QPointer<kit::Control> anchor(button);
-    LCCommonTool::sharedInstance().showAlert(
+    LCInterfaceTool::sharedInstance().showAlert(
         this, 0, static_cast<kit::View *>(button), QStringLiteral("缓存"),
         QStringLiteral(
             "缓存仅为了节省内容加载的时间，不会永久存储，不可导出或编辑，仅在阅读过程中缓"
@@ -136,12 +136,12 @@ void TextReadVC3::BookCacherDelegateUpdateProgress()
 void TextReadVC3::BookCacherDelegateStop(bool finished)
 {
     if (finished && m_cacher)
-        LCCommonTool::sharedInstance().showHudText(QStringLiteral("缓存完成"),
-                                                   QStringLiteral("进度:%1/%2 失败:%3")
-                                                       .arg(m_cacher->progressCount())
-                                                       .arg(m_cacher->needCacheCount())
-                                                       .arg(m_cacher->cacheFailCount()),
-                                                   3, nullptr, 0, 0);
+        LCInterfaceTool::sharedInstance().showHudText(QStringLiteral("缓存完成"),
+                                                      QStringLiteral("进度:%1/%2 失败:%3")
+                                                          .arg(m_cacher->progressCount())
+                                                          .arg(m_cacher->needCacheCount())
+                                                          .arg(m_cacher->cacheFailCount()),
+                                                      3, nullptr, 0, 0);
     setCacheTitle(toolBarBottom(), QStringLiteral("缓存"));
 }
 
@@ -155,7 +155,7 @@ void TextReadVC3::onReloadContentEvent()
     if (!model || !catalog.isArray() || model->nCpIndex() < 0 ||
         model->nCpIndex() >= catalog.array().size())
         return;
-    LCCommonTool &tool = LCCommonTool::sharedInstance();
+    LCInterfaceTool &tool = LCInterfaceTool::sharedInstance();
     tool.showHud(QStringLiteral("reload..."), QString(), 2, view(), 0, true);
     if (!m_reloadTarget)
         m_reloadTarget = std::make_unique<ReplyTarget>(
@@ -174,8 +174,8 @@ void TextReadVC3::onReloadReply(const fnd::Value &response, const fnd::Dict &use
 {
     if (response.isNothing()) {
         QString error = ReaderChapterQuery::current().errorByUserInfo(userInfo);
-        LCCommonTool::sharedInstance().showHudTextDetailView(QStringLiteral("刷新失败"), error,
-                                                             view());
+        LCInterfaceTool::sharedInstance().showHudTextDetailView(QStringLiteral("刷新失败"), error,
+                                                                view());
         return;
     }
     onResetContentNotify();
@@ -200,7 +200,7 @@ void TextReadVC3::readAloud()
         ui::UiServices::current().actions->openQuorvelConfigOutSide(filled, this);
         return;
     }
-    LCCommonTool &tool = LCCommonTool::sharedInstance();
+    LCInterfaceTool &tool = LCInterfaceTool::sharedInstance();
     if (turnPageType() == 3) {
         tool.showHudTextDelayView(QStringLiteral("上下滑动翻页暂不支持朗读"), 2, view());
         return;
@@ -235,7 +235,7 @@ void TextReadVC3::beginSpeak()
     if (model->pageStatus() != ReadPageModel::StatusContent) return;
     ReaderSpeaker *voice = speaker();
     if (!voice) {
-        LCCommonTool::sharedInstance().showHudText(QStringLiteral("此版本没有朗读"), view());
+        LCInterfaceTool::sharedInstance().showHudText(QStringLiteral("此版本没有朗读"), view());
         return;
     }
     hideToolBar();

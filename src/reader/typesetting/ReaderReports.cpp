@@ -1,15 +1,15 @@
 #include "reader/typesetting/ReaderReports.h"
 
-#include "core/toolbox/LCCommonTool.h"
+#include "ui/toolbox/LCInterfaceTool.h"
 
 ReaderReports ReaderReports::toolbox()
 {
     ReaderReports r;
     r.hud = [](const QString &title, const QString &detail) {
-        LCCommonTool::sharedInstance().showHudTextDetailView(title, detail, nullptr);
+        LCInterfaceTool::sharedInstance().showHudTextDetailView(title, detail, nullptr);
     };
     r.alert = [](const QString &title, const QString &content) {
-        LCCommonTool::sharedInstance().showAlert(title, content);
+        LCInterfaceTool::sharedInstance().showAlert(title, content);
     };
     return r;
 }

@@ -3,6 +3,7 @@
 #include "core/constants/AppConfig.h"
 #include "core/device/LCDeviceInfoManager.h"
 #include "core/toolbox/LCCommonTool.h"
+#include "ui/toolbox/LCInterfaceTool.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/plist.h"
 #include "platform/foundation/user_defaults.h"
@@ -264,19 +265,20 @@ void ThemeManager::resetBgImageView(kit::ImageView *imageView, kit::View *widget
         imageView->setClipsToBounds(style == 0);
     }
     LCCommonTool &tool = LCCommonTool::sharedInstance();
+    LCInterfaceTool &uiTool = LCInterfaceTool::sharedInstance();
     QImage image = name.isEmpty() ? QImage() : kit::imageOf(tool.getCacheByType(kImageCache, name));
     if (!name.isEmpty() && image.isNull()) {
         // The cache holds only the current theme's image.
         tool.clearCacheByType(kImageCache, 0);
         const bool custom = name.startsWith(QStringLiteral("customImg"));
-        image = custom ? tool.loadImage(customImgDirPath() + QLatin1Char('/') + name, -1, true,
-                                        QSizeF(), false, QString(), -1)
-                       : tool.loadImage(QStringLiteral("dir_res/dir_readview/") + name, 0, true,
-                                        QSizeF(), false, QString(), -1);
+        image = custom ? uiTool.loadImage(customImgDirPath() + QLatin1Char('/') + name, -1, true,
+                                          QSizeF(), false, QString(), -1)
+                       : uiTool.loadImage(QStringLiteral("dir_res/dir_readview/") + name, 0, true,
+                                          QSizeF(), false, QString(), -1);
         if (!image.isNull() && style == 1) {
             const QSizeF size =
                 imageView ? imageView->frame().size() : kit::DeviceProfile::current().size;
-            image = tool.reSizeImage(image, size, true, true);
+            image = uiTool.reSizeImage(image, size, true, true);
         }
         if (!image.isNull()) tool.setCache(kit::imageValue(image), kImageCache, name);
     }

@@ -1,8 +1,8 @@
 #include "readerui/lists/LCFontList.h"
 #include "readerui/ChromeServices.h"
 
-#include "core/actions/LCQuorvelConfig.h"
-#include "core/toolbox/LCCommonTool.h"
+#include "ui/actions/LCQuorvelConfig.h"
+#include "ui/toolbox/LCInterfaceTool.h"
 #include "platform/foundation/clock.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/image/image_view_loading.h"
@@ -113,7 +113,7 @@ void LCFontListCell::setFontGroupInfo(const fnd::Dict &group)
         if (cover.startsWith(QLatin1String("http"))) {
             image::setImageWithURL(imgViewMade(), cover);
         } else {
-            const QImage image = LCCommonTool::sharedInstance().loadBundleImage(
+            const QImage image = LCInterfaceTool::sharedInstance().loadBundleImage(
                 QStringLiteral("dir_res/dir_font/%1@2x.png").arg(cover), false, QSizeF(), true);
             imgViewMade()->setImage(tinted(image, white(0.7)));
             // As wide as the picture at the row's height, from the left edge.
@@ -166,7 +166,7 @@ void LCFontListCell::LCFontDownloaderDelegateMatchingProgress(double percent)
 
 void LCFontListCell::LCFontDownloaderDelegateMatchingError(LCFontDownloader *downloader)
 {
-    LCCommonTool::sharedInstance().showHudTextDetailView(
+    LCInterfaceTool::sharedInstance().showHudTextDetailView(
         QStringLiteral("字体下载失败"),
         QStringLiteral("\n%1\n该字体由苹果提供，请在wifi下重试")
             .arg(downloader->fontInfo().value(QStringLiteral("title")).toString()),
@@ -226,7 +226,7 @@ void LCFontList::tableViewCommitEditingStyleForRowAtIndexPath(kit::TableView *,
 {
     if (style != kit::EditingStyle::Delete) return;
     const fnd::Dict entry = firstEntry(m_arrData.at(path.row).dict());
-    LCCommonTool &tool = LCCommonTool::sharedInstance();
+    LCInterfaceTool &tool = LCInterfaceTool::sharedInstance();
     if (m_fonts->isReadingFont(entry)) {
         tool.showAlert(nullptr, QStringLiteral("删除失败"),
                        QStringLiteral("不能删除当前使用的字体"), QString(), QStringLiteral("确定"),
@@ -278,7 +278,7 @@ void LCFontList::selectIndexPath(const kit::IndexPath &path, int col)
     m_lastRegisterTime = fnd::Clock::current().now();
     const LCFontManager::RegisterResult result = m_fonts->registerFont(entry);
     if (const QString *error = std::get_if<QString>(&result)) {
-        LCCommonTool::sharedInstance().showHudText(*error, this);
+        LCInterfaceTool::sharedInstance().showHudText(*error, this);
     } else if (const auto *running = std::get_if<std::shared_ptr<FontDownloading>>(&result)) {
         auto downloader = std::dynamic_pointer_cast<LCFontDownloader>(*running);
         auto *cell = dynamic_cast<LCFontListCell *>(cellForRowAtIndexPath(path));
@@ -330,7 +330,7 @@ void LCFontList::onFontRegisterNotify(const fnd::Value &registered)
     if (justAsked) {
         selectFont(entry);
     } else {
-        LCCommonTool::sharedInstance().showHudTextDetailView(
+        LCInterfaceTool::sharedInstance().showHudTextDetailView(
             QStringLiteral("字体注册成功"),
             QStringLiteral("\n%1\n再次选择以使用该字体")
                 .arg(entry.value(QStringLiteral("title")).toString()),

@@ -1,7 +1,8 @@
 #include "readerui/lists/ShareFiles.h"
 
-#include "core/analytics/LCUmengManager.h"
 #include "core/toolbox/LCCommonTool.h"
+#include "ui/toolbox/LCInterfaceTool.h"
+#include "ui/analytics/LCShareManager.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/plist.h"
 #include "reader/typesetting/ThemeManager.h"
@@ -52,7 +53,7 @@ fnd::Dict themeShareDictionary(const fnd::Dict &theme)
             QFile file(ThemeManager::sharedInstance().customImgDirPath() + u'/' + name);
             if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
         } else {
-            const QImage image = LCCommonTool::sharedInstance().loadBundleImage(
+            const QImage image = LCInterfaceTool::sharedInstance().loadBundleImage(
                 QStringLiteral("dir_res/dir_readview/") + name, false, QSizeF(), false);
             QBuffer buffer(&bytes);
             if (!image.isNull() && buffer.open(QIODevice::WriteOnly)) image.save(&buffer, "PNG");
@@ -75,7 +76,7 @@ void shareFile(const fnd::Dict &contents, const QString &extension)
 {
     const QString path = writeShareFile(contents, extension);
     if (path.isEmpty()) return;
-    LCUmengManager::sharedInstance().shareBySystemWithTitle(QString(), QString(), QImage(), path,
+    LCShareManager::sharedInstance().shareBySystemWithTitle(QString(), QString(), QImage(), path,
                                                             {}, [path] { QFile::remove(path); });
 }
 

@@ -2,8 +2,8 @@
 #include "readerui/lists/ShareFiles.h"
 #include "readerui/ChromeServices.h"
 
-#include "core/actions/LCQuorvelConfig.h"
-#include "core/toolbox/LCCommonTool.h"
+#include "ui/actions/LCQuorvelConfig.h"
+#include "ui/toolbox/LCInterfaceTool.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/kit/alerts/alert_controller.h"
 #include "platform/kit/controls/text_input.h"
@@ -157,8 +157,8 @@ bool TextReadPaibanList::setKeyValueText(const QString &key, const QString &text
     const QString message = s("最大值:%1 最小值:%2")
                                 .arg(info.value(s("kv_valueMax")).toDouble(), 0, 'f', 1)
                                 .arg(info.value(s("kv_valueMin")).toDouble(), 0, 'f', 1);
-    LCCommonTool::sharedInstance().showHudText(s("输入错误"), title + QLatin1Char('\n') + message,
-                                               3, this, 0, 0);
+    LCInterfaceTool::sharedInstance().showHudText(
+        s("输入错误"), title + QLatin1Char('\n') + message, 3, this, 0, 0);
     return false;
 }
 
@@ -177,7 +177,7 @@ bool TextReadPaibanList::saveCurrentAs(const QString &typed)
 {
     const QString name = typed.trimmed();
     if (!goodName(name)) {
-        LCCommonTool::sharedInstance().showHudText(s("名称太长或太短"), this);
+        LCInterfaceTool::sharedInstance().showHudText(s("名称太长或太短"), this);
         return false;
     }
     PaibanManager &m = paiban();
@@ -194,7 +194,7 @@ bool TextReadPaibanList::saveCurrentAs(const QString &typed)
 bool TextReadPaibanList::renameCustom(int row, const QString &name)
 {
     if (!goodName(name)) {
-        LCCommonTool::sharedInstance().showHudText(s("名称太长或太短"), this);
+        LCInterfaceTool::sharedInstance().showHudText(s("名称太长或太短"), this);
         return false;
     }
     PaibanManager &m = paiban();
@@ -210,11 +210,11 @@ void TextReadPaibanList::deleteCustom(int row)
     PaibanManager &m = paiban();
     const fnd::Dict preset = m.arrPaibanCus().at(row).dict();
     if (preset.value(s("paibanId")) == m.curPaiban().value(s("paibanId"))) {
-        LCCommonTool::sharedInstance().showHudText(s("不能删除使用中的排版"), this);
+        LCInterfaceTool::sharedInstance().showHudText(s("不能删除使用中的排版"), this);
         return;
     }
     QPointer<TextReadPaibanList> self(this);
-    LCCommonTool::sharedInstance().showAlert(
+    LCInterfaceTool::sharedInstance().showAlert(
         nullptr, s("删除确认"), s("删除排版'%1'").arg(preset.value(s("title")).toString()),
         s("取消"), s("删除"), nullptr, [self, row](kit::AlertAction *) {
             if (!self) return;
@@ -238,7 +238,7 @@ void TextReadPaibanList::askText(const QString &title, const QString &message, c
             if (guard && !guard->textFields().empty()) done(guard->textFields().front()->text());
         }));
     alert->addAction(new kit::AlertAction(s("取消"), kit::AlertAction::Cancel, {}));
-    if (kit::ViewController *top = LCCommonTool::sharedInstance().topViewController())
+    if (kit::ViewController *top = LCInterfaceTool::sharedInstance().topViewController())
         top->presentViewController(alert, true);
     else
         delete alert;

@@ -4,9 +4,10 @@
 #include "readerui/lists/TextReadThemeList.h"
 #include "readerui/ChromeServices.h"
 
-#include "core/actions/LCQuorvelConfig.h"
-#include "core/toolbox/LCAdaptionControl_AlertAction.h"
+#include "ui/actions/LCQuorvelConfig.h"
+#include "ui/toolbox/LCAdaptionControl_AlertAction.h"
 #include "core/toolbox/LCCommonTool.h"
+#include "ui/toolbox/LCInterfaceTool.h"
 #include "platform/kit/alerts/alert_controller.h"
 #include "platform/kit/controls/text_input.h"
 #include "reader/typesetting/ImportInbox.h"
@@ -37,7 +38,7 @@ QString themeColor(const QColor &color)
 
 void presentOnTop(kit::ViewController *alert)
 {
-    if (kit::ViewController *top = LCCommonTool::sharedInstance().topViewController())
+    if (kit::ViewController *top = LCInterfaceTool::sharedInstance().topViewController())
         top->presentViewController(alert, true);
     else
         delete alert;
@@ -101,11 +102,12 @@ bool TextReadThemeList::applyColors(const QString &text, const QString &backgrou
                                     const QString &header)
 {
     LCCommonTool &tool = LCCommonTool::sharedInstance();
+    LCInterfaceTool &uiTool = LCInterfaceTool::sharedInstance();
     const QColor textColor = tool.colorWithHexString(text, false);
     const QColor backgroundColor = tool.colorWithHexString(background, false);
     const QColor headerColor = tool.colorWithHexString(header, false);
     if (!textColor.isValid() && !backgroundColor.isValid() && !headerColor.isValid()) {
-        tool.showHudText(s(u"至少输入一个颜色"), this);
+        uiTool.showHudText(s(u"至少输入一个颜色"), this);
         return false;
     }
     ThemeManager &themes = ThemeManager::sharedInstance();
@@ -122,7 +124,7 @@ bool TextReadThemeList::applyColors(const QString &text, const QString &backgrou
 
 void TextReadThemeList::pickBackgroundImage()
 {
-    LCCommonTool::sharedInstance().openPhotosAlbum(this, nullptr);
+    LCInterfaceTool::sharedInstance().openPhotosAlbum(this, nullptr);
 }
 
 QString TextReadThemeList::useBackgroundImage(const QString &path)
@@ -148,7 +150,7 @@ void TextReadThemeList::imagePickerDidFinish(kit::ImagePickerController *picker,
         if (!self) return;
         const QString error = self->useBackgroundImage(path);
         if (!error.isEmpty())
-            LCCommonTool::sharedInstance().showHudTextDetailView(s(u"错误提示"), error, self);
+            LCInterfaceTool::sharedInstance().showHudTextDetailView(s(u"错误提示"), error, self);
     });
 }
 
@@ -161,7 +163,7 @@ void TextReadThemeList::chooseImageStyle(kit::View *anchor)
 {
     const fnd::Dict theme = ThemeManager::sharedInstance().curTheme();
     if (theme.value(kImg).isNothing()) {
-        LCCommonTool::sharedInstance().showHudText(s(u"请先自定义背景图片"), this);
+        LCInterfaceTool::sharedInstance().showHudText(s(u"请先自定义背景图片"), this);
         return;
     }
     const qint64 current = theme.value(kImgStyle).toInt();
@@ -169,7 +171,7 @@ void TextReadThemeList::chooseImageStyle(kit::View *anchor)
     for (qint64 i = 0; i < 3; ++i)
         styles.push_back(i == current ? kit::AlertAction::Destructive : kit::AlertAction::Default);
     QPointer<TextReadThemeList> self(this);
-    LCCommonTool::sharedInstance().showAlert(
+    LCInterfaceTool::sharedInstance().showAlert(
         nullptr, kit::AlertController::ActionSheet, anchor, s(u"请选择"), s(u"自定义背景图片样式"),
         s(u"取消"), {s(u"等比例拉伸至全屏"), s(u"自由拉伸至全屏"), s(u"铺地砖至全屏")}, styles,
         nullptr, [self](kit::AlertAction *action) {
@@ -208,7 +210,7 @@ bool TextReadThemeList::saveCurrentThemeAs(const QString &typed)
 {
     const QString name = typed.trimmed();
     if (name.isEmpty() || name.size() >= 20) {
-        LCCommonTool::sharedInstance().showHudText(s(u"名称太长或太短"), this);
+        LCInterfaceTool::sharedInstance().showHudText(s(u"名称太长或太短"), this);
         return false;
     }
     ThemeManager &themes = ThemeManager::sharedInstance();

@@ -1,10 +1,11 @@
 #include "readerui/lists/TextReadThemeList.h"
 #include "readerui/ChromeServices.h"
 
-#include "core/actions/LCQuorvelConfig.h"
+#include "ui/actions/LCQuorvelConfig.h"
 #include "core/config/LCLocalConfigBase.h"
 #include "core/constants/AppConfig.h"
 #include "core/toolbox/LCCommonTool.h"
+#include "ui/toolbox/LCInterfaceTool.h"
 #include "platform/kit/lists/scroll_view.h"
 #include "reader/typesetting/ThemeManager.h"
 #include "readerui/toolbar/ReaderImages.h"
@@ -247,11 +248,11 @@ void TextReadThemeList::deleteCustomTheme(int row)
     const fnd::Dict theme = themes.arrThemeCus().at(row).dict();
     const fnd::Value cur = themes.curTheme().value(QStringLiteral("themeId"));
     if (!cur.isNothing() && cur.toInt() == theme.value(QStringLiteral("themeId")).toInt()) {
-        LCCommonTool::sharedInstance().showHudText(QStringLiteral("不能删除使用中的主题"), this);
+        LCInterfaceTool::sharedInstance().showHudText(QStringLiteral("不能删除使用中的主题"), this);
         return;
     }
     QPointer<TextReadThemeList> self(this);
-    LCCommonTool::sharedInstance().showAlert(
+    LCInterfaceTool::sharedInstance().showAlert(
         nullptr, QStringLiteral("删除确认"),
         QStringLiteral("删除主题'%1'").arg(theme.value(QStringLiteral("title")).toString()),
         QStringLiteral("取消"), QStringLiteral("删除"), nullptr, [self, row](kit::AlertAction *) {

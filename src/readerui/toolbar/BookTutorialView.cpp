@@ -1,7 +1,7 @@
 #include "readerui/toolbar/BookTutorialView.h"
 
-#include "core/toolbox/LCAdaptionControl_AlertAction.h"
-#include "core/toolbox/LCCommonTool.h"
+#include "ui/toolbox/LCAdaptionControl_AlertAction.h"
+#include "ui/toolbox/LCInterfaceTool.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/kit/controls/controls.h"
 #include "platform/kit/application/device_profile.h"
@@ -144,7 +144,7 @@ void BookTutorialView::onTutorialBtnEvent(kit::Button *button)
 {
     const int zone = button->tag();
     QPointer<kit::View> self(this);
-    LCCommonTool::sharedInstance().showAlert(
+    LCInterfaceTool::sharedInstance().showAlert(
         nullptr, 0, button, QStringLiteral("修改功能"),
         QStringLiteral(
             "可随意修改各区域功能，但至少有一个'菜单'\n修改后请记住'菜单'位置，以免找不到^_^"),
@@ -163,7 +163,7 @@ void BookTutorialView::applyChoice(int zone, int choice)
     if (choice == kSaveChoice) {
         if (std::find(m_arrZoomType->begin(), m_arrZoomType->end(), int(ZoneMenu)) ==
             m_arrZoomType->end()) {
-            LCCommonTool::sharedInstance().showHudTextDetailView(
+            LCInterfaceTool::sharedInstance().showHudTextDetailView(
                 QStringLiteral("保存失败"), QStringLiteral("至少有一个'菜单'"), this);
             return;
         }

@@ -1,6 +1,6 @@
 #include "readerui/toolbar/ReaderImages.h"
 
-#include "core/toolbox/LCCommonTool.h"
+#include "ui/toolbox/LCInterfaceTool.h"
 #include "platform/kit/application/device_profile.h"
 #include "platform/kit/views/image.h"
 
@@ -162,7 +162,7 @@ QImage drawnImage(const QString &name, double scale)
 // The image of a name at a scale, looked up in the bundle or drawn.
 QImage makeReaderImage(const QString &name, double scale)
 {
-    QImage bundled = LCCommonTool::sharedInstance().loadBundleImage(
+    QImage bundled = LCInterfaceTool::sharedInstance().loadBundleImage(
         QStringLiteral("dir_res/dir_readview/") + name, false, QSizeF(-1, -1), true);
     if (!bundled.isNull()) return bundled;
     QString base = name;

@@ -1,12 +1,11 @@
 #include "readerui/toolbar/ToolBarCreator.h"
 #include "readerui/ChromeServices.h"
 
-#include "core/actions/LCQuorvelConfig.h"
+#include "ui/actions/LCQuorvelConfig.h"
 #include "core/config/LCLocalConfigBase.h"
 #include "core/constants/AppConfig.h"
 #include "core/device/LCDeviceInfoManager.h"
 #include "core/settings/LCSettingManager.h"
-#include "core/toolbox/LCCommonTool.h"
 #include "platform/kit/views/animation.h"
 #include "platform/kit/controls/controls.h"
 #include "platform/kit/application/device_profile.h"

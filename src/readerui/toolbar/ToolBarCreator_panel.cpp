@@ -1,6 +1,7 @@
 #include "readerui/toolbar/ToolBarCreator.h"
 
 #include "core/toolbox/LCCommonTool.h"
+#include "ui/toolbox/LCInterfaceTool.h"
 #include "reader/controllers/ReadVCBase2.h"
 #include "reader/typesetting/ThemeManager.h"
 #include "readerui/ChromeServices.h"
@@ -61,7 +62,7 @@ QImage coverImage(const fnd::Value &name)
 {
     const QString s = name.toString();
     if (s.isEmpty()) return {};
-    return LCCommonTool::sharedInstance().loadBundleImage(s, false, QSizeF(-1, -1), true);
+    return LCInterfaceTool::sharedInstance().loadBundleImage(s, false, QSizeF(-1, -1), true);
 }
 
 // A theme without cover images gets one drawn from its colours: its page colour, a

@@ -1,7 +1,7 @@
 #include "readerui/tools/TextReadFilterVC.h"
 
 #include "core/constants/AppConfig.h"
-#include "core/toolbox/LCCommonTool.h"
+#include "ui/toolbox/LCInterfaceTool.h"
 #include "engine/query/BookQueryManager.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/kit/alerts/alert_controller.h"
@@ -127,7 +127,7 @@ void TextReadFilterVC::showDialog(const QString &text, const QString &replacemen
 void TextReadFilterVC::commitRecord(const QString &typed, const QString &replacement,
                                     const QString &original)
 {
-    LCCommonTool &tool = LCCommonTool::sharedInstance();
+    LCInterfaceTool &tool = LCInterfaceTool::sharedInstance();
     kit::View *hudView = navigationController() ? navigationController()->view() : view();
     const QString text = typed.trimmed();
     if (text.isEmpty()) {

@@ -2,7 +2,7 @@
 
 #include "core/constants/AppConfig.h"
 #include "core/device/LCDeviceInfoManager.h"
-#include "core/toolbox/LCCommonTool.h"
+#include "ui/toolbox/LCInterfaceTool.h"
 #include "engine/query/BookQueryManager.h"
 #include "engine/records/ReadingRecord.h"
 #include "platform/foundation/clock.h"
@@ -300,7 +300,7 @@ void TextReadSearchVC::searchBarSearchButtonClicked()
     if (!typed.isEmpty()) {
         QRegularExpression pattern = searchPattern(typed);
         if (!pattern.isValid()) {
-            LCCommonTool::sharedInstance().showHudTextDetailView(
+            LCInterfaceTool::sharedInstance().showHudTextDetailView(
                 QStringLiteral("不是有效的正则表达式"), pattern.errorString(), hudView());
             return;
         }
@@ -460,7 +460,7 @@ bool TextReadSearchVC::takeAnswers()
         }
         if (taken.timedOut) {
             stopTask();
-            LCCommonTool::sharedInstance().showHudTextDetailView(
+            LCInterfaceTool::sharedInstance().showHudTextDetailView(
                 QStringLiteral("搜索超时"), QStringLiteral("请换一个更简单的表达式"), hudView());
             endStep(false);
             return true;

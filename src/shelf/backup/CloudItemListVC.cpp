@@ -2,8 +2,9 @@
 
 #include "core/device/LCDeviceInfoManager.h"
 #include "core/settings/LCSettingManager.h"
-#include "core/toolbox/LCAdaptionControl_AlertAction.h"
+#include "ui/toolbox/LCAdaptionControl_AlertAction.h"
 #include "core/toolbox/LCCommonTool.h"
+#include "ui/toolbox/LCInterfaceTool.h"
 #include "platform/cloud/query.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/kit/alerts/alert_controller.h"
@@ -36,9 +37,9 @@ bool incCloud()
     return ui::UiServices::current().settings->boolForKey(QStringLiteral("incCloud"));
 }
 
-LCCommonTool &tool()
+LCInterfaceTool &uiTool()
 {
-    return LCCommonTool::sharedInstance();
+    return LCInterfaceTool::sharedInstance();
 }
 
 } // namespace
@@ -100,8 +101,8 @@ void CloudItemListVC::onMetadataQueryFinish(cloud::Query *query)
         m_readError.clear();
         tableView()->setBackgroundView(nullptr);
         if (!arrBaseData().isArray() || arrBaseData().array().isEmpty())
-            tool().showHudText(QStringLiteral("云数据为空"),
-                               QStringLiteral("还没有备份过数据或请求错误"), 2, view(), 0, 0);
+            uiTool().showHudText(QStringLiteral("云数据为空"),
+                                 QStringLiteral("还没有备份过数据或请求错误"), 2, view(), 0, 0);
         onContentLoadedFinish();
         return;
     }
@@ -119,9 +120,10 @@ void CloudItemListVC::onMetadataQueryFinish(cloud::Query *query)
         self->m_readError.clear();
         self->tableView()->setBackgroundView(nullptr);
         // Only a copy that was read counts as the last backup.
-        self->m_backupTimeStr = QStringLiteral("最后备份时间：%1")
-                                    .arg(tool().getLCFormatTimeStringV1(
-                                        tool().getLastestTimeStamp() - item.changeTime));
+        self->m_backupTimeStr =
+            QStringLiteral("最后备份时间：%1")
+                .arg(LCCommonTool::sharedInstance().getLCFormatTimeStringV1(
+                    LCCommonTool::sharedInstance().getLastestTimeStamp() - item.changeTime));
         if (fnd::UserDefaults *defaults = ShelfServices::current().defaults)
             defaults->set(self->m_autoBackuper->backupTimeKey(), item.changeTime);
         self->setArrBaseData(document->itemList());
@@ -152,10 +154,10 @@ void CloudItemListVC::onReadFailed(const QString &why)
 bool CloudItemListVC::refusedUnread()
 {
     if (m_readError.isEmpty()) return false;
-    tool().showHudText(QStringLiteral("无法读取云端的备份"),
-                       QStringLiteral("%1\n%2\n读取成功之前，不能备份、同步或清空")
-                           .arg(m_autoBackuper->fileName(), m_readError),
-                       3, hudView(), 0, 0);
+    uiTool().showHudText(QStringLiteral("无法读取云端的备份"),
+                         QStringLiteral("%1\n%2\n读取成功之前，不能备份、同步或清空")
+                             .arg(m_autoBackuper->fileName(), m_readError),
+                         3, hudView(), 0, 0);
     return true;
 }
 
@@ -195,7 +197,7 @@ kit::TableViewCell *CloudItemListVC::tableViewCellForRowAtIndexPath(kit::TableVi
 void CloudItemListVC::onBarBtnEvent(kit::BarButtonItem *item)
 {
     QPointer<CloudItemListVC> self(this);
-    tool().showAlert(
+    uiTool().showAlert(
         this, 0, item, QStringLiteral("请选择"), QString(), QStringLiteral("取消"),
         {QStringLiteral("备份到云端"), QStringLiteral("同步到本地"), QStringLiteral("清空云备份")},
         nullptr, [self](kit::AlertAction *action) {
@@ -207,7 +209,7 @@ void CloudItemListVC::onBarBtnEvent(kit::BarButtonItem *item)
                     self->onBackupEvent();
                     return;
                 }
-                tool().showAlert(
+                uiTool().showAlert(
                     self, QStringLiteral("备份到云端"),
                     QStringLiteral("当前为非增量备份，将用本地数据完整地覆盖云端数据(如果存在)"),
                     QStringLiteral("取消"), QStringLiteral("覆盖"), nullptr,
@@ -236,14 +238,16 @@ void CloudItemListVC::onBackupEvent()
         if (!self) return;
         if (success) {
             self->refreshControl_manualRefreshData();
-            tool().showHudCustomType(0, QStringLiteral("备份成功"), QString(), 2, self->hudView());
+            uiTool().showHudCustomType(0, QStringLiteral("备份成功"), QString(), 2,
+                                       self->hudView());
         } else {
-            tool().showHudCustomType(1, QStringLiteral("备份失败"), QString(), 2, self->hudView());
+            uiTool().showHudCustomType(1, QStringLiteral("备份失败"), QString(), 2,
+                                       self->hudView());
         }
     });
     switch (result) {
     case CloudItemAutoBackup::NothingToWrite:
-        tool().showHudText(QStringLiteral("无需要备份的数据"), view());
+        uiTool().showHudText(QStringLiteral("无需要备份的数据"), view());
         break;
     case CloudItemAutoBackup::NoNetwork:
         showNetDisbleTip();
@@ -252,8 +256,8 @@ void CloudItemListVC::onBackupEvent()
         showCloudDisbleTip();
         break;
     case CloudItemAutoBackup::InvalidList:
-        tool().showHudTextDetailView(QStringLiteral("备份失败"), QStringLiteral("Invalid JSON"),
-                                     hudView());
+        uiTool().showHudTextDetailView(QStringLiteral("备份失败"), QStringLiteral("Invalid JSON"),
+                                       hudView());
         break;
     default:
         break;
@@ -263,19 +267,19 @@ void CloudItemListVC::onBackupEvent()
 void CloudItemListVC::onClearEvent()
 {
     QPointer<CloudItemListVC> self(this);
-    tool().showAlert(this, QStringLiteral("清空云备份"), QStringLiteral("清空云备份，请慎重操作"),
-                     QStringLiteral("取消"), QStringLiteral("清空"), nullptr,
-                     [self](kit::AlertAction *) {
-                         if (!self || self->refusedUnread()) return;
-                         self->m_autoBackuper->clearWithCompletionHandler([self](bool success) {
-                             if (!self) return;
-                             if (success)
-                                 self->refreshControl_manualRefreshData();
-                             else
-                                 tool().showHudCustomType(1, QStringLiteral("清空失败"), QString(),
-                                                          2, self->hudView());
-                         });
-                     });
+    uiTool().showAlert(this, QStringLiteral("清空云备份"), QStringLiteral("清空云备份，请慎重操作"),
+                       QStringLiteral("取消"), QStringLiteral("清空"), nullptr,
+                       [self](kit::AlertAction *) {
+                           if (!self || self->refusedUnread()) return;
+                           self->m_autoBackuper->clearWithCompletionHandler([self](bool success) {
+                               if (!self) return;
+                               if (success)
+                                   self->refreshControl_manualRefreshData();
+                               else
+                                   uiTool().showHudCustomType(1, QStringLiteral("清空失败"),
+                                                              QString(), 2, self->hudView());
+                           });
+                       });
 }
 
 void CloudItemListVC::onRecoveryEvent(std::optional<kit::IndexPath>) {}
@@ -283,21 +287,21 @@ void CloudItemListVC::onRecoveryEvent(std::optional<kit::IndexPath>) {}
 void CloudItemListVC::showRestored(bool changed, const QString &detail)
 {
     if (changed)
-        tool().showHudCustomType(0, QStringLiteral("已同步到本地"), detail,
-                                 detail.isEmpty() ? 2 : 3, hudView());
+        uiTool().showHudCustomType(0, QStringLiteral("已同步到本地"), detail,
+                                   detail.isEmpty() ? 2 : 3, hudView());
     else
-        tool().showHudText(QStringLiteral("没有需要同步的内容"), detail, 3, hudView(), 0, 0);
+        uiTool().showHudText(QStringLiteral("没有需要同步的内容"), detail, 3, hudView(), 0, 0);
 }
 
 void CloudItemListVC::tableViewDidSelectRowAtIndexPath(kit::TableView *table,
                                                        const kit::IndexPath &path)
 {
     const fnd::Value item = arrBaseData().at(path.row);
-    LCCommonTool::AlertSource anchor;
+    LCInterfaceTool::AlertSource anchor;
     if (kit::DeviceProfile::current().isPad())
         anchor = static_cast<kit::View *>(table->cellForRowAtIndexPath(path));
     QPointer<CloudItemListVC> self(this);
-    tool().showAlert(
+    uiTool().showAlert(
         this, 0, anchor, item[QStringLiteral("bookName")].toString(), QString(),
         QStringLiteral("取消"), {QStringLiteral("从云端删除"), QStringLiteral("同步到本地")},
         [self, path](kit::AlertAction *) {
@@ -328,7 +332,7 @@ void CloudItemListVC::deleteFromCloud(int row)
     QPointer<CloudItemListVC> self(this);
     auto failed = [self] {
         if (!self) return;
-        tool().showHudCustomType(1, QStringLiteral("删除失败"), QString(), 2, self->hudView());
+        uiTool().showHudCustomType(1, QStringLiteral("删除失败"), QString(), 2, self->hudView());
         self->refreshControl_manualRefreshData();
     };
     const int result =
@@ -340,13 +344,13 @@ void CloudItemListVC::deleteFromCloud(int row)
 
 void CloudItemListVC::showNetDisbleTip()
 {
-    tool().showHudText(QStringLiteral("无网络连接"),
-                       QStringLiteral("请打开网络或前往‘设置’开启网络访问权限"), 2, view(), 0, 0);
+    uiTool().showHudText(QStringLiteral("无网络连接"),
+                         QStringLiteral("请打开网络或前往‘设置’开启网络访问权限"), 2, view(), 0, 0);
 }
 
 void CloudItemListVC::showCloudDisbleTip()
 {
-    tool().showHudText(
+    uiTool().showHudText(
         QStringLiteral("云盘不可用"),
         QStringLiteral(
             "要使用云服务，请选择云盘的位置\n书架->云备份->存储位置：同步文件夹或WebDAV"),

@@ -1,7 +1,8 @@
 #include "shelf/backup/CloudSettingVC.h"
 
-#include "core/toolbox/LCAdaptionControl_AlertAction.h"
+#include "ui/toolbox/LCAdaptionControl_AlertAction.h"
 #include "core/toolbox/LCCommonTool.h"
+#include "ui/toolbox/LCInterfaceTool.h"
 #include "platform/cloud/container.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/user_defaults.h"
@@ -34,7 +35,7 @@ void CloudSettingVC::viewDidLoad()
     QPointer<kit::View> where(view());
     container->refresh([container, where] {
         if (where && container == cloud::Container::current() && !container->isAvailable())
-            LCCommonTool::sharedInstance().showHudText(kUnavailable, where);
+            LCInterfaceTool::sharedInstance().showHudText(kUnavailable, where);
     });
 }
 
@@ -77,7 +78,7 @@ kit::TableViewCell *CloudSettingVC::tableViewCellForRowAtIndexPath(kit::TableVie
 void CloudSettingVC::chooseCloudStore()
 {
     QPointer<CloudSettingVC> self(this);
-    LCCommonTool::sharedInstance().showAlert(
+    LCInterfaceTool::sharedInstance().showAlert(
         this, 0, {}, QStringLiteral("存储位置"),
         QStringLiteral("同步工具保持一致的文件夹，或WebDAV共享"), QStringLiteral("取消"),
         {QStringLiteral("同步文件夹"), QStringLiteral("WebDAV")}, nullptr,
@@ -184,7 +185,7 @@ void CloudSettingVC::addPasswordField(kit::AlertController *alert, kit::AlertAct
 
 void CloudSettingVC::tellConnected(kit::View *view, bool connected, const QString &failure)
 {
-    LCCommonTool &tool = LCCommonTool::sharedInstance();
+    LCInterfaceTool &tool = LCInterfaceTool::sharedInstance();
     if (connected)
         tool.showHudCustomType(0, QStringLiteral("已连接"), QString(), 2, view);
     else

@@ -3,7 +3,7 @@
 #include "core/constants/AppConfig.h"
 #include "core/device/DynamicColor.h"
 #include "core/device/LCDeviceInfoManager.h"
-#include "core/toolbox/LCCommonTool.h"
+#include "ui/toolbox/LCInterfaceTool.h"
 #include "engine/records/BookRecord.h"
 #include "platform/kit/lists/collection_layout.h"
 #include "platform/kit/application/device_profile.h"
@@ -136,7 +136,7 @@ void BookShelfCollectionViewCell::resetEditingView()
     if (name != m_editImageName) {
         m_editImageName = name;
         m_editImgView->setImage(
-            LCCommonTool::sharedInstance().loadBundleImage(name, false, QSizeF(22, 22), true));
+            LCInterfaceTool::sharedInstance().loadBundleImage(name, false, QSizeF(22, 22), true));
     }
     m_editBgView->setHidden(false);
     setNeedsLayout();

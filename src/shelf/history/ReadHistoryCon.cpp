@@ -1,7 +1,8 @@
 #include "shelf/history/ReadHistoryCon.h"
 
-#include "core/routing/LCControllerManager.h"
+#include "ui/routing/LCControllerManager.h"
 #include "core/toolbox/LCCommonTool.h"
+#include "ui/toolbox/LCInterfaceTool.h"
 #include "platform/kit/navigation/navigation_bar.h"
 #include "platform/kit/navigation/navigation_controller.h"
 #include "platform/kit/navigation/registry.h"
@@ -69,7 +70,7 @@ void ReadHistoryCon::deleteRow(int row)
 void ReadHistoryCon::onClearEvent()
 {
     QPointer<ReadHistoryCon> self(this);
-    LCCommonTool::sharedInstance().showAlert(
+    LCInterfaceTool::sharedInstance().showAlert(
         this, QStringLiteral("确定要清空？"), QStringLiteral("删除后不可恢复，请谨慎操作"),
         QStringLiteral("取消"), QStringLiteral("确定"), nullptr, [self](kit::AlertAction *) {
             if (!self) return;

@@ -1,7 +1,7 @@
 #include "shelf/local/LocalTextImportVC.h"
 
 #include "core/constants/AppConfig.h"
-#include "core/toolbox/LCCommonTool.h"
+#include "ui/toolbox/LCInterfaceTool.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/kit/alerts/hud.h"
 #include "platform/kit/navigation/navigation_bar.h"
@@ -31,7 +31,7 @@ void LocalTextImportVC::viewDidLoad()
     });
     navigationItem()->setLeftBarButtonItem(ui::backBarButton([this] { onBackEvent(); }));
     kit::View *host = navigationController() ? navigationController()->view() : view();
-    m_loadingView = LCCommonTool::sharedInstance().showHud(QString(), 0, host);
+    m_loadingView = LCInterfaceTool::sharedInstance().showHud(QString(), 0, host);
     m_loading = true;
     const QString path = m_filePath;
     QPointer<LocalTextImportVC> self(this);
@@ -56,8 +56,8 @@ void LocalTextImportVC::onLoadComplete(std::shared_ptr<std::vector<shelf::LocalC
     m_loadingView = nullptr;
     m_arrCpInfo = std::move(chapters);
     if (!m_arrCpInfo) {
-        LCCommonTool::sharedInstance().showHudTextDelayView(QStringLiteral("无法识别文件"), 0,
-                                                            view());
+        LCInterfaceTool::sharedInstance().showHudTextDelayView(QStringLiteral("无法识别文件"), 0,
+                                                               view());
         return;
     }
     QPointer<LocalTextImportVC> self(this);
@@ -125,7 +125,7 @@ void LocalTextImportVC::onBackEvent()
 {
     if (m_storing) return;
     QPointer<LocalTextImportVC> self(this);
-    LCCommonTool::sharedInstance().showAlert(
+    LCInterfaceTool::sharedInstance().showAlert(
         this, QStringLiteral("提示"), QStringLiteral("是否放弃导入书本"),
         QStringLiteral("继续导入"), QStringLiteral("放弃"), nullptr, [self](kit::AlertAction *) {
             if (self && self->navigationController())
@@ -139,7 +139,7 @@ void LocalTextImportVC::onAddBookEvent()
     if (m_storing || !m_arrCpInfo) return;
     const fnd::Value key = services.app->getBookKeyByBookName(rowValue(0), rowValue(1));
     if (key.toString().isEmpty()) {
-        LCCommonTool::sharedInstance().showHudText(QStringLiteral("书名错误"), view());
+        LCInterfaceTool::sharedInstance().showHudText(QStringLiteral("书名错误"), view());
         return;
     }
     if (!services.shelf->getBookByBookKey(key.toString()).isDict()) {
@@ -147,7 +147,7 @@ void LocalTextImportVC::onAddBookEvent()
         return;
     }
     QPointer<LocalTextImportVC> self(this);
-    LCCommonTool::sharedInstance().showAlert(
+    LCInterfaceTool::sharedInstance().showAlert(
         this, QStringLiteral("本地已存在该书籍"),
         QStringLiteral("将替换本地书籍里的'本地站点'，阅读记录会保留"), QStringLiteral("取消"),
         QStringLiteral("替换"), nullptr, [self](kit::AlertAction *) {
@@ -165,7 +165,7 @@ void LocalTextImportVC::addBook()
             ->getBookDirByBookKey(services.app->getBookKeyByBookName(info.bookName, info.author))
             .toString();
     m_storing = true;
-    QPointer<kit::Hud> hud = LCCommonTool::sharedInstance().showHudAnnular(
+    QPointer<kit::Hud> hud = LCInterfaceTool::sharedInstance().showHudAnnular(
         QStringLiteral("导入中..."), 0, view(), false);
     QPointer<LocalTextImportVC> self(this);
     std::shared_ptr<const std::vector<shelf::LocalChapter>> chapters = m_arrCpInfo;
@@ -187,7 +187,7 @@ void LocalTextImportVC::onStoreComplete(const QString &error, const shelf::Local
     m_storing = false;
     const ShelfServices &services = ShelfServices::current();
     if (!error.isEmpty()) {
-        LCCommonTool::sharedInstance().showHudText(
+        LCInterfaceTool::sharedInstance().showHudText(
             error.isEmpty() ? QStringLiteral("导入失败") : error, view());
         return;
     }

@@ -1,6 +1,7 @@
 #include "shelf/settings/BookSettingVC.h"
 
 #include "core/toolbox/LCCommonTool.h"
+#include "ui/toolbox/LCInterfaceTool.h"
 #include "engine/query/BookQueryManager.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/image/image_cache.h"
@@ -34,8 +35,9 @@ void BookSettingVC::clearImageAndAudio()
     if (m_clearing) return;
     m_clearing = true;
     LCCommonTool &tool = LCCommonTool::sharedInstance();
+    LCInterfaceTool &uiTool = LCInterfaceTool::sharedInstance();
     QPointer<kit::Hud> hud =
-        tool.showHudAnnular(QStringLiteral("清理中..."), QString(), 2.0f, view(), false, false);
+        uiTool.showHudAnnular(QStringLiteral("清理中..."), QString(), 2.0f, view(), false, false);
     image::ImageCache::shared().clearMemory();
     BookQueryManager *engine = ShelfServices::current().engine;
     const QString audio = tool.cacheDirPath() + QStringLiteral("/lcaudio");

@@ -1,6 +1,6 @@
 #include "ui/bases/BackBarButton.h"
 
-#include "core/routing/LCControllerManager.h"
+#include "ui/routing/LCControllerManager.h"
 
 namespace ui {
 

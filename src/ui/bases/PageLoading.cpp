@@ -1,7 +1,7 @@
 #include "ui/bases/PageLoading.h"
 
 #include "core/device/LCDeviceInfoManager.h"
-#include "core/toolbox/LCCommonTool.h"
+#include "ui/toolbox/LCInterfaceTool.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/kit/lists/collection_view.h"
 #include "platform/kit/navigation/navigation_controller.h"
@@ -128,7 +128,7 @@ void PageLoading::successLoad(bool reload, bool more)
 void PageLoading::failLoad()
 {
     const bool online = UiServices::current().device->networkEnable();
-    LCCommonTool &tool = LCCommonTool::sharedInstance();
+    LCInterfaceTool &tool = LCInterfaceTool::sharedInstance();
     kit::View *host = nullptr;
     if (m_screen && m_screen->navigationController())
         host = m_screen->navigationController()->view();

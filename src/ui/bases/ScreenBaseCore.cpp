@@ -1,6 +1,6 @@
 #include "ui/bases/ScreenBaseCore.h"
 
-#include "core/actions/LCQuorvelConfig.h"
+#include "ui/actions/LCQuorvelConfig.h"
 #include "platform/kit/navigation/navigation_controller.h"
 #include "ui/bases/UiServices.h"
 #include "ui/widgets/LCRmdBarItem.h"

@@ -1,6 +1,6 @@
 #include "ui/bases/ServiceRef.h"
 
-#include "core/actions/LCQuorvelConfig.h"
+#include "ui/actions/LCQuorvelConfig.h"
 #include "core/config/LCLocalConfigBase.h"
 #include "core/constants/AppConfig.h"
 #include "core/device/LCDeviceInfoManager.h"

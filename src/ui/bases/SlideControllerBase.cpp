@@ -1,8 +1,8 @@
 #include "ui/bases/SlideControllerBase.h"
 
-#include "core/actions/LCQuorvelConfig.h"
-#include "core/routing/LCControllerManager.h"
-#include "core/toolbox/LCCommonTool.h"
+#include "ui/actions/LCQuorvelConfig.h"
+#include "ui/routing/LCControllerManager.h"
+#include "ui/toolbox/LCInterfaceTool.h"
 #include "platform/kit/navigation/back_item.h"
 #include "platform/kit/navigation/drawer.h"
 #include "platform/kit/navigation/navigation_bar.h"
@@ -83,7 +83,7 @@ kit::TableViewCell *SlideControllerBase::tableViewCellForRowAtIndexPath(kit::Tab
     cell->imageView()->setImage(
         icon.isEmpty()
             ? QImage()
-            : LCCommonTool::sharedInstance().loadBundleImage(
+            : LCInterfaceTool::sharedInstance().loadBundleImage(
                   QStringLiteral("dir_res/dir_bookshelf/") + icon, false, QSizeF(-1, -1), true));
     return cell;
 }

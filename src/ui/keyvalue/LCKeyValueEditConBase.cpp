@@ -1,6 +1,7 @@
 #include "ui/keyvalue/LCKeyValueEditConBase.h"
 
 #include "core/toolbox/LCCommonTool.h"
+#include "ui/toolbox/LCInterfaceTool.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/kit/application/device_profile.h"
@@ -192,12 +193,12 @@ void LCKeyValueEditConBase::onBackEvent()
         return;
     }
     QPointer<LCKeyValueEditConBase> self(this);
-    LCCommonTool::sharedInstance().showAlert(this, *error, s("点击不保存将直接返回上一级"),
-                                             s("不保存"), s("继续编辑"),
-                                             [self](kit::AlertAction *) {
-                                                 if (self) self->leave();
-                                             },
-                                             {});
+    LCInterfaceTool::sharedInstance().showAlert(this, *error, s("点击不保存将直接返回上一级"),
+                                                s("不保存"), s("继续编辑"),
+                                                [self](kit::AlertAction *) {
+                                                    if (self) self->leave();
+                                                },
+                                                {});
 }
 
 void LCKeyValueEditConBase::leave()

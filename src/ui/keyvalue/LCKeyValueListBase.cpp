@@ -1,9 +1,9 @@
 #include "ui/keyvalue/LCKeyValueListBase.h"
 
-#include "core/actions/LCQuorvelConfig.h"
+#include "ui/actions/LCQuorvelConfig.h"
 #include "core/device/LCDeviceInfoManager.h"
-#include "core/toolbox/LCAdaptionControl_AlertAction.h"
-#include "core/toolbox/LCCommonTool.h"
+#include "ui/toolbox/LCAdaptionControl_AlertAction.h"
+#include "ui/toolbox/LCInterfaceTool.h"
 #include "platform/kit/alerts/alert_controller.h"
 #include "platform/kit/application/device_profile.h"
 #include "platform/kit/navigation/navigation_controller.h"
@@ -145,7 +145,7 @@ void LCKeyValueListBase::keyValue_didSelectRowAtIndexPath(const kit::IndexPath &
     if (runsAsActionItem(info, this)) return;
     const fnd::Value editable = info[s("kv_editable")];
     if (!editable.isNil() && !editable.toBool()) {
-        LCCommonTool::sharedInstance().showHudText(s("不可编辑"), view());
+        LCInterfaceTool::sharedInstance().showHudText(s("不可编辑"), view());
         return;
     }
     if (info[s("kv_valueType")] == fnd::Value(s("BOOL"))) return;
@@ -178,7 +178,7 @@ void LCKeyValueListBase::showChoiceSheet(const kit::IndexPath &path, const QStri
     }
     // With no current value the first entry is the marked one.
     if (current.isNil() && !styles.empty()) styles.front() = kit::AlertAction::Destructive;
-    LCCommonTool::AlertSource anchor;
+    LCInterfaceTool::AlertSource anchor;
     if (kit::DeviceProfile::current().isPad()) {
         if (kit::TableViewCell *cell = tableView()->cellForRowAtIndexPath(path))
             anchor = cell->style() == kit::CellStyle::Default
@@ -186,7 +186,7 @@ void LCKeyValueListBase::showChoiceSheet(const kit::IndexPath &path, const QStri
                          : static_cast<kit::View *>(cell->detailTextLabel());
     }
     QPointer<LCKeyValueListBase> self(this);
-    LCCommonTool::sharedInstance().showAlert(
+    LCInterfaceTool::sharedInstance().showAlert(
         this, 0, anchor, KeyValueRow::valueText(info[s("kv_title")]),
         KeyValueRow::valueText(info[s("kv_help")]), s("取消"), titles, styles, {},
         [self, path, key, list](kit::AlertAction *action) {
@@ -218,7 +218,7 @@ void LCKeyValueListBase::showTextAlert(const kit::IndexPath &path, const QString
             if (self->keyValue_setValue(guard->textFields().front()->text(), key))
                 self->reloadRow(path);
         }));
-    kit::ViewController *top = LCCommonTool::sharedInstance().topViewController();
+    kit::ViewController *top = LCInterfaceTool::sharedInstance().topViewController();
     (top ? top : this)->presentViewController(alert, true);
 }
 

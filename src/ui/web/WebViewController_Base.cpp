@@ -2,7 +2,7 @@
 
 #include "core/config/LCLocalConfigBase.h"
 #include "core/device/LCDeviceInfoManager.h"
-#include "core/toolbox/LCCommonTool.h"
+#include "ui/toolbox/LCInterfaceTool.h"
 #include "platform/foundation/clock.h"
 #include "platform/foundation/paths.h"
 #include "platform/kit/controls/controls.h"
@@ -35,7 +35,7 @@ QString resourcesRoot()
 kit::BarButtonItem *imageButton(const QString &name, kit::BarButtonItem::Action action)
 {
     const QImage image =
-        LCCommonTool::sharedInstance().loadBundleImage(name, false, QSizeF(-1, -1), true);
+        LCInterfaceTool::sharedInstance().loadBundleImage(name, false, QSizeF(-1, -1), true);
     return kit::BarButtonItem::withImage(kit::templateImage(image), kit::BarButtonItem::Plain,
                                          std::move(action));
 }
@@ -101,8 +101,8 @@ void WebViewController_Base::loadView()
     if (m_bShowNvBtn) installNavigationButtons();
     if (m_bLockHost) m_host = urlFromText(m_url).host();
     if (!ui::UiServices::current().device->networkEnable())
-        LCCommonTool::sharedInstance().showHudTextDelayView(QStringLiteral("无网络连接"), 2.0f,
-                                                            view());
+        LCInterfaceTool::sharedInstance().showHudTextDelayView(QStringLiteral("无网络连接"), 2.0f,
+                                                               view());
 }
 
 void WebViewController_Base::readForbidUrls()
@@ -185,7 +185,7 @@ void WebViewController_Base::showLoadingView()
 {
     if (!m_loadingView) {
         if (!m_bUseLoadingTip) return;
-        m_loadingView = LCCommonTool::sharedInstance().showLoadingView(view());
+        m_loadingView = LCInterfaceTool::sharedInstance().showLoadingView(view());
         if (!m_loadingView) return;
         double y = 22;
         kit::NavigationController *nav = navigationController();
@@ -221,7 +221,7 @@ void WebViewController_Base::loadUrl(const QUrl &url)
     if (!m_myWebView) return;
     if (!isAllowedFileUrl(url)) {
         hideLoadingView();
-        LCCommonTool::sharedInstance().showHudTextDelayView(kFileRefused, 2.0f, view());
+        LCInterfaceTool::sharedInstance().showHudTextDelayView(kFileRefused, 2.0f, view());
         return;
     }
     web::Page::Headers headers;

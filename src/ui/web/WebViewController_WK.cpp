@@ -1,6 +1,6 @@
 #include "ui/web/WebViewController_WK.h"
 
-#include "core/actions/LCQuorvelConfig.h"
+#include "ui/actions/LCQuorvelConfig.h"
 #include "engine/webview/SearchWebView_WK.h"
 #include "platform/foundation/clock.h"
 #include "platform/kit/application/application.h"

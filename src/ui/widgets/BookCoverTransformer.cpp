@@ -2,7 +2,7 @@
 
 #include "core/constants/AppConfig.h"
 #include "core/device/LCDeviceInfoManager.h"
-#include "core/toolbox/LCCommonTool.h"
+#include "ui/toolbox/LCInterfaceTool.h"
 
 std::shared_ptr<const BookCoverTransformer> BookCoverTransformer::sharedInstance()
 {
@@ -20,8 +20,8 @@ BookCoverTransformer::BookCoverTransformer(const QSizeF &transformSize, double t
 
 QImage BookCoverTransformer::transformedImage(QImage image, const QString &) const
 {
-    return LCCommonTool::sharedInstance().reSizeImage(image, m_transformSize, true, false,
-                                                      m_transformScale);
+    return LCInterfaceTool::sharedInstance().reSizeImage(image, m_transformSize, true, false,
+                                                         m_transformScale);
 }
 
 const image::Context &BookCoverTransformer::webImageContext()

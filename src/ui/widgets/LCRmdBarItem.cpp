@@ -1,7 +1,7 @@
 #include "ui/widgets/LCRmdBarItem.h"
 
-#include "core/actions/LCQuorvelConfig.h"
-#include "core/toolbox/LCCommonTool.h"
+#include "ui/actions/LCQuorvelConfig.h"
+#include "ui/toolbox/LCInterfaceTool.h"
 #include "platform/image/image_manager.h"
 #include "platform/kit/navigation/navigation_bar.h"
 #include "ui/bases/UiServices.h"
@@ -29,7 +29,7 @@ bool runAndCheck(const fnd::Value &info, QObject *target)
 QImage bundleImage(const fnd::Value &name, const QSizeF &size)
 {
     if (!name.isNonEmptyText()) return {};
-    return LCCommonTool::sharedInstance().loadBundleImage(name.text(), false, size, false);
+    return LCInterfaceTool::sharedInstance().loadBundleImage(name.text(), false, size, false);
 }
 
 // The platform's system items run 0 to 24 (23 is unused); anything else is no system item.

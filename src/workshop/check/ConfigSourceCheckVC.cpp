@@ -1,7 +1,6 @@
 #include "workshop/check/ConfigSourceCheckVC.h"
 
-#include "core/routing/LCControllerManager.h"
-#include "core/toolbox/LCCommonTool.h"
+#include "ui/routing/LCControllerManager.h"
 #include "discovery/lists/LPNetListBase.h"
 #include "engine/query/BookQueryManager.h"
 #include "engine/records/BookSourceRecord.h"

@@ -1,6 +1,7 @@
 #include "workshop/console/ConfigJSNetTestCon.h"
 
 #include "core/toolbox/LCCommonTool.h"
+#include "ui/toolbox/LCInterfaceTool.h"
 #include "engine/query/BookQueryManager.h"
 #include "engine/source/BookSourceManagerBase.h"
 #include "platform/foundation/json.h"
@@ -126,7 +127,7 @@ void ConfigJSNetTestCon::addActionParams()
         tvParserParams()->setText(LCCommonTool::parseObjectToJson(params).value_or(QString()));
     }
     if (!hint.isEmpty() && tvParserParams()->text().isEmpty())
-        LCCommonTool::sharedInstance().showHudText(s(u"无测试资源"), hint, 5, view(), 0, 0);
+        LCInterfaceTool::sharedInstance().showHudText(s(u"无测试资源"), hint, 5, view(), 0, 0);
 }
 
 void ConfigJSNetTestCon::lpNetWorkDelegateQueryFinish(const fnd::Value &response,
@@ -148,14 +149,15 @@ void ConfigJSNetTestCon::lpNetWorkDelegateQueryFinish(const fnd::Value &response
     }
     if (!response.isNil() && (action == u"searchBook" || action == u"bookWorld")) {
         LCCommonTool &tool = LCCommonTool::sharedInstance();
+        LCInterfaceTool &uiTool = LCInterfaceTool::sharedInstance();
         for (const char *key : {"bookDetail", "searchBook", "bookWorld"})
             tool.clearCacheByType(kTestCacheType, QString::fromLatin1(key), 0);
         const fnd::Value first = response[QStringLiteral("list")].at(0);
         if (first[QStringLiteral("bookId")].isNothing() &&
             first[QStringLiteral("detailUrl")].isNothing())
-            tool.showHudTextDetailView(s(u"请检查detailUrl"),
-                                       s(u"如果当前书源有正文(即非索引源)，请添加detailUrl"),
-                                       view());
+            uiTool.showHudTextDetailView(s(u"请检查detailUrl"),
+                                         s(u"如果当前书源有正文(即非索引源)，请添加detailUrl"),
+                                         view());
     }
     LPNetTestCon::lpNetWorkDelegateQueryFinish(result, config, userInfo);
 }

@@ -1,6 +1,7 @@
 #include "workshop/console/LCRegexTestCon.h"
 
 #include "core/toolbox/LCCommonTool.h"
+#include "ui/toolbox/LCInterfaceTool.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/kit/navigation/navigation_bar.h"
 #include "platform/kit/lists/scroll_view.h"
@@ -174,7 +175,7 @@ void LCRegexTestCon::setMatching(bool matching)
 void LCRegexTestCon::showResult(const workshop::RegexResult &result)
 {
     setMatching(false);
-    LCCommonTool &tool = LCCommonTool::sharedInstance();
+    LCInterfaceTool &tool = LCInterfaceTool::sharedInstance();
     // Matches of an earlier run must not pass for this run's.
     if (result.kind != workshop::RegexResult::Matched) m_tvResult->setText(QString());
     if (result.kind == workshop::RegexResult::Stopped) {

@@ -1,6 +1,7 @@
 #include "workshop/console/LPNetTestCon.h"
 
 #include "core/toolbox/LCCommonTool.h"
+#include "ui/toolbox/LCInterfaceTool.h"
 #include "discovery/lists/LPNetListBase.h"
 #include "engine/network/LPNetWork2.h"
 #include "platform/foundation/json.h"
@@ -134,7 +135,7 @@ void LPNetTestCon::onStartEvent(bool useCache)
         m_tvParserParams->setText(params);
         const fnd::Value parsed = fnd::json::parse(params);
         if (!parsed.isDict()) {
-            LCCommonTool::sharedInstance().showHudTextDetailView(
+            LCInterfaceTool::sharedInstance().showHudTextDetailView(
                 s(u"主配置参数格式错误"), s(u"应该是双引号冲突，参数需为js对象格式，也可为空"),
                 view());
             return;

@@ -1,9 +1,10 @@
 #include "workshop/editor/ConfigSourceModelConBase.h"
 
 #include "core/config/LCLocalConfigBase.h"
-#include "core/routing/LCControllerManager.h"
-#include "core/toolbox/LCAdaptionControl_AlertAction.h"
+#include "ui/routing/LCControllerManager.h"
+#include "ui/toolbox/LCAdaptionControl_AlertAction.h"
 #include "core/toolbox/LCCommonTool.h"
+#include "ui/toolbox/LCInterfaceTool.h"
 #include "engine/network/LPNetWork1.h"
 #include "engine/script/LCJSTool.h"
 #include "engine/source/BookSourceModelManager.h"
@@ -47,8 +48,8 @@ bool inSynchronize()
 
 void showNotice(kit::ViewController *parent, const QString &message)
 {
-    LCCommonTool::sharedInstance().showAlert(parent, 1, {}, s(u"提示"), message, s(u"确定"), {}, {},
-                                             {});
+    LCInterfaceTool::sharedInstance().showAlert(parent, 1, {}, s(u"提示"), message, s(u"确定"), {},
+                                                {}, {});
 }
 
 // The fields a person writes as prose; every other text field of a source is a rule, an
@@ -275,7 +276,7 @@ void ConfigSourceModelConBase::onBackEvent()
         styles.push_back(kit::AlertAction::Destructive);
     }
     QPointer<ConfigSourceModelConBase> self(this);
-    LCCommonTool::sharedInstance().showAlert(
+    LCInterfaceTool::sharedInstance().showAlert(
         this, 1, {}, s(u"修改提示"), message, s(u"不保存"), titles, styles,
         [self](kit::AlertAction *) {
             if (self) self->close();
@@ -323,7 +324,7 @@ void ConfigSourceModelConBase::saveSourceModelByType(int type)
         m_createNew = false;
         m_storeKey = name;
         m_original = working.deepCopy();
-        LCCommonTool::sharedInstance().showHudTextDelayView(s(u"已保存"), 2, view());
+        LCInterfaceTool::sharedInstance().showHudTextDelayView(s(u"已保存"), 2, view());
         return;
     }
     close();

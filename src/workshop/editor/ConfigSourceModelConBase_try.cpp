@@ -1,8 +1,9 @@
 // Trying a saved source on a book that an earlier test search found.
-#include "core/actions/LCQuorvelConfig.h"
+#include "ui/actions/LCQuorvelConfig.h"
 #include "core/constants/AppConfig.h"
-#include "core/toolbox/LCAdaptionControl_AlertAction.h"
+#include "ui/toolbox/LCAdaptionControl_AlertAction.h"
 #include "core/toolbox/LCCommonTool.h"
+#include "ui/toolbox/LCInterfaceTool.h"
 #include "engine/query/BookQueryManager.h"
 #include "engine/source/BookSourceManagerBase.h"
 #include "engine/source/BookSourceModelManager.h"
@@ -39,7 +40,7 @@ fnd::Value lastFoundList()
 
 void ConfigSourceModelConBase::openWithReader(int mode)
 {
-    LCCommonTool &tool = LCCommonTool::sharedInstance();
+    LCInterfaceTool &tool = LCInterfaceTool::sharedInstance();
     ConfigSourceModelConBase *editor = firstOnStack(this);
     const QString name = editor ? editor->storedName() : QString();
     if (!editor || editor->m_editing != editor->m_original || name.isEmpty() ||

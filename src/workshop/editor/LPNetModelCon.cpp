@@ -1,7 +1,7 @@
 #include "workshop/editor/LPNetModelCon.h"
 
 #include "core/config/LCLocalConfigBase.h"
-#include "core/toolbox/LCCommonTool.h"
+#include "ui/toolbox/LCInterfaceTool.h"
 #include "engine/parser/DomModelParser.h"
 #include "engine/source/BookSourceModelManager.h"
 #include "platform/kit/navigation/navigation_bar.h"
@@ -156,7 +156,7 @@ void ConfigLPNetModelConDom::copyRuleFromSearch()
 {
     QPointer<ConfigSourceModelConBase> editor = ConfigSourceModelConBase::firstOnStack(this);
     QPointer<ConfigLPNetModelConDom> self(this);
-    LCCommonTool::sharedInstance().showAlert(
+    LCInterfaceTool::sharedInstance().showAlert(
         this, s(u"拷贝规则"),
         s(u"将使用搜索配置中的规则(请求信息/"
           u"响应规则)，一般用于分类与搜索配置的规则相似时减少工作量"),

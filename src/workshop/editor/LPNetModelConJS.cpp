@@ -1,6 +1,6 @@
 #include "workshop/editor/LPNetModelConJS.h"
 
-#include "core/actions/LCQuorvelConfig.h"
+#include "ui/actions/LCQuorvelConfig.h"
 #include "core/codec/LCViewLayerDraw.h"
 #include "core/config/LCLocalConfigBase.h"
 #include "core/toolbox/LCCommonTool.h"

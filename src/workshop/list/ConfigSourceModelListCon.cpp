@@ -1,12 +1,13 @@
 #include "workshop/list/ConfigSourceModelListCon.h"
 
-#include "core/actions/LCQuorvelConfig.h"
-#include "core/analytics/LCUmengManager.h"
+#include "ui/actions/LCQuorvelConfig.h"
 #include "core/config/LCLocalConfigBase.h"
 #include "core/device/LCDeviceInfoManager.h"
-#include "core/routing/LCControllerManager.h"
-#include "core/toolbox/LCAdaptionControl_AlertAction.h"
+#include "ui/routing/LCControllerManager.h"
+#include "ui/toolbox/LCAdaptionControl_AlertAction.h"
 #include "core/toolbox/LCCommonTool.h"
+#include "ui/analytics/LCShareManager.h"
+#include "ui/toolbox/LCInterfaceTool.h"
 #include "engine/records/BookSourceRecord.h"
 #include "engine/search/BookSourceManager.h"
 #include "engine/source/BookSourceModelManager.h"
@@ -323,13 +324,13 @@ void ConfigSourceModelListCon::onDeleteSelectEvent()
 void ConfigSourceModelListCon::confirmRemoval(const QString &question, const QStringList &names)
 {
     QPointer<ConfigSourceModelListCon> self(this);
-    LCCommonTool::sharedInstance().showAlert(this, s(u"删除确认"), question, s(u"取消"), s(u"删除"),
-                                             {}, [self, names](kit::AlertAction *) {
-                                                 if (!self) return;
-                                                 self->removeSources(names);
-                                                 self->setChangedSource();
-                                                 self->reloadData();
-                                             });
+    LCInterfaceTool::sharedInstance().showAlert(this, s(u"删除确认"), question, s(u"取消"),
+                                                s(u"删除"), {}, [self, names](kit::AlertAction *) {
+                                                    if (!self) return;
+                                                    self->removeSources(names);
+                                                    self->setChangedSource();
+                                                    self->reloadData();
+                                                });
 }
 
 void ConfigSourceModelListCon::onFanzhuanEvent()
@@ -349,7 +350,7 @@ void ConfigSourceModelListCon::onExportEvent()
 {
     BookSourceModelManager &sources = store();
     if (sources.dicModelList().isEmpty()) return;
-    LCUmengManager &share = LCUmengManager::sharedInstance();
+    LCShareManager &share = LCShareManager::sharedInstance();
     if (!tableView()->isEditing()) {
         // The store's own file, as last saved.
         share.shareBySystemWithTitle(QString(), QString(), QImage(), sources.savePath(), {}, {});
@@ -369,12 +370,13 @@ void ConfigSourceModelListCon::onExportEvent()
 void ConfigSourceModelListCon::onResetEvent()
 {
     QPointer<ConfigSourceModelListCon> self(this);
-    LCCommonTool::sharedInstance().showAlert(this, s(u"全部删除"), s(u"删除全部站点？"), s(u"取消"),
-                                             s(u"删除"), {}, [self](kit::AlertAction *) {
-                                                 if (!self) return;
-                                                 store().reset();
-                                                 self->reloadData();
-                                             });
+    LCInterfaceTool::sharedInstance().showAlert(this, s(u"全部删除"), s(u"删除全部站点？"),
+                                                s(u"取消"), s(u"删除"), {},
+                                                [self](kit::AlertAction *) {
+                                                    if (!self) return;
+                                                    store().reset();
+                                                    self->reloadData();
+                                                });
 }
 
 void ConfigSourceModelListCon::newModel(const QString &parser)
@@ -389,36 +391,37 @@ void ConfigSourceModelListCon::onActionWithPaiban(int index, const kit::IndexPat
     const QString name = nameAt(path);
     QPointer<ConfigSourceModelListCon> self(this);
     LCCommonTool &tool = LCCommonTool::sharedInstance();
+    LCInterfaceTool &uiTool = LCInterfaceTool::sharedInstance();
     switch (index) {
     case 0: {
         const QString message = ui::UiServices::current().config->inSynchronize()
                                     ? QString()
                                     : s(u"此操作将会把书本中的'%1'站点一起删除").arg(name);
-        tool.showAlert(this, s(u"删除确认"), message, s(u"取消"), s(u"删除"), {},
-                       [self, path, name](kit::AlertAction *) {
-                           if (!self || self->nameAt(path) != name) return;
-                           self->removeSources({name});
-                           self->removeNameAt(path);
-                           self->tableView()->deleteRowsAtIndexPaths({path},
-                                                                     kit::RowAnimation::Automatic);
-                           self->setChangedSource();
-                       });
+        uiTool.showAlert(this, s(u"删除确认"), message, s(u"取消"), s(u"删除"), {},
+                         [self, path, name](kit::AlertAction *) {
+                             if (!self || self->nameAt(path) != name) return;
+                             self->removeSources({name});
+                             self->removeNameAt(path);
+                             self->tableView()->deleteRowsAtIndexPaths(
+                                 {path}, kit::RowAnimation::Automatic);
+                             self->setChangedSource();
+                         });
         break;
     }
     case 1:
         openIndexPath(path, false);
         break;
     case 2:
-        tool.showAlert(this, s(u"创建配置"), s(u"以配置“%1”为蓝本，创建新的配置？").arg(name),
-                       s(u"取消"), s(u"创建"), {}, [self, path](kit::AlertAction *) {
-                           if (self) self->openIndexPath(path, true);
-                       });
+        uiTool.showAlert(this, s(u"创建配置"), s(u"以配置“%1”为蓝本，创建新的配置？").arg(name),
+                         s(u"取消"), s(u"创建"), {}, [self, path](kit::AlertAction *) {
+                             if (self) self->openIndexPath(path, true);
+                         });
         break;
     case 3: {
         const fnd::Value model = store().dicModelList().value(name);
         const QString file = workshop::oneSourceFilePath(tool.cacheDirPath(), name);
         if (!model.isDict() || !workshop::writeSourceFile(file, fnd::Dict{{name, model}})) return;
-        LCUmengManager::sharedInstance().shareBySystemWithTitle(
+        LCShareManager::sharedInstance().shareBySystemWithTitle(
             QString(), QString(), QImage(), file, {}, [file] { QFile::remove(file); });
         break;
     }
@@ -452,9 +455,9 @@ void ConfigSourceModelListCon::openIndexPath(const kit::IndexPath &path, bool cr
             if (guard->textFields().front()->text() == password)
                 self->openModel(model, createNew, key);
             else
-                LCCommonTool::sharedInstance().showHudText(s(u"密码错误"), nullptr);
+                LCInterfaceTool::sharedInstance().showHudText(s(u"密码错误"), nullptr);
         }));
-    kit::ViewController *top = LCCommonTool::sharedInstance().topViewController();
+    kit::ViewController *top = LCInterfaceTool::sharedInstance().topViewController();
     (top ? top : this)->presentViewController(alert, true);
 }
 
@@ -487,7 +490,7 @@ void ConfigSourceModelListCon::showMenu()
     for (const Entry &entry : entries)
         titles.append(s(entry.title));
     QPointer<ConfigSourceModelListCon> self(this);
-    LCCommonTool::sharedInstance().showAlert(
+    LCInterfaceTool::sharedInstance().showAlert(
         this, 0, {}, QString(), QString(), s(u"取消"), titles, {},
         [self](kit::AlertAction *action) {
             auto *item = dynamic_cast<LCAdaptionControl_AlertAction *>(action);

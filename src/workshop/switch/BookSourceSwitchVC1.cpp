@@ -4,6 +4,7 @@
 #include "core/constants/AppConfig.h"
 #include "core/device/LCDeviceInfoManager.h"
 #include "core/toolbox/LCCommonTool.h"
+#include "ui/toolbox/LCInterfaceTool.h"
 #include "discovery/detail/BookDetailController.h"
 #include "discovery/detail/CatalogCon.h"
 #include "engine/query/BookQueryManager.h"
@@ -183,7 +184,7 @@ void BookSourceSwitchVC1::lpNetWorkDelegateQueryFinish(const fnd::Value &, const
 void BookSourceSwitchVC1::refreshControl_onLoadFirstPage()
 {
     if (!ui::UiServices::current().device->networkEnable()) {
-        LCCommonTool::sharedInstance().showHudText(QStringLiteral("无网络连接"), view());
+        LCInterfaceTool::sharedInstance().showHudText(QStringLiteral("无网络连接"), view());
         refreshControlResult_successLoad_reload(true, false);
         return;
     }
@@ -372,7 +373,7 @@ void BookSourceSwitchVC1::onRemoveDifAuthorEvent(const QString &author)
 {
     const QString bookName = m_book.value(QStringLiteral("bookName")).toString();
     QPointer<BookSourceSwitchVC1> self(this);
-    LCCommonTool::sharedInstance().showAlert(
+    LCInterfaceTool::sharedInstance().showAlert(
         this, QStringLiteral("删除确认"),
         QStringLiteral("删除书籍索引'%1(%2)'\n不会从书架中删除(如果在书架中)")
             .arg(bookName, author),

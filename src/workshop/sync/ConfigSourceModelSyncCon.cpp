@@ -2,7 +2,7 @@
 
 #include "core/config/LCLocalConfigBase.h"
 #include "core/device/LCDeviceInfoManager.h"
-#include "core/toolbox/LCCommonTool.h"
+#include "ui/toolbox/LCInterfaceTool.h"
 #include "engine/query/BookQueryManager.h"
 #include "engine/records/BookSourceRecord.h"
 #include "engine/source/BookSourceModelManager.h"
@@ -237,7 +237,7 @@ void ConfigSourceModelSyncCon::checkPasteboard()
         if (pasted.contains(QStringLiteral("http"))) m_input->setText(pasted);
     }
     if (!ui::UiServices::current().device->networkEnable())
-        LCCommonTool::sharedInstance().showHudTextDetailView(
+        LCInterfaceTool::sharedInstance().showHudTextDetailView(
             s(u"无网络连接"), s(u"请打开网络或前往‘设置’开启网络访问权限"), view());
 }
 
@@ -252,7 +252,7 @@ void ConfigSourceModelSyncCon::loadStr(const QString &text)
     m_lastStr = fnd::CharacterSet::whitespaceAndNewlines().trimmed(text);
     const QStringList urls = findUrls(m_lastStr);
     if (urls.isEmpty()) {
-        LCCommonTool::sharedInstance().showHudText(s(u"URL错误"), view());
+        LCInterfaceTool::sharedInstance().showHudText(s(u"URL错误"), view());
         return;
     }
     // A new import starts over; replies still out for the old one are dropped on arrival.
@@ -276,8 +276,8 @@ void ConfigSourceModelSyncCon::loadStr(const QString &text)
     if (!refused.isEmpty()) {
         for (const QString &url : refused)
             m_failures.append({url, kNotFetchedWhy});
-        LCCommonTool::sharedInstance().showHudText(kNotFetched, refused.join(u'\n'), 3, view(), 0,
-                                                   0);
+        LCInterfaceTool::sharedInstance().showHudText(kNotFetched, refused.join(u'\n'), 3, view(),
+                                                      0, 0);
     }
     loadUrls(pages.isEmpty() ? m_allQbsUrls : pages);
 }
@@ -293,7 +293,7 @@ void ConfigSourceModelSyncCon::loadUrls(const QStringList &urls)
         m_waiting.append(url);
     }
     if (m_waiting.isEmpty()) return;
-    LCCommonTool &tool = LCCommonTool::sharedInstance();
+    LCInterfaceTool &tool = LCInterfaceTool::sharedInstance();
     kit::View *host = tool.keyWindow() ? static_cast<kit::View *>(tool.keyWindow()) : view();
     if (m_loading) m_loading->hide(false);
     m_loading = kit::Hud::showAdded(host, true);
@@ -349,7 +349,7 @@ void ConfigSourceModelSyncCon::fail(const QString &url, const QString &why)
     m_failures.append({url, why});
     // One failure shows at a time: a page of many dead links must not pile them up.
     if (m_failureHud) m_failureHud->hide(false);
-    m_failureHud = LCCommonTool::sharedInstance().showHudText(why, url, 2, view(), 1000, 0);
+    m_failureHud = LCInterfaceTool::sharedInstance().showHudText(why, url, 2, view(), 1000, 0);
 }
 
 void ConfigSourceModelSyncCon::collect(const QString &url, const fnd::Value &response,
@@ -398,7 +398,7 @@ void ConfigSourceModelSyncCon::finishFileStage()
     BookSourceModelManager::ImportLists lists;
     workshop::WorkshopServices::current().store->addModels(merged, false, false, true, false, false,
                                                            &lists);
-    LCCommonTool::sharedInstance().showAlert(
+    LCInterfaceTool::sharedInstance().showAlert(
         s(u"同步提示"), BookSourceModelManager::importTipText(lists) + failuresTipText(m_failures));
 }
 
@@ -441,7 +441,7 @@ void ConfigSourceModelSyncCon::deleteRow(int row)
 void ConfigSourceModelSyncCon::copyRow(int row)
 {
     kit::Pasteboard::general().setString(arrBaseData().at(row)[kRecordKeyKey].toString());
-    LCCommonTool::sharedInstance().showHudText(s(u"已复制"), view());
+    LCInterfaceTool::sharedInstance().showHudText(s(u"已复制"), view());
 }
 
 void ConfigSourceModelSyncCon::scrollViewWillBeginDragging(kit::ScrollView *)

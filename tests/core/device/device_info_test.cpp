@@ -1,9 +1,9 @@
 #include "core/device/LCDeviceInfoManager.h"
 
+#include "core/device/DeviceTraits.h"
 #include "platform/foundation/clock.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
-#include "platform/kit/application/device_profile.h"
 #include "platform/net/reachability.h"
 
 #include <QTemporaryDir>
@@ -150,8 +150,12 @@ TEST(DeviceColors, DarkVariantsInvertComponentsButNotAlpha)
     EXPECT_EQ(w.light.rgb(), QColor(51, 51, 51).rgb());
     EXPECT_EQ(w.dark.rgb(), QColor(204, 204, 204).rgb());
     EXPECT_EQ(w.resolved(true), w.dark);
-    kit::DeviceProfile::setCurrent(kit::DeviceProfile::fromName("phone-dark"));
-    EXPECT_EQ(w.current(), w.dark) << "the profile's style decides";
-    kit::DeviceProfile::setCurrent(kit::DeviceProfile::phone());
+    DeviceTraits::installSource([] {
+        DeviceTraits dark;
+        dark.dark = true;
+        return dark;
+    });
+    EXPECT_EQ(w.current(), w.dark) << "the device's style decides";
+    DeviceTraits::installSource({});
     EXPECT_EQ(w.current(), w.light);
 }

@@ -6,7 +6,6 @@
 
 #include "search_fixture.h"
 
-#include "core/toolbox/LCCommonTool.h"
 #include "engine/records/BookSourceRecord.h"
 
 #include <QDir>

@@ -88,6 +88,9 @@ TEST_F(SourceStoreTest, EntryConditionsDecideTheImportAndTheDoneMark)
         {"no app that can be opened", {{"needApp", Array{"weixin://"}}}, false, false},
         {"any condition that holds", {{"oldUser", ""}, {"miniTime", 10}}, true, true},
     };
+    // The desktop of this test opens web addresses only (the app asks the interface layer).
+    BookSourceModelManager::setCanOpenUrlCheck(
+        [](const QUrl &url) { return url.scheme() == QLatin1String("https"); });
     clock.advance(1000);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -99,6 +102,7 @@ TEST_F(SourceStoreTest, EntryConditionsDecideTheImportAndTheDoneMark)
         EXPECT_EQ(store->dicModelList().contains("条件站"), c.imported);
         EXPECT_EQ(services.defaults->contains("olConfigSMInfo"), c.marked);
     }
+    BookSourceModelManager::setCanOpenUrlCheck({});
 }
 
 TEST_F(SourceStoreTest, AnEmptySetOnlyMarksItsVersion)

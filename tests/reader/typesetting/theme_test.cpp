@@ -4,6 +4,7 @@
 #include "platform/foundation/plist.h"
 #include "platform/kit/controls/controls.h"
 #include "reader/typesetting/ThemeManager.h"
+#include "ui/toolbox/LCInterfaceTool.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -230,7 +231,7 @@ TEST_F(ThemeTest, AFreshInstallHasTheAppsOwnThemes)
     // Every texture the themes name is in the bundle.
     for (const fnd::Value &theme : themes->arrThemeWenli())
         EXPECT_FALSE(
-            LCCommonTool::sharedInstance()
+            LCInterfaceTool::sharedInstance()
                 .loadImage(QStringLiteral("dir_res/dir_readview/") + theme["img"].toString(), 0,
                            true, QSizeF(), false, QString(), -1)
                 .isNull());

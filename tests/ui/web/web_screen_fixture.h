@@ -2,7 +2,7 @@
 // The web screen on the real web engine, opened by class name through the router against
 // the loopback site "webscreen", in the phone window of the screen tests.
 
-#include "core/routing/LCControllerManager.h"
+#include "ui/routing/LCControllerManager.h"
 #include "platform/web/page.h"
 #include "support/event_loop.h"
 #include "support/loopback_server.h"
