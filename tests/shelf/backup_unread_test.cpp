@@ -272,6 +272,11 @@ protected:
         held.sort();
         EXPECT_EQ(held, (QStringList{"乙", "本地书", "甲"}));
 
+        // The list reads the new copy again and takes its change time, on the file system's
+        // clock, as the last backup. Let that read end, then forget the time, so that the
+        // automatic backup is due on the test's clock and no late read overwrites its time.
+        waitLoaded(screen);
+        CloudItemAutoBackup::forgetBackupTimes();
         CloudItemAutoBackup &b = *shelfDoc.backup;
         clock.advance(4000);
         b.start();

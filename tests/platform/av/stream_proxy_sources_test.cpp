@@ -136,8 +136,14 @@ TEST_F(MisbehavingSourceTest, AReplyThatIsNotItsBlockFailsThePlayWithinBoundedMe
         // Each fetch holds at most its block: four on their way, eight held, twelve kept.
         EXPECT_LT(peak.growthMiB(), 48);
     }
-    // Only the sound block is kept, for either stream.
-    ASSERT_TRUE(waitUntil([&] { return cacheFiles().size() == 4; }, 30000))
+    // Only the sound block is kept, for either stream. A block is written under a temporary
+    // name and then renamed: wait until no write is under way.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QStringList files = cacheFiles();
+            return files.size() == 4 && !files.join(' ').contains(QStringLiteral(".part"));
+        },
+        30000))
         << cacheFiles().join(' ').toStdString();
     for (const QString &file : cacheFiles())
         EXPECT_TRUE(file.endsWith(QStringLiteral("/0")) || file.endsWith(QStringLiteral("/info")))
