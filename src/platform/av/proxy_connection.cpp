@@ -502,8 +502,13 @@ void ProxyConnection::fail(int status, const QByteArray &extraHeaders)
     m_done = true;
     if (!m_socket) return;
     if (m_headSent) {
-        // The player already has a head promising more: cut the connection so it sees the loss.
-        m_socket->abort();
+        // The player already has a head promising more. With a length promised, what is queued
+        // still goes out and the connection closes short of it; without one, only a reset
+        // tells the player the stream did not end.
+        if (m_lengthKnown)
+            m_socket->disconnectFromHost();
+        else
+            m_socket->abort();
         return;
     }
     m_socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reason(status) + "\r\n" +
