@@ -11,7 +11,7 @@ PACKAGES=(
   # for the desktop secret store's
   rclone dbus-daemon gnome-keyring
   # the window road test: a virtual X server, X input events, and XCB to read its screen
-  xvfb xdotool libxcb1-dev
+  xvfb xdotool xclip libxcb1-dev
   # foundation values, plists, JSON
   libsimdjson-dev libplist-dev
   # Qt: widgets, web engine, multimedia, speech, image formats

@@ -75,13 +75,21 @@ AppProcess::~AppProcess()
     stopProcess(m_process);
 }
 
-bool AppProcess::start(const QString &display, const QString &home)
+bool AppProcess::start(const QString &display, const QString &home, const QStringList &environment)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), display);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("QUORVEL_HOME"), home);
     env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    for (const QString &entry : environment) {
+        const qsizetype equals = entry.indexOf(u'=');
+        if (equals <= 0) continue;
+        if (equals + 1 == entry.size())
+            env.remove(entry.left(equals));
+        else
+            env.insert(entry.left(equals), entry.mid(equals + 1));
+    }
     m_process.setProcessEnvironment(env);
     m_process.start(QStringLiteral(QUORVEL_APP_BINARY), {});
     return m_process.waitForStarted(30000);

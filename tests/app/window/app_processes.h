@@ -37,7 +37,8 @@ class AppProcess
 {
 public:
     ~AppProcess();
-    bool start(const QString &display, const QString &home);
+    // Extra environment as "NAME=value" entries; "NAME=" leaves the variable out.
+    bool start(const QString &display, const QString &home, const QStringList &environment = {});
     // Quits through the app's normal path (SIGTERM, handled by its event loop); true when it
     // ended by itself with status 0.
     bool quit(int timeoutMs);

@@ -115,11 +115,27 @@ bool XDisplay::xdotool(const QStringList &arguments) const
            tool.exitCode() == 0;
 }
 
-bool XDisplay::click(QPoint screenPos) const
+bool XDisplay::click(QPoint screenPos, int button) const
 {
     return xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"),
                     QString::number(screenPos.x()), QString::number(screenPos.y()),
-                    QStringLiteral("click"), QStringLiteral("1")});
+                    QStringLiteral("click"), QString::number(button)});
+}
+
+bool XDisplay::drag(QPoint from, QPoint to) const
+{
+    QStringList arguments{QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                          QString::number(from.x()),   QString::number(from.y()),
+                          QStringLiteral("mousedown"), QStringLiteral("1")};
+    constexpr int kSteps = 10;
+    for (int i = 1; i <= kSteps; ++i) {
+        const QPoint at = from + (to - from) * i / kSteps;
+        arguments << QStringLiteral("sleep") << QStringLiteral("0.02")
+                  << QStringLiteral("mousemove") << QString::number(at.x())
+                  << QString::number(at.y());
+    }
+    arguments << QStringLiteral("mouseup") << QStringLiteral("1");
+    return xdotool(arguments);
 }
 
 bool XDisplay::typeText(const QString &text) const
@@ -137,6 +153,26 @@ bool XDisplay::focus(unsigned windowId) const
 {
     return xdotool(
         {QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(windowId)});
+}
+
+bool XDisplay::resize(unsigned windowId, QSize size) const
+{
+    return xdotool({QStringLiteral("windowsize"), QStringLiteral("--sync"),
+                    QString::number(windowId), QString::number(size.width()),
+                    QString::number(size.height())});
+}
+
+QByteArray XDisplay::clipboard(const QString &target) const
+{
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), m_name);
+    tool.setProcessEnvironment(env);
+    tool.start(QStringLiteral("xclip"),
+               {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                QStringLiteral("-t"), target});
+    if (!tool.waitForFinished(30000) || tool.exitCode() != 0) return {};
+    return tool.readAllStandardOutput();
 }
 
 } // namespace xtest

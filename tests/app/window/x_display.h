@@ -37,12 +37,20 @@ public:
     QImage grab(const QRect &area) const;
 
     // Input through xdotool; false when the tool failed.
-    bool click(QPoint screenPos) const;
+    // Button 1 is the left, 3 the right.
+    bool click(QPoint screenPos, int button = 1) const;
+    // A press, a move in small steps over a fifth of a second, and a release: a swipe.
+    bool drag(QPoint from, QPoint to) const;
     bool typeText(const QString &text) const;
     bool key(const QString &keyName) const;
     // Gives the keyboard focus to a window, as a window manager does when a person clicks
     // into it (this display has none).
     bool focus(unsigned windowId) const;
+    // Gives a window another size, as a person dragging its border does.
+    bool resize(unsigned windowId, QSize size) const;
+    // What the clipboard holds in a type ("UTF8_STRING", "text/uri-list"); empty when
+    // nothing offers it.
+    QByteArray clipboard(const QString &target) const;
 
 private:
     bool xdotool(const QStringList &arguments) const;

@@ -1,0 +1,240 @@
+#include "road_fixture.h"
+
+#include "support/event_loop.h"
+#include "support/loopback_server.h"
+
+#include "platform/foundation/plist.h"
+
+#include <QDir>
+
+#include <cmath>
+
+namespace road {
+
+int differingPixels(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size()) return a.width() * a.height() + b.width() * b.height();
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto *la = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+        const auto *lb = reinterpret_cast<const QRgb *>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x)
+            count += (la[x] & 0xffffff) != (lb[x] & 0xffffff);
+    }
+    return count;
+}
+
+double darkShare(const QImage &image, const QRect &area)
+{
+    int dark = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            dark += qGray(image.pixel(x, y)) < 90;
+    return double(dark) / (area.width() * area.height());
+}
+
+bool showsCover(const QImage &image, const QRect &area)
+{
+    return darkShare(image, area) > 0.6;
+}
+
+bool showsTapZones(const QImage &image)
+{
+    const QColor menu = image.pixelColor(kReaderMenu);
+    const QColor next = image.pixelColor(kReaderNextPage);
+    return menu.red() > 150 && menu.green() > 90 && menu.green() < 170 && menu.blue() < 110 &&
+           next.green() > next.red() + 40 && next.green() > next.blue() + 40;
+}
+
+QPoint tintFillCentre(const QImage &image)
+{
+    qint64 sx = 0, sy = 0, n = 0;
+    for (int y = kNavBarY * 2 + 4; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() < 12 && std::abs(c.green() - 122) < 12 && c.blue() > 243) {
+                sx += x;
+                sy += y;
+                ++n;
+            }
+        }
+    return n < 2000 ? QPoint(-1, -1) : QPoint(int(sx / n), int(sy / n));
+}
+
+bool showsShelf(const QImage &image)
+{
+    const QRect around(kShelfSearchButton - QPoint(12, 12), QSize(24, 24));
+    for (int y = around.top(); y <= around.bottom(); ++y)
+        for (int x = around.left(); x <= around.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.blue() > 180 && c.red() < 80) return true;
+        }
+    return false;
+}
+
+fnd::Dict shelvedBooks(const QString &home)
+{
+    fnd::Dict books;
+    const fnd::Value groups =
+        fnd::plist::readFile(home + QStringLiteral("/Library/appdata/qvfolder/bookShelf.plist"));
+    for (const auto &[key, group] : groups.dict())
+        for (const auto &[bookKey, book] : group["items"].dict())
+            books.set(bookKey, book);
+    return books;
+}
+
+QString RoadTest::shotPrefix() const
+{
+    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return QStringLiteral("road_%1_").arg(QString::fromLatin1(info->name()));
+}
+
+void RoadTest::SetUp()
+{
+    ASSERT_TRUE(home.isValid());
+    // The folder is shared with the other tests, which run at the same time: only this
+    // test's shots go.
+    QDir shots(QStringLiteral(QUORVEL_SCREENSHOT_DIR));
+    ASSERT_TRUE(shots.mkpath(QStringLiteral(".")));
+    for (const QString &old :
+         shots.entryList({shotPrefix() + QStringLiteral("*.png")}, QDir::Files))
+        shots.remove(old);
+    const QString error = display.start(QSize(1280, 960), kStartMs);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    const QString serverError = server.start(QStringLiteral("demo_novel"),
+                                             testsupport::LoopbackServer::fixturesDir() +
+                                                 QStringLiteral("/sources/demo_novel.json"),
+                                             home.path(), kStartMs);
+    ASSERT_TRUE(serverError.isEmpty()) << serverError.toStdString();
+}
+
+xtest::FixtureServerProcess &RoadTest::serve(const QString &site)
+{
+    auto &slot = m_servers[site];
+    slot = std::make_unique<xtest::FixtureServerProcess>();
+    const QString error = slot->start(site,
+                                      testsupport::LoopbackServer::fixturesDir() +
+                                          QStringLiteral("/sources/%1.json").arg(site),
+                                      home.path(), kStartMs);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    return *slot;
+}
+
+void RoadTest::startApp(const QStringList &environment, QSize expected)
+{
+    app = std::make_unique<xtest::AppProcess>();
+    ASSERT_TRUE(app->start(display.name(), home.path(), environment));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            window = display.topWindow();
+            return window.id != 0 && window.frame.width() > 200 && window.frame.height() > 400;
+        },
+        kStartMs))
+        << "no window; the app said:\n"
+        << app->log().toStdString();
+    ASSERT_EQ(window.frame.size(), expected) << "the app opened in another size";
+    // No window manager gives the window the keyboard focus: a click into it would.
+    ASSERT_TRUE(display.focus(window.id));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return showsShelf(grab()); }, kStartMs));
+    screen = settle();
+}
+
+void RoadTest::quitApp()
+{
+    ASSERT_TRUE(app->quit(kStartMs)) << app->log().toStdString();
+    app.reset();
+}
+
+QImage RoadTest::settle()
+{
+    QImage last = grab();
+    int calm = 0;
+    testsupport::waitUntil(
+        [&] {
+            testsupport::waitUntil([] { return false; }, 250);
+            const QImage next = grab();
+            calm = differingPixels(last, next) <= kRestingNoise ? calm + 1 : 0;
+            last = next;
+            return calm >= 4;
+        },
+        kStepMs);
+    EXPECT_GE(calm, 4) << "the screen never came to rest";
+    return last;
+}
+
+void RoadTest::settleAfterChange(const char *step)
+{
+    const bool changed = testsupport::waitUntil(
+        [&] { return differingPixels(screen, grab()) > kRestingNoise; }, kStepMs);
+    if (!changed) shot(QStringLiteral("failed_") + QString::fromLatin1(step).replace(u' ', u'_'));
+    ASSERT_TRUE(changed) << step << ": the screen did not change";
+    screen = settle();
+}
+
+// On a loaded machine a key can reach the app after xdotool has undone the key mapping it
+// made for a character outside the keyboard's layout, and the character is lost: the field is
+// then cleared and the text typed again.
+void RoadTest::typeAndSettle(const QString &text)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        ASSERT_TRUE(display.typeText(text));
+        if (testsupport::waitUntil([&] { return differingPixels(screen, grab()) > kRestingNoise; },
+                                   10000)) {
+            screen = settle();
+            return;
+        }
+        ASSERT_TRUE(display.key(QStringLiteral("ctrl+a")));
+        ASSERT_TRUE(display.key(QStringLiteral("BackSpace")));
+    }
+    shot(QStringLiteral("failed_typing"));
+    FAIL() << "the typed text never showed";
+}
+
+void RoadTest::clickAndSettle(QPoint inWindow, const char *step)
+{
+    ASSERT_TRUE(display.click(window.frame.topLeft() + inWindow));
+    settleAfterChange(step);
+}
+
+void RoadTest::rightClickAndSettle(QPoint inWindow, const char *step)
+{
+    ASSERT_TRUE(display.click(window.frame.topLeft() + inWindow, 3));
+    settleAfterChange(step);
+}
+
+void RoadTest::dragAndSettle(QPoint from, QPoint to, const char *step)
+{
+    ASSERT_TRUE(display.drag(window.frame.topLeft() + from, window.frame.topLeft() + to));
+    settleAfterChange(step);
+}
+
+void RoadTest::keyAndSettle(const QString &keyName, const char *step)
+{
+    ASSERT_TRUE(display.key(keyName));
+    settleAfterChange(step);
+}
+
+void RoadTest::waitForFetch(const QString &path, int n, int status)
+{
+    waitForFetch(server, path, n, status);
+}
+
+void RoadTest::waitForFetch(xtest::FixtureServerProcess &site, const QString &path, int n,
+                            int status)
+{
+    const bool fetched = site.waitForHits(path, n, kStepMs, status);
+    if (!fetched) shot(QStringLiteral("failed_fetch"));
+    ASSERT_TRUE(fetched) << "the app never fetched " << path.toStdString() << "\n"
+                         << (app ? app->log().toStdString() : std::string());
+}
+
+void RoadTest::shot(const QString &name)
+{
+    const QString path = QStringLiteral(QUORVEL_SCREENSHOT_DIR "/%1%2_%3.png")
+                             .arg(shotPrefix())
+                             .arg(++m_shots, 2, 10, QChar(u'0'))
+                             .arg(name);
+    EXPECT_TRUE(grab().save(path)) << path.toStdString();
+}
+
+} // namespace road
