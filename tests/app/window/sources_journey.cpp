@@ -6,6 +6,8 @@
 #include "support/event_loop.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QUrl>
 
 using namespace road;
 
@@ -15,6 +17,12 @@ namespace {
 // bar ends with "新建".
 const QPoint kLeftMenuButton(24, kNavBarY);
 const QPoint kSourcesRow(100, 131);
+
+// The first source's row in the list, the share action among the row's actions and the
+// share sheet's first row.
+const QPoint kFirstSourceRow(100, 191);
+const QPoint kShareAction(115, 191);
+const QPoint kCopyRow(kPhone.width() / 2, 55);
 
 QPoint newButton(QSize window)
 {
@@ -26,6 +34,12 @@ QPoint newButton(QSize window)
 bool veiled(const QImage &image)
 {
     return qGray(image.pixel(image.width() / 2, image.height() - 60)) < 200;
+}
+
+// A HUD's dark bezel is in the middle of the window.
+bool showsHud(const QImage &image)
+{
+    return qGray(image.pixel(image.width() / 2, image.height() / 2)) < 80;
 }
 
 // The lowest button of the alert in the middle of the window: just above the bottom edge of
@@ -96,4 +110,41 @@ TEST_F(SourcesJourney, TheNewSourceChooserCanBeLeftWithoutChoosing)
     }));
     ASSERT_NO_FATAL_FAILURE(quitApp());
     std::printf("new source chooser journey ran %.1f s\n", timer.elapsed() / 1000.0);
+}
+
+// Sharing a source and choosing "拷贝" puts the source's file on the clipboard, where a file
+// manager or a chat pastes it, and says so with a success mark long enough to read.
+TEST_F(SourcesJourney, ASharedSourceIsCopiedAsItsFile)
+{
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_NO_FATAL_FAILURE(startApp());
+    ASSERT_NO_FATAL_FAILURE(openSourceList());
+    // A right click opens the row's actions: 置顶, 分享, 副本, 编辑, 删除 from the left.
+    ASSERT_NO_FATAL_FAILURE(rightClickAndSettle(kFirstSourceRow, "row actions"));
+    shot(QStringLiteral("row_actions"));
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kShareAction, "share sheet"));
+    shot(QStringLiteral("share_sheet"));
+
+    ASSERT_TRUE(display.click(window.frame.topLeft() + kCopyRow));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return showsHud(grab()); }, kStepMs))
+        << "拷贝 said nothing";
+    shot(QStringLiteral("copied"));
+    const QByteArray uris = display.clipboard(QStringLiteral("text/uri-list"));
+    const QUrl copied(QString::fromUtf8(uris.trimmed()));
+    EXPECT_TRUE(copied.isLocalFile())
+        << "the clipboard holds no file: " << uris.toStdString() << "\n"
+        << app->log().toStdString();
+    EXPECT_TRUE(copied.fileName().endsWith(u"青灯书院.qbs"_qs)) << uris.toStdString();
+    // A text field gets the file's path.
+    EXPECT_EQ(QString::fromUtf8(display.clipboard(QStringLiteral("UTF8_STRING"))),
+              copied.toLocalFile());
+    // The sheet's own file goes when it closes; the clipboard's stays while the app runs.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !showsHud(grab()); }, kStepMs));
+    screen = settle();
+    const QFileInfo file(copied.toLocalFile());
+    EXPECT_TRUE(file.isFile() && file.size() > 0) << file.filePath().toStdString();
+    ASSERT_NO_FATAL_FAILURE(quitApp());
+    EXPECT_FALSE(QFile::exists(file.filePath())) << "the clipboard's copy outlived the app";
+    std::printf("source copy journey ran %.1f s\n", timer.elapsed() / 1000.0);
 }
