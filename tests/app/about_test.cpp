@@ -1,6 +1,12 @@
-// The about screen's log archive: the files that exist, readable only with the password.
+// The about screen: its title, and the log archive of the files that exist, readable only
+// with the password.
 
 #include "app/screens/AboutController.h"
+#include "platform/kit/application/window.h"
+#include "platform/kit/controls/controls.h"
+#include "platform/kit/navigation/navigation_controller.h"
+#include "platform/kit/testing/test_driver.h"
+#include "platform/kit/views/animation.h"
 
 #include <gtest/gtest.h>
 #include <QFile>
@@ -52,4 +58,24 @@ TEST(About, TheLogArchiveHoldsWhatExistsBehindThePassword)
     EXPECT_EQ(readEntry(archive, "bookShelf.plist", "wrong"), QByteArray("<no password>"));
     EXPECT_EQ(readEntry(archive, "missing.qbs", "蓝桥夜雨听风落叶qpzvm"),
               QByteArray("<no password>"));
+}
+
+// The screen is titled with the app's name, and the bar shows it.
+TEST(About, TheBarShowsTheAppsName)
+{
+    kit::setAnimationsEnabled(false);
+    kit::DeviceProfile::setCurrent(kit::DeviceProfile::phone());
+    kit::Window window(kit::DeviceProfile::phone());
+    auto *nav = new kit::NavigationController(new kit::ViewController);
+    window.setRootViewController(nav);
+    window.makeKeyAndVisible();
+    AboutController *about = AboutController::create();
+    nav->pushViewController(about, false);
+    kit::Driver driver(&window);
+    driver.waitForAnimations();
+    EXPECT_EQ(about->title(), QStringLiteral("Quorvel"));
+    QStringList shown;
+    for (const kit::Label *label : nav->navigationBar()->findChildren<kit::Label *>())
+        if (label->isVisible()) shown << label->text();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Quorvel"))) << shown.join(u'|').toStdString();
 }

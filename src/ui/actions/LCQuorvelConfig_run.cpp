@@ -21,6 +21,8 @@
 #include <QRandomGenerator>
 #include <QUrl>
 
+#include <algorithm>
+
 Q_LOGGING_CATEGORY(lcActions, "quorvel.actions")
 
 namespace {
@@ -186,6 +188,14 @@ void LCQuorvelConfig::showChoiceList(const fnd::Dict &item, const fnd::Array &it
                 openQuorvelConfigInside(sub, target.data());
             }));
     }
+    // A person who opened the list by mistake can leave it without choosing: a list with no
+    // way out of its own gets "取消", which Escape and a tap beside the list also choose.
+    if (std::none_of(items.begin(), items.end(), [](const fnd::Value &sub) {
+            return sub[QStringLiteral("UIAlertActionStyle")].toInt() == kit::AlertAction::Cancel;
+        }))
+        alert->addAction(
+            new kit::AlertAction(QStringLiteral("取消"), kit::AlertAction::Cancel, {}));
+    alert->setCancelsOnTapOutside(true);
     auto *presenter = qobject_cast<kit::ViewController *>(target.data());
     if (!presenter) presenter = LCInterfaceTool::sharedInstance().topViewController();
     if (!presenter) {

@@ -59,23 +59,23 @@ void LCShareManager::shareBySystemWithTitle(const QString &title, const QString 
         }
         pop->permittedArrowDirections = kit::ArrowAny;
     }
-    // The sheet closes itself before it reports the outcome.
+    // The sheet closes itself before it reports the outcome. The outcome stays long enough
+    // to be read, a save's with the folder it went to.
     sheet->completion = [this, completion = std::move(completion)](
                             const QString &activity, bool done, const QString &folder) {
         const bool saved = activity == QLatin1String(kit::ActivityViewController::kSaveToFolder);
         if (done) {
             setShareSuccess();
-            // A save names the folder it went to.
             LCInterfaceTool::sharedInstance().showHudCustomType(
                 0, QStringLiteral("分享成功"),
                 saved ? QStringLiteral("已存储到 ") + QDir::toNativeSeparators(folder) : QString(),
-                saved ? 2.0f : 1.0f, nullptr);
+                kOutcomeSeconds, nullptr);
         } else if (!activity.isEmpty()) {
             LCInterfaceTool::sharedInstance().showHudCustomType(
-                0, saved ? QStringLiteral("存储失败") : QStringLiteral("拷贝失败"),
+                1, saved ? QStringLiteral("存储失败") : QStringLiteral("拷贝失败"),
                 saved ? QStringLiteral("文件夹里已有同名文件，或文件夹不可写")
-                      : QStringLiteral("这个文件不是文字，无法拷贝"),
-                2.0f, nullptr);
+                      : QStringLiteral("无法读取要拷贝的文件"),
+                kOutcomeSeconds, nullptr);
         }
         if (completion) completion();
     };

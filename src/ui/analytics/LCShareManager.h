@@ -18,6 +18,9 @@ public:
     // A bar item or a view the share sheet's pop-over points at on a pad.
     using ShareSource = std::variant<std::monostate, kit::View *, kit::BarButtonItem *>;
 
+    // How long the HUD saying how a share ended stays.
+    static constexpr float kOutcomeSeconds = 2.5f;
+
     static LCShareManager &sharedInstance();
 
     // The share sheet on the top controller: the title, the image and the address (a text

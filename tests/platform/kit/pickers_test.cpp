@@ -71,8 +71,8 @@ TEST_F(PickersTest, PickedFilesAreCopiedAndTheOriginalsStay)
 }
 
 // The sheet speaks the app's language; "拷贝" copies a shared file's text (the caller deletes
-// the file once the sheet closes) and refuses a file that is not text; "存储到文件夹" names
-// the folder it saved into and never replaces a file there.
+// the file once the sheet closes), any other file as a file of its own, and refuses a file
+// that has gone; "存储到文件夹" names the folder it saved into and never replaces a file there.
 TEST_F(PickersTest, ShareSheetCopiesContentAndSavesWithoutOverwriting)
 {
     QString done, savedTo;
@@ -103,8 +103,16 @@ TEST_F(PickersTest, ShareSheetCopiesContentAndSavesWithoutOverwriting)
     const QString binary = other.filePath(QStringLiteral("封面.png"));
     writeFile(binary, QByteArray("\x89PNG\r\n\x1a\n\xff\xfe", 10));
     share(copy, QString(), binary);
-    EXPECT_FALSE(ok) << "a file that is not text is not copied";
-    EXPECT_EQ(kit::Pasteboard::general().string(), QStringLiteral("分享文字\n第一章"));
+    EXPECT_TRUE(ok) << "a file that is not text is copied as a file";
+    EXPECT_EQ(kit::Pasteboard::general().string(), QStringLiteral("分享文字"));
+    const QStringList files = kit::Pasteboard::general().files();
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_NE(files.front(), binary);
+    EXPECT_TRUE(files.front().endsWith(QStringLiteral("/封面.png")));
+    EXPECT_EQ(readFile(files.front()), readFile(binary));
+    share(copy, QString(), other.filePath(QStringLiteral("gone.png")));
+    EXPECT_FALSE(ok) << "a file that has gone is not copied";
+    EXPECT_EQ(kit::Pasteboard::general().files(), files);
 
     QTemporaryDir target;
     const QString save = QString::fromLatin1(kit::ActivityViewController::kSaveToFolder);

@@ -218,6 +218,40 @@ TEST_F(ActionsTest, ChoiceListsOfferSubItemsAndAllItemsRunTogether)
     EXPECT_EQ(alert(), nullptr);
 }
 
+// A list whose items give no way out gets "取消"; a tap beside the list, or Escape, leaves it
+// without running an item.
+TEST_F(ActionsTest, AChoiceListWithoutACancelItemCanBeLeft)
+{
+    QList<Value> posted;
+    QObject context;
+    fnd::NotificationCenter::defaultCenter().addObserver(
+        "choice", &context, [&](const fnd::Notification &n) { posted << n.object; });
+    const Dict a{
+        {"cf_title", "甲"}, {"cf_opentype", "4"}, {"cf_targeturl", "choice"}, {"cf_params", "a"}};
+    const Dict b{
+        {"cf_title", "乙"}, {"cf_opentype", "4"}, {"cf_targeturl", "choice"}, {"cf_params", "b"}};
+    const Dict list{{"cf_title", "新建"}, {"cf_items", Array{a, b}}};
+    for (const char *way : {"取消", "beside", "Escape"}) {
+        engine->openQuorvelConfigOutSide(list, nullptr);
+        driver.waitForAnimations();
+        ASSERT_NE(alert(), nullptr) << way;
+        QStringList titles;
+        for (const kit::AlertAction *action : alert()->actions())
+            titles << action->title();
+        EXPECT_EQ(titles, (QStringList{"甲", "乙", "取消"}));
+        EXPECT_EQ(alert()->actions().back()->style(), kit::AlertAction::Cancel);
+        if (way == std::string_view("取消"))
+            driver.answerAlert(QStringLiteral("取消"));
+        else if (way == std::string_view("beside"))
+            driver.tapAt(QPointF(10, window->bounds().height() - 10));
+        else
+            EXPECT_TRUE(window->goBack());
+        driver.waitForAnimations();
+        EXPECT_EQ(alert(), nullptr) << way;
+    }
+    EXPECT_TRUE(posted.isEmpty());
+}
+
 TEST_F(ActionsTest, ADelayedItemWaitsOnTheClockBehindItsIndicator)
 {
     const Dict item{

@@ -5,6 +5,13 @@
 #include "platform/kit/application/pickers.h"
 #include "platform/kit/controls/text_input.h"
 #include "ui/analytics/LCShareManager.h"
+#include "platform/kit/alerts/hud.h"
+#include "platform/kit/application/application.h"
+#include "platform/kit/views/image.h"
+#include "ui/toolbox/LCInterfaceTool.h"
+
+#include <QDir>
+#include <QTemporaryDir>
 
 using fnd::Dict;
 using fnd::Value;
@@ -112,6 +119,72 @@ TEST_F(ActionsTest, TheShareSheetOffersTitleImageAndAddress)
     EXPECT_EQ(completions, 1);
     EXPECT_EQ(LCUserActionManager::sharedInstance().sharedCounterHis(), before + 1);
     EXPECT_TRUE(hudTexts().contains(QStringLiteral("分享成功/")));
+}
+
+// How a share ended shows with a mark that says so, long enough to read: a success with the
+// check mark, a save naming the folder it went to, a failure with the warning mark.
+TEST_F(ActionsTest, TheShareSheetSaysHowTheShareEndedLongEnoughToRead)
+{
+    LCInterfaceTool &tool = LCInterfaceTool::sharedInstance();
+    const QImage check = tool.loadBundleImage("LCR_Checkmark", false, QSizeF(0, 0), true);
+    const QImage warning = tool.loadBundleImage("LCR_Alert", false, QSizeF(0, 0), true);
+    ASSERT_FALSE(check.isNull());
+    ASSERT_NE(check, warning);
+    QTemporaryDir dir, folder;
+    const QString shared = dir.filePath("书源.qbs");
+    QFile file(shared);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("\x89\xfe\x01enciphered", 13));
+    file.close();
+    const struct
+    {
+        QString file;
+        const char *activity;
+        QString hud;
+        bool success;
+    } cases[] = {
+        {shared, kit::ActivityViewController::kCopy, "分享成功/", true},
+        {shared, kit::ActivityViewController::kSaveToFolder,
+         "分享成功/已存储到 " + QDir::toNativeSeparators(folder.path()), true},
+        {shared, kit::ActivityViewController::kSaveToFolder,
+         "存储失败/文件夹里已有同名文件，或文件夹不可写", false},
+        {dir.filePath("gone.qbs"), kit::ActivityViewController::kCopy,
+         "拷贝失败/无法读取要拷贝的文件", false},
+    };
+    LCShareManager &share = LCShareManager::sharedInstance();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.hud.toStdString());
+        share.shareBySystemWithTitle(QString(), QString(), QImage(), c.file, {}, {});
+        auto *sheet = dynamic_cast<kit::ActivityViewController *>(root->presentedViewController());
+        ASSERT_NE(sheet, nullptr);
+        sheet->targetFolder = folder.path();
+        sheet->perform(QString::fromLatin1(c.activity));
+        driver.waitForAnimations();
+        EXPECT_EQ(hudTexts(), QStringList{c.hud});
+        kit::Hud *hud = nullptr;
+        for (kit::View *v : top()->view()->subviews())
+            if (auto *h = dynamic_cast<kit::Hud *>(v); h && h->isShowing()) hud = h;
+        ASSERT_NE(hud, nullptr);
+        auto *mark = dynamic_cast<kit::ImageView *>(hud->customView());
+        ASSERT_NE(mark, nullptr);
+        EXPECT_EQ(mark->image() == check, c.success);
+        EXPECT_EQ(mark->image() == warning, !c.success);
+        clock.advance(LCShareManager::kOutcomeSeconds - 0.1);
+        driver.waitForAnimations();
+        EXPECT_EQ(hudTexts(), QStringList{c.hud}) << "gone before it could be read";
+        clock.advance(0.2);
+        driver.waitForAnimations();
+        EXPECT_TRUE(hudTexts().isEmpty());
+    }
+    // A file that is not text is copied as a file, and it stays on the clipboard after the
+    // sheet's own file has gone.
+    const QStringList onClipboard = kit::Pasteboard::general().files();
+    ASSERT_EQ(onClipboard.size(), 1);
+    EXPECT_TRUE(onClipboard.front().endsWith("/书源.qbs"));
+    ASSERT_TRUE(QFile::remove(shared));
+    QFile copy(onClipboard.front());
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), QByteArray("\x89\xfe\x01enciphered", 13));
 }
 
 } // namespace

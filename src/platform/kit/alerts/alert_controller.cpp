@@ -142,7 +142,7 @@ void AlertController::loadView()
     if (sheet && std::none_of(m_actions.begin(), m_actions.end(),
                               [](const auto &a) { return a->style() == AlertAction::Cancel; }))
         m_actions.emplace_back(new AlertAction(QStringLiteral("取消"), AlertAction::Cancel, {}));
-    if (sheet && !isPopover())
+    if ((sheet || m_cancelsOnTapOutside) && !isPopover())
         root->addGestureRecognizer(new TapGestureRecognizer([this](GestureRecognizer *g) {
             if (g->state() != GestureRecognizer::Ended) return;
             const QPointF at = g->locationInView(view());

@@ -60,6 +60,9 @@ public:
     Button *buttonForAction(const AlertAction *action) const;
     // What a tap on the action's button does: close, then run the handler.
     void tapAction(AlertAction *action);
+    // A tap beside the box chooses the cancel action, as it always does beside an action
+    // sheet. Set before the view loads.
+    void setCancelsOnTapOutside(bool cancels) { m_cancelsOnTapOutside = cancels; }
 
 protected:
     void loadView() override;
@@ -81,6 +84,7 @@ private:
     QPointer<View> m_titleLabel;
     QPointer<View> m_messageLabel;
     bool m_done = false;
+    bool m_cancelsOnTapOutside = false;
 };
 
 } // namespace kit

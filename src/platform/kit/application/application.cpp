@@ -1,13 +1,21 @@
 #include "platform/kit/application/application.h"
 
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/paths.h"
 #include "platform/kit/application/window.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QUrl>
+#include <QUuid>
+
+#include <unistd.h>
 
 namespace kit {
 
@@ -140,6 +148,68 @@ QImage Pasteboard::image() const
 void Pasteboard::setImage(const QImage &image)
 {
     QGuiApplication::clipboard()->setImage(image);
+}
+
+namespace {
+
+QString clipboardFolder()
+{
+    return fnd::paths::file(fnd::paths::Caches, QStringLiteral("Clipboard"));
+}
+
+} // namespace
+
+bool Pasteboard::setFiles(const QStringList &paths, const QString &text)
+{
+    static bool cleansOnQuit = false;
+    if (!cleansOnQuit && qApp) {
+        cleansOnQuit = true;
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit,
+                         [] { QDir(clipboardFolder()).removeRecursively(); });
+    }
+    // A folder per copy keeps each file's own name; the copies of an earlier copy, and any
+    // left by a run that did not quit cleanly, are no longer on the clipboard.
+    const QString id = QUuid::createUuid().toString(QUuid::Id128);
+    const QString folder = clipboardFolder() + QLatin1Char('/') + id;
+    if (!QDir().mkpath(folder)) return false;
+    QList<QUrl> urls;
+    QStringList copies;
+    for (const QString &path : paths) {
+        const QString copy = folder + QLatin1Char('/') + QFileInfo(path).fileName();
+        // A second name for the file costs nothing and outlives the caller's name; a copy
+        // where the file lies on another file system.
+        const bool kept =
+            QFileInfo(path).isFile() && (::link(QFile::encodeName(path).constData(),
+                                                QFile::encodeName(copy).constData()) == 0 ||
+                                         QFile::copy(path, copy));
+        if (!kept) {
+            QDir(folder).removeRecursively();
+            return false;
+        }
+        urls << QUrl::fromLocalFile(copy);
+        copies << copy;
+    }
+    for (const QString &old : QDir(clipboardFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (old != id) QDir(clipboardFolder() + QLatin1Char('/') + old).removeRecursively();
+    auto *data = new QMimeData;
+    data->setUrls(urls);
+    data->setText(text.isEmpty() ? copies.join(QLatin1Char('\n')) : text);
+    // The desktop's file managers read a copy of files from their own type.
+    QByteArray gnome = "copy";
+    for (const QUrl &url : urls)
+        gnome += '\n' + url.toEncoded();
+    data->setData(QStringLiteral("x-special/gnome-copied-files"), gnome);
+    QGuiApplication::clipboard()->setMimeData(data);
+    return true;
+}
+
+QStringList Pasteboard::files() const
+{
+    QStringList out;
+    if (const QMimeData *data = QGuiApplication::clipboard()->mimeData())
+        for (const QUrl &url : data->urls())
+            if (url.isLocalFile()) out << url.toLocalFile();
+    return out;
 }
 
 } // namespace kit

@@ -117,6 +117,14 @@ public:
     void setString(const QString &text);
     QImage image() const;
     void setImage(const QImage &image);
+    // Puts the files on the clipboard as files, which a file manager or a chat pastes, with
+    // the text (or else the files' paths) for a text field. What goes on it are copies in
+    // the caches' "Clipboard" folder, so the caller may delete its own files at once; they
+    // stay until the next copy of files or until the app quits. False when a file cannot be
+    // copied (the clipboard is then left as it was).
+    bool setFiles(const QStringList &paths, const QString &text = {});
+    // The local files the clipboard holds.
+    QStringList files() const;
 };
 
 } // namespace kit

@@ -256,27 +256,39 @@ void ActivityViewController::perform(const QString &activity)
     for (qsizetype i = 0; i < m_items.size(); ++i) {
         const QString s = m_items.at(i).toString();
         const QUrl url(s);
-        if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile())
+        // A file that has gone fails the copy or the save rather than being copied as its
+        // address.
+        if (url.isLocalFile())
             files << url.toLocalFile();
         else if (!s.isEmpty())
             texts << s;
     }
     if (activity == QLatin1String(kCopy)) {
-        // A shared file is a text file the caller made for the share (book sources, themes,
-        // typesetting); what is copied is its text, which outlives the file.
-        constexpr qint64 kMaxCopied = 32 * 1024 * 1024;
+        // A text file the caller made for the share (a theme, a typesetting) is copied as its
+        // text, which outlives the file; any other file (an enciphered book source, a picture)
+        // goes on the clipboard as a file, whose copy the clipboard keeps.
+        constexpr qint64 kMaxCopiedText = 32 * 1024 * 1024;
         QStringList all = texts;
-        bool ok = true;
+        QStringList others;
         for (const QString &f : files) {
             QFile file(f);
-            const bool readable = file.size() <= kMaxCopied && file.open(QIODevice::ReadOnly);
-            const QByteArray bytes = readable ? file.readAll() : QByteArray();
+            if (file.size() > kMaxCopiedText || !file.open(QIODevice::ReadOnly)) {
+                others << f;
+                continue;
+            }
             QStringDecoder utf8(QStringDecoder::Utf8);
-            const QString text = utf8.decode(bytes);
-            ok = ok && readable && !utf8.hasError();
-            if (readable && !utf8.hasError()) all << text;
+            const QString text = utf8.decode(file.readAll());
+            if (utf8.hasError())
+                others << f;
+            else
+                all << text;
         }
-        if (ok) Pasteboard::general().setString(all.join(QLatin1Char('\n')));
+        const QString text = all.join(QLatin1Char('\n'));
+        bool ok = true;
+        if (!others.isEmpty())
+            ok = Pasteboard::general().setFiles(others, text);
+        else
+            Pasteboard::general().setString(text);
         finish(activity, ok);
         return;
     }

@@ -97,8 +97,9 @@ private:
 void presentOpenPanel(ViewController *from, const QStringList &filters = {});
 
 // A share sheet: texts, addresses and files offered to copy to the pasteboard (a text file
-// as its content, since the caller may delete the file once the sheet closes) or to save a
-// copy of the files into a folder.
+// as its content, any other file as a file, through a copy the pasteboard keeps, since the
+// caller may delete the file once the sheet closes) or to save a copy of the files into a
+// folder.
 class ActivityViewController : public ViewController
 {
 public:
