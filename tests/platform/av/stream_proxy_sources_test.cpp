@@ -21,59 +21,16 @@
 #include <cstdio>
 
 using rawhttp::play;
+using rawhttp::rangeHead;
 using rawhttp::Reply;
+using rawhttp::serveRange;
+using rawhttp::waitFor;
+using rawhttp::wholeHead;
 using testsupport::waitUntil;
 
 namespace {
 
 constexpr qint64 B = av::BlockCache::kBlockBytes;
-
-std::string rangeHead(qint64 from, qint64 to, qint64 total, bool withLength = true)
-{
-    std::string head = "HTTP/1.1 206 Partial Content\r\nContent-Type: audio/x-test\r\n"
-                       "Content-Range: bytes " +
-                       std::to_string(from) + "-" + std::to_string(to) + "/" +
-                       std::to_string(total) + "\r\n";
-    if (withLength) head += "Content-Length: " + std::to_string(to - from + 1) + "\r\n";
-    return head + "Connection: close\r\n\r\n";
-}
-
-std::string wholeHead(qint64 length)
-{
-    std::string head = "HTTP/1.1 200 OK\r\nContent-Type: audio/x-test\r\n";
-    if (length >= 0) head += "Content-Length: " + std::to_string(length) + "\r\n";
-    return head + "Connection: close\r\n\r\n";
-}
-
-// Answers a request for a stream of `length` bytes as an honest server does.
-void serveRange(int fd, rawhttp::Range range, qint64 length, int seed = 0)
-{
-    if (range.from >= length) {
-        rawhttp::sendText(fd, "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */" +
-                                  std::to_string(length) +
-                                  "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-        return;
-    }
-    if (range.from < 0) {
-        rawhttp::sendText(fd, wholeHead(length));
-        rawhttp::sendStream(fd, 0, length, seed);
-        return;
-    }
-    const qint64 to = range.to < 0 ? length - 1 : std::min(range.to, length - 1);
-    rawhttp::sendText(fd, rangeHead(range.from, to, length));
-    rawhttp::sendStream(fd, range.from, to - range.from + 1, seed);
-}
-
-// Blocks until done() holds or a minute has passed.
-bool waitFor(const std::function<bool()> &done)
-{
-    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 class MisbehavingSourceTest : public ::testing::Test
 {
