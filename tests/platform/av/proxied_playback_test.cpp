@@ -1,12 +1,18 @@
 // The real player through the proxy: the source's header check passes, the sound plays to its
-// end, and a second play is served from the cache without reaching the site.
+// end, and a second play is served from the cache without reaching the site; a source whose
+// replies the proxy refuses fails the track without the player asking it again and again.
 
 #include "av_fixture.h"
+#include "raw_http.h"
 
+#include "platform/av/proxy_connection.h"
 #include "platform/av/qt_media_backend.h"
 #include "platform/av/stream_proxy.h"
 #include "platform/net/http_client.h"
 #include "support/loopback_server.h"
+
+#include <algorithm>
+#include <cstdio>
 
 using av::MediaBackend;
 using testsupport::waitUntil;
@@ -58,6 +64,40 @@ TEST_F(ProxiedPlaybackTest, TheRealPlayerPlaysThroughTheProxyAndReplaysFromTheCa
         }
     }
     EXPECT_EQ(server.hits("/t1.wav"), hitsAfterFirst);
+}
+
+// Every reply names the range asked for and runs on to the sound's end: each is refused once
+// its block has gone out, and the player, whose stream stopped short, asks again for the rest.
+TEST_F(ProxiedPlaybackTest, ATrackWhoseRepliesRunPastTheirRangeFailsWithoutHammeringTheSource)
+{
+    av::QtMediaBackend backend;
+    if (!backend.isAvailable()) GTEST_SKIP() << "no audio output: the media player has no backend";
+    backend.setVolume(0.1f);
+
+    // 3.2 MB: more than three blocks.
+    const QByteArray wav = testsupport::makeWav(100);
+    const qint64 total = wav.size();
+    rawhttp::Site site([&](const std::string &, rawhttp::Range range, int fd) {
+        const qint64 from = std::clamp<qint64>(range.from, 0, total - 1);
+        const qint64 to = range.to < 0 ? total - 1 : std::min(range.to, total - 1);
+        rawhttp::sendText(fd, "HTTP/1.1 206 Partial Content\r\nContent-Type: audio/wav\r\n"
+                              "Content-Range: bytes " +
+                                  std::to_string(from) + "-" + std::to_string(to) + "/" +
+                                  std::to_string(total) + "\r\nConnection: close\r\n\r\n");
+        ::send(fd, wav.constData() + from, size_t(total - from), MSG_NOSIGNAL);
+    });
+    net::CookieJar jar;
+    net::HttpClient client(jar);
+    av::StreamProxy proxy(client, m_dir.filePath(QStringLiteral("lcaudio")));
+    ASSERT_TRUE(proxy.start());
+
+    backend.setSource(proxy.proxiedUrl(QUrl(site.url("/runs-on.wav")), {}));
+    backend.play();
+    ASSERT_TRUE(
+        waitUntil([&] { return backend.itemStatus() == MediaBackend::ItemStatus::Failed; }, 60000));
+    std::printf("requests to the source: %d\n", site.requests());
+    // The first play's block fetches, on their way at once; none after.
+    EXPECT_LE(site.requests(), av::ProxyConnection::kFetchAhead);
 }
 
 } // namespace
