@@ -129,6 +129,11 @@ void ProxyConnection::answer(const QByteArray &head)
     const std::optional<ProxyEntry> entry = m_lookup(QString::fromLatin1(request[1]));
     if (!entry) return fail(404);
     m_entry = *entry;
+    if (m_entry.refused->load()) {
+        qWarning("stream proxy: %s: not asked again: a reply of it was refused",
+                 qPrintable(m_entry.source));
+        return fail(502);
+    }
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QByteArray line = lines[i].trimmed();
         if (line.toLower().startsWith("range:")) {
@@ -340,10 +345,11 @@ void ProxyConnection::fetchBlock(qint64 index, bool learning)
     r.headers.set(QStringLiteral("Range"),
                   QStringLiteral("bytes=%1-%2").arg(from).arg(from + bytes - 1));
     r.deadline = net::kMaxDeadline;
-    // A reply is taken up to its block's end and no further (takeBody). The client's own bound
-    // stands a receive buffer beyond, so that the piece that runs past the end reaches
-    // takeBody and the play fails for what it is.
-    r.maxBodyBytes = bytes + kReceiveSlack;
+    // A reply is taken up to its block's end and no further (takeBody); one that holds more
+    // than the block may start as early as the stream's start. The client's own bound stands
+    // a receive buffer beyond, so that the piece that runs past the end reaches takeBody and
+    // the play fails for what it is.
+    r.maxBodyBytes = from + bytes + kReceiveSlack;
     const std::function<void()> headIn =
         learning ? later([block](ProxyConnection *c) { c->onLearnedHead(block); })
                  : std::function<void()>();
@@ -360,7 +366,7 @@ void ProxyConnection::fetchBlock(qint64 index, bool learning)
     QPointer<ProxyConnection> self(this);
     m_client.send(r, [cache = m_cache, source = m_entry.source, block, verify = m_cachedLength,
                       post = m_post, self](const net::Response &response) {
-        if (response.ok() && block->complete() && (verify == 0 || block->total() == verify))
+        if (block->received(response) && (verify == 0 || block->total() == verify))
             cache.storeBlock(source, block->index, block->block());
         post([self, block, response] {
             if (!self) return;
@@ -374,13 +380,16 @@ void ProxyConnection::onBlockDone(const std::shared_ptr<BlockArrival> &block,
                                   const net::Response &r)
 {
     if (m_done) return;
-    if (r.ok() && block->complete()) {
+    if (block->received(r)) {
         // A block learnt of a stream that changed at its source is the new stream's, kept once
         // the old stream's blocks are gone (on this thread, after they were dropped).
         if (block->length == 0 && m_lengthChanged)
             m_cache.storeBlock(m_entry.source, block->index, block->block());
         return pump();
     }
+    // A reply that ran on past the range it named fails the track even when its block was
+    // whole and has gone out: the source cannot be trusted with the rest.
+    if (block->overran()) return refuse("a block's reply ran past the block");
     // A block no longer wanted (passed, or given up for the whole stream) fails nothing.
     const auto held = m_ahead.find(block->index);
     if (held == m_ahead.end() || held->second != block) return pump();
@@ -390,7 +399,7 @@ void ProxyConnection::onBlockDone(const std::shared_ptr<BlockArrival> &block,
         bool ok = false;
         const qint64 announced = r.headers.value(QStringLiteral("Content-Length")).toLongLong(&ok);
         if (learning || !ok || announced == m_info.length) return streamWhole();
-        return failPlay("a block was answered with another stream");
+        return refuse("a block was answered with another stream");
     }
     qint64 start = 0, end = 0, total = 0;
     const bool ranged =
@@ -405,11 +414,16 @@ void ProxyConnection::onBlockDone(const std::shared_ptr<BlockArrival> &block,
         m_cache.drop(m_entry.source);
         return failPlay("its length changed at the source; the cached blocks are dropped");
     }
-    if (block->overran() || block->complete())
-        return failPlay("a block's reply ran past the block");
-    if (m_headSent)
-        return failPlay(r.ok() ? "a block's reply is not that block" : "a block's reply broke off");
-    fail(502);
+    if (block->complete()) return refuse("a block's reply ran past the block");
+    if (!block->refusal().isEmpty()) return refuse(block->refusal());
+    // A reply without a body, or one that ended before its block did.
+    if (r.ok())
+        return refuse(r.status == 206
+                          ? QByteArray("a block's reply is not that block")
+                          : "its block was answered with status " + QByteArray::number(r.status));
+    // No reply, or one that broke off: the player may ask again.
+    failPlay(m_headSent ? "a block's reply broke off"
+                        : "its block could not be fetched: " + r.error.toUtf8());
 }
 
 void ProxyConnection::streamWhole()
@@ -459,10 +473,12 @@ void ProxyConnection::onWholeHead()
 void ProxyConnection::onWholeDone(const net::Response &r)
 {
     if (m_done) return;
-    if (!r.ok() || !m_headSent) {
-        if (m_headSent) return failPlay("its stream broke off");
-        return fail(502);
-    }
+    if (!m_spool->refusal().isEmpty()) return refuse(m_spool->refusal());
+    if (!m_headSent)
+        return failPlay(r.ok() ? "its stream was answered with status " +
+                                     QByteArray::number(r.status) + " and nothing more"
+                               : "its stream could not be fetched: " + r.error.toUtf8());
+    if (!r.ok()) return failPlay("its stream broke off");
     m_spoolEnded = true;
     pump();
 }
@@ -516,10 +532,16 @@ void ProxyConnection::fail(int status, const QByteArray &extraHeaders)
     m_socket->disconnectFromHost();
 }
 
-void ProxyConnection::failPlay(const char *why)
+void ProxyConnection::failPlay(const QByteArray &why)
 {
-    qWarning("stream proxy: %s: %s", qPrintable(m_entry.source), why);
+    qWarning("stream proxy: %s: %s", qPrintable(m_entry.source), why.constData());
     fail(502);
+}
+
+void ProxyConnection::refuse(const QByteArray &why)
+{
+    m_entry.refused->store(true);
+    failPlay(why);
 }
 
 void ProxyConnection::finish()

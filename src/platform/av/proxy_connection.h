@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QTcpSocket>
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <map>
@@ -26,6 +27,10 @@ struct ProxyEntry
     QString source;
     net::Headers headers;
     bool useCache = true;
+    // Set, for every connection to this address, once a reply of the source was refused: the
+    // track has failed, and the player asking again (it does, many times, for a stream that
+    // stopped short) gets 502 without the source being asked.
+    std::shared_ptr<std::atomic<bool>> refused = std::make_shared<std::atomic<bool>>(false);
 };
 
 class BlockArrival;
@@ -84,8 +89,10 @@ private:
     // Runs fn on this connection's thread, if it still exists then.
     std::function<void()> later(std::function<void(ProxyConnection *)> fn);
     void fail(int status, const QByteArray &extraHeaders = {});
-    // The source misbehaved: says why in the log and fails the play.
-    void failPlay(const char *why);
+    // The play cannot go on: says why in the log and fails it.
+    void failPlay(const QByteArray &why);
+    // A reply of the source was refused: fails the play and the track's later requests.
+    void refuse(const QByteArray &why);
     void finish();
 
     QPointer<QTcpSocket> m_socket;

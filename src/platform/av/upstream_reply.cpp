@@ -60,30 +60,54 @@ BlockArrival::BlockArrival(qint64 index, qint64 length, QByteArray buffer)
 
 bool BlockArrival::takeHead(int status, const net::Headers &headers)
 {
-    qint64 start = 0, end = 0, total = 0;
-    if (status != 206 ||
-        !parseContentRange(headers.value(QStringLiteral("Content-Range")), &start, &end, &total) ||
-        start != index * B || total <= 0 || (length > 0 && total != length))
+    if (status != 206) {
+        m_refusal = "its block was answered with status " + QByteArray::number(status);
         return false;
-    // Some servers name the end asked for where it lies past the stream's end.
-    end = std::min(end, total - 1);
-    if (end != start + BlockCache::blockBytes(index, total) - 1) return false;
+    }
+    const QString range = headers.value(QStringLiteral("Content-Range"));
+    const qint64 first = index * B;
+    qint64 start = 0, end = 0, total = 0;
+    bool holds = parseContentRange(range, &start, &end, &total) && total > 0 &&
+                 (length == 0 || total == length) && first < total;
+    if (holds) {
+        // Some servers name the end asked for where it lies past the stream's end.
+        end = std::min(end, total - 1);
+        holds = start <= first && end >= first + BlockCache::blockBytes(index, total) - 1;
+    }
+    if (!holds) {
+        m_refusal =
+            "a block's reply is not that block (Content-Range: " + range.left(100).toLatin1() + ')';
+        return false;
+    }
     type = headers.value(QStringLiteral("Content-Type")).toLatin1();
+    m_skip = first - start;
+    m_replyBytes = end - start + 1;
     m_total = total;
-    m_expected = end - start + 1;
+    m_expected = BlockCache::blockBytes(index, total);
     return true;
 }
 
 bool BlockArrival::takeBody(const char *data, qsizetype n)
 {
-    const qint64 have = arrived.count();
     if (m_cancelled) return false;
-    if (have + n > m_expected) {
+    if (m_received + n > m_replyBytes) {
         m_overran = true;
         return false;
     }
-    std::memcpy(m_data + have, data, size_t(n));
-    arrived.add(n, wake);
+    // The part of this piece that lies in the block.
+    const qint64 have = arrived.count();
+    const qint64 from = std::max<qint64>(0, m_skip - m_received);
+    const qint64 take = std::min<qint64>(n - from, m_expected - have);
+    m_received += n;
+    if (take > 0) {
+        std::memcpy(m_data + have, data + from, size_t(take));
+        arrived.add(take, wake);
+    }
+    if (arrived.count() == m_expected && m_received < m_replyBytes) {
+        // The rest of a longer reply is not needed.
+        m_trimmed = true;
+        return false;
+    }
     return true;
 }
 
@@ -100,11 +124,18 @@ StreamSpool::StreamSpool(const QString &folder, qint64 length)
 
 bool StreamSpool::takeHead(int status, const net::Headers &headers)
 {
-    if (status < 200 || status >= 300 || status == 206) return false;
+    if (status < 200 || status >= 300 || status == 206) {
+        m_refusal = "its stream was answered with status " + QByteArray::number(status);
+        return false;
+    }
     bool ok = false;
     const qint64 announced = headers.value(QStringLiteral("Content-Length")).toLongLong(&ok);
     if (ok && announced >= 0) {
-        if (m_length > 0 && announced != m_length) return false;
+        if (m_length > 0 && announced != m_length) {
+            m_refusal = "its stream came with " + QByteArray::number(announced) + " bytes, not " +
+                        QByteArray::number(m_length);
+            return false;
+        }
         m_headLength = announced;
     }
     type = headers.value(QStringLiteral("Content-Type")).toLatin1();

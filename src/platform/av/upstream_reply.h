@@ -36,7 +36,10 @@ private:
     std::atomic<bool> m_waiting{false};
 };
 
-// One block of a stream fetched by a Range request of exactly its bytes.
+// One block of a stream fetched by a Range request of exactly its bytes. A source may answer
+// with a longer range that holds the block (up to the stream's end, or from its start: HTTP
+// lets a server send more than asked, its Content-Range says what came); the block is cut from
+// such a reply and the rest of it is not read.
 class BlockArrival
 {
 public:
@@ -53,11 +56,13 @@ public:
     // Posts a wake-up to the proxy's thread; set before the request goes out.
     std::function<void()> wake;
 
-    // Client thread. The head must be a 206 for exactly this block of a stream of `length`
-    // bytes (any length when not known); the block's size and the stream's length and type are
-    // then taken from it.
+    // Client thread. The head must be a 206 of a range that holds this block, of a stream of
+    // `length` bytes (any length when not known); the block's size and the stream's length and
+    // type are then taken from it. A refused head leaves the reason in refusal().
     bool takeHead(int status, const net::Headers &headers);
-    // Client thread: refuses bytes past the block's end, or once cancelled.
+    // Client thread: keeps the block's bytes of the reply's. Refuses bytes past the range the
+    // head named, the rest of a longer reply once the block is whole (trimmed()), and anything
+    // once cancelled.
     bool takeBody(const char *data, qsizetype n);
 
     // Set by takeHead before the first byte is taken; read on the proxy's thread after the
@@ -68,6 +73,12 @@ public:
     // Whether the reply brought more than its block.
     bool overran() const { return m_overran.load(); }
     bool complete() const { return m_expected > 0 && arrived.count() == m_expected; }
+    // The block was taken whole from a longer reply, whose rest was not read.
+    bool trimmed() const { return m_trimmed.load(); }
+    // The block is whole and its reply ended well, or was cut short once it was whole.
+    bool received(const net::Response &r) const { return complete() && (r.ok() || trimmed()); }
+    // Why the head was refused (empty when it was not); read after the reply's end is reported.
+    const QByteArray &refusal() const { return m_refusal; }
     // The block's bytes, once complete.
     QByteArrayView block() const { return {bytes.constData(), m_expected.load()}; }
     // Stops the transfer at its next bytes (nobody needs them).
@@ -78,6 +89,12 @@ private:
     std::atomic<qint64> m_expected{0};
     std::atomic<qint64> m_total{0};
     std::atomic<bool> m_overran{false};
+    std::atomic<bool> m_trimmed{false};
+    QByteArray m_refusal;
+    // Client thread only: the reply's bytes before the block, all it may bring, and what came.
+    qint64 m_skip = 0;
+    qint64 m_replyBytes = 0;
+    qint64 m_received = 0;
     std::atomic<bool> m_cancelled{false};
 };
 
@@ -92,7 +109,7 @@ public:
 
     bool isOpen() const { return m_writer.isOpen(); }
     // Client thread: the head must be a 200 whose length (when it gives one, and when the
-    // stream's length is known) is the stream's.
+    // stream's length is known) is the stream's. A refused head leaves the reason in refusal().
     bool takeHead(int status, const net::Headers &headers);
     // Client thread: writes the bytes to the file; refuses past the stream's length, or once
     // cancelled. (The client's own body bound, net::kMaxBodyBytes, ends a longer stream.)
@@ -106,6 +123,8 @@ public:
     // The length the head gave (-1: none); read after the head is reported.
     qint64 headLength() const { return m_headLength.load(); }
     QByteArray type;
+    // Why the head was refused (empty when it was not); read after the reply's end is reported.
+    const QByteArray &refusal() const { return m_refusal; }
 
 private:
     QTemporaryDir m_dir;
@@ -114,6 +133,7 @@ private:
     const qint64 m_length;
     std::atomic<qint64> m_headLength{-1};
     std::atomic<bool> m_cancelled{false};
+    QByteArray m_refusal;
 };
 
 } // namespace av

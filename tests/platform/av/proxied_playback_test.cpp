@@ -1,12 +1,19 @@
 // The real player through the proxy: the source's header check passes, the sound plays to its
-// end, and a second play is served from the cache without reaching the site.
+// end, and a second play is served from the cache without reaching the site; a track whose
+// source sends more than asked plays, and one whose replies the proxy refuses fails without the
+// player asking the source again and again.
 
 #include "av_fixture.h"
+#include "raw_http.h"
 
+#include "platform/av/proxy_connection.h"
 #include "platform/av/qt_media_backend.h"
 #include "platform/av/stream_proxy.h"
 #include "platform/net/http_client.h"
 #include "support/loopback_server.h"
+
+#include <algorithm>
+#include <cstdio>
 
 using av::MediaBackend;
 using testsupport::waitUntil;
@@ -58,6 +65,80 @@ TEST_F(ProxiedPlaybackTest, TheRealPlayerPlaysThroughTheProxyAndReplaysFromTheCa
         }
     }
     EXPECT_EQ(server.hits("/t1.wav"), hitsAfterFirst);
+}
+
+// 100 s of sound at 8 kHz, 1.6 MB: two blocks of the proxy's.
+QByteArray longWav()
+{
+    return testsupport::makeWav(100);
+}
+
+// A 206 naming bytes [from, to] of the sound, then its bytes from `from` to its end.
+void sendToTheEnd(int fd, const QByteArray &wav, qint64 from, qint64 to)
+{
+    rawhttp::sendText(fd, "HTTP/1.1 206 Partial Content\r\nContent-Type: audio/wav\r\n"
+                          "Content-Range: bytes " +
+                              std::to_string(from) + "-" + std::to_string(to) + "/" +
+                              std::to_string(wav.size()) + "\r\nConnection: close\r\n\r\n");
+    ::send(fd, wav.constData() + from, size_t(wav.size() - from), MSG_NOSIGNAL);
+}
+
+// Every reply says it holds everything from the range's start to the sound's end, and does (HTTP
+// lets a server send more than asked): the track plays.
+TEST_F(ProxiedPlaybackTest, ATrackWhoseRepliesRunToTheEndOfTheSoundPlays)
+{
+    av::QtMediaBackend backend;
+    if (!backend.isAvailable()) GTEST_SKIP() << "no audio output: the media player has no backend";
+    backend.setVolume(0.1f);
+
+    const QByteArray wav = longWav();
+    rawhttp::Site site([&](const std::string &, rawhttp::Range range, int fd) {
+        const qint64 from = std::clamp<qint64>(range.from, 0, wav.size() - 1);
+        sendToTheEnd(fd, wav, from, wav.size() - 1);
+    });
+    net::CookieJar jar;
+    net::HttpClient client(jar);
+    av::StreamProxy proxy(client, m_dir.filePath(QStringLiteral("lcaudio")));
+    ASSERT_TRUE(proxy.start());
+
+    backend.setSource(proxy.proxiedUrl(QUrl(site.url("/to-the-end.wav")), {}));
+    backend.play();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return backend.currentSeconds() > 0.5 ||
+                   backend.itemStatus() == MediaBackend::ItemStatus::Failed;
+        },
+        20000));
+    EXPECT_NE(backend.itemStatus(), MediaBackend::ItemStatus::Failed);
+    EXPECT_NEAR(backend.durationSeconds(), 100, 1);
+}
+
+// Every reply names the range asked for and runs on to the sound's end: each is refused once
+// its block has gone out, and the player, whose stream stopped short, asks again for the rest.
+TEST_F(ProxiedPlaybackTest, ATrackWhoseRepliesRunPastTheirRangeFailsWithoutHammeringTheSource)
+{
+    av::QtMediaBackend backend;
+    if (!backend.isAvailable()) GTEST_SKIP() << "no audio output: the media player has no backend";
+    backend.setVolume(0.1f);
+
+    const QByteArray wav = longWav();
+    rawhttp::Site site([&](const std::string &, rawhttp::Range range, int fd) {
+        const qint64 from = std::clamp<qint64>(range.from, 0, wav.size() - 1);
+        sendToTheEnd(fd, wav, from,
+                     range.to < 0 ? wav.size() - 1 : std::min<qint64>(range.to, wav.size() - 1));
+    });
+    net::CookieJar jar;
+    net::HttpClient client(jar);
+    av::StreamProxy proxy(client, m_dir.filePath(QStringLiteral("lcaudio")));
+    ASSERT_TRUE(proxy.start());
+
+    backend.setSource(proxy.proxiedUrl(QUrl(site.url("/runs-on.wav")), {}));
+    backend.play();
+    ASSERT_TRUE(
+        waitUntil([&] { return backend.itemStatus() == MediaBackend::ItemStatus::Failed; }, 60000));
+    std::printf("requests to the source: %d\n", site.requests());
+    // The first play's block fetches, on their way at once; none after.
+    EXPECT_LE(site.requests(), av::ProxyConnection::kFetchAhead);
 }
 
 } // namespace

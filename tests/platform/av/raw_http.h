@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -58,6 +59,55 @@ struct Range
     qint64 from = -1;
     qint64 to = -1;
 };
+
+// The head of a 206 reply of bytes [from, to] of a stream of `total` bytes.
+inline std::string rangeHead(qint64 from, qint64 to, qint64 total, bool withLength = true)
+{
+    std::string head = "HTTP/1.1 206 Partial Content\r\nContent-Type: audio/x-test\r\n"
+                       "Content-Range: bytes " +
+                       std::to_string(from) + "-" + std::to_string(to) + "/" +
+                       std::to_string(total) + "\r\n";
+    if (withLength) head += "Content-Length: " + std::to_string(to - from + 1) + "\r\n";
+    return head + "Connection: close\r\n\r\n";
+}
+
+// The head of a 200 reply (length -1: none given).
+inline std::string wholeHead(qint64 length)
+{
+    std::string head = "HTTP/1.1 200 OK\r\nContent-Type: audio/x-test\r\n";
+    if (length >= 0) head += "Content-Length: " + std::to_string(length) + "\r\n";
+    return head + "Connection: close\r\n\r\n";
+}
+
+// Answers a request for stream `seed` of `length` bytes as an honest server does.
+inline void serveRange(int fd, Range range, qint64 length, int seed = 0)
+{
+    if (range.from >= length) {
+        sendText(fd, "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */" +
+                         std::to_string(length) +
+                         "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        return;
+    }
+    if (range.from < 0) {
+        sendText(fd, wholeHead(length));
+        sendStream(fd, 0, length, seed);
+        return;
+    }
+    const qint64 to = range.to < 0 ? length - 1 : std::min(range.to, length - 1);
+    sendText(fd, rangeHead(range.from, to, length));
+    sendStream(fd, range.from, to - range.from + 1, seed);
+}
+
+// Blocks until done() holds or a minute has passed.
+inline bool waitFor(const std::function<bool()> &done)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
 
 // A site on 127.0.0.1 that hands each request (its path and Range) and its socket to the
 // handler, one thread per connection; the connection closes when the handler returns.
@@ -182,10 +232,11 @@ struct Reply
 // GETs `url` (an address on 127.0.0.1) as a player does and reads the reply without keeping
 // its body: each byte is checked against stream `seed` from where the reply says it starts.
 // beforeBody runs once the head is in; onBody after each piece with the body bytes so far.
-// A read that waits 30 s gives up (timedOut).
+// receiveBuffer: the socket's receive buffer, fixed before it connects (0: the system's, which
+// grows as the reply is read). A read that waits 30 s gives up (timedOut).
 inline Reply play(const QString &url, const std::string &range = {}, int seed = 0,
                   const std::function<void(const Reply &)> &beforeBody = {},
-                  const std::function<void(qint64)> &onBody = {})
+                  const std::function<void(qint64)> &onBody = {}, int receiveBuffer = 0)
 {
     Reply reply;
     const QString rest = url.mid(url.indexOf(QStringLiteral("://")) + 3);
@@ -195,6 +246,8 @@ inline Reply play(const QString &url, const std::string &range = {}, int seed = 
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     timeval wait{30, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    if (receiveBuffer > 0)
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

@@ -17,63 +17,60 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <mutex>
 
 using rawhttp::play;
+using rawhttp::rangeHead;
 using rawhttp::Reply;
+using rawhttp::serveRange;
+using rawhttp::waitFor;
+using rawhttp::wholeHead;
 using testsupport::waitUntil;
 
 namespace {
 
 constexpr qint64 B = av::BlockCache::kBlockBytes;
 
-std::string rangeHead(qint64 from, qint64 to, qint64 total, bool withLength = true)
+// What is logged while it exists, from any thread (the proxy logs on its own), and passed on.
+class LogLines
 {
-    std::string head = "HTTP/1.1 206 Partial Content\r\nContent-Type: audio/x-test\r\n"
-                       "Content-Range: bytes " +
-                       std::to_string(from) + "-" + std::to_string(to) + "/" +
-                       std::to_string(total) + "\r\n";
-    if (withLength) head += "Content-Length: " + std::to_string(to - from + 1) + "\r\n";
-    return head + "Connection: close\r\n\r\n";
-}
-
-std::string wholeHead(qint64 length)
-{
-    std::string head = "HTTP/1.1 200 OK\r\nContent-Type: audio/x-test\r\n";
-    if (length >= 0) head += "Content-Length: " + std::to_string(length) + "\r\n";
-    return head + "Connection: close\r\n\r\n";
-}
-
-// Answers a request for a stream of `length` bytes as an honest server does.
-void serveRange(int fd, rawhttp::Range range, qint64 length, int seed = 0)
-{
-    if (range.from >= length) {
-        rawhttp::sendText(fd, "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */" +
-                                  std::to_string(length) +
-                                  "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-        return;
+public:
+    LogLines()
+    {
+        s_self = this;
+        m_previous = qInstallMessageHandler(&LogLines::take);
     }
-    if (range.from < 0) {
-        rawhttp::sendText(fd, wholeHead(length));
-        rawhttp::sendStream(fd, 0, length, seed);
-        return;
+    ~LogLines()
+    {
+        qInstallMessageHandler(m_previous);
+        s_self = nullptr;
     }
-    const qint64 to = range.to < 0 ? length - 1 : std::min(range.to, length - 1);
-    rawhttp::sendText(fd, rangeHead(range.from, to, length));
-    rawhttp::sendStream(fd, range.from, to - range.from + 1, seed);
-}
+    bool contains(const QString &text) const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_lines.join(QLatin1Char('\n')).contains(text);
+    }
 
-// Blocks until done() holds or a minute has passed.
-bool waitFor(const std::function<bool()> &done)
-{
-    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+private:
+    static void take(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        LogLines *self = s_self;
+        if (!self) return;
+        {
+            std::lock_guard lock(self->m_mutex);
+            self->m_lines << message;
+        }
+        if (self->m_previous) self->m_previous(type, context, message);
     }
-    return true;
-}
+
+    static inline std::atomic<LogLines *> s_self{nullptr};
+    mutable std::mutex m_mutex;
+    QStringList m_lines;
+    QtMessageHandler m_previous = nullptr;
+};
 
 class MisbehavingSourceTest : public ::testing::Test
 {
@@ -96,6 +93,8 @@ protected:
     }
     QString cacheDir() const { return m_dir.filePath(QStringLiteral("lcaudio")); }
 
+    // First in, last out: the proxy's thread is gone before the log is let go.
+    LogLines m_log;
     QTemporaryDir m_dir;
     net::CookieJar m_jar;
     net::HttpClient m_client{m_jar};
@@ -148,6 +147,91 @@ TEST_F(MisbehavingSourceTest, AReplyThatIsNotItsBlockFailsThePlayWithinBoundedMe
     for (const QString &file : cacheFiles())
         EXPECT_TRUE(file.endsWith(QStringLiteral("/0")) || file.endsWith(QStringLiteral("/info")))
             << file.toStdString();
+}
+
+// A source that answers a block's range with more than the block, as HTTP allows (its
+// Content-Range says what came): from the block's start to the stream's end, with or without a
+// length, or the whole stream from its start. The block is cut from the reply: the track plays
+// from any point and whole, and its blocks are kept.
+TEST_F(MisbehavingSourceTest, AReplyWithMoreThanItsBlockIsPlayedFromIt)
+{
+    constexpr qint64 kLength = 3 * B + 4567;
+    rawhttp::Site site([](const std::string &path, rawhttp::Range range, int fd) {
+        const qint64 from = path == "/from-the-start.bin" ? 0 : std::max<qint64>(range.from, 0);
+        rawhttp::sendText(fd, rangeHead(from, kLength - 1, kLength, path != "/unsized.bin"));
+        rawhttp::sendStream(fd, from, kLength - from);
+    });
+    for (const char *path : {"/to-the-end.bin", "/unsized.bin", "/from-the-start.bin"}) {
+        SCOPED_TRACE(path);
+        const Reply tail = play(address(site, path), "bytes=2500000-");
+        EXPECT_EQ(tail.status, 206);
+        EXPECT_EQ(tail.field("content-range"),
+                  "bytes 2500000-" + std::to_string(kLength - 1) + "/" + std::to_string(kLength));
+        EXPECT_EQ(tail.bodyBytes, kLength - 2500000);
+        EXPECT_TRUE(tail.bodyMatches);
+        for (const char *round : {"from the source", "from the cache"}) {
+            SCOPED_TRACE(round);
+            const int requests = site.requests();
+            const Reply whole = play(address(site, path));
+            EXPECT_EQ(whole.status, 200);
+            EXPECT_EQ(whole.field("content-length"), std::to_string(kLength));
+            EXPECT_EQ(whole.bodyBytes, kLength);
+            EXPECT_TRUE(whole.bodyMatches);
+            EXPECT_FALSE(whole.cut);
+            if (std::string(round) == "from the cache") {
+                EXPECT_EQ(site.requests(), requests);
+            }
+        }
+    }
+}
+
+// A refused reply says why in the log and fails the track: the player's next requests for it
+// get 502 at once and never reach the source (a player asks again and again for a stream that
+// stopped short). The one block of a stream answered with less than the block, refused before
+// the head goes out; a source that ignores Range, whose stream is then not to be had; or bytes
+// that run on past the range the head names, refused after the head and the block went out,
+// the player then asking for the rest.
+TEST_F(MisbehavingSourceTest, ARefusedReplyIsLoggedAndTheSourceIsNotAskedAgain)
+{
+    constexpr qint64 kLength = B / 2 + 321;
+    rawhttp::Site site([](const std::string &path, rawhttp::Range range, int fd) {
+        const qint64 from = std::max<qint64>(range.from, 0);
+        if (path == "/short.bin") {
+            rawhttp::sendText(fd, rangeHead(from, from + 999, kLength));
+            rawhttp::sendStream(fd, from, 1000);
+        } else if (path == "/gone.bin" && range.from < 0) {
+            rawhttp::sendText(fd, "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n"
+                                  "Connection: close\r\n\r\nnot here.");
+        } else if (path == "/gone.bin") {
+            rawhttp::sendText(fd, wholeHead(kLength));
+            rawhttp::sendStream(fd, 0, kLength);
+        } else {
+            rawhttp::sendText(fd, rangeHead(from, kLength - 1, kLength, false));
+            rawhttp::sendStream(fd, from, 10 * B);
+        }
+    });
+    struct Case
+    {
+        const char *path;
+        int status;
+        const char *why;
+    };
+    for (const Case &c :
+         {Case{"/short.bin", 502, "a block's reply is not that block (Content-Range: bytes 0-999/"},
+          Case{"/gone.bin", 502, "its stream was answered with status 404"},
+          Case{"/runs-on.bin", 200, "a block's reply ran past the block"}}) {
+        SCOPED_TRACE(c.path);
+        const QString url = address(site, c.path);
+        const Reply first = play(url);
+        EXPECT_EQ(first.status, c.status);
+        EXPECT_TRUE(first.bodyMatches);
+        EXPECT_TRUE(m_log.contains(QStringLiteral("stream proxy: %1: %2")
+                                       .arg(site.url(c.path), QString::fromLatin1(c.why))));
+        const int requests = site.requests();
+        const Reply again = play(url, "bytes=" + std::to_string(first.bodyBytes) + "-");
+        EXPECT_EQ(again.status, 502);
+        EXPECT_EQ(site.requests(), requests);
+    }
 }
 
 // A source that sends the whole stream whatever range is asked: the player gets it as it
