@@ -6,6 +6,7 @@
 
 #include "discovery/search/SearchBookCell.h"
 #include "platform/kit/controls/text_input.h"
+#include "ui/widgets/EmptyStateView.h"
 
 using fnd::Array;
 using fnd::Dict;
@@ -62,41 +63,66 @@ TEST_F(SearchScreenTest, WordOverThreeSitesGivesOneRowPerBookPacedOnTheClock)
     EXPECT_EQ(screen->tableView()->numberOfRowsInSection(0), 0); // the panels stand in for the rows
 }
 
-// A search whose sites are down does not pass for one that found nothing: the sites that
-// failed are named with their reason, and when every site failed the search says so.
-TEST_F(SearchScreenTest, FailedSitesAreNamedApartFromFindingNothing)
+// A search whose sites are down does not pass for one that found nothing: the list names the
+// sites that failed with their reason, and says so when every site failed, until the next
+// search; its retry asks again.
+TEST_F(SearchScreenTest, FailedSitesStayNamedOnTheListUntilTheNextSearch)
 {
     struct Case
     {
+        QString word;
         std::vector<BookSite *> failing;
-        QString title;
+        QString title; // of the failure on the list; empty: none
     };
     const Case cases[] = {
-        {{}, u"没有找到相关书籍"_qs},
-        {{&alpha}, u"没有找到相关书籍，1个站点搜索失败"_qs},
-        {{&alpha, &beta, &gamma}, u"搜索失败"_qs},
+        {u"无人之境"_qs, {}, QString()},
+        {u"无人之境"_qs, {&alpha}, u"没有找到相关书籍，1个站点搜索失败"_qs},
+        {u"剑来"_qs, {&alpha}, u"1个站点搜索失败"_qs},
+        {u"星辰"_qs, {&alpha, &beta, &gamma}, u"搜索失败"_qs},
     };
     BookSearchController *screen = open();
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        const auto failing = [&](BookSite *site) {
+            return std::find(c.failing.begin(), c.failing.end(), site) != c.failing.end();
+        };
         for (BookSite *site : {&alpha, &beta, &gamma})
-            site->failWith(
-                std::find(c.failing.begin(), c.failing.end(), site) != c.failing.end() ? 500 : 0);
-        driver.hideHuds();
-        screen->searchBar()->setText(u"无人之境"_qs);
-        screen->searchWord(u"无人之境"_qs);
+            site->failWith(failing(site) ? 500 : 0);
+        screen->searchBar()->setText(c.word);
+        screen->searchWord(c.word);
         ASSERT_TRUE(finish(screen));
-        const QStringList huds = driver.hudTexts();
-        ASSERT_FALSE(huds.isEmpty()) << c.title.toStdString();
-        EXPECT_EQ(huds.first().section(u'/', 0, 0), c.title);
-        const QString detail = huds.join(u'\n');
-        for (BookSite *site : {&alpha, &beta, &gamma}) {
-            const bool failed =
-                std::find(c.failing.begin(), c.failing.end(), site) != c.failing.end();
-            const QString named = site->name() + u"："_qs;
-            EXPECT_EQ(detail.contains(named), failed) << detail.toStdString();
+        run(3); // longer than any notice stays
+        ui::EmptyStateView *failure = screen->failureView();
+        if (c.title.isEmpty()) {
+            EXPECT_EQ(failure, nullptr);
+            continue;
         }
-        EXPECT_EQ(detail.contains(u"500"_qs), !c.failing.empty()) << detail.toStdString();
+        ASSERT_NE(failure, nullptr);
+        EXPECT_FALSE(failure->isHidden());
+        EXPECT_EQ(screen->tableView()->tableFooterView(), failure);
+        EXPECT_EQ(failure->title(), c.title);
+        for (BookSite *site : {&alpha, &beta, &gamma}) {
+            EXPECT_EQ(failure->hint().contains(site->name() + u"："_qs), failing(site))
+                << failure->hint().toStdString();
+        }
+        EXPECT_TRUE(failure->hint().contains(u"500"_qs)) << failure->hint().toStdString();
+        // Alone on the list, no footer under it says there is more, or nothing more.
+        kit::RefreshAutoFooter *footer = screen->tableView()->refreshFooter();
+        if (screen->arrBaseData().array().isEmpty()) {
+            EXPECT_TRUE(!footer || footer->isHidden());
+        }
     }
+
+    // The retry asks every site for the word again; once they answer, the failure goes.
+    for (BookSite *site : {&alpha, &beta, &gamma})
+        site->failWith(0);
+    ASSERT_NE(screen->failureView(), nullptr);
+    ASSERT_EQ(screen->failureView()->buttons().size(), 1u);
+    driver.tap(screen->failureView()->buttons().front());
+    ASSERT_TRUE(finish(screen));
+    EXPECT_EQ(screen->failureView(), nullptr);
+    EXPECT_TRUE(rowNames(screen).contains(u"星辰之主"_qs))
+        << rowNames(screen).join(u' ').toStdString();
 }
 
 TEST_F(SearchScreenTest, TrailingSpaceFindsTheSameBooks)

@@ -14,8 +14,10 @@
 #include "platform/kit/controls/controls.h"
 #include "platform/kit/navigation/navigation_controller.h"
 #include "platform/kit/lists/refresh_control.h"
+#include "platform/kit/views/image.h"
 #include "storage/shelf/BookShelfManager.h"
 #include "ui/bases/UiServices.h"
+#include "ui/widgets/EmptyStateView.h"
 
 #include <algorithm>
 #include <QPointer>
@@ -61,6 +63,7 @@ void BookSearchController::reuseReset()
     BookSearchVCBase2::reuseReset();
     m_sender.stopAll();
     m_pagingItems.clear();
+    clearFailures();
     if (m_dicAllBookList.isEmpty()) return;
     setArrBaseData(Value());
     m_dicAllBookList = Dict();
@@ -85,7 +88,7 @@ bool BookSearchController::searchWord(const QString &word)
     }
     m_lastSearchTime = fnd::Clock::current().now();
     m_sender.stopAll();
-    m_failedSites.clear();
+    clearFailures();
     setArrBaseData(Value());
     m_dicAllBookList = Dict();
     tableView()->reloadData();
@@ -182,8 +185,9 @@ void BookSearchController::handleSearchReply(const Value &response, const Dict &
     bool added = false;
     if (response.isNothing()) {
         if (userInfo.contains(QStringLiteral("netError"))) {
-            item.set(QStringLiteral("pageIndex"),
-                     item.value(QStringLiteral("pageIndex")).toInt() - 1);
+            // The list names the site with a retry of the whole word; paging on would only
+            // ask it again behind the user's back.
+            endPages(item);
             if (networkEnable()) feedBackFailSourceNameTmp(sourceName);
             const bool known = std::any_of(m_failedSites.begin(), m_failedSites.end(),
                                            [&](const auto &f) { return f.first == sourceName; });
@@ -277,8 +281,14 @@ void BookSearchController::finishPassIfIdle(bool added)
     }
     inSearchView()->stopAnimating();
     kit::RefreshAutoFooter *footer = tableView()->refreshFooter();
-    if (arrBaseData().array().isEmpty() && footer && footer->isRefreshing()) showNothingFound();
+    const bool empty = arrBaseData().array().isEmpty();
+    if (!m_failedSites.isEmpty())
+        showFailures();
+    else if (empty && footer && footer->isRefreshing())
+        showNothingFound();
     refreshControlResult_successLoad_reload(true, anyMore);
+    // Under a failure with no books the footer's "nothing more" would only contradict it.
+    if (m_failureView && empty && footer) footer->setHidden(true);
 }
 
 void BookSearchController::showNothingFound()
@@ -291,24 +301,59 @@ void BookSearchController::showNothingFound()
         return;
     }
     const bool filterSet = m_nFilterResultType >= 1 || m_filterSourceType.isNonEmptyText();
-    if (!m_failedSites.isEmpty()) {
-        // Sites that could not be asked are not sites that found nothing: name them and why.
-        constexpr qsizetype kNamed = 3;
-        QStringList lines;
-        for (qsizetype i = 0; i < std::min(kNamed, m_failedSites.size()); ++i)
-            lines << QStringLiteral("%1：%2").arg(m_failedSites[i].first, m_failedSites[i].second);
-        if (m_failedSites.size() > kNamed)
-            lines << QStringLiteral("…等%1个站点").arg(m_failedSites.size());
-        const bool allFailed = m_failedSites.size() >= m_arrSearchItems.size();
-        tool.showHudTextDetailView(
-            allFailed
-                ? QStringLiteral("搜索失败")
-                : QStringLiteral("没有找到相关书籍，%1个站点搜索失败").arg(m_failedSites.size()),
-            lines.join(u'\n'), view());
-        return;
-    }
     tool.showHudTextDetailView(QStringLiteral("没有找到相关书籍"),
                                filterSet ? QStringLiteral("更改筛选规则试试?") : QString(), view());
+}
+
+void BookSearchController::showFailures()
+{
+    // Sites that could not be asked are not sites that found nothing: name them and why.
+    constexpr qsizetype kNamed = 3;
+    QStringList lines;
+    for (qsizetype i = 0; i < std::min(kNamed, m_failedSites.size()); ++i)
+        lines << QStringLiteral("%1：%2").arg(m_failedSites[i].first, m_failedSites[i].second);
+    if (m_failedSites.size() > kNamed)
+        lines << QStringLiteral("…等%1个站点").arg(m_failedSites.size());
+    const qsizetype failed = m_failedSites.size();
+    const bool empty = arrBaseData().array().isEmpty();
+    const QString title = failed >= m_arrSearchItems.size() ? QStringLiteral("搜索失败")
+                          : empty ? QStringLiteral("没有找到相关书籍，%1个站点搜索失败").arg(failed)
+                                  : QStringLiteral("%1个站点搜索失败").arg(failed);
+    QPointer<BookSearchController> self(this);
+    auto *view = new ui::EmptyStateView(kit::icons::AlertCircleOutline, title, lines.join(u'\n'),
+                                        {{QStringLiteral("重试"), [self] {
+                                              if (self) self->searchWord(self->m_pagingWord);
+                                          }}});
+    view->setAutoresizingMask(kit::FlexibleWidth);
+    kit::TableView *table = tableView();
+    const double width = table->bounds().width();
+    // Alone on the list it takes the list's height, so it stands in the middle.
+    const double height = empty ? std::max(view->fittingHeight(width),
+                                           table->bounds().height() - table->contentInset().top)
+                                : view->fittingHeight(width);
+    view->setFrame(QRectF(0, 0, width, height));
+    table->setTableFooterView(view);
+    m_failureView = view;
+}
+
+void BookSearchController::clearFailures()
+{
+    m_failedSites.clear();
+    if (!m_failureView) return;
+    // An empty footer, as the list had before: no separators under the last row.
+    tableView()->setTableFooterView(new kit::View);
+}
+
+ui::EmptyStateView *BookSearchController::failureView() const
+{
+    return m_failureView;
+}
+
+void BookSearchController::searchBarTextDidBeginEditing()
+{
+    BookSearchVCBase2::searchBarTextDidBeginEditing();
+    // The history and related words stand in for the list; so does the failure under it.
+    if (m_failureView) m_failureView->setHidden(true);
 }
 
 void BookSearchController::feedBackFailSourceNameTmp(const QString &name)

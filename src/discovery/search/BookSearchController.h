@@ -13,6 +13,10 @@
 #include "discovery/search/BookSearchVCBase2.h"
 #include "engine/search/PacedSender.h"
 
+namespace ui {
+class EmptyStateView;
+}
+
 class BookSearchController : public BookSearchVCBase2
 {
     Q_OBJECT
@@ -34,6 +38,12 @@ public:
     void lpNetWorkDelegateQueryFinish(const fnd::Value &response, const fnd::Dict &config,
                                       const fnd::Dict &userInfo) override;
     void feedBackFailSourceNameTmp(const QString &name);
+    // What the list says under its rows when sites failed the word in hand: which and why,
+    // with a retry; nullptr when none failed.
+    ui::EmptyStateView *failureView() const;
+
+protected:
+    void searchBarTextDidBeginEditing() override;
 
 private:
     // A page not sent (the screen is covered or shows its panels) is asked at the next pass.
@@ -48,11 +58,15 @@ private:
     void endPages(const fnd::Dict &item);
     void finishPassIfIdle(bool added);
     void showNothingFound();
+    // The failed sites stay on the list until the next search, not in a passing notice.
+    void showFailures();
+    void clearFailures();
 
     fnd::Dict m_dicAllBookList;
     fnd::Dict m_dicFailSourceNameTmp;
     // The sites whose search failed for the word in hand, and why, in the order they failed.
     QList<QPair<QString, QString>> m_failedSites;
+    QPointer<ui::EmptyStateView> m_failureView;
     double m_lastSearchTime = 0;
     // The word in hand (trimmed once, by the search bar's base) and the items of the source
     // list it was sent to, while they may have more pages. Held by identity: a list built

@@ -9,6 +9,7 @@ namespace {
 constexpr double kButtonWidth = 200;
 constexpr double kButtonHeight = 40;
 constexpr double kSpacing = 12;
+constexpr double kMargin = 16;
 const QColor kTint(0, 122, 255);
 } // namespace
 
@@ -69,18 +70,37 @@ void EmptyStateView::setHint(const QString &hint)
     setNeedsLayout();
 }
 
-void EmptyStateView::layoutSubviews()
+double EmptyStateView::textWidth(double width) const
 {
-    const QRectF b = bounds();
-    const double textWidth = std::max(0.0, std::min(b.width() - 48, 320.0));
+    return std::max(0.0, std::min(width - 48, 320.0));
+}
+
+double EmptyStateView::contentHeight(double textWidth) const
+{
     const double titleHeight = m_title->sizeThatFits(QSizeF(textWidth, 0)).height();
     const double hintHeight =
         m_hint->text().isEmpty() ? 0 : m_hint->sizeThatFits(QSizeF(textWidth, 0)).height();
     double height = 64 + 16 + titleHeight + 8 + hintHeight;
     if (!m_buttons.empty())
         height += 24 + m_buttons.size() * kButtonHeight + (m_buttons.size() - 1) * kSpacing;
+    return height;
+}
+
+double EmptyStateView::fittingHeight(double width) const
+{
+    return contentHeight(textWidth(width)) + 2 * kMargin;
+}
+
+void EmptyStateView::layoutSubviews()
+{
+    const QRectF b = bounds();
+    const double textWidth = this->textWidth(b.width());
+    const double titleHeight = m_title->sizeThatFits(QSizeF(textWidth, 0)).height();
+    const double hintHeight =
+        m_hint->text().isEmpty() ? 0 : m_hint->sizeThatFits(QSizeF(textWidth, 0)).height();
+    const double height = contentHeight(textWidth);
     // A little above the middle, where the eye goes first; never above the top.
-    double y = std::max(16.0, (b.height() - height) / 2 - 24);
+    double y = std::max(kMargin, (b.height() - height) / 2 - 24);
     m_icon->setFrame(QRectF((b.width() - 64) / 2, y, 64, 64));
     y += 64 + 16;
     m_title->setFrame(QRectF((b.width() - textWidth) / 2, y, textWidth, titleHeight));

@@ -32,6 +32,8 @@ public:
     QString title() const;
     QString hint() const;
     void setHint(const QString &hint);
+    // The height its content takes at a width, with a margin above and below.
+    double fittingHeight(double width) const;
     // The action buttons, in the order given.
     const std::vector<kit::Button *> &buttons() const { return m_buttons; }
 
@@ -39,6 +41,9 @@ protected:
     void layoutSubviews() override;
 
 private:
+    double textWidth(double width) const;
+    double contentHeight(double textWidth) const;
+
     kit::View *m_icon = nullptr;
     kit::Label *m_title = nullptr;
     kit::Label *m_hint = nullptr;

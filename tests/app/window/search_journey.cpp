@@ -1,0 +1,64 @@
+// Journeys of the search screen: a search whose site fails, and the search screen after a
+// restart.
+
+#include "road_fixture.h"
+
+#include "support/event_loop.h"
+
+#include <QElapsedTimer>
+
+using namespace road;
+
+namespace {
+
+using SearchJourney = RoadTest;
+
+const QString kSearchPath = QStringLiteral("/api/search");
+
+} // namespace
+
+// The site fails the search: the list keeps saying so, with a retry, until the next search;
+// the retry finds the book once the site answers again. After a restart the search screen
+// opens empty and takes what is typed.
+TEST_F(SearchJourney, AFailedSearchStaysOnTheListAndTheFieldTakesTypingAfterARestart)
+{
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_NO_FATAL_FAILURE(startApp());
+
+    ASSERT_TRUE(server.setFailing(kSearchPath, 500));
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kShelfSearchButton, "search"));
+    ASSERT_NO_FATAL_FAILURE(typeAndSettle(u"剑来"_qs));
+    ASSERT_TRUE(display.key(QStringLiteral("Return")));
+    ASSERT_NO_FATAL_FAILURE(waitForFetch(kSearchPath, 1, 500));
+    // The failure shows with its retry, and stays once the screen is at rest.
+    const bool failureShown =
+        testsupport::waitUntil([&] { return tintFillCentre(grab()).y() > 0; }, kStepMs);
+    screen = settle();
+    shot(QStringLiteral("search_failed"));
+    ASSERT_TRUE(failureShown) << "the failed search shows no failure with a retry";
+    const QPoint retry = tintFillCentre(screen);
+    ASSERT_GT(retry.y(), 0) << "the failure left the list";
+
+    ASSERT_TRUE(server.setFailing(kSearchPath, 0));
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(retry, "retry"));
+    ASSERT_NO_FATAL_FAILURE(waitForFetch(kSearchPath));
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return showsCover(grab(), kSearchResultCover); }, kStepMs));
+    screen = settle();
+    shot(QStringLiteral("search_retried"));
+    EXPECT_LT(tintFillCentre(screen).y(), 0) << "the failure stayed after the retry found books";
+
+    // After a restart the magnifier opens the search screen ready for a new word: what is
+    // typed shows in the field and is searched.
+    ASSERT_NO_FATAL_FAILURE(quitApp());
+    ASSERT_NO_FATAL_FAILURE(startApp());
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kShelfSearchButton, "search after restart"));
+    shot(QStringLiteral("search_after_restart"));
+    ASSERT_NO_FATAL_FAILURE(typeAndSettle(u"雪中"_qs));
+    shot(QStringLiteral("typed_after_restart"));
+    ASSERT_TRUE(display.key(QStringLiteral("Return")));
+    ASSERT_NO_FATAL_FAILURE(waitForFetch(kSearchPath, 2));
+    ASSERT_NO_FATAL_FAILURE(quitApp());
+    std::printf("search journey ran %.1f s\n", timer.elapsed() / 1000.0);
+}
