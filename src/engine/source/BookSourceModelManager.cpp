@@ -140,16 +140,29 @@ BookSourceModelManager::QbsFile BookSourceModelManager::readQbsFile(const QStrin
     // Read one byte past the limit: a file that grows after it was looked at is refused too.
     const QByteArray bytes = file.read(kMaxQbsFileBytes + 1);
     if (bytes.size() > kMaxQbsFileBytes)
-        return {{},
-                QStringLiteral("文件大小%1 MB，书源文件最大%2 MB")
-                    .arg(QString::number(double(file.size()) / (1024 * 1024), 'f', 1))
-                    .arg(kMaxQbsFileBytes / (1024 * 1024))};
+        return {{}, sizeRefusal(qMax(file.size(), qint64(bytes.size())))};
     const fnd::Value models = modelsFromQbs(bytes);
     const QString notSources = QStringLiteral("不是书源文件");
     if (!models.isDict()) return {{}, notSources};
     for (const auto &[key, value] : models.dict())
         if (isSource(value)) return {models.dict(), QString()};
     return {{}, notSources};
+}
+
+QString BookSourceModelManager::sizeRefusal(qint64 bytes)
+{
+    if (bytes <= kMaxQbsFileBytes) return QString();
+    constexpr double kMiB = 1024 * 1024;
+    const QString size = QString::number(double(bytes) / kMiB, 'f', 1);
+    const QString limit = QString::number(double(kMaxQbsFileBytes) / kMiB, 'f', 1);
+    // Just over the limit, both read "16.0": the bytes show the difference.
+    if (size == limit)
+        return QStringLiteral("文件大小%1字节，书源文件最大%2字节")
+            .arg(bytes)
+            .arg(kMaxQbsFileBytes);
+    return QStringLiteral("文件大小%1 MB，书源文件最大%2 MB")
+        .arg(size)
+        .arg(kMaxQbsFileBytes / qint64(kMiB));
 }
 
 std::optional<fnd::Dict> BookSourceModelManager::readModels()

@@ -87,6 +87,8 @@ public:
     // A received ".qbs" file: refused over kMaxQbsFileBytes, and when it does not decipher,
     // is not a dictionary or holds no source. Any thread.
     static QbsFile readQbsFile(const QString &path);
+    // Why a book-source file of that many bytes is refused; empty when it is not too large.
+    static QString sizeRefusal(qint64 bytes);
     // The text of the import alert: each outcome with its count and its first names.
     static QString importTipText(const ImportLists &lists);
     // The first kTipNames of names (each cut short), "…" when there are more.

@@ -7,6 +7,7 @@
 #include "core/codec/LCViewLayerDraw.h"
 #include "engine/network/NetworkHud.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 using fnd::Dict;
@@ -158,7 +159,7 @@ TEST(SourceFile, WhatIsNoBookSourceFileIsNamedAsSuch)
          notSources},
         {"at the limit", QByteArray(), QString()}, // filled below
         {"one byte over the limit", QByteArray(),
-         QStringLiteral("文件大小16.0 MB，书源文件最大16 MB")},
+         QStringLiteral("文件大小16777217字节，书源文件最大16777216字节")},
     };
     // A file of exactly the limit: one source whose description fills the rest.
     {
@@ -189,4 +190,33 @@ TEST(SourceFile, WhatIsNoBookSourceFileIsNamedAsSuch)
     }
     EXPECT_EQ(BookSourceModelManager::readQbsFile(dir.filePath("missing.qbs")).error,
               QStringLiteral("无法读取文件"));
+}
+
+// The refusal's two figures differ wherever the sizes do: in megabytes with one decimal, in
+// bytes where those would read the same.
+TEST(SourceFile, TheSizeRefusalTellsTheSizesApart)
+{
+    QTemporaryDir dir;
+    constexpr qint64 kMiB = 1024 * 1024;
+    const struct
+    {
+        qint64 size;
+        QString error;
+    } cases[] = {
+        {BookSourceModelManager::kMaxQbsFileBytes + 4,
+         QStringLiteral("文件大小16777220字节，书源文件最大16777216字节")},
+        {16 * kMiB + kMiB / 20 - 1,
+         QStringLiteral("文件大小16829643字节，书源文件最大16777216字节")},
+        {16 * kMiB + kMiB / 10, QStringLiteral("文件大小16.1 MB，书源文件最大16 MB")},
+        {200 * kMiB, QStringLiteral("文件大小200.0 MB，书源文件最大16 MB")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.size);
+        const QString path = dir.filePath(QStringLiteral("big.qbs"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(c.size)); // sparse
+        file.close();
+        EXPECT_EQ(BookSourceModelManager::readQbsFile(path).error, c.error);
+    }
 }
