@@ -9,14 +9,15 @@ bash scripts/lint_links.sh || status=1
 
 # The layers below the screens draw nothing: core, storage and the engine (its web-view fetcher,
 # a library of its own, aside) include no Qt Widgets header. The kit is kept out by the link
-# lines above; Widgets headers are found by name, from the installed QtWidgets folder.
+# lines above; Widgets headers are found by name, from the installed QtWidgets folder, in angle
+# brackets or in quotes (a quoted name not beside the file is looked for where an angle one is).
 widgets_dir="$(qtpaths6 --query QT_INSTALL_HEADERS 2>/dev/null || true)/QtWidgets"
 widgets_names='QtWidgets|QWidget|QApplication'
 if [ -d "$widgets_dir" ]; then
   widgets_names="$widgets_names|$(find "$widgets_dir" -maxdepth 1 -type f -name 'Q*' ! -name '*.h' -printf '%f\n' | paste -sd'|')"
 fi
 if widgets=$(git ls-files 'src/core/*' 'src/storage/*' 'src/engine/*' | grep -E '\.(cpp|h)$' |
-    grep -v '^src/engine/webview/' | xargs grep -HnE "^\s*#\s*include\s*<($widgets_names)(/[^>]*)?>"); then
+    grep -v '^src/engine/webview/' | xargs grep -HnE "^\s*#\s*include\s*[<\"]($widgets_names)(/[^>\"]*)?[>\"]"); then
   echo "Qt Widgets included below the screens (core, storage, engine):"
   echo "$widgets"
   status=1
