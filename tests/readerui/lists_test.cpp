@@ -1,5 +1,6 @@
 #include "lists_fixture.h"
 
+#include "readerui/lists/SwatchStrip.h"
 #include "readerui/lists/TextReadPagingTypeList.h"
 #include "readerui/lists/TextReadPaibanList.h"
 #include "readerui/lists/TextReadSettingVC.h"
@@ -70,6 +71,45 @@ TEST_F(ListsTest, ThemeListChoosesAndColours)
     EXPECT_EQ(themeList->selectedView()->superview(), nullptr);
     themeList->deleteCustomTheme(0);
     EXPECT_EQ(ThemeManager::sharedInstance().arrThemeCus().size(), 1);
+}
+
+// A row of colours wider than the list fades out at an edge past which more colours lie, and
+// a plain mouse wheel scrolls it across; at its end the wheel scrolls the list again.
+TEST_F(ListsTest, ColourRowsFadeWhereMoreLieAndScrollAcrossUnderTheWheel)
+{
+    RecordingReader *reader = openRecording(shelvedBook());
+    themeList = new TextReadThemeList(listFrame());
+    reader->view()->addSubview(themeList);
+    themeList->reloadData();
+    driver.waitForAnimations();
+    auto *strip = dynamic_cast<SwatchStrip *>(themeList->bgColorScrollView());
+    auto *fitting = dynamic_cast<SwatchStrip *>(themeList->chunThemeScrollView());
+    ASSERT_TRUE(strip && fitting);
+    EXPECT_FALSE(fitting->fadesLeft() || fitting->fadesRight()) << "a row that fits";
+    // The swatch the edge cuts is drawn over by the list's colour there.
+    const QImage shot = strip->snapshot(false, 1);
+    const QColor edge = shot.pixelColor(shot.width() - 2, shot.height() / 2);
+    EXPECT_LE(std::abs(edge.green() - ReaderListBase::kBackground.green()), 2)
+        << "the cut swatch shows sharp: " << edge.name().toStdString();
+    EXPECT_FALSE(strip->fadesLeft());
+    EXPECT_TRUE(strip->fadesRight());
+
+    const QPointF over = strip->convertRect(strip->bounds(), nullptr).center();
+    const double listOffset = themeList->contentOffset().y();
+    driver.wheel(over, QPoint(0, -120));
+    driver.waitForDeceleration();
+    EXPECT_GT(strip->contentOffset().x(), 0) << "the wheel did not scroll the row";
+    EXPECT_EQ(themeList->contentOffset().y(), listOffset) << "the wheel scrolled the list";
+    EXPECT_TRUE(strip->fadesLeft());
+
+    driver.wheel(over, QPoint(0, -1200));
+    driver.waitForDeceleration();
+    EXPECT_EQ(strip->contentOffset().x(), strip->maximumContentOffset().x());
+    EXPECT_FALSE(strip->fadesRight()) << "nothing lies past the last colour";
+    ASSERT_GT(themeList->maximumContentOffset().y(), listOffset);
+    driver.wheel(over, QPoint(0, -120));
+    driver.waitForDeceleration();
+    EXPECT_GT(themeList->contentOffset().y(), listOffset) << "at its end the row kept the wheel";
 }
 
 TEST_F(ListsTest, TypesettingStepsPostInOrder)

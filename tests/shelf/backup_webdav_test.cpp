@@ -153,7 +153,7 @@ TEST_F(BackupWebDavTest, ChosenInTheSettingsWithoutWritingThePassword)
     EXPECT_FALSE(cloud::Container::current());
 }
 
-TEST_F(BackupWebDavTest, AShareThatRefusesTheLoginLeavesTheFolderInUse)
+TEST_F(BackupWebDavTest, AShareThatRefusesTheLoginLeavesTheFolderInUseAndTheFormAsTyped)
 {
     std::optional<bool> taken;
     CloudStoreChoice::useFolder(cloudDir.path(), [&](bool ok) { taken = ok; });
@@ -197,8 +197,22 @@ TEST_F(BackupWebDavTest, AShareThatRefusesTheLoginLeavesTheFolderInUse)
     EXPECT_EQ(CloudStoreChoice::folderPath(), cloudDir.path());
     EXPECT_EQ(table->cellForRowAtIndexPath({2, 0})->textLabel()->text(), "书架(2天前)");
 
-    // The right password: the share is the location, and the folder's times are gone with it.
+    // The form opens again with what was typed, to mend the wrong password.
     driver.hideHuds();
+    auto formTexts = [&] {
+        driver.tap(table->cellForRowAtIndexPath({0, 0}));
+        driver.waitForAnimations();
+        EXPECT_TRUE(driver.answerAlert("WebDAV"));
+        QStringList texts;
+        if (kit::AlertController *alert = driver.topAlert())
+            for (kit::TextField *field : alert->textFields())
+                texts << field->text();
+        driver.answerAlert("取消");
+        return texts;
+    };
+    EXPECT_EQ(formTexts(), QStringList({account().url, WebDavServer::kUser, "wrong"}));
+
+    // The right password: the share is the location, and the folder's times are gone with it.
     chooseShare(WebDavServer::kPassword);
     ASSERT_TRUE(waitUntil([&] { return hudShows("已连接"); }));
     EXPECT_EQ(CloudStoreChoice::kind(), CloudStoreChoice::Kind::WebDav);
@@ -206,6 +220,9 @@ TEST_F(BackupWebDavTest, AShareThatRefusesTheLoginLeavesTheFolderInUse)
     EXPECT_EQ(table->cellForRowAtIndexPath({2, 0})->textLabel()->text(), "书架");
     EXPECT_FALSE(services.defaults->contains("iCloudTime_bookShelf"));
     EXPECT_FALSE(services.defaults->contains("iCloudTime_bookShelf_attempt"));
+    // Connected, the form shows the share in use and holds no password any more.
+    driver.hideHuds();
+    EXPECT_EQ(formTexts(), QStringList({account().url, WebDavServer::kUser, ""}));
 }
 
 TEST(CloudStoreChoiceUrl, AnAddressWithoutSchemeIsHttps)

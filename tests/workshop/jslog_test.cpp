@@ -8,6 +8,7 @@
 #include "engine/script/LCJSTool.h"
 #include "platform/kit/lists/table_view_cell.h"
 #include "platform/kit/controls/text_input.h"
+#include "ui/widgets/EmptyStateView.h"
 #include "workshop/console/LCJSLogListVC.h"
 
 class JsLogTest : public WorkshopTest
@@ -51,15 +52,21 @@ TEST_F(JsLogTest, AScriptsLinesShowNewestFirstAndOpenInFull)
     LCJSTool::sharedInstance().setDebug(false);
     showLog();
     EXPECT_EQ(logList->tableView()->numberOfRowsInSection(0), 0) << "logging is off";
+    EXPECT_EQ(logList->title(), "脚本日志");
+    ASSERT_TRUE(logList->emptyStateView());
+    EXPECT_FALSE(logList->emptyStateView()->hidden()) << "an empty log is a blank page";
+    EXPECT_EQ(logList->emptyStateView()->title(), "暂无日志");
     // Configured action items reach it by name.
     kit::Registry::shared().invoke(logList, "clearLog");
     EXPECT_TRUE(LCJSTool::sharedInstance().debug());
+    EXPECT_FALSE(logList->emptyStateView()->hidden());
 
     runScript("var t = params.nativeTool; t.log('no key'); t.logWithKey({book: '星辰', n: 2}, "
               "'dict'); t.logWithKey('last words', 'words');");
     clock.advance(120);
     showLog();
     ASSERT_EQ(logList->tableView()->numberOfRowsInSection(0), 3);
+    EXPECT_TRUE(logList->emptyStateView()->hidden());
     const QString age = LCCommonTool::sharedInstance().getLCFormatTimeStringV1(120);
     EXPECT_EQ(row(0), qMakePair(QStringLiteral("words"), age));
     EXPECT_EQ(row(1), qMakePair(QStringLiteral("dict"), age));
@@ -75,4 +82,9 @@ TEST_F(JsLogTest, AScriptsLinesShowNewestFirstAndOpenInFull)
                                               LCCommonTool::parseObjectToJson(logged).value());
     EXPECT_EQ(LCJSLogDetailVC::describe(fnd::Value("last words")),
               "class name:\nNSString\n\ncontent:\nlast words");
+
+    // Cleared, the log says it is empty again.
+    kit::Registry::shared().invoke(logList, "clearLog");
+    EXPECT_EQ(logList->tableView()->numberOfRowsInSection(0), 0);
+    EXPECT_FALSE(logList->emptyStateView()->hidden());
 }

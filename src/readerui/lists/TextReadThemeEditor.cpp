@@ -69,13 +69,18 @@ void TextReadThemeList::editColors()
     auto *alert = new kit::AlertController(
         s(u"自定义颜色"), s(u"建议使用专业取色器(内置第三方取色器会给App带来臃肿)"),
         kit::AlertController::Alert);
-    const std::pair<QString, QString> fields[] = {{s(u"文字颜色，如白色FFFFFF，可空"), text},
-                                                  {s(u"背景颜色，如黑色000000，可空"), background},
-                                                  {s(u"标题/页码/时间颜色，可空"), header}};
+    // The fields open filled with the theme's colours, which hides their placeholders: each
+    // has a label that says which colour it is.
+    const struct
+    {
+        QString label, placeholder, value;
+    } fields[] = {{s(u"文字颜色"), s(u"文字颜色，如白色FFFFFF，可空"), text},
+                  {s(u"背景颜色"), s(u"背景颜色，如黑色000000，可空"), background},
+                  {s(u"标题/页码/时间颜色"), s(u"标题/页码/时间颜色，可空"), header}};
     for (const auto &field : fields)
-        alert->addTextField([placeholder = field.first, value = field.second](kit::TextField *f) {
-            f->setPlaceholder(placeholder);
-            f->setText(value);
+        alert->addTextField(field.label, [field](kit::TextField *f) {
+            f->setPlaceholder(field.placeholder);
+            f->setText(field.value);
         });
     QPointer<kit::AlertController> guard(alert);
     QPointer<TextReadThemeList> self(this);

@@ -8,6 +8,7 @@
 #include "ui/toolbox/LCInterfaceTool.h"
 #include "platform/kit/lists/scroll_view.h"
 #include "reader/typesetting/ThemeManager.h"
+#include "readerui/lists/SwatchStrip.h"
 #include "readerui/toolbar/ReaderImages.h"
 #include "ui/widgets/LCAdaptionControls.h"
 
@@ -70,8 +71,8 @@ TextReadThemeList::TextReadThemeList(const QRectF &frame)
 
 kit::ScrollView *TextReadThemeList::createScrollView(const fnd::Array &entries)
 {
-    auto *strip =
-        new kit::ScrollView(QRectF(kStripLeft, 0, frame().width() - kStripLeft, rowHeight));
+    auto *strip = new SwatchStrip(QRectF(kStripLeft, 0, frame().width() - kStripLeft, rowHeight),
+                                  kBackground);
     strip->setContentSize(QSizeF(entries.size() * kSwatchStep, rowHeight));
     strip->setShowsHorizontalScrollIndicator(false);
     strip->setAutoresizingMask(kit::FlexibleWidth);
@@ -92,6 +93,7 @@ kit::ScrollView *TextReadThemeList::createScrollView(const fnd::Array &entries)
             onScrollViewBtnEvent(static_cast<LCAdaptionControl_Button *>(c));
         });
     }
+    strip->setNeedsLayout();
     return strip;
 }
 

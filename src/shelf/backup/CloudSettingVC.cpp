@@ -108,7 +108,7 @@ void CloudSettingVC::chooseFolder()
 
 void CloudSettingVC::askDavAccount()
 {
-    const cloud::DavAccount current = CloudStoreChoice::davAccount();
+    const cloud::DavAccount current = m_davDraft.value_or(CloudStoreChoice::davAccount());
     auto *alert = new kit::AlertController(
         QStringLiteral("WebDAV"),
         QStringLiteral("共享的地址、用户名和密码\n请用https://开头的地址：http://会把密码明文发送"),
@@ -127,14 +127,18 @@ void CloudSettingVC::askDavAccount()
         QStringLiteral("连接"), kit::AlertAction::Default, [self, guard](kit::AlertAction *) {
             if (!self || !guard || guard->textFields().size() != 3) return;
             const auto fields = guard->textFields();
-            CloudStoreChoice::useWebDav({fields[0]->text(), fields[1]->text(), fields[2]->text()},
-                                        net::HttpClient::shared(), [self](bool connected) {
-                                            if (self) self->tableView()->reloadData();
-                                            tellConnected(self ? self->view() : nullptr, connected,
-                                                          kConnectFailed);
-                                        });
+            const cloud::DavAccount typed{fields[0]->text(), fields[1]->text(), fields[2]->text()};
+            CloudStoreChoice::useWebDav(
+                typed, net::HttpClient::shared(), [self, typed](bool connected) {
+                    if (self) {
+                        self->m_davDraft.reset();
+                        if (!connected) self->m_davDraft = typed;
+                        self->tableView()->reloadData();
+                    }
+                    tellConnected(self ? self->view() : nullptr, connected, kConnectFailed);
+                });
         });
-    addPasswordField(alert, connect);
+    addPasswordField(alert, connect, current.password);
     alert->addAction(new kit::AlertAction(QStringLiteral("取消"), kit::AlertAction::Cancel, {}));
     alert->addAction(connect);
     presentViewController(alert, true);
@@ -167,12 +171,14 @@ void CloudSettingVC::askDavPassword(kit::ViewController *presenter, std::functio
     presenter->presentViewController(alert, true);
 }
 
-void CloudSettingVC::addPasswordField(kit::AlertController *alert, kit::AlertAction *confirm)
+void CloudSettingVC::addPasswordField(kit::AlertController *alert, kit::AlertAction *confirm,
+                                      const QString &password)
 {
     QPointer<kit::AlertController> guard(alert);
-    alert->addTextField([guard, confirm](kit::TextField *f) {
+    alert->addTextField([guard, confirm, password](kit::TextField *f) {
         f->setPlaceholder(QStringLiteral("密码"));
         f->setSecureTextEntry(true);
+        f->setText(password);
         // Enter confirms, once the key's own handling is over.
         f->shouldReturn = [guard, confirm](kit::TextField *) {
             fnd::dispatch::main(guard, [guard, confirm] {

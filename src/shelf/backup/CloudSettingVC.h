@@ -3,11 +3,15 @@
 // is (a synced folder or a WebDAV share), automatic and incremental backup, and the three
 // backup screens, each row with the age of its last backup. It warns when the chosen drive
 // does not answer (and says nothing before one is chosen), and asks for the WebDAV password
-// when this run has none. A new location becomes the one in force only once it answers.
+// when this run has none. A new location becomes the one in force only once it answers; the
+// WebDAV form keeps what was typed into it while its connection fails.
 //
 // Main thread only.
 
+#include "platform/cloud/webdav_store.h"
 #include "ui/keyvalue/LCSettingVCBase.h"
+
+#include <optional>
 
 namespace kit {
 class AlertAction;
@@ -40,10 +44,15 @@ protected:
     void viewDidAppear(bool animated) override;
 
 private:
-    // The password field of a WebDAV prompt: Enter confirms with the given action.
-    static void addPasswordField(kit::AlertController *alert, kit::AlertAction *confirm);
+    // The password field of a WebDAV prompt, holding password: Enter confirms with the given
+    // action.
+    static void addPasswordField(kit::AlertController *alert, kit::AlertAction *confirm,
+                                 const QString &password = {});
     // Tells over the view whether the new location answered.
     static void tellConnected(kit::View *view, bool connected, const QString &failure);
 
     bool m_askedPassword = false;
+    // What the WebDAV form held when its connection failed: the form opens with it again, so
+    // a typo is mended rather than everything typed anew. Dropped once a share connects.
+    std::optional<cloud::DavAccount> m_davDraft;
 };

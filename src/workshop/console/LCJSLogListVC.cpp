@@ -5,6 +5,8 @@
 #include "platform/kit/navigation/navigation_controller.h"
 #include "platform/kit/lists/table_view_cell.h"
 #include "platform/kit/controls/text_input.h"
+#include "platform/kit/views/image.h"
+#include "ui/widgets/EmptyStateView.h"
 
 namespace {
 
@@ -45,18 +47,31 @@ QString kindName(const fnd::Value &value)
 void LCJSLogListVC::viewDidLoad()
 {
     LCTableViewControllerBase_Group::viewDidLoad();
+    setTitle(QStringLiteral("脚本日志"));
     tableView()->registerCell(kCellId, [](const QString &id) {
         return new kit::TableViewCell(kit::CellStyle::Value1, id);
     });
-    m_log = LCJSTool::sharedInstance().arrLog().array();
-    tableView()->reloadData();
+    m_empty = new ui::EmptyStateView(
+        kit::icons::NoteText, QStringLiteral("暂无日志"),
+        QStringLiteral("编辑书源时，规则脚本用log写下的内容\n会列在这里，最新的在最上面"), {},
+        view());
+    m_empty->setFrame(tableView()->frame());
+    m_empty->setAutoresizingMask(kit::FlexibleWidth | kit::FlexibleHeight);
+    m_empty->setBackgroundColor(tableView()->backgroundColor());
+    reloadLog();
 }
 
 void LCJSLogListVC::clearLog()
 {
     LCJSTool::sharedInstance().setDebug(true);
+    reloadLog();
+}
+
+void LCJSLogListVC::reloadLog()
+{
     m_log = LCJSTool::sharedInstance().arrLog().array();
     tableView()->reloadData();
+    m_empty->setHidden(!m_log.isEmpty());
 }
 
 fnd::Value LCJSLogListVC::entryAtRow(int row) const

@@ -1,7 +1,8 @@
 #pragma once
 // The script log: the entries rule scripts wrote with the bridge's log function while script
 // logging is on (the source editor keeps it on), newest first, each with its age; a row opens
-// the entry's value in full (LCJSLogDetailVC). "clearLog" starts a fresh, empty log.
+// the entry's value in full (LCJSLogDetailVC). "clearLog" starts a fresh, empty log. An
+// empty log says so ("暂无日志") and where its lines come from, instead of a blank page.
 //
 // Opened by class name ("LCJSLogListVC"). Main thread only.
 
@@ -10,6 +11,9 @@
 
 namespace kit {
 class TextView;
+}
+namespace ui {
+class EmptyStateView;
 }
 
 class LCJSLogListVC : public LCTableViewControllerBase_Group
@@ -28,12 +32,16 @@ public:
                                                        const kit::IndexPath &path) override;
     void tableViewDidSelectRowAtIndexPath(kit::TableView *table,
                                           const kit::IndexPath &path) override;
+    // Shown while the log has no entries.
+    ui::EmptyStateView *emptyStateView() const { return m_empty; }
 
 protected:
     void viewDidLoad() override;
 
 private:
     fnd::Value entryAtRow(int row) const;
+    void reloadLog();
+    ui::EmptyStateView *m_empty = nullptr;
     // The log as it was when the table last loaded, so rows and their entries agree while
     // scripts keep logging on workers.
     fnd::Array m_log;

@@ -4,6 +4,8 @@
 #include "platform/kit/alerts/hud.h"
 #include "platform/kit/navigation/navigation_controller.h"
 #include "platform/kit/alerts/popover.h"
+#include "platform/kit/controls/controls.h"
+#include "platform/kit/controls/text_input.h"
 
 #include <QDir>
 
@@ -133,6 +135,44 @@ TEST_F(PadAlertTest, PhoneSheetsAreNoPopovers)
     auto *sheet = makeAlert(kit::AlertController::ActionSheet, &chosen);
     EXPECT_EQ(sheet->popoverPresentationController(), nullptr);
     delete sheet;
+}
+
+// A field that opens filled hides its placeholder: its label stays above it, between the
+// message and the field, whatever it holds; a field without a label gets no room for one.
+TEST_F(AlertTest, ALabelledFieldKeepsItsLabelAboveItWhateverItHolds)
+{
+    auto *alert = new kit::AlertController(QStringLiteral("自定义颜色"), QStringLiteral("可空"),
+                                           kit::AlertController::Alert);
+    alert->addTextField(QStringLiteral("文字颜色"), [](kit::TextField *f) {
+        f->setPlaceholder(QStringLiteral("文字颜色，可空"));
+        f->setText(QStringLiteral("#FFFFFF"));
+    });
+    alert->addTextField([](kit::TextField *f) { f->setPlaceholder(QStringLiteral("可空")); });
+    alert->addAction(new kit::AlertAction(QStringLiteral("取消"), kit::AlertAction::Cancel, {}));
+    root->presentViewController(alert, false);
+    driver.waitForAnimations();
+    ASSERT_EQ(alert->textFields().size(), 2u);
+    kit::TextField *labelled = alert->textFields()[0];
+    kit::TextField *plain = alert->textFields()[1];
+    std::vector<kit::Label *> labels;
+    for (QWidget *w : alert->view()->findChildren<QWidget *>())
+        if (auto *l = dynamic_cast<kit::Label *>(w); l && l->text() == QStringLiteral("文字颜色"))
+            labels.push_back(l);
+    ASSERT_EQ(labels.size(), 1u);
+    kit::Label *label = labels.front();
+    auto inWindow = [](kit::View *v) { return v->convertRect(v->bounds(), nullptr); };
+    for (const QString &text : {QStringLiteral("#FFFFFF"), QString()}) {
+        labelled->setText(text);
+        driver.waitForAnimations();
+        EXPECT_TRUE(label->isVisible()) << text.toStdString();
+        EXPECT_GT(inWindow(label).height(), 10);
+        EXPECT_LE(inWindow(label).bottom(), inWindow(labelled).top());
+        EXPECT_LT(inWindow(labelled).top() - inWindow(label).bottom(), 6)
+            << "the label is not next to its field";
+    }
+    EXPECT_DOUBLE_EQ(inWindow(plain).top() - inWindow(labelled).bottom(), 8)
+        << "a field without a label is spaced as before";
+    driver.answerAlert(QStringLiteral("取消"));
 }
 
 TEST_F(AlertTest, ScreenshotsOfAPushedScreenAnAlertAndAHud)

@@ -15,6 +15,7 @@ constexpr double kAlertWidth = 270;
 constexpr double kPopoverWidth = 304;
 constexpr double kSheetRow = 57;
 constexpr double kAlertRow = 44;
+constexpr double kFieldLabel = 16;
 const QColor kBlue(0, 122, 255);
 const QColor kRed(255, 59, 48);
 
@@ -66,7 +67,13 @@ std::vector<AlertAction *> AlertController::actions() const
 
 void AlertController::addTextField(const std::function<void(TextField *)> &configure)
 {
-    if (m_style == Alert) m_fieldSetups.push_back(configure);
+    addTextField(QString(), configure);
+}
+
+void AlertController::addTextField(const QString &label,
+                                   const std::function<void(TextField *)> &configure)
+{
+    if (m_style == Alert) m_fieldSetups.push_back({label, configure});
 }
 
 std::vector<TextField *> AlertController::textFields() const
@@ -127,14 +134,22 @@ void AlertController::loadView()
         l->setNumberOfLines(0);
         m_messageLabel = l;
     }
-    for (const auto &setup : m_fieldSetups) {
+    for (const FieldSetup &setup : m_fieldSetups) {
+        Label *label = nullptr;
+        if (!setup.label.isEmpty()) {
+            label = new Label(box);
+            label->setText(setup.label);
+            label->setFont(systemFont(13));
+            label->setTextColor(dark ? QColor(174, 174, 178) : QColor(99, 99, 102));
+        }
         auto *f = new TextField(box);
         f->setBackgroundColor(dark ? QColor(28, 28, 30) : Qt::white);
         f->setBorder(0.5, QColor(0, 0, 0, 60));
         // Large enough to read what is typed on a desktop screen, one pixel a point.
         f->setFont(systemFont(15));
-        if (setup) setup(f);
+        if (setup.configure) setup.configure(f);
         m_fields.emplace_back(f);
+        m_fieldLabels.emplace_back(label);
     }
     const bool sheet = m_style == ActionSheet;
     // A sheet is never a dead end: one without a cancel action gets one, which Escape and a
@@ -214,8 +229,12 @@ QSizeF AlertController::layoutContent(double width)
         y += s.height() + 4;
     }
     if (m_titleLabel || m_messageLabel) y += sheet ? 10 : 12;
-    for (const auto &f : m_fields) {
-        f->setFrame(QRectF(pad, y, width - 2 * pad, 32));
+    for (size_t i = 0; i < m_fields.size(); ++i) {
+        if (View *label = m_fieldLabels[i]) {
+            label->setFrame(QRectF(pad, y, width - 2 * pad, kFieldLabel));
+            y += kFieldLabel + 2;
+        }
+        m_fields[i]->setFrame(QRectF(pad, y, width - 2 * pad, 32));
         y += 40;
     }
     const double row = sheet ? kSheetRow : kAlertRow;

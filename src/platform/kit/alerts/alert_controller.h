@@ -53,6 +53,9 @@ public:
     void addAction(AlertAction *action);
     std::vector<AlertAction *> actions() const;
     void addTextField(const std::function<void(TextField *)> &configure = {});
+    // A field with a line above it that names what it holds: a placeholder says so only
+    // while the field is empty.
+    void addTextField(const QString &label, const std::function<void(TextField *)> &configure);
     std::vector<TextField *> textFields() const;
 
     // The button that stands for an action (nullptr for a pop-over's cancel, which is a tap
@@ -76,8 +79,15 @@ private:
     QString m_message;
     Style m_style;
     std::vector<std::unique_ptr<AlertAction>> m_actions;
-    std::vector<std::function<void(TextField *)>> m_fieldSetups;
+    struct FieldSetup
+    {
+        QString label;
+        std::function<void(TextField *)> configure;
+    };
+    std::vector<FieldSetup> m_fieldSetups;
     std::vector<QPointer<TextField>> m_fields;
+    // Beside m_fields: each field's label, null for a field without one.
+    std::vector<QPointer<View>> m_fieldLabels;
     std::vector<std::pair<AlertAction *, QPointer<Button>>> m_buttons;
     QPointer<View> m_box;
     QPointer<View> m_cancelBox;

@@ -48,7 +48,7 @@ constexpr char16_t Plus = 0xF415, Magnify = 0xF349, FolderOutline = 0xF256, Repl
                    Play = 0xF40A, Pause = 0xF3E4, Rewind = 0xF45F, FastForward = 0xF211,
                    Check = 0xF12C, AlertCircleOutline = 0xF5D6, ChevronLeft = 0xF141, Undo = 0xF54C,
                    Redo = 0xF44E, Export = 0xF207, PencilBoxOutline = 0xF3ED, BookOpen = 0xF0BD,
-                   PlusCircleOutline = 0xF419;
+                   PlusCircleOutline = 0xF419, NoteText = 0xF39E;
 } // namespace icons
 
 } // namespace kit
