@@ -1,5 +1,7 @@
 #include "platform/av/stream_proxy.h"
 
+#include "raw_http.h"
+
 #include "platform/av/block_cache.h"
 #include "platform/net/http_client.h"
 #include "support/event_loop.h"
@@ -41,27 +43,6 @@ protected:
                                   }
                                   res.set_content(m_data, "audio/x-test");
                               });
-        // Sends its first block whole; past that, while m_breakUpstream holds, it promises the
-        // asked bytes, sends a few and drops the connection.
-        m_server.server().Get("/fragile.bin", [this](const httplib::Request &req,
-                                                     httplib::Response &res) {
-            const bool first = !req.ranges.empty() && req.ranges[0].first == 0;
-            if (first || !m_breakUpstream) {
-                res.set_content(m_data, "audio/x-test");
-                return;
-            }
-            const auto [from, to] =
-                req.ranges.empty() ? std::pair<ssize_t, ssize_t>{0, kLength - 1} : req.ranges[0];
-            const size_t length = size_t(to - from + 1);
-            res.status = 206;
-            res.set_header("Content-Range", "bytes " + std::to_string(from) + "-" +
-                                                std::to_string(to) + "/" + std::to_string(kLength));
-            res.set_content_provider(length, "audio/x-test",
-                                     [this, from](size_t, size_t, httplib::DataSink &sink) {
-                                         sink.write(m_data.data() + from, 1000);
-                                         return false;
-                                     });
-        });
         // A stream long enough that the proxy's block buffers go round several times; filled
         // by the test that plays it.
         m_server.server().Get("/long.bin",
@@ -106,7 +87,6 @@ protected:
     std::string m_long;
     std::mutex m_mutex;
     std::vector<std::string> m_keys;
-    std::atomic<bool> m_breakUpstream{false};
     testsupport::LoopbackServer m_server;
     QTemporaryDir m_cacheDir;
     net::CookieJar m_jar;
@@ -202,26 +182,45 @@ TEST_F(StreamProxyTest, RefusesWrongTokensUnknownIdsAndSourcesThatAreNotHttp)
         EXPECT_TRUE(m_proxy.proxiedUrl(QUrl(QString::fromLatin1(bad)), {}).isEmpty()) << bad;
 }
 
+// The source's first answer for the second block promises the block, sends half of it and
+// closes the connection; every other request is answered whole.
 TEST_F(StreamProxyTest, ADroppedUpstreamConnectionLeavesNoBrokenBlock)
 {
-    m_breakUpstream = true;
-    const QUrl url = m_proxy.proxiedUrl(source("/fragile.bin"), {});
-    const net::Response broken = get(url);
-    EXPECT_NE(broken.body.size(), kLength);
+    const qint64 b = av::BlockCache::kBlockBytes;
+    std::atomic<int> secondBlockAsked{0};
+    rawhttp::Site site([&](const std::string &, rawhttp::Range range, int fd) {
+        if (range.from == b && secondBlockAsked++ == 0) {
+            rawhttp::sendText(fd, rawhttp::rangeHead(b, 2 * b - 1, kLength));
+            rawhttp::sendStream(fd, b, b / 2);
+            return;
+        }
+        rawhttp::serveRange(fd, range, kLength);
+    });
+    const QString url = m_proxy.proxiedUrl(QUrl(site.url("/fragile.bin")), {}).toString();
 
+    const rawhttp::Reply broken = rawhttp::play(url);
+    EXPECT_EQ(broken.status, 200);
+    EXPECT_EQ(broken.field("content-length"), std::to_string(kLength));
+    EXPECT_TRUE(broken.cut);
+    EXPECT_FALSE(broken.timedOut);
+    EXPECT_TRUE(broken.bodyMatches);
+    EXPECT_LE(broken.bodyBytes, b + b / 2);
+    EXPECT_EQ(secondBlockAsked, 1);
+
+    // A block is written as its reply ends, before the proxy learns how it ended and closes
+    // the player's connection: had the half block been kept, it would be on disk by now.
     const QString folder = m_cacheDir.filePath(QStringLiteral("lcaudio"));
     const QStringList kept = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     ASSERT_EQ(kept.size(), 1);
-    // The first block goes out as it arrives, and may still be on its way to disk when the
-    // play breaks off.
-    const QDir stream(folder + QLatin1Char('/') + kept[0]);
-    EXPECT_TRUE(waitUntil([&] { return stream.exists(QStringLiteral("0")); }, 30000));
-    EXPECT_EQ(stream.entryList(QDir::Files),
-              (QStringList{QStringLiteral("0"), QStringLiteral("info")}));
+    EXPECT_FALSE(QDir(folder + QLatin1Char('/') + kept[0]).exists(QStringLiteral("1")));
 
-    // Once the source answers whole, the next play is complete and correct.
-    m_breakUpstream = false;
-    EXPECT_EQ(get(m_proxy.proxiedUrl(source("/fragile.bin"), {})).body, bytes(0, kLength - 1));
+    // The next play asks the source for that block again, and is whole and correct.
+    const rawhttp::Reply again = rawhttp::play(url);
+    EXPECT_EQ(again.status, 200);
+    EXPECT_FALSE(again.cut);
+    EXPECT_EQ(again.bodyBytes, kLength);
+    EXPECT_TRUE(again.bodyMatches);
+    EXPECT_EQ(secondBlockAsked, 2);
 }
 
 TEST_F(StreamProxyTest, ALongStreamArrivesByteExactFromTheNetworkAndAgainFromTheCache)
