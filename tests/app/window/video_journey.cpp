@@ -1,5 +1,5 @@
-// Journeys of the video reader: a series watched to its end. The demo series has three
-// eight-second clips.
+// Journeys of the video reader: a series watched to its end, and the player's full screen. The
+// demo series has three eight-second clips.
 
 #include "road_fixture.h"
 
@@ -17,9 +17,11 @@ const QString kBookKey = u"彩条三集_测试台"_qs;
 const QString kLastTitle = u"第3集 暗彩条"_qs;
 
 // The player fills the top of the reader, 16:9 of its width; its controls run along its
-// bottom edge, the time beside play at the left.
+// bottom edge: play at the left, full screen at the right.
 const QRect kPlayer(0, 0, kPhone.width(), 219);
+const QPoint kPlayerFullScreen(kPhone.width() - 26, 219 - 22);
 const QRect kPlayerTime(48, 219 - 44, 96, 44);
+const QPoint kPlayerPlay(26, 219 - 22);
 // The reader's own bar at the bottom, above the home-indicator area, starts with back.
 const QPoint kVideoBack(26, kPhone.height() - 34 - 22);
 
@@ -126,4 +128,61 @@ TEST_F(VideoJourney, AfterTheLastEpisodeTheFirstWaitsAndTheShelfKeepsTheSeriesFi
     EXPECT_EQ(record[u"cpIndex"_qs].toInt(), 2) << "reopening moved the record back";
     EXPECT_EQ(record[u"cpTitle"_qs].toString(), kLastTitle);
     std::printf("video journey ran %.1f s\n", timer.elapsed() / 1000.0);
+}
+
+TEST_F(VideoJourney, TheExpandButtonMakesTheWindowFullScreenAndLeavingRestoresIt)
+{
+    QElapsedTimer timer;
+    timer.start();
+    xtest::FixtureServerProcess &site = serve(QStringLiteral("demo_video"));
+    ASSERT_NO_FATAL_FAILURE(startApp());
+    const QRect normal = window.frame;
+    ASSERT_TRUE(display.answerFullScreenRequests());
+    const auto windowIs = [&](QSize size) {
+        return testsupport::waitUntil(
+            [&] {
+                display.handleWindowRequests();
+                window = display.topWindow();
+                return window.frame.size() == size;
+            },
+            kStepMs);
+    };
+
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kShelfSearchButton, "search"));
+    ASSERT_NO_FATAL_FAILURE(typeAndSettle(u"彩条"_qs));
+    ASSERT_TRUE(display.key(QStringLiteral("Return")));
+    ASSERT_NO_FATAL_FAILURE(waitForFetch(site, QStringLiteral("/api/search")));
+    ASSERT_NO_FATAL_FAILURE(settleAfterChange("search results"));
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kFirstSearchResult, "detail"));
+    ASSERT_TRUE(display.click(window.frame.topLeft() + kDetailReadButton));
+    ASSERT_TRUE(waitForClip(site, QStringLiteral("/clips/ep1.avi"), 1));
+    // Paused, so that the screens come to rest.
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kPlayerPlay, "paused"));
+    shot(QStringLiteral("player"));
+
+    // The expand button makes the window full screen, with the player filling it; its button
+    // there, Escape or F11 bring the window and the player's place back as they were.
+    const QRect belowPlayer(0, kPlayer.bottom() + 1, kPhone.width(),
+                            kPhone.height() - kPlayer.height());
+    const QImage reader = screen.copy(belowPlayer);
+    for (const char *leave : {"button", "Escape", "F11"}) {
+        ASSERT_TRUE(display.click(window.frame.topLeft() + kPlayerFullScreen));
+        const bool full = windowIs(display.screenSize());
+        screen = settle();
+        shot(QStringLiteral("full_screen"));
+        ASSERT_TRUE(full) << "the window is not full screen";
+        if (leave == std::string("button"))
+            ASSERT_TRUE(display.click(window.frame.topLeft() + QPoint(window.frame.width() - 26,
+                                                                      window.frame.height() - 22)));
+        else
+            ASSERT_TRUE(display.key(QString::fromLatin1(leave)));
+        ASSERT_TRUE(windowIs(normal.size())) << "leaving by " << leave << " kept the window full";
+        screen = settle();
+        shot(QStringLiteral("left_by_%1").arg(QString::fromLatin1(leave)));
+        EXPECT_EQ(window.frame, normal);
+        EXPECT_LE(differingPixels(screen.copy(belowPlayer), reader), kRestingNoise)
+            << "the player did not go back to its place";
+    }
+    ASSERT_NO_FATAL_FAILURE(quitApp());
+    std::printf("video full screen journey ran %.1f s\n", timer.elapsed() / 1000.0);
 }
