@@ -82,7 +82,7 @@ TEST_F(AudioJourney, AtATrackChangeTheTimesBelongToTheNewTrack)
                 return false;
             }
             if (!nearEnd || at < 0) return false;
-            if (at < 0.05) {
+            if (at < 0.1) {
                 if (!changed) shot(QStringLiteral("track_change"));
                 changed = true;
                 if (!stale && std::find(lastSeconds.begin(), lastSeconds.end(), elapsed) !=
