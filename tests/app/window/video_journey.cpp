@@ -20,7 +20,10 @@ const QString kLastTitle = u"第3集 暗彩条"_qs;
 // bottom edge: play at the left, full screen at the right.
 const QRect kPlayer(0, 0, kPhone.width(), 219);
 const QPoint kPlayerFullScreen(kPhone.width() - 26, 219 - 22);
-const QRect kPlayerTime(48, 219 - 44, 96, 44);
+// The seek bar lies between the time and the rate; its thumb is a white disc on the bar's
+// middle line.
+constexpr int kSeekLeft = 4 + 44 + 96 + 4;
+constexpr int kSeekRight = kPhone.width() - 4 - 44 - 48 - 4;
 const QPoint kPlayerPlay(26, 219 - 22);
 // The reader's own bar at the bottom, above the home-indicator area, starts with back.
 const QPoint kVideoBack(26, kPhone.height() - 34 - 22);
@@ -34,6 +37,22 @@ int clipFetches(xtest::FixtureServerProcess &site, const QString &clip)
 bool waitForClip(xtest::FixtureServerProcess &site, const QString &clip, int n)
 {
     return testsupport::waitUntil([&] { return clipFetches(site, clip) >= n; }, kStepMs);
+}
+
+// The middle of the seek bar's thumb; -1 when none shows. A row below the bar's line crosses
+// only the thumb, the one pure white there: the controls' backing dims the picture.
+int seekThumbX(const QImage &image)
+{
+    const int y = 219 - 22 + 8;
+    int sum = 0, count = 0;
+    for (int x = kSeekLeft; x < kSeekRight; ++x) {
+        const QColor c = image.pixelColor(x, y);
+        if (c.red() > 240 && c.green() > 240 && c.blue() > 240) {
+            sum += x;
+            ++count;
+        }
+    }
+    return count == 0 ? -1 : sum / count;
 }
 
 // The player's area shows the same pixels for two seconds: nothing plays.
@@ -108,15 +127,18 @@ TEST_F(VideoJourney, AfterTheLastEpisodeTheFirstWaitsAndTheShelfKeepsTheSeriesFi
     ASSERT_TRUE(display.click(window.frame.topLeft() + kFirstShelfBook));
     ASSERT_TRUE(testsupport::waitUntil(
         [&] { return clipFetches(site, first) + clipFetches(site, last) > opened; }, kStepMs));
-    // The reader has slid in over the white shelf; its clock then moves on twice.
+    // The reader has slid in over the white shelf with its seek bar at the start; two seconds
+    // of the eight-second episode later it is left.
+    int start = -1;
     ASSERT_TRUE(testsupport::waitUntil(
-        [&] { return qGray(grab().pixel(5, kPhone.height() / 2)) < 20; }, kStepMs));
-    for (int tick = 0; tick < 2; ++tick) {
-        const QImage time = grab().copy(kPlayerTime);
-        ASSERT_TRUE(
-            testsupport::waitUntil([&] { return grab().copy(kPlayerTime) != time; }, kStepMs))
-            << "the reopened series does not play";
-    }
+        [&] {
+            const QImage frame = grab();
+            start = seekThumbX(frame);
+            return qGray(frame.pixel(5, kPhone.height() / 2)) < 20 && start > 0;
+        },
+        kStepMs));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return seekThumbX(grab()) > start + 25; }, kStepMs))
+        << "the reopened series does not play";
     screen = grab();
     shot(QStringLiteral("reopened"));
     ASSERT_NO_FATAL_FAILURE(clickAndSettle(kVideoBack, "left again"));
