@@ -16,6 +16,8 @@
 #include <QDir>
 #include <QPainter>
 
+#include <cmath>
+
 namespace {
 
 const QColor kWhite80(255, 255, 255, 204);
@@ -221,10 +223,18 @@ void AudioReadPlayerVC::timerUpdate()
     if (!player->isPlayingOrBuffering()) return;
     const double cur = player->currentSeconds(), dur = player->durationSeconds();
     if (!(dur > 0) || !(dur > cur)) return;
-    LCCommonTool &tool = LCCommonTool::sharedInstance();
     m_timeSlider->setValue(float(cur / dur));
-    m_lbEndTime->setText(QLatin1Char('-') + tool.getLCFormatTimeStringV4(dur - cur));
-    m_lbBeginTime->setText(tool.getLCFormatTimeStringV4(cur));
+    m_lbEndTime->setText(timeLeftText(cur, dur));
+    m_lbBeginTime->setText(LCCommonTool::sharedInstance().getLCFormatTimeStringV4(cur));
+}
+
+QString AudioReadPlayerVC::timeLeftText(double current, double duration)
+{
+    // Counted from the whole seconds shown as elapsed, so that the two add up to the track's
+    // length: 00:07 of 8 s leaves 00:01, not a "-00:00" that is really 0.4 s.
+    const double left = std::floor(duration) - std::floor(current);
+    if (!(left > 0)) return QStringLiteral("00:00");
+    return QLatin1Char('-') + LCCommonTool::sharedInstance().getLCFormatTimeStringV4(left);
 }
 
 void AudioReadPlayerVC::sliderValueChanged()
@@ -253,7 +263,11 @@ void AudioReadPlayerVC::updateViewWithState(int state)
     LCAudioPlayer *player = con->player();
     if (state == LCAudioPlayer::Idle) m_lbCpTitle->setText(QString());
     if (state == LCAudioPlayer::Loading) {
+        // A new track: its times start from nothing until its length is known, never the
+        // last track's time against a slider back at its start.
         m_timeSlider->setValue(0);
+        m_lbBeginTime->setText(QStringLiteral("00:00"));
+        m_lbEndTime->setText(QStringLiteral("00:00"));
         const QString title = m_reader->getNonullCpTitle(con->lastCpIndex());
         if (m_lbCpTitle->text() != title) m_lbCpTitle->setText(title);
     }

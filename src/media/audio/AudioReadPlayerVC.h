@@ -69,6 +69,10 @@ public:
     void sliderValueChanged();
     void sliderTouchEnd();
 
+    // The time left under the slider's right end: "-" and the whole seconds the elapsed time
+    // leaves of the track's; "00:00" when none are left.
+    static QString timeLeftText(double current, double duration);
+
     // The sleep sheet's choices, in seconds (-1: to the end of the current track).
     static QStringList sleepTitles(bool withTrackEnd);
     static qint64 sleepSeconds(int index);

@@ -76,8 +76,14 @@ void VideoReadPlayerCon::stop()
 
 void VideoReadPlayerCon::gotoRecord(const fnd::Value &record)
 {
+    openRecord(record, false);
+}
+
+void VideoReadPlayerCon::openRecord(const fnd::Value &record, bool waiting)
+{
     stop();
     m_wrappedFrom = kNoEpisode;
+    m_waitAtStart = waiting;
     const qint64 count = m_core->catalogueCount();
     if (count == 0) {
         setLastCpIndex(kNoEpisode);
@@ -137,7 +143,10 @@ void VideoReadPlayerCon::playUrl(const fnd::Value &address, qint64 cpIndex,
     m_playingUrl = proxied.isEmpty() ? *url : proxied;
     player()->setSource(m_playingUrl);
     player()->setRate(m_playRate);
-    player()->play();
+    if (m_waitAtStart)
+        player()->pause();
+    else
+        player()->play();
     Q_EMIT stateChanged();
     Q_EMIT episodeStarted(cpIndex);
 }
@@ -160,13 +169,17 @@ void VideoReadPlayerCon::resetUrlLoadingTip(bool show)
 
 void VideoReadPlayerCon::onPlayToEndNotify()
 {
-    // After the last episode the index lies past the catalogue, which opens the first; the
-    // reading record stays at the last one, which was watched.
     const qint64 finished = lastCpIndex();
-    const qint64 next = finished == kNoEpisode ? 0 : finished + 1;
-    gotoRecord(ReadingRecord::chapterStart(next));
-    if (finished != kNoEpisode && finished >= m_core->catalogueCount() - 1 && next != lastCpIndex())
-        m_wrappedFrom = finished;
+    const qint64 count = m_core->catalogueCount();
+    if (finished == kNoEpisode || finished < count - 1) {
+        gotoRecord(ReadingRecord::chapterStart(finished == kNoEpisode ? 0 : finished + 1));
+        return;
+    }
+    // After the last episode the first is opened but waits at its start: played on, the
+    // series would go round and round, fetching every episode again, and its record would
+    // leave the last episode, which was watched.
+    openRecord(ReadingRecord::chapterStart(0), true);
+    m_wrappedFrom = finished;
 }
 
 void VideoReadPlayerCon::onTimeControl(av::MediaBackend::TimeControl control)

@@ -4,8 +4,8 @@
 // hands it back; the address plays through the loopback stream proxy (which fetches with the
 // source's header fields, nothing kept in the cache: videos are large and watched once). It
 // seeks to the saved progress once the item is ready, keeps the chosen rate, moves to the next
-// episode at the end (after the last, the first, while the reading record stays at the last)
-// and has the next episode's address fetched ahead.
+// episode at the end (after the last, the first, paused at its start, while the reading record
+// stays at the last) and has the next episode's address fetched ahead.
 //
 // Only the episode asked for last is played: the core drops stale replies. Only the end of
 // this controller's own item moves it on. The player screen follows stateChanged, the reader's
@@ -79,6 +79,8 @@ Q_SIGNALS:
     void stateChanged();
 
 private:
+    // Opens an episode at a record; waiting: its item is paused at its start, not played.
+    void openRecord(const fnd::Value &record, bool waiting);
     void onTimeControl(av::MediaBackend::TimeControl control);
     void onItemStatus(av::MediaBackend::ItemStatus status);
     void showFailure(const QString &title, const QString &detail);
@@ -90,5 +92,6 @@ private:
     float m_seekProgressOnPlaying = 0;
     float m_playRate = 1.0f;
     qint64 m_wrappedFrom = kNoEpisode;
+    bool m_waitAtStart = false;
     QUrl m_playingUrl;
 };

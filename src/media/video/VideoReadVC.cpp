@@ -42,6 +42,10 @@ const QStringList VideoReadVC::kRates{QStringLiteral("0.5"), QStringLiteral("0.7
 VideoReadVC::~VideoReadVC()
 {
     if (m_playerCon) m_playerCon->stop();
+    if (m_fullScreenWindow) {
+        m_fullScreenWindow->removeEventFilter(this);
+        if (!m_windowWasFullScreen) m_fullScreenWindow->showNormal();
+    }
 }
 
 VideoReadPlayerCon *VideoReadVC::playerCon()
@@ -148,8 +152,21 @@ void VideoReadVC::viewDidAppear(bool animated)
     view()->setFocus();
 }
 
+void VideoReadVC::viewWillDisappear(bool animated)
+{
+    ReadVCBase1::viewWillDisappear(animated);
+    setPlayerFullScreen(false);
+}
+
 bool VideoReadVC::eventFilter(QObject *watched, QEvent *event)
 {
+    // The window left full screen by other means (F11): the player goes back to its area.
+    if (m_fullScreenWindow && watched == m_fullScreenWindow.data() &&
+        event->type() == QEvent::WindowStateChange && !m_fullScreenWindow->isFullScreen()) {
+        m_windowWasFullScreen = true; // nothing left to restore
+        setPlayerFullScreen(false);
+        return false;
+    }
     if (watched == viewIfLoaded() && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->modifiers() == Qt::NoModifier && key->key() == Qt::Key_Escape &&
@@ -221,6 +238,24 @@ void VideoReadVC::setPlayerFullScreen(bool full)
         containerView()->addSubview(playerView);
         playerView->setFrame(containerView()->bounds());
     }
+    setWindowFullScreen(full);
+}
+
+void VideoReadVC::setWindowFullScreen(bool full)
+{
+    kit::Window *window = view()->window();
+    if (!window) return;
+    if (full) {
+        // A window the person had made full screen stays so when the player leaves it.
+        m_windowWasFullScreen = window->isFullScreen();
+        m_fullScreenWindow = window;
+        window->installEventFilter(this);
+        if (!m_windowWasFullScreen) window->showFullScreen();
+        return;
+    }
+    if (m_fullScreenWindow) m_fullScreenWindow->removeEventFilter(this);
+    m_fullScreenWindow = nullptr;
+    if (!m_windowWasFullScreen && window->isFullScreen()) window->showNormal();
 }
 
 fnd::Value VideoReadVC::defaultMoreItems() const

@@ -1,8 +1,8 @@
 #pragma once
 // The reader of video books: a series whose catalogue entries are episodes. The player sits
 // at the top in a black 16:9 area, the episode list ("选集") below it, a bar with back, the
-// book's name and "more" at the bottom. Full screen moves the player over the whole reader
-// (inside the app's window) and back.
+// book's name and "more" at the bottom. Full screen moves the player over the whole reader and
+// makes the app's window full screen (as F11 does); leaving it puts both back.
 //
 // The reading record is the episode and how far into it the player is; a clip shorter than
 // 6 s, or one played to its end, leaves none.
@@ -19,7 +19,8 @@
 
 namespace kit {
 class Label;
-}
+class Window;
+} // namespace kit
 class VideoPlayerVC;
 
 class VideoReadVC : public ReadVCBase1,
@@ -51,6 +52,7 @@ public:
     Q_INVOKABLE void showRateList();
     // Without configured items the "more" menu offers the rate sheet.
     fnd::Value defaultMoreItems() const override;
+    // Also the window's full screen; leaving the reader leaves it.
     void setPlayerFullScreen(bool full);
 
     void onCatalogUpdated() override;
@@ -71,11 +73,13 @@ protected:
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
     void viewWillLayoutSubviews() override;
+    void viewWillDisappear(bool animated) override;
     // Desktop keys: Escape leaves full screen (else goes back), Space plays or pauses.
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void layoutAreas();
+    void setWindowFullScreen(bool full);
 
     QPointer<VideoReadPlayerCon> m_playerCon;
     QPointer<VideoPlayerVC> m_playerVC;
@@ -85,4 +89,7 @@ private:
     QPointer<kit::View> m_listHeader;
     QPointer<kit::Label> m_headerLabel;
     QPointer<kit::Label> m_nameLabel;
+    // The window made full screen with the player, watched for leaving it another way.
+    QPointer<kit::Window> m_fullScreenWindow;
+    bool m_windowWasFullScreen = false;
 };

@@ -5,6 +5,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace xtest {
@@ -32,6 +33,7 @@ XDisplay::~XDisplay()
 
 QString XDisplay::start(QSize screen, int timeoutMs)
 {
+    m_screenSize = screen;
     // -displayfd: the server picks a free display and writes its number once it accepts
     // clients; -noreset keeps it up between the app's runs.
     m_server.start(
@@ -86,6 +88,63 @@ XDisplay::Window XDisplay::topWindow() const
             best = {children[i], frame};
     }
     return best;
+}
+
+bool XDisplay::answerFullScreenRequests()
+{
+    const auto atom = [&](const char *name) -> unsigned {
+        auto answer = reply(xcb_intern_atom_reply(
+            m_connection, xcb_intern_atom(m_connection, 0, uint16_t(std::strlen(name)), name),
+            nullptr));
+        return answer ? answer->atom : 0;
+    };
+    m_stateAtom = atom("_NET_WM_STATE");
+    m_fullScreenAtom = atom("_NET_WM_STATE_FULLSCREEN");
+    // A window asks the window manager by a message sent to the root window for whoever
+    // watches its own changes or its children's: Qt sends it for the former.
+    const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    const auto error =
+        reply(xcb_request_check(m_connection, xcb_change_window_attributes_checked(
+                                                  m_connection, m_root, XCB_CW_EVENT_MASK, &mask)));
+    return !error && m_stateAtom && m_fullScreenAtom;
+}
+
+void XDisplay::handleWindowRequests()
+{
+    while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
+        const auto owned = reply(event);
+        if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE) continue;
+        const auto *message = reinterpret_cast<const xcb_client_message_event_t *>(event);
+        const uint32_t *data = message->data.data32;
+        if (message->type != m_stateAtom || message->format != 32 ||
+            (data[1] != m_fullScreenAtom && data[2] != m_fullScreenAtom))
+            continue;
+        const xcb_window_t target = message->window;
+        const bool full = m_normalFrames.contains(target);
+        // 0 removes the state, 1 adds it, 2 toggles it.
+        const bool wanted = data[0] == 2 ? !full : data[0] == 1;
+        if (wanted == full) continue;
+        QRect frame(QPoint(), m_screenSize);
+        if (wanted) {
+            auto geometry = reply(xcb_get_geometry_reply(
+                m_connection, xcb_get_geometry(m_connection, target), nullptr));
+            if (!geometry) continue;
+            m_normalFrames.insert(
+                target, QRect(geometry->x, geometry->y, geometry->width, geometry->height));
+            xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, target, m_stateAtom,
+                                XCB_ATOM_ATOM, 32, 1, &m_fullScreenAtom);
+        } else {
+            frame = m_normalFrames.take(target);
+            xcb_delete_property(m_connection, target, m_stateAtom);
+        }
+        const uint32_t values[] = {uint32_t(frame.x()), uint32_t(frame.y()),
+                                   uint32_t(frame.width()), uint32_t(frame.height())};
+        xcb_configure_window(m_connection, target,
+                             XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                                 XCB_CONFIG_WINDOW_HEIGHT,
+                             values);
+    }
+    xcb_flush(m_connection);
 }
 
 QImage XDisplay::grab(const QRect &area) const

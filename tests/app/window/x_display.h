@@ -3,6 +3,7 @@
 // a free display, its screen read through XCB, and pointer and keyboard events sent with
 // xdotool (XTEST), exactly as the X server delivers a person's mouse and keyboard.
 
+#include <QHash>
 #include <QImage>
 #include <QProcess>
 #include <QRect>
@@ -24,6 +25,8 @@ public:
     QString start(QSize screen, int timeoutMs);
     // ":N", for the DISPLAY of the programs shown on it.
     QString name() const { return m_name; }
+    // The size of its screen: what a full-screen window covers.
+    QSize screenSize() const { return m_screenSize; }
 
     // A top-level window: its id and its frame in screen coordinates.
     struct Window
@@ -48,6 +51,11 @@ public:
     bool focus(unsigned windowId) const;
     // Gives a window another size, as a person dragging its border does.
     bool resize(unsigned windowId, QSize size) const;
+    // The display has no window manager: from this call on it answers a window's requests to
+    // enter or leave full screen as one does (the window covers the screen, then gets its frame
+    // back) whenever handleWindowRequests() runs. False when it cannot watch them.
+    bool answerFullScreenRequests();
+    void handleWindowRequests();
     // What the clipboard holds in a type ("UTF8_STRING", "text/uri-list"); empty when
     // nothing offers it.
     QByteArray clipboard(const QString &target) const;
@@ -57,6 +65,11 @@ private:
 
     QProcess m_server;
     QString m_name;
+    QSize m_screenSize;
+    unsigned m_stateAtom = 0;
+    unsigned m_fullScreenAtom = 0;
+    // The frames of the windows made full screen, to give back.
+    QHash<unsigned, QRect> m_normalFrames;
     xcb_connection_t *m_connection = nullptr;
     unsigned m_root = 0;
 };

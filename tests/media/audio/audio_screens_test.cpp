@@ -70,6 +70,44 @@ TEST_F(AudioScreensTest, TheSliderIsLeftAloneWhileDraggedAndSeeksOnceTheFingerSe
     EXPECT_EQ(backend()->seeks.size(), 1);
 }
 
+TEST_F(AudioScreensTest, TheTimesAddUpToTheTracksLengthAndStartAgainWithTheNextTrack)
+{
+    openAudio(3);
+    playTrack(0, 8);
+    AudioReadPlayerVC *screen = reader->playerVC();
+    struct Case
+    {
+        double current, duration;
+        const char *elapsed, *left;
+    };
+    const Case cases[] = {
+        {0.3, 8, "00:00", "-00:08"},       {7.6, 8, "00:07", "-00:01"},
+        {7.99, 8.0, "00:07", "-00:01"},    {8.2, 8.4, "00:08", "00:00"},
+        {59.5, 3600.5, "00:59", "-59:01"}, {0, 3725, "00:00", "-01:02:05"},
+    };
+    for (const Case &c : cases) {
+        backend()->becomeReady(c.duration);
+        backend()->current = c.current;
+        con()->timerUpdate();
+        EXPECT_EQ(screen->lbBeginTime()->text(), QString::fromLatin1(c.elapsed)) << c.current;
+        EXPECT_EQ(screen->lbEndTime()->text(), QString::fromLatin1(c.left)) << c.current;
+    }
+
+    // The next track: until its length is known its times start from nothing, with the slider.
+    backend()->becomeReady(8);
+    backend()->current = 7.6;
+    con()->timerUpdate();
+    con()->controlPlayer(104);
+    EXPECT_FLOAT_EQ(screen->timeSlider()->value(), 0.0f);
+    EXPECT_EQ(screen->lbBeginTime()->text(), QStringLiteral("00:00"));
+    EXPECT_EQ(screen->lbEndTime()->text(), QStringLiteral("00:00"));
+    playTrack(1, 9);
+    backend()->current = 0.2;
+    con()->timerUpdate();
+    EXPECT_EQ(screen->lbBeginTime()->text(), QStringLiteral("00:00"));
+    EXPECT_EQ(screen->lbEndTime()->text(), QStringLiteral("-00:09"));
+}
+
 TEST_F(AudioScreensTest, AStreamOfUnknownLengthShowsNoTimes)
 {
     openAudio(2);

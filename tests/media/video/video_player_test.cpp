@@ -172,6 +172,12 @@ TEST_F(VideoTest, TheEndOfAnEpisodeOpensTheNextAndTheLastWrapsToTheFirst)
     settle();
     EXPECT_EQ(con->lastCpIndex(), 0);
     EXPECT_EQ(chapters.sent.back().cp, 0);
+    // The first episode is there again but waits at its start: the series does not go round.
+    chapters.reply(0, site.url(QStringLiteral("1.webm")));
+    settle();
+    first->becomeReady(10);
+    EXPECT_TRUE(first->hasItem());
+    EXPECT_EQ(first->timeControl(), av::MediaBackend::TimeControl::Paused);
 }
 
 TEST_F(VideoTest, OnlyTheLatestRequestPlaysEvenWithinOneTick)

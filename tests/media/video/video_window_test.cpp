@@ -9,6 +9,7 @@
 
 #include "platform/kit/controls/controls.h"
 #include "platform/kit/controls/value_controls.h"
+#include "platform/kit/application/window.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -163,11 +164,14 @@ TEST_F(VideoWindowTest, AClipPlaysSeeksAndMovesToTheNextEpisode)
     driver.tap(player->playButton());
     EXPECT_NE(backend->timeControl(), av::MediaBackend::TimeControl::Paused) << itemState(backend);
 
-    // Full screen fills the reader and comes back into the 16:9 area, by its button or by
-    // Escape; Space pauses and plays.
+    // Full screen fills the reader and the window and comes back into the 16:9 area and the
+    // window as it was, by its button or by Escape; Space pauses and plays.
+    kit::Window *window = reader->view()->window();
+    ASSERT_TRUE(window);
     for (bool byKey : {false, true}) {
         player->fullScreenButton()->sendActions(kit::TouchUpInside);
         driver.waitForAnimations();
+        EXPECT_TRUE(window->isFullScreen());
         EXPECT_EQ(player->view()->frame(), reader->view()->bounds());
         if (!byKey) {
             EXPECT_TRUE(driver.saveScreenshot(
@@ -178,6 +182,7 @@ TEST_F(VideoWindowTest, AClipPlaysSeeksAndMovesToTheNextEpisode)
         }
         driver.waitForAnimations();
         EXPECT_EQ(player->view()->superview(), reader->containerView());
+        EXPECT_FALSE(window->isFullScreen());
         EXPECT_EQ(nav->topViewController(), reader); // Escape did not go back as well
     }
     driver.pressKey(Qt::Key_Space);
