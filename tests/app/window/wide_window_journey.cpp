@@ -19,6 +19,8 @@ const QPoint kLeftMenuButton(24, kNavBarY);
 const QPoint kRightMenuButton(kWide.width() - 24, kNavBarY);
 const QPoint kSearchButton(kWide.width() - 65, kNavBarY);
 const QPoint kSourcesRow(50, 131);
+// The source list's second row: the second site.
+const QPoint kTwinSourceRow(76, 235);
 const QPoint kAddToShelf(kWide.width() / 4, kWide.height() - 59);
 // A row of the drawers below their entries, and the middle of the search field's height.
 constexpr int kBelowEntries = 800;
@@ -118,10 +120,23 @@ TEST_F(WideWindowJourney, DrawersAndSearchFieldFitTheWindowAndASwitchedOffSiteIs
     ASSERT_NO_FATAL_FAILURE(keyAndSettle(QStringLiteral("Escape"), "back to the results"));
     ASSERT_NO_FATAL_FAILURE(keyAndSettle(QStringLiteral("Escape"), "back to the shelf"));
 
-    // The second site is switched off in the source list (a tap on its row).
+    // The second site is switched off in the source list (a tap on its row); the shelved
+    // book's detail no longer offers it.
     ASSERT_NO_FATAL_FAILURE(clickAndSettle(kLeftMenuButton, "left drawer again"));
     ASSERT_NO_FATAL_FAILURE(clickAndSettle(kSourcesRow, "sources"));
-    shot(QStringLiteral("sources"));
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kTwinSourceRow, "second site off"));
+    shot(QStringLiteral("second_site_off"));
+    ASSERT_NO_FATAL_FAILURE(keyAndSettle(QStringLiteral("Escape"), "shelf"));
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kSearchButton, "search again"));
+    ASSERT_NO_FATAL_FAILURE(typeAndSettle(u"剑来"_qs));
+    ASSERT_TRUE(display.key(QStringLiteral("Return")));
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return showsCover(grab(), kSearchResultCover); }, kStepMs));
+    screen = settle();
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kFirstSearchResult, "shelved book's detail"));
+    shot(QStringLiteral("detail_second_site_off"));
+    EXPECT_LT(textEnd(screen, kOtherSitesLine), bothSites - 30)
+        << "the detail still offers the site switched off";
     ASSERT_NO_FATAL_FAILURE(quitApp());
-    std::printf("wide window journey ran %.1f s (%d)\n", timer.elapsed() / 1000.0, bothSites);
+    std::printf("wide window journey ran %.1f s\n", timer.elapsed() / 1000.0);
 }
