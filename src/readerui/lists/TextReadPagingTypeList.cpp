@@ -40,7 +40,7 @@ TextReadPagingTypeList::tableViewCellForRowAtIndexPath(kit::TableView *, const k
     const bool current = path.row == currentType();
     cell->setAccessoryType(current ? kit::AccessoryType::Checkmark : kit::AccessoryType::None);
     cell->detailTextLabel()->setText(
-        path.row == 3 && !current ? QStringLiteral("Better than nothing") : QString());
+        path.row == 3 && !current ? QStringLiteral("聊胜于无") : QString());
     return cell;
 }
 
