@@ -142,12 +142,12 @@ void BookShelfVCBase1::showDrawer(const QString &className, bool left)
         LCControllerManager::showNotSupported();
         return;
     }
-    const double width = kit::DeviceProfile::current().size.width();
-    const double distance =
-        ui::UiServices::current().device->isPad() ? 300 : width - (left ? 90 : 61);
+    // A phone's drawer leaves a strip of the shelf beside it; in a window wider than the
+    // phone it keeps that width rather than stretching across the window.
+    const double phoneWidth = kit::DeviceProfile::current().size.width();
     kit::DrawerConfig config;
     config.side = left ? kit::DrawerSide::Left : kit::DrawerSide::Right;
-    config.widthShare = width > 0 ? std::clamp(distance / width, 0.1, 1.0) : 0.75;
+    config.width = ui::UiServices::current().device->isPad() ? 300 : phoneWidth - (left ? 90 : 61);
     config.dimAlpha = 0.02;
     kit::presentDrawer(this, drawer, config, true);
 }

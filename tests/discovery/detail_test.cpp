@@ -144,6 +144,33 @@ TEST(BookDetailDescription, CleansAsShown)
         EXPECT_EQ(BookDetailVCBase::cleanDescription(c.raw), c.shown) << c.raw.toStdString();
 }
 
+// The other sites a book offers are those it can use: a site switched off is not one.
+TEST_F(DetailTest, OtherSitesLeaveOutTheSitesSwitchedOff)
+{
+    addSources({u"甲站"_qs, u"乙站"_qs, u"丙站"_qs});
+    Dict shelved = book({u"甲站"_qs, u"乙站"_qs, u"丙站"_qs});
+    ASSERT_TRUE(shelf->addBook(shelved));
+    BookDetailController *detail = BookDetailController::create();
+    detail->setDicBook(shelved);
+    push(detail);
+    const struct
+    {
+        QString off, shown;
+    } cases[] = {{QString(), u"其他可用站点：乙站、丙站"_qs},
+                 {u"乙站"_qs, u"其他可用站点：丙站"_qs},
+                 {u"丙站"_qs, u"其他可用站点：无"_qs}};
+    for (const auto &c : cases) {
+        if (!c.off.isEmpty()) {
+            Dict model = store->dicModelList().value(c.off).dict().deepCopy();
+            model.set(QStringLiteral("enable"), false);
+            store->setModel(c.off, model);
+        }
+        detail->resetAllInfo();
+        EXPECT_EQ(detail->scrollViewDetail()->sourceView()->thirdLb()->text(), c.shown);
+        EXPECT_EQ(detail->scrollViewDetail()->sourceView()->titleLb()->text(), u"站点(3+)"_qs);
+    }
+}
+
 TEST_F(DetailTest, ShelvedBookIsShownAsTheShelfRecordWithTheFoundSources)
 {
     addSources({u"甲站"_qs, u"乙站"_qs, u"丙站"_qs});

@@ -44,7 +44,7 @@ protected:
         RightViewController *menu = RightViewController::create();
         kit::DrawerConfig config;
         config.side = kit::DrawerSide::Right;
-        config.widthShare = (390.0 - 61) / 390;
+        config.width = 390.0 - 61;
         config.dimAlpha = 0.02;
         kit::presentDrawer(root, menu, config, false);
         driver.waitForAnimations();

@@ -257,7 +257,7 @@ TEST_F(ListsTest, PageTurnList)
     };
     EXPECT_TRUE(tick(0)); // a fresh installation
     EXPECT_EQ(list->cellForRowAtIndexPath(kit::IndexPath{0, 3})->detailTextLabel()->text(),
-              QStringLiteral("Better than nothing"));
+              QStringLiteral("聊胜于无"));
     reader->pageContainer();
     const int made = reader->containersMade;
 

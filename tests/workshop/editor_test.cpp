@@ -574,7 +574,7 @@ TEST_F(EditorTest, TheBackQuestionFitsTheSource)
         {"a stored source",
          store->dicModelList().value("旧站"),
          false,
-         "如果修改了detailUrl，建议将此站点从书架书本中删除，重新添加",
+         "如果修改了详情页地址（detailUrl），建议将此站点从书架书本中删除，重新添加",
          {"不保存", "继续编辑", "保存修改", "保存并删除书架书本此站点"}},
     };
     for (const Case &c : cases) {

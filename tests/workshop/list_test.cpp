@@ -121,6 +121,7 @@ TEST_F(WorkshopTest, TwelveSourcesOfFourTypesGiveFiveSectionsAndTheTitleCountsRo
     EXPECT_EQ(section(3).size(), 2);
     EXPECT_EQ(section(4).size(), 2);
     EXPECT_EQ(list->title(), "站点(12)");
+    EXPECT_EQ(list->searchBar()->textField()->placeholder(), u"搜索名称或网址"_qs);
     list->searchBar()->setText("h1");
     list->searchBar()->textDidChange(list->searchBar(), "h1");
     EXPECT_EQ(list->title(), "站点(3)") << "h1, h10, h11";
@@ -137,7 +138,7 @@ TEST_F(WorkshopTest, TwelveSourcesOfFourTypesGiveFiveSectionsAndTheTitleCountsRo
     // The index: the marks after "视" all lead to the last type section.
     const QStringList titles = list->sectionIndexTitlesForTableView(list->tableView());
     ASSERT_EQ(titles.size(), 24);
-    EXPECT_EQ(titles[1], "Top");
+    EXPECT_EQ(titles[1], u"顶"_qs);
     EXPECT_EQ(titles[17], "视");
     for (int i : {20, 21, 23})
         EXPECT_EQ(

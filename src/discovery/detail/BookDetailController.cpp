@@ -9,6 +9,7 @@
 #include "discovery/ScreenPool.h"
 #include "engine/query/BookQueryManager.h"
 #include "engine/records/BookRecord.h"
+#include "engine/records/BookSourceRecord.h"
 #include "engine/records/ReadingRecord.h"
 #include "engine/records/ScreenQuery.h"
 #include "engine/search/BookSourceManager.h"
@@ -204,15 +205,20 @@ void BookDetailVCBase::resetSourceInfo()
     setText(panel->titleLb(), QStringLiteral("站点(%1+)").arg(n));
     setText(panel->secondLb(),
             n >= 1 ? QStringLiteral("当前使用：%1").arg(inUse) : QStringLiteral("无可用站点"));
-    // The panel's button already reads "查看更多站点信息": the line says what there is.
+    // The panel's button already reads "查看更多站点信息": the line says what there is. A site
+    // switched off (or gone from the store) is not one the book can use.
     QString third = n == 1 ? QStringLiteral("其他可用站点：无") : QString();
     if (n >= 2) {
+        const Dict models = services().store->dicModelList();
         QString others;
         for (const QString &name : sources.keys()) {
-            if (name != inUse) others += name + QStringLiteral("、");
+            if (name != inUse && booksource::isEnabled(models.value(name)))
+                others += name + QStringLiteral("、");
         }
         static const QRegularExpression edges(QStringLiteral("^[ 、]+|[ 、]+$"));
-        third = QStringLiteral("其他可用站点：") + others.remove(edges);
+        others.remove(edges);
+        third =
+            QStringLiteral("其他可用站点：") + (others.isEmpty() ? QStringLiteral("无") : others);
     }
     setText(panel->thirdLb(), third);
 }

@@ -65,7 +65,7 @@ void BookSearchVCBase1::viewDidLoad()
                         [](const QString &) { return new SearchBookCell; });
 
     const bool pad = kit::DeviceProfile::current().isPad();
-    const double width = view()->bounds().width() - (pad ? 200 : 30);
+    const double width = view()->bounds().width() - titleReserve();
     auto *titleView = new kit::View(QRectF(0, 0, width, 30));
     m_searchBar = new kit::SearchBar(titleView);
     m_searchBar->setFrame(titleView->bounds());
@@ -146,6 +146,24 @@ void BookSearchVCBase1::viewDidAppear(bool animated)
         else
             m_searchBar->textField()->becomeFirstResponder();
     }
+}
+
+double BookSearchVCBase1::titleReserve() const
+{
+    return kit::DeviceProfile::current().isPad() ? 200 : 30;
+}
+
+void BookSearchVCBase1::viewWillLayoutSubviews()
+{
+    LCMJRefreshTableConBase::viewWillLayoutSubviews();
+    kit::View *title = navigationItem()->titleView();
+    if (!title) return;
+    const double width = std::max(0.0, view()->bounds().width() - titleReserve());
+    if (qFuzzyCompare(title->frame().width() + 1, width + 1)) return;
+    title->setFrame(QRectF(title->frame().topLeft(), QSizeF(width, title->frame().height())));
+    // The bar centres its title view again, narrowed to the room its items leave.
+    if (kit::NavigationController *nav = navigationController())
+        nav->navigationBar()->setNeedsLayout();
 }
 
 void BookSearchVCBase1::viewWillDisappear(bool animated)

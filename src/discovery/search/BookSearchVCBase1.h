@@ -64,6 +64,8 @@ protected:
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
+    // The bar's search field follows the window's width.
+    void viewWillLayoutSubviews() override;
 
     virtual void searchBarTextDidBeginEditing() {}
     virtual void searchBarTextDidChange() {}
@@ -93,6 +95,9 @@ private:
     void showNoSourceAlert();
     // Answers whether the filters changed since the last appearance.
     bool readFilters();
+
+    // What the title view leaves of the bar's width: the filter button's room on a pad.
+    double titleReserve() const;
 
     QPointer<kit::SearchBar> m_searchBar;
     QPointer<kit::ActivityIndicator> m_inSearchView;

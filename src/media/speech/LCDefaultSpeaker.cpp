@@ -77,6 +77,7 @@ void LCDefaultSpeaker::speakItem(const LCSpeakItemPtr &item, const fnd::Value &v
     std::optional<double> r;
     if (wanted >= min && wanted <= max) r = wanted;
     m_item = item;
+    m_spoken = voiceId;
     m_utterance = m_engine->speak(item->string(), voiceId, r);
 }
 

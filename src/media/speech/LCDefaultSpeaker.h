@@ -38,7 +38,9 @@ public:
     // The voice that speaks text: voiceId, or a Chinese voice for Chinese text when voiceId is
     // not one and one is installed.
     QString voiceForText(const QString &voiceId, const QString &text) const;
-    QString voiceInUse() const { return m_voice; }
+    // The voice the last sentence was handed to (a Chinese one for Chinese text whatever was
+    // chosen); empty before the first.
+    QString spokenVoice() const { return m_spoken; }
     av::SpeechEngine *engine() const { return m_engine.get(); }
 
     void stop() override;
@@ -53,6 +55,7 @@ private:
     std::unique_ptr<av::SpeechEngine> m_engine;
     Finish m_finish;
     QString m_voice;
+    QString m_spoken;
     mutable QString m_defaultVoiceId;
     quint64 m_utterance = 0;
     LCSpeakItemPtr m_item;

@@ -10,7 +10,8 @@
 #include "platform/foundation/user_defaults.h"
 #include "reader/containers/TextReadTV.h"
 
-#include <QLocale>
+#include <QHash>
+#include <QRegularExpression>
 
 namespace {
 
@@ -25,12 +26,25 @@ double now()
     return fnd::Clock::current().now();
 }
 
-// The language's own name, or the code when it has none.
-QString languageName(const QString &code)
+// A system voice's title in the list: its language and region in Chinese, then its own name
+// ("英语（美国）· slt"). A language without a Chinese name here shows its code.
+QString voiceTitle(const QString &code, const QString &name)
 {
-    const QLocale locale(code);
-    const QString name = locale.nativeLanguageName();
-    return locale.language() == QLocale::C || name.isEmpty() ? code : name;
+    static const QHash<QString, QString> languages{
+        {"en", "英语"}, {"zh", "中文"},     {"ja", "日语"},     {"ko", "韩语"},
+        {"fr", "法语"}, {"de", "德语"},     {"es", "西班牙语"}, {"it", "意大利语"},
+        {"ru", "俄语"}, {"pt", "葡萄牙语"}, {"nl", "荷兰语"},   {"ar", "阿拉伯语"}};
+    static const QHash<QString, QString> regions{
+        {"US", "美国"},   {"GB", "英国"},   {"AU", "澳大利亚"}, {"CA", "加拿大"}, {"IN", "印度"},
+        {"CN", "中国"},   {"HK", "香港"},   {"TW", "台湾"},     {"SG", "新加坡"}, {"JP", "日本"},
+        {"KR", "韩国"},   {"FR", "法国"},   {"DE", "德国"},     {"ES", "西班牙"}, {"MX", "墨西哥"},
+        {"IT", "意大利"}, {"RU", "俄罗斯"}, {"PT", "葡萄牙"},   {"BR", "巴西"},   {"NL", "荷兰"}};
+    const QStringList parts = code.split(QRegularExpression(QStringLiteral("[-_]")));
+    const QString language = languages.value(parts.value(0).toLower());
+    if (language.isEmpty()) return QStringLiteral("%1 · %2").arg(code, name);
+    const QString region = regions.value(parts.value(1).toUpper());
+    return region.isEmpty() ? QStringLiteral("%1 · %2").arg(language, name)
+                            : QStringLiteral("%1（%2）· %3").arg(language, region, name);
 }
 
 } // namespace
@@ -283,6 +297,15 @@ fnd::Dict LCSpeakManager::dicCurVoiceInfo()
     return *m_curVoice;
 }
 
+fnd::Dict LCSpeakManager::readingVoiceInfo()
+{
+    const fnd::Dict chosen = dicCurVoiceInfo();
+    if (!m_defaultSpeaker || LPNetWork1::existConfig(fnd::Value(chosen))) return chosen;
+    const QString spoken = m_defaultSpeaker->spokenVoice();
+    if (spoken.isEmpty()) return chosen;
+    return fnd::Dict{{"id", spoken}, {"type", ""}};
+}
+
 void LCSpeakManager::setDicCurVoiceInfo(const fnd::Dict &voice)
 {
     if (fnd::Value(voice) == fnd::Value(dicCurVoiceInfo())) return;
@@ -372,10 +395,8 @@ fnd::Array LCSpeakManager::arrVoiceInfoGroup()
     fnd::Array system;
     const QList<av::SystemVoice> voices = defaultSpeaker().engine()->voices();
     for (auto it = voices.rbegin(); it != voices.rend(); ++it)
-        system.append(fnd::Dict{
-            {"type", ""},
-            {"id", it->id},
-            {"title", QStringLiteral("%1(%2)").arg(languageName(it->language), it->name)}});
+        system.append(
+            fnd::Dict{{"type", ""}, {"id", it->id}, {"title", voiceTitle(it->language, it->name)}});
     fnd::Array groups{fnd::Dict{{"title", "系统提供"}, {"items", system}}};
     const fnd::Value web = m_services.config(QStringLiteral("speaker_voiceList"));
     if (web.type() == fnd::Value::Type::Array)

@@ -72,6 +72,9 @@ public:
     void setRate(float rate);
     fnd::Dict dicCurVoiceInfo();
     void setDicCurVoiceInfo(const fnd::Dict &voice);
+    // The voice that reads: the system voice that spoke last, which is not the chosen one when
+    // that could not say the text (an English voice given Chinese); otherwise the chosen one.
+    fnd::Dict readingVoiceInfo();
     qint64 offTime() const { return m_offTime; }
     void setOffTime(qint64 seconds);
     // The user's keys for web voices; nil when the configuration names none.

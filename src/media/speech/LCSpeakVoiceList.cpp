@@ -106,7 +106,7 @@ fnd::Value LCSpeakVoiceList::item(const kit::IndexPath &path)
 
 bool LCSpeakVoiceList::isCurrent(const fnd::Value &item)
 {
-    const fnd::Dict voice = m_manager->dicCurVoiceInfo();
+    const fnd::Dict voice = m_manager->readingVoiceInfo();
     return item["id"] == voice.value(QStringLiteral("id")) &&
            item["type"] == voice.value(QStringLiteral("type"));
 }

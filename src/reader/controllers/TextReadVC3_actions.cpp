@@ -156,7 +156,7 @@ void TextReadVC3::onReloadContentEvent()
         model->nCpIndex() >= catalog.array().size())
         return;
     LCInterfaceTool &tool = LCInterfaceTool::sharedInstance();
-    tool.showHud(QStringLiteral("reload..."), QString(), 2, view(), 0, true);
+    tool.showHud(QStringLiteral("正在刷新本章…"), QString(), 2, view(), 0, true);
     if (!m_reloadTarget)
         m_reloadTarget = std::make_unique<ReplyTarget>(
             [this](const fnd::Value &response, const fnd::Dict &userInfo) {

@@ -39,8 +39,8 @@ TextReadPagingTypeList::tableViewCellForRowAtIndexPath(kit::TableView *, const k
     cell->textLabel()->setText(m_arrData.value(path.row));
     const bool current = path.row == currentType();
     cell->setAccessoryType(current ? kit::AccessoryType::Checkmark : kit::AccessoryType::None);
-    cell->detailTextLabel()->setText(
-        path.row == 3 && !current ? QStringLiteral("Better than nothing") : QString());
+    cell->detailTextLabel()->setText(path.row == 3 && !current ? QStringLiteral("聊胜于无")
+                                                               : QString());
     return cell;
 }
 

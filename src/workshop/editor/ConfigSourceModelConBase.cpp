@@ -271,7 +271,8 @@ void ConfigSourceModelConBase::onBackEvent()
         message = s(u"新建的站点还没有保存");
     } else {
         if (!inSynchronize())
-            message = s(u"如果修改了detailUrl，建议将此站点从书架书本中删除，重新添加");
+            message =
+                s(u"如果修改了详情页地址（detailUrl），建议将此站点从书架书本中删除，重新添加");
         titles.append(s(u"保存并删除书架书本此站点"));
         styles.push_back(kit::AlertAction::Destructive);
     }

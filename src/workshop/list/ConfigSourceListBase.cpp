@@ -132,7 +132,7 @@ void ConfigSourceListBase::viewDidLoad()
         kUpdatedNotify, &m_observers, [this](const fnd::Notification &) { reloadData(); });
     m_searchBar = new kit::SearchBar;
     m_searchBar->setFrame(QRectF(0, 0, view()->bounds().width(), 44));
-    m_searchBar->setPlaceholder(QStringLiteral("搜索名称与host"));
+    m_searchBar->setPlaceholder(QStringLiteral("搜索名称或网址"));
     m_searchBar->setBackgroundColor(ui::UiServices::current().device->backGroundColor().current());
     m_searchBar->textDidChange = [this](kit::SearchBar *, const QString &) { reloadData(); };
     placeSearchBar(m_searchBar);
@@ -211,7 +211,7 @@ QStringList ConfigSourceListBase::sectionIndexTitlesForTableView(kit::TableView 
     if (ui::UiServices::current().config->inSynchronize()) return {};
     if (m_searchBar && !m_searchBar->text().isEmpty()) return {};
     QStringList titles(24);
-    titles[1] = QStringLiteral("Top");
+    titles[1] = QStringLiteral("顶");
     for (int i : {3, 7, 11, 15})
         titles[i] = QStringLiteral("|");
     titles[5] = QStringLiteral("文");

@@ -110,11 +110,16 @@ void RoadTest::SetUp()
 
 xtest::FixtureServerProcess &RoadTest::serve(const QString &site)
 {
-    auto &slot = m_servers[site];
+    return serve(site, site);
+}
+
+xtest::FixtureServerProcess &RoadTest::serve(const QString &site, const QString &sources)
+{
+    auto &slot = m_servers[sources];
     slot = std::make_unique<xtest::FixtureServerProcess>();
     const QString error = slot->start(site,
                                       testsupport::LoopbackServer::fixturesDir() +
-                                          QStringLiteral("/sources/%1.json").arg(site),
+                                          QStringLiteral("/sources/%1.json").arg(sources),
                                       home.path(), kStartMs);
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
     return *slot;

@@ -227,17 +227,51 @@ TEST_F(SpeakManager, StopAndSimpleTextsReportNothing)
 
 TEST_F(SpeakManager, VoiceListPutsSystemVoicesFirstThenConfiguredGroups)
 {
+    manager->defaultSpeaker(); // makes the engine
+    engine->installed = {{"flite|en_US|slt", "en_US", "slt"},
+                         {"espeak|zh_CN|cmn", "zh_CN", "普通话"},
+                         {"espeak|zh_HK|yue", "zh_HK", "粤语"},
+                         {"other|fr|anne", "fr", "Anne"},
+                         {"other|tlh_QO|worf", "tlh_QO", "Worf"}};
     config.set("speaker_voiceList",
                fnd::Array{fnd::Dict{
                    {"title", "网络"},
                    {"items", fnd::Array{fnd::Dict{{"title", "A"}, {"validConfig", ""}}}}}});
     const fnd::Array groups = manager->arrVoiceInfoGroup();
     ASSERT_EQ(groups.size(), 2);
+    // In the reverse of the system's order; language and region in Chinese, then the name.
+    const QStringList titles{u"tlh_QO · Worf"_qs, u"法语 · Anne"_qs, u"中文（香港）· 粤语"_qs,
+                             u"中文（中国）· 普通话"_qs, u"英语（美国）· slt"_qs};
     const fnd::Array system = groups.at(0)["items"].array();
-    ASSERT_EQ(system.size(), 2);
-    EXPECT_EQ(system.at(0)["id"], fnd::Value("flite|en_US|slt")) << "reverse of the system order";
-    EXPECT_TRUE(system.at(0)["title"].toString().endsWith(QStringLiteral("(slt)")));
+    ASSERT_EQ(system.size(), titles.size());
+    for (qsizetype i = 0; i < titles.size(); ++i)
+        EXPECT_EQ(system.at(i)["title"].toString(), titles[i]);
+    EXPECT_EQ(system.at(4)["id"], fnd::Value("flite|en_US|slt"));
     EXPECT_EQ(groups.at(1)["title"], fnd::Value("网络"));
+}
+
+// Chinese text read with an English voice chosen is read by a Chinese voice: that is the
+// voice reading, the one the list marks.
+TEST_F(SpeakManager, TheReadingVoiceIsTheOneThatSpeaks)
+{
+    manager->defaultSpeaker(); // makes the engine
+    engine->installed = {{"flite|en_US|slt", "en_US", "slt"},
+                         {"espeak|zh_CN|cmn", "zh_CN", "普通话"}};
+    manager->setDicCurVoiceInfo(fnd::Dict{{"id", "flite|en_US|slt"}, {"type", ""}});
+    EXPECT_EQ(manager->readingVoiceInfo()["id"], fnd::Value("flite|en_US|slt"))
+        << "before reading, the chosen voice";
+    const struct
+    {
+        QString text, voice;
+    } cases[] = {{u"石桥镇的雪。"_qs, u"espeak|zh_CN|cmn"_qs},
+                 {u"Snow on the bridge."_qs, u"flite|en_US|slt"_qs}};
+    for (const auto &c : cases) {
+        speak(c.text);
+        EXPECT_EQ(engine->voicesUsed.last(), c.voice);
+        EXPECT_EQ(manager->readingVoiceInfo()["id"], fnd::Value(c.voice)) << c.text.toStdString();
+        EXPECT_EQ(manager->dicCurVoiceInfo()["id"], fnd::Value("flite|en_US|slt"))
+            << "the choice is kept";
+    }
 }
 
 } // namespace

@@ -61,8 +61,8 @@ TEST_F(MenusTest, DrawerSlidesInFromEitherSideAndATapOnTheDimmedScreenClosesIt)
         driver.waitForAnimations();
         ASSERT_TRUE(kit::isDrawerShown(menu));
         const QRectF frame = menu->view()->convertRect(menu->view()->bounds(), window.get());
-        EXPECT_EQ(frame.width(), 390 * 0.75);
-        EXPECT_EQ(frame.left(), side == kit::DrawerSide::Left ? 0 : 390 * 0.25);
+        EXPECT_EQ(frame.width(), 300);
+        EXPECT_EQ(frame.left(), side == kit::DrawerSide::Left ? 0 : 390 - 300);
         if (side == kit::DrawerSide::Right)
             driver.saveScreenshot(shotDir() + QStringLiteral("/drawer_open.png"));
         // The dimmed part of the screen, outside the drawer.
@@ -74,6 +74,27 @@ TEST_F(MenusTest, DrawerSlidesInFromEitherSideAndATapOnTheDimmedScreenClosesIt)
         EXPECT_FALSE(menu && kit::isDrawerShown(menu));
         driver.waitForAnimations();
         EXPECT_TRUE(menu.isNull()) << "a drawer without an owner is let go when it closes";
+    }
+}
+
+// A drawer keeps its width in a wider window, at the side it came from, and is never wider
+// than a narrow one.
+TEST_F(MenusTest, DrawerKeepsItsWidthWhateverTheWindowsWidth)
+{
+    QStringList log;
+    QPointer<kit::ViewController> menu = makeMenu(&log);
+    menu->setParent(home);
+    kit::presentDrawer(home, menu, {kit::DrawerSide::Right, 329}, false);
+    const struct
+    {
+        double windowWidth, left, width;
+    } cases[] = {{1200, 1200 - 329, 329}, {390, 390 - 329, 329}, {300, 0, 300}};
+    for (const auto &c : cases) {
+        window->transitionToSize(QSizeF(c.windowWidth, 844));
+        driver.waitForAnimations();
+        const QRectF frame = menu->view()->convertRect(menu->view()->bounds(), window.get());
+        EXPECT_EQ(frame.width(), c.width) << c.windowWidth;
+        EXPECT_EQ(frame.left(), c.left) << c.windowWidth;
     }
 }
 

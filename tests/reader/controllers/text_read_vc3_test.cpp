@@ -207,7 +207,7 @@ TEST_F(TextReaderEventsTest, ReloadTypesetsTheFreshTextOnlyWhenItArrives)
     ASSERT_FALSE(chapters.sent.empty());
     EXPECT_EQ(chapters.sent.back().cp, 1);
     EXPECT_EQ(chapters.sent.back().policy, 1) << "never from the cache";
-    EXPECT_EQ(hudTexts(reader->view()), QStringList{QStringLiteral("reload...")});
+    EXPECT_EQ(hudTexts(reader->view()), QStringList{QStringLiteral("正在刷新本章…")});
     const size_t sent = chapters.sent.size();
     // The site takes its time: nothing is typeset from the stale copy meanwhile.
     advance(1.0);

@@ -597,7 +597,7 @@ void TableIndexBar::draw(QPainter &p, const QRectF &rect)
     p.setPen(m_table->sectionIndexColor);
     double y = firstLine();
     for (const QString &t : m_titles) {
-        // A title wider than the bar ("Top") is drawn smaller rather than cut.
+        // A title wider than the bar is drawn smaller rather than cut.
         QFont fitted = font;
         if (const double width = QFontMetricsF(font).horizontalAdvance(t); width > rect.width() - 2)
             fitted.setPixelSize(std::max(1, int(font.pixelSize() * (rect.width() - 2) / width)));

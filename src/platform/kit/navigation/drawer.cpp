@@ -9,6 +9,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 
+#include <algorithm>
 #include <map>
 
 namespace kit {
@@ -66,7 +67,7 @@ public:
 
     QRectF openFrame() const
     {
-        const double w = bounds().width() * m_config.widthShare;
+        const double w = std::min(m_config.width, bounds().width());
         const double x = m_config.side == DrawerSide::Left ? 0 : bounds().width() - w;
         return QRectF(x, 0, w, bounds().height());
     }
@@ -83,18 +84,31 @@ public:
     }
     void slide(bool in, bool animated, std::function<void()> done)
     {
+        m_open = false;
         const auto change = [this, in] {
             m_drawer->view()->setFrame(in ? openFrame() : closedFrame());
             m_shadow->setFrame(shadowFrame(in ? openFrame() : closedFrame()));
             m_shadow->setAlpha(in ? 1 : 0);
             m_dim->setAlpha(in ? m_config.dimAlpha : 0);
         };
+        const auto finish = [this, in, done = std::move(done)] {
+            m_open = in;
+            done();
+        };
         if (animated)
-            animate(m_config.duration, change, [done](bool) { done(); });
+            animate(m_config.duration, change, [finish](bool) { finish(); });
         else {
             change();
-            done();
+            finish();
         }
+    }
+
+    void layoutSubviews() override
+    {
+        // The window was resized under the open drawer: it keeps its width, at its side.
+        if (!m_open || !m_drawer) return;
+        m_drawer->view()->setFrame(openFrame());
+        m_shadow->setFrame(shadowFrame(openFrame()));
     }
 
     QPointer<ViewController> m_from;
@@ -103,6 +117,8 @@ public:
     View *m_dim = nullptr;
     View *m_shadow = nullptr;
     bool m_closing = false;
+    // Slid fully in and not sliding out.
+    bool m_open = false;
 };
 
 std::map<const ViewController *, QPointer<DrawerHost>> &hosts()

@@ -15,8 +15,8 @@ enum class DrawerSide { Left, Right };
 struct DrawerConfig
 {
     DrawerSide side = DrawerSide::Left;
-    // The drawer's width as a share of the window's.
-    double widthShare = 0.75;
+    // The drawer's width in points, kept when the window grows; never wider than the window.
+    double width = 300;
     // Black over the screen behind, when fully open.
     double dimAlpha = 0.4;
     double duration = 0.3;
