@@ -69,9 +69,9 @@ public:
     void startAutoBackups() override;
 
     // ---- Files and links
-    // Files and addresses from the command line or a second start: each file is copied
-    // into the inbox and only the copy is dispatched (0.3 s later, as any opening); other
-    // arguments are links. The inbox is emptied at each launch, before anything arrives.
+    // Files and addresses from the command line or a second start: each file is received
+    // 0.3 s later, as any opening (receiveFile); other arguments are links. The inbox is
+    // emptied at each launch, before anything arrives.
     void openArguments(const QStringList &arguments);
     // The dispatch of one address: a file URL by its extension, anything else as a link.
     void applicationOpenUrl(const QUrl &url) override;
@@ -96,6 +96,10 @@ private:
     // The book's detail: the one already on the stack, else a new one pushed.
     void showDetail(const fnd::Dict &fatBook);
     kit::ViewController *makeReader(const QString &kind);
+    // A file from outside: refused by its size (an empty text, a book-source file over the
+    // limit) before anything is copied; else copied into the inbox on a worker, and the copy
+    // dispatched by its extension.
+    void receiveFile(const QString &path);
     void receiveTextFile(const QString &path);
     void receiveSourceFile(const QString &path);
     // Copies left in the inbox by a run that ended before it used them.

@@ -48,6 +48,17 @@ bool isLink(const QString &argument)
            !argument.startsWith(QLatin1String("file://"));
 }
 
+// Why a received file is refused by its size alone, told before anything is copied: an empty
+// text holds nothing to import, and a book-source file over the limit is never read.
+QString sizeRefusal(const QFileInfo &info)
+{
+    const QString extension = info.suffix().toLower();
+    if (extension == QLatin1String("txt") && info.size() == 0)
+        return QStringLiteral("是空文件，没有可导入的文字");
+    if (extension == QLatin1String("qbs")) return BookSourceModelManager::sizeRefusal(info.size());
+    return QString();
+}
+
 } // namespace
 
 void AppDelegate::openArguments(const QStringList &arguments)
@@ -64,11 +75,28 @@ void AppDelegate::openArguments(const QStringList &arguments)
             argument.startsWith(QLatin1String("file://")) ? QUrl(argument).toLocalFile() : argument;
         const QFileInfo info(path);
         if (!info.isFile()) continue;
-        for (const QString &copy : kit::copyIntoInbox({info.absoluteFilePath()})) {
-            fnd::dispatch::after(kOpenDelay, fnd::dispatch::Queue::Main,
-                                 [this, copy] { applicationOpenUrl(QUrl::fromLocalFile(copy)); });
-        }
+        fnd::dispatch::after(kOpenDelay, fnd::dispatch::Queue::Main,
+                             [this, file = info.absoluteFilePath()] { receiveFile(file); });
     }
+}
+
+void AppDelegate::receiveFile(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString refusal = sizeRefusal(info);
+    if (!refusal.isEmpty()) {
+        LCInterfaceTool::sharedInstance().showAlert(
+            QStringLiteral("导入失败"), QStringLiteral("“%1”%2").arg(info.fileName(), refusal));
+        return;
+    }
+    // A copy of a large file takes seconds: the window stays live while a worker makes it.
+    fnd::dispatch::global([this, path] {
+        const QStringList copies = kit::copyIntoInbox({path});
+        fnd::dispatch::main([this, copies] {
+            for (const QString &copy : copies)
+                applicationOpenUrl(QUrl::fromLocalFile(copy));
+        });
+    });
 }
 
 void AppDelegate::applicationOpenUrl(const QUrl &url)
@@ -117,9 +145,9 @@ void AppDelegate::receiveTextFile(const QString &path)
 
 void AppDelegate::receiveSourceFile(const QString &path)
 {
-    // The file is read, deciphered and parsed on a worker while a HUD says what is going on:
-    // a file at the size limit takes a second or more, and the window must not stand still.
-    // The store takes the sources on the main thread, where its imports belong.
+    // The file is read, deciphered, parsed and merged on workers while a HUD says what is
+    // going on: a file at the size limit takes seconds, and the window must not stand still.
+    // The store takes the merged sources on the main thread, where its records change.
     LCInterfaceTool &tool = LCInterfaceTool::sharedInstance();
     const QString name = QFileInfo(path).fileName();
     kit::View *host = m_window ? static_cast<kit::View *>(m_window.get()) : nullptr;
@@ -136,16 +164,21 @@ void AppDelegate::receiveSourceFile(const QString &path)
                 removeInboxCopy(path);
                 return;
             }
-            // Merging and saving a large file holds the main thread for a moment: the HUD
-            // says so first, and the merge runs after it has been painted.
+            // Merging and writing thousands of sources takes a second or more: a worker does
+            // both against a snapshot of the store, and the store takes the result here.
             if (progress)
                 progress->setDetailsText(
                     QStringLiteral("正在保存%1个站点").arg(read->models.size()));
-            fnd::dispatch::main([path, progress, read] {
-                BookSourceModelManager::sharedInstance().addModels(read->models, false, true, true,
-                                                                   false, false);
-                if (progress) progress->hide(false);
-                removeInboxCopy(path);
+            BookSourceModelManager &store = BookSourceModelManager::sharedInstance();
+            fnd::dispatch::global([path, progress, read, rules = store.importRules(),
+                                   stored = store.snapshot(), generation = store.generation()] {
+                auto prepared = std::make_shared<BookSourceModelManager::PreparedImport>(
+                    BookSourceModelManager::prepareImport(read->models, rules, stored, generation));
+                fnd::dispatch::main([path, progress, prepared] {
+                    BookSourceModelManager::sharedInstance().applyImport(std::move(*prepared));
+                    if (progress) progress->hide(false);
+                    removeInboxCopy(path);
+                });
             });
         });
     });
