@@ -48,15 +48,21 @@ bool isLink(const QString &argument)
            !argument.startsWith(QLatin1String("file://"));
 }
 
-// Why a received file is refused by its size alone, told before anything is copied: an empty
-// text holds nothing to import, and a book-source file over the limit is never read.
-QString sizeRefusal(const QFileInfo &info)
+// A received file refused by its size alone, told before anything is copied: an empty text
+// holds nothing to import, and a book-source file over the limit is never read. True when
+// it was refused (and the alert says why).
+bool refusedBySize(const QFileInfo &info)
 {
     const QString extension = info.suffix().toLower();
+    QString refusal;
     if (extension == QLatin1String("txt") && info.size() == 0)
-        return QStringLiteral("是空文件，没有可导入的文字");
-    if (extension == QLatin1String("qbs")) return BookSourceModelManager::sizeRefusal(info.size());
-    return QString();
+        refusal = QStringLiteral("是空文件，没有可导入的文字");
+    else if (extension == QLatin1String("qbs"))
+        refusal = BookSourceModelManager::sizeRefusal(info.size());
+    if (refusal.isEmpty()) return false;
+    LCInterfaceTool::sharedInstance().showAlert(
+        QStringLiteral("导入失败"), QStringLiteral("“%1”%2").arg(info.fileName(), refusal));
+    return true;
 }
 
 } // namespace
@@ -82,13 +88,7 @@ void AppDelegate::openArguments(const QStringList &arguments)
 
 void AppDelegate::receiveFile(const QString &path)
 {
-    const QFileInfo info(path);
-    const QString refusal = sizeRefusal(info);
-    if (!refusal.isEmpty()) {
-        LCInterfaceTool::sharedInstance().showAlert(
-            QStringLiteral("导入失败"), QStringLiteral("“%1”%2").arg(info.fileName(), refusal));
-        return;
-    }
+    if (refusedBySize(QFileInfo(path))) return;
     // A copy of a large file takes seconds: the window stays live while a worker makes it.
     fnd::dispatch::global([this, path] {
         const QStringList copies = kit::copyIntoInbox({path});
@@ -106,8 +106,14 @@ void AppDelegate::applicationOpenUrl(const QUrl &url)
         return;
     }
     const QString path = url.toLocalFile();
-    if (!QFileInfo::exists(path)) return;
-    const QString extension = QFileInfo(path).suffix().toLower();
+    const QFileInfo info(path);
+    if (!info.exists()) return;
+    // A copy the open panel made: refused as a file from outside would have been.
+    if (refusedBySize(info)) {
+        removeInboxCopy(path);
+        return;
+    }
+    const QString extension = info.suffix().toLower();
     if (extension == QLatin1String("txt")) {
         receiveTextFile(path);
     } else if (extension == QLatin1String("qbs")) {

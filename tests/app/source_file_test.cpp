@@ -18,6 +18,7 @@
 #include "platform/kit/views/animation.h"
 #include "platform/kit/controls/controls.h"
 #include "platform/kit/testing/test_driver.h"
+#include "platform/kit/application/pickers.h"
 #include "platform/kit/application/window.h"
 #include "support/event_loop.h"
 #include "support/main_thread_gaps.h"
@@ -219,6 +220,33 @@ TEST(SourceFileOpened, WhatCannotBeImportedIsNamedAndTheInboxCopyGoes)
         EXPECT_EQ(fnd::files::readAll(store.savePath()), storeBytes) << "the store is unchanged";
         EXPECT_EQ(driver.topAlert(), nullptr) << "no import asked for";
     }
+}
+
+// A file chosen in the open panel is copied there (on a worker) and refused as a file from
+// outside is: an empty text never reaches the import page.
+TEST(SourceFileOpened, AnEmptyTextFromTheOpenPanelIsRefusedToo)
+{
+    launched();
+    kit::Driver driver(launched().window());
+    QTemporaryDir user;
+    const QString path = user.filePath(QStringLiteral("空.txt"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    kit::ViewController *root = launched().window()->rootViewController();
+    kit::presentOpenPanel(root, {QStringLiteral("文本 (*.txt)")});
+    driver.waitForAnimations();
+    auto *panel = dynamic_cast<kit::DocumentPickerController *>(root->presentedViewController());
+    ASSERT_NE(panel, nullptr);
+    panel->choose({path});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return driver.topAlert() != nullptr; }));
+    EXPECT_EQ(driver.topAlert()->title(), QStringLiteral("导入失败"));
+    EXPECT_EQ(driver.topAlert()->message(), QStringLiteral("“空.txt”是空文件，没有可导入的文字"));
+    driver.answerAlert(0);
+    driver.waitForAnimations();
+    EXPECT_TRUE(QDir(inboxPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_EQ(root->presentedViewController(), nullptr);
 }
 
 TEST(SourceFileOpened, AFileAtTheLimitImportsOnAWorkerAndItsSummaryFits)
