@@ -69,6 +69,7 @@ bool refusedBySize(const QFileInfo &info)
 
 void AppDelegate::openArguments(const QStringList &arguments)
 {
+    QStringList files;
     for (const QString &argument : arguments) {
         if (argument.isEmpty()) continue;
         if (isLink(argument)) {
@@ -80,18 +81,24 @@ void AppDelegate::openArguments(const QStringList &arguments)
         const QString path =
             argument.startsWith(QLatin1String("file://")) ? QUrl(argument).toLocalFile() : argument;
         const QFileInfo info(path);
-        if (!info.isFile()) continue;
-        fnd::dispatch::after(kOpenDelay, fnd::dispatch::Queue::Main,
-                             [this, file = info.absoluteFilePath()] { receiveFile(file); });
+        if (info.isFile()) files << info.absoluteFilePath();
     }
+    if (!files.isEmpty())
+        fnd::dispatch::after(kOpenDelay, fnd::dispatch::Queue::Main,
+                             [this, files] { receiveFiles(files); });
 }
 
-void AppDelegate::receiveFile(const QString &path)
+void AppDelegate::receiveFiles(const QStringList &paths)
 {
-    if (refusedBySize(QFileInfo(path))) return;
-    // A copy of a large file takes seconds: the window stays live while a worker makes it.
-    fnd::dispatch::global([this, path] {
-        const QStringList copies = kit::copyIntoInbox({path});
+    QStringList accepted;
+    for (const QString &path : paths) {
+        if (!refusedBySize(QFileInfo(path))) accepted << path;
+    }
+    if (accepted.isEmpty()) return;
+    // A copy of a large file takes seconds: the window stays live while a worker makes them,
+    // and the copies are dispatched in the order the files came.
+    fnd::dispatch::global([this, accepted] {
+        const QStringList copies = kit::copyIntoInbox(accepted);
         fnd::dispatch::main([this, copies] {
             for (const QString &copy : copies)
                 applicationOpenUrl(QUrl::fromLocalFile(copy));
@@ -180,10 +187,12 @@ void AppDelegate::receiveSourceFile(const QString &path)
                                    stored = store.snapshot(), generation = store.generation()] {
                 auto prepared = std::make_shared<BookSourceModelManager::PreparedImport>(
                     BookSourceModelManager::prepareImport(read->models, rules, stored, generation));
-                fnd::dispatch::main([path, progress, prepared] {
-                    BookSourceModelManager::sharedInstance().applyImport(std::move(*prepared));
+                fnd::dispatch::main([path, progress, prepared]() mutable {
+                    BookSourceModelManager::sharedInstance().applyImport(*prepared);
                     if (progress) progress->hide(false);
                     removeInboxCopy(path);
+                    // The file's parsed sources are freed on a worker: thousands of records.
+                    fnd::dispatch::global([done = std::move(prepared)] {});
                 });
             });
         });

@@ -356,33 +356,24 @@ BookSourceModelManager::prepareImport(const fnd::Dict &models, const ImportRules
     prepared.merged = mergeModels(models, {false, false, false}, rules, *stored);
     if (prepared.merged.models.empty()) return prepared;
     // The store as it will be, in its order: the snapshot's records with the merged ones.
-    fnd::Dict all;
     for (const auto &[name, model] : *stored)
-        all.set(name, model);
-    prepared.frozen.reserve(prepared.merged.models.size());
-    for (const auto &[name, model] : prepared.merged.models) {
-        prepared.frozen.push_back(model.deepCopy());
-        all.set(name, prepared.frozen.back());
-    }
-    prepared.fileBytes =
-        LCViewLayerDraw::encrypt(fnd::json::write(all), LCViewLayerDraw::defaultKey());
+        prepared.snapshot.set(name, model);
+    for (const auto &[name, model] : prepared.merged.models)
+        prepared.snapshot.set(name, model.deepCopy());
+    prepared.fileBytes = LCViewLayerDraw::encrypt(fnd::json::write(prepared.snapshot),
+                                                  LCViewLayerDraw::defaultKey());
     return prepared;
 }
 
-bool BookSourceModelManager::applyImport(PreparedImport prepared)
+bool BookSourceModelManager::applyImport(const PreparedImport &prepared)
 {
     // Changed since the snapshot was taken: merged again against what the store holds now.
     if (prepared.generation != m_generation)
         return addModels(prepared.incoming, false, true, true, false, false);
     if (!commitMerged(prepared.merged, true, nullptr)) return false;
-    // The workers' copies were made with the merge: publishing copies nothing again.
-    for (size_t i = 0; i < prepared.frozen.size(); ++i) {
-        const QString &name = prepared.merged.models[i].first;
-        m_frozen.set(name, prepared.frozen[i]);
-        m_touched.remove(name);
-    }
-    publish();
-    writeInBackground(std::move(prepared.fileBytes));
+    // The store is what the worker merged against plus the merge: its snapshot is ready.
+    adoptSnapshot(prepared.snapshot);
+    writeInBackground(prepared.fileBytes);
     fnd::NotificationCenter::defaultCenter().post(kUpdatedNotify);
     return true;
 }
@@ -483,6 +474,15 @@ void BookSourceModelManager::publish(bool everything)
     m_frozen = next;
     std::lock_guard lock(m_snapshotMutex);
     m_snapshot = std::make_shared<const fnd::Dict>(next);
+}
+
+void BookSourceModelManager::adoptSnapshot(const fnd::Dict &frozen)
+{
+    ++m_generation;
+    m_touched.clear();
+    m_frozen = frozen;
+    std::lock_guard lock(m_snapshotMutex);
+    m_snapshot = std::make_shared<const fnd::Dict>(frozen);
 }
 
 BookSourceModelManager::Snapshot BookSourceModelManager::snapshot() const

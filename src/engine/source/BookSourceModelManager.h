@@ -90,15 +90,15 @@ public:
         std::vector<std::pair<QString, fnd::Dict>> models;
         ImportLists lists;
     };
-    // A file's sources merged on a worker against a snapshot of the store, with the frozen
-    // copies workers will read and the bytes of the store file as it is to be written; the
-    // main thread takes it with applyImport.
+    // A file's sources merged on a worker against a snapshot of the store, with the next
+    // snapshot (the store's records after the merge, each frozen) and the bytes of the store
+    // file as it is to be written; the main thread takes it with applyImport.
     struct PreparedImport
     {
         fnd::Dict incoming;
         quint64 generation = 0;
         Merged merged;
-        std::vector<fnd::Value> frozen;
+        fnd::Dict snapshot;
         QByteArray fileBytes;
     };
 
@@ -155,7 +155,7 @@ public:
     quint64 generation() const { return m_generation; }
     static PreparedImport prepareImport(const fnd::Dict &models, const ImportRules &rules,
                                         const Snapshot &stored, quint64 generation);
-    bool applyImport(PreparedImport prepared);
+    bool applyImport(const PreparedImport &prepared);
     // Waits for the store file's writes under way (quitting).
     void waitForWrites() { m_writer.drain(); }
     // Imports the configuration's "bookSourceModels" unless this set was done already.
@@ -236,6 +236,8 @@ private:
     // Republishes the snapshot; the names in m_touched (or all, with everything) are copied
     // again.
     void publish(bool everything = false);
+    // Publishes frozen copies of every record made elsewhere.
+    void adoptSnapshot(const fnd::Dict &frozen);
     void touch(const QString &name) { m_touched.insert(name); }
 
     QString m_savePath;

@@ -229,7 +229,7 @@ TEST_F(SourceStoreTest, AnImportMergedOnAWorkerEndsAsAddModelsWould)
             });
         worker.join();
         if (c.setBefore) s.setModel(c.setBefore, source(c.setBefore));
-        EXPECT_TRUE(s.applyImport(std::move(prepared)));
+        EXPECT_TRUE(s.applyImport(prepared));
         if (c.saveAfter) {
             s.setModel(c.saveAfter, source(c.saveAfter));
             s.save();
