@@ -5,6 +5,7 @@
 #include <uchardet/uchardet.h>
 
 #include <array>
+#include <cstring>
 #include <memory>
 
 namespace toolbox {
@@ -82,7 +83,9 @@ std::optional<QString> withByteOrderMark(const QByteArray &bytes, int *decodedAs
 // is the high one. A reading with U+0000 in it is no text.
 std::optional<QString> utf16WithoutMark(const QByteArray &bytes)
 {
-    if (bytes.isEmpty() || bytes.size() % 2 != 0) return std::nullopt;
+    // Ordinary text is passed over at memchr's speed.
+    if (bytes.size() % 2 != 0 || !memchr(bytes.constData(), 0, size_t(bytes.size())))
+        return std::nullopt;
     const auto *p = reinterpret_cast<const uchar *>(bytes.constData());
     qsizetype zerosFirst = 0, zerosSecond = 0, breaksBig = 0, breaksLittle = 0;
     for (qsizetype i = 0; i < bytes.size(); i += 2) {
@@ -95,7 +98,6 @@ std::optional<QString> utf16WithoutMark(const QByteArray &bytes)
             if (p[i] == '\n' || p[i] == '\r') ++breaksLittle;
         }
     }
-    if (zerosFirst + zerosSecond == 0) return std::nullopt;
     const bool bigFirst =
         breaksBig != breaksLittle ? breaksBig > breaksLittle : zerosFirst >= zerosSecond;
     for (const quint32 encoding : bigFirst ? std::array{enc::kUTF16BE, enc::kUTF16LE}
