@@ -173,6 +173,8 @@ void AppDelegate::willTerminate()
 {
     ReadVCBase1::saveReading(BookShelfManager::sharedInstanceIfMade(),
                              LCRecordManagerV2::sharedInstance(), true);
+    // An import's sources are written on the store's writer: not lost by quitting.
+    BookSourceModelManager::sharedInstance().waitForWrites();
 }
 
 void AppDelegate::remoteControlReceived(kit::RemoteCommand command)

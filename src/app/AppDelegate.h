@@ -69,9 +69,9 @@ public:
     void startAutoBackups() override;
 
     // ---- Files and links
-    // Files and addresses from the command line or a second start: each file is copied
-    // into the inbox and only the copy is dispatched (0.3 s later, as any opening); other
-    // arguments are links. The inbox is emptied at each launch, before anything arrives.
+    // Files and addresses from the command line or a second start: the files are received
+    // 0.3 s later, as any opening (receiveFiles); other arguments are links. The inbox is
+    // emptied at each launch, before anything arrives.
     void openArguments(const QStringList &arguments);
     // The dispatch of one address: a file URL by its extension, anything else as a link.
     void applicationOpenUrl(const QUrl &url) override;
@@ -96,6 +96,10 @@ private:
     // The book's detail: the one already on the stack, else a new one pushed.
     void showDetail(const fnd::Dict &fatBook);
     kit::ViewController *makeReader(const QString &kind);
+    // Files from outside: each refused by its size (an empty text, a book-source file over
+    // the limit) before anything is copied; the others copied into the inbox on a worker,
+    // and the copies dispatched by their extensions, in order.
+    void receiveFiles(const QStringList &paths);
     void receiveTextFile(const QString &path);
     void receiveSourceFile(const QString &path);
     // Copies left in the inbox by a run that ended before it used them.

@@ -48,10 +48,28 @@ bool isLink(const QString &argument)
            !argument.startsWith(QLatin1String("file://"));
 }
 
+// A received file refused by its size alone, told before anything is copied: an empty text
+// holds nothing to import, and a book-source file over the limit is never read. True when
+// it was refused (and the alert says why).
+bool refusedBySize(const QFileInfo &info)
+{
+    const QString extension = info.suffix().toLower();
+    QString refusal;
+    if (extension == QLatin1String("txt") && info.size() == 0)
+        refusal = QStringLiteral("是空文件，没有可导入的文字");
+    else if (extension == QLatin1String("qbs"))
+        refusal = BookSourceModelManager::sizeRefusal(info.size());
+    if (refusal.isEmpty()) return false;
+    LCInterfaceTool::sharedInstance().showAlert(
+        QStringLiteral("导入失败"), QStringLiteral("“%1”%2").arg(info.fileName(), refusal));
+    return true;
+}
+
 } // namespace
 
 void AppDelegate::openArguments(const QStringList &arguments)
 {
+    QStringList files;
     for (const QString &argument : arguments) {
         if (argument.isEmpty()) continue;
         if (isLink(argument)) {
@@ -63,12 +81,29 @@ void AppDelegate::openArguments(const QStringList &arguments)
         const QString path =
             argument.startsWith(QLatin1String("file://")) ? QUrl(argument).toLocalFile() : argument;
         const QFileInfo info(path);
-        if (!info.isFile()) continue;
-        for (const QString &copy : kit::copyIntoInbox({info.absoluteFilePath()})) {
-            fnd::dispatch::after(kOpenDelay, fnd::dispatch::Queue::Main,
-                                 [this, copy] { applicationOpenUrl(QUrl::fromLocalFile(copy)); });
-        }
+        if (info.isFile()) files << info.absoluteFilePath();
     }
+    if (!files.isEmpty())
+        fnd::dispatch::after(kOpenDelay, fnd::dispatch::Queue::Main,
+                             [this, files] { receiveFiles(files); });
+}
+
+void AppDelegate::receiveFiles(const QStringList &paths)
+{
+    QStringList accepted;
+    for (const QString &path : paths) {
+        if (!refusedBySize(QFileInfo(path))) accepted << path;
+    }
+    if (accepted.isEmpty()) return;
+    // A copy of a large file takes seconds: the window stays live while a worker makes them,
+    // and the copies are dispatched in the order the files came.
+    fnd::dispatch::global([this, accepted] {
+        const QStringList copies = kit::copyIntoInbox(accepted);
+        fnd::dispatch::main([this, copies] {
+            for (const QString &copy : copies)
+                applicationOpenUrl(QUrl::fromLocalFile(copy));
+        });
+    });
 }
 
 void AppDelegate::applicationOpenUrl(const QUrl &url)
@@ -78,8 +113,14 @@ void AppDelegate::applicationOpenUrl(const QUrl &url)
         return;
     }
     const QString path = url.toLocalFile();
-    if (!QFileInfo::exists(path)) return;
-    const QString extension = QFileInfo(path).suffix().toLower();
+    const QFileInfo info(path);
+    if (!info.exists()) return;
+    // A copy the open panel made: refused as a file from outside would have been.
+    if (refusedBySize(info)) {
+        removeInboxCopy(path);
+        return;
+    }
+    const QString extension = info.suffix().toLower();
     if (extension == QLatin1String("txt")) {
         receiveTextFile(path);
     } else if (extension == QLatin1String("qbs")) {
@@ -117,9 +158,9 @@ void AppDelegate::receiveTextFile(const QString &path)
 
 void AppDelegate::receiveSourceFile(const QString &path)
 {
-    // The file is read, deciphered and parsed on a worker while a HUD says what is going on:
-    // a file at the size limit takes a second or more, and the window must not stand still.
-    // The store takes the sources on the main thread, where its imports belong.
+    // The file is read, deciphered, parsed and merged on workers while a HUD says what is
+    // going on: a file at the size limit takes seconds, and the window must not stand still.
+    // The store takes the merged sources on the main thread, where its records change.
     LCInterfaceTool &tool = LCInterfaceTool::sharedInstance();
     const QString name = QFileInfo(path).fileName();
     kit::View *host = m_window ? static_cast<kit::View *>(m_window.get()) : nullptr;
@@ -136,16 +177,23 @@ void AppDelegate::receiveSourceFile(const QString &path)
                 removeInboxCopy(path);
                 return;
             }
-            // Merging and saving a large file holds the main thread for a moment: the HUD
-            // says so first, and the merge runs after it has been painted.
+            // Merging and writing thousands of sources takes a second or more: a worker does
+            // both against a snapshot of the store, and the store takes the result here.
             if (progress)
                 progress->setDetailsText(
                     QStringLiteral("正在保存%1个站点").arg(read->models.size()));
-            fnd::dispatch::main([path, progress, read] {
-                BookSourceModelManager::sharedInstance().addModels(read->models, false, true, true,
-                                                                   false, false);
-                if (progress) progress->hide(false);
-                removeInboxCopy(path);
+            BookSourceModelManager &store = BookSourceModelManager::sharedInstance();
+            fnd::dispatch::global([path, progress, read, rules = store.importRules(),
+                                   stored = store.snapshot(), generation = store.generation()] {
+                auto prepared = std::make_shared<BookSourceModelManager::PreparedImport>(
+                    BookSourceModelManager::prepareImport(read->models, rules, stored, generation));
+                fnd::dispatch::main([path, progress, prepared]() mutable {
+                    BookSourceModelManager::sharedInstance().applyImport(*prepared);
+                    if (progress) progress->hide(false);
+                    removeInboxCopy(path);
+                    // The file's parsed sources are freed on a worker: thousands of records.
+                    fnd::dispatch::global([done = std::move(prepared)] {});
+                });
             });
         });
     });

@@ -379,9 +379,8 @@ TEST(AppShell, AReceivedSourceFileImportsAndOnlyTheInboxCopyGoes)
     }
     launchedApp().openArguments({path});
     const QString inbox = fnd::paths::file(fnd::paths::Caches, QStringLiteral("Inbox"));
-    EXPECT_EQ(QDir(inbox).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
     clock.advance(0.3);
-    // A worker reads the file; the summary comes once the store has taken its sources.
+    // Workers copy and read the file; the summary comes once the store has taken its sources.
     ASSERT_TRUE(testsupport::waitUntil(
         [&] { return driver.topAlert() && driver.topAlert()->title() == "同步提示"; }, 30000));
     driver.waitForAnimations();
@@ -389,6 +388,8 @@ TEST(AppShell, AReceivedSourceFileImportsAndOnlyTheInboxCopyGoes)
         BookSourceModelManager::sharedInstance().sourceTypeBySourceName(QStringLiteral("received")),
         QStringLiteral("text"));
     driver.answerAlert(0);
+    // The copy went through the inbox (which the launch had emptied) and is gone.
+    EXPECT_TRUE(QDir(inbox).exists());
     EXPECT_TRUE(QDir(inbox).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
     EXPECT_TRUE(QFile::exists(path));
 }
@@ -409,9 +410,11 @@ TEST(AppShell, AFontImportLeavesOtherReceivedFiles)
     }
     launchedApp().openArguments({text, font});
     clock.advance(0.3);
+    // Copied on a worker, then dispatched in order: the font's report of a file that is no
+    // font comes over the text's alert.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return driver.topAlert() != nullptr; }));
     driver.waitForAnimations();
-    // The text waits for its alert (under the font's own report of a file that is no font);
-    // its inbox copy is still there after the font went.
+    // The text waits for its alert; its inbox copy is still there after the font went.
     const QString ask = QStringLiteral("是否导入文件: book.txt");
     for (int i = 0; i < 3 && driver.topAlert() && driver.topAlert()->message() != ask; ++i)
         driver.answerAlert(0);

@@ -1,26 +1,27 @@
-// Book-source files opened from outside, through the app shell as the program starts it: a
-// file that is no book-source file or is too large is named so, a file at the size limit
-// imports on a worker with a HUD showing and ends with a summary whose button is on the
-// screen, and the inbox copy goes either way. The inbox a killed run leaves is emptied by the
+// Book-source and text files opened from outside, through the app shell as the program starts
+// it: a file that is no book-source file, is too large or is an empty text is named so, a file at
+// the size limit imports on a worker with a HUD showing and ends with a summary whose button is on
+// the screen, and the inbox copy goes either way. The inbox a killed run leaves is emptied by the
 // next start.
 
 #include "app/AppDelegate.h"
 #include "app/core_wiring.h"
 #include "app/discovery_wiring.h"
 #include "core/codec/LCViewLayerDraw.h"
-#include "core/constants/AppConfig.h"
 #include "engine/source/BookSourceModelManager.h"
 #include "platform/foundation/clock.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/paths.h"
-#include "platform/foundation/plist.h"
 #include "platform/kit/alerts/alert_controller.h"
+#include "platform/kit/alerts/hud.h"
 #include "platform/kit/views/animation.h"
 #include "platform/kit/controls/controls.h"
 #include "platform/kit/testing/test_driver.h"
+#include "platform/kit/application/pickers.h"
 #include "platform/kit/application/window.h"
 #include "support/event_loop.h"
+#include "support/main_thread_gaps.h"
 #include "support/peak_memory.h"
 #include "ui/toolbox/InterfaceHooks.h"
 
@@ -119,9 +120,32 @@ fnd::Dict typicalSource(const QString &name, int i)
                      {"chapterContent", rule("chapterContent")}};
 }
 
+// The texts ("title/details") of every HUD as it was painted, in order: what a person saw.
+class HudPaints : public QObject
+{
+public:
+    HudPaints() { QCoreApplication::instance()->installEventFilter(this); }
+    ~HudPaints() override { QCoreApplication::instance()->removeEventFilter(this); }
+    QStringList texts;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Paint) return false;
+        for (QObject *o = watched; o; o = o->parent()) {
+            if (const auto *hud = dynamic_cast<const kit::Hud *>(o)) {
+                const QString text = hud->labelText() + u'/' + hud->detailsText();
+                if (texts.isEmpty() || texts.back() != text) texts.append(text);
+                break;
+            }
+        }
+        return false;
+    }
+};
+
 } // namespace
 
-TEST(SourceFileOpened, WhatIsNoBookSourceFileIsNamedAndTheInboxCopyGoes)
+TEST(SourceFileOpened, WhatCannotBeImportedIsNamedAndTheInboxCopyGoes)
 {
     launched();
     kit::Driver driver(launched().window());
@@ -143,20 +167,26 @@ TEST(SourceFileOpened, WhatIsNoBookSourceFileIsNamedAndTheInboxCopyGoes)
     struct Case
     {
         const char *what;
+        const char *name;
         QByteArray bytes;
         qint64 size; // a file of this many bytes (holes) instead
         QString message;
+        bool copied; // refused after its copy was read, not by its size alone
     } cases[] = {
-        {"random bytes", noise, 0, QStringLiteral("“x.qbs”不是书源文件")},
-        {"cut short", good.left(good.size() - 5), 0, QStringLiteral("“x.qbs”不是书源文件")},
-        {"plain JSON", fnd::json::write(sources), 0, QStringLiteral("“x.qbs”不是书源文件")},
-        {"200 MB", QByteArray(), 200 * 1024 * 1024,
-         QStringLiteral("“x.qbs”文件大小200.0 MB，书源文件最大16 MB")},
+        {"random bytes", "x.qbs", noise, 0, QStringLiteral("“x.qbs”不是书源文件"), true},
+        {"cut short", "x.qbs", good.left(good.size() - 5), 0, QStringLiteral("“x.qbs”不是书源文件"),
+         true},
+        {"plain JSON", "x.qbs", fnd::json::write(sources), 0, QStringLiteral("“x.qbs”不是书源文件"),
+         true},
+        {"200 MB", "x.qbs", QByteArray(), 200 * 1024 * 1024,
+         QStringLiteral("“x.qbs”文件大小200.0 MB，书源文件最大16 MB"), false},
+        {"an empty text", "空.txt", QByteArray(), 0,
+         QStringLiteral("“空.txt”是空文件，没有可导入的文字"), false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         QTemporaryDir user;
-        const QString path = user.filePath(QStringLiteral("x.qbs"));
+        const QString path = user.filePath(QString::fromUtf8(c.name));
         {
             QFile f(path);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -165,12 +195,16 @@ TEST(SourceFileOpened, WhatIsNoBookSourceFileIsNamedAndTheInboxCopyGoes)
             else
                 f.write(c.bytes);
         }
+        ASSERT_TRUE(QDir(inboxPath()).removeRecursively());
         const testsupport::PeakWatch peak;
+        const testsupport::MainThreadGaps gaps;
         launched().openArguments({path});
         clock.advance(0.3);
         ASSERT_TRUE(testsupport::waitUntil(
             [&] { return driver.topAlert() && driver.topAlert()->title() == "导入失败"; }, 30000))
             << "nothing said";
+        std::cout << c.what << ": the main thread stood still for at most " << gaps.longestMs()
+                  << " ms" << std::endl;
         if (peak.canMeasure()) {
             std::cout << c.what << ": peak memory growth " << peak.growthMiB() << " MiB, "
                       << peak.seconds() << " s" << std::endl;
@@ -178,11 +212,41 @@ TEST(SourceFileOpened, WhatIsNoBookSourceFileIsNamedAndTheInboxCopyGoes)
             EXPECT_LT(peak.growthMiB(), 64);
         }
         EXPECT_EQ(driver.topAlert()->message(), c.message);
+        // Refused by its size, a file is never copied: no inbox was made for it.
+        EXPECT_EQ(QFileInfo::exists(inboxPath()), c.copied);
         driver.answerAlert(0);
         EXPECT_TRUE(QDir(inboxPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
         EXPECT_TRUE(QFile::exists(path)) << "the user's file stays";
         EXPECT_EQ(fnd::files::readAll(store.savePath()), storeBytes) << "the store is unchanged";
+        EXPECT_EQ(driver.topAlert(), nullptr) << "no import asked for";
     }
+}
+
+// A file chosen in the open panel is copied there (on a worker) and refused as a file from
+// outside is: an empty text never reaches the import page.
+TEST(SourceFileOpened, AnEmptyTextFromTheOpenPanelIsRefusedToo)
+{
+    launched();
+    kit::Driver driver(launched().window());
+    QTemporaryDir user;
+    const QString path = user.filePath(QStringLiteral("空.txt"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    kit::ViewController *root = launched().window()->rootViewController();
+    kit::presentOpenPanel(root, {QStringLiteral("文本 (*.txt)")});
+    driver.waitForAnimations();
+    auto *panel = dynamic_cast<kit::DocumentPickerController *>(root->presentedViewController());
+    ASSERT_NE(panel, nullptr);
+    panel->choose({path});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return driver.topAlert() != nullptr; }));
+    EXPECT_EQ(driver.topAlert()->title(), QStringLiteral("导入失败"));
+    EXPECT_EQ(driver.topAlert()->message(), QStringLiteral("“空.txt”是空文件，没有可导入的文字"));
+    driver.answerAlert(0);
+    driver.waitForAnimations();
+    EXPECT_TRUE(QDir(inboxPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_EQ(root->presentedViewController(), nullptr);
 }
 
 TEST(SourceFileOpened, AFileAtTheLimitImportsOnAWorkerAndItsSummaryFits)
@@ -217,15 +281,24 @@ TEST(SourceFileOpened, AFileAtTheLimitImportsOnAWorkerAndItsSummaryFits)
     ASSERT_TRUE(resetPeak());
     QElapsedTimer took;
     took.start();
+    const HudPaints painted;
+    const testsupport::MainThreadGaps gaps;
     launched().openArguments({path});
     clock.advance(0.3);
-    QCoreApplication::processEvents();
-    // The file is opened: the HUD shows and the main thread is free while a worker reads it.
-    EXPECT_TRUE(driver.hudTexts().contains(QStringLiteral("正在导入书源/合集.qbs")))
-        << driver.hudTexts().join(" | ").toStdString();
+    // The file is opened once copied: the HUD shows and the main thread is free while a
+    // worker reads it.
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        return driver.hudTexts().contains(QStringLiteral("正在导入书源/合集.qbs"));
+    })) << driver.hudTexts().join(" | ").toStdString();
     EXPECT_EQ(store.dicModelList().size(), before) << "read on the main thread";
     ASSERT_TRUE(testsupport::waitUntil(
         [&] { return driver.topAlert() && driver.topAlert()->title() == "同步提示"; }, 120000));
+    std::cout << "the main thread stood still for at most " << gaps.longestMs() << " ms"
+              << std::endl;
+    // Both texts of the HUD were on the screen: the window kept painting while the sources
+    // were merged and saved.
+    EXPECT_TRUE(painted.texts.contains(QStringLiteral("正在导入书源/正在保存%1个站点").arg(count)))
+        << painted.texts.join(" | ").toStdString();
     const qint64 peakKb = statusKb("VmHWM:");
     std::cout << count << " sources, " << QFileInfo(path).size() / 1024 << " KiB: peak "
               << (peakKb - startKb) / 1024 << " MiB over the " << startKb / 1024 << " MiB before, "
@@ -278,17 +351,6 @@ TEST(SourceFileOpened, TheNextStartEmptiesTheInboxAKilledRunLeft)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("第一章\n正文\n");
     }
-    // A shelf of one book, so that the second run paints a shelf row and quits.
-    const QString folder = home.path() + QStringLiteral("/Library/appdata/qvfolder");
-    ASSERT_TRUE(QDir().mkpath(folder));
-    const fnd::Dict book{{"bookName", "书甲"}, {"author", "某"}};
-    ASSERT_TRUE(fnd::plist::writeFile(
-        folder + QStringLiteral("/bookShelf.plist"),
-        fnd::Dict{
-            {"0",
-             fnd::Dict{{"title", "默认书架"},
-                       {"items", fnd::Dict{{AppConfig::sharedInstance().getBookKey(book).toString(),
-                                            book}}}}}}));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("QUORVEL_HOME"), home.path());
@@ -304,13 +366,17 @@ TEST(SourceFileOpened, TheNextStartEmptiesTheInboxAKilledRunLeft)
     ASSERT_TRUE(first.waitForFinished(30000));
     ASSERT_EQ(copies(), QStringList{"first.txt"});
 
-    // The next start, given another file, keeps only that one's copy.
+    // The next start, given another file, keeps only that one's copy; it then quits as a
+    // desktop session ends it.
     QProcess second;
-    env.insert(QStringLiteral("QUORVEL_EXIT_AFTER_FIRST_FRAME"), QStringLiteral("1"));
     second.setProcessEnvironment(env);
     second.start(QStringLiteral(QUORVEL_APP_BINARY), {user.filePath(QStringLiteral("second.txt"))});
+    ASSERT_TRUE(second.waitForStarted(30000));
+    EXPECT_TRUE(
+        testsupport::waitUntil([&] { return copies() == QStringList{"second.txt"}; }, 60000))
+        << copies().join(' ').toStdString();
+    second.terminate();
     ASSERT_TRUE(second.waitForFinished(60000));
     EXPECT_EQ(second.exitCode(), 0);
-    EXPECT_EQ(copies(), QStringList{"second.txt"});
     EXPECT_TRUE(QFile::exists(user.filePath(QStringLiteral("first.txt"))));
 }

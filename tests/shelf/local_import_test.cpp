@@ -199,7 +199,7 @@ TEST_F(LocalImportTest, Gb18030NovelImportsAsFourChaptersTheEngineServes)
     EXPECT_EQ(reader.replies.at(0), Value("他说起第三章里的故事，却没有讲完。"));
 }
 
-TEST_F(LocalImportTest, Utf8AndBig5FilesGiveTheirText)
+TEST_F(LocalImportTest, EachEncodingGivesItsText)
 {
     struct Case
     {
@@ -213,6 +213,9 @@ TEST_F(LocalImportTest, Utf8AndBig5FilesGiveTheirText)
     const Case cases[] = {
         {"utf-8", kNovel.toUtf8(), QStringLiteral("少年站在山门前。")},
         {"big5", encodeAs("BIG5", big5Text), QStringLiteral("師父說過，武功的真諦在於心境。")},
+        // Without a byte-order mark.
+        {"utf-16be", encodeAs("UTF-16BE", kNovel), QStringLiteral("少年站在山门前。")},
+        {"utf-16le", encodeAs("UTF-16LE", kNovel), QStringLiteral("少年站在山门前。")},
     };
     for (const Case &c : cases) {
         const QString path = outsideFile(QString::fromLatin1(c.name) + ".txt", c.bytes);

@@ -4,6 +4,8 @@
 
 #include <uchardet/uchardet.h>
 
+#include <array>
+#include <cstring>
 #include <memory>
 
 namespace toolbox {
@@ -74,6 +76,38 @@ std::optional<QString> withByteOrderMark(const QByteArray &bytes, int *decodedAs
     return enc::decode(after(bytes, 2), enc::kUTF16BE);
 }
 
+// UTF-16 without a byte-order mark. Text in a byte encoding holds no zero byte, while UTF-16
+// has one in every ASCII character, line break and ideographic space, on the high side of
+// the unit. Line breaks decide the order first: read the wrong way round, "\n" and "\r"
+// become U+0A00 and U+0D00, which no text holds; without them the side with more zero bytes
+// is the high one. A reading with U+0000 in it is no text.
+std::optional<QString> utf16WithoutMark(const QByteArray &bytes)
+{
+    // Ordinary text is passed over at memchr's speed.
+    if (bytes.size() % 2 != 0 || !memchr(bytes.constData(), 0, size_t(bytes.size())))
+        return std::nullopt;
+    const auto *p = reinterpret_cast<const uchar *>(bytes.constData());
+    qsizetype zerosFirst = 0, zerosSecond = 0, breaksBig = 0, breaksLittle = 0;
+    for (qsizetype i = 0; i < bytes.size(); i += 2) {
+        if (p[i] == 0) {
+            ++zerosFirst;
+            if (p[i + 1] == '\n' || p[i + 1] == '\r') ++breaksBig;
+        }
+        if (p[i + 1] == 0) {
+            ++zerosSecond;
+            if (p[i] == '\n' || p[i] == '\r') ++breaksLittle;
+        }
+    }
+    const bool bigFirst =
+        breaksBig != breaksLittle ? breaksBig > breaksLittle : zerosFirst >= zerosSecond;
+    for (const quint32 encoding : bigFirst ? std::array{enc::kUTF16BE, enc::kUTF16LE}
+                                           : std::array{enc::kUTF16LE, enc::kUTF16BE}) {
+        std::optional<QString> text = enc::decode(bytes, encoding);
+        if (text && !text->contains(QChar(0))) return text;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<QString> decodeUtf8(const QByteArray &bytes)
@@ -89,6 +123,8 @@ std::optional<QString> decodeUnknownText(const QByteArray &bytes, int *decodedAs
         bytes.startsWith("\xFE\xFF")) {
         text = withByteOrderMark(bytes, &used);
         if (!text) used = DetectedEncoding;
+    } else if ((text = utf16WithoutMark(bytes))) {
+        used = DetectedEncoding;
     } else if ((text = enc::decode(bytes, enc::kUTF8))) {
         used = Utf8Encoding;
     } else {

@@ -15,7 +15,8 @@ enum DecodedAs { GB18030Encoding = 1, Utf8Encoding = 2, DetectedEncoding = 3 };
 // Strict UTF-8 without a leading byte-order mark; nil when the bytes are not UTF-8.
 std::optional<QString> decodeUtf8(const QByteArray &bytes);
 
-// A byte-order mark (UTF-8, UTF-16 LE/BE) decides; else strict UTF-8; else GB18030, unless
+// A byte-order mark (UTF-8, UTF-16 LE/BE) decides; else zero bytes mean UTF-16, in the
+// byte order its line breaks and zero bytes show; else strict UTF-8; else GB18030, unless
 // the detector recognises another double-byte CJK encoding in which the bytes are valid
 // (GB18030 accepts nearly every Big5, Shift_JIS or EUC-KR byte run, as garbage); else
 // whatever the detector names. Nil when nothing fits: no guessing. *decodedAs tells which

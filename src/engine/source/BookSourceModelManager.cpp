@@ -225,18 +225,39 @@ void BookSourceModelManager::save()
         publish(true);
         return;
     }
-    if (m_dicModelList.isEmpty()) {
-        QFile::remove(m_savePath);
-    } else {
-        const QByteArray plain = fnd::json::write(m_dicModelList);
-        const QByteArray bytes = LCViewLayerDraw::encrypt(plain, LCViewLayerDraw::defaultKey());
-        // A failed write leaves the time alone, so the backup does not think it has news.
-        if (fnd::files::writeAtomically(m_savePath, bytes)) {
-            m_lastChangeTime = LCCommonTool::sharedInstance().getLastestTimeStamp();
-            m_services.defaults.set(kChangeTimeKey, m_lastChangeTime);
+    bool written = false;
+    {
+        // Any write asked for before this one is skipped, or done before this one.
+        std::lock_guard lock(m_writeMutex);
+        ++m_writeTicket;
+        if (m_dicModelList.isEmpty()) {
+            QFile::remove(m_savePath);
+        } else {
+            const QByteArray plain = fnd::json::write(m_dicModelList);
+            written = fnd::files::writeAtomically(
+                m_savePath, LCViewLayerDraw::encrypt(plain, LCViewLayerDraw::defaultKey()));
         }
     }
+    // A failed write leaves the time alone, so the backup does not think it has news.
+    if (written) noteWritten();
     publish(true);
+}
+
+void BookSourceModelManager::writeInBackground(QByteArray bytes)
+{
+    if (!fnd::stored::Guard::mayWrite(m_savePath)) return;
+    const quint64 ticket = ++m_writeTicket;
+    m_writer.async([this, ticket, bytes = std::move(bytes)] {
+        std::lock_guard lock(m_writeMutex);
+        if (ticket != m_writeTicket || !fnd::files::writeAtomically(m_savePath, bytes)) return;
+        fnd::dispatch::main(&m_context, [this] { noteWritten(); });
+    });
+}
+
+void BookSourceModelManager::noteWritten()
+{
+    m_lastChangeTime = LCCommonTool::sharedInstance().getLastestTimeStamp();
+    m_services.defaults.set(kChangeTimeKey, m_lastChangeTime);
 }
 
 void BookSourceModelManager::setModel(const QString &sourceName, const fnd::Value &model)
@@ -261,41 +282,98 @@ bool BookSourceModelManager::addModels(const fnd::Value &models, bool replace, b
                                        ImportLists *listsOut)
 {
     if (!models.isDict() || models.dict().isEmpty()) return false;
-    ImportLists lists;
-    const QString bundleVersion = m_services.device.bundleVersion();
-    for (const auto &[name, incoming] : byOwnName(models.dict())) {
+    const Merged merged =
+        mergeModels(models.dict(), {replace, updateOnly, fromCloud}, importRules(), m_dicModelList);
+    if (!commitMerged(merged, showTip, listsOut)) return false;
+    if (autoSave)
+        save();
+    else
+        publish();
+    fnd::NotificationCenter::defaultCenter().post(kUpdatedNotify);
+    return true;
+}
+
+BookSourceModelManager::Merged BookSourceModelManager::mergeModels(const fnd::Dict &models,
+                                                                   const ImportOptions &options,
+                                                                   const ImportRules &rules,
+                                                                   const fnd::Dict &stored)
+{
+    Merged merged;
+    ImportLists &lists = merged.lists;
+    for (const auto &[name, incoming] : byOwnName(models)) {
         if (incoming.key != name) lists.renamed.append(incoming.key + u'→' + name);
         fnd::Dict model = incoming.model.dict().deepCopy();
-        customSourceModelInfo(model);
+        applyOverrides(rules.overrides, model);
         if (booksource::weight(model) < 0) continue;
         const fnd::Value mini = model.value(QStringLiteral("miniAppVersion"));
-        if (!mini.isNothing() && LCCommonTool::version(bundleVersion, mini.toString()) == -1) {
+        if (!mini.isNothing() &&
+            LCCommonTool::version(rules.bundleVersion, mini.toString()) == -1) {
             lists.needsNewer.append(name);
             continue;
         }
-        if (!fromCloud) model.remove(QStringLiteral("toTop"));
-        upgradeModel211031(model);
-        const fnd::Value stored = m_dicModelList.value(name);
-        if (stored.isNil() && updateOnly) continue;
-        if (!stored.isNil() && !replace &&
-            !(booksource::lastModifyTime(stored) < booksource::lastModifyTime(model))) {
+        if (!options.fromCloud) model.remove(QStringLiteral("toTop"));
+        upgradeModel(model, rules.upgradeVersion);
+        const fnd::Value old = stored.value(name);
+        if (old.isNil() && options.updateOnly) continue;
+        if (!old.isNil() && !options.replace &&
+            !(booksource::lastModifyTime(old) < booksource::lastModifyTime(model))) {
             lists.unchanged.append(name);
             continue;
         }
-        if (!stored.isNil() && !fromCloud) model.set(QStringLiteral("toTop"), stored["toTop"]);
-        (stored.isNil() ? lists.added : lists.updated).append(name);
+        if (!old.isNil() && !options.fromCloud) model.set(QStringLiteral("toTop"), old["toTop"]);
+        (old.isNil() ? lists.added : lists.updated).append(name);
+        merged.models.emplace_back(name, model);
+    }
+    return merged;
+}
+
+bool BookSourceModelManager::commitMerged(const Merged &merged, bool showTip, ImportLists *listsOut)
+{
+    for (const auto &[name, model] : merged.models) {
         m_dicModelList.set(name, model);
         touch(name);
     }
     if (showTip)
         (m_hud ? m_hud : NetworkHud::installed())
-            ->showAlert(QStringLiteral("同步提示"), importTipText(lists));
-    if (listsOut) *listsOut = lists;
-    if (lists.added.isEmpty() && lists.updated.isEmpty()) return false;
-    if (autoSave)
-        save();
-    else
-        publish();
+            ->showAlert(QStringLiteral("同步提示"), importTipText(merged.lists));
+    if (listsOut) *listsOut = merged.lists;
+    return !merged.models.empty();
+}
+
+BookSourceModelManager::ImportRules BookSourceModelManager::importRules()
+{
+    return {dicCustomSourceModelInfo().deepCopy(), dicBaseModelTemplateDom()["miniAppVersion"],
+            m_services.device.bundleVersion()};
+}
+
+BookSourceModelManager::PreparedImport
+BookSourceModelManager::prepareImport(const fnd::Dict &models, const ImportRules &rules,
+                                      const Snapshot &stored, quint64 generation)
+{
+    PreparedImport prepared;
+    prepared.incoming = models;
+    prepared.generation = generation;
+    prepared.merged = mergeModels(models, {false, false, false}, rules, *stored);
+    if (prepared.merged.models.empty()) return prepared;
+    // The store as it will be, in its order: the snapshot's records with the merged ones.
+    for (const auto &[name, model] : *stored)
+        prepared.snapshot.set(name, model);
+    for (const auto &[name, model] : prepared.merged.models)
+        prepared.snapshot.set(name, model.deepCopy());
+    prepared.fileBytes = LCViewLayerDraw::encrypt(fnd::json::write(prepared.snapshot),
+                                                  LCViewLayerDraw::defaultKey());
+    return prepared;
+}
+
+bool BookSourceModelManager::applyImport(const PreparedImport &prepared)
+{
+    // Changed since the snapshot was taken: merged again against what the store holds now.
+    if (prepared.generation != m_generation)
+        return addModels(prepared.incoming, false, true, true, false, false);
+    if (!commitMerged(prepared.merged, true, nullptr)) return false;
+    // The store is what the worker merged against plus the merge: its snapshot is ready.
+    adoptSnapshot(prepared.snapshot);
+    writeInBackground(prepared.fileBytes);
     fnd::NotificationCenter::defaultCenter().post(kUpdatedNotify);
     return true;
 }
@@ -385,6 +463,7 @@ bool BookSourceModelManager::importConfigEntry(const fnd::Dict &entry)
 
 void BookSourceModelManager::publish(bool everything)
 {
+    ++m_generation;
     fnd::Dict next;
     for (const auto &[name, model] : m_dicModelList) {
         const fnd::Value frozen = m_frozen.value(name);
@@ -395,6 +474,15 @@ void BookSourceModelManager::publish(bool everything)
     m_frozen = next;
     std::lock_guard lock(m_snapshotMutex);
     m_snapshot = std::make_shared<const fnd::Dict>(next);
+}
+
+void BookSourceModelManager::adoptSnapshot(const fnd::Dict &frozen)
+{
+    ++m_generation;
+    m_touched.clear();
+    m_frozen = frozen;
+    std::lock_guard lock(m_snapshotMutex);
+    m_snapshot = std::make_shared<const fnd::Dict>(frozen);
 }
 
 BookSourceModelManager::Snapshot BookSourceModelManager::snapshot() const

@@ -15,6 +15,7 @@
 // and then saves, and the save's own serialising costs more than the copy). Everything
 // marked "any thread" reads the snapshot.
 
+#include "platform/foundation/dispatch.h"
 #include "platform/foundation/stored_file.h"
 #include "platform/foundation/value.h"
 
@@ -23,10 +24,12 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 class AppConfig;
 class BookShelfManager;
@@ -73,6 +76,32 @@ public:
     // Frozen records by name, in the store's order; read-only for everyone.
     using Snapshot = std::shared_ptr<const fnd::Dict>;
 
+    // What an import's merge reads of the store besides its records, taken on the main
+    // thread to be read on any.
+    struct ImportRules
+    {
+        fnd::Dict overrides;       // "customSourceModelInfo", a copy of its own
+        fnd::Value upgradeVersion; // the DOM template's "miniAppVersion"
+        QString bundleVersion;
+    };
+    // The records an import stores (each under its own name) and the outcomes it reports.
+    struct Merged
+    {
+        std::vector<std::pair<QString, fnd::Dict>> models;
+        ImportLists lists;
+    };
+    // A file's sources merged on a worker against a snapshot of the store, with the next
+    // snapshot (the store's records after the merge, each frozen) and the bytes of the store
+    // file as it is to be written; the main thread takes it with applyImport.
+    struct PreparedImport
+    {
+        fnd::Dict incoming;
+        quint64 generation = 0;
+        Merged merged;
+        fnd::Dict snapshot;
+        QByteArray fileBytes;
+    };
+
     static BookSourceModelManager &sharedInstance();
     // Reads the file at savePath, upgrades and overrides its records, then imports the
     // configuration's sources and follows "dLocalConfigUpdatedNotify". Main thread.
@@ -118,6 +147,17 @@ public:
     // receives the outcomes that the alert of showTip reports.
     bool addModels(const fnd::Value &models, bool replace, bool showTip, bool autoSave,
                    bool updateOnly, bool fromCloud, ImportLists *lists = nullptr);
+    // A large file's import without holding the main thread: the rules and a snapshot are
+    // taken here, prepareImport merges on a worker, applyImport stores the result here and
+    // writes the file on the store's writer. Merged as addModels(models, false, true, true,
+    // false, false); a store that changed in between merges the file again here.
+    ImportRules importRules();
+    quint64 generation() const { return m_generation; }
+    static PreparedImport prepareImport(const fnd::Dict &models, const ImportRules &rules,
+                                        const Snapshot &stored, quint64 generation);
+    bool applyImport(const PreparedImport &prepared);
+    // Waits for the store file's writes under way (quitting).
+    void waitForWrites() { m_writer.drain(); }
     // Imports the configuration's "bookSourceModels" unless this set was done already.
     void onLocalConfigUpdated();
     // What shows the import alert (the installed NetworkHud unless set).
@@ -133,7 +173,7 @@ public:
     // config changed.
     bool upgradeModel211031(fnd::Dict model);
     // The config with old rule markers and names replaced; the same value when nothing changed.
-    fnd::Value upgradeConfig211031(const fnd::Value &config) const;
+    static fnd::Value upgradeConfig211031(const fnd::Value &config);
 
     // Base-configuration tables and templates of the source editor (copies; nil when the
     // base configuration lacks them). Key tables read their "_inSynchronize" variant while
@@ -170,6 +210,21 @@ public:
     QString sourceTypeTitleBySourceName(const QString &sourceName) const;
 
 private:
+    struct ImportOptions
+    {
+        bool replace, updateOnly, fromCloud;
+    };
+    // The merge of addModels against the stored records; any thread, touches nothing.
+    static Merged mergeModels(const fnd::Dict &models, const ImportOptions &options,
+                              const ImportRules &rules, const fnd::Dict &stored);
+    static bool applyOverrides(const fnd::Dict &overrides, fnd::Dict model);
+    static bool upgradeModel(fnd::Dict model, const fnd::Value &upgradeVersion);
+    // Stores merged records and reports them; true when a source was added or updated.
+    bool commitMerged(const Merged &merged, bool showTip, ImportLists *lists);
+    // Writes bytes of the whole store on the writer, unless a later save wrote first.
+    void writeInBackground(QByteArray bytes);
+    // The file was written now: the time the backups compare with.
+    void noteWritten();
     void loadFile();
     // The file's sources, or nothing (noted with the guard) when it is there but does not read.
     std::optional<fnd::Dict> readModels();
@@ -181,6 +236,8 @@ private:
     // Republishes the snapshot; the names in m_touched (or all, with everything) are copied
     // again.
     void publish(bool everything = false);
+    // Publishes frozen copies of every record made elsewhere.
+    void adoptSnapshot(const fnd::Dict &frozen);
     void touch(const QString &name) { m_touched.insert(name); }
 
     QString m_savePath;
@@ -192,6 +249,13 @@ private:
     fnd::Dict m_dicCustomSourceModelInfo;
     QObject m_context; // ends the configuration observer with the store
     fnd::stored::Guard m_guard;
+
+    // Bumped by every change the workers' snapshot is republished for.
+    quint64 m_generation = 0;
+    // Writes of the store file, in order; a write is skipped once a later one was asked for.
+    std::mutex m_writeMutex;
+    std::atomic<quint64> m_writeTicket{0};
+    fnd::dispatch::SerialQueue m_writer{QStringLiteral("source store writer")};
 
     QSet<QString> m_touched;
     fnd::Dict m_frozen; // name -> frozen copy, the last published

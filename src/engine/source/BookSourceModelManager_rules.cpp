@@ -45,8 +45,12 @@ bool upgradeChapterContent(fnd::Dict config)
 
 bool BookSourceModelManager::customSourceModelInfo(fnd::Dict model)
 {
-    const fnd::Value entry =
-        dicCustomSourceModelInfo().value(model.value(QStringLiteral("sourceName")).toString());
+    return applyOverrides(dicCustomSourceModelInfo(), model);
+}
+
+bool BookSourceModelManager::applyOverrides(const fnd::Dict &overrides, fnd::Dict model)
+{
+    const fnd::Value entry = overrides.value(model.value(QStringLiteral("sourceName")).toString());
     if (!entry.isDict()) return false;
     bool changed = false;
     for (const auto &[key, value] : entry.dict()) {
@@ -70,7 +74,7 @@ fnd::Dict BookSourceModelManager::dicCustomSourceModelInfo()
     return m_dicCustomSourceModelInfo;
 }
 
-fnd::Value BookSourceModelManager::upgradeConfig211031(const fnd::Value &config) const
+fnd::Value BookSourceModelManager::upgradeConfig211031(const fnd::Value &config)
 {
     if (!config.isDict()) return config;
     fnd::Dict upgraded = config.dict().shallowCopy();
@@ -98,13 +102,17 @@ fnd::Value BookSourceModelManager::upgradeConfig211031(const fnd::Value &config)
 
 bool BookSourceModelManager::upgradeModel211031(fnd::Dict model)
 {
+    return upgradeModel(model, dicBaseModelTemplateDom()["miniAppVersion"]);
+}
+
+bool BookSourceModelManager::upgradeModel(fnd::Dict model, const fnd::Value &upgradeVersion)
+{
     const fnd::Value search = model.value(QString::fromLatin1(booksource::kSearchBook));
     const fnd::Value mini = model.value(QStringLiteral("miniAppVersion"));
     if (search["parserID"] != fnd::Value("DOM") ||
         (!mini.isNothing() && LCCommonTool::version(mini.toString(), kUpgradeBelowVersion) != -1))
         return false;
-    const fnd::Value templateVersion = dicBaseModelTemplateDom()["miniAppVersion"];
-    if (!templateVersion.isNil()) model.set(QStringLiteral("miniAppVersion"), templateVersion);
+    if (!upgradeVersion.isNil()) model.set(QStringLiteral("miniAppVersion"), upgradeVersion);
 
     bool changed = false;
     for (const QString &key : model.keys()) {

@@ -154,10 +154,13 @@ void CloudItemListVC::onReadFailed(const QString &why)
 bool CloudItemListVC::refusedUnread()
 {
     if (m_readError.isEmpty()) return false;
+    // The failure view fills the middle of the screen with much the same words: the refusal
+    // shows below it rather than over its text.
+    constexpr float kBelowTheFailure = 200;
     uiTool().showHudText(QStringLiteral("无法读取云端的备份"),
                          QStringLiteral("%1\n%2\n读取成功之前，不能备份、同步或清空")
                              .arg(m_autoBackuper->fileName(), m_readError),
-                         3, hudView(), 0, 0);
+                         3, hudView(), kBelowTheFailure, 0);
     return true;
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QStringEncoder>
+
 using fnd::Value;
 
 namespace {
@@ -77,6 +79,34 @@ TEST(TextFile, OnlyDoubleByteVerdictsOfTheDetectorOutrankGB18030)
                   QString::fromUtf8(c.text))
             << c.name;
         EXPECT_EQ(decodedAs, c.decodedAs) << c.name;
+    }
+}
+
+// UTF-16 without a byte-order mark, told by its zero bytes: the byte order from its line
+// breaks, which outweigh the ideographic spaces and characters like "一" whose zero byte sits
+// on the other side; from the zero bytes alone when it has no line break.
+TEST(TextFile, Utf16WithoutAMarkIsRecognisedInEitherOrder)
+{
+    const QString novel = QStringLiteral("第一章 一\n　　一一一，一个人。\r\n　　“三十”一\n");
+    const struct
+    {
+        const char *name;
+        QString text;
+    } cases[] = {
+        {"a novel with indents and line breaks", novel},
+        {"Latin text without a line break", QStringLiteral("Chapter 1: The road north")},
+        {"a character beyond the basic plane", QStringLiteral("𠮷野家 1\n")},
+    };
+    for (const auto &c : cases) {
+        for (const auto order : {QStringEncoder::Utf16LE, QStringEncoder::Utf16BE}) {
+            SCOPED_TRACE(std::string(c.name) + (order == QStringEncoder::Utf16LE ? " LE" : " BE"));
+            QStringEncoder encoder(order);
+            const QByteArray bytes = encoder(c.text);
+            ASSERT_FALSE(bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"));
+            int decodedAs = 0;
+            EXPECT_EQ(toolbox::decodeUnknownText(bytes, &decodedAs).value_or("?"), c.text);
+            EXPECT_EQ(decodedAs, 3);
+        }
     }
 }
 

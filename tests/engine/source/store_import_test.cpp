@@ -1,6 +1,11 @@
 #include "source_fixture.h"
 
 #include "engine/network/NetworkHud.h"
+#include "support/event_loop.h"
+
+#include <QFile>
+
+#include <thread>
 
 using fnd::Dict;
 using fnd::Value;
@@ -188,4 +193,55 @@ TEST_F(SourceStoreTest, TheImportTipListsEachNonEmptyOutcome)
                                                {},
                                                {}}),
         "\n导入(2个):\n一个名字很长很长很长很…,十二个字的名字刚刚好不长\n");
+}
+
+// A file's import merged on a worker against a snapshot ends as addModels would have: a
+// source set in between is kept (the file is merged again), and a save asked for after it is
+// what the file holds at the end, whichever write runs first.
+TEST_F(SourceStoreTest, AnImportMergedOnAWorkerEndsAsAddModelsWould)
+{
+    const Dict file{{"甲站", source("甲站", {{"lastModifyTime", 200}})}, {"乙站", source("乙站")}};
+    struct Case
+    {
+        const char *what;
+        const char *setBefore; // set after the snapshot, before the result is taken
+        const char *saveAfter; // set and saved right after the result is taken
+        QStringList keys;
+    } cases[] = {
+        {"nothing changed in between", nullptr, nullptr, {"原站", "甲站", "乙站"}},
+        {"a source set in between", "丙站", nullptr, {"原站", "甲站", "丙站", "乙站"}},
+        {"a save right after", nullptr, "丁站", {"原站", "甲站", "乙站", "丁站"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(savePath());
+        BookSourceModelManager &s = make();
+        ASSERT_TRUE(s.addModels(
+            Dict{{"原站", source("原站")}, {"甲站", source("甲站", {{"lastModifyTime", 100}})}},
+            false, false, true, false, false));
+        const double savedAt = s.lastChangeTime();
+        clock.advance(10);
+
+        BookSourceModelManager::PreparedImport prepared;
+        std::thread worker(
+            [&, rules = s.importRules(), stored = s.snapshot(), generation = s.generation()] {
+                prepared = BookSourceModelManager::prepareImport(file, rules, stored, generation);
+            });
+        worker.join();
+        if (c.setBefore) s.setModel(c.setBefore, source(c.setBefore));
+        EXPECT_TRUE(s.applyImport(prepared));
+        if (c.saveAfter) {
+            s.setModel(c.saveAfter, source(c.saveAfter));
+            s.save();
+        }
+        s.waitForWrites();
+        testsupport::drainEvents();
+
+        EXPECT_EQ(s.dicModelList().keys(), c.keys);
+        EXPECT_EQ(s.snapshot()->keys(), c.keys);
+        EXPECT_EQ(onDisk().dict().keys(), c.keys);
+        EXPECT_EQ(onDisk()["甲站"]["lastModifyTime"].toInt(), 200);
+        EXPECT_EQ(s.modelByName("甲站")["lastModifyTime"].toInt(), 200);
+        EXPECT_GT(s.lastChangeTime(), savedAt) << "the backups see the change";
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "platform/kit/controls/controls.h"
 #include "platform/kit/application/pickers.h"
+#include "support/event_loop.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -60,8 +61,8 @@ TEST_F(PickersTest, PickedFilesAreCopiedAndTheOriginalsStay)
     EXPECT_TRUE(buttons.contains(QStringLiteral("打开"))) << buttons.join(u',').toStdString();
     EXPECT_TRUE(buttons.contains(QStringLiteral("取消"))) << buttons.join(u',').toStdString();
     picker->choose({source, outside.filePath(QStringLiteral("missing.txt"))});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return called; }));
     driver.waitForAnimations();
-    ASSERT_TRUE(called);
     ASSERT_EQ(picked.size(), 1);
     EXPECT_NE(picked.first(), source);
     EXPECT_TRUE(picked.first().endsWith(QStringLiteral("/书.txt")));

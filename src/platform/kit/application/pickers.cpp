@@ -1,5 +1,6 @@
 #include "platform/kit/application/pickers.h"
 
+#include "platform/foundation/dispatch.h"
 #include "platform/foundation/paths.h"
 #include "platform/kit/application/application.h"
 #include "platform/kit/controls/controls.h"
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QTranslator>
@@ -139,10 +141,18 @@ void DocumentPickerController::layoutChildViews()
 
 void DocumentPickerController::choose(const QStringList &paths)
 {
-    const QStringList copies = copyIntoInbox(allowsMultipleSelection ? paths : paths.mid(0, 1));
-    auto done = didPick;
-    dismissViewController(true, [done, copies] {
-        if (done) done(copies);
+    // A picked file may be large: a worker copies it while the window stays live. Copies of
+    // a panel closed meanwhile stay in the inbox, which the next launch empties.
+    QPointer<DocumentPickerController> self(this);
+    fnd::dispatch::global([self, picked = allowsMultipleSelection ? paths : paths.mid(0, 1)] {
+        const QStringList copies = copyIntoInbox(picked);
+        fnd::dispatch::main([self, copies] {
+            if (!self) return;
+            auto done = self->didPick;
+            self->dismissViewController(true, [done, copies] {
+                if (done) done(copies);
+            });
+        });
     });
 }
 

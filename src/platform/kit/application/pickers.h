@@ -58,7 +58,7 @@ public:
     // Name filters such as "Text (*.txt)"; empty takes any file.
     explicit DocumentPickerController(const QStringList &filters = {}, QObject *parent = nullptr);
     bool allowsMultipleSelection = false;
-    // Copies of the picked files, or an empty list when cancelled.
+    // Copies of the picked files (made on a worker), or an empty list when cancelled.
     std::function<void(const QStringList &copies)> didPick;
     void choose(const QStringList &paths);
     void cancel();

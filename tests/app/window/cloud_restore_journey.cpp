@@ -1,0 +1,95 @@
+// The cloud backup's shelf list over a WebDAV share whose copy of the shelf cannot be read
+// (the share answers its GET with an error): restoring every book, like a backup, says which
+// document could not be read and why, and nothing else.
+
+#include "road_fixture.h"
+
+#include "shelf/dav_relay.h"
+#include "support/event_loop.h"
+#include "support/webdav_server.h"
+
+#include "platform/foundation/json.h"
+#include "platform/foundation/plist.h"
+
+#include <QElapsedTimer>
+#include <QUrl>
+
+using namespace road;
+
+namespace {
+
+using CloudRestoreJourney = RoadTest;
+
+const QPoint kLeftMenuButton(24, kNavBarY);
+const QPoint kCloudBackupRow(100, 67);
+const QPoint kPasswordOk(kPhone.width() * 2 / 3, 488);
+const QPoint kShelfCopyRow(100, 436);
+const QPoint kManageButton(kPhone.width() - 28, kNavBarY);
+const QPoint kBackupOption(kPhone.width() / 2, 603);
+const QPoint kRestoreOption(kPhone.width() / 2, 660);
+
+} // namespace
+
+TEST_F(CloudRestoreJourney, RestoringAnUnreadableCopyNamesItAndWhy)
+{
+    if (!testsupport::WebDavServer::installed())
+        GTEST_SKIP() << "rclone is not installed (scripts/install-deps.sh installs it)";
+    QElapsedTimer timer;
+    timer.start();
+
+    // The share holds a sound copy of a shelf; the relay in front of it fails its GET.
+    QTemporaryDir shareDir;
+    testsupport::WebDavServer server(shareDir.path() + QStringLiteral("/share"));
+    const QString documents = server.folder() + QStringLiteral("/dav/Documents");
+    ASSERT_TRUE(QDir().mkpath(documents));
+    const fnd::Array books{fnd::Dict{{"bookName", "甲"}, {"author", "某"}}};
+    // A share used before: its account id is there.
+    QFile id(server.folder() + QStringLiteral("/dav/.quorvel-cloud-id"));
+    ASSERT_TRUE(id.open(QIODevice::WriteOnly));
+    id.write("0f4c2a5e-road");
+    id.close();
+    QFile shelfCopy(documents + QStringLiteral("/qvBookShelf.json"));
+    ASSERT_TRUE(shelfCopy.open(QIODevice::WriteOnly));
+    shelfCopy.write(fnd::json::write(books));
+    shelfCopy.close();
+    ASSERT_TRUE(server.start());
+    testsupport::DavRelay relay(QStringLiteral("127.0.0.1"), QUrl(server.url()).port());
+    ASSERT_TRUE(relay.start());
+    relay.setFault("GET", "/Documents/qvBookShelf.json", testsupport::DavRelay::Fault::ServerError);
+
+    // The share is the chosen location; its password is asked for once the settings show.
+    const QString preferences = home.path() + QStringLiteral("/Library/Preferences");
+    ASSERT_TRUE(QDir().mkpath(preferences));
+    ASSERT_TRUE(
+        fnd::plist::writeFile(preferences + QStringLiteral("/quorvel.plist"),
+                              fnd::Dict{{"cloudStoreType", "webdav"},
+                                        {"cloudDavUrl", relay.url() + QStringLiteral("dav/")},
+                                        {"cloudDavUser", testsupport::WebDavServer::kUser}}));
+
+    // The start asks for the share's password (no keyring holds it).
+    ASSERT_NO_FATAL_FAILURE(startApp());
+    shot(QStringLiteral("password"));
+    ASSERT_NO_FATAL_FAILURE(
+        typeAndSettle(QString::fromLatin1(testsupport::WebDavServer::kPassword)));
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kPasswordOk, "password given"));
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kLeftMenuButton, "left drawer"));
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kCloudBackupRow, "cloud settings"));
+    shot(QStringLiteral("cloud_settings"));
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kShelfCopyRow, "cloud shelf"));
+    shot(QStringLiteral("cloud_shelf"));
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kManageButton, "manage"));
+    shot(QStringLiteral("manage"));
+    // Restoring every book is refused as a backup is, with the document and the reason; the
+    // shelf stays as it was and the share is never written.
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kRestoreOption, "restore all"));
+    shot(QStringLiteral("restore_all"));
+    ASSERT_NO_FATAL_FAILURE(settleAfterChange("refusal gone"));
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kManageButton, "manage again"));
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kBackupOption, "backup"));
+    shot(QStringLiteral("backup"));
+    ASSERT_NO_FATAL_FAILURE(quitApp());
+    EXPECT_TRUE(shelvedBooks(home.path()).isEmpty());
+    EXPECT_EQ(relay.writes(), 0) << relay.requests().join(' ').toStdString();
+
+    std::printf("cloud restore journey ran %.1f s\n", timer.elapsed() / 1000.0);
+}
