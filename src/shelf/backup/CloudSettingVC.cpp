@@ -113,14 +113,13 @@ void CloudSettingVC::askDavAccount()
         QStringLiteral("WebDAV"),
         QStringLiteral("共享的地址、用户名和密码\n请用https://开头的地址：http://会把密码明文发送"),
         kit::AlertController::Alert);
-    alert->addTextField([current](kit::TextField *f) {
+    // The fields open filled after a failed connection: labels say what each holds.
+    alert->addTextField(QStringLiteral("地址"), [current](kit::TextField *f) {
         f->setPlaceholder(QStringLiteral("https://example.com/dav/"));
         f->setText(current.url);
     });
-    alert->addTextField([current](kit::TextField *f) {
-        f->setPlaceholder(QStringLiteral("用户名"));
-        f->setText(current.user);
-    });
+    alert->addTextField(QStringLiteral("用户名"),
+                        [current](kit::TextField *f) { f->setText(current.user); });
     QPointer<CloudSettingVC> self(this);
     QPointer<kit::AlertController> guard(alert);
     auto *connect = new kit::AlertAction(
@@ -175,8 +174,7 @@ void CloudSettingVC::addPasswordField(kit::AlertController *alert, kit::AlertAct
                                       const QString &password)
 {
     QPointer<kit::AlertController> guard(alert);
-    alert->addTextField([guard, confirm, password](kit::TextField *f) {
-        f->setPlaceholder(QStringLiteral("密码"));
+    alert->addTextField(QStringLiteral("密码"), [guard, confirm, password](kit::TextField *f) {
         f->setSecureTextEntry(true);
         f->setText(password);
         // Enter confirms, once the key's own handling is over.

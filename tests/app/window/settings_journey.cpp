@@ -17,14 +17,14 @@ namespace {
 
 // The shelf's folder button opens the left drawer: "云备份" is its first row, "站点管理" the
 // second. In "云备份" the first row is "存储位置", whose sheet has "WebDAV" second; the
-// form's three fields and its "连接" are in the middle of the window.
+// form's three labelled fields and its "连接" are in the middle of the window.
 const QPoint kLeftMenuButton(24, kNavBarY);
 const QPoint kCloudRow(100, 67);
 const QPoint kSourcesRow(100, 131);
 const QPoint kStoreRow(100, 104);
 const QPoint kWebDavChoice(kPhone.width() / 2, 716);
-const QRect kDavFields(70, 390, 250, 120);
-const QPoint kDavConnect(263, 536);
+const QRect kDavFields(70, 365, 250, 170);
+const QPoint kDavConnect(263, 563);
 // The source list's first source, and the editor's "日志" in its bar.
 const QPoint kFirstSource(150, 191);
 const QPoint kEditAction(263, 191);
@@ -94,6 +94,17 @@ std::vector<std::pair<int, int>> alertFields(const QImage &image)
     return fields;
 }
 
+// An alert's three fields, each with a label above it that says what it holds (the first
+// field's label is not told from the message above it).
+void expectLabelledFields(const QImage &image, const char *alert)
+{
+    const std::vector<std::pair<int, int>> fields = alertFields(image);
+    ASSERT_EQ(fields.size(), 3u) << alert << " does not show three fields";
+    for (size_t i = 1; i < fields.size(); ++i)
+        EXPECT_GT(inkIn(image, QRect(90, fields[i].first - 14, 200, 11)), 20)
+            << alert << ": no label above field " << i + 1;
+}
+
 using SettingsJourney = RoadTest;
 
 } // namespace
@@ -105,7 +116,8 @@ TEST_F(SettingsJourney, AFailedWebDavFormKeepsWhatWasTypedAndTheScriptLogSaysItI
     ASSERT_NO_FATAL_FAILURE(startApp());
 
     // A share that does not answer: the form is typed in full, the connection fails, and the
-    // form opened again holds what was typed.
+    // form opened again holds what was typed. (The fields have no placeholders to hide: the
+    // user and password are long enough to change the screen clearly as they are typed.)
     ASSERT_NO_FATAL_FAILURE(clickAndSettle(kLeftMenuButton, "left drawer"));
     ASSERT_NO_FATAL_FAILURE(clickAndSettle(kCloudRow, "cloud settings"));
     ASSERT_NO_FATAL_FAILURE(clickAndSettle(kStoreRow, "store sheet"));
@@ -113,9 +125,9 @@ TEST_F(SettingsJourney, AFailedWebDavFormKeepsWhatWasTypedAndTheScriptLogSaysItI
     ASSERT_NO_FATAL_FAILURE(
         typeAndSettle(QStringLiteral("http://127.0.0.1:%1/dav/").arg(closedPort())));
     ASSERT_TRUE(display.key(QStringLiteral("Tab")));
-    ASSERT_NO_FATAL_FAILURE(typeAndSettle(QStringLiteral("reader")));
+    ASSERT_NO_FATAL_FAILURE(typeAndSettle(QStringLiteral("webnovel.reader")));
     ASSERT_TRUE(display.key(QStringLiteral("Tab")));
-    ASSERT_NO_FATAL_FAILURE(typeAndSettle(QStringLiteral("secret")));
+    ASSERT_NO_FATAL_FAILURE(typeAndSettle(QStringLiteral("secret-word-42")));
     shot(QStringLiteral("webdav_typed"));
     const QImage typed = screen.copy(kDavFields);
     ASSERT_NO_FATAL_FAILURE(clickAndSettle(kDavConnect, "connect"));
@@ -125,6 +137,8 @@ TEST_F(SettingsJourney, AFailedWebDavFormKeepsWhatWasTypedAndTheScriptLogSaysItI
     shot(QStringLiteral("webdav_again"));
     EXPECT_LE(differingPixels(screen.copy(kDavFields), typed), kRestingNoise)
         << "the form forgot what was typed before the failed connection";
+    // Filled, the fields show no placeholders: their labels say what each one holds.
+    expectLabelledFields(screen, "the WebDAV form");
     ASSERT_NO_FATAL_FAILURE(keyAndSettle(QStringLiteral("Escape"), "form closed"));
     ASSERT_NO_FATAL_FAILURE(clickAndSettle(kBackButton, "back to the shelf"));
 
@@ -171,11 +185,7 @@ TEST_F(SettingsJourney, TheThemeListsSwatchRowsScrollAndTheColourFieldsKeepTheir
     // label that says which colour it holds.
     ASSERT_NO_FATAL_FAILURE(clickAndSettle(kCustomColours, "colour dialog"));
     shot(QStringLiteral("colour_dialog"));
-    const std::vector<std::pair<int, int>> fields = alertFields(screen);
-    ASSERT_EQ(fields.size(), 3u) << "the colour dialog does not show three fields";
-    for (size_t i = 1; i < fields.size(); ++i)
-        EXPECT_GT(inkIn(screen, QRect(90, fields[i].first - 14, 200, 11)), 20)
-            << "no label above colour field " << i + 1;
+    expectLabelledFields(screen, "the colour dialog");
     ASSERT_NO_FATAL_FAILURE(keyAndSettle(QStringLiteral("Escape"), "colour dialog closed"));
 
     // The background colours run past the right edge, and the swatch cut there fades into

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 namespace {
@@ -52,12 +53,14 @@ TEST_F(PickersTest, PickedFilesAreCopiedAndTheOriginalsStay)
     };
     root->presentViewController(picker, true);
     driver.waitForAnimations();
-    // The file panel is Qt's own, in the app's language whatever the desktop's.
+    // The file panel is Qt's own, in the app's language whatever the desktop's. A panel
+    // opened after another one in the same run names its accept key with its shortcut,
+    // "打开(&O)": the shortcut is not the word.
     auto *dialog = picker->view()->findChild<QFileDialog *>();
     ASSERT_NE(dialog, nullptr);
     QStringList buttons;
     for (const QPushButton *b : dialog->findChildren<QPushButton *>())
-        buttons << b->text();
+        buttons << b->text().remove(QRegularExpression(QStringLiteral("\\(&\\w\\)$")));
     EXPECT_TRUE(buttons.contains(QStringLiteral("打开"))) << buttons.join(u',').toStdString();
     EXPECT_TRUE(buttons.contains(QStringLiteral("取消"))) << buttons.join(u',').toStdString();
     picker->choose({source, outside.filePath(QStringLiteral("missing.txt"))});

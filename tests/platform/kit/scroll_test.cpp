@@ -293,6 +293,9 @@ TEST_F(ScrollTest, PinchAndCtrlWheelZoomTheZoomingView)
 
 #include "platform/kit/controls/text_input.h"
 
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
 namespace {
 
 TEST_F(ScrollTest, AFieldThatTakesFocusScrollsClearOfTheKeyboard)
@@ -310,6 +313,66 @@ TEST_F(ScrollTest, AFieldThatTakesFocusScrollsClearOfTheKeyboard)
     EXPECT_GT(scroll->adjustedContentInset().bottom, 0);
     kit::Application::shared().keyboardWillHide();
     EXPECT_EQ(scroll->adjustedContentInset().bottom, 0);
+}
+
+// A field that goes away while it is being edited, with its screen or its window, takes the
+// keyboard with it: the next field to take focus brings the keyboard back up, and the scroll
+// view it sits in makes room for it.
+TEST_F(ScrollTest, AFieldThatGoesWhileEditedPutsTheKeyboardAway)
+{
+    struct Case
+    {
+        const char *name;
+        bool textView;
+        bool closeWindow;
+    };
+    const Case cases[] = {
+        {"a text field deleted", false, false},
+        {"a text view deleted", true, false},
+        {"a text field's window closed", false, true},
+        {"a text view's window closed", true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        kit::View *field = nullptr;
+        QWidget *editor = nullptr;
+        if (c.textView) {
+            auto *view = new kit::TextView(scroll);
+            field = view;
+            editor = view->editor();
+        } else {
+            auto *line = new kit::TextField(scroll);
+            field = line;
+            editor = line->editor();
+        }
+        field->setFrame(QRectF(20, 100, 350, 40));
+        editor->setFocus(Qt::OtherFocusReason);
+        driver.waitForAnimations();
+        ASSERT_TRUE(kit::Application::shared().keyboardShown());
+        if (c.closeWindow) {
+            window.reset();
+            driver.waitForAnimations();
+            window = std::make_unique<kit::Window>(profile());
+            screen = new kit::ViewController;
+            show(screen);
+            scroll = new kit::ScrollView(QRectF(0, 0, 390, 844), screen->view());
+            scroll->setContentSize(QSizeF(390, 5000));
+        } else {
+            delete field;
+        }
+        driver.waitForAnimations();
+        EXPECT_FALSE(kit::Application::shared().keyboardShown());
+
+        auto *next = new kit::TextField(scroll);
+        next->setFrame(QRectF(20, 100, 350, 40));
+        driver.waitForAnimations();
+        driver.tap(next);
+        driver.waitForAnimations();
+        EXPECT_TRUE(kit::Application::shared().keyboardShown());
+        EXPECT_GT(scroll->adjustedContentInset().bottom, 0);
+        next->resignFirstResponder();
+        delete next;
+    }
 }
 
 } // namespace

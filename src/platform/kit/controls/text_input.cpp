@@ -20,14 +20,23 @@ public:
         : QObject(parent), m_changed(std::move(changed))
     {
     }
+    // An editor that goes while it has focus (its screen or window closed) sees no focus
+    // out once its watcher is gone: the keyboard goes with it, or it would stay "up" and
+    // the next editor to take focus would not bring it up for its screen.
+    ~FocusWatcher() override
+    {
+        if (m_focused) Application::shared().keyboardWillHide();
+    }
 
 protected:
     bool eventFilter(QObject *, QEvent *e) override
     {
         if (e->type() == QEvent::FocusIn) {
+            m_focused = true;
             Application::shared().keyboardWillShow();
             m_changed(true);
         } else if (e->type() == QEvent::FocusOut) {
+            m_focused = false;
             Application::shared().keyboardWillHide();
             m_changed(false);
         }
@@ -36,6 +45,7 @@ protected:
 
 private:
     std::function<void(bool)> m_changed;
+    bool m_focused = false;
 };
 
 QString editorStyle()
