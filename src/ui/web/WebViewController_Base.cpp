@@ -276,6 +276,7 @@ void WebViewController_Base::showLoadError(const QUrl &url, const QString &reaso
         {{QStringLiteral("重试"),
           [self, url] {
               if (!self) return;
+              self->hideLoadError();
               self->showLoadingView();
               self->loadUrl(url);
           }}},
