@@ -14,7 +14,9 @@
 #include "platform/foundation/json.h"
 #include "platform/foundation/plist.h"
 
-#include <httplib.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QElapsedTimer>
@@ -51,12 +53,21 @@ QPoint lookUpItem(const QRect &bar)
     return QPoint(bar.right() - 24, bar.center().y());
 }
 
-// An address of the loopback interface on which nothing listens: the page fails at once.
+// An address of the loopback interface on which nothing listens: the page fails at once. The
+// port is one the system handed out and took back.
 QString unreachableAddress()
 {
-    httplib::Server probe;
-    const int port = probe.bind_to_any_port("127.0.0.1");
-    return QStringLiteral("http://127.0.0.1:%1/s?word=^cf_rpkeyY^").arg(port);
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    const bool bound = probe >= 0 &&
+                       ::bind(probe, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
+                       ::getsockname(probe, reinterpret_cast<sockaddr *>(&address), &length) == 0;
+    if (probe >= 0) ::close(probe);
+    EXPECT_TRUE(bound) << "no free port on the loopback interface";
+    return QStringLiteral("http://127.0.0.1:%1/s?word=^cf_rpkeyY^").arg(ntohs(address.sin_port));
 }
 
 // The app's configuration, as a download would have left it in its home: the bundled one
