@@ -115,6 +115,7 @@ TEST_F(WebScreenTest, RefusesForbiddenAddressesAndLinksOffTheLockedHost)
     eval(screen, QStringLiteral("document.getElementById('forbidden').click(); 1"));
     eval(screen, QStringLiteral("1"));
     EXPECT_FALSE(screen->loadingView()->isAnimating()) << "a refused link shows nothing";
+    EXPECT_FALSE(screen->loadError()) << "a refused link is no failed page";
     eval(screen,
          QStringLiteral("location.href = 'http://localhost:' + location.port + '/next.html'; 1"));
     eval(screen, QStringLiteral("document.getElementById('same').click(); 1"));
@@ -123,6 +124,7 @@ TEST_F(WebScreenTest, RefusesForbiddenAddressesAndLinksOffTheLockedHost)
         << "the forbidden address with an extra query is another address";
     EXPECT_EQ(server.hits("/next.html"), 0);
     EXPECT_EQ(screen->myWebView()->url().host(), QStringLiteral("127.0.0.1"));
+    EXPECT_FALSE(screen->loadError());
 
     // The rules one by one.
     EXPECT_FALSE(screen->canLoadUrl(QUrl()));
