@@ -2,6 +2,7 @@
 
 #include "platform/web/profile.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QNativeGestureEvent>
 #include <QWebEngineHistory>
@@ -31,6 +32,12 @@ bool loadsScheme(const QString &scheme)
                                         QStringLiteral("qrc")};
     return builtIn.contains(scheme) ||
            QWebEngineUrlScheme::schemeByName(scheme.toLatin1()).name() == scheme.toLatin1();
+}
+
+// Escape belongs to the app (it closes or leaves the screen), never to a page on screen.
+bool isAppKey(const QKeyEvent &key)
+{
+    return key.key() == Qt::Key_Escape && key.modifiers() == Qt::NoModifier;
 }
 
 ResourceType resourceType(QWebEngineUrlRequestInfo::ResourceType type)
@@ -139,15 +146,21 @@ Page::Page(Profile &profile, QObject *parent) : QObject(parent), m_profile(profi
         switch (i.status()) {
         case QWebEngineLoadingInfo::LoadStartedStatus:
             m_loading = true;
+            m_failure.clear();
             Q_EMIT loadStarted(i.url());
             return;
         case QWebEngineLoadingInfo::LoadSucceededStatus:
             m_statusCode = 200;
             break;
-        case QWebEngineLoadingInfo::LoadFailedStatus:
-            m_statusCode =
-                i.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain ? i.errorCode() : 0;
+        case QWebEngineLoadingInfo::LoadFailedStatus: {
+            const bool answered = i.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain;
+            m_statusCode = answered ? i.errorCode() : 0;
+            if (!answered)
+                m_failure = i.errorString().isEmpty()
+                                ? QStringLiteral("error %1").arg(i.errorCode())
+                                : i.errorString();
             break;
+        }
         case QWebEngineLoadingInfo::LoadStoppedStatus:
             m_statusCode = 0;
             break;
@@ -161,6 +174,7 @@ Page::Page(Profile &profile, QObject *parent) : QObject(parent), m_profile(profi
                 if (status == QWebEnginePage::NormalTerminationStatus || !m_loading) return;
                 m_loading = false;
                 m_statusCode = 0;
+                m_failure = QStringLiteral("the page's process ended");
                 Q_EMIT loadFinished(false, m_page->url());
             });
 }
@@ -255,6 +269,17 @@ bool Page::eventFilter(QObject *watched, QEvent *event)
         if (QObject *child = static_cast<QChildEvent *>(event)->child();
             child && child->isWidgetType())
             child->installEventFilter(this);
+    }
+    if (event->type() == QEvent::KeyPress && isAppKey(*static_cast<QKeyEvent *>(event))) {
+        // The page would take it and tell nobody: the widgets around the page get it instead,
+        // and with them the window.
+        if (QWidget *around = m_view ? m_view->parentWidget() : nullptr) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->text(),
+                           key->isAutoRepeat(), ushort(key->count()));
+            QCoreApplication::sendEvent(around, &copy);
+            return true;
+        }
     }
     if (m_zoomable) return QObject::eventFilter(watched, event);
     switch (event->type()) {

@@ -59,6 +59,7 @@ public:
     QSize size() const;
 
     // Puts the page on screen as a child of parent; the caller places it with widget().
+    // Escape pressed in the page goes to parent and the widgets around it, not to the page.
     void showIn(QWidget *parent);
     // The engine's view of the page (null once the engine is gone).
     QWidget *widget() const;
@@ -89,6 +90,10 @@ public:
     // 200 once a document loaded, the status of an HTTP error page the engine reported,
     // 0 before a load or when it failed.
     int statusCode() const { return m_statusCode; }
+    // Why the last load failed before any server answered (no connection, no such host, a bad
+    // certificate ...), as the engine words it; empty after a load that reached a server,
+    // one that was stopped, and before any.
+    QString failure() const { return m_failure; }
     bool isLoading() const { return m_loading; }
 
 Q_SIGNALS:
@@ -121,6 +126,7 @@ private:
     QByteArray m_referer;
     std::shared_ptr<const ContentRules> m_rules;
     int m_statusCode = 0;
+    QString m_failure;
     bool m_loading = false;
     bool m_filtersSubFrames = false;
     bool m_zoomable = true;

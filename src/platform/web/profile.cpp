@@ -6,12 +6,17 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QLoggingCategory>
 #include <QNetworkCookie>
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 
 #include <algorithm>
+
+#include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcWebProfile, "quorvel.web")
 
 namespace web {
 
@@ -20,6 +25,23 @@ namespace {
 std::vector<Profile *> g_profiles;
 
 } // namespace
+
+bool Profile::engineSandboxOff()
+{
+    return qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX") ||
+           qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS")
+               .split(u' ', Qt::SkipEmptyParts)
+               .contains(QStringLiteral("--no-sandbox"));
+}
+
+void Profile::startEngineAs(bool root)
+{
+    // The engine refuses to run its sandbox for root and ends the whole process without a
+    // word; it reads the switch when its first profile is made.
+    if (!root || engineSandboxOff()) return;
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    qCWarning(lcWebProfile) << "running as root: web pages run without the web engine's sandbox";
+}
 
 Profile &Profile::shared()
 {
@@ -30,6 +52,7 @@ Profile &Profile::shared()
 
 Profile::Profile(net::CookieJar &jar) : m_jar(jar)
 {
+    startEngineAs(::geteuid() == 0);
     // No storage name: an off-the-record profile, nothing written to disk.
     m_profile = new QWebEngineProfile();
     m_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);

@@ -40,6 +40,13 @@ public:
     // A JavaScript string literal of text (a JSON string), for building page scripts.
     static QString literal(const QString &text);
 
+    // Whether the web engine is told to run without its sandbox (its environment switch, or
+    // the switch among its command-line flags).
+    static bool engineSandboxOff();
+    // Before the engine starts: as root, where the engine would end the app rather than run
+    // its sandbox, it is told to run without one, with a warning in the log.
+    static void startEngineAs(bool root);
+
 private:
     friend class Page;
     // Pages of the profile; the engine must see them gone before the application object.

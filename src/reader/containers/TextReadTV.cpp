@@ -363,6 +363,8 @@ void TextReadTV::menuFilter()
 
 void TextReadTV::menuDict()
 {
-    // The desktop has no system dictionary: the word is looked up on the web search.
+    // The desktop has no system dictionary: the word is looked up on the web search, a screen
+    // of its own, so the selection's menu is gone on return and the selection goes with it.
     containers::actions().openBaidu(selectedText(), false);
+    setArrSelectedRect({});
 }

@@ -14,6 +14,7 @@
 #include "platform/web/page.h"
 #include "platform/web/profile.h"
 #include "ui/bases/UiServices.h"
+#include "ui/widgets/EmptyStateView.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -24,6 +25,8 @@ namespace {
 const QString kForbidUrlsKey = QStringLiteral("webViewForbidUrls");
 const QString kForbidUrlsFile = QStringLiteral("dir_res/plist_webviewforbidurls.plist");
 const QString kFileRefused = QStringLiteral("无法打开该地址");
+const QString kLoadFailed = QStringLiteral("网页加载失败");
+const QString kNoAnswer = QStringLiteral("网页长时间没有响应");
 
 // The folder of the bundled resources, links resolved.
 QString resourcesRoot()
@@ -85,14 +88,19 @@ void WebViewController_Base::loadView()
     // file outside the bundled resources.
     m_myWebView->setLocalFilesReadable(true);
     m_myWebView->setRequestFilter([](const QUrl &u) { return isAllowedFileUrl(u); });
-    connect(m_myWebView, &web::Page::loadStarted, this,
-            [this] { webViewDidStartProvisionalNavigation(); });
-    connect(m_myWebView, &web::Page::loadFinished, this, [this](bool ok) {
+    connect(m_myWebView, &web::Page::loadStarted, this, [this] {
+        hideLoadError();
+        webViewDidStartProvisionalNavigation();
+    });
+    connect(m_myWebView, &web::Page::loadFinished, this, [this](bool ok, const QUrl &url) {
         endTimeLimit();
-        if (ok)
+        if (ok) {
             webViewDidFinishNavigation();
-        else
-            webViewDidFailProvisionalNavigation();
+            return;
+        }
+        // A page no server answered stays blank: the screen says why instead.
+        if (!m_myWebView->failure().isEmpty()) showLoadError(url, m_myWebView->failure());
+        webViewDidFailProvisionalNavigation();
     });
 
     if (m_fDelayShowOnFinish > 0) m_webScrollView->setHidden(true);
@@ -148,6 +156,7 @@ void WebViewController_Base::layoutWebView()
         (window ? window->profile() : kit::DeviceProfile::current()).safeArea.bottom;
     m_webScrollView->setFrame(
         QRectF(0, top, bounds.width(), std::max(0.0, bounds.height() - top - bottom)));
+    if (m_loadError) m_loadError->setFrame(m_webScrollView->frame());
     QWidget *page = m_myWebView ? m_myWebView->widget() : nullptr;
     if (!page) return;
     const bool shaded = !m_url.isNull();
@@ -235,10 +244,12 @@ void WebViewController_Base::loadUrl(const QUrl &url)
     endTimeLimit();
     m_myWebView->load(url, headers);
     QPointer<WebViewController_Base> guard(this);
-    m_timeLimit = fnd::Clock::current().schedule(kTimeLimit, [guard] {
+    m_timeLimit = fnd::Clock::current().schedule(kTimeLimit, [guard, url] {
         if (!guard) return;
         guard->m_timeLimit = 0;
-        if (guard->m_myWebView && guard->m_myWebView->isLoading()) guard->m_myWebView->stop();
+        if (!guard->m_myWebView || !guard->m_myWebView->isLoading()) return;
+        guard->m_myWebView->stop();
+        guard->showLoadError(url, kNoAnswer);
     });
 }
 
@@ -251,4 +262,35 @@ void WebViewController_Base::endTimeLimit()
 {
     if (m_timeLimit) fnd::Clock::current().cancel(m_timeLimit);
     m_timeLimit = 0;
+}
+
+void WebViewController_Base::showLoadError(const QUrl &url, const QString &reason)
+{
+    if (!m_webScrollView) return;
+    hideLoadingView();
+    hideLoadError();
+    QPointer<WebViewController_Base> self(this);
+    m_loadError = new ui::EmptyStateView(
+        kit::icons::AlertCircleOutline, kLoadFailed,
+        QStringLiteral("%1\n%2").arg(url.toDisplayString(QUrl::RemoveQuery), reason),
+        {{QStringLiteral("重试"),
+          [self, url] {
+              if (!self) return;
+              self->hideLoadError();
+              self->showLoadingView();
+              self->loadUrl(url);
+          }}},
+        view());
+    m_loadError->setBackgroundColor(Qt::white);
+    m_loadError->setFrame(m_webScrollView->frame());
+    m_loadError->setHidden(false);
+    m_loadError->raise();
+}
+
+void WebViewController_Base::hideLoadError()
+{
+    if (!m_loadError) return;
+    m_loadError->removeFromSuperview();
+    m_loadError->deleteLater();
+    m_loadError = nullptr;
 }

@@ -5,6 +5,9 @@
 // while loading, and the settings of the navigation rules, which the subclass applies.
 // Opened by class name with its property names as parameter keys.
 //
+// A page that no server answers (offline, an unknown host, a refused connection, nothing in
+// the first request's time limit) is covered by a notice saying so, with a retry.
+//
 // Local files: an address starting with "/" is a file path. Only files inside the app's
 // bundled resources ("dir_res") load, and a page may read no file outside them: remote
 // data can set the address, so nothing else of the disk is reachable through it.
@@ -12,6 +15,7 @@
 // Main thread only.
 
 #include "ui/bases/LCViewControllerBase.h"
+#include "ui/widgets/EmptyStateView.h"
 
 #include <QPointer>
 #include <QUrl>
@@ -57,6 +61,12 @@ public:
     void onButtonEvent(kit::BarButtonItem *sender);
     void showLoadingView();
     void hideLoadingView();
+    // Over the page: it could not load url (no server answered, or none in time) and why,
+    // with a retry. A load that starts takes it away.
+    void showLoadError(const QUrl &url, const QString &reason);
+    void hideLoadError();
+    // Shown while the page could not load, for tests.
+    ui::EmptyStateView *loadError() const { return m_loadError; }
     // Nothing for a null text.
     void loadHtml(const QString &html, const QUrl &baseURL);
     void loadUrl(const QUrl &url);
@@ -160,6 +170,7 @@ private:
     kit::BarButtonItem *m_btnForawd = nullptr;
     kit::BarButtonItem *m_btnFresh = nullptr;
     QPointer<kit::ActivityIndicator> m_loadingView;
+    QPointer<ui::EmptyStateView> m_loadError;
     // The pending time limit of the first request (0: none).
     quint64 m_timeLimit = 0;
 };

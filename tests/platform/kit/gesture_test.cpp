@@ -3,6 +3,9 @@
 #include "platform/kit/controls/controls.h"
 #include "platform/kit/controls/gesture.h"
 
+#include <QPointer>
+#include <QWindow>
+
 namespace {
 
 QString stateName(kit::GestureRecognizer::State s)
@@ -115,6 +118,38 @@ TEST_F(GestureTest, SingleTapWaitsForTheDoubleTapToFail)
     EXPECT_EQ(log, QStringList({"double ended"}));
     driver.advanceClock(1);
     EXPECT_EQ(log, QStringList({"double ended"}));
+}
+
+TEST_F(GestureTest, GesturesFollowTheWindowWhenItsPlatformWindowIsReplaced)
+{
+    // Qt replaces a shown window's platform window when its surface changes (the first web
+    // page in it), as it does for a window that is made a child for a while.
+    const auto replacePlatformWindow = [this] {
+        const QPointer<QWindow> old = window->windowHandle();
+        QWidget holder;
+        window->setParent(&holder);
+        window->setParent(nullptr, Qt::Window);
+        window->show();
+        ASSERT_TRUE(old.isNull()) << "the platform window was kept";
+        ASSERT_TRUE(window->windowHandle());
+    };
+    auto *tap = watch(new kit::TapGestureRecognizer, QStringLiteral("tap"));
+    watch(new kit::PanGestureRecognizer, QStringLiteral("pan"));
+    ASSERT_NO_FATAL_FAILURE(replacePlatformWindow());
+    driver.tapAt(QPointF(200, 400));
+    EXPECT_EQ(log, QStringList({"tap ended"}));
+
+    // A drag under way when it is replaced ends there: cancelled, and the next touch is
+    // taken as usual.
+    log.clear();
+    driver.press(QPointF(100, 300));
+    driver.moveTo(QPointF(160, 300));
+    ASSERT_NO_FATAL_FAILURE(replacePlatformWindow());
+    EXPECT_EQ(log, QStringList({"pan began", "pan cancelled"}));
+    log.clear();
+    driver.tapAt(QPointF(200, 400));
+    EXPECT_EQ(log, QStringList({"tap ended"}));
+    EXPECT_EQ(tap->state(), kit::GestureRecognizer::Possible);
 }
 
 class RefusingDelegate : public kit::GestureDelegate

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QKeyEvent>
 #include <QWheelEvent>
 
 using namespace webscreen;
@@ -114,6 +115,7 @@ TEST_F(WebScreenTest, RefusesForbiddenAddressesAndLinksOffTheLockedHost)
     eval(screen, QStringLiteral("document.getElementById('forbidden').click(); 1"));
     eval(screen, QStringLiteral("1"));
     EXPECT_FALSE(screen->loadingView()->isAnimating()) << "a refused link shows nothing";
+    EXPECT_FALSE(screen->loadError()) << "a refused link is no failed page";
     eval(screen,
          QStringLiteral("location.href = 'http://localhost:' + location.port + '/next.html'; 1"));
     eval(screen, QStringLiteral("document.getElementById('same').click(); 1"));
@@ -122,6 +124,7 @@ TEST_F(WebScreenTest, RefusesForbiddenAddressesAndLinksOffTheLockedHost)
         << "the forbidden address with an extra query is another address";
     EXPECT_EQ(server.hits("/next.html"), 0);
     EXPECT_EQ(screen->myWebView()->url().host(), QStringLiteral("127.0.0.1"));
+    EXPECT_FALSE(screen->loadError());
 
     // The rules one by one.
     EXPECT_FALSE(screen->canLoadUrl(QUrl()));
@@ -245,6 +248,43 @@ TEST_F(WebScreenTest, TheFirstRequestEndsAfterNinetySeconds)
     ASSERT_TRUE(waitForEnds(1));
     EXPECT_FALSE(ends.back().ok);
     EXPECT_FALSE(screen->loadingView()->isAnimating());
+    ASSERT_TRUE(screen->loadError()) << "the page that never answered says nothing";
+    EXPECT_TRUE(screen->loadError()->hint().contains(QStringLiteral("网页长时间没有响应")));
+}
+
+TEST_F(WebScreenTest, APageNoServerAnswersSaysSoWithARetryAndEscapeGoesBack)
+{
+    // A port of the loopback server once it has stopped: the connection is refused.
+    const QString gone = server.url(QStringLiteral("/echo"));
+    server.stop();
+    WebViewController_WK *screen = open(fnd::Dict{{QStringLiteral("url"), gone}});
+    ASSERT_TRUE(screen);
+    EXPECT_FALSE(ends.back().ok);
+    ASSERT_TRUE(screen->loadError()) << "the failed page is blank";
+    EXPECT_FALSE(screen->loadError()->isHidden());
+    EXPECT_EQ(screen->loadError()->title(), QStringLiteral("网页加载失败"));
+    const QStringList hint = screen->loadError()->hint().split(u'\n');
+    ASSERT_EQ(hint.size(), 2);
+    EXPECT_EQ(hint[0], QUrl(gone).toDisplayString(QUrl::RemoveQuery));
+    EXPECT_FALSE(hint[1].isEmpty()) << "no reason given";
+    EXPECT_EQ(screen->loadError()->frame(), screen->webScrollView()->frame());
+
+    // The retry loads the address again: the notice goes while it loads, and comes back
+    // when it fails again.
+    ASSERT_EQ(screen->loadError()->buttons().size(), 1u);
+    driver.tap(screen->loadError()->buttons().front());
+    EXPECT_FALSE(screen->loadError());
+    ASSERT_TRUE(waitForEnds(2));
+    EXPECT_TRUE(screen->loadError());
+
+    // Escape pressed in the page leaves it, as it does anywhere in the window.
+    const size_t depth = nav->viewControllers().size();
+    QWidget *input = screen->myWebView()->widget()->focusProxy();
+    ASSERT_TRUE(input);
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(input, &escape);
+    driver.waitForAnimations();
+    EXPECT_EQ(nav->viewControllers().size(), depth - 1);
 }
 
 TEST_F(WebScreenTest, KeyWordsAndScriptsRunOnEveryFinishedPage)

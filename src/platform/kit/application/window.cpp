@@ -123,12 +123,31 @@ void Window::layoutSubviews()
 
 void Window::installPointerFilter()
 {
-    if (m_filterInstalled) return;
+    m_feedsPointer = true;
     winId();
-    if (QWindow *handle = windowHandle()) {
-        handle->installEventFilter(this);
-        m_filterInstalled = true;
-    }
+    watchPointerSource();
+}
+
+// Qt replaces a window's platform window when its surface must change (the first web page or
+// other GPU-drawn widget in it): the pointer then comes through the new one, and a touch the
+// old one began never ends there, so the gestures hear it cancelled.
+void Window::watchPointerSource()
+{
+    QWindow *handle = windowHandle();
+    if (!m_feedsPointer || !handle || handle == m_pointerSource) return;
+    // The old one is mostly gone by now.
+    if (m_pointerSource) m_pointerSource->removeEventFilter(this);
+    if (m_pointerWatched) detail::feedPointer(this, detail::PointerPhase::Cancel, QPointF());
+    m_touchActive = false;
+    handle->installEventFilter(this);
+    m_pointerSource = handle;
+    m_pointerWatched = true;
+}
+
+bool Window::event(QEvent *event)
+{
+    if (event->type() == QEvent::WinIdChange) watchPointerSource();
+    return View::event(event);
 }
 
 bool Window::eventFilter(QObject *, QEvent *event)

@@ -8,6 +8,7 @@
 
 #include <QKeySequence>
 #include <QPointer>
+#include <QWindow>
 
 #include <functional>
 #include <vector>
@@ -57,6 +58,7 @@ public:
 
 protected:
     void layoutSubviews() override;
+    bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void changeEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -64,11 +66,16 @@ protected:
 
 private:
     void installPointerFilter();
+    void watchPointerSource();
     void placeOnScreen();
     QString m_autosaveName;
     DeviceProfile m_profile;
     QPointer<ViewController> m_root;
-    bool m_filterInstalled = false;
+    // Pointer events are fed to the gestures once the window is shown, from the platform
+    // window they come through.
+    bool m_feedsPointer = false;
+    QPointer<QWindow> m_pointerSource;
+    bool m_pointerWatched = false;
     bool m_touchActive = false;
     std::vector<std::pair<QKeySequence, std::function<void()>>> m_keyCommands;
 };
