@@ -110,11 +110,16 @@ void RoadTest::SetUp()
 
 xtest::FixtureServerProcess &RoadTest::serve(const QString &site)
 {
+    return serve(site, site + QStringLiteral(".json"));
+}
+
+xtest::FixtureServerProcess &RoadTest::serve(const QString &site, const QString &sourcesFile)
+{
     auto &slot = m_servers[site];
     slot = std::make_unique<xtest::FixtureServerProcess>();
     const QString error = slot->start(site,
                                       testsupport::LoopbackServer::fixturesDir() +
-                                          QStringLiteral("/sources/%1.json").arg(site),
+                                          QStringLiteral("/sources/") + sourcesFile,
                                       home.path(), kStartMs);
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
     return *slot;

@@ -76,6 +76,8 @@ protected:
     // Serves another demo site ("demo_comic", "demo_video", "demo_audio") with its sources
     // put into the app's home; call before startApp.
     xtest::FixtureServerProcess &serve(const QString &site);
+    // The same with other sources for the site, from a file of tests/fixtures/sources/.
+    xtest::FixtureServerProcess &serve(const QString &site, const QString &sourcesFile);
 
     // Starts the app with extra environment and waits for its window to show the shelf at
     // rest; the window must have the expected size (the phone profile unless told).
