@@ -20,13 +20,13 @@ void storeHeight(image::ImageCache &cache, const QString &key, int height)
     if (height >= 1) cache.setExtendedData(QByteArray::number(height), key);
 }
 
-ComicFormat format(const QString &content, bool withHeights, const image::Context &context,
-                   image::ImageManager &manager, int defaultHeight)
+ComicFormat format(const QString &content, const QString &chapterAddress, bool withHeights,
+                   const image::Context &context, image::ImageManager &manager, int defaultHeight)
 {
     const ChapterContent parsed = parseContent(content);
     ComicFormat out;
     out.headers = parsed.headers;
-    out.urls = pageUrls(parsed);
+    out.urls = pageUrls(parsed, chapterAddress);
     if (withHeights) out.heights.reserve(size_t(out.urls.size()));
     for (const QString &url : out.urls) {
         const QString key = manager.cacheKeyForURL(url, context);
@@ -48,12 +48,12 @@ ChapterTypesetting typesetting(ComicReadVC *reader, bool withHeights, int defaul
     const fnd::Dict layout{{"width", ComicImgTransformer::narrowSide()}, {"height", defaultHeight}};
     return ChapterTypesetting(
         [context, guard, withHeights,
-         defaultHeight](const fnd::Value &response, const QString &, qint64,
+         defaultHeight](const fnd::Value &response, const QString &, qint64, const QString &address,
                         std::vector<double> &heights) -> ReadPageEntries {
             const QString text =
                 response.isDict() ? response["content"].toString() : response.toString();
-            ComicFormat made =
-                format(text, withHeights, context, image::ImageManager::shared(), defaultHeight);
+            ComicFormat made = format(text, address, withHeights, context,
+                                      image::ImageManager::shared(), defaultHeight);
             auto entries = std::make_shared<std::vector<std::any>>();
             entries->reserve(size_t(made.urls.size()));
             for (const QString &url : made.urls)

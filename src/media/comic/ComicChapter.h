@@ -38,10 +38,10 @@ namespace comic {
 int storedHeight(image::ImageCache &cache, const QString &key);
 void storeHeight(image::ImageCache &cache, const QString &key, int height);
 
-// Reads a chapter's content; heights are made when withHeights, the longer screen side
-// standing for a picture not seen yet.
-ComicFormat format(const QString &content, bool withHeights, const image::Context &context,
-                   image::ImageManager &manager, int defaultHeight);
+// Reads a chapter's content, which came from chapterAddress; heights are made when
+// withHeights, the longer screen side standing for a picture not seen yet.
+ComicFormat format(const QString &content, const QString &chapterAddress, bool withHeights,
+                   const image::Context &context, image::ImageManager &manager, int defaultHeight);
 
 // The typesetting both comic containers hand to the chapter loader: reader receives each
 // chapter's prefetch list (main thread) unless it is gone.

@@ -1,5 +1,6 @@
 #include "media/comic/ComicContent.h"
 
+#include "engine/network/LPNetWork1.h"
 #include "platform/foundation/json.h"
 
 #include <QUrl>
@@ -34,6 +35,15 @@ net::Headers headersOf(const fnd::Value &value)
     for (const auto &[name, field] : dict)
         if (field.isText() && !name.isEmpty()) headers.set(name, field.toString());
     return headers;
+}
+
+// The site of an address: its scheme and authority ("https://a.test:8080"); empty when it has
+// none.
+QString siteOf(const QString &address)
+{
+    const QUrl url(address, QUrl::TolerantMode);
+    if (!url.isValid() || url.host().isEmpty()) return {};
+    return url.toString(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
 }
 
 } // namespace
@@ -72,11 +82,18 @@ ChapterContent parseContent(const QString &content)
     return out;
 }
 
-QString normaliseEntry(const fnd::Value &entry)
+QString normaliseEntry(const fnd::Value &entry, const QString &chapterAddress)
 {
     if (!entry.isText()) return kPlaceholderUrl;
-    const QString text = entry.toString();
-    if (!text.startsWith(QLatin1String("http"))) return kPlaceholderUrl;
+    QString text = entry.toString();
+    if (!text.startsWith(QLatin1String("http"))) {
+        // Only a path, or an address without its scheme, is relative: "javascript:" and
+        // "ftp://" name no picture of the site.
+        text = text.trimmed();
+        if (text.isEmpty() || !QUrl(text).scheme().isEmpty()) return kPlaceholderUrl;
+        text = LPNetWork1::getFullUrlByHost(siteOf(chapterAddress), text);
+        if (!text.startsWith(QLatin1String("http"))) return kPlaceholderUrl;
+    }
     // Tolerant parsing encodes what may not stand in an address (spaces, non-ASCII) and
     // keeps every valid escape as it is; a stray "%" becomes "%25".
     const QUrl url(text.trimmed(), QUrl::TolerantMode);
@@ -86,12 +103,12 @@ QString normaliseEntry(const fnd::Value &entry)
     return QString::fromLatin1(url.toEncoded());
 }
 
-QStringList pageUrls(const ChapterContent &content)
+QStringList pageUrls(const ChapterContent &content, const QString &chapterAddress)
 {
     QStringList urls;
     urls.reserve(content.entries.size());
     for (qsizetype i = 0; i < content.entries.size(); ++i)
-        urls.append(normaliseEntry(content.entries.at(i)));
+        urls.append(normaliseEntry(content.entries.at(i), chapterAddress));
     return urls;
 }
 

@@ -30,11 +30,14 @@ ChapterContent parseContent(const QString &content);
 
 // An entry as a loadable address: a text beginning with "http" is trimmed and made a valid
 // address without touching its escapes ("%26" stays "%26"; only characters that may not
-// stand in an address are encoded). Anything else, or an address that cannot be parsed,
-// becomes kPlaceholderUrl, so the page numbers stay aligned with the content.
-QString normaliseEntry(const fnd::Value &entry);
+// stand in an address are encoded). A text without a scheme ("/m/1.png", "//cdn.test/1.png")
+// is completed as the engine completes a source's relative addresses
+// (LPNetWork1::getFullUrlByHost), on the site of chapterAddress, the address the chapter came
+// from. Anything else, or an address that cannot be parsed, becomes kPlaceholderUrl, so the
+// page numbers stay aligned with the content.
+QString normaliseEntry(const fnd::Value &entry, const QString &chapterAddress);
 
 // The content's addresses, normalised, one per entry.
-QStringList pageUrls(const ChapterContent &content);
+QStringList pageUrls(const ChapterContent &content, const QString &chapterAddress);
 
 } // namespace comic

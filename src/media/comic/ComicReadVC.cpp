@@ -163,11 +163,12 @@ int ComicReadVC::defaultRowHeight()
     return int(std::max(size.width(), size.height()));
 }
 
-QStringList ComicReadVC::formatUrl(const QString &content, std::vector<double> *arrHeight)
+QStringList ComicReadVC::formatUrl(const QString &content, const QString &chapterAddress,
+                                   std::vector<double> *arrHeight)
 {
-    const ComicFormat made =
-        comic::format(content, arrHeight != nullptr, ComicImgTransformer::webImageContext(),
-                      image::ImageManager::shared(), defaultRowHeight());
+    const ComicFormat made = comic::format(content, chapterAddress, arrHeight != nullptr,
+                                           ComicImgTransformer::webImageContext(),
+                                           image::ImageManager::shared(), defaultRowHeight());
     if (arrHeight) arrHeight->insert(arrHeight->end(), made.heights.begin(), made.heights.end());
     prefetch(made.prefetch, made.headers);
     return made.urls;

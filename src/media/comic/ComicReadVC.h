@@ -57,9 +57,10 @@ public:
 
     void onToolBarCache(kit::View *button);
     void onToolBarCacheByIndex(int index);
-    // Chapter content to addresses (and heights, when given), prefetching what is not
-    // cached.
-    QStringList formatUrl(const QString &content, std::vector<double> *arrHeight);
+    // Chapter content, from chapterAddress, to addresses (and heights, when given),
+    // prefetching what is not cached.
+    QStringList formatUrl(const QString &content, const QString &chapterAddress,
+                          std::vector<double> *arrHeight);
     // Warms the cache for a chapter's pictures with its header fields.
     void prefetch(const QStringList &urls, const net::Headers &headers);
     // Stops the prefetch and every picture load of the shown pages and rows.

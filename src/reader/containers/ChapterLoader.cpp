@@ -106,9 +106,17 @@ public:
 };
 
 ReadPageEntries typeset(const ChapterTypesetting &typesetting, const fnd::Value &response,
-                        const QString &title, qint64 cp, std::vector<double> &heights)
+                        const QString &title, const ChapterLoader::Chapter &chapter,
+                        std::vector<double> &heights)
 {
-    return typesetting ? typesetting.run(response, title, cp, heights) : nullptr;
+    return typesetting ? typesetting.run(response, title, chapter.cp, chapter.address, heights)
+                       : nullptr;
+}
+
+QString replyAddress(const fnd::Dict &config, const fnd::Dict &userInfo)
+{
+    const fnd::Value url = QueryReply{userInfo}.responseUrl();
+    return url.isNonEmptyText() ? url.text() : QueryConfig{config}.host();
 }
 
 // Where every chapter reply is delivered, on the engine's worker: it typesets there and
@@ -117,7 +125,7 @@ ReadPageEntries typeset(const ChapterTypesetting &typesetting, const fnd::Value 
 class ReplyDesk final : public LPNetWorkDelegate
 {
 public:
-    void lpNetWorkDelegateQueryFinish(const fnd::Value &response, const fnd::Dict &,
+    void lpNetWorkDelegateQueryFinish(const fnd::Value &response, const fnd::Dict &config,
                                       const fnd::Dict &userInfo) override
     {
         const std::shared_ptr<LoadOut> load = userInfo.value(kLoad).objectAs<LoadOut>();
@@ -129,11 +137,12 @@ public:
         chapter.userInfo = userInfo;
         chapter.queried = QueryReply{userInfo}.sentParams().queryInfo();
         chapter.failed = response.isNil();
+        chapter.address = replyAddress(config, userInfo);
         // The typesetting reads its own copy: the engine may hand the same reply to others.
         const fnd::Value reply = response.deepCopy();
         if (!chapter.failed)
             chapter.entries =
-                typeset(load->typesetting, reply, load->title, load->cp, chapter.heights);
+                typeset(load->typesetting, reply, load->title, chapter, chapter.heights);
         fnd::dispatch::main([load, chapter = std::move(chapter), reply]() mutable {
             if (const std::shared_ptr<ChapterLoader::State> state = load->state.lock())
                 state->arrive(load->ticket, std::move(chapter), reply, load->title,
@@ -164,7 +173,7 @@ void ChapterLoader::State::arrive(ReplyTicket ticket, Chapter chapter, const fnd
                 const TypesetGate::Entry entry;
                 if (!entry) return;
                 chapter.heights.clear();
-                chapter.entries = typeset(current, response, title, chapter.cp, chapter.heights);
+                chapter.entries = typeset(current, response, title, chapter, chapter.heights);
                 fnd::dispatch::main([self, ticket, chapter = std::move(chapter), response, title,
                                      layout = current.layout]() mutable {
                     if (const std::shared_ptr<State> state = self.lock())

@@ -35,9 +35,11 @@ using ReadPageEntries = std::shared_ptr<const std::vector<std::any>>;
 struct ChapterTypesetting
 {
     // Runs on a worker: the entries of chapter cp from its reply, and one height per entry
-    // appended to heights where the container measures them.
-    using Run = std::function<ReadPageEntries(const fnd::Value &response, const QString &title,
-                                              qint64 cp, std::vector<double> &heights)>;
+    // appended to heights where the container measures them. address is where the reply came
+    // from (ChapterLoader::Chapter::address), for what the reply names relative to it.
+    using Run =
+        std::function<ReadPageEntries(const fnd::Value &response, const QString &title, qint64 cp,
+                                      const QString &address, std::vector<double> &heights)>;
 
     ChapterTypesetting() = default;
     template <class F, class = std::enable_if_t<std::is_constructible_v<Run, F>>>
@@ -60,8 +62,11 @@ public:
     struct Chapter
     {
         qint64 cp = -1;
-        fnd::Dict userInfo;      // the query's ("querySourceName", "netError", ...)
-        fnd::Value queried;      // the catalogue entry asked for
+        fnd::Dict userInfo; // the query's ("querySourceName", "netError", ...)
+        fnd::Value queried; // the catalogue entry asked for
+        // The address the reply came from (after redirects), else the host of the source's
+        // config; empty when neither is known.
+        QString address;
         bool failed = false;     // no response
         ReadPageEntries entries; // nullptr when it failed or nothing typesets it
         std::vector<double> heights;

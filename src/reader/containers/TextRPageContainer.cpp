@@ -332,7 +332,7 @@ ChapterTypesetting TextRPageContainer::divisionResponse() const
                            {"record", record}};
     return ChapterTypesetting(
         [paiban, record, column, twoColumns](const fnd::Value &response, const QString &cpTitle,
-                                             qint64 cpIndex,
+                                             qint64 cpIndex, const QString &,
                                              std::vector<double> &) -> ReadPageEntries {
             return typesetChapterReply(*paiban, response, cpTitle, cpIndex,
                                        QSizeF(column.width(), column.height() - 20), twoColumns,

@@ -167,7 +167,7 @@ ReadScrollContainer::Division TextRScrollContainer::divisionResponse() const
     const fnd::Dict layout{{"width", size.width()}, {"height", size.height()}, {"record", record}};
     return Division(
         [paiban, record, size](const fnd::Value &response, const QString &cpTitle, qint64 cpIndex,
-                               std::vector<double> &heights) -> ReadPageEntries {
+                               const QString &, std::vector<double> &heights) -> ReadPageEntries {
             return typesetChapterReply(*paiban, response, cpTitle, cpIndex, size, false, &heights,
                                        record);
         },

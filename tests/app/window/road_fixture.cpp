@@ -110,16 +110,17 @@ void RoadTest::SetUp()
 
 xtest::FixtureServerProcess &RoadTest::serve(const QString &site)
 {
-    return serve(site, site);
+    return serve(site, site + QStringLiteral(".json"));
 }
 
-xtest::FixtureServerProcess &RoadTest::serve(const QString &site, const QString &sources)
+xtest::FixtureServerProcess &RoadTest::serve(const QString &site, const QString &sourcesFile)
 {
-    auto &slot = m_servers[sources];
+    // Keyed by the sources: the same site may be served twice under other source names.
+    auto &slot = m_servers[sourcesFile];
     slot = std::make_unique<xtest::FixtureServerProcess>();
     const QString error = slot->start(site,
                                       testsupport::LoopbackServer::fixturesDir() +
-                                          QStringLiteral("/sources/%1.json").arg(sources),
+                                          QStringLiteral("/sources/") + sourcesFile,
                                       home.path(), kStartMs);
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
     return *slot;

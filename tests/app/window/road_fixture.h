@@ -76,9 +76,9 @@ protected:
     // Serves another demo site ("demo_comic", "demo_video", "demo_audio") with its sources
     // put into the app's home; call before startApp.
     xtest::FixtureServerProcess &serve(const QString &site);
-    // The same with the sources of another file of tests/fixtures/sources (its name without
-    // ".json"): a second copy of a site under other source names.
-    xtest::FixtureServerProcess &serve(const QString &site, const QString &sources);
+    // The same with the sources of another file of tests/fixtures/sources/ ("x.json"): other
+    // sources for the site, or a second copy of it under other source names.
+    xtest::FixtureServerProcess &serve(const QString &site, const QString &sourcesFile);
 
     // Starts the app with extra environment and waits for its window to show the shelf at
     // rest; the window must have the expected size (the phone profile unless told).

@@ -66,7 +66,7 @@ TEST_F(WideWindowJourney, DrawersAndSearchFieldFitTheWindowAndASwitchedOffSiteIs
     QElapsedTimer timer;
     timer.start();
     // The novel site a second time under another name: the book is found on two sites.
-    serve(QStringLiteral("demo_novel"), QStringLiteral("demo_novel_twin"));
+    serve(QStringLiteral("demo_novel"), QStringLiteral("demo_novel_twin.json"));
     ASSERT_NO_FATAL_FAILURE(startApp());
     ASSERT_TRUE(display.resize(window.id, kWide));
     ASSERT_TRUE(testsupport::waitUntil(

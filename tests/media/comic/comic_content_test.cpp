@@ -68,7 +68,7 @@ TEST(ComicContentTest, ShapesGiveTheirPicturesAndHeaders)
     for (const Shape &shape : shapes) {
         SCOPED_TRACE(shape.name);
         const comic::ChapterContent parsed = comic::parseContent(shape.content);
-        EXPECT_EQ(comic::pageUrls(parsed), shape.urls);
+        EXPECT_EQ(comic::pageUrls(parsed, QString()), shape.urls);
         EXPECT_EQ(parsed.headers.fields(), shape.headers);
     }
 }
@@ -91,7 +91,41 @@ TEST(ComicContentTest, AddressesAreMendedWithoutChangingTheirQuery)
         {QStringLiteral("ftp://a.test/1.png"), kPlaceholderUrl},
     };
     for (const auto &[entry, expected] : cases)
-        EXPECT_EQ(comic::normaliseEntry(entry), expected) << entry.toStdString();
+        EXPECT_EQ(comic::normaliseEntry(entry, QString()), expected) << entry.toStdString();
+}
+
+// An address without a scheme is completed on the site the chapter came from, as the engine
+// completes a source's relative addresses; anything with another scheme, or with no chapter
+// address to complete it on, is the missing page.
+TEST(ComicContentTest, RelativeAddressesAreCompletedOnTheChaptersSite)
+{
+    const QString chapter = QStringLiteral("http://m.test:8080/book/7/1.json?p=1");
+    const struct
+    {
+        QString entry;
+        QString chapter;
+        QString expected;
+    } cases[]{
+        {QStringLiteral("/m/img/x.png"), chapter, QStringLiteral("http://m.test:8080/m/img/x.png")},
+        {QStringLiteral("m/img/x.png"), chapter, QStringLiteral("http://m.test:8080/m/img/x.png")},
+        {QStringLiteral(" /m/a b.png \n"), chapter,
+         QStringLiteral("http://m.test:8080/m/a%20b.png")},
+        {QStringLiteral("/m/x.png?k=1%262"), chapter,
+         QStringLiteral("http://m.test:8080/m/x.png?k=1%262")},
+        {QStringLiteral("//cdn.test/x.png"), chapter, QStringLiteral("http://cdn.test/x.png")},
+        {QStringLiteral("://cdn.test/x.png"), chapter, QStringLiteral("http://cdn.test/x.png")},
+        {QStringLiteral("/x.png"), QStringLiteral("https://secure.test/c/1"),
+         QStringLiteral("https://secure.test/x.png")},
+        {QStringLiteral("/m/img/x.png"), QString(), kPlaceholderUrl},
+        {QStringLiteral("/m/img/x.png"), QStringLiteral("not an address"), kPlaceholderUrl},
+        {QStringLiteral("javascript:alert(1)"), chapter, kPlaceholderUrl},
+        {QStringLiteral("data:image/png;base64,AAAA"), chapter, kPlaceholderUrl},
+        {QStringLiteral("ftp://a.test/1.png"), chapter, kPlaceholderUrl},
+        {QStringLiteral("   "), chapter, kPlaceholderUrl},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(comic::normaliseEntry(c.entry, c.chapter), c.expected)
+            << c.entry.toStdString() << " from " << c.chapter.toStdString();
 }
 
 TEST(ComicImgTransformerTest, FitsToTheNarrowerSideAndNamesItInTheKey)
@@ -171,12 +205,12 @@ TEST(ComicChapterTest, FormatReadsStoredHeightsAndListsWhatToPrefetch)
     ASSERT_TRUE(cache.storeToDisk(cachedKey, QByteArray("picture")));
     comic::storeHeight(cache, cachedKey, 1234);
 
-    const ComicFormat made =
-        comic::format(QStringLiteral("%1\nnope\n%2").arg(A, B), true, context, manager, 844);
+    const ComicFormat made = comic::format(QStringLiteral("%1\nnope\n%2").arg(A, B), QString(),
+                                           true, context, manager, 844);
     EXPECT_EQ(made.urls, (QStringList{A, kPlaceholderUrl, B}));
     EXPECT_EQ(made.heights, (std::vector<double>{1234, 844, 844}));
     EXPECT_EQ(made.prefetch, QStringList{B});
-    EXPECT_TRUE(comic::format(A, false, context, manager, 844).heights.empty());
+    EXPECT_TRUE(comic::format(A, QString(), false, context, manager, 844).heights.empty());
     EXPECT_NE(cachedKey, manager.cacheKeyForURL(A, {})) << "the key names the transformer";
 }
 

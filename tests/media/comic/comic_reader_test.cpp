@@ -193,6 +193,25 @@ TEST_F(ComicPagesTest, EntriesThatAreNoAddressAreMissingPagesWithoutANetworkCall
         << "only the real picture was fetched";
 }
 
+// A chapter may name its pictures by their paths on its site, with or without the leading
+// slash, as the engine reads a source's other relative addresses: they come from the site the
+// chapter came from.
+TEST_F(ComicPagesTest, PicturesNamedByTheirPathsComeFromTheChaptersSite)
+{
+    ComicReadVC *reader = openComic(1, 1);
+    chapters.replyAddress = site.server.url(QStringLiteral("/book/7/1.json"));
+    answer(0, QStringLiteral("/p/1.png\np/2.png"));
+    EXPECT_TRUE(waitForImage(curPage(reader)->imgView()));
+    EXPECT_NE(curPage(reader)->imgView()->image(), comic::missingPagePicture());
+    reader->pageContainerA()->gotoNextPage(true);
+    settle();
+    EXPECT_TRUE(waitForImage(curPage(reader)->imgView()));
+    EXPECT_NE(curPage(reader)->imgView()->image(), comic::missingPagePicture());
+    EXPECT_GT(site.server.hits("/p/1.png"), 0);
+    EXPECT_GT(site.server.hits("/p/2.png"), 0);
+    EXPECT_EQ(site.server.totalHits(), site.server.hits("/p/1.png") + site.server.hits("/p/2.png"));
+}
+
 TEST_F(ComicPagesTest, ModeMenuRebuildsTheContainerAtTheSamePlace)
 {
     ComicReadVC *reader = openPaged();

@@ -37,7 +37,7 @@ TEST_F(DemoComicSourceTest, EveryChapterReadsAsPicturesTheThirdWithItsReferer)
             QString());
         const comic::ChapterContent content =
             comic::parseContent(reader.wait(n + 2).response.toString());
-        const QStringList pages = comic::pageUrls(content);
+        const QStringList pages = comic::pageUrls(content, QString());
         ASSERT_EQ(pages.size(), 3);
         const QString folder = n == 2 ? QStringLiteral("referer") : QStringLiteral("book");
         EXPECT_EQ(pages.at(0),

@@ -64,7 +64,9 @@ public:
         fnd::Dict info = query.userInfo.deepCopy();
         info.set("querySourceName", source);
         info.set("cpIndex", query.cp);
-        info.set("parserParams", fnd::Dict{{"queryInfo", query.cpInfo}});
+        fnd::Dict params{{"queryInfo", query.cpInfo}};
+        if (!replyAddress.isEmpty()) params.set("responseUrl", replyAddress);
+        info.set("parserParams", params);
         if (!netError.isEmpty()) info.set("netError", netError);
         if (query.guarded && !query.guard) return;
         LPNetWorkDelegate *target = query.target;
@@ -78,6 +80,8 @@ public:
 
     std::vector<Sent> sent;
     QString refusal;
+    // The address the engine notes a reply came from; none when empty.
+    QString replyAddress;
 };
 
 // A paged text reader whose container is the real one.
