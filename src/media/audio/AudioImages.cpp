@@ -18,6 +18,7 @@ QImage audioImage(const QString &name, double points, const QColor &color)
         {QStringLiteral("global_play"), 0xF40A},  {QStringLiteral("global_pause"), 0xF3E4},
         {QStringLiteral("global_close"), 0xF156}, {QStringLiteral("thumb"), 0xF764},
         {QStringLiteral("placeholder"), 0xF387},  {QStringLiteral("global_placeholder"), 0xF387},
+        {QStringLiteral("buffering"), 0xF130},
     };
     return kit::iconImage(glyphs.value(name, 0xF387), points, color);
 }

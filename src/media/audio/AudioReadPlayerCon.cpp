@@ -246,6 +246,9 @@ void AudioReadPlayerCon::onFailed()
             book->view());
     }
     if (m_failCount++ >= kMaxSkippedFailures || !book) return;
+    // Nothing comes after the last track in this order: skipping would stop the player and
+    // leave the screen with no track at all, so the failed track stays on it.
+    if (!playback::commandTarget(playMode(), true, lastCpIndex(), catalogCount())) return;
     book->view()->setUserInteractionEnabled(false);
     QPointer<AudioReadPlayerCon> self(this);
     fnd::dispatch::after(1.0, fnd::dispatch::Queue::Main, [self] {

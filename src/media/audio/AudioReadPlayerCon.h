@@ -4,10 +4,10 @@
 // address plays on the engine through the loopback proxy with the source's header fields and,
 // unless the configuration ("audio_useCache") or the reply ("forbidCache") says no, the
 // "lcaudio" cache. It moves on at the end of a track by the play mode ("ar_playMode"), skips
-// forward after a failed track twice and then stops, seeks to the saved progress once a track
-// plays, saves the reading record, publishes now-playing, has the next track's address fetched
-// ahead, and runs a once-a-second refresh and the sleep timer (minutes of the clock, or the
-// rest of the track in its own time).
+// forward after a failed track twice and then stops (at once when no track follows), seeks to the
+// saved progress once a track plays, saves the reading record, publishes now-playing, has the next
+// track's address fetched ahead, and runs a once-a-second refresh and the sleep timer (minutes of
+// the clock, or the rest of the track in its own time).
 //
 // The screens watch its signals (the player's state, the tick, the sleep timer) and the
 // core's (the current track); it never calls them.

@@ -138,6 +138,9 @@ void AudioReadPlayerVC::createSliderBar()
     m_lbEndTime = label(view(), 12, kWhite50, Qt::AlignRight | Qt::AlignVCenter);
     m_lbBeginTime->setText(QStringLiteral("00:00"));
     m_lbEndTime->setText(QStringLiteral("00:00"));
+    m_lbFailed = label(view(), 12, QColor(255, 140, 130), Qt::AlignCenter);
+    m_lbFailed->setText(QStringLiteral("播放失败"));
+    m_lbFailed->setHidden(true);
 }
 
 void AudioReadPlayerVC::createInfoBar()
@@ -213,6 +216,7 @@ void AudioReadPlayerVC::viewWillLayoutSubviews()
     // Room for a time over an hour, and the minus sign of the time left.
     m_lbBeginTime->setFrame(QRectF(19, sliderY + 20, 80, 15));
     m_lbEndTime->setFrame(QRectF(b.width() - 99, sliderY + 20, 80, 15));
+    m_lbFailed->setFrame(QRectF(99, sliderY + 20, b.width() - 198, 15));
     if (m_bufferingView) m_bufferingView->setCenter(m_playButton->center());
 }
 
@@ -271,8 +275,11 @@ void AudioReadPlayerVC::updateViewWithState(int state)
         const QString title = m_reader->getNonullCpTitle(con->lastCpIndex());
         if (m_lbCpTitle->text() != title) m_lbCpTitle->setText(title);
     }
-    const QString image =
-        player->isPlayingOrBuffering() ? QStringLiteral("pause") : QStringLiteral("play");
+    m_lbFailed->setHidden(state != LCAudioPlayer::Failed);
+    // While buffering the spinner takes the place of the pause bars inside the ring.
+    const QString image = player->isBuffering()            ? QStringLiteral("buffering")
+                          : player->isPlayingOrBuffering() ? QStringLiteral("pause")
+                                                           : QStringLiteral("play");
     if (image != m_playImage) {
         m_playImage = image;
         m_playButton->setImage(audioImage(image, 64));

@@ -55,6 +55,8 @@ public:
     kit::Label *lbBeginTime() const { return m_lbBeginTime; }
     kit::Label *lbEndTime() const { return m_lbEndTime; }
     kit::Label *lbCpTitle() const { return m_lbCpTitle; }
+    // "播放失败" between the times while the track shown has failed.
+    kit::Label *lbFailed() const { return m_lbFailed; }
     kit::Label *lbBookName() const { return m_lbBookName; }
     bool timeSliderChanging() const { return m_timeSliderChanging; }
     kit::ActivityIndicator *bufferingView() const { return m_bufferingView; }
@@ -107,6 +109,7 @@ private:
     kit::Slider *m_timeSlider = nullptr;
     kit::Label *m_lbBeginTime = nullptr;
     kit::Label *m_lbEndTime = nullptr;
+    kit::Label *m_lbFailed = nullptr;
     kit::Label *m_lbCpTitle = nullptr;
     kit::Label *m_lbBookName = nullptr;
     kit::Label *m_lbAuthor = nullptr;

@@ -190,6 +190,45 @@ TEST_F(AudioControllerTest, TwoFailuresSkipForwardAfterASecondAndTheThirdStopsWi
     EXPECT_EQ(con()->failCount(), 0);
 }
 
+TEST_F(AudioControllerTest, AFailedTrackWithNothingAfterItStaysOnTheScreenAsFailed)
+{
+    struct Case
+    {
+        int mode;
+        qint64 failing;
+        qint64 next; // -1: nothing comes after it
+    };
+    const Case cases[] = {{0, 2, -1}, {0, 1, 2}, {1, 0, -1}, {2, 2, 0}};
+    openAudio(3);
+    AudioReadPlayerVC *screen = reader->playerVC();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " failing " << c.failing);
+        services->defaults->set(AudioReadPlayerCon::kPlayModeKey, c.mode);
+        con()->gotoRecord(fnd::Dict{{"cpIndex", c.failing}});
+        answer(c.failing, QStringLiteral("http://audio.test/%1.mp3").arg(c.failing));
+        backend()->failItem();
+        const QString title = QStringLiteral("第%1章").arg(c.failing + 1);
+        EXPECT_EQ(screen->lbCpTitle()->text(), title);
+        EXPECT_FALSE(screen->lbFailed()->hidden());
+        const size_t before = trackQueries().size();
+        advance(1.0);
+        if (c.next < 0) {
+            EXPECT_EQ(trackQueries().size(), before);
+            EXPECT_EQ(player()->customState(), LCAudioPlayer::Failed);
+            EXPECT_EQ(screen->lbCpTitle()->text(), title);
+            EXPECT_FALSE(screen->lbFailed()->hidden());
+            EXPECT_TRUE(reader->view()->userInteractionEnabled());
+        } else {
+            ASSERT_EQ(trackQueries().size(), before + 1);
+            EXPECT_EQ(trackQueries().back(), c.next);
+            EXPECT_EQ(screen->lbCpTitle()->text(), QStringLiteral("第%1章").arg(c.next + 1));
+            EXPECT_TRUE(screen->lbFailed()->hidden());
+        }
+        playTrack(con()->lastCpIndex());
+        EXPECT_TRUE(screen->lbFailed()->hidden());
+    }
+}
+
 TEST_F(AudioControllerTest, CommandsMoveByThePlayModeAndAFinishedTrackGoesOn)
 {
     struct Case

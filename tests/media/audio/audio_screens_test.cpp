@@ -3,6 +3,8 @@
 
 #include "audio_fixture.h"
 
+#include "media/audio/AudioImages.h"
+
 #include "platform/kit/alerts/alert_controller.h"
 #include "platform/kit/controls/controls.h"
 #include "platform/kit/alerts/popover_menu.h"
@@ -124,10 +126,14 @@ TEST_F(AudioScreensTest, ButtonsFollowThePlayerAndAnEmptyCatalogueLoadsInsteadOf
     openAudio(3);
     AudioReadPlayerVC *screen = reader->playerVC();
     EXPECT_EQ(screen->lbCpTitle()->text(), QStringLiteral("第1章"));
+    // Buffering, the spinner takes the place of the pause bars inside the button's ring.
     ASSERT_TRUE(screen->bufferingView());
     EXPECT_TRUE(screen->bufferingView()->isAnimating());
+    EXPECT_EQ(screen->playButton()->currentImage(), audioImage(QStringLiteral("buffering"), 64));
+    EXPECT_EQ(screen->bufferingView()->center(), screen->playButton()->center());
     playTrack(0);
     EXPECT_FALSE(screen->bufferingView()->isAnimating());
+    EXPECT_EQ(screen->playButton()->currentImage(), audioImage(QStringLiteral("pause"), 64));
     driver.tap(screen->playButton());
     EXPECT_EQ(player()->customState(), LCAudioPlayer::Paused);
     driver.tap(screen->view()->viewWithTag(AudioReadPlayerVC::NextTag));
