@@ -25,7 +25,8 @@ public:
     void setRootViewController(ViewController *vc);
     void makeKeyAndVisible();
     // The window keeps its size and place under a user-default key: the saved frame comes
-    // back on the first showing when it still fits a screen, and is saved when the app quits.
+    // back on the first showing when it still fits a screen, and is saved when the window
+    // closes (the app's quit closes its windows first) or the app quits.
     // Without one the window opens at the profile's size, made shorter when the screen it
     // opens on is not tall enough. Windows without a key, or on a fixed phone or pad profile
     // (with a status bar: tests), keep the profile's size.
@@ -61,10 +62,12 @@ protected:
     void changeEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void installPointerFilter();
     void placeOnScreen();
+    void saveFrame();
     QString m_autosaveName;
     DeviceProfile m_profile;
     QPointer<ViewController> m_root;
