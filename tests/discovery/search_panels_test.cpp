@@ -5,6 +5,11 @@
 
 #include "discovery/search/BookSearchHeaderPannel.h"
 #include "discovery/search/SearchBookCell.h"
+#include "platform/kit/controls/text_input.h"
+
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QLineEdit>
 
 using fnd::Array;
 using fnd::Dict;
@@ -108,4 +113,42 @@ TEST_F(SearchScreenTest, ResultListWithCovers)
     }));
     driver.waitForAnimations();
     ASSERT_TRUE(driver.saveScreenshot(screenshotPath(u"search_results.png"_qs)));
+}
+
+// Opened with a history (as after a restart) and opened again from the pool after a search,
+// the screen's field has the keyboard: keys and an input method's text reach it, not the
+// history's words.
+TEST_F(SearchScreenTest, TheFieldTakesKeysAndInputMethodTextWhenTheHistoryShows)
+{
+    services.records->addRecordWithContent(QString(), u"剑来"_qs,
+                                           BookSearchController::kHistoryFile, QString());
+    for (const bool pooled : {false, true}) {
+        SCOPED_TRACE(pooled ? "opened again from the pool" : "opened first");
+        BookSearchController *screen = open();
+        ASSERT_NE(screen->pannel(BookSearchVCBase2::kHistoryPannelTag), nullptr);
+        ASSERT_TRUE(screen->tableHeaderViewVisible());
+        EXPECT_EQ(QApplication::focusWidget(),
+                  static_cast<QWidget *>(screen->searchBar()->textField()->editor()));
+        EXPECT_TRUE(screen->searchBar()->text().isEmpty());
+
+        // An input method composes, then commits its text.
+        QObject *target = QGuiApplication::focusObject();
+        ASSERT_NE(target, nullptr);
+        QInputMethodEvent composing(u"xue"_qs, {});
+        QCoreApplication::sendEvent(target, &composing);
+        QInputMethodEvent commit;
+        commit.setCommitString(u"雪中"_qs);
+        QCoreApplication::sendEvent(target, &commit);
+        EXPECT_EQ(screen->searchBar()->text(), u"雪中"_qs);
+        driver.typeText(u"剑"_qs);
+        EXPECT_EQ(screen->searchBar()->text(), u"雪中剑"_qs);
+        driver.pressReturn();
+        ASSERT_TRUE(finish(screen));
+        EXPECT_EQ(rowNames(screen), QStringList{u"雪中剑客"_qs});
+
+        nav->popViewController(false);
+        driver.waitForAnimations();
+        // The shelf keeps one pooled screen, reset, for the next opening.
+        BookSearchController::reuseClear(false);
+    }
 }

@@ -63,7 +63,9 @@ QPoint tintFillCentre(const QImage &image)
 
 bool showsShelf(const QImage &image)
 {
-    const QRect around(kShelfSearchButton - QPoint(12, 12), QSize(24, 24));
+    // The magnifier keeps its distance from the window's right edge, in a wide window too.
+    const QPoint magnifier(image.width() - (kPhone.width() - kShelfSearchButton.x()), kNavBarY);
+    const QRect around(magnifier - QPoint(12, 12), QSize(24, 24));
     for (int y = around.top(); y <= around.bottom(); ++y)
         for (int x = around.left(); x <= around.right(); ++x) {
             const QColor c = image.pixelColor(x, y);

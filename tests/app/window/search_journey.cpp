@@ -14,6 +14,8 @@ namespace {
 using SearchJourney = RoadTest;
 
 const QString kSearchPath = QStringLiteral("/api/search");
+const QSize kWide(1200, 900);
+const QPoint kWideSearchButton(kWide.width() - 65, kNavBarY);
 
 } // namespace
 
@@ -61,4 +63,79 @@ TEST_F(SearchJourney, AFailedSearchStaysOnTheListAndTheFieldTakesTypingAfterARes
     ASSERT_NO_FATAL_FAILURE(waitForFetch(kSearchPath, 2));
     ASSERT_NO_FATAL_FAILURE(quitApp());
     std::printf("search journey ran %.1f s\n", timer.elapsed() / 1000.0);
+}
+
+// The window is made wide and the app quits while the search's results show in it; the next
+// start opens the window as wide, and the search screen there takes the first word typed, at
+// once and without a click into its field.
+TEST_F(SearchJourney, TheFieldTakesTypingAfterARestartInAWideWindow)
+{
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_NO_FATAL_FAILURE(startApp());
+    ASSERT_TRUE(display.resize(window.id, kWide));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            window = display.topWindow();
+            return window.frame.size() == kWide;
+        },
+        kStepMs));
+    screen = settle();
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kWideSearchButton, "search"));
+    ASSERT_NO_FATAL_FAILURE(typeAndSettle(u"剑来"_qs));
+    ASSERT_TRUE(display.key(QStringLiteral("Return")));
+    ASSERT_NO_FATAL_FAILURE(waitForFetch(kSearchPath));
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return showsCover(grab(), kSearchResultCover); }, kStepMs));
+    screen = settle();
+    shot(QStringLiteral("results_wide"));
+    ASSERT_NO_FATAL_FAILURE(quitApp());
+
+    ASSERT_NO_FATAL_FAILURE(startApp({}, kWide));
+    shot(QStringLiteral("shelf_after_restart"));
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kWideSearchButton, "search after restart"));
+    shot(QStringLiteral("search_after_restart"));
+    ASSERT_TRUE(display.typeText(u"雪中"_qs));
+    const bool shown = testsupport::waitUntil(
+        [&] { return differingPixels(screen, grab()) > kRestingNoise; }, kStepMs);
+    screen = settle();
+    shot(QStringLiteral("typed_after_restart"));
+    ASSERT_TRUE(shown) << "what was typed did not reach the field";
+    ASSERT_TRUE(display.key(QStringLiteral("Return")));
+    ASSERT_NO_FATAL_FAILURE(waitForFetch(kSearchPath, 2));
+    screen = settle();
+    shot(QStringLiteral("searched_after_restart"));
+
+    // A click into the field that has searched, and a new word typed there.
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(QPoint(kWide.width() / 2, kNavBarY), "field clicked"));
+    shot(QStringLiteral("field_clicked"));
+    ASSERT_TRUE(display.key(QStringLiteral("ctrl+a")));
+    ASSERT_TRUE(display.typeText(u"剑来"_qs));
+    const bool replaced = testsupport::waitUntil(
+        [&] { return differingPixels(screen, grab()) > kRestingNoise; }, kStepMs);
+    screen = settle();
+    shot(QStringLiteral("typed_after_click"));
+    ASSERT_TRUE(replaced) << "what was typed after a click did not reach the field";
+    // The word was searched before the restart: its books come from what the app kept.
+    ASSERT_TRUE(display.key(QStringLiteral("Return")));
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return showsCover(grab(), kSearchResultCover); }, kStepMs))
+        << "the word typed after a click was not searched";
+    screen = settle();
+
+    // Back on the shelf, Ctrl+F opens the search screen the shelf kept, emptied: it takes
+    // what is typed.
+    ASSERT_NO_FATAL_FAILURE(keyAndSettle(QStringLiteral("Escape"), "shelf again"));
+    ASSERT_NO_FATAL_FAILURE(keyAndSettle(QStringLiteral("ctrl+f"), "search by key"));
+    shot(QStringLiteral("search_by_key"));
+    ASSERT_TRUE(display.typeText(u"雪中"_qs));
+    const bool typedByKey = testsupport::waitUntil(
+        [&] { return differingPixels(screen, grab()) > kRestingNoise; }, kStepMs);
+    screen = settle();
+    shot(QStringLiteral("typed_after_key"));
+    ASSERT_TRUE(typedByKey) << "what was typed after Ctrl+F did not reach the field";
+    ASSERT_TRUE(display.key(QStringLiteral("Return")));
+    ASSERT_NO_FATAL_FAILURE(waitForFetch(kSearchPath, 3));
+    ASSERT_NO_FATAL_FAILURE(quitApp());
+    std::printf("wide search journey ran %.1f s\n", timer.elapsed() / 1000.0);
 }

@@ -26,7 +26,8 @@ public:
     void setRootViewController(ViewController *vc);
     void makeKeyAndVisible();
     // The window keeps its size and place under a user-default key: the saved frame comes
-    // back on the first showing when it still fits a screen, and is saved when the app quits.
+    // back on the first showing when it still fits a screen, and is saved when the window
+    // closes (the app's quit closes its windows first) or the app quits.
     // Without one the window opens at the profile's size, made shorter when the screen it
     // opens on is not tall enough. Windows without a key, or on a fixed phone or pad profile
     // (with a status bar: tests), keep the profile's size.
@@ -63,11 +64,13 @@ protected:
     void changeEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void installPointerFilter();
     void watchPointerSource();
     void placeOnScreen();
+    void saveFrame();
     QString m_autosaveName;
     DeviceProfile m_profile;
     QPointer<ViewController> m_root;

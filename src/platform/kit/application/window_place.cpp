@@ -5,6 +5,7 @@
 
 #include "platform/foundation/user_defaults.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
@@ -41,13 +42,24 @@ std::optional<QRect> savedFrame(const QString &key)
 void Window::setFrameAutosaveName(const QString &key)
 {
     m_autosaveName = key;
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
-        if (m_autosaveName.isEmpty() || !isVisible() || isFullScreen()) return;
-        const QRect r(pos(), size());
-        fnd::UserDefaults::standard().set(m_autosaveName,
-                                          fnd::Array{r.x(), r.y(), r.width(), r.height()});
-        fnd::UserDefaults::standard().synchronize();
-    });
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { saveFrame(); });
+}
+
+void Window::closeEvent(QCloseEvent *event)
+{
+    // A quit closes the windows before it says it is about to quit: by then the window is
+    // hidden and its frame would not be kept.
+    saveFrame();
+    View::closeEvent(event);
+}
+
+void Window::saveFrame()
+{
+    if (m_autosaveName.isEmpty() || !isVisible() || isFullScreen()) return;
+    const QRect r(pos(), size());
+    fnd::UserDefaults::standard().set(m_autosaveName,
+                                      fnd::Array{r.x(), r.y(), r.width(), r.height()});
+    fnd::UserDefaults::standard().synchronize();
 }
 
 void Window::placeOnScreen()
