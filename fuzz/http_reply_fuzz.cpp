@@ -127,6 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     site.answerWith(std::move(replies));
 
+    // A client and a jar of the input's own: one kept for the run would carry state from one
+    // input to the next, which libFuzzer takes for a leak and searches the whole heap for.
     net::CookieJar jar;
     std::promise<net::Response> done;
     {
@@ -142,9 +144,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         request.headers.set(QStringLiteral("Cookie"), QStringLiteral("mine=1"));
         request.forbidCookie = data[0] & 2;
+        // The server speaks no TLS, so no handshake gets as far as a certificate; checking one
+        // cost each https input a reading of the whole store of trusted certificates.
+        request.tls = net::TlsMode::AcceptAny;
         request.timeout = 2;
         request.deadline = 5;
-        request.maxBodyBytes = qsizetype(32) << 20;
+        // The client's own tests hold the limit at its real value; here a gzip bomb meets it
+        // after 64 KiB rather than after 32 MiB, which took a third of a second an input.
+        request.maxBodyBytes = qsizetype(64) << 10;
         client.send(request, [&done](const net::Response &r) { done.set_value(r); });
         std::future<net::Response> reply = done.get_future();
         if (reply.wait_for(std::chrono::seconds(8)) != std::future_status::ready) __builtin_trap();

@@ -16,6 +16,20 @@ cmake --build --preset fuzz -j "${JOBS:-$(nproc)}" --target "${fuzzers[@]}" >/de
 export QUORVEL_HOME=$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 trap 'rm -rf "$QUORVEL_HOME"' EXIT
+# Targets whose inputs cost in proportion to their length are fed shorter ones than their
+# longest seed (libFuzzer's default bound, which would be up to a mebibyte; longer seeds are
+# cut): each item of a page runs a script, each of a reply's cookies is matched against its
+# domain's, each element of a nest is copied and queried. A few kilobytes show the faults of
+# such input as well as the seeds' hundreds of kilobytes (the hostile-reply and cookie-jar
+# tests run those sizes), at over a hundred inputs a second rather than a few. The reply
+# dispatch also leaves its leak check to the end of the run: its script machines keep memory
+# from one input to the next, so that every input was run twice and the whole heap searched
+# after it.
+declare -A options=(
+  [fuzz_html_xpath]="-max_len=16384"
+  [fuzz_http_reply]="-max_len=4096"
+  [fuzz_reply_dispatch]="-max_len=1024 -detect_leaks=0"
+)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(build/fuzz/fuzz/fuzz_*)
 status=0
@@ -26,8 +40,10 @@ for target in "${targets[@]}"; do
   mkdir -p "fuzz/corpus-$name" "fuzz/findings/$name"
   seeds=()
   [ -d "fuzz/seeds/$name" ] && seeds=("fuzz/seeds/$name")
+  read -ra extra <<<"${options[$name]:-}"
   if "$target" -max_total_time="$seconds" -timeout=10 -artifact_prefix="fuzz/findings/$name/" \
-       -print_final_stats=1 "fuzz/corpus-$name" "${seeds[@]}" >"fuzz/findings/$name.log" 2>&1; then
+       -print_final_stats=1 "${extra[@]}" "fuzz/corpus-$name" "${seeds[@]}" \
+       >"fuzz/findings/$name.log" 2>&1; then
     echo "$name: $(grep -E 'stat::number_of_executed_units' "fuzz/findings/$name.log" | awk '{print $2}') runs, no finding"
   else
     echo "$name: FINDING, see fuzz/findings/$name.log"; status=1
