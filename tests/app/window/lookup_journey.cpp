@@ -14,11 +14,6 @@
 #include "platform/foundation/json.h"
 #include "platform/foundation/plist.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <QElapsedTimer>
 
 using namespace road;
@@ -53,21 +48,10 @@ QPoint lookUpItem(const QRect &bar)
     return QPoint(bar.right() - 24, bar.center().y());
 }
 
-// An address of the loopback interface on which nothing listens: the page fails at once. The
-// port is one the system handed out and took back.
+// An address of the loopback interface on which nothing listens: the page fails at once.
 QString unreachableAddress()
 {
-    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    const bool bound = probe >= 0 &&
-                       ::bind(probe, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
-                       ::getsockname(probe, reinterpret_cast<sockaddr *>(&address), &length) == 0;
-    if (probe >= 0) ::close(probe);
-    EXPECT_TRUE(bound) << "no free port on the loopback interface";
-    return QStringLiteral("http://127.0.0.1:%1/s?word=^cf_rpkeyY^").arg(ntohs(address.sin_port));
+    return QStringLiteral("http://127.0.0.1:%1/s?word=^cf_rpkeyY^").arg(closedLoopbackPort());
 }
 
 // The app's configuration, as a download would have left it in its home: the bundled one
@@ -89,23 +73,10 @@ void configureLookUp(const QString &home, const QString &address)
 class LookUpJourney : public RoadTest
 {
 protected:
-    // Search, the detail, read: the first page with its guide, which Escape leaves.
+    // The reader's first page, past its guide.
     void openFirstPage()
     {
-        ASSERT_NO_FATAL_FAILURE(clickAndSettle(kShelfSearchButton, "search"));
-        ASSERT_NO_FATAL_FAILURE(typeAndSettle(u"剑来"_qs));
-        ASSERT_TRUE(display.key(QStringLiteral("Return")));
-        ASSERT_TRUE(testsupport::waitUntil([&] { return showsCover(grab(), kSearchResultCover); },
-                                           kStepMs));
-        screen = settle();
-        ASSERT_NO_FATAL_FAILURE(clickAndSettle(kFirstSearchResult, "detail"));
-        ASSERT_TRUE(
-            testsupport::waitUntil([&] { return showsCover(grab(), kDetailCover); }, kStepMs));
-        screen = settle();
-        ASSERT_NO_FATAL_FAILURE(clickAndSettle(kDetailReadButton, "read"));
-        ASSERT_TRUE(testsupport::waitUntil([&] { return showsTapZones(grab()); }, kStepMs));
-        screen = settle();
-        ASSERT_NO_FATAL_FAILURE(keyAndSettle(QStringLiteral("Escape"), "guide left"));
+        ASSERT_NO_FATAL_FAILURE(openDemoNovel());
         shot(QStringLiteral("page1"));
     }
 

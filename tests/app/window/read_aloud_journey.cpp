@@ -42,19 +42,7 @@ TEST_F(ReadAloudJourney, TheVoiceSheetMarksTheVoiceThatReads)
     QElapsedTimer timer;
     timer.start();
     ASSERT_NO_FATAL_FAILURE(startApp());
-    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kShelfSearchButton, "search"));
-    ASSERT_NO_FATAL_FAILURE(typeAndSettle(u"剑来"_qs));
-    ASSERT_TRUE(display.key(QStringLiteral("Return")));
-    ASSERT_TRUE(
-        testsupport::waitUntil([&] { return showsCover(grab(), kSearchResultCover); }, kStepMs));
-    screen = settle();
-    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kFirstSearchResult, "detail"));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return showsCover(grab(), kDetailCover); }, kStepMs));
-    screen = settle();
-    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kDetailReadButton, "read"));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return showsTapZones(grab()); }, kStepMs));
-    screen = settle();
-    ASSERT_NO_FATAL_FAILURE(keyAndSettle(QStringLiteral("Escape"), "guide left"));
+    ASSERT_NO_FATAL_FAILURE(openDemoNovel());
     ASSERT_NO_FATAL_FAILURE(clickAndSettle(kReaderMenu, "reader bars"));
     shot(QStringLiteral("reader_bars"));
     // The chapter is Chinese: a Chinese voice reads it, and the sheet marks that voice.

@@ -7,6 +7,11 @@
 
 #include <QDir>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cmath>
 
 namespace road {
@@ -85,6 +90,21 @@ fnd::Dict shelvedBooks(const QString &home)
     return books;
 }
 
+int closedLoopbackPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    const bool bound = fd >= 0 &&
+                       ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
+                       ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0;
+    if (fd >= 0) ::close(fd);
+    EXPECT_TRUE(bound) << "no free port on the loopback interface";
+    return bound ? ntohs(address.sin_port) : 9; // discard: nothing answers it either
+}
+
 QString RoadTest::shotPrefix() const
 {
     const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -151,6 +171,35 @@ void RoadTest::quitApp()
 {
     ASSERT_TRUE(app->quit(kStartMs)) << app->log().toStdString();
     app.reset();
+}
+
+void RoadTest::resizeWindow(QSize size)
+{
+    ASSERT_TRUE(display.resize(window.id, size));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            window = display.topWindow();
+            return window.frame.size() == size;
+        },
+        kStepMs));
+    screen = settle();
+}
+
+void RoadTest::openDemoNovel()
+{
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kShelfSearchButton, "search"));
+    ASSERT_NO_FATAL_FAILURE(typeAndSettle(u"剑来"_qs));
+    ASSERT_TRUE(display.key(QStringLiteral("Return")));
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return showsCover(grab(), kSearchResultCover); }, kStepMs));
+    screen = settle();
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kFirstSearchResult, "detail"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return showsCover(grab(), kDetailCover); }, kStepMs));
+    screen = settle();
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kDetailReadButton, "read"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return showsTapZones(grab()); }, kStepMs));
+    screen = settle();
+    ASSERT_NO_FATAL_FAILURE(keyAndSettle(QStringLiteral("Escape"), "guide left"));
 }
 
 QImage RoadTest::settle()

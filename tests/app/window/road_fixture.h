@@ -66,6 +66,9 @@ QPoint tintFillCentre(const QImage &image);
 bool showsShelf(const QImage &image);
 // The shelf's books as the app saved them, by book key, over every group.
 fnd::Dict shelvedBooks(const QString &home);
+// A port of the loopback interface on which nothing listens: the system handed it out and
+// took it back, so a connection to it is refused at once.
+int closedLoopbackPort();
 
 class RoadTest : public ::testing::Test
 {
@@ -84,6 +87,12 @@ protected:
     // rest; the window must have the expected size (the phone profile unless told).
     void startApp(const QStringList &environment = {}, QSize expected = kPhone);
     void quitApp();
+    // Gives the window another size, as a person dragging its border does, and waits for the
+    // screen laid out for it.
+    void resizeWindow(QSize size);
+    // From the shelf: searches the demo novel, opens its detail and reads it, leaving the
+    // first reading's guide to the tap zones; ends on the chapter's first page.
+    void openDemoNovel();
 
     QImage grab() const { return display.grab(window.frame); }
     // Waits until the window has shown the same screen for a second, and answers it.

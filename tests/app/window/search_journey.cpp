@@ -73,14 +73,7 @@ TEST_F(SearchJourney, TheFieldTakesTypingAfterARestartInAWideWindow)
     QElapsedTimer timer;
     timer.start();
     ASSERT_NO_FATAL_FAILURE(startApp());
-    ASSERT_TRUE(display.resize(window.id, kWide));
-    ASSERT_TRUE(testsupport::waitUntil(
-        [&] {
-            window = display.topWindow();
-            return window.frame.size() == kWide;
-        },
-        kStepMs));
-    screen = settle();
+    ASSERT_NO_FATAL_FAILURE(resizeWindow(kWide));
     ASSERT_NO_FATAL_FAILURE(clickAndSettle(kWideSearchButton, "search"));
     ASSERT_NO_FATAL_FAILURE(typeAndSettle(u"剑来"_qs));
     ASSERT_TRUE(display.key(QStringLiteral("Return")));

@@ -7,10 +7,6 @@
 
 #include <QElapsedTimer>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 using namespace road;
 
 namespace {
@@ -51,22 +47,6 @@ int inkIn(const QImage &image, const QRect &area)
         for (int x = area.left(); x <= area.right(); ++x)
             ink += qGray(image.pixel(x, y)) < 170;
     return ink;
-}
-
-// A loopback port nothing listens on.
-int closedPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 9; // discard: nothing answers it on a test machine either
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    if (fd >= 0) ::close(fd);
-    return port;
 }
 
 // How far apart two colours are, channel by channel.
@@ -123,7 +103,7 @@ TEST_F(SettingsJourney, AFailedWebDavFormKeepsWhatWasTypedAndTheScriptLogSaysItI
     ASSERT_NO_FATAL_FAILURE(clickAndSettle(kStoreRow, "store sheet"));
     ASSERT_NO_FATAL_FAILURE(clickAndSettle(kWebDavChoice, "webdav form"));
     ASSERT_NO_FATAL_FAILURE(
-        typeAndSettle(QStringLiteral("http://127.0.0.1:%1/dav/").arg(closedPort())));
+        typeAndSettle(QStringLiteral("http://127.0.0.1:%1/dav/").arg(closedLoopbackPort())));
     ASSERT_TRUE(display.key(QStringLiteral("Tab")));
     ASSERT_NO_FATAL_FAILURE(typeAndSettle(QStringLiteral("webnovel.reader")));
     ASSERT_TRUE(display.key(QStringLiteral("Tab")));
@@ -162,20 +142,7 @@ TEST_F(SettingsJourney, TheThemeListsSwatchRowsScrollAndTheColourFieldsKeepTheir
     QElapsedTimer timer;
     timer.start();
     ASSERT_NO_FATAL_FAILURE(startApp());
-    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kShelfSearchButton, "search"));
-    ASSERT_NO_FATAL_FAILURE(typeAndSettle(u"剑来"_qs));
-    ASSERT_TRUE(display.key(QStringLiteral("Return")));
-    ASSERT_NO_FATAL_FAILURE(waitForFetch(QStringLiteral("/api/search")));
-    ASSERT_TRUE(
-        testsupport::waitUntil([&] { return showsCover(grab(), kSearchResultCover); }, kStepMs));
-    screen = settle();
-    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kFirstSearchResult, "detail"));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return showsCover(grab(), kDetailCover); }, kStepMs));
-    screen = settle();
-    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kDetailReadButton, "read"));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return showsTapZones(grab()); }, kStepMs));
-    screen = settle();
-    ASSERT_NO_FATAL_FAILURE(keyAndSettle(QStringLiteral("Escape"), "guide left"));
+    ASSERT_NO_FATAL_FAILURE(openDemoNovel());
     ASSERT_NO_FATAL_FAILURE(clickAndSettle(kReaderMenu, "reader bars"));
     ASSERT_NO_FATAL_FAILURE(clickAndSettle(kReaderSettings, "settings panel"));
     ASSERT_NO_FATAL_FAILURE(clickAndSettle(kMoreThemes, "theme list"));

@@ -68,14 +68,7 @@ TEST_F(WideWindowJourney, DrawersAndSearchFieldFitTheWindowAndASwitchedOffSiteIs
     // The novel site a second time under another name: the book is found on two sites.
     serve(QStringLiteral("demo_novel"), QStringLiteral("demo_novel_twin.json"));
     ASSERT_NO_FATAL_FAILURE(startApp());
-    ASSERT_TRUE(display.resize(window.id, kWide));
-    ASSERT_TRUE(testsupport::waitUntil(
-        [&] {
-            window = display.topWindow();
-            return window.frame.size() == kWide;
-        },
-        kStepMs));
-    screen = settle();
+    ASSERT_NO_FATAL_FAILURE(resizeWindow(kWide));
     shot(QStringLiteral("shelf"));
 
     // The drawers keep about a phone's width.
