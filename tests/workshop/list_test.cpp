@@ -190,6 +190,37 @@ TEST_F(WorkshopTest, PinMovesToTheTopAndIsSavedOnceWhenTheListGoes)
     EXPECT_EQ(store->lastChangeTime(), third);
 }
 
+// A row shows an age only for a time someone can have edited the source at: no made-up,
+// zero or negative time ("57年前" for the time 1), none before such sources were written, and
+// none in the future beyond a day of clock skew.
+TEST_F(WorkshopTest, ARowShowsAnAgeOnlyForATimeTheSourceCanHaveBeenEditedAt)
+{
+    const double earliest = ConfigSourceModelListCon::kEarliestEditTime;
+    const struct
+    {
+        fnd::Value time;
+        QString shown;
+    } cases[] = {
+        {fnd::Value(), "n"},
+        {0, "n"},
+        {-86400, "n"},
+        {1, "n"},
+        {earliest - 1, "n"},
+        {earliest, "n(9年前)"},
+        {QString::number(kStart - 86400 * 3, 'f', 0), "n(3天前)"},
+        {kStart - 86400 * 3, "n(3天前)"},
+        {kStart + 3600, "n(刚刚)"},
+        {kStart + 86400 + 1, "n"},
+        {kStart * 1000, "n"},
+    };
+    for (const auto &c : cases) {
+        fnd::Dict model{{"enable", true}};
+        if (!c.time.isNil()) model.set("lastModifyTime", c.time);
+        EXPECT_EQ(ConfigSourceModelListCon::rowText("n", model, kStart), c.shown)
+            << c.time.description().toStdString();
+    }
+}
+
 TEST_F(WorkshopTest, TapTogglesEnableAndTheFilterFollows)
 {
     addTwelve();
@@ -212,8 +243,13 @@ TEST_F(WorkshopTest, TapTogglesEnableAndTheFilterFollows)
         << "workers see the change at once";
     EXPECT_TRUE(list->tableView()->cellForRowAtIndexPath({1, row})->textLabel()->text().startsWith(
         "(禁用中)"));
+    EXPECT_EQ(list->tableView()->cellForRowAtIndexPath({1, row})->textLabel()->textColor(),
+              ConfigSourceModelListCon::kDisabledText)
+        << "a disabled source's row is greyed";
     list->tableViewDidSelectRowAtIndexPath(list->tableView(), {1, row});
     EXPECT_TRUE(booksource::isEnabled(store->modelByName("源00")));
+    EXPECT_EQ(list->tableView()->cellForRowAtIndexPath({1, row})->textLabel()->textColor(),
+              ConfigSourceModelListCon::kEnabledText);
 
     list->segment()->setSelectedSegmentIndex(1);
     list->onSegmentEvent(1);

@@ -26,6 +26,25 @@ const QString kConfigUpdatedNotify = QStringLiteral("dLocalConfigUpdatedNotify")
 // A name in the import alert is cut to this many characters.
 constexpr qsizetype kTipNameChars = 12;
 
+QString cutName(const QString &name)
+{
+    return name.size() > kTipNameChars ? name.left(kTipNameChars - 1) + u'…' : name;
+}
+
+// How many of the names, cut and joined by ",", the alert lists before it summarises: at
+// least one, then as many as fit BookSourceModelManager::kTipNamesChars.
+qsizetype namesThatFit(const QStringList &names)
+{
+    qsizetype count = 0;
+    qsizetype used = -1; // no comma before the first
+    for (const QString &name : names) {
+        used += 1 + cutName(name).size();
+        if (count > 0 && used > BookSourceModelManager::kTipNamesChars) break;
+        ++count;
+    }
+    return count;
+}
+
 bool isSource(const fnd::Value &value)
 {
     return value.isDict() && value["sourceName"].isText() &&
@@ -381,18 +400,20 @@ bool BookSourceModelManager::applyImport(const PreparedImport &prepared)
 QString BookSourceModelManager::summarisedNames(const QStringList &names)
 {
     QStringList shown;
-    for (const QString &name : names.mid(0, kTipNames))
-        shown.append(name.size() > kTipNameChars ? name.left(kTipNameChars - 1) + u'…' : name);
-    if (names.size() > kTipNames) shown.append(QStringLiteral("…"));
-    return shown.join(u',');
+    for (const QString &name : names.mid(0, namesThatFit(names)))
+        shown.append(cutName(name));
+    QString text = shown.join(u',');
+    if (shown.size() < names.size()) text += QStringLiteral("等%1个").arg(names.size());
+    return text;
 }
 
 QString BookSourceModelManager::importTipText(const ImportLists &lists)
 {
-    // Every name may be long and there may be thousands: the alert names a few of each.
+    // Every name may be long and there may be thousands: each outcome names as many as fit
+    // a few lines of the alert.
     const auto part = [](const QString &title, const QStringList &names, bool counted) {
         if (names.isEmpty()) return QString();
-        const QString head = counted || names.size() > kTipNames
+        const QString head = counted || namesThatFit(names) < names.size()
                                  ? QStringLiteral("%1(%2个)").arg(title).arg(names.size())
                                  : title;
         return QStringLiteral("\n%1:\n%2\n").arg(head, summarisedNames(names));

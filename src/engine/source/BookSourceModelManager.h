@@ -70,8 +70,9 @@ public:
     // The largest book-source file read: room for some ten thousand sources of the usual
     // one to two kilobytes, well past the largest collections shared.
     static constexpr qint64 kMaxQbsFileBytes = 16 * 1024 * 1024;
-    // How many names of each outcome the import alert names before "…".
-    static constexpr int kTipNames = 3;
+    // How many characters of names of one outcome the import alert lists before it sums up
+    // the rest: some four lines of the alert.
+    static constexpr qsizetype kTipNamesChars = 72;
 
     // Frozen records by name, in the store's order; read-only for everyone.
     using Snapshot = std::shared_ptr<const fnd::Dict>;
@@ -120,7 +121,8 @@ public:
     static QString sizeRefusal(qint64 bytes);
     // The text of the import alert: each outcome with its count and its first names.
     static QString importTipText(const ImportLists &lists);
-    // The first kTipNames of names (each cut short), "…" when there are more.
+    // The names (each cut short) joined by "," as far as kTipNamesChars reaches, with "等N个"
+    // (N all of them) when some are left out.
     static QString summarisedNames(const QStringList &names);
 
     // ---- Main thread

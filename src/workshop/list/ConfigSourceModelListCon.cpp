@@ -68,11 +68,23 @@ QString ConfigSourceModelListCon::rowText(const QString &name, const fnd::Value 
     QString text = booksource::isEnabled(model) ? name : s(u"(禁用中)") + name;
     if (const fnd::Value desc = model[QStringLiteral("desc")]; !desc.isNothing())
         text += QStringLiteral("(%1)").arg(desc.toString());
-    // A source that never noted its time has no age to show.
-    if (const double changed = booksource::lastModifyTime(model); changed > 0)
+    // A source that never noted its time has no age to show, and neither has one whose time
+    // no one can have edited it at: before any source of this kind was written (a made-up
+    // or zero time reads "57年前"), or in the future beyond a day of clock skew.
+    const double changed = booksource::lastModifyTime(model);
+    if (changed >= kEarliestEditTime && changed <= now + 86400)
         text += QStringLiteral("(%1)").arg(
             LCCommonTool::sharedInstance().getLCFormatTimeStringV1(now - changed));
     return text;
+}
+
+void ConfigSourceModelListCon::showRow(kit::TableViewCell *cell, const QString &name,
+                                       const fnd::Value &model)
+{
+    cell->textLabel()->setText(
+        rowText(name, model, LCCommonTool::sharedInstance().getLastestTimeStamp()));
+    // A disabled source is seen at a glance: its whole row is greyed, not only marked.
+    cell->textLabel()->setTextColor(booksource::isEnabled(model) ? kEnabledText : kDisabledText);
 }
 
 void ConfigSourceModelListCon::viewDidLoad()
@@ -211,8 +223,7 @@ ConfigSourceModelListCon::tableViewCellForRowAtIndexPath(kit::TableView *table,
 {
     kit::TableViewCell *cell = table->dequeueReusableCell(QStringLiteral("cellId"), path);
     const fnd::Value model = modelAt(path);
-    cell->textLabel()->setText(
-        rowText(nameAt(path), model, LCCommonTool::sharedInstance().getLastestTimeStamp()));
+    showRow(cell, nameAt(path), model);
     // A pinned source carries a pin before its name.
     const bool pinned = model.isDict() && model.dict().contains(QStringLiteral("toTop"));
     cell->imageView()->setImage(pinned ? pinImage() : QImage());
@@ -235,8 +246,7 @@ void ConfigSourceModelListCon::tableViewDidSelectRowAtIndexPath(kit::TableView *
         store().setModel(name, record);
         setChangedSource();
         if (kit::TableViewCell *cell = table->cellForRowAtIndexPath(path))
-            cell->textLabel()->setText(
-                rowText(name, record, LCCommonTool::sharedInstance().getLastestTimeStamp()));
+            showRow(cell, name, record);
     }
     table->deselectRowAtIndexPath(path, true);
 }

@@ -12,6 +12,8 @@
 #include "platform/kit/controls/value_controls.h"
 #include "workshop/list/ConfigSourceListBase.h"
 
+#include <QColor>
+
 namespace workshop {
 class ScreenKeys;
 }
@@ -27,8 +29,15 @@ public:
     }
     ~ConfigSourceModelListCon() override;
 
-    // The row text: "(禁用中)" for a disabled source, then the description and the age.
+    // The earliest edit time a row shows an age for: 2016-01-01, in seconds since 1970.
+    static constexpr double kEarliestEditTime = 1451606400;
+
+    // The row text: "(禁用中)" for a disabled source, then the description and the age (none
+    // for a time before kEarliestEditTime or more than a day after now).
     static QString rowText(const QString &name, const fnd::Value &model, double now);
+    // The colours of an enabled and a disabled source's row text.
+    static inline const QColor kEnabledText{0, 0, 0};
+    static inline const QColor kDisabledText{138, 138, 142};
 
     void reloadData() override;
     QStringList getUseSourceNames() const;
@@ -63,6 +72,8 @@ protected:
     void placeSearchBar(kit::SearchBar *bar) override;
 
 private:
+    // The row's text and its colour.
+    static void showRow(kit::TableViewCell *cell, const QString &name, const fnd::Value &model);
     // key: the store's name of the source being edited (none for a new one).
     void openModel(const fnd::Value &model, bool createNew, const QString &key = {});
     void removeSources(const QStringList &names);

@@ -6,6 +6,7 @@
 #include "support/event_loop.h"
 
 #include <QElapsedTimer>
+#include <algorithm>
 #include <QFileInfo>
 #include <QUrl>
 
@@ -21,7 +22,14 @@ const QPoint kSourcesRow(100, 131);
 // The first source's row in the list, the share action among the row's actions and the
 // share sheet's first row.
 const QPoint kFirstSourceRow(100, 191);
+const QRect kFirstSourceText(10, 178, 300, 26);
 const QPoint kShareAction(115, 191);
+const QPoint kEditAction(263, 191);
+// The source editor's bar, and its first row, the source's name.
+const QRect kEditorBar(0, 0, kPhone.width(), 44);
+const QPoint kNameRow(80, 104);
+// The text of the field editor.
+const QPoint kNameText(kPhone.width() / 2, 68);
 const QPoint kCopyRow(kPhone.width() / 2, 55);
 
 QPoint newButton(QSize window)
@@ -34,6 +42,16 @@ QPoint newButton(QSize window)
 bool veiled(const QImage &image)
 {
     return qGray(image.pixel(image.width() / 2, image.height() - 60)) < 200;
+}
+
+// The darkest grey of an area: the darkness of the text in it.
+int darkestGrey(const QImage &image, const QRect &area)
+{
+    int darkest = 255;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            darkest = std::min(darkest, qGray(image.pixel(x, y)));
+    return darkest;
 }
 
 // A HUD's dark bezel is in the middle of the window.
@@ -64,10 +82,11 @@ protected:
 
 } // namespace
 
-// "新建" asks which kind of source to make. A person who opened it by mistake leaves it as
+// A click on a source disables it, which its row shows at a glance. "新建" asks which kind
+// of source to make. A person who opened it by mistake leaves it as
 // any sheet: with Escape, a click beside it or its "取消", in the phone window and in a wide
 // one.
-TEST_F(SourcesJourney, TheNewSourceChooserCanBeLeftWithoutChoosing)
+TEST_F(SourcesJourney, ADisabledSourceIsGreyedAndTheNewSourceChooserCanBeLeft)
 {
     QElapsedTimer timer;
     timer.start();
@@ -75,6 +94,13 @@ TEST_F(SourcesJourney, TheNewSourceChooserCanBeLeftWithoutChoosing)
     ASSERT_NO_FATAL_FAILURE(openSourceList());
     shot(QStringLiteral("sources"));
     const QImage list = screen;
+    EXPECT_LT(darkestGrey(screen, kFirstSourceText), 60);
+    // A click disables the source: its row turns grey, not only marked "(禁用中)".
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kFirstSourceRow, "disabled"));
+    shot(QStringLiteral("source_disabled"));
+    EXPECT_GT(darkestGrey(screen, kFirstSourceText), 100) << "a disabled source is not greyed";
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kFirstSourceRow, "enabled"));
+    EXPECT_LE(differingPixels(screen, list), kRestingNoise);
 
     const auto leave = [&](const char *how, const std::function<void()> &act) {
         ASSERT_NO_FATAL_FAILURE(clickAndSettle(newButton(window.frame.size()), "chooser"));
@@ -147,4 +173,47 @@ TEST_F(SourcesJourney, ASharedSourceIsCopiedAsItsFile)
     ASSERT_NO_FATAL_FAILURE(quitApp());
     EXPECT_FALSE(QFile::exists(file.filePath())) << "the clipboard's copy outlived the app";
     std::printf("source copy journey ran %.1f s\n", timer.elapsed() / 1000.0);
+}
+
+// Escape closes what is on top and nothing more: a row's open actions before the list, and
+// in the source editor's field editor it goes back as 返回 does, keeping what was typed.
+TEST_F(SourcesJourney, EscapeClosesOnlyWhatIsOnTopAndKeepsTyping)
+{
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_NO_FATAL_FAILURE(startApp());
+    ASSERT_NO_FATAL_FAILURE(openSourceList());
+    const QImage list = screen;
+    ASSERT_NO_FATAL_FAILURE(rightClickAndSettle(kFirstSourceRow, "row actions"));
+    shot(QStringLiteral("row_actions"));
+    ASSERT_NO_FATAL_FAILURE(keyAndSettle(QStringLiteral("Escape"), "row actions closed"));
+    shot(QStringLiteral("row_actions_closed"));
+    EXPECT_FALSE(showsShelf(screen) && differingPixels(screen, list) > kRestingNoise)
+        << "Escape left the list with the row's actions open";
+    EXPECT_LE(differingPixels(screen, list), kRestingNoise);
+    ASSERT_NO_FATAL_FAILURE(keyAndSettle(QStringLiteral("Escape"), "back to the shelf"));
+    ASSERT_TRUE(showsShelf(screen));
+
+    ASSERT_NO_FATAL_FAILURE(openSourceList());
+    ASSERT_NO_FATAL_FAILURE(rightClickAndSettle(kFirstSourceRow, "row actions"));
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kEditAction, "editor"));
+    shot(QStringLiteral("editor"));
+    const QImage editor = screen;
+
+    // A new name typed over the old one; Escape goes back to the editor with it.
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kNameRow, "name editor"));
+    ASSERT_TRUE(display.click(window.frame.topLeft() + kNameText));
+    ASSERT_TRUE(display.key(QStringLiteral("ctrl+a")));
+    ASSERT_NO_FATAL_FAILURE(typeAndSettle(u"Qingdeng"_qs));
+    shot(QStringLiteral("name_typed"));
+    ASSERT_NO_FATAL_FAILURE(keyAndSettle(QStringLiteral("Escape"), "back to the editor"));
+    shot(QStringLiteral("editor_with_the_new_name"));
+    EXPECT_LE(differingPixels(screen.copy(kEditorBar), editor.copy(kEditorBar)), kRestingNoise)
+        << "Escape did not go back to the editor";
+    EXPECT_GT(differingPixels(screen.copy(kNameRow.x(), kNameRow.y() - 20, 300, 40),
+                              editor.copy(kNameRow.x(), kNameRow.y() - 20, 300, 40)),
+              50)
+        << "Escape threw the typed name away";
+    ASSERT_NO_FATAL_FAILURE(quitApp());
+    std::printf("escape journey ran %.1f s\n", timer.elapsed() / 1000.0);
 }

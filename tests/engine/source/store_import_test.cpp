@@ -178,14 +178,23 @@ TEST_F(SourceStoreTest, TheImportTipListsEachNonEmptyOutcome)
     EXPECT_EQ(BookSourceModelManager::importTipText({{"真站"}, {}, {}, {}, {"别名→真站"}}),
               "\n导入(1个):\n真站\n\n按站点自身名称保存(1个):\n别名→真站\n");
 
+    // An import of a handful of sources names every one of them.
+    const QStringList five{"青灯书院", "墨香阁", "书海小站", "听雨轩", "漫画驿站"};
+    EXPECT_EQ(BookSourceModelManager::importTipText({five, {}, five, {}}),
+              "\n导入(5个):\n青灯书院,墨香阁,书海小站,听雨轩,漫画驿站\n"
+              "\n无须更新:\n青灯书院,墨香阁,书海小站,听雨轩,漫画驿站\n");
     // Thousands of names, or long ones, would push the alert's button off the screen: each
-    // outcome gives its count and its first three names, each cut to twelve characters.
+    // outcome lists the names that fit some four lines (72 characters with the commas, each
+    // name cut to twelve) and sums up the rest with the count.
     QStringList many;
     for (int i = 0; i < 3000; ++i)
         many.append(QStringLiteral("源%1").arg(i));
-    EXPECT_EQ(BookSourceModelManager::importTipText({many, {}, many.mid(0, 4), many.mid(0, 3)}),
-              "\n导入(3000个):\n源0,源1,源2,…\n\n无须更新(4个):\n源0,源1,源2,…\n"
-              "\n需升级App版本:\n源0,源1,源2\n");
+    const QString twenty = QStringList(many.mid(0, 20)).join(u',');
+    ASSERT_LE(twenty.size(), BookSourceModelManager::kTipNamesChars);
+    ASSERT_GT(twenty.size() + 4, BookSourceModelManager::kTipNamesChars);
+    EXPECT_EQ(BookSourceModelManager::importTipText({many, {}, many.mid(0, 21), many.mid(0, 20)}),
+              "\n导入(3000个):\n" + twenty + "等3000个\n\n无须更新(21个):\n" + twenty +
+                  "等21个\n\n需升级App版本:\n" + twenty + "\n");
     EXPECT_EQ(
         BookSourceModelManager::importTipText({{QStringLiteral("一个名字很长很长很长很长的站点"),
                                                 QStringLiteral("十二个字的名字刚刚好不长")},

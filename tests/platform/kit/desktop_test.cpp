@@ -10,6 +10,7 @@
 #include "platform/kit/navigation/navigation_bar.h"
 #include "platform/kit/navigation/navigation_controller.h"
 #include "platform/kit/lists/table_view.h"
+#include "platform/kit/navigation/back_item.h"
 #include "platform/kit/lists/table_view_cell.h"
 #include "platform/kit/controls/text_input.h"
 
@@ -238,6 +239,42 @@ TEST_F(DesktopTest, RightClickDoesWhatALongPressOrASwipeWould)
     ASSERT_NO_FATAL_FAILURE(rightClick(QPointF(200, 220 + 20)));
     EXPECT_FALSE(table->swipedRow().has_value()) << "a row that cannot be edited offers nothing";
     table->setDataSource(nullptr);
+}
+
+// Escape closes a row's open actions before anything else on the screen, and goes back
+// through a screen's own back item, as a click on it would: an editor keeps what was typed.
+TEST_F(DesktopTest, EscapeClosesARowsActionsFirstAndGoesBackAsTheBackItemDoes)
+{
+    kit::ViewController *list = push(QStringLiteral("站点"));
+    Rows rows;
+    // The list goes with its screen when the stack goes back.
+    QPointer<kit::TableView> table =
+        new kit::TableView(QRectF(0, 60, 390, 300), kit::TableStyle::Plain, list->view());
+    table->rowHeight = 44;
+    table->setDataSource(&rows);
+    table->show();
+    table->reloadData();
+    table->showSwipeActionsForRow({0, 2});
+    ASSERT_TRUE(table->swipedRow().has_value());
+    driver.pressKey(Qt::Key_Escape);
+    driver.waitForAnimations();
+    EXPECT_FALSE(table->swipedRow().has_value());
+    EXPECT_EQ(nav->topViewController(), list) << "Escape left the list with a row's actions open";
+
+    kit::ViewController *editor = push(QStringLiteral("名称"));
+    int asked = 0;
+    editor->navigationItem()->setLeftBarButtonItem(kit::backBarButtonItem(
+        QStringLiteral("返回"), [&asked](kit::BarButtonItem *) { ++asked; }));
+    driver.pressKey(Qt::Key_Escape);
+    driver.waitForAnimations();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(nav->topViewController(), editor) << "the screen's own back item decides";
+    nav->popViewController(false);
+    driver.waitForAnimations();
+    driver.pressKey(Qt::Key_Escape);
+    driver.waitForAnimations();
+    EXPECT_EQ(nav->topViewController(), home);
+    if (table) table->setDataSource(nullptr);
 }
 
 } // namespace

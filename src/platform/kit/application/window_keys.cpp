@@ -1,5 +1,6 @@
-// The window's desktop keys: Escape closes what is on top or goes back a screen; other keys
-// the screens leave unused run the commands the app bound to them.
+// The window's desktop keys: Escape closes what is on top (a row's open actions count) or goes
+// back a screen as the screen's back button would; other keys the screens leave unused run
+// the commands the app bound to them.
 
 #include "platform/kit/application/window.h"
 
@@ -7,6 +8,8 @@
 #include "platform/kit/navigation/drawer.h"
 #include "platform/kit/navigation/navigation_controller.h"
 #include "platform/kit/alerts/popover_menu.h"
+#include "platform/kit/lists/table_view.h"
+#include "platform/kit/navigation/back_item.h"
 #include "platform/kit/navigation/tab_bar_controller.h"
 
 #include <QKeyEvent>
@@ -28,6 +31,44 @@ NavigationController *shownStack(ViewController *vc)
     return dynamic_cast<NavigationController *>(vc);
 }
 
+// The screen the person sees of a controller: a stack's top one.
+ViewController *shownScreen(ViewController *vc)
+{
+    NavigationController *nav = shownStack(vc);
+    return nav && nav->topViewController() ? nav->topViewController() : vc;
+}
+
+// A row's swipe actions are on top of its list: they close first, as a tap beside them
+// would.
+bool closeRowActions(ViewController *vc)
+{
+    QWidget *view = vc ? vc->viewIfLoaded() : nullptr;
+    if (!view) return false;
+    // Views are not meta-object classes of their own: a table is told apart by its C++ type.
+    for (QWidget *child : view->findChildren<QWidget *>()) {
+        auto *table = dynamic_cast<TableView *>(child);
+        if (table && table->isVisible() && table->swipedRow()) {
+            table->hideSwipeActions();
+            return true;
+        }
+    }
+    return false;
+}
+
+// Goes back a screen in a stack as its back button does: a screen that decides what going
+// back means (an editor that keeps what was typed, or asks) decides for Escape too.
+void goBackIn(NavigationController *nav)
+{
+    ViewController *top = nav->topViewController();
+    BarButtonItem *back = top && !top->navigationItem()->leftBarButtonItems().empty()
+                              ? top->navigationItem()->leftBarButtonItems().front()
+                              : nullptr;
+    if (back && isBackBarButtonItem(back) && back->isEnabled())
+        back->trigger();
+    else
+        nav->popViewController(true);
+}
+
 // Closes a presented controller as its own controls would: an alert through its cancel
 // action (an alert without one waits for a choice), a stack inside a sheet goes back first.
 bool closePresented(ViewController *top)
@@ -41,8 +82,9 @@ bool closePresented(ViewController *top)
         }
         return false;
     }
+    if (closeRowActions(shownScreen(top))) return true;
     if (NavigationController *nav = shownStack(top); nav && nav->viewControllers().size() > 1) {
-        nav->popViewController(true);
+        goBackIn(nav);
         return true;
     }
     top->dismissViewController(true);
@@ -71,9 +113,10 @@ bool Window::goBack()
     ViewController *top = topPresented(m_root);
     if (!top) return false;
     if (top != m_root) return closePresented(top);
+    if (closeRowActions(shownScreen(top))) return true;
     NavigationController *nav = shownStack(top);
     if (!nav || nav->viewControllers().size() < 2) return false;
-    nav->popViewController(true);
+    goBackIn(nav);
     return true;
 }
 

@@ -11,5 +11,7 @@
 namespace kit {
 
 BarButtonItem *backBarButtonItem(const QString &title, BarButtonItem::Action action);
+// Whether the item was made by backBarButtonItem.
+bool isBackBarButtonItem(const BarButtonItem *item);
 
 } // namespace kit

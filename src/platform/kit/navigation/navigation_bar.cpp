@@ -189,6 +189,11 @@ BarButtonItem *backBarButtonItem(const QString &title, BarButtonItem::Action act
     return item;
 }
 
+bool isBackBarButtonItem(const BarButtonItem *item)
+{
+    return backItems().contains(item);
+}
+
 BarButtonItem::~BarButtonItem()
 {
     backItems().erase(this);
