@@ -1,10 +1,14 @@
 // The value editor: value to text and back for every kind, the format and validation
-// alert, leaving unchanged, clearing, quotation marks and the help screen.
+// alert, leaving unchanged, clearing, quotation marks and the help screen, typing Chinese.
 
 #include "ui_fixture.h"
 
 #include "platform/foundation/notification_center.h"
+#include <QCoreApplication>
 #include <QDir>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
 #include "platform/kit/alerts/alert_controller.h"
 #include "platform/kit/navigation/navigation_bar.h"
 #include "platform/kit/controls/text_input.h"
@@ -188,4 +192,34 @@ TEST_F(EditScreen, KeyboardShortensTheTextView)
     EXPECT_DOUBLE_EQ(editor->textView()->frame().bottom(), height - 300);
     // The text starts below the translucent bar.
     EXPECT_DOUBLE_EQ(editor->textView()->frame().top(), nav->navigationBar()->frame().bottom());
+}
+
+// Chinese reaches the text both as a key's text and as an input method's commit, in a field
+// written as prose and in one edited as code, and is handed back.
+TEST_F(EditScreen, TakesChineseFromKeysAndInputMethods)
+{
+    for (const bool code : {false, true}) {
+        SCOPED_TRACE(code ? "code" : "prose");
+        auto *editor = LCKeyValueEditConBase::create();
+        editor->setKeyInfo(Dict{{"kv_valueType", "NSString"}});
+        editor->setDelegate(&listener);
+        editor->setCodeText(code);
+        push(editor);
+        QPlainTextEdit *text = editor->textView()->editor();
+        EXPECT_TRUE(text->testAttribute(Qt::WA_InputMethodEnabled));
+        EXPECT_FALSE(text->inputMethodHints() &
+                     (Qt::ImhLatinOnly | Qt::ImhDigitsOnly | Qt::ImhUrlCharactersOnly));
+
+        QKeyEvent key(QEvent::KeyPress, 0x9752, Qt::NoModifier, QStringLiteral("青"));
+        QCoreApplication::sendEvent(text, &key);
+        QInputMethodEvent preedit(QStringLiteral("deng"), {});
+        QCoreApplication::sendEvent(text, &preedit);
+        QInputMethodEvent commit;
+        commit.setCommitString(QStringLiteral("灯"));
+        QCoreApplication::sendEvent(text, &commit);
+        EXPECT_EQ(editor->textView()->text(), u"青灯");
+        leaveWith(editor, editor->textView()->text());
+        ASSERT_FALSE(listener.values.isEmpty());
+        EXPECT_EQ(listener.values.last(), Value("青灯"));
+    }
 }

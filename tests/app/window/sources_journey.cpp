@@ -200,11 +200,14 @@ TEST_F(SourcesJourney, EscapeClosesOnlyWhatIsOnTopAndKeepsTyping)
     shot(QStringLiteral("editor"));
     const QImage editor = screen;
 
-    // A new name typed over the old one; Escape goes back to the editor with it.
+    // A new Chinese name in place of the old one; Escape goes back to the editor with it.
+    // The old name is cleared first: "青灯" typed over "青灯书院" changes too few pixels for
+    // the typing to be told from a blinking caret.
     ASSERT_NO_FATAL_FAILURE(clickAndSettle(kNameRow, "name editor"));
     ASSERT_TRUE(display.click(window.frame.topLeft() + kNameText));
     ASSERT_TRUE(display.key(QStringLiteral("ctrl+a")));
-    ASSERT_NO_FATAL_FAILURE(typeAndSettle(u"Qingdeng"_qs));
+    ASSERT_NO_FATAL_FAILURE(keyAndSettle(QStringLiteral("BackSpace"), "name cleared"));
+    ASSERT_NO_FATAL_FAILURE(typeAndSettle(u"青灯"_qs));
     shot(QStringLiteral("name_typed"));
     ASSERT_NO_FATAL_FAILURE(keyAndSettle(QStringLiteral("Escape"), "back to the editor"));
     shot(QStringLiteral("editor_with_the_new_name"));
