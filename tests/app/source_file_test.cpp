@@ -308,12 +308,14 @@ TEST(SourceFileOpened, AFileAtTheLimitImportsOnAWorkerAndItsSummaryFits)
     for (const QString &hud : driver.hudTexts())
         EXPECT_FALSE(hud.startsWith(QStringLiteral("正在导入书源"))) << "the HUD stays";
 
-    // The summary counts them and names a few; its button is on the screen and answers a tap.
+    // The summary counts them and names those that fit; its button is on the screen and
+    // answers a tap.
     driver.waitForAnimations();
     kit::AlertController *alert = driver.topAlert();
     EXPECT_EQ(alert->message(),
               QStringLiteral("\n导入(%1个):\n0号站点·一个名字相当…,1号站点·一个名字相当…,"
-                             "2号站点·一个名字相当…,…\n")
+                             "2号站点·一个名字相当…,3号站点·一个名字相当…,"
+                             "4号站点·一个名字相当…等%1个\n")
                   .arg(count));
     kit::Button *ok = alert->buttonForAction(alert->actions().front());
     ASSERT_NE(ok, nullptr);
