@@ -75,7 +75,10 @@ TEST(About, TheBarShowsTheAppsName)
     driver.waitForAnimations();
     EXPECT_EQ(about->title(), QStringLiteral("Quorvel"));
     QStringList shown;
-    for (const kit::Label *label : nav->navigationBar()->findChildren<kit::Label *>())
-        if (label->isVisible()) shown << label->text();
+    // The kit's views share QWidget's meta-object, so findChildren cannot tell a label apart.
+    for (const QWidget *child : nav->navigationBar()->findChildren<QWidget *>())
+        if (const auto *label = dynamic_cast<const kit::Label *>(child);
+            label && label->isVisible())
+            shown << label->text();
     EXPECT_TRUE(shown.contains(QStringLiteral("Quorvel"))) << shown.join(u'|').toStdString();
 }
