@@ -106,12 +106,7 @@ protected:
     // Finds the demo's audio book and starts it: its first track is fetched.
     void playDemoBook(xtest::FixtureServerProcess &site)
     {
-        ASSERT_NO_FATAL_FAILURE(clickAndSettle(kShelfSearchButton, "search"));
-        ASSERT_NO_FATAL_FAILURE(typeAndSettle(u"夜航船"_qs));
-        ASSERT_TRUE(display.key(QStringLiteral("Return")));
-        ASSERT_NO_FATAL_FAILURE(waitForFetch(site, QStringLiteral("/api/search")));
-        ASSERT_NO_FATAL_FAILURE(settleAfterChange("search results"));
-        ASSERT_NO_FATAL_FAILURE(clickAndSettle(kFirstSearchResult, "detail"));
+        ASSERT_NO_FATAL_FAILURE(openFirstResult(site, u"夜航船"_qs));
         ASSERT_TRUE(display.click(window.frame.topLeft() + kDetailReadButton));
         ASSERT_TRUE(testsupport::waitUntil(
             [&] { return trackFetches(site, QStringLiteral("/audio/1.wav")) > 0; }, kStepMs));

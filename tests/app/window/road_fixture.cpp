@@ -185,6 +185,16 @@ void RoadTest::resizeWindow(QSize size)
     screen = settle();
 }
 
+void RoadTest::openFirstResult(xtest::FixtureServerProcess &site, const QString &word)
+{
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kShelfSearchButton, "search"));
+    ASSERT_NO_FATAL_FAILURE(typeAndSettle(word));
+    ASSERT_TRUE(display.key(QStringLiteral("Return")));
+    ASSERT_NO_FATAL_FAILURE(waitForFetch(site, QStringLiteral("/api/search")));
+    ASSERT_NO_FATAL_FAILURE(settleAfterChange("search results"));
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kFirstSearchResult, "detail"));
+}
+
 void RoadTest::openDemoNovel()
 {
     ASSERT_NO_FATAL_FAILURE(clickAndSettle(kShelfSearchButton, "search"));

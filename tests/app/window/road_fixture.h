@@ -90,6 +90,9 @@ protected:
     // Gives the window another size, as a person dragging its border does, and waits for the
     // screen laid out for it.
     void resizeWindow(QSize size);
+    // From the shelf: searches the word, waits for the site's answer and opens the first
+    // result's detail.
+    void openFirstResult(xtest::FixtureServerProcess &site, const QString &word);
     // From the shelf: searches the demo novel, opens its detail and reads it, leaving the
     // first reading's guide to the tap zones; ends on the chapter's first page.
     void openDemoNovel();

@@ -78,12 +78,7 @@ TEST_F(VideoJourney, AfterTheLastEpisodeTheFirstWaitsAndTheShelfKeepsTheSeriesFi
     xtest::FixtureServerProcess &site = serve(QStringLiteral("demo_video"));
     ASSERT_NO_FATAL_FAILURE(startApp());
 
-    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kShelfSearchButton, "search"));
-    ASSERT_NO_FATAL_FAILURE(typeAndSettle(u"彩条"_qs));
-    ASSERT_TRUE(display.key(QStringLiteral("Return")));
-    ASSERT_NO_FATAL_FAILURE(waitForFetch(site, QStringLiteral("/api/search")));
-    ASSERT_NO_FATAL_FAILURE(settleAfterChange("search results"));
-    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kFirstSearchResult, "detail"));
+    ASSERT_NO_FATAL_FAILURE(openFirstResult(site, u"彩条"_qs));
     shot(QStringLiteral("detail"));
 
     // The three episodes play one after the other; after the last the first is opened once
@@ -170,12 +165,7 @@ TEST_F(VideoJourney, TheExpandButtonMakesTheWindowFullScreenAndLeavingRestoresIt
             kStepMs);
     };
 
-    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kShelfSearchButton, "search"));
-    ASSERT_NO_FATAL_FAILURE(typeAndSettle(u"彩条"_qs));
-    ASSERT_TRUE(display.key(QStringLiteral("Return")));
-    ASSERT_NO_FATAL_FAILURE(waitForFetch(site, QStringLiteral("/api/search")));
-    ASSERT_NO_FATAL_FAILURE(settleAfterChange("search results"));
-    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kFirstSearchResult, "detail"));
+    ASSERT_NO_FATAL_FAILURE(openFirstResult(site, u"彩条"_qs));
     ASSERT_TRUE(display.click(window.frame.topLeft() + kDetailReadButton));
     ASSERT_TRUE(waitForClip(site, QStringLiteral("/clips/ep1.avi"), 1));
     // Paused, so that the screens come to rest.
