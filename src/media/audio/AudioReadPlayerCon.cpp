@@ -181,7 +181,12 @@ void AudioReadPlayerCon::controlPlayer(int command)
     case av::MprisService::Play:
     case av::MprisService::Pause:
     case av::MprisService::TogglePlayPause:
-        if (player()->hasItem())
+        if (player()->customState() == LCAudioPlayer::Failed && lastCpIndex() >= 0 &&
+            lastCpIndex() < catalogCount())
+            // The failed track is asked for again, as picking it in the list does: its item
+            // is still there, but playing it would only fail again without a request.
+            gotoRecord(ReadingRecord::chapterStart(lastCpIndex()));
+        else if (player()->hasItem())
             player()->pauseOrPlay();
         else if (lastCpIndex() < catalogCount())
             gotoRecord(ReadingRecord::at(lastCpIndex(), m_resumeProgress));

@@ -227,6 +227,7 @@ void AudioReadPlayerVC::timerUpdate()
     if (!player->isPlayingOrBuffering()) return;
     const double cur = player->currentSeconds(), dur = player->durationSeconds();
     if (!(dur > 0) || !(dur > cur)) return;
+    m_trackSeconds = dur;
     m_timeSlider->setValue(float(cur / dur));
     m_lbEndTime->setText(timeLeftText(cur, dur));
     m_lbBeginTime->setText(LCCommonTool::sharedInstance().getLCFormatTimeStringV4(cur));
@@ -265,8 +266,24 @@ void AudioReadPlayerVC::updateViewWithState(int state)
     if (!m_reader) return;
     AudioReadPlayerCon *con = m_reader->playerCon();
     LCAudioPlayer *player = con->player();
-    if (state == LCAudioPlayer::Idle) m_lbCpTitle->setText(QString());
+    if (state == LCAudioPlayer::Idle) {
+        // Stopped with a track (the book played to its end, the sleep timer ran out): the
+        // track stays named, and play starts it again.
+        const qint64 index = con->lastCpIndex();
+        m_lbCpTitle->setText(index >= 0 && index < con->core()->catalogueCount()
+                                 ? m_reader->getNonullCpTitle(index)
+                                 : QString());
+    }
+    if (state == LCAudioPlayer::Finished && m_trackSeconds > 0) {
+        // The track has gone from the player with its end: the slider and the times show
+        // that end, not the last second the refresh caught.
+        m_timeSlider->setValue(1);
+        m_lbBeginTime->setText(
+            LCCommonTool::sharedInstance().getLCFormatTimeStringV4(std::floor(m_trackSeconds)));
+        m_lbEndTime->setText(timeLeftText(m_trackSeconds, m_trackSeconds));
+    }
     if (state == LCAudioPlayer::Loading) {
+        m_trackSeconds = 0;
         // A new track: its times start from nothing until its length is known, never the
         // last track's time against a slider back at its start.
         m_timeSlider->setValue(0);

@@ -116,4 +116,6 @@ private:
     kit::ActivityIndicator *m_bufferingView = nullptr;
     QString m_playImage;
     bool m_timeSliderChanging = false;
+    // The playing track's length as the refresh last saw it (0: not known yet).
+    double m_trackSeconds = 0;
 };

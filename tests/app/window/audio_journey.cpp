@@ -26,6 +26,9 @@ const QRect kBetweenTimes(100, kSliderY + 18, kPhone.width() - 200, 19);
 // The track's title, under the cover (331 points square, 64 points below the top).
 const QRect kTrackTitle(20, 64 + 331 + 22, kPhone.width() - 40, 32);
 
+// The time left, under the slider's right end.
+const QRect kTimeLeft(kPhone.width() - 100, kSliderY + 18, 82, 19);
+
 // The play button is a white ring of radius 26 centred 50 points over the home-indicator
 // area; the pause bars inside it stand 2.7 points either side of its middle column.
 const QPoint kPlayButton(kPhone.width() / 2, kPhone.height() - 34 - 50);
@@ -50,6 +53,14 @@ bool showsIconInsideRing(const QImage &image)
             if (x * x + y * y <= 17 * 17 && qGray(image.pixel(kPlayButton + QPoint(x, y))) > 240)
                 ++white;
     return white > 20;
+}
+
+// The play triangle shows inside the ring, not the pause bars: the button's middle column,
+// dark between the two bars, lies inside the triangle.
+bool showsPlayTriangle(const QImage &image)
+{
+    return qGray(image.pixel(kPlayButton + QPoint(2, 0))) > 240 &&
+           qGray(image.pixel(kPlayButton + QPoint(2, -3))) > 240;
 }
 
 // A message box is up over the title: it darkens the cover's bottom edge in the middle but
@@ -103,13 +114,19 @@ int trackFetches(xtest::FixtureServerProcess &site, const QString &track)
 class AudioJourney : public RoadTest
 {
 protected:
-    // Finds the demo's audio book and starts it: its first track is fetched.
-    void playDemoBook(xtest::FixtureServerProcess &site)
+    // Finds the demo's audio book and starts it: its first track is fetched, or answered with
+    // the status the site was made to fail it with.
+    void playDemoBook(xtest::FixtureServerProcess &site, int failingStatus = 0)
     {
         ASSERT_NO_FATAL_FAILURE(openFirstResult(site, u"夜航船"_qs));
         ASSERT_TRUE(display.click(window.frame.topLeft() + kDetailReadButton));
+        const QString first = QStringLiteral("/audio/1.wav");
         ASSERT_TRUE(testsupport::waitUntil(
-            [&] { return trackFetches(site, QStringLiteral("/audio/1.wav")) > 0; }, kStepMs));
+            [&] {
+                return failingStatus ? site.hits(first, failingStatus) > 0
+                                     : trackFetches(site, first) > 0;
+            },
+            kStepMs));
     }
 };
 
@@ -229,4 +246,77 @@ TEST_F(AudioJourney, AFailedTrackShowsItsTitleAndThatItFailed)
         << "once at rest the player no longer shows the failed track and its failure";
     ASSERT_NO_FATAL_FAILURE(quitApp());
     std::printf("audio failure journey ran %.1f s\n", timer.elapsed() / 1000.0);
+}
+
+TEST_F(AudioJourney, PlayRetriesAFailedTrackAndTheBookEndsOnItsLastTrack)
+{
+    QElapsedTimer timer;
+    timer.start();
+    xtest::FixtureServerProcess &site = serve(QStringLiteral("demo_audio"));
+    const QStringList tracks{QStringLiteral("/audio/1.wav"), QStringLiteral("/audio/2.wav"),
+                             QStringLiteral("/audio/3.wav")};
+    const QString third = tracks.last();
+    for (const QString &track : tracks)
+        ASSERT_TRUE(site.setFailing(track, 500));
+    ASSERT_NO_FATAL_FAILURE(startApp());
+    ASSERT_NO_FATAL_FAILURE(playDemoBook(site, 500));
+
+    // Every track fails; the player stays on the last one, failed, once its message has gone.
+    ASSERT_TRUE(site.waitForHits(third, 1, kStepMs, 500));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            const QImage frame = grab();
+            return !showsMessageOverTitle(frame) && lightPixels(frame, kBetweenTimes) > 20;
+        },
+        kStepMs));
+    settle();
+    shot(QStringLiteral("all_failed"));
+
+    // The site is back: play asks for the failed track again, and it plays.
+    for (const QString &track : tracks)
+        ASSERT_TRUE(site.setFailing(track, 0));
+    ASSERT_TRUE(display.click(window.frame.topLeft() + kPlayButton));
+    const bool asked =
+        testsupport::waitUntil([&] { return trackFetches(site, third) > 0; }, kStepMs);
+    shot(QStringLiteral("play_after_failure"));
+    ASSERT_TRUE(asked) << "play on the failed track asked nothing of the site that is back";
+
+    // It plays to its end, the book's: what the times and the title showed while it played is
+    // kept, and the last seconds the refresh caught must not stay under a slider short of its
+    // end.
+    QImage title;
+    std::vector<QImage> elapsedSeen, leftSeen;
+    bool nearEnd = false;
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            const QImage frame = grab();
+            const double at = thumbPosition(frame);
+            if (at > 0.2 && !showsPlayTriangle(frame)) {
+                if (title.isNull()) {
+                    title = frame.copy(kTrackTitle);
+                    shot(QStringLiteral("retried_track_plays"));
+                }
+                for (auto [seen, area] :
+                     {std::pair{&elapsedSeen, kElapsed}, {&leftSeen, kTimeLeft}})
+                    if (std::find(seen->begin(), seen->end(), frame.copy(area)) == seen->end())
+                        seen->push_back(frame.copy(area));
+                nearEnd = nearEnd || at > 0.7;
+            }
+            return nearEnd && showsPlayTriangle(frame);
+        },
+        kStepMs))
+        << "the retried track did not play to its end";
+    const QImage end = settle();
+    shot(QStringLiteral("book_ended"));
+    ASSERT_FALSE(title.isNull());
+    EXPECT_EQ(end.copy(kTrackTitle), title) << "at the book's end the last track's title has gone";
+    EXPECT_GT(thumbPosition(end), 0.98) << "at the book's end the slider stops short of it";
+    EXPECT_EQ(std::find(elapsedSeen.begin(), elapsedSeen.end(), end.copy(kElapsed)),
+              elapsedSeen.end())
+        << "at the book's end the elapsed time is the last one shown while it played";
+    EXPECT_EQ(std::find(leftSeen.begin(), leftSeen.end(), end.copy(kTimeLeft)), leftSeen.end())
+        << "at the book's end the time left is the last one shown while it played";
+    EXPECT_EQ(lightPixels(end, kBetweenTimes), 0) << "the track that played still shows a failure";
+    ASSERT_NO_FATAL_FAILURE(quitApp());
+    std::printf("audio retry journey ran %.1f s\n", timer.elapsed() / 1000.0);
 }

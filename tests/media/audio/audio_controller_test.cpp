@@ -229,6 +229,60 @@ TEST_F(AudioControllerTest, AFailedTrackWithNothingAfterItStaysOnTheScreenAsFail
     }
 }
 
+// Play on a failed track, from the screen's button, the mini bar or the desktop's media keys
+// (play, pause and toggle all toggle), asks for it again as picking it in the list does; the
+// track then plays. Its item is still in the player, which plays nothing from it.
+TEST_F(AudioControllerTest, PlayOnAFailedTrackAsksForItAgainAsPickingItDoes)
+{
+    openAudio(3);
+    AudioReadPlayerVC *screen = reader->playerVC();
+    const auto failLastTrack = [&] {
+        player()->stop();
+        con()->gotoRecord(fnd::Dict{{"cpIndex", 2}});
+        answer(2, QStringLiteral("http://audio.test/2.mp3"));
+        backend()->failItem();
+        ASSERT_EQ(player()->customState(), LCAudioPlayer::Failed);
+        ASSERT_TRUE(player()->hasItem());
+    };
+    // The road of picking it, to hold the others to.
+    ASSERT_NO_FATAL_FAILURE(failLastTrack());
+    size_t before = trackQueries().size();
+    reader->showPlayList();
+    reader->playListVC()->tableViewDidSelectRowAtIndexPath(nullptr, {0, 2});
+    reader->closePlayList();
+    const auto queriesSince = [&](size_t from) {
+        const std::vector<qint64> all = trackQueries();
+        return std::vector<qint64>(all.begin() + qsizetype(from), all.end());
+    };
+    const std::vector<qint64> picked = queriesSince(before);
+    const int pickedState = player()->customState();
+    ASSERT_EQ(picked, (std::vector<qint64>{2}));
+    ASSERT_EQ(pickedState, LCAudioPlayer::Loading);
+    playTrack(2);
+
+    const std::pair<const char *, std::function<void()>> presses[] = {
+        {"the play button", [&] { screen->onControlBtnEvent(screen->playButton()); }},
+        {"the mini bar", [&] { AudioPlayerMiniBar::sharedInstance().onPlayBtnEvent(); }},
+        {"play", [&] { con()->controlPlayer(100); }},
+        {"pause", [&] { con()->controlPlayer(101); }},
+        {"toggle", [&] { con()->controlPlayer(103); }},
+    };
+    for (const auto &[name, press] : presses) {
+        SCOPED_TRACE(name);
+        ASSERT_NO_FATAL_FAILURE(failLastTrack());
+        before = trackQueries().size();
+        const size_t opens = opened.size();
+        press();
+        EXPECT_EQ(queriesSince(before), picked);
+        EXPECT_EQ(player()->customState(), pickedState);
+        EXPECT_EQ(screen->lbCpTitle()->text(), QStringLiteral("第3章"));
+        EXPECT_TRUE(screen->lbFailed()->hidden());
+        playTrack(2);
+        EXPECT_EQ(opened.size(), opens + 1);
+        EXPECT_EQ(player()->customState(), LCAudioPlayer::Playing);
+    }
+}
+
 TEST_F(AudioControllerTest, CommandsMoveByThePlayModeAndAFinishedTrackGoesOn)
 {
     struct Case

@@ -110,6 +110,38 @@ TEST_F(AudioScreensTest, TheTimesAddUpToTheTracksLengthAndStartAgainWithTheNextT
     EXPECT_EQ(screen->lbEndTime()->text(), QStringLiteral("-00:09"));
 }
 
+// The last track plays to its end, the book's: it stays named, the slider and the times show
+// its end (not the last second the refresh caught), and play starts it again. The sleep timer
+// stopping a track that buffers keeps its title too.
+TEST_F(AudioScreensTest, AtTheBooksEndTheLastTrackStaysNamedAndShowsItsEnd)
+{
+    openAudio(3, fnd::Dict{{"cpIndex", 2}});
+    playTrack(2, 8.4);
+    AudioReadPlayerVC *screen = reader->playerVC();
+    backend()->current = 7.6;
+    con()->timerUpdate();
+    ASSERT_EQ(screen->lbEndTime()->text(), QStringLiteral("-00:01"));
+    const size_t before = trackQueries().size();
+    backend()->reachEnd();
+    EXPECT_EQ(trackQueries().size(), before);
+    EXPECT_EQ(player()->customState(), LCAudioPlayer::Idle);
+    EXPECT_EQ(screen->lbCpTitle()->text(), QStringLiteral("第3章"));
+    EXPECT_FLOAT_EQ(screen->timeSlider()->value(), 1.0f);
+    EXPECT_EQ(screen->lbBeginTime()->text(), QStringLiteral("00:08"));
+    EXPECT_EQ(screen->lbEndTime()->text(), QStringLiteral("00:00"));
+    con()->timerUpdate();
+    EXPECT_EQ(screen->lbEndTime()->text(), QStringLiteral("00:00"));
+
+    screen->onControlBtnEvent(screen->playButton());
+    EXPECT_EQ(trackQueries().back(), 2);
+    playTrack(2, 8.4);
+    backend()->stall();
+    con()->setOffTime(1);
+    con()->timerUpdate();
+    EXPECT_EQ(player()->customState(), LCAudioPlayer::Idle);
+    EXPECT_EQ(screen->lbCpTitle()->text(), QStringLiteral("第3章"));
+}
+
 TEST_F(AudioScreensTest, AStreamOfUnknownLengthShowsNoTimes)
 {
     openAudio(2);
