@@ -394,11 +394,14 @@ void ProxyConnection::onBlockDone(const std::shared_ptr<BlockArrival> &block,
     const auto held = m_ahead.find(block->index);
     if (held == m_ahead.end() || held->second != block) return pump();
     const bool learning = block->length == 0;
+    // The source answers a block with the stream from far before it: its stream is taken
+    // whole, once, rather than read up to each block again.
+    if (block->startsEarly()) return streamWhole(true);
     if (r.hasSuccessStatus() && r.status != 206) {
         // The source sends its whole stream whatever range is asked for.
         bool ok = false;
         const qint64 announced = r.headers.value(QStringLiteral("Content-Length")).toLongLong(&ok);
-        if (learning || !ok || announced == m_info.length) return streamWhole();
+        if (learning || !ok || announced == m_info.length) return streamWhole(false);
         return refuse("a block was answered with another stream");
     }
     qint64 start = 0, end = 0, total = 0;
@@ -426,7 +429,7 @@ void ProxyConnection::onBlockDone(const std::shared_ptr<BlockArrival> &block,
                         : "its block could not be fetched: " + r.error.toUtf8());
 }
 
-void ProxyConnection::streamWhole()
+void ProxyConnection::streamWhole(bool keepBlocks)
 {
     for (auto &[index, block] : m_ahead) {
         block->cancel();
@@ -435,6 +438,8 @@ void ProxyConnection::streamWhole()
     m_ahead.clear();
     m_spool = std::make_shared<StreamSpool>(m_spoolFolder, m_headSent ? m_info.length : 0);
     if (!m_spool->isOpen()) return failPlay("no spool file could be made for its stream");
+    if (keepBlocks && m_cache.enabled())
+        m_spool->keepBlocks(m_cache, m_entry.source, m_headSent ? m_info.length : m_cachedLength);
     m_spool->wake = later([](ProxyConnection *c) { c->pump(); });
     m_waiting = !m_headSent;
     net::Request r;
@@ -467,6 +472,7 @@ void ProxyConnection::onWholeHead()
     if (m_cachedLength > 0 && length != m_cachedLength) m_cache.drop(m_entry.source);
     m_info.length = length;
     m_info.type = m_spool->type;
+    if (m_spool->keepsBlocks() && m_cachedLength == 0) m_cache.storeInfo(m_entry.source, m_info);
     beginBody();
 }
 

@@ -77,8 +77,10 @@ private:
     void pumpSpool();
     void fetchBlock(qint64 index, bool learning = false);
     void onBlockDone(const std::shared_ptr<BlockArrival> &block, const net::Response &r);
-    // The source sent its whole stream for a range: it is passed through as it arrives.
-    void streamWhole();
+    // The source sent its whole stream for a range, or answered one from far before it: the
+    // stream is passed through as it arrives, from one request for the whole of it. keepBlocks:
+    // its blocks go to the cache (the source named the stream's length in its 206 replies).
+    void streamWhole(bool keepBlocks);
     void onWholeHead();
     void onWholeDone(const net::Response &r);
     // Queues bytes [offset, offset + n) of a block buffer on the socket.

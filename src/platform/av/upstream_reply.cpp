@@ -79,6 +79,10 @@ bool BlockArrival::takeHead(int status, const net::Headers &headers)
             "a block's reply is not that block (Content-Range: " + range.left(100).toLatin1() + ')';
         return false;
     }
+    if (start < first - B) {
+        m_startsEarly = true;
+        return false;
+    }
     type = headers.value(QStringLiteral("Content-Type")).toLatin1();
     m_skip = first - start;
     m_replyBytes = end - start + 1;
@@ -122,14 +126,34 @@ StreamSpool::StreamSpool(const QString &folder, qint64 length)
         m_writer.close();
 }
 
+void StreamSpool::keepBlocks(BlockCache cache, QString source, qint64 length)
+{
+    m_keep = std::move(cache);
+    m_keepSource = std::move(source);
+    m_keepLength = length;
+}
+
 bool StreamSpool::takeHead(int status, const net::Headers &headers)
 {
-    if (status < 200 || status >= 300 || status == 206) {
+    if (status < 200 || status >= 300) {
         m_refusal = "its stream was answered with status " + QByteArray::number(status);
         return false;
     }
     bool ok = false;
-    const qint64 announced = headers.value(QStringLiteral("Content-Length")).toLongLong(&ok);
+    qint64 announced = headers.value(QStringLiteral("Content-Length")).toLongLong(&ok);
+    if (status == 206) {
+        // Only the whole stream, from its first byte, stands for it.
+        const QString range = headers.value(QStringLiteral("Content-Range"));
+        qint64 start = 0, end = 0, total = 0;
+        if (!parseContentRange(range, &start, &end, &total) || start != 0 || total <= 0 ||
+            end < total - 1) {
+            m_refusal = "its stream was answered with a part of it (Content-Range: " +
+                        range.left(100).toLatin1() + ')';
+            return false;
+        }
+        ok = true;
+        announced = total;
+    }
     if (ok && announced >= 0) {
         if (m_length > 0 && announced != m_length) {
             m_refusal = "its stream came with " + QByteArray::number(announced) + " bytes, not " +
@@ -139,6 +163,11 @@ bool StreamSpool::takeHead(int status, const net::Headers &headers)
         m_headLength = announced;
     }
     type = headers.value(QStringLiteral("Content-Type")).toLatin1();
+    const qint64 length = m_headLength.load();
+    if (m_keep.enabled() && length > 0 && (m_keepLength == 0 || length == m_keepLength)) {
+        m_block.reserve(B);
+        m_keeping = true;
+    }
     return true;
 }
 
@@ -147,6 +176,22 @@ bool StreamSpool::takeBody(const char *data, qsizetype n)
     const qint64 have = arrived.count();
     if (m_cancelled || (m_length > 0 && have + n > m_length)) return false;
     if (m_writer.write(data, n) != n) return false;
+    if (m_keeping) {
+        // Each block once whole, on disk before its last bytes go out: a replay right after
+        // finds it.
+        const qint64 length = m_headLength.load();
+        for (qsizetype at = 0; at < n;) {
+            const qint64 want = BlockCache::blockBytes(m_blockIndex, length) - m_block.size();
+            if (want <= 0) break; // past the stream's end: nothing more is kept
+            const qsizetype take = qsizetype(std::min<qint64>(want, n - at));
+            m_block.append(data + at, take);
+            at += take;
+            if (take == want) {
+                m_keep.storeBlock(m_keepSource, m_blockIndex++, m_block);
+                m_block.resize(0);
+            }
+        }
+    }
     arrived.add(n, wake);
     return true;
 }

@@ -5,6 +5,7 @@
 // (`StreamSpool`). The head is checked on the client's thread before any of the body is taken,
 // and no reply is taken past what it may bring.
 
+#include "platform/av/block_cache.h"
 #include "platform/net/http_types.h"
 
 #include <QByteArray>
@@ -39,7 +40,10 @@ private:
 // One block of a stream fetched by a Range request of exactly its bytes. A source may answer
 // with a longer range that holds the block (up to the stream's end, or from its start: HTTP
 // lets a server send more than asked, its Content-Range says what came); the block is cut from
-// such a reply and the rest of it is not read.
+// such a reply and the rest of it is not read. A reply that starts more than a block before
+// the block is not read at all (startsEarly()): a source answering every range from the
+// stream's start would have each block read everything before it, the traffic growing with
+// the square of the stream's length, so its stream is taken whole instead.
 class BlockArrival
 {
 public:
@@ -72,6 +76,8 @@ public:
     QByteArray type;
     // Whether the reply brought more than its block.
     bool overran() const { return m_overran.load(); }
+    // The head was refused because the reply starts more than a block before this block.
+    bool startsEarly() const { return m_startsEarly.load(); }
     bool complete() const { return m_expected > 0 && arrived.count() == m_expected; }
     // The block was taken whole from a longer reply, whose rest was not read.
     bool trimmed() const { return m_trimmed.load(); }
@@ -89,6 +95,7 @@ private:
     std::atomic<qint64> m_expected{0};
     std::atomic<qint64> m_total{0};
     std::atomic<bool> m_overran{false};
+    std::atomic<bool> m_startsEarly{false};
     std::atomic<bool> m_trimmed{false};
     QByteArray m_refusal;
     // Client thread only: the reply's bytes before the block, all it may bring, and what came.
@@ -98,9 +105,10 @@ private:
     std::atomic<bool> m_cancelled{false};
 };
 
-// The whole stream of a source that ignores Range, as it arrives, written to a file of its
-// own (removed with the spool) so that bytes the player has not taken yet wait on disk, not in
-// memory. Nothing of it is cached.
+// The whole stream of a source that ignores Range, or answers ranges from the stream's
+// start, as it arrives, written to a file of its own (removed with the spool) so that bytes the
+// player has not taken yet wait on disk, not in memory. Nothing of it is cached unless
+// keepBlocks() says where.
 class StreamSpool
 {
 public:
@@ -108,11 +116,19 @@ public:
     StreamSpool(const QString &folder, qint64 length);
 
     bool isOpen() const { return m_writer.isOpen(); }
-    // Client thread: the head must be a 200 whose length (when it gives one, and when the
-    // stream's length is known) is the stream's. A refused head leaves the reason in refusal().
+    // Before the request: the stream's blocks go to the cache as they are written, when its
+    // head gives a length that is `length` (0: any). For a source whose 206 replies named the
+    // stream's length: one that ignores Range cannot be trusted with a cache.
+    void keepBlocks(BlockCache cache, QString source, qint64 length);
+    // Whether its blocks go to the cache; read after the head is reported.
+    bool keepsBlocks() const { return m_keeping.load(); }
+    // Client thread: the head must be a 200, or a 206 of the whole stream from its first byte,
+    // whose length (when it gives one, and when the stream's length is known) is the stream's.
+    // A refused head leaves the reason in refusal().
     bool takeHead(int status, const net::Headers &headers);
-    // Client thread: writes the bytes to the file; refuses past the stream's length, or once
-    // cancelled. (The client's own body bound, net::kMaxBodyBytes, ends a longer stream.)
+    // Client thread: writes the bytes to the file (and each block that is whole to the cache,
+    // before its bytes count as arrived); refuses past the stream's length, or once cancelled.
+    // (The client's own body bound, net::kMaxBodyBytes, ends a longer stream.)
     bool takeBody(const char *data, qsizetype n);
     // Proxy thread: reads n bytes at `offset` (all arrived) into *into.
     bool read(qint64 offset, qint64 n, QByteArray *into);
@@ -134,6 +150,13 @@ private:
     std::atomic<qint64> m_headLength{-1};
     std::atomic<bool> m_cancelled{false};
     QByteArray m_refusal;
+    // Where whole blocks are kept, and the block being gathered (client thread).
+    BlockCache m_keep{QString()};
+    QString m_keepSource;
+    qint64 m_keepLength = 0;
+    std::atomic<bool> m_keeping{false};
+    QByteArray m_block;
+    qint64 m_blockIndex = 0;
 };
 
 } // namespace av

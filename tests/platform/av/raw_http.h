@@ -30,17 +30,20 @@ inline char streamByte(qint64 i, int seed = 0)
 }
 
 // Writes bytes [from, from + n) of stream `seed` to a socket; false once the reader is gone.
-inline bool sendStream(int fd, qint64 from, qint64 n, int seed = 0)
+// sent, when given, counts the bytes the socket took.
+inline bool sendStream(int fd, qint64 from, qint64 n, int seed = 0,
+                       std::atomic<qint64> *sent = nullptr)
 {
     std::vector<char> piece(64 * 1024);
     while (n > 0) {
         const qint64 k = std::min<qint64>(n, qint64(piece.size()));
         for (qint64 i = 0; i < k; ++i)
             piece[size_t(i)] = streamByte(from + i, seed);
-        for (qint64 sent = 0; sent < k;) {
-            const ssize_t w = ::send(fd, piece.data() + sent, size_t(k - sent), MSG_NOSIGNAL);
+        for (qint64 done = 0; done < k;) {
+            const ssize_t w = ::send(fd, piece.data() + done, size_t(k - done), MSG_NOSIGNAL);
             if (w <= 0) return false;
-            sent += w;
+            done += w;
+            if (sent) *sent += w;
         }
         from += k;
         n -= k;

@@ -185,6 +185,44 @@ TEST_F(MisbehavingSourceTest, AReplyWithMoreThanItsBlockIsPlayedFromIt)
     }
 }
 
+// A source that answers every range with a 206 from the stream's first byte to its end, to a
+// request without a range too, or with a 200 to that one. The stream is read from it about
+// once, not up to each block again (which reads the square of its length), plays byte for
+// byte, and a replay comes from the cache.
+TEST_F(MisbehavingSourceTest, ASourceAnsweringEveryRangeFromTheStartIsReadAboutOnce)
+{
+    constexpr qint64 kLength = 21 * 1000 * 1000;
+    std::atomic<qint64> sent{0};
+    rawhttp::Site site([&](const std::string &path, rawhttp::Range range, int fd) {
+        if (range.from < 0 && path == "/whole-without-range.bin")
+            rawhttp::sendText(fd, wholeHead(kLength));
+        else
+            rawhttp::sendText(fd, rangeHead(0, kLength - 1, kLength));
+        rawhttp::sendStream(fd, 0, kLength, 0, &sent);
+    });
+    for (const char *path : {"/always-206.bin", "/whole-without-range.bin"}) {
+        SCOPED_TRACE(path);
+        sent = 0;
+        const Reply r = play(address(site, path));
+        std::printf("%s: %.1f MB from the source for %.1f MB played\n", path, sent / 1e6,
+                    r.bodyBytes / 1e6);
+        EXPECT_EQ(r.status, 200);
+        EXPECT_EQ(r.bodyBytes, kLength);
+        EXPECT_TRUE(r.bodyMatches);
+        EXPECT_FALSE(r.cut);
+        // The stream once, and what the first blocks and the replies given up on brought (what
+        // the sockets took before the proxy let go of them), which does not grow with the
+        // stream. Read up to each block again, it is more than ten times the stream.
+        EXPECT_LT(sent, 2 * kLength);
+        const int requests = site.requests();
+        const Reply tail = play(address(site, path), "bytes=15000000-");
+        EXPECT_EQ(tail.status, 206);
+        EXPECT_EQ(tail.bodyBytes, kLength - 15000000);
+        EXPECT_TRUE(tail.bodyMatches);
+        EXPECT_EQ(site.requests(), requests) << "the replay did not come from the cache";
+    }
+}
+
 // A refused reply says why in the log and fails the track: the player's next requests for it
 // get 502 at once and never reach the source (a player asks again and again for a stream that
 // stopped short). The one block of a stream answered with less than the block, refused before
