@@ -115,13 +115,16 @@ TEST_F(ProxiedPlaybackTest, ATrackWhoseRepliesRunToTheEndOfTheSoundPlays)
 
 // Every reply names the range asked for and runs on to the sound's end: each is refused once
 // its block has gone out, and the player, whose stream stopped short, asks again for the rest.
+// The player may find the stream cut short only once it has played what it read: the first
+// block holds 2.7 s of this sound (at 8 kHz it held over a minute, read at the pace of play
+// when the player did not read ahead, and the test ran past its bound).
 TEST_F(ProxiedPlaybackTest, ATrackWhoseRepliesRunPastTheirRangeFailsWithoutHammeringTheSource)
 {
     av::QtMediaBackend backend;
     if (!backend.isAvailable()) GTEST_SKIP() << "no audio output: the media player has no backend";
     backend.setVolume(0.1f);
 
-    const QByteArray wav = longWav();
+    const QByteArray wav = testsupport::makeWav(6, 192000);
     rawhttp::Site site([&](const std::string &, rawhttp::Range range, int fd) {
         const qint64 from = std::clamp<qint64>(range.from, 0, wav.size() - 1);
         sendToTheEnd(fd, wav, from,
