@@ -1,6 +1,6 @@
 // Journeys of the audio reader: the times under the slider as one track ends and the next
-// begins, and what the player shows when tracks fail. The demo book has three eight-second
-// tracks.
+// begins, what the player shows when tracks fail, play on a failed track once the site is
+// back, and the book's end. The demo book has three eight-second tracks.
 
 #include "road_fixture.h"
 
