@@ -108,6 +108,48 @@ TEST_F(ChromeTest, NextReaderReusesTheCachedTopBar)
     EXPECT_LE(headers.size(), cached + 1);
 }
 
+// In a window wider than a phone the bars span it, the back button at its left edge and the
+// other buttons at its right; they follow the window's width when it changes while they
+// show, and a reader opened in the wide window gets its cached top bar as wide.
+TEST_F(ChromeTest, TheBarsSpanTheWindowAtEverySize)
+{
+    auto spans = [&](RecordingReader *reader, const char *when) {
+        const double w = window->frame().width();
+        for (kit::View *bar :
+             {reader->toolBarHeader(), reader->toolBarPageSlider(), reader->toolBarBottom()}) {
+            const QRectF f = bar->convertRect(bar->bounds(), nullptr);
+            EXPECT_EQ(f.left(), 0) << when;
+            EXPECT_EQ(f.width(), w) << when;
+        }
+        auto onScreen = [](kit::View *v) { return v->convertRect(v->bounds(), nullptr); };
+        EXPECT_EQ(onScreen(reader->toolBarHeader()->viewWithTag(5)).left(), 0) << when;
+        EXPECT_GT(onScreen(reader->toolBarHeader()->viewWithTag(8)).right(), w - 20) << when;
+        EXPECT_GT(onScreen(reader->toolBarPageSlider()->viewWithTag(12)).right(), w - 1) << when;
+    };
+    window->transitionToSize(QSizeF(1280, 800));
+    RecordingReader *first = openRecording(shelvedBook(QStringLiteral("第一本")));
+    first->changeToolBar();
+    driver.waitForAnimations();
+    spans(first, "opened wide");
+    window->transitionToSize(QSizeF(390, 844));
+    driver.waitForAnimations();
+    spans(first, "narrowed");
+    window->transitionToSize(QSizeF(1280, 800));
+    driver.waitForAnimations();
+    spans(first, "widened");
+    ASSERT_TRUE(driver.saveScreenshot(screenshotPath(QStringLiteral("reader_bars_wide.png"))));
+    // Its top bar goes back to the cache a phone's width.
+    window->transitionToSize(QSizeF(390, 844));
+    pop();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    window->transitionToSize(QSizeF(1280, 800));
+    RecordingReader *second = openRecording(shelvedBook(QStringLiteral("第二本")));
+    second->changeToolBar();
+    driver.waitForAnimations();
+    spans(second, "the next reader");
+}
+
 TEST_F(ChromeTest, ResetButtonSelectedOnlyTouchesButtons)
 {
     RecordingReader *reader = openRecording(shelvedBook());

@@ -186,9 +186,31 @@ void ReadPageContainer::clearPageData()
     m_dicContents.clear();
 }
 
+qint64 ReadPageContainer::placeOfPage(const ReadPageEntries &, qint64) const
+{
+    return -1;
+}
+
+qint64 ReadPageContainer::pageOfPlace(const ReadPageEntries &, qint64) const
+{
+    return -1;
+}
+
+qint64 ReadPageContainer::curPlace() const
+{
+    const ReadPageModel *model = curPageModel();
+    if (!model || model->nCpIndex() < 0) return -1;
+    if (model->nPlace() >= 0) return model->nPlace();
+    if (model->pageStatus() != ReadPageModel::StatusContent) return -1;
+    const auto found = m_dicContents.find(model->nCpIndex());
+    if (found == m_dicContents.end() || !found->second) return -1;
+    return placeOfPage(found->second, model->nPageIndex());
+}
+
 ReadPageContainerPage *ReadPageContainer::gotoCp(qint64 cp, qint64 page, float progress,
                                                  bool usePageIndex, bool directShow,
-                                                 PageNavigationDirection direction, bool animated)
+                                                 PageNavigationDirection direction, bool animated,
+                                                 qint64 place)
 {
     if (cp < 0) return nullptr;
     const fnd::Array list = catalog();
@@ -209,6 +231,7 @@ ReadPageContainerPage *ReadPageContainer::gotoCp(qint64 cp, qint64 page, float p
         model.setNPageCount(qint64(pages->size()));
         page = PaibanManager::pageIndexByPageCount(qint64(pages->size()), page, progress,
                                                    usePageIndex);
+        if (const qint64 at = place >= 0 ? pageOfPlace(pages, place) : -1; at >= 0) page = at;
         usePageIndex = true;
     }
     model.setNCpCount(list.size());
@@ -216,6 +239,7 @@ ReadPageContainerPage *ReadPageContainer::gotoCp(qint64 cp, qint64 page, float p
     model.setNPageIndex(page);
     model.setFPageProgress(progress);
     model.setBUsePageIndex(usePageIndex);
+    model.setNPlace(place);
     if (!pages || pages->empty())
         vc->showContent(nullptr, cpTitle);
     else
@@ -253,6 +277,9 @@ ReadPageContainerPage *ReadPageContainer::showError(const QString &message, qint
     model.setNCpIndex(cp);
     model.setNCpCount(count);
     model.setPageStatus(ReadPageModel::StatusError);
+    // The page shown keeps the place it was opened at, for the retry; a page from the pool
+    // forgets the place it showed before.
+    if (vc != cur) model.setNPlace(-1);
     vc->showErrorView(message, title, this);
     if (vc == cur) {
         resetLoadCpTip(false);
@@ -436,7 +463,7 @@ void ReadPageContainer::onDivisionTextFinish(const ReadPageEntries &pages, qint6
     const ReadPageModel &m = page->pageModel();
     if (m.nCpIndex() == k && m.pageStatus() != ReadPageModel::StatusContent)
         gotoCp(k, m.nPageIndex(), m.fPageProgress(), m.bUsePageIndex(), true,
-               PageNavigationDirection::Forward, false);
+               PageNavigationDirection::Forward, false, m.nPlace());
 }
 
 void ReadPageContainer::trimContents(qint64 around)

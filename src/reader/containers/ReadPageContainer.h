@@ -96,9 +96,14 @@ public:
     void clearPageData() override;
 
     // ---- Positions
+    // place: where in the chapter to open, in the subclass's measure (see pageOfPlace); when
+    // given (not -1) and the subclass measures its entries, it picks the page.
     ReadPageContainerPage *gotoCp(qint64 cp, qint64 page, float progress, bool usePageIndex,
                                   bool directShow, kit::PageNavigationDirection direction,
-                                  bool animated);
+                                  bool animated, qint64 place = -1);
+    // The place of the page shown: the one it was opened at, else where its first entry
+    // starts; -1 while its chapter is not held or the subclass has no measure.
+    qint64 curPlace() const;
     ReadPageContainerPage *showError(const QString &message, qint64 cp, bool directShow,
                                      kit::PageNavigationDirection direction, bool animated);
     kit::ViewController *gotoNextPage(bool next, bool directShow, kit::ViewController *preCon,
@@ -131,6 +136,11 @@ protected:
     // The typesetting of chapter replies, made over copies of what it reads (main thread).
     virtual ChapterTypesetting divisionResponse() const = 0;
     virtual ReadPageContainerPage *makeContentPage() = 0;
+    // Places within a chapter, for subclasses whose entries have a measure that stays when
+    // the chapter is typeset again (a text's characters): where page starts, and the page
+    // holding a place (the last one for a place past the end). -1: no measure.
+    virtual qint64 placeOfPage(const ReadPageEntries &pages, qint64 page) const;
+    virtual qint64 pageOfPlace(const ReadPageEntries &pages, qint64 place) const;
     kit::ViewController *idlePageVC(bool back);
 
     fnd::Array catalog() const;

@@ -1,7 +1,7 @@
 #pragma once
 // The position of one displayed page (or scroll cell): chapter, page of how many, the
-// progress used instead of the page index, and the page's load status. A plain value;
-// containers hold it as they see fit.
+// progress used instead of the page index, the place within the chapter the page was opened
+// at, and the page's load status. A plain value; containers hold it as they see fit.
 
 #include <QtGlobal>
 
@@ -29,6 +29,11 @@ public:
     void setFPageProgress(float p) { m_fPageProgress = p; }
     bool bUsePageIndex() const { return m_bUsePageIndex; }
     void setBUsePageIndex(bool b) { m_bUsePageIndex = b; }
+    // Where in the chapter the page was opened at, in the container's measure (a text's
+    // character offset), when it was opened at a place rather than turned to; else -1.
+    // It outlasts typesetting the chapter again for another size.
+    qint64 nPlace() const { return m_nPlace; }
+    void setNPlace(qint64 place) { m_nPlace = place; }
 
 private:
     quint64 m_pageStatus = StatusNone;
@@ -38,4 +43,5 @@ private:
     qint64 m_nPageIndex = 0;
     float m_fPageProgress = 0;
     bool m_bUsePageIndex = false;
+    qint64 m_nPlace = -1;
 };

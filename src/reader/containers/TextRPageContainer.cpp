@@ -301,6 +301,46 @@ ReadPageContainerPage *TextRPageContainer::makeContentPage()
     return new TextRPageContainerPage(screenSize());
 }
 
+namespace {
+
+// The characters of a text page, all its columns; -1 for an entry that is no text page.
+qint64 pageLength(const std::any &entry)
+{
+    const auto *page = std::any_cast<PaibanPage>(&entry);
+    if (!page) return -1;
+    qint64 length = 0;
+    for (const text::AttributedString &column : *page)
+        length += column.length();
+    return length;
+}
+
+} // namespace
+
+qint64 TextRPageContainer::placeOfPage(const ReadPageEntries &pages, qint64 page) const
+{
+    if (!pages || page < 0 || page >= qint64(pages->size())) return -1;
+    qint64 start = 0;
+    for (qint64 i = 0; i < page; ++i) {
+        const qint64 length = pageLength(pages->at(size_t(i)));
+        if (length < 0) return -1;
+        start += length;
+    }
+    return start;
+}
+
+qint64 TextRPageContainer::pageOfPlace(const ReadPageEntries &pages, qint64 place) const
+{
+    if (!pages || pages->empty() || place < 0) return -1;
+    qint64 end = 0;
+    for (size_t i = 0; i < pages->size(); ++i) {
+        const qint64 length = pageLength(pages->at(i));
+        if (length < 0) return -1;
+        end += length;
+        if (place < end) return qint64(i);
+    }
+    return qint64(pages->size()) - 1;
+}
+
 ReadPageEntries typesetChapterReply(PaibanManager &paiban, const fnd::Value &response,
                                     const QString &cpTitle, qint64 cpIndex, const QSizeF &size,
                                     bool twoColumns, std::vector<double> *heights,

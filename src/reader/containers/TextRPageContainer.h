@@ -95,4 +95,8 @@ protected:
     void viewDidLoad() override;
     ChapterTypesetting divisionResponse() const override;
     ReadPageContainerPage *makeContentPage() override;
+    // A place is a character offset into the chapter's prepared text, which every size
+    // typesets alike: the text on screen stays on screen when the window changes size.
+    qint64 placeOfPage(const ReadPageEntries &pages, qint64 page) const override;
+    qint64 pageOfPlace(const ReadPageEntries &pages, qint64 place) const override;
 };

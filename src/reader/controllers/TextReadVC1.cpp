@@ -100,6 +100,14 @@ void TextReadVC1::onPageSliderEndEvent(kit::Slider *slider)
 void TextReadVC1::viewWillTransitionToSize(const QSizeF &size)
 {
     ReadVCBase2::viewWillTransitionToSize(size);
+    // The text on screen stays on screen: the place of its first character is taken before
+    // the pages go. A page opened at a place keeps that place, so that sizes one after the
+    // other come back to the page they started from.
+    if (!m_reopenPending) {
+        const ReadPageModel *model = m_pageContainerA ? m_pageContainerA->curPageModel() : nullptr;
+        m_reopenCp = model ? model->nCpIndex() : -1;
+        m_reopenPlace = model ? m_pageContainerA->curPlace() : -1;
+    }
     if (ReadPageContainerProtocol *container = pageContainer()) container->clearPageData();
     // The window takes its new size after this call: typeset again once it has it. Several
     // changes in one turn of the loop reopen once; while the catalogue is still loading,
@@ -110,6 +118,11 @@ void TextReadVC1::viewWillTransitionToSize(const QSizeF &size)
     fnd::dispatch::main([self] {
         if (!self) return;
         self->m_reopenPending = false;
-        self->tryOpenRecord(self->dicGoAfterLoadCatalog(), QString());
+        TextRPageContainer *pages = self->m_pageContainerA;
+        if (pages && self->m_reopenPlace >= 0 && self->dicGoAfterLoadCatalog().isNil())
+            pages->gotoCp(self->m_reopenCp, 0, 0, false, true,
+                          kit::PageNavigationDirection::Forward, false, self->m_reopenPlace);
+        else
+            self->tryOpenRecord(self->dicGoAfterLoadCatalog(), QString());
     });
 }

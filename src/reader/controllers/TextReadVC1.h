@@ -3,7 +3,8 @@
 // container for "tr_turnPageType" 0 to 2, the vertical scroll container for 3 and while
 // auto-reading, which only scrolling can do), makes and removes that container, and fits
 // the page slider, the stop of auto-reading and size changes to the choice. A size change
-// typesets again for the new size at the book's saved position. Main thread only.
+// typesets again for the new size: pages open at the text that was on screen, the scroll
+// list at the book's saved position. Main thread only.
 
 #include "reader/containers/TextRPageContainer.h"
 #include "reader/containers/TextRScrollContainer.h"
@@ -50,4 +51,8 @@ private:
     QPointer<TextRPageContainer> m_pageContainerA;
     QPointer<TextRScrollContainer> m_pageContainerB;
     bool m_reopenPending = false;
+    // What the pending reopen shows: a chapter and a place in it (ReadPageContainer), or
+    // the saved position when the place is -1.
+    qint64 m_reopenCp = -1;
+    qint64 m_reopenPlace = -1;
 };

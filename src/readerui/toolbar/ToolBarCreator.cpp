@@ -131,7 +131,8 @@ kit::Button *ToolBarCreator::barButton(kit::View *bar, ReadVCBase2 *reader, int 
 
 kit::View *ToolBarCreator::createHeader(ReadVCBase2 *reader, const QString &sourceType)
 {
-    const double w = screenSize().width();
+    // The bars span the reader's view (the window) and follow its width from then on.
+    const double w = reader->view()->bounds().width();
     kit::View *bar = nullptr;
     for (const QPointer<kit::View> &cached : m_arrCacheHeader) {
         if (cached && !cached->superview()) {
@@ -196,8 +197,8 @@ kit::View *ToolBarCreator::createHeader(ReadVCBase2 *reader, const QString &sour
 kit::View *ToolBarCreator::createBottom(ReadVCBase2 *reader)
 {
     const double h = notchScreen() ? 88 : 53;
-    auto *bar =
-        new kit::View(QRectF(0, screenSize().height(), reader->view()->bounds().width(), h));
+    const QSizeF screen = reader->view()->bounds().size();
+    auto *bar = new kit::View(QRectF(0, screen.height(), screen.width(), h));
     bar->setAutoresizingMask(kit::FlexibleWidth | kit::FlexibleTopMargin);
     bar->setBackgroundColor(white(42));
     const double scale = kit::DeviceProfile::current().scale;
@@ -234,7 +235,7 @@ void ToolBarCreator::resetButtonSelected(bool selected, kit::View *superView, in
 
 kit::View *ToolBarCreator::createPageSliderBar(ReadVCBase2 *reader)
 {
-    const QSizeF screen = screenSize();
+    const QSizeF screen = reader->view()->bounds().size();
     const QRectF frame(0, screen.height(), screen.width(), 44);
     for (const QPointer<kit::View> &cached : m_arrCachePageSlide) {
         if (cached && !cached->superview()) {

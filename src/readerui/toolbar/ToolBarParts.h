@@ -18,11 +18,6 @@ inline QColor white(int level)
 inline const QColor kSelectionRed(255, 59, 48);
 inline const QColor kControlGrey = white(163);
 
-inline QSizeF screenSize()
-{
-    return kit::DeviceProfile::current().size;
-}
-
 inline bool notchScreen()
 {
     const kit::DeviceProfile &p = kit::DeviceProfile::current();

@@ -204,3 +204,76 @@ TEST_F(TextReadVC1Test, ASizeChangeWhileTheCatalogueLoadsAsksForNothingMore)
     ASSERT_TRUE(reader->pageContainerB());
     EXPECT_EQ(reader->pageContainerB()->arrCpIndex(), std::vector<qint64>{2});
 }
+
+// Pages keep the text that was on screen when the window changes size, in one column or two:
+// every size of a series shows the page holding the first character shown before the series
+// (also when the next size comes while the chapter is still being typeset), and the size it
+// started from shows that very page again.
+TEST_F(TextReadVC1Test, ResizingKeepsTheTextOnScreen)
+{
+    setSetting("tr_turnPageType", 0);
+    setSetting("tr_iPadDoubleCol", fnd::Value()); // on, as installed
+    const QSizeF phone(390, 844);
+    struct Step
+    {
+        QSizeF size;
+        bool typeset; // the chapter's reply comes before the next size
+    };
+    const std::vector<std::vector<Step>> series{
+        {{{1280, 800}, true}, {phone, true}},
+        {{{1280, 800}, true}, {{800, 800}, true}, {phone, true}},
+        {{{1024, 768}, false}, {{600, 844}, true}, {{1280, 720}, true}, {phone, true}},
+    };
+    // The chapter's pages as ranges of its characters, and its whole text.
+    auto ranges = [](TextRPageContainer *pages, QString *text) {
+        std::vector<std::pair<qint64, qint64>> out;
+        qint64 at = 0;
+        for (const std::any &entry : *pages->dicContents().at(2)) {
+            const qint64 start = at;
+            for (const text::AttributedString &column : std::any_cast<const PaibanPage &>(entry)) {
+                at += column.length();
+                *text += column.string();
+            }
+            out.emplace_back(start, at);
+        }
+        return out;
+    };
+    for (size_t s = 0; s < series.size(); ++s) {
+        for (const qint64 start : {qint64(3), qint64(-2)}) {
+            ScrollingReader *reader = openBook(10, fnd::Dict{{"cpIndex", 2}, {"progress", 0}});
+            answer(2, 60);
+            TextRPageContainer *pages = reader->pageContainerA();
+            ASSERT_TRUE(pages);
+            QString phoneText;
+            const auto phoneRanges = ranges(pages, &phoneText);
+            ASSERT_GE(phoneRanges.size(), 8u);
+            // A page near the start, or the one before the last.
+            const qint64 page = start >= 0 ? start : qint64(phoneRanges.size()) + start;
+            for (qint64 i = 0; i < page; ++i) {
+                pages->gotoNextPage(true);
+                settle();
+            }
+            ASSERT_EQ(pages->curPageModel()->nPageIndex(), page);
+            const qint64 first = phoneRanges[size_t(page)].first;
+            for (const Step &step : series[s]) {
+                window->transitionToSize(step.size);
+                settle();
+                if (!step.typeset) continue;
+                answerAll(60);
+                const ReadPageModel *model = pages->curPageModel();
+                ASSERT_EQ(model->pageStatus(), ReadPageModel::StatusContent);
+                ASSERT_EQ(model->nCpIndex(), 2);
+                QString text;
+                const auto now = ranges(pages, &text);
+                EXPECT_EQ(text, phoneText) << "every size typesets the same text";
+                const auto [from, to] = now[size_t(model->nPageIndex())];
+                EXPECT_TRUE(from <= first && first < to)
+                    << "series " << s << ", page " << page << ", at " << step.size.width() << "x"
+                    << step.size.height() << ": page " << model->nPageIndex() << " shows " << from
+                    << ".." << to << ", not " << first;
+            }
+            EXPECT_EQ(pages->curPageModel()->nPageIndex(), page) << "series " << s;
+            pop();
+        }
+    }
+}

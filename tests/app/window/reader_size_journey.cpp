@@ -1,0 +1,137 @@
+// A reader changes the window's size while reading: the text that was on screen stays on
+// screen, in one column or two, and comes back to the same page when the window does; the
+// reader's bars span the window at every size.
+
+#include "road_fixture.h"
+
+#include "support/event_loop.h"
+
+#include <QElapsedTimer>
+
+using namespace road;
+
+namespace {
+
+using ReaderSizeJourney = RoadTest;
+
+// Two columns; one wide column; the phone.
+const QSize kWide(1280, 800);
+const QSize kMiddle(800, 800);
+// The wide window's tap zones.
+const QPoint kWideNext(kWide.width() * 5 / 6, kWide.height() / 2);
+const QPoint kWidePrevious(kWide.width() / 6, kWide.height() / 2);
+const QPoint kWideMenu(kWide.width() / 2, kWide.height() / 2);
+// The pages compared leave the chapter's title out (its glyphs are not always drawn alike):
+// the wide window's right column, the phone's text below the title's lines.
+const QRect kWideText(kWide.width() / 2, 50, kWide.width() / 2, kWide.height() - 94);
+const QRect kPhoneText(0, 110, kPhone.width(), 690);
+const QPoint kReaderPrevious(kPhone.width() / 6, kPhone.height() / 2);
+// The bars' greys: the top and bottom bars, the page slider's bar above the bottom one.
+constexpr int kBarGrey = 42;
+constexpr int kSliderGrey = 55;
+
+// The longest share of a row, over the rows from top to bottom, in a bar's grey.
+double widestGrey(const QImage &image, int top, int bottom, int level)
+{
+    int widest = 0;
+    for (int y = std::max(top, 0); y <= std::min(bottom, image.height() - 1); ++y) {
+        int n = 0;
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            n += std::abs(c.red() - level) <= 2 && std::abs(c.green() - level) <= 2 &&
+                 std::abs(c.blue() - level) <= 2;
+        }
+        widest = std::max(widest, n);
+    }
+    return double(widest) / image.width();
+}
+
+} // namespace
+
+TEST_F(ReaderSizeJourney, TheTextOnScreenAndTheBarsFollowTheWindowsSize)
+{
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_NO_FATAL_FAILURE(startApp());
+    ASSERT_NO_FATAL_FAILURE(openDemoNovel());
+
+    // The page shows the text taken before, at the window's size (a chapter is typeset again
+    // for it first).
+    auto shows = [&](const QImage &text, const QRect &area, const char *step) {
+        const bool same = testsupport::waitUntil(
+            [&] { return differingPixels(grab().copy(area), text) <= kRestingNoise; }, kStepMs);
+        screen = settle();
+        shot(QString::fromLatin1(step).replace(u' ', u'_'));
+        EXPECT_TRUE(same) << step << ": another page shows";
+    };
+
+    // The chapter's first page, and the wide window's two pages of the same chapter.
+    const QImage phone1 = screen.copy(kPhoneText);
+    ASSERT_NO_FATAL_FAILURE(resizeWindow(kWide));
+    shot(QStringLiteral("wide_page1"));
+    const QImage wide1 = screen.copy(kWideText);
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kWideNext, "wide page 2"));
+    shot(QStringLiteral("wide_page2"));
+    const QImage wide2 = screen.copy(kWideText);
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kWidePrevious, "wide page 1 again"));
+    ASSERT_NO_FATAL_FAILURE(resizeWindow(kPhone));
+    shows(phone1, kPhoneText, "phone page 1");
+
+    // Three pages on; the window widened shows the page holding the text, narrowed the same
+    // page again.
+    QImage phone3;
+    for (int page = 2; page <= 4; ++page) {
+        ASSERT_NO_FATAL_FAILURE(clickAndSettle(kReaderNextPage, "next page"));
+        if (page == 3) phone3 = screen.copy(kPhoneText);
+    }
+    shot(QStringLiteral("phone_page4"));
+    const QImage phone4 = screen.copy(kPhoneText);
+    ASSERT_NO_FATAL_FAILURE(resizeWindow(kWide));
+    shows(wide2, kWideText, "wide from page 4");
+    ASSERT_NO_FATAL_FAILURE(resizeWindow(kPhone));
+    shows(phone4, kPhoneText, "phone page 4 again");
+
+    // A page back, and through several sizes.
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kReaderPrevious, "page 3"));
+    ASSERT_LE(differingPixels(screen.copy(kPhoneText), phone3), kRestingNoise);
+    ASSERT_NO_FATAL_FAILURE(resizeWindow(kWide));
+    shows(wide1, kWideText, "wide from page 3");
+    ASSERT_NO_FATAL_FAILURE(resizeWindow(kMiddle));
+    shot(QStringLiteral("middle_from_page3"));
+    ASSERT_NO_FATAL_FAILURE(resizeWindow(kPhone));
+    shows(phone3, kPhoneText, "phone page 3 again");
+
+    // The bars span the window: in the wide one, then in the phone's after a resize while
+    // they show; the top-left corner is their back button.
+    auto barsSpan = [&](const char *step) {
+        const int h = screen.height();
+        shot(QString::fromLatin1(step).replace(u' ', u'_'));
+        EXPECT_GT(widestGrey(screen, 0, 10, kBarGrey), 0.9) << step << ": the top bar";
+        EXPECT_GT(widestGrey(screen, h - 12, h - 1, kBarGrey), 0.9) << step << ": the bottom bar";
+        EXPECT_GT(widestGrey(screen, h - 200, h - 1, kSliderGrey), 0.9)
+            << step << ": the page slider";
+    };
+    auto backFromTheCorner = [&](const char *step) {
+        ASSERT_NO_FATAL_FAILURE(clickAndSettle(QPoint(8, kNavBarY), step));
+        EXPECT_TRUE(
+            testsupport::waitUntil([&] { return showsCover(grab(), kDetailCover); }, kStepMs))
+            << step << ": the top-left corner did not go back to the detail";
+        screen = settle();
+        shot(QString::fromLatin1(step).replace(u' ', u'_'));
+    };
+    ASSERT_NO_FATAL_FAILURE(resizeWindow(kWide));
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kWideMenu, "bars"));
+    barsSpan("bars widened");
+    ASSERT_NO_FATAL_FAILURE(backFromTheCorner("detail"));
+
+    // Opened in the wide window.
+    ASSERT_NO_FATAL_FAILURE(
+        clickAndSettle(QPoint(kWide.width() * 3 / 4, kWide.height() - 59), "read wide"));
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kWideMenu, "bars"));
+    barsSpan("bars opened wide");
+    ASSERT_NO_FATAL_FAILURE(resizeWindow(kPhone));
+    barsSpan("bars narrowed");
+    ASSERT_NO_FATAL_FAILURE(backFromTheCorner("detail again"));
+    ASSERT_NO_FATAL_FAILURE(quitApp());
+    std::printf("reader size journey ran %.1f s\n", timer.elapsed() / 1000.0);
+}
