@@ -4,14 +4,18 @@
 #include "platform/html/dom.h"
 #include "platform/net/cookie_jar.h"
 
+#include <QLoggingCategory>
 #include <QUrl>
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcScript, "quorvel.script")
 
 const QString kCacheType = QStringLiteral("cct_jscache");
 // 32 lower-case hex digits: one id per installation.
 const QString kDeviceIdTemplate = QStringLiteral("bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb");
 constexpr qsizetype kMaxIdTemplate = 128;
+const QString kCookieLogKey = QStringLiteral("cookie");
 
 fnd::Value fromOptional(const std::optional<QString> &text)
 {
@@ -28,11 +32,6 @@ LCJSTool &LCJSTool::sharedInstance()
     return *instance;
 }
 
-fnd::Value LCJSTool::sharedValue()
-{
-    return fnd::Value(fnd::ObjectPtr(sharedInstance().shared_from_this()));
-}
-
 // ---- Log
 
 void LCJSTool::log(const fnd::Value &value)
@@ -42,6 +41,8 @@ void LCJSTool::log(const fnd::Value &value)
 
 void LCJSTool::log(const fnd::Value &value, const fnd::Value &key)
 {
+    // A query's bridge writes into the shared log the workshop reads.
+    if (this != &sharedInstance()) return sharedInstance().log(value, key);
     if (!m_debug || value.isNil()) return;
     const double now = LCCommonTool::sharedInstance().getLastestTimeStamp();
     const fnd::Dict entry{
@@ -126,11 +127,52 @@ fnd::Value LCJSTool::md5Encode(const fnd::Value &text)
 
 // ---- Cookies
 
+fnd::Value LCJSTool::valueForSites(const QStringList &addresses)
+{
+    const auto tool = std::make_shared<LCJSTool>();
+    for (const QString &address : addresses)
+        tool->allowCookiesOf(address);
+    return fnd::Value(fnd::ObjectPtr(tool));
+}
+
+void LCJSTool::addCookieSite(const fnd::Value &tool, const QString &address)
+{
+    if (const std::shared_ptr<LCJSTool> bridge = tool.objectAs<LCJSTool>())
+        bridge->allowCookiesOf(address);
+}
+
+void LCJSTool::allowCookiesOf(const QString &address)
+{
+    const QString host = QUrl(address.trimmed()).host();
+    if (host.isEmpty()) return;
+    std::lock_guard lock(m_sitesMutex);
+    m_cookieSites.insert(net::CookieJar::siteOf(host));
+}
+
+bool LCJSTool::mayReadCookiesOf(const QString &site) const
+{
+    std::lock_guard lock(m_sitesMutex);
+    return m_cookieSites.contains(site);
+}
+
+void LCJSTool::refuseCookies(const QString &what)
+{
+    log(QStringLiteral("不读其他站点的Cookie：%1").arg(what), kCookieLogKey);
+    // One line per query is enough to tell why a script found no cookie.
+    if (!m_refusalReported.exchange(true))
+        qCInfo(lcScript) << "a script was refused another site's cookies:" << what;
+}
+
 fnd::Value LCJSTool::cookieByKey(const fnd::Value &name)
 {
     if (!name.isText()) return {};
-    const auto cookie = net::CookieJar::shared().cookieByName(name.text());
-    return cookie ? fnd::Value(QString::fromUtf8(cookie->value())) : fnd::Value();
+    const QList<QNetworkCookie> named = net::CookieJar::shared().cookiesNamed(name.text());
+    for (const QNetworkCookie &c : named) {
+        if (mayReadCookiesOf(net::CookieJar::siteOf(c)))
+            return fnd::Value(QString::fromUtf8(c.value()));
+    }
+    if (!named.isEmpty()) refuseCookies(name.text());
+    return {};
 }
 
 fnd::Value LCJSTool::cookiesByUrl(const fnd::Value &url)
@@ -138,6 +180,10 @@ fnd::Value LCJSTool::cookiesByUrl(const fnd::Value &url)
     if (!url.isText()) return {};
     const QUrl parsed(url.text(), QUrl::StrictMode);
     if (!parsed.isValid() || parsed.scheme().isEmpty() || parsed.host().isEmpty()) return {};
+    if (!mayReadCookiesOf(net::CookieJar::siteOf(parsed.host()))) {
+        refuseCookies(url.text());
+        return fnd::Array();
+    }
     fnd::Array list;
     for (const QNetworkCookie &c : net::CookieJar::shared().cookiesForUrl(url.text()))
         list.append(fnd::Dict{{"name", QString::fromUtf8(c.name())},

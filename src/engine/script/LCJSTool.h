@@ -14,23 +14,37 @@
 // skips symbolic-link entries, stops past kMaxUnzippedBytes, and answers nil when it fails; the
 // archive is deleted either way.
 //
-// Cookies are those of the HTTP client's shared jar.
+// Cookies come from the HTTP client's shared jar, and a script reads only those of its own
+// source's sites. A site is a registrable domain (net::CookieJar::siteOf): a.example.com and
+// b.example.com are one site, a.github.io and b.github.io two, an IP address is one site
+// whatever the port. The query engine gives each query's scripts a bridge of their own
+// (valueForSites) that knows the sites of the source's addresses and adds the site of each
+// address the query requests; the shared instance knows none. Asked for another site's
+// cookies, a bridge answers nothing (nil from cookieByKey, an empty list from cookiesByUrl)
+// and notes the refusal in the log. Every other operation is the shared instance's: a
+// query's bridge logs into the shared log.
 //
 // Safe from any thread: the log is appended under a lock; the cache is the toolbox's.
 
 #include "platform/foundation/value.h"
 
+#include <QSet>
+
 #include <atomic>
 #include <memory>
 #include <mutex>
-class LCJSTool final : public fnd::Object, public std::enable_shared_from_this<LCJSTool>
+class LCJSTool final : public fnd::Object
 {
 public:
     static LCJSTool &sharedInstance();
-    // The shared instance as a value, as "nativeTool" carries it.
-    static fnd::Value sharedValue();
     // Makes the exported operations known to the script engine (idempotent).
     static void installExports();
+    // A bridge for one query's scripts that may read the cookies of the sites of these
+    // addresses (URLs).
+    static fnd::Value valueForSites(const QStringList &addresses);
+    // Lets the bridge a value holds read the cookies of the site of an address (a URL);
+    // nothing for another value or an address without a host.
+    static void addCookieSite(const fnd::Value &tool, const QString &address);
 
     static constexpr qint64 kMaxUnzippedBytes = qint64(1) << 30;
     // The shared script cache (set:cache:) is emptied when it holds this many keys before a
@@ -81,9 +95,17 @@ public:
     LCJSTool();
 
 private:
+    void allowCookiesOf(const QString &address);
+    bool mayReadCookiesOf(const QString &site) const;
+    // Notes a refused read of another site's cookies (what: the name or the address asked for).
+    void refuseCookies(const QString &what);
+
     std::atomic_bool m_debug{false};
     mutable std::mutex m_mutex; // guards the log
     fnd::Value m_arrLog;
+    mutable std::mutex m_sitesMutex;
+    QSet<QString> m_cookieSites;
+    std::atomic_bool m_refusalReported{false};
 };
 
 // AES in CBC mode with PKCS#7 padding; the key's size (16, 24 or 32 bytes) picks AES-128,

@@ -5,6 +5,7 @@
 #include "platform/foundation/paths.h"
 
 #include <QDateTime>
+#include <QHostAddress>
 #include <QNetworkCookieJar>
 #include <QUrl>
 
@@ -30,6 +31,21 @@ bool pathMatches(const QString &requestPath, const QString &cookiePath)
     const QString prefix = cookiePath.endsWith(u'/') ? cookiePath : cookiePath + u'/';
     return requestPath.startsWith(prefix);
 }
+
+// Qt's jar knows the public suffixes: it refuses a cookie for a domain that is one. A domain
+// cookie for d sent from a host below d passes its check exactly when d is no public suffix.
+class SuffixRules : public QNetworkCookieJar
+{
+public:
+    bool isPublicSuffix(const QString &domain) const
+    {
+        // The domain as the URL spells its host (an IDN in Unicode), so the two compare.
+        const QUrl from(QStringLiteral("http://x.") + domain + u'/');
+        QNetworkCookie probe("p", "1");
+        probe.setDomain(from.host().mid(1));
+        return !validateCookie(probe, from);
+    }
+};
 
 } // namespace
 
@@ -289,15 +305,41 @@ QString CookieJar::cookieHeader(const QString &url) const
     return pairs.join(QStringLiteral("; "));
 }
 
-std::optional<QNetworkCookie> CookieJar::cookieByName(const QString &name) const
+QList<QNetworkCookie> CookieJar::cookiesNamed(const QString &name) const
 {
     const QByteArray wanted = name.toUtf8();
     const QDateTime now = QDateTime::currentDateTimeUtc();
+    QList<QNetworkCookie> out;
     std::lock_guard lock(m_mutex);
     for (const QNetworkCookie &c : m_store->all()) {
-        if (c.name() == wanted && isLive(c, now)) return c;
+        if (c.name() == wanted && isLive(c, now)) out.append(c);
     }
-    return std::nullopt;
+    return out;
+}
+
+QString CookieJar::siteOf(const QString &host)
+{
+    QString name = host.toLower();
+    if (name.startsWith(u'.')) name.remove(0, 1); // a domain cookie's domain
+    if (name.endsWith(u'.')) name.chop(1);
+    if (name.startsWith(u'[') && name.endsWith(u']')) name = name.mid(1, name.size() - 2);
+    if (name.isEmpty() || !QHostAddress(name).isNull()) return name;
+    const QString ace = QString::fromLatin1(QUrl::toAce(name));
+    if (ace.isEmpty()) return name;
+    const QStringList labels = ace.split(u'.');
+    if (labels.contains(QString())) return ace;
+    static const auto *rules = new SuffixRules; // used from any thread, never destroyed
+    // Under the list's default rule a last label is always a public suffix.
+    for (qsizetype n = 2; n <= labels.size(); ++n) {
+        const QString candidate = labels.sliced(labels.size() - n).join(u'.');
+        if (!rules->isPublicSuffix(candidate)) return candidate;
+    }
+    return ace;
+}
+
+QString CookieJar::siteOf(const QNetworkCookie &cookie)
+{
+    return siteOf(cookie.domain());
 }
 
 QList<QNetworkCookie> CookieJar::allCookies() const

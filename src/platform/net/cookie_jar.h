@@ -2,7 +2,8 @@
 // The cookie store every HTTP request of the app shares, with the rules of RFC 6265:
 // domain and path defaults and matching, host-only cookies, public suffixes refused,
 // expiry by Expires and Max-Age, Secure cookies only over https. The web engine shares
-// these cookies through allCookies() and importCookies().
+// these cookies through allCookies() and importCookies(). siteOf() tells which site a host
+// or a cookie belongs to, for callers that keep one site's cookies from another.
 //
 // Thread-safe: the HTTP event thread stores and reads while scripts look cookies up.
 // The shared jar keeps its persistent (non-session) cookies in the Library folder and
@@ -16,7 +17,6 @@
 
 #include <memory>
 #include <mutex>
-#include <optional>
 
 namespace fnd::dispatch {
 class SerialQueue;
@@ -43,8 +43,17 @@ public:
     QList<QNetworkCookie> cookiesForUrl(const QString &url) const;
     // The Cookie field for url ("a=1; b=2"); empty when there is none.
     QString cookieHeader(const QString &url) const;
-    // The first live cookie of that name, whatever its domain.
-    std::optional<QNetworkCookie> cookieByName(const QString &name) const;
+    // Every live cookie of that name, whatever its domain, in the order first set.
+    QList<QNetworkCookie> cookiesNamed(const QString &name) const;
+
+    // The site of a host: its registrable domain, one label under its public suffix by the
+    // list the jar refuses public-suffix cookies by ("a.b.example.com" -> "example.com",
+    // "a.github.io" -> "a.github.io"), as ASCII in lower case. An IP address, a single label
+    // and a public suffix itself are each a site of their own. Ports play no part, as they
+    // play none in which cookies a request carries.
+    static QString siteOf(const QString &host);
+    // The site of a cookie's domain.
+    static QString siteOf(const QNetworkCookie &cookie);
 
     // Every live cookie, session cookies included (for the web engine).
     QList<QNetworkCookie> allCookies() const;

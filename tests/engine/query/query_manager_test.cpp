@@ -4,6 +4,7 @@
 
 #include "core/config/LCLocalConfigBase.h"
 #include "engine/parser/DomModelParser.h"
+#include "platform/net/cookie_jar.h"
 
 using fnd::Array;
 using fnd::Dict;
@@ -142,4 +143,55 @@ TEST_F(QueryManagerTest, UsableReplies)
     for (const Case &c : cases)
         EXPECT_EQ(check(c.action, c.reply), c.usable)
             << c.action << " " << c.reply.description().toStdString();
+}
+
+// The shared engine knows the source a query names: its scripts read the cookies of the
+// source's home and login sites (the login page given as a URL or as JSON), not another
+// source's, and a query that names no source reads only its config host's.
+TEST_F(QueryManagerTest, ScriptsReadTheCookiesOfTheirSourcesHomeAndLoginSites)
+{
+    Dict jsonLogin = source("jsonLogin");
+    jsonLogin.set("sourceUrl", "https://www.home-one.test/");
+    jsonLogin.set("loginUrl",
+                  R"({"url": "https://passport.account-one.test/in", "httpHeaders": {}})");
+    Dict plainLogin = source("plainLogin");
+    plainLogin.set("sourceUrl", "https://m.home-two.test");
+    plainLogin.set("loginUrl", "https://sso.account-two.test/login");
+    addSources(Array{jsonLogin, plainLogin});
+    net::CookieJar &jar = net::CookieJar::shared();
+    jar.storeFromReply("https://home-one.test/", {"home1=h1"});
+    jar.storeFromReply("https://passport.account-one.test/in", {"auth1=a1; HttpOnly"});
+    jar.storeFromReply("https://home-two.test/", {"home2=h2"});
+    jar.storeFromReply("https://sso.account-two.test/login", {"auth2=a2; HttpOnly"});
+    jar.storeFromReply("https://config-host.test/", {"conf=c"});
+
+    // The request script answers at once with what it could read.
+    const Dict config{{"actionID", "bookDetail"},
+                      {"parserID", "JS"},
+                      {"validConfig", 1},
+                      {"host", "https://config-host.test"},
+                      {"requestFunction", "req"},
+                      {"requestJavascript",
+                       "function req(config, params) { var t = params.nativeTool, seen = [];"
+                       "['home1', 'auth1', 'home2', 'auth2', 'conf'].forEach(function (n) {"
+                       "  if (t.cookieByKey(n)) seen.push(n); });"
+                       "return {response: {seen: seen.join(' ')}}; }"}};
+    struct Case
+    {
+        const char *source;
+        const char *seen;
+    };
+    const Case cases[] = {
+        {"jsonLogin", "home1 auth1 conf"},
+        {"plainLogin", "home2 auth2 conf"},
+        {"", "conf"},
+    };
+    RecordingDelegate delegate;
+    for (const Case &c : cases) {
+        const size_t next = delegate.deliveries.size() + 1;
+        engine->queryConfig(
+            config, Dict{{"callback_target", delegate.target()}, {"querySourceName", c.source}});
+        const Delivery d = delegate.wait(next);
+        EXPECT_EQ(d.response["seen"], Value(c.seen)) << c.source;
+    }
 }

@@ -14,13 +14,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Runs a function body the way rule scripts run: f(config, params, result) with the bridge
-// in params.nativeTool.
-Value run(const QString &body, const Value &result = Value())
+// Runs a function body the way rule scripts run: f(config, params, result) with a query's
+// bridge (by default one that may read no site's cookies) in params.nativeTool.
+Value run(const QString &body, const Value &result = Value(),
+          const Value &tool = LCJSTool::valueForSites({}))
 {
     static LCJSExecute runner(true);
     QString error;
-    const Array args{Dict{}, Dict{{"nativeTool", LCJSTool::sharedValue()}}, result};
+    const Array args{Dict{}, Dict{{"nativeTool", tool}}, result};
     const Value v =
         runner.execute("f", "function f(config, params, result) {\n" + body + "\n}", args, &error);
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
@@ -209,16 +210,98 @@ TEST(ScriptBridge, DeviceIdsAreStable)
 
 TEST(ScriptBridge, CookiesComeFromTheSharedJar)
 {
-    net::CookieJar::shared().storeFromReply("https://a.example/x",
-                                            {"sid=s1; Path=/", "lang=zh; Path=/x"});
-    net::CookieJar::shared().storeFromReply("https://b.example/", {"other=o1"});
+    net::CookieJar &jar = net::CookieJar::shared();
+    jar.storeFromReply("https://a.example/x", {"sid=s1; Path=/", "lang=zh; Path=/x"});
+    jar.storeFromReply("https://b.example/", {"other=o1"});
+    const Value tool = LCJSTool::valueForSites({"https://a.example/", "https://b.example/"});
     EXPECT_EQ(
         run("var t = params.nativeTool;"
             "return [t.cookieByKey('sid'), t.cookieByKey('other'), t.cookieByKey('none'),"
-            "        t.cookiesByUrl('https://a.example/x/y'), t.cookiesByUrl('https://c.example/'),"
-            "        t.cookiesByUrl('not a url'), t.cookiesByUrl(3)];"),
+            "        t.cookiesByUrl('https://a.example/x/y'), t.cookiesByUrl('https://b.example/'),"
+            "        t.cookiesByUrl('not a url'), t.cookiesByUrl(3)];",
+            {}, tool),
         Value(Array{
             "s1", "o1", Value::null(),
             Array{Dict{{"name", "lang"}, {"value", "zh"}}, Dict{{"name", "sid"}, {"value", "s1"}}},
-            Array{}, Value::null(), Value::null()}));
+            Array{Dict{{"name", "other"}, {"value", "o1"}}}, Value::null(), Value::null()}));
+}
+
+// A query's bridge reads the cookies of its source's sites only: a registrable domain, so a
+// sibling host's login counts and a neighbour under a public suffix does not; an IP address is
+// one site whatever the port. HttpOnly cookies follow the same rule.
+TEST(ScriptBridge, ScriptsReadOnlyTheirOwnSitesCookies)
+{
+    net::CookieJar &jar = net::CookieJar::shared();
+    jar.storeFromReply("https://victim.example.org/", {"dup=foreign; Path=/"});
+    jar.storeFromReply("https://books.example.com/", {"own=o; Path=/", "dup=mine; Path=/"});
+    jar.storeFromReply("https://login.example.com/in",
+                       {"login=L; HttpOnly; Path=/", "wide=W; Domain=example.com; Path=/"});
+    jar.storeFromReply("https://victim.example.org/", {"session=V; HttpOnly; Path=/"});
+    jar.storeFromReply("https://a.github.io/", {"pages=P; Path=/"});
+    jar.storeFromReply("http://127.0.0.1:1111/", {"ip=I; HttpOnly; Path=/"});
+    jar.storeFromReply("http://localhost:2222/", {"named=N; Path=/"});
+    const Value tool = LCJSTool::valueForSites(
+        {"https://books.example.com/search", "https://b.github.io/", "http://127.0.0.1:2222/"});
+
+    struct Case
+    {
+        const char *expression;
+        Value expected;
+    };
+    const Array none;
+    const Case cases[] = {
+        {"t.cookieByKey('own')", "o"},
+        {"t.cookieByKey('login')", "L"}, // HttpOnly, set by a sibling host
+        {"t.cookieByKey('wide')", "W"},
+        {"t.cookieByKey('dup')", "mine"}, // the foreign one was set first
+        {"t.cookieByKey('session')", Value()},
+        {"t.cookieByKey('pages')", Value()},
+        {"t.cookieByKey('ip')", "I"},
+        {"t.cookieByKey('named')", Value()}, // localhost is not 127.0.0.1
+        {"t.cookiesByUrl('https://login.example.com/')",
+         Array{Dict{{"name", "login"}, {"value", "L"}}, Dict{{"name", "wide"}, {"value", "W"}}}},
+        {"t.cookiesByUrl('https://victim.example.org/')", none},
+        {"t.cookiesByUrl('https://a.github.io/')", none},
+        {"t.cookiesByUrl('http://127.0.0.1:1111/')", Array{Dict{{"name", "ip"}, {"value", "I"}}}},
+        {"t.cookiesByUrl('http://localhost:2222/')", none},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(run(QStringLiteral("var t = params.nativeTool; return %1;").arg(c.expression), {},
+                      tool),
+                  c.expected)
+            << c.expression;
+    }
+
+    // A bridge that knows no site reads nothing; one told of an address the query requested
+    // reads that site's cookies from then on.
+    const QString steal =
+        "var t = params.nativeTool; return [t.cookieByKey('own'), "
+        "t.cookieByKey('session'), t.cookiesByUrl('https://victim.example.org/')];";
+    EXPECT_EQ(run(steal), Value(Array{Value::null(), Value::null(), none}));
+    const Value requesting = LCJSTool::valueForSites({});
+    LCJSTool::addCookieSite(requesting, "webViewFinish"); // no address
+    LCJSTool::addCookieSite(requesting, "https://www.victim.example.org/page");
+    EXPECT_EQ(run(steal, {}, requesting),
+              Value(Array{Value::null(), "V",
+                          Array{Dict{{"name", "dup"}, {"value", "foreign"}},
+                                Dict{{"name", "session"}, {"value", "V"}}}}));
+}
+
+// A refused read says so in the workshop's log, naming what was asked for; a read of the
+// source's own cookies, or of a name no site holds, leaves no line.
+TEST(ScriptBridge, RefusedCookieReadsAreLogged)
+{
+    net::CookieJar::shared().storeFromReply("https://log.example.net/", {"theirs=1"});
+    net::CookieJar::shared().storeFromReply("https://mine.example/", {"mine=1"});
+    LCJSTool &shared = LCJSTool::sharedInstance();
+    shared.setDebug(true);
+    run("var t = params.nativeTool; t.cookieByKey('mine'); t.cookieByKey('nowhere');"
+        "t.cookieByKey('theirs'); t.cookiesByUrl('https://log.example.net/a');",
+        {}, LCJSTool::valueForSites({"https://mine.example/"}));
+    QStringList lines;
+    for (const Value &e : shared.arrLog().array())
+        lines.append(e["key"].toString() + u':' + e["value"].toString());
+    EXPECT_EQ(lines, (QStringList{u"cookie:不读其他站点的Cookie：theirs"_s,
+                                  u"cookie:不读其他站点的Cookie：https://log.example.net/a"_s}));
+    shared.setDebug(false);
 }

@@ -63,7 +63,7 @@ TEST(CookieJar, ExpiryAndReplacementFollowNameDomainAndPath)
     jar.storeFromReply("http://h.example.com/", {"t=x; Max-Age=0"});
     EXPECT_EQ(jar.cookieHeader("http://h.example.com/"), "s=new");
     jar.storeFromReply("http://h.example.com/", {"u=1; Expires=Wed, 01 Jan 2003 00:00:00 GMT"});
-    EXPECT_FALSE(jar.cookieByName("u"));
+    EXPECT_TRUE(jar.cookiesNamed("u").isEmpty());
 }
 
 TEST(CookieJar, LooksUpByNameOverEveryDomain)
@@ -71,10 +71,55 @@ TEST(CookieJar, LooksUpByNameOverEveryDomain)
     CookieJar jar;
     jar.storeFromReply("http://a.example.com/", {"sid=first"});
     jar.storeFromReply("http://b.example.net/", {"sid=second", "tok=9"});
-    ASSERT_TRUE(jar.cookieByName("tok"));
-    EXPECT_EQ(jar.cookieByName("tok")->value(), "9");
-    EXPECT_EQ(jar.cookieByName("sid")->value(), "first");
-    EXPECT_FALSE(jar.cookieByName("none"));
+    const auto values = [&](const char *name) {
+        QStringList out;
+        for (const QNetworkCookie &c : jar.cookiesNamed(name))
+            out.append(c.domain() + u'=' + QString::fromUtf8(c.value()));
+        return out;
+    };
+    EXPECT_EQ(values("tok"), QStringList{"b.example.net=9"});
+    EXPECT_EQ(values("sid"), (QStringList{"a.example.com=first", "b.example.net=second"}));
+    EXPECT_TRUE(values("none").isEmpty());
+}
+
+// Which hosts share cookies as one site: the registrable domain, by the public-suffix list.
+TEST(CookieJar, SitesAreRegistrableDomains)
+{
+    struct Case
+    {
+        const char *host;
+        const char *site;
+    };
+    const Case cases[] = {
+        {"www.example.com", "example.com"},
+        {"a.b.Example.COM", "example.com"},
+        {".example.com", "example.com"}, // a domain cookie's domain
+        {"example.com.", "example.com"},
+        {"shop.example.co.uk", "example.co.uk"},
+        {"a.github.io", "a.github.io"}, // under a public suffix each name is a site
+        {"x.a.github.io", "a.github.io"},
+        {"github.io", "github.io"},
+        {"co.uk", "co.uk"},
+        {"a.example.test", "example.test"}, // a name the list lacks is a public suffix too
+        {"localhost", "localhost"},
+        {"127.0.0.1", "127.0.0.1"},
+        {"::1", "::1"},
+        {"[::1]", "::1"},
+        {"书.例子.中国", "xn--fsqu00a.xn--fiqs8s"},
+        {"", ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(CookieJar::siteOf(QString::fromUtf8(c.host)), QString::fromUtf8(c.site))
+            << c.host;
+
+    // A cookie's site is that of its domain, host-only or not.
+    CookieJar jar;
+    jar.storeFromReply("http://www.example.com/", {"h=1", "d=2; Domain=example.com"});
+    jar.storeFromReply("http://127.0.0.1:8080/", {"ip=3"});
+    QStringList sites;
+    for (const QNetworkCookie &c : jar.allCookies())
+        sites.append(CookieJar::siteOf(c));
+    EXPECT_EQ(sites, (QStringList{"example.com", "example.com", "127.0.0.1"}));
 }
 
 TEST(CookieJar, ImportAndExportCarryCookiesBetweenStores)
