@@ -1,5 +1,5 @@
 // The demo's comic through the real query engine: its source finds the catalogue and reads
-// every chapter as three pictures the site serves, the third chapter's with the Referer its
+// every chapter as six pictures the site serves, the third chapter's with the Referer its
 // site demands.
 
 #include "engine/query/query_fixture.h"
@@ -38,7 +38,7 @@ TEST_F(DemoComicSourceTest, EveryChapterReadsAsPicturesTheThirdWithItsReferer)
         const comic::ChapterContent content =
             comic::parseContent(reader.wait(n + 2).response.toString());
         const QStringList pages = comic::pageUrls(content, QString());
-        ASSERT_EQ(pages.size(), 3);
+        ASSERT_EQ(pages.size(), 6);
         const QString folder = n == 2 ? QStringLiteral("referer") : QStringLiteral("book");
         EXPECT_EQ(pages.at(0),
                   site.url(QStringLiteral("/%1/2001/%2-1.png").arg(folder).arg(n + 1)));

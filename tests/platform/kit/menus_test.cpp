@@ -8,6 +8,7 @@
 #include "platform/kit/alerts/popover_menu.h"
 
 #include <QDir>
+#include <QFontMetrics>
 
 namespace {
 
@@ -150,6 +151,54 @@ TEST_F(MenusTest, PopoverMenuChoosesARowOrClosesOnATapOutside)
     driver.advanceClock(0.5);
     EXPECT_TRUE(dismissed);
     EXPECT_EQ(chosen, 1);
+}
+
+// A title is drawn whole, its last character included, when the row leaves it the width the
+// title takes: the menu widens past the asked width for it, and never past the window.
+TEST_F(MenusTest, PopoverMenuWidensToItsLongestTitleWithinTheWindow)
+{
+    auto *anchor = new kit::Button(kit::Button::System, home->view());
+    anchor->setFrame(QRectF(120, 700, 60, 44));
+    const QFontMetrics metrics(kit::systemFont(15));
+    struct Case
+    {
+        const char *name;
+        QStringList titles;
+        std::vector<QImage> icons;
+        double asked;
+        bool whole;
+    };
+    const QImage icon = kit::iconImage(kit::icons::BookOpen, 18, Qt::white);
+    const Case cases[] = {
+        {"short titles keep the asked width", {u"仿真"_qs, u"平移"_qs}, {}, 180, true},
+        {"a marked long title",
+         {u"普通模式(左右无间隔)"_qs, u"   日漫模式(右左有间隔)✓"_qs},
+         {},
+         180,
+         true},
+        {"a long title beside an icon", {u"后面全部章节一起缓存到本机"_qs}, {icon}, 120, true},
+        {"a title wider than the window", {QString(40, QChar(u'字'))}, {}, 120, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        kit::View *panel =
+            kit::PopoverMenu::showForSender(anchor, c.titles, c.icons, {}, {}, {c.asked, 44});
+        ASSERT_TRUE(panel);
+        const QRectF frame = panel->convertRect(panel->bounds(), window.get());
+        EXPECT_GE(frame.width(), c.asked);
+        EXPECT_GE(frame.left(), 8);
+        EXPECT_LE(frame.right(), 390 - 8);
+        // The row's title area: after the margin and the icon column, before the right margin.
+        const double iconPart = c.icons.empty() ? 0 : 18 + 10;
+        const int room = int(frame.width() - 14 - iconPart - 10);
+        for (const QString &title : c.titles)
+            EXPECT_EQ(metrics.elidedText(title, Qt::ElideRight, room) == title, c.whole)
+                << title.toStdString();
+        driver.saveScreenshot(shotDir() +
+                              QStringLiteral("/popover_menu_width_%1.png").arg(&c - cases));
+        kit::PopoverMenu::dismiss();
+        driver.waitForAnimations();
+    }
 }
 
 TEST_F(MenusTest, LinkedLabelCallsBackForTheTappedLink)

@@ -4,9 +4,13 @@
 #include "platform/kit/controls/gesture.h"
 #include "platform/kit/application/window.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+
+#include <algorithm>
+#include <cmath>
 
 namespace kit {
 
@@ -14,6 +18,11 @@ namespace {
 
 constexpr double kArrow = 8;
 constexpr double kMargin = 8;
+// A row's title keeps this far from its left edge (after any icon) and from its right edge.
+constexpr double kTitleLeft = 14;
+constexpr double kTitleRight = 10;
+constexpr double kIconGap = 10;
+constexpr int kTitleSize = 15;
 
 class MenuLayer;
 QPointer<MenuLayer> g_current;
@@ -66,15 +75,15 @@ protected:
     void draw(QPainter &p, const QRectF &) override
     {
         if (isHighlighted()) p.fillRect(bounds(), QColor(255, 255, 255, 40));
-        double x = 14;
+        double x = kTitleLeft;
         if (!icon.isNull()) {
             const QSizeF size = icon.deviceIndependentSize();
             p.drawImage(QPointF(x, (bounds().height() - size.height()) / 2), icon);
         }
-        if (iconColumn > 0) x += iconColumn + 10;
+        if (iconColumn > 0) x += iconColumn + kIconGap;
         p.setPen(color);
-        p.setFont(systemFont(15));
-        const QRectF area(x, 0, bounds().width() - x - 10, bounds().height());
+        p.setFont(systemFont(kTitleSize));
+        const QRectF area(x, 0, bounds().width() - x - kTitleRight, bounds().height());
         p.drawText(area, (centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter,
                    p.fontMetrics().elidedText(title, Qt::ElideRight, int(area.width())));
     }
@@ -121,27 +130,37 @@ View *PopoverMenu::showForSender(View *sender, const QStringList &titles,
     dismiss();
     auto *layer = new MenuLayer(window, std::move(dismissed));
     g_current = layer;
-    const QRectF anchor = sender->convertRect(sender->bounds(), window);
-    const double height = titles.size() * config.rowHeight + kArrow;
-    const bool below = anchor.bottom() + height + kMargin <= window->bounds().height() ||
-                       anchor.top() - height < kMargin;
-    double x = anchor.center().x() - config.menuWidth / 2;
-    x = std::clamp(x, kMargin, window->bounds().width() - config.menuWidth - kMargin);
-    const double y = below ? anchor.bottom() : anchor.top() - height;
-    auto *panel = new MenuPanel(QRectF(x, y, config.menuWidth, height), layer);
-    panel->arrowUp = below;
-    panel->fill = config.backgroundColor;
-    panel->border = config.borderColor;
-    panel->arrowX = std::clamp(anchor.center().x() - x, 12.0, config.menuWidth - 12);
-    layer->panel = panel;
-    const double top = below ? kArrow : 0;
     double iconColumn = 0;
     for (const QImage &image : images)
         iconColumn =
             std::max(iconColumn, image.isNull() ? 0.0 : image.deviceIndependentSize().width());
+    // As wide as asked, or as its longest title needs (with a point to spare for the rounding
+    // of the drawn width), as far as the window allows.
+    const QFontMetrics metrics(systemFont(kTitleSize));
+    int longest = 0;
+    for (const QString &title : titles)
+        longest = std::max(longest, metrics.horizontalAdvance(title));
+    const double needed =
+        kTitleLeft + (iconColumn > 0 ? iconColumn + kIconGap : 0) + longest + kTitleRight + 1;
+    const double width = std::min(std::max(config.menuWidth, std::ceil(needed)),
+                                  window->bounds().width() - 2 * kMargin);
+    const QRectF anchor = sender->convertRect(sender->bounds(), window);
+    const double height = titles.size() * config.rowHeight + kArrow;
+    const bool below = anchor.bottom() + height + kMargin <= window->bounds().height() ||
+                       anchor.top() - height < kMargin;
+    double x = anchor.center().x() - width / 2;
+    x = std::max(kMargin, std::min(x, window->bounds().width() - width - kMargin));
+    const double y = below ? anchor.bottom() : anchor.top() - height;
+    auto *panel = new MenuPanel(QRectF(x, y, width, height), layer);
+    panel->arrowUp = below;
+    panel->fill = config.backgroundColor;
+    panel->border = config.borderColor;
+    panel->arrowX = std::clamp(anchor.center().x() - x, 12.0, width - 12);
+    layer->panel = panel;
+    const double top = below ? kArrow : 0;
     for (int i = 0; i < titles.size(); ++i) {
-        auto *row = new MenuRow(
-            QRectF(0, top + i * config.rowHeight, config.menuWidth, config.rowHeight), panel);
+        auto *row =
+            new MenuRow(QRectF(0, top + i * config.rowHeight, width, config.rowHeight), panel);
         row->title = titles[i];
         row->color = config.textColor;
         row->centred = config.centredText;
@@ -153,9 +172,8 @@ View *PopoverMenu::showForSender(View *sender, const QStringList &titles,
         });
         if (i > 0) {
             const double inset = config.separatorInset;
-            auto *line = new View(
-                QRectF(inset, top + i * config.rowHeight, config.menuWidth - 2 * inset, 0.5),
-                panel);
+            auto *line =
+                new View(QRectF(inset, top + i * config.rowHeight, width - 2 * inset, 0.5), panel);
             line->setBackgroundColor(config.separatorColor);
         }
     }

@@ -1,6 +1,7 @@
 #pragma once
 // A pop-over menu: a dark rounded list of titles (each with an optional icon) with an arrow,
-// anchored under (or, without room, over) a view or a bar item's view. Choosing a row, or a
+// anchored under (or, without room, over) a view or a bar item's view. It is as wide as asked
+// or as its longest title needs, whichever is more, within the window. Choosing a row, or a
 // tap anywhere else, closes it. Main thread.
 
 #include <QColor>
@@ -17,6 +18,7 @@ class View;
 
 struct PopoverMenuConfig
 {
+    // The least width.
     double menuWidth = 120;
     double rowHeight = 44;
     QColor backgroundColor{44, 44, 46, 240};
