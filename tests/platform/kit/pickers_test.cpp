@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QTreeView>
 #include <QPushButton>
@@ -127,6 +128,9 @@ TEST_F(PickersTest, TheOpenPanelsKindsAndDatesAreChineseAndTheNameTakesTheKeyboa
     };
     for (const auto &c : cells)
         EXPECT_EQ(cell(c.path, c.column), c.expected) << c.path.toStdString() << " " << c.column;
+    // The date is not cut short.
+    EXPECT_GT(shown->header()->sectionSize(3),
+              shown->fontMetrics().horizontalAdvance(cell(source, 3)));
     QStringList headers;
     for (int column = 0; column < 4; ++column)
         headers << shown->model()->headerData(column, Qt::Horizontal).toString();

@@ -11,6 +11,7 @@
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QLineEdit>
 #include <QFileInfo>
@@ -20,6 +21,7 @@
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QTranslator>
+#include <QTreeView>
 #include <QUuid>
 
 namespace kit {
@@ -100,6 +102,10 @@ QFileDialog *chineseDialog(View *host)
     d->setOption(QFileDialog::DontUseNativeDialog);
     d->setIconProvider(kinds);
     d->setProxyModel(new ChineseDates(d));
+    // The dates are wider than the column Qt gives them.
+    if (auto *list = d->findChild<QTreeView *>(QStringLiteral("treeView")))
+        list->header()->setSectionResizeMode(ChineseDates::kDateColumn,
+                                             QHeaderView::ResizeToContents);
     return d;
 }
 
