@@ -1,7 +1,7 @@
 // The desktop's keys for the whole app: Ctrl+Q quits (saving as any quit does), Ctrl+F opens
 // the book search (in a text reader: the search of the book's text), Ctrl+O the open panel for the
-// files the app reads, F11 switches full screen. Escape is the window's own (it closes what is on
-// top or goes back a screen); the reader takes its page keys before any of these.
+// files the app reads. Escape and F11 are the window's own (Escape closes what is on top or goes
+// back a screen, F11 switches full screen); the reader takes its page keys before any of these.
 
 #include "app/AppDelegate.h"
 #include "ui/routing/LCControllerManager.h"
@@ -48,11 +48,5 @@ void AppDelegate::bindDesktopKeys()
         kit::presentOpenPanel(
             LCInterfaceTool::sharedInstance().topViewControllerNoAlertVC(),
             {QStringLiteral("小说、书源、字体、排版与主题 (*.txt *.qbs *.ttf *.otf *.qts *.qms)")});
-    });
-    window->addKeyCommand(QKeySequence(Qt::Key_F11), [window] {
-        if (window->isFullScreen())
-            window->showNormal();
-        else
-            window->showFullScreen();
     });
 }

@@ -60,7 +60,8 @@ protected:
     bool connect(const cloud::DavAccount &a)
     {
         std::optional<bool> connected;
-        CloudStoreChoice::useWebDav(a, net::HttpClient::shared(), [&](bool ok) { connected = ok; });
+        CloudStoreChoice::useWebDav(a, net::HttpClient::shared(),
+                                    [&](bool ok, const QString &) { connected = ok; });
         EXPECT_TRUE(waitUntil([&] { return connected.has_value(); }));
         return connected.value_or(false);
     }
@@ -76,13 +77,15 @@ protected:
         window->makeKeyAndVisible();
         driver.waitForAnimations();
     }
-    bool hudShows(const QString &title) const
+    bool hudShows(const QString &title) const { return hudDetails(title).has_value(); }
+    // The details of the HUD showing the title, if one does.
+    std::optional<QString> hudDetails(const QString &title) const
     {
         for (QWidget *w : window->findChildren<QWidget *>()) {
             const auto *hud = dynamic_cast<const kit::Hud *>(w);
-            if (hud && hud->isShowing() && hud->labelText() == title) return true;
+            if (hud && hud->isShowing() && hud->labelText() == title) return hud->detailsText();
         }
-        return false;
+        return std::nullopt;
     }
     // True when no file under the folder holds the bytes.
     static bool nowhereIn(const QString &folder, const QByteArray &bytes)
@@ -141,14 +144,15 @@ TEST_F(BackupWebDavTest, ChosenInTheSettingsWithoutWritingThePassword)
     ASSERT_TRUE(cloud::Container::current());
     EXPECT_TRUE(cloud::Container::current()->isAvailable());
 
-    // A wrong password says the connection failed and takes nothing: the prompt's share
-    // still waits for its password.
+    // A wrong password says the connection failed and why, and takes nothing: the prompt's
+    // share still waits for its password.
     restart();
     auto *wrong = CloudSettingVC::create();
     show(wrong);
     driver.typeText("wrong");
     driver.pressReturn();
     ASSERT_TRUE(waitUntil([&] { return hudShows("连接失败"); }));
+    EXPECT_EQ(hudDetails("连接失败"), "用户名或密码错误（401）\n存储位置没有改变");
     EXPECT_TRUE(CloudStoreChoice::needsPassword());
     EXPECT_FALSE(cloud::Container::current());
 }
@@ -190,6 +194,7 @@ TEST_F(BackupWebDavTest, AShareThatRefusesTheLoginLeavesTheFolderInUseAndTheForm
 
     chooseShare("wrong");
     ASSERT_TRUE(waitUntil([&] { return hudShows("连接失败"); }));
+    EXPECT_EQ(hudDetails("连接失败"), "用户名或密码错误（401）\n存储位置没有改变");
     EXPECT_EQ(CloudStoreChoice::kind(), CloudStoreChoice::Kind::Folder);
     EXPECT_EQ(cloud::Container::current(), folder);
     EXPECT_EQ(table->cellForRowAtIndexPath({0, 0})->detailTextLabel()->text(),

@@ -9,6 +9,7 @@
 #include "platform/kit/views/image.h"
 #include "platform/kit/lists/table_view_cell.h"
 #include "platform/kit/application/window.h"
+#include "platform/foundation/notification_center.h"
 
 #include <QKeyEvent>
 
@@ -42,10 +43,6 @@ const QStringList VideoReadVC::kRates{QStringLiteral("0.5"), QStringLiteral("0.7
 VideoReadVC::~VideoReadVC()
 {
     if (m_playerCon) m_playerCon->stop();
-    if (m_fullScreenWindow) {
-        m_fullScreenWindow->removeEventFilter(this);
-        if (!m_windowWasFullScreen) m_fullScreenWindow->showNormal();
-    }
 }
 
 VideoReadPlayerCon *VideoReadVC::playerCon()
@@ -144,11 +141,15 @@ void VideoReadVC::viewDidLoad()
     layoutAreas();
     view()->setFocusPolicy(Qt::StrongFocus);
     view()->installEventFilter(this);
+    fnd::NotificationCenter::defaultCenter().addObserver(
+        QLatin1String(kit::Window::kFullScreenChanged), this,
+        [this](const fnd::Notification &) { followWindow(); });
 }
 
 void VideoReadVC::viewDidAppear(bool animated)
 {
     ReadVCBase1::viewDidAppear(animated);
+    followWindow();
     view()->setFocus();
 }
 
@@ -160,13 +161,6 @@ void VideoReadVC::viewWillDisappear(bool animated)
 
 bool VideoReadVC::eventFilter(QObject *watched, QEvent *event)
 {
-    // The window left full screen by other means (F11): the player goes back to its area.
-    if (m_fullScreenWindow && watched == m_fullScreenWindow.data() &&
-        event->type() == QEvent::WindowStateChange && !m_fullScreenWindow->isFullScreen()) {
-        m_windowWasFullScreen = true; // nothing left to restore
-        setPlayerFullScreen(false);
-        return false;
-    }
     if (watched == viewIfLoaded() && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->modifiers() == Qt::NoModifier && key->key() == Qt::Key_Escape &&
@@ -226,6 +220,15 @@ void VideoReadVC::layoutAreas()
 
 void VideoReadVC::setPlayerFullScreen(bool full)
 {
+    if (kit::Window *window = isViewLoaded() ? view()->window() : nullptr)
+        window->setFullScreen(full);
+    followWindow();
+}
+
+void VideoReadVC::followWindow()
+{
+    const kit::Window *window = isViewLoaded() ? view()->window() : nullptr;
+    const bool full = window && window->isFullScreen();
     VideoPlayerVC *player = playerVC();
     if (player->isFullScreen() == full) return;
     player->setFullScreen(full);
@@ -238,24 +241,6 @@ void VideoReadVC::setPlayerFullScreen(bool full)
         containerView()->addSubview(playerView);
         playerView->setFrame(containerView()->bounds());
     }
-    setWindowFullScreen(full);
-}
-
-void VideoReadVC::setWindowFullScreen(bool full)
-{
-    kit::Window *window = view()->window();
-    if (!window) return;
-    if (full) {
-        // A window the person had made full screen stays so when the player leaves it.
-        m_windowWasFullScreen = window->isFullScreen();
-        m_fullScreenWindow = window;
-        window->installEventFilter(this);
-        if (!m_windowWasFullScreen) window->showFullScreen();
-        return;
-    }
-    if (m_fullScreenWindow) m_fullScreenWindow->removeEventFilter(this);
-    m_fullScreenWindow = nullptr;
-    if (!m_windowWasFullScreen && window->isFullScreen()) window->showNormal();
 }
 
 fnd::Value VideoReadVC::defaultMoreItems() const

@@ -1,8 +1,10 @@
 #pragma once
 // The reader of video books: a series whose catalogue entries are episodes. The player sits
 // at the top in a black 16:9 area, the episode list ("选集") below it, a bar with back, the
-// book's name and "more" at the bottom. Full screen moves the player over the whole reader and
-// makes the app's window full screen (as F11 does); leaving it puts both back.
+// book's name and "more" at the bottom. Full screen is the window's: the player's button
+// asks the window for it (as F11 does), and while the reader shows, the player fills the
+// reader exactly when the window is full screen, whoever made it so. Leaving the reader
+// leaves full screen.
 //
 // The reading record is the episode and how far into it the player is; a clip shorter than
 // 6 s, or one played to its end, leaves none.
@@ -19,7 +21,6 @@
 
 namespace kit {
 class Label;
-class Window;
 } // namespace kit
 class VideoPlayerVC;
 
@@ -52,7 +53,7 @@ public:
     Q_INVOKABLE void showRateList();
     // Without configured items the "more" menu offers the rate sheet.
     fnd::Value defaultMoreItems() const override;
-    // Also the window's full screen; leaving the reader leaves it.
+    // Makes the window full screen, or leaves it; the player follows.
     void setPlayerFullScreen(bool full);
 
     void onCatalogUpdated() override;
@@ -79,7 +80,8 @@ protected:
 
 private:
     void layoutAreas();
-    void setWindowFullScreen(bool full);
+    // The player fills the reader, or goes back to its area, as the window is.
+    void followWindow();
 
     QPointer<VideoReadPlayerCon> m_playerCon;
     QPointer<VideoPlayerVC> m_playerVC;
@@ -89,7 +91,4 @@ private:
     QPointer<kit::View> m_listHeader;
     QPointer<kit::Label> m_headerLabel;
     QPointer<kit::Label> m_nameLabel;
-    // The window made full screen with the player, watched for leaving it another way.
-    QPointer<kit::Window> m_fullScreenWindow;
-    bool m_windowWasFullScreen = false;
 };

@@ -34,10 +34,13 @@ bool success(const net::Response &r)
     return r.ok() && r.hasSuccessStatus();
 }
 
-// Why the exchange failed, for the user; empty when it succeeded.
+// Why the exchange failed, for the user; empty when it succeeded. A refused login says so
+// before its status.
 QString failureOf(const net::Response &r)
 {
     if (!r.ok()) return r.error;
+    if (r.status == 401) return QStringLiteral("用户名或密码错误（401）");
+    if (r.status == 403) return QStringLiteral("没有访问这个共享的权限（403）");
     if (!r.hasSuccessStatus()) return net::statusErrorText(r.status);
     return QString();
 }
@@ -83,6 +86,19 @@ void WebDavStore::setToken(const QString &token)
 {
     std::lock_guard lock(m_mutex);
     m_token = token;
+}
+
+void WebDavStore::setChecked(const QString &token, const QString &failure)
+{
+    std::lock_guard lock(m_mutex);
+    m_token = token;
+    m_failure = failure;
+}
+
+QString WebDavStore::lastFailure() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_failure;
 }
 
 QString WebDavStore::fileUrl(const QString &fileName) const
@@ -131,7 +147,7 @@ void WebDavStore::refresh(std::function<void()> done)
         });
     };
     if (m_base.isEmpty()) {
-        setToken(QString());
+        setChecked(QString(), QStringLiteral("地址无效：请填写http://或https://开头的地址"));
         finish();
         return;
     }
@@ -140,7 +156,10 @@ void WebDavStore::refresh(std::function<void()> done)
     get.maxBodyBytes = kMaxMarkerBytes;
     auto take = [self, finish](const net::Response &r) {
         self->noteStatus(r);
-        self->setToken(success(r) ? QString::fromUtf8(r.body).trimmed() : QString());
+        const QString token = success(r) ? QString::fromUtf8(r.body).trimmed() : QString();
+        self->setChecked(token, !token.isEmpty() ? QString()
+                                : success(r) ? QStringLiteral("共享上的账户标识是空的")
+                                             : failureOf(r));
         finish();
     };
     m_client.send(get, [self, get, marker, finish, take](const net::Response &r) {
@@ -156,7 +175,7 @@ void WebDavStore::refresh(std::function<void()> done)
         self->m_client.send(put, [self, get, finish, take](const net::Response &w) {
             self->noteStatus(w);
             if (!w.ok()) {
-                self->setToken(QString());
+                self->setChecked(QString(), failureOf(w));
                 finish();
                 return;
             }

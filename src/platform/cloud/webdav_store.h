@@ -43,6 +43,10 @@ public:
     void read(const QString &fileName, ReadDone done) override;
     void write(const QString &fileName, const QByteArray &bytes, WriteDone done) override;
 
+    // Why the last check found the share unavailable, for the user ("用户名或密码错误（401）");
+    // empty when it answered.
+    QString lastFailure() const;
+
     // The last-modified time of a PROPFIND reply for one resource, or nothing.
     static std::optional<double> lastModifiedOf(const QByteArray &multistatus);
 
@@ -51,12 +55,15 @@ private:
     QString fileUrl(const QString &fileName) const;
     void noteStatus(const net::Response &r);
     void setToken(const QString &token);
+    // The outcome of a check: the token it found, or why there is none.
+    void setChecked(const QString &token, const QString &failure);
 
     DavAccount m_account;
     QString m_base;
     net::HttpClient &m_client;
     mutable std::mutex m_mutex;
     QString m_token;
+    QString m_failure;
     // Main thread: the callers waiting for the check in flight.
     std::vector<std::function<void()>> m_refreshWaiters;
 };

@@ -1,5 +1,6 @@
 #include "platform/web/page.h"
 
+#include "platform/web/load_failure.h"
 #include "platform/web/profile.h"
 
 #include <QCoreApplication>
@@ -156,9 +157,9 @@ Page::Page(Profile &profile, QObject *parent) : QObject(parent), m_profile(profi
             const bool answered = i.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain;
             m_statusCode = answered ? i.errorCode() : 0;
             if (!answered)
-                m_failure = i.errorString().isEmpty()
-                                ? QStringLiteral("error %1").arg(i.errorCode())
-                                : i.errorString();
+                m_failure = loadFailureText(i.errorCode(), i.errorString(),
+                                            i.errorDomain() ==
+                                                QWebEngineLoadingInfo::CertificateErrorDomain);
             break;
         }
         case QWebEngineLoadingInfo::LoadStoppedStatus:
@@ -174,7 +175,7 @@ Page::Page(Profile &profile, QObject *parent) : QObject(parent), m_profile(profi
                 if (status == QWebEnginePage::NormalTerminationStatus || !m_loading) return;
                 m_loading = false;
                 m_statusCode = 0;
-                m_failure = QStringLiteral("the page's process ended");
+                m_failure = QStringLiteral("网页的进程意外结束");
                 Q_EMIT loadFinished(false, m_page->url());
             });
 }

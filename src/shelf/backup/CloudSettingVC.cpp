@@ -100,7 +100,7 @@ void CloudSettingVC::chooseFolder()
         if (!self || folder.isEmpty()) return;
         CloudStoreChoice::useFolder(folder, [self](bool connected) {
             if (self) self->tableView()->reloadData();
-            tellConnected(self ? self->view() : nullptr, connected, kUnavailable);
+            tellConnected(self ? self->view() : nullptr, connected, kUnavailable, QString());
         });
     };
     presentViewController(picker, true);
@@ -127,15 +127,16 @@ void CloudSettingVC::askDavAccount()
             if (!self || !guard || guard->textFields().size() != 3) return;
             const auto fields = guard->textFields();
             const cloud::DavAccount typed{fields[0]->text(), fields[1]->text(), fields[2]->text()};
-            CloudStoreChoice::useWebDav(
-                typed, net::HttpClient::shared(), [self, typed](bool connected) {
-                    if (self) {
-                        self->m_davDraft.reset();
-                        if (!connected) self->m_davDraft = typed;
-                        self->tableView()->reloadData();
-                    }
-                    tellConnected(self ? self->view() : nullptr, connected, kConnectFailed);
-                });
+            CloudStoreChoice::useWebDav(typed, net::HttpClient::shared(),
+                                        [self, typed](bool connected, const QString &why) {
+                                            if (self) {
+                                                self->m_davDraft.reset();
+                                                if (!connected) self->m_davDraft = typed;
+                                                self->tableView()->reloadData();
+                                            }
+                                            tellConnected(self ? self->view() : nullptr, connected,
+                                                          kConnectFailed, why);
+                                        });
         });
     addPasswordField(alert, connect, current.password);
     alert->addAction(new kit::AlertAction(QStringLiteral("取消"), kit::AlertAction::Cancel, {}));
@@ -159,9 +160,9 @@ void CloudSettingVC::askDavPassword(kit::ViewController *presenter, std::functio
             if (!guard || guard->textFields().empty()) return;
             account.password = guard->textFields().front()->text();
             CloudStoreChoice::useWebDav(
-                account, net::HttpClient::shared(), [host, connected](bool ok) {
+                account, net::HttpClient::shared(), [host, connected](bool ok, const QString &why) {
                     if (ok && connected) connected();
-                    tellConnected(host ? host->view() : nullptr, ok, kConnectFailed);
+                    tellConnected(host ? host->view() : nullptr, ok, kConnectFailed, why);
                 });
         });
     addPasswordField(alert, confirm);
@@ -187,11 +188,16 @@ void CloudSettingVC::addPasswordField(kit::AlertController *alert, kit::AlertAct
     });
 }
 
-void CloudSettingVC::tellConnected(kit::View *view, bool connected, const QString &failure)
+void CloudSettingVC::tellConnected(kit::View *view, bool connected, const QString &failure,
+                                   const QString &why)
 {
     LCInterfaceTool &tool = LCInterfaceTool::sharedInstance();
-    if (connected)
+    if (connected) {
         tool.showHudCustomType(0, QStringLiteral("已连接"), QString(), 2, view);
-    else
-        tool.showHudText(failure, QStringLiteral("存储位置没有改变"), 2, view, 0, 0);
+        return;
+    }
+    // The reason comes first, and stays long enough to be read.
+    const QString unchanged = QStringLiteral("存储位置没有改变");
+    tool.showHudText(failure, why.isEmpty() ? unchanged : why + QLatin1Char('\n') + unchanged,
+                     kFailureSeconds, view, 0, 0);
 }

@@ -23,6 +23,9 @@ class CloudSettingVC : public LCSettingVCBase
     Q_OBJECT
 
 public:
+    // Seconds a failed connection's reason stays.
+    static constexpr float kFailureSeconds = 4;
+
     static CloudSettingVC *create() { return ui::createScreen<CloudSettingVC>(); }
 
     kit::TableViewCell *tableViewCellForRowAtIndexPath(kit::TableView *table,
@@ -48,8 +51,10 @@ private:
     // action.
     static void addPasswordField(kit::AlertController *alert, kit::AlertAction *confirm,
                                  const QString &password = {});
-    // Tells over the view whether the new location answered.
-    static void tellConnected(kit::View *view, bool connected, const QString &failure);
+    // Tells over the view whether the new location answered; a failure with the location's
+    // reason when it gave one.
+    static void tellConnected(kit::View *view, bool connected, const QString &failure,
+                              const QString &why);
 
     bool m_askedPassword = false;
     // What the WebDAV form held when its connection failed: the form opens with it again, so

@@ -167,7 +167,7 @@ void CloudStoreChoice::useFolder(const QString &path, std::function<void(bool)> 
 }
 
 void CloudStoreChoice::useWebDav(const cloud::DavAccount &typed, net::HttpClient &client,
-                                 std::function<void(bool)> done)
+                                 std::function<void(bool, const QString &)> done)
 {
     cloud::DavAccount account = typed;
     account.url = davUrl(typed.url);
@@ -182,7 +182,7 @@ void CloudStoreChoice::useWebDav(const cloud::DavAccount &typed, net::HttpClient
             // Kept only once the share has taken it: a mistyped password is not remembered.
             keeper->store(account.url, account.user, account.password, {});
         }
-        if (done) done(connected);
+        if (done) done(connected, connected ? QString() : share->lastFailure());
     });
 }
 

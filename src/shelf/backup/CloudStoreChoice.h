@@ -43,8 +43,10 @@ public:
     static void restore(std::function<void()> done = {});
     // Check the location and take it when it answers; done(connected) on the main thread.
     static void useFolder(const QString &path, std::function<void(bool connected)> done = {});
+    // why: the share's reason for refusing (a wrong password, a server that does not
+    // answer), empty once connected.
     static void useWebDav(const cloud::DavAccount &account, net::HttpClient &client,
-                          std::function<void(bool connected)> done = {});
+                          std::function<void(bool connected, const QString &why)> done = {});
     // The share's address as it is used: trimmed, "https://" put before an address given
     // without a scheme (a password never goes in clear unless "http://" is asked for).
     static QString davUrl(const QString &typed);

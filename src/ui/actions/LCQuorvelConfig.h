@@ -106,7 +106,13 @@ public:
     // Opens "BookSearchController" for the link's word; false for another link.
     static bool openSearchBookLink(const QString &link);
 
+    // Seconds the notice stays when an address for the browser cannot be opened.
+    static constexpr float kOutsideNoticeSeconds = 3;
+
 private:
+    // An address for the desktop's browser (open type 0). Offline, with no address or with
+    // nothing to open it, a notice says so instead of nothing happening.
+    void openOutside(const fnd::Dict &item, const QString &url);
     // The registered member a selector names on the object: its first part, else all parts
     // joined ("getConfig:CusKeys:" -> getConfigCusKeys). Null when neither is allowed.
     static QString registeredMember(const QObject *receiver, const QString &selector);

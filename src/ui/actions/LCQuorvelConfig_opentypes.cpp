@@ -3,6 +3,7 @@
 #include "ui/actions/LCQuorvelConfig.h"
 
 #include "core/config/LCLocalConfigBase.h"
+#include "core/device/LCDeviceInfoManager.h"
 #include "core/analytics/LCUmengManager.h"
 #include "ui/analytics/LCShareManager.h"
 #include "ui/toolbox/LCInterfaceTool.h"
@@ -32,6 +33,27 @@ kit::NavigationController *topNavigation()
 
 } // namespace
 
+void LCQuorvelConfig::openOutside(const fnd::Dict &item, const QString &url)
+{
+    const QString title = item.value(QStringLiteral("cf_title")).toString();
+    const QString what =
+        title.isEmpty() ? QStringLiteral("该页面") : QStringLiteral("“%1”").arg(title);
+    LCInterfaceTool &tool = LCInterfaceTool::sharedInstance();
+    const QString scheme = QUrl(url).scheme().toLower();
+    const bool web = scheme == QLatin1String("http") || scheme == QLatin1String("https");
+    if (web && !m_device.networkEnable()) {
+        tool.showHudText(QStringLiteral("无网络连接"),
+                         QStringLiteral("无法打开%1，请连接网络后再试").arg(what),
+                         kOutsideNoticeSeconds, nullptr, 0, 0);
+        return;
+    }
+    if (openExternalUrl(url)) return;
+    tool.showHudText(QStringLiteral("无法打开%1").arg(what),
+                     url.isEmpty() ? QStringLiteral("没有可以打开的地址")
+                                   : QStringLiteral("没有能打开这个地址的程序：%1").arg(url),
+                     kOutsideNoticeSeconds, nullptr, 0, 0);
+}
+
 void LCQuorvelConfig::runOpenType(qint64 type, const fnd::Dict &item, QObject *target)
 {
     LCInterfaceTool &tool = LCInterfaceTool::sharedInstance();
@@ -43,7 +65,7 @@ void LCQuorvelConfig::runOpenType(qint64 type, const fnd::Dict &item, QObject *t
         const fnd::Value scheme = item.value(QStringLiteral("cf_targetscheme"));
         if (!scheme.isNil() && openExternalUrl(scheme.toString())) return;
         if (type == 0)
-            openExternalUrl(url);
+            openOutside(item, url);
         else
             tool.openInnerAppStoreWithAppId(url, nullptr);
         return;

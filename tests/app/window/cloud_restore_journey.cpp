@@ -1,6 +1,7 @@
-// The cloud backup's shelf list over a WebDAV share whose copy of the shelf cannot be read
-// (the share answers its GET with an error): restoring every book, like a backup, says which
-// document could not be read and why, and nothing else.
+// The cloud backup over a WebDAV share. Its shelf list where the copy of the shelf cannot be
+// read (the share answers its GET with an error): restoring every book, like a backup, says
+// which document could not be read and why, and nothing else. A wrong password at the start
+// says that the share refused it, long enough to be read.
 
 #include "road_fixture.h"
 
@@ -92,4 +93,48 @@ TEST_F(CloudRestoreJourney, RestoringAnUnreadableCopyNamesItAndWhy)
     EXPECT_EQ(relay.writes(), 0) << relay.requests().join(' ').toStdString();
 
     std::printf("cloud restore journey ran %.1f s\n", timer.elapsed() / 1000.0);
+}
+
+TEST_F(CloudRestoreJourney, AWrongPasswordSaysTheShareRefusedIt)
+{
+    if (!testsupport::WebDavServer::installed())
+        GTEST_SKIP() << "rclone is not installed (scripts/install-deps.sh installs it)";
+    QElapsedTimer timer;
+    timer.start();
+    QTemporaryDir shareDir;
+    testsupport::WebDavServer server(shareDir.path() + QStringLiteral("/share"));
+    ASSERT_TRUE(QDir().mkpath(server.folder() + QStringLiteral("/dav")));
+    ASSERT_TRUE(server.start());
+    const QString preferences = home.path() + QStringLiteral("/Library/Preferences");
+    ASSERT_TRUE(QDir().mkpath(preferences));
+    ASSERT_TRUE(
+        fnd::plist::writeFile(preferences + QStringLiteral("/quorvel.plist"),
+                              fnd::Dict{{"cloudStoreType", "webdav"},
+                                        {"cloudDavUrl", server.url() + QStringLiteral("dav/")},
+                                        {"cloudDavUser", testsupport::WebDavServer::kUser}}));
+
+    ASSERT_NO_FATAL_FAILURE(startApp());
+    ASSERT_NO_FATAL_FAILURE(typeAndSettle(QStringLiteral("not-the-password")));
+    ASSERT_TRUE(display.click(window.frame.topLeft() + kPasswordOk));
+    // "连接失败", then the reason and that the location stayed as it was: three lines.
+    HudBezel bezel;
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            bezel = hudBezel(grab());
+            return bezel.shown();
+        },
+        kStepMs))
+        << "the wrong password said nothing";
+    QElapsedTimer shown;
+    shown.start();
+    shot(QStringLiteral("refused"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !hudBezel(grab()).shown(); }, kStepMs));
+    const qint64 readableMs = shown.elapsed();
+    std::printf("the refusal was readable for %lld ms, its bezel %d points high\n",
+                static_cast<long long>(readableMs), bezel.box.height());
+    EXPECT_GE(bezel.box.height(), 88) << "the refusal gives no reason";
+    // Counted as the share's outcome is (see the sources journey).
+    EXPECT_GE(readableMs, 4000 - 50) << "the reason went before it could be read";
+    ASSERT_NO_FATAL_FAILURE(quitApp());
+    std::printf("wrong password journey ran %.1f s\n", timer.elapsed() / 1000.0);
 }

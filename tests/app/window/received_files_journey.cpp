@@ -105,3 +105,36 @@ TEST_F(ReceivedFilesJourney, RefusedFilesSaySoAndAUtf16NovelImports)
 
     std::printf("received files journey ran %.1f s\n", timer.elapsed() / 1000.0);
 }
+
+// Ctrl+O opens the open panel, in Chinese like the rest of the app (a wide window shows its
+// kinds and dates), with the keyboard in its file name: a path typed at once and Enter open
+// the file, which asks to be imported.
+TEST_F(ReceivedFilesJourney, TheOpenPanelTakesAPathTypedAtOnce)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QTemporaryDir user;
+    QFile novel(user.filePath(QStringLiteral("night-rain.txt")));
+    ASSERT_TRUE(novel.open(QIODevice::WriteOnly));
+    novel.write(QStringLiteral("第一章 夜雨\n　　檐下的灯亮了一夜。\n第二章 天明\n　　雨停了。\n")
+                    .toUtf8());
+    novel.close();
+
+    ASSERT_NO_FATAL_FAILURE(startApp());
+    ASSERT_NO_FATAL_FAILURE(resizeWindow(QSize(1000, 760)));
+    ASSERT_NO_FATAL_FAILURE(keyAndSettle(QStringLiteral("ctrl+o"), "open panel"));
+    shot(QStringLiteral("open_panel"));
+    ASSERT_NO_FATAL_FAILURE(typeAndSettle(novel.fileName()));
+    shot(QStringLiteral("path_typed"));
+    ASSERT_NO_FATAL_FAILURE(keyAndSettle(QStringLiteral("Return"), "asked"));
+    shot(QStringLiteral("asked"));
+    QStringList copied;
+    QDirIterator it(home.path() + QStringLiteral("/Caches/Inbox"), QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        copied << QFileInfo(it.next()).fileName();
+    EXPECT_TRUE(copied.contains(QStringLiteral("night-rain.txt")))
+        << "the typed path opened nothing";
+    ASSERT_NO_FATAL_FAILURE(quitApp());
+    std::printf("open panel journey ran %.1f s\n", timer.elapsed() / 1000.0);
+}

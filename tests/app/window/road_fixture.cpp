@@ -12,7 +12,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace road {
 
@@ -302,6 +304,46 @@ void RoadTest::shot(const QString &name)
                              .arg(++m_shots, 2, 10, QChar(u'0'))
                              .arg(name);
     EXPECT_TRUE(grab().save(path)) << path.toStdString();
+}
+
+HudBezel hudBezel(const QImage &image)
+{
+    const auto bezelGrey = [](QRgb c) {
+        const int r = qRed(c), g = qGreen(c), b = qBlue(c);
+        return std::max({r, g, b}) - std::min({r, g, b}) < 8 && r >= 42 && r <= 56;
+    };
+    // The rows and columns crossing the bezel hold many of its pixels; text elsewhere (its
+    // edges may be of that grey) holds few.
+    std::vector<int> rows(size_t(image.height())), columns(size_t(image.width()));
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (bezelGrey(image.pixel(x, y))) {
+                ++rows[size_t(y)];
+                ++columns[size_t(x)];
+            }
+    const auto span = [](const std::vector<int> &counts) {
+        int first = -1, last = -1;
+        for (int i = 0; i < int(counts.size()); ++i)
+            if (counts[size_t(i)] >= 40) {
+                if (first < 0) first = i;
+                last = i;
+            }
+        return std::make_pair(first, last);
+    };
+    const auto [top, bottom] = span(rows);
+    const auto [left, right] = span(columns);
+    if (top < 0 || left < 0) return {};
+    const QRect box(QPoint(left, top), QPoint(right, bottom));
+    HudBezel bezel{box, 0};
+    int grey = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x) {
+            grey += bezelGrey(image.pixel(x, y));
+            bezel.light += qGray(image.pixel(x, y)) > 170;
+        }
+    // A HUD's bezel is larger than 60 by 40 points and mostly of its grey.
+    if (box.width() < 60 || box.height() < 40 || grey < box.width() * box.height() / 2) return {};
+    return bezel;
 }
 
 } // namespace road

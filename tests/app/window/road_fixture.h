@@ -136,4 +136,15 @@ private:
     int m_shots = 0;
 };
 
+// The bezel of a HUD: the box of its dark grey (black at four fifths over a light screen),
+// empty when none shows fully opaque: a HUD fading in or out is not found. light: the pixels of its
+// text and mark on it.
+struct HudBezel
+{
+    QRect box;
+    int light = 0;
+    bool shown() const { return !box.isEmpty(); }
+};
+HudBezel hudBezel(const QImage &image);
+
 } // namespace road

@@ -54,12 +54,6 @@ int darkestGrey(const QImage &image, const QRect &area)
     return darkest;
 }
 
-// A HUD's dark bezel is in the middle of the window.
-bool showsHud(const QImage &image)
-{
-    return qGray(image.pixel(image.width() / 2, image.height() / 2)) < 80;
-}
-
 // The lowest button of the alert in the middle of the window: just above the bottom edge of
 // its light box, which stands out from the veil.
 QPoint lowestAlertButton(const QImage &image)
@@ -139,7 +133,8 @@ TEST_F(SourcesJourney, ADisabledSourceIsGreyedAndTheNewSourceChooserCanBeLeft)
 }
 
 // Sharing a source and choosing "拷贝" puts the source's file on the clipboard, where a file
-// manager or a chat pastes it, and says so with a success mark long enough to read.
+// manager or a chat pastes it, and says so with a success mark and its words, readable for
+// the two and a half seconds the outcome is given.
 TEST_F(SourcesJourney, ASharedSourceIsCopiedAsItsFile)
 {
     QElapsedTimer timer;
@@ -153,9 +148,26 @@ TEST_F(SourcesJourney, ASharedSourceIsCopiedAsItsFile)
     shot(QStringLiteral("share_sheet"));
 
     ASSERT_TRUE(display.click(window.frame.topLeft() + kCopyRow));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return showsHud(grab()); }, kStepMs))
+    // The mark and "分享成功" are light on the bezel.
+    const auto readable = [](const QImage &image) {
+        const HudBezel bezel = hudBezel(image);
+        return bezel.shown() && bezel.light > 300;
+    };
+    ASSERT_TRUE(testsupport::waitUntil([&] { return readable(grab()); }, kStepMs))
         << "拷贝 said nothing";
+    QElapsedTimer shown;
+    shown.start();
     shot(QStringLiteral("copied"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !readable(grab()); }, kStepMs));
+    const qint64 readableMs = shown.elapsed();
+    std::printf("the outcome was readable for %lld ms\n", static_cast<long long>(readableMs));
+    // From the first look that finds it nearly opaque to the first that finds it fading: the
+    // 2.5 s given counts from the end of the fade-in, so it is a little more, less the time
+    // a loaded machine takes between two looks.
+    EXPECT_GE(readableMs, 2500 - 50) << "the outcome went before it could be read";
+    screen = settle();
+    EXPECT_FALSE(hudBezel(screen).shown());
+
     const QByteArray uris = display.clipboard(QStringLiteral("text/uri-list"));
     const QUrl copied(QString::fromUtf8(uris.trimmed()));
     EXPECT_TRUE(copied.isLocalFile())
@@ -166,8 +178,6 @@ TEST_F(SourcesJourney, ASharedSourceIsCopiedAsItsFile)
     EXPECT_EQ(QString::fromUtf8(display.clipboard(QStringLiteral("UTF8_STRING"))),
               copied.toLocalFile());
     // The sheet's own file goes when it closes; the clipboard's stays while the app runs.
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !showsHud(grab()); }, kStepMs));
-    screen = settle();
     const QFileInfo file(copied.toLocalFile());
     EXPECT_TRUE(file.isFile() && file.size() > 0) << file.filePath().toStdString();
     ASSERT_NO_FATAL_FAILURE(quitApp());

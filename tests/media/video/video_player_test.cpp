@@ -358,3 +358,54 @@ TEST_F(VideoTest, WithoutConfiguredItemsTheMoreMenuStillOffersTheRateSheet)
     EXPECT_FLOAT_EQ(reader->playerCon()->playRate(), 1.5f);
     EXPECT_DOUBLE_EQ(backend()->rate(), 1.5);
 }
+
+// Full screen is the window's alone: the player's button and F11 flip the same state, so each
+// leaves what the other entered, the player fills the reader exactly while the window is full
+// and its button turns with it; leaving the reader leaves full screen.
+TEST_F(VideoTest, TheButtonAndF11ShareTheWindowsFullScreen)
+{
+    VideoReadVC *reader = openVideo(2);
+    VideoPlayerVC *player = reader->playerVC();
+    kit::Window *window = reader->view()->window();
+    ASSERT_TRUE(window);
+    const QImage enterGlyph = player->fullScreenButton()->currentImage();
+    const auto expectFull = [&](bool full, const std::string &step) {
+        SCOPED_TRACE(step);
+        EXPECT_EQ(window->isFullScreen(), full);
+        EXPECT_EQ(player->isFullScreen(), full);
+        EXPECT_EQ(player->view()->superview(), full ? reader->view() : reader->containerView());
+        EXPECT_EQ(player->view()->frame(),
+                  full ? reader->view()->bounds() : reader->containerView()->bounds());
+        EXPECT_EQ(player->fullScreenButton()->currentImage() == enterGlyph, !full);
+    };
+    const auto flip = [&](bool byKey) {
+        if (byKey)
+            driver.pressKey(Qt::Key_F11);
+        else
+            player->fullScreenButton()->sendActions(kit::TouchUpInside);
+        driver.waitForAnimations();
+    };
+    const struct
+    {
+        bool enterByKey, leaveByKey;
+    } ways[] = {{false, true}, {true, false}, {true, true}, {false, false}};
+    for (const auto &way : ways) {
+        const std::string name = std::string(way.enterByKey ? "F11" : "button") + " then " +
+                                 (way.leaveByKey ? "F11" : "button");
+        flip(way.enterByKey);
+        expectFull(true, name + ": entered");
+        flip(way.leaveByKey);
+        expectFull(false, name + ": left");
+    }
+    // Escape leaves the full screen F11 made, and stays in the reader.
+    flip(true);
+    driver.pressKey(Qt::Key_Escape);
+    driver.waitForAnimations();
+    expectFull(false, "F11 then Escape");
+    EXPECT_EQ(nav->topViewController(), reader);
+
+    flip(true);
+    nav->popViewController(false);
+    driver.waitForAnimations();
+    EXPECT_FALSE(window->isFullScreen()) << "the window stayed full screen after the reader";
+}

@@ -325,19 +325,26 @@ TEST_F(WebDavStoreTest, RefusedLoginOrLostServerLosesNothing)
     refresh(*store);
     ASSERT_TRUE(write(*store, "qvBookShelf.json", "[\"kept\"]"));
 
+    // A refused login says so, in the check as in every exchange after it.
+    const QString refused = QStringLiteral("用户名或密码错误（401）");
     auto wrong = cloud::WebDavStore::create(account("wrong"), client);
     refresh(*wrong);
     EXPECT_FALSE(wrong->isAvailable());
+    EXPECT_EQ(wrong->lastFailure(), refused);
     EXPECT_FALSE(write(*wrong, "qvBookShelf.json", "[]"));
     // A refused listing is no answer: the document may well be there.
     QString why;
     EXPECT_TRUE(find(*wrong, "qvBookShelf.json", &why).empty());
-    EXPECT_EQ(why, net::statusErrorText(401));
+    EXPECT_EQ(why, refused);
     EXPECT_FALSE(read(*wrong, "qvBookShelf.json", &why));
-    EXPECT_EQ(why, net::statusErrorText(401));
+    EXPECT_EQ(why, refused);
+    EXPECT_TRUE(store->lastFailure().isEmpty());
     EXPECT_EQ(read(*store, "qvBookShelf.json"), QByteArray("[\"kept\"]"));
 
     server.stop();
+    refresh(*store);
+    EXPECT_FALSE(store->isAvailable());
+    EXPECT_FALSE(store->lastFailure().isEmpty()) << "a server that is gone gives no reason";
     EXPECT_FALSE(write(*store, "qvBookShelf.json", "[]"));
     EXPECT_FALSE(read(*store, "qvBookShelf.json", &why));
     EXPECT_FALSE(why.isEmpty());
@@ -346,7 +353,11 @@ TEST_F(WebDavStoreTest, RefusedLoginOrLostServerLosesNothing)
     EXPECT_EQ(fnd::files::readAll(server.folder() + "/dav/Documents/qvBookShelf.json"),
               QByteArray("[\"kept\"]"));
 
-    EXPECT_FALSE(cloud::WebDavStore::create({"ftp://host/x", "", ""}, client)->isAvailable());
+    auto ftp = cloud::WebDavStore::create({"ftp://host/x", "", ""}, client);
+    refresh(*ftp);
+    EXPECT_FALSE(ftp->isAvailable());
+    EXPECT_TRUE(ftp->lastFailure().startsWith(QStringLiteral("地址无效")))
+        << ftp->lastFailure().toStdString();
 }
 
 TEST(WebDavReply, LastModifiedOfAMultistatus)

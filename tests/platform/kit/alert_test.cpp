@@ -219,4 +219,29 @@ TEST_F(AlertTest, ScreenshotsOfAPushedScreenAnAlertAndAHud)
     hud->hide(false);
 }
 
+// A HUD hidden after a delay is readable for the whole delay: the delay counts from the end of
+// its fade-in, not from the call, however long the fade-in took.
+TEST_F(AlertTest, AHudsDelayCountsFromWhenItIsFullyShown)
+{
+    kit::setAnimationsEnabled(true);
+    auto *hud = kit::Hud::showAdded(root->view(), true);
+    hud->setLabelText(QStringLiteral("分享成功"));
+    hud->hide(true, 2.5);
+    // The fade-in is still under way when the delay would have passed.
+    clock.advance(2.5);
+    EXPECT_TRUE(hud->isShowing()) << "the delay ran while the HUD was fading in";
+    driver.waitForAnimations();
+    EXPECT_DOUBLE_EQ(hud->alpha(), 1.0);
+    clock.advance(2.49);
+    EXPECT_TRUE(hud->isShowing());
+    clock.advance(0.02);
+    EXPECT_FALSE(hud->isShowing());
+    // Shown without a fade-in, it counts at once.
+    hud->show(false);
+    hud->hide(false, 1.0);
+    clock.advance(1.01);
+    EXPECT_FALSE(hud->isShowing());
+    kit::setAnimationsEnabled(false);
+}
+
 } // namespace

@@ -5,7 +5,14 @@
 #include "support/event_loop.h"
 
 #include <QFile>
+#include <QAbstractProxyModel>
+#include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTreeView>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -72,6 +79,65 @@ TEST_F(PickersTest, PickedFilesAreCopiedAndTheOriginalsStay)
     EXPECT_EQ(readFile(picked.first()), QByteArray("第一章"));
     EXPECT_EQ(readFile(source), QByteArray("第一章")) << "the user's file is left alone";
     EXPECT_EQ(root->presentedViewController(), nullptr);
+}
+
+// The open panel's list is in Chinese too: the kind of a folder and of a file, and the dates,
+// which the file model would write in the desktop's language. It opens with the keyboard in
+// the file name, so that a name typed at once goes there.
+TEST_F(PickersTest, TheOpenPanelsKindsAndDatesAreChineseAndTheNameTakesTheKeyboard)
+{
+    ASSERT_TRUE(QDir(outside.path()).mkdir(QStringLiteral("卷一")));
+    const QDateTime changed(QDate(2025, 3, 5), QTime(9, 7));
+    {
+        QFile file(source);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(changed, QFileDevice::FileModificationTime));
+    }
+    auto *picker = new kit::DocumentPickerController({QStringLiteral("Text (*.txt)")});
+    root->presentViewController(picker, true);
+    driver.waitForAnimations();
+    auto *dialog = picker->view()->findChild<QFileDialog *>();
+    ASSERT_NE(dialog, nullptr);
+    auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), name) << "the file name does not take the keyboard";
+
+    dialog->setDirectory(outside.path());
+    auto *files = dialog->findChild<QFileSystemModel *>();
+    ASSERT_NE(files, nullptr);
+    auto *shown = dialog->findChild<QTreeView *>(QStringLiteral("treeView"));
+    ASSERT_NE(shown, nullptr);
+    const auto cell = [&](const QString &path, int column) {
+        return shown->model()
+            ->index(dialog->proxyModel()->mapFromSource(files->index(path)).row(), column,
+                    dialog->proxyModel()->mapFromSource(files->index(outside.path())))
+            .data()
+            .toString();
+    };
+    const QString folder = outside.filePath(QStringLiteral("卷一"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !cell(source, 3).isEmpty(); }));
+    const struct
+    {
+        QString path;
+        int column;
+        QString expected;
+    } cells[] = {
+        {folder, 2, QStringLiteral("文件夹")},
+        {source, 2, QStringLiteral("txt 文件")},
+        {source, 3, QStringLiteral("2025年3月5日 09:07")},
+    };
+    for (const auto &c : cells)
+        EXPECT_EQ(cell(c.path, c.column), c.expected) << c.path.toStdString() << " " << c.column;
+    // The date is not cut short.
+    EXPECT_GT(shown->header()->sectionSize(3),
+              shown->fontMetrics().horizontalAdvance(cell(source, 3)));
+    QStringList headers;
+    for (int column = 0; column < 4; ++column)
+        headers << shown->model()->headerData(column, Qt::Horizontal).toString();
+    EXPECT_EQ(headers, QStringList({QStringLiteral("名称"), QStringLiteral("体积"),
+                                    QStringLiteral("类型"), QStringLiteral("修改日期")}));
+    picker->cancel();
+    driver.waitForAnimations();
 }
 
 // The sheet speaks the app's language; "拷贝" copies a shared file's text (the caller deletes

@@ -301,6 +301,55 @@ TEST_F(ActionsTest, OpenTypesReachTheirServices)
     EXPECT_NE(dynamic_cast<kit::ActivityViewController *>(top()), nullptr);
 }
 
+// An address for the browser says why when it cannot be opened: offline (a web address
+// only), with no address configured, or with nothing on the desktop to open it.
+TEST_F(ActionsTest, AnAddressForTheBrowserThatCannotOpenSaysWhy)
+{
+    QList<QUrl> opened;
+    kit::Application::shared().setURLOpener([&](const QUrl &u) {
+        opened << u;
+        return u.host() != QLatin1String("nobrowser.example");
+    });
+    const struct
+    {
+        const char *name;
+        bool online;
+        Dict item;
+        bool opens;
+        QString hud;
+    } cases[] = {
+        {"offline", false,
+         Dict{{"cf_title", "版本更新"}, {"cf_opentype", 0}, {"cf_targeturl", "https://a.example/"}},
+         false, QStringLiteral("无网络连接/无法打开“版本更新”，请连接网络后再试")},
+        {"offline without a title", false,
+         Dict{{"cf_opentype", 0}, {"cf_targeturl", "http://a.example/help"}}, false,
+         QStringLiteral("无网络连接/无法打开该页面，请连接网络后再试")},
+        {"offline mail", false, Dict{{"cf_opentype", 0}, {"cf_targeturl", "mailto:a@b.example"}},
+         true, QString()},
+        {"no address", true, Dict{{"cf_title", "版本更新"}, {"cf_opentype", 0}}, false,
+         QStringLiteral("无法打开“版本更新”/没有可以打开的地址")},
+        {"no browser", true,
+         Dict{{"cf_title", "帮助"},
+              {"cf_opentype", 0},
+              {"cf_targeturl", "https://nobrowser.example/"}},
+         true,
+         QStringLiteral("无法打开“帮助”/没有能打开这个地址的程序：https://nobrowser.example/")},
+        {"opened", true, Dict{{"cf_opentype", 0}, {"cf_targeturl", "https://a.example/"}}, true,
+         QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        reachability.setStatus(c.online ? net::Reachability::Status::ViaWiFi
+                                        : net::Reachability::Status::NotReachable);
+        opened.clear();
+        driver.hideHuds();
+        engine->openQuorvelConfigOutSide(c.item, nullptr);
+        EXPECT_EQ(opened.size(), c.opens ? 1 : 0);
+        EXPECT_EQ(hudTexts(), c.hud.isEmpty() ? QStringList() : QStringList{c.hud});
+    }
+    kit::Application::shared().setURLOpener({});
+}
+
 TEST_F(ActionsTest, TheConfigurationJudgesConditionsAndRunsItsUpdateItemThroughTheEngine)
 {
     start(Dict{{"padOnly", Dict{{"cf_localConfigValue", "pad"}, {"cfControl_bitControl", 2048}}}});

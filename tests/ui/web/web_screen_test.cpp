@@ -266,7 +266,7 @@ TEST_F(WebScreenTest, APageNoServerAnswersSaysSoWithARetryAndEscapeGoesBack)
     const QStringList hint = screen->loadError()->hint().split(u'\n');
     ASSERT_EQ(hint.size(), 2);
     EXPECT_EQ(hint[0], QUrl(gone).toDisplayString(QUrl::RemoveQuery));
-    EXPECT_FALSE(hint[1].isEmpty()) << "no reason given";
+    EXPECT_EQ(hint[1], QStringLiteral("服务器拒绝了连接（net::ERR_CONNECTION_REFUSED）"));
     EXPECT_EQ(screen->loadError()->frame(), screen->webScrollView()->frame());
 
     // The retry loads the address again: the notice goes while it loads, and comes back

@@ -80,6 +80,7 @@ void Hud::cancelDelay()
 {
     if (m_delayTask) fnd::Clock::current().cancel(m_delayTask);
     m_delayTask = 0;
+    m_hideWhenShown.reset();
 }
 
 void Hud::show(bool animated)
@@ -92,8 +93,18 @@ void Hud::show(bool animated)
     layoutIfNeeded();
     if (animated) {
         setAlpha(0);
-        animate(0.3, [this] { setAlpha(1); });
+        m_appearing = true;
+        QPointer<Hud> self(this);
+        animate(
+            0.3, [this] { setAlpha(1); },
+            [self](bool) {
+                if (!self) return;
+                self->m_appearing = false;
+                if (const auto asked = std::exchange(self->m_hideWhenShown, std::nullopt))
+                    self->hide(asked->first, asked->second);
+            });
     } else {
+        m_appearing = false;
         setAlpha(1);
     }
 }
@@ -118,6 +129,10 @@ void Hud::hide(bool animated)
 void Hud::hide(bool animated, double afterDelay)
 {
     cancelDelay();
+    if (m_appearing && m_showing) {
+        m_hideWhenShown = std::make_pair(animated, afterDelay);
+        return;
+    }
     QPointer<Hud> self(this);
     m_delayTask = fnd::Clock::current().schedule(afterDelay, [self, animated] {
         if (!self) return;

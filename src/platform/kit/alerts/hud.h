@@ -6,6 +6,9 @@
 
 #include "platform/kit/controls/controls.h"
 
+#include <optional>
+#include <utility>
+
 namespace kit {
 
 class Hud : public View
@@ -27,6 +30,8 @@ public:
 
     void show(bool animated);
     void hide(bool animated);
+    // The delay counts from when the HUD is fully shown: a HUD still fading in (or whose
+    // fade-in the busy main thread held up) is readable for the whole delay.
     void hide(bool animated, double afterDelay);
     bool isShowing() const { return m_showing; }
 
@@ -74,6 +79,9 @@ private:
     QSizeF m_minSize;
     float m_progress = 0;
     bool m_showing = false;
+    // Fading in; a delayed hiding asked for meanwhile waits for the fade-in's end.
+    bool m_appearing = false;
+    std::optional<std::pair<bool, double>> m_hideWhenShown;
     quint64 m_delayTask = 0;
 };
 

@@ -9,6 +9,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QLineEdit>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -16,6 +21,7 @@
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QTranslator>
+#include <QTreeView>
 #include <QUuid>
 
 namespace kit {
@@ -53,12 +59,67 @@ void loadDialogTranslation()
         delete translator;
 }
 
-QFileDialog *embeddedDialog(View *host, const QStringList &filters, bool many)
+// The kinds of the type column in Chinese: Qt's translation lacks them ("Folder").
+class ChineseKinds final : public QFileIconProvider
+{
+public:
+    QString type(const QFileInfo &info) const override
+    {
+        if (info.isRoot()) return QStringLiteral("驱动器");
+        if (info.isDir()) return QStringLiteral("文件夹");
+        if (info.suffix().isEmpty()) return QStringLiteral("文件");
+        return QStringLiteral("%1 文件").arg(info.suffix());
+    }
+};
+
+// The dates of the date column as the app writes them, whatever the desktop's language:
+// the file model writes them in the system's.
+class ChineseDates final : public QIdentityProxyModel
+{
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    static constexpr int kDateColumn = 3;
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        auto *files = qobject_cast<QFileSystemModel *>(sourceModel());
+        if (role != Qt::DisplayRole || index.column() != kDateColumn || !files)
+            return QIdentityProxyModel::data(index, role);
+        const QDateTime changed = files->lastModified(mapToSource(index));
+        return changed.isValid() ? QLocale(QLocale::Chinese, QLocale::China)
+                                       .toString(changed, QStringLiteral("yyyy年M月d日 HH:mm"))
+                                 : QString();
+    }
+};
+
+// A file dialog of the app's: Qt's own, in Chinese, embedded in the host view.
+QFileDialog *chineseDialog(View *host)
 {
     loadDialogTranslation();
+    static ChineseKinds *kinds = new ChineseKinds;
     auto *d = new QFileDialog(host);
     d->setWindowFlags(Qt::Widget);
     d->setOption(QFileDialog::DontUseNativeDialog);
+    d->setIconProvider(kinds);
+    d->setProxyModel(new ChineseDates(d));
+    // The dates are wider than the column Qt gives them.
+    if (auto *list = d->findChild<QTreeView *>(QStringLiteral("treeView")))
+        list->header()->setSectionResizeMode(ChineseDates::kDateColumn,
+                                             QHeaderView::ResizeToContents);
+    return d;
+}
+
+// Typing goes to the file name at once, as in any open panel.
+void focusFileName(QFileDialog *dialog)
+{
+    if (!dialog) return;
+    if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+        name->setFocus(Qt::OtherFocusReason);
+}
+
+QFileDialog *embeddedDialog(View *host, const QStringList &filters, bool many)
+{
+    QFileDialog *d = chineseDialog(host);
     d->setOption(QFileDialog::ReadOnly);
     d->setFileMode(many ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     d->setDirectory(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
@@ -94,6 +155,12 @@ void ImagePickerController::loadView()
 void ImagePickerController::layoutChildViews()
 {
     if (m_dialog) m_dialog->setGeometry(view()->rect());
+}
+
+void ImagePickerController::viewDidAppear(bool animated)
+{
+    ViewController::viewDidAppear(animated);
+    focusFileName(m_dialog);
 }
 
 void ImagePickerController::choose(const QString &path)
@@ -139,6 +206,12 @@ void DocumentPickerController::layoutChildViews()
     if (m_dialog) m_dialog->setGeometry(view()->rect());
 }
 
+void DocumentPickerController::viewDidAppear(bool animated)
+{
+    ViewController::viewDidAppear(animated);
+    focusFileName(m_dialog);
+}
+
 void DocumentPickerController::choose(const QStringList &paths)
 {
     // A picked file may be large: a worker copies it while the window stays live. Copies of
@@ -175,10 +248,7 @@ void FolderPickerController::loadView()
 {
     ViewController::loadView();
     view()->setBackgroundColor(Qt::white);
-    loadDialogTranslation();
-    auto *d = new QFileDialog(view());
-    d->setWindowFlags(Qt::Widget);
-    d->setOption(QFileDialog::DontUseNativeDialog);
+    QFileDialog *d = chineseDialog(view());
     d->setOption(QFileDialog::ShowDirsOnly);
     d->setFileMode(QFileDialog::Directory);
     d->setDirectory(m_start.isEmpty() ? QDir::homePath() : m_start);

@@ -46,6 +46,8 @@ public:
 protected:
     void loadView() override;
     void layoutChildViews() override;
+    // The file name takes the keyboard.
+    void viewDidAppear(bool animated) override;
 
 private:
     qint64 m_type;
@@ -66,6 +68,8 @@ public:
 protected:
     void loadView() override;
     void layoutChildViews() override;
+    // The file name takes the keyboard.
+    void viewDidAppear(bool animated) override;
 
 private:
     QStringList m_filters;

@@ -3,6 +3,7 @@
 #include "platform/kit/application/application.h"
 #include "platform/kit/controls/gesture.h"
 #include "platform/kit/navigation/view_controller.h"
+#include "platform/foundation/notification_center.h"
 
 #include <QMouseEvent>
 #include <QResizeEvent>
@@ -192,9 +193,24 @@ bool Window::eventFilter(QObject *, QEvent *event)
     }
 }
 
+void Window::setFullScreen(bool full)
+{
+    if (full == isFullScreen()) return;
+    if (full)
+        showFullScreen();
+    else
+        showNormal();
+}
+
 void Window::changeEvent(QEvent *event)
 {
     View::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isFullScreen() != m_fullScreenPosted) {
+        m_fullScreenPosted = isFullScreen();
+        fnd::Dict info;
+        info.set(QStringLiteral("fullScreen"), m_fullScreenPosted);
+        fnd::NotificationCenter::defaultCenter().post(QLatin1String(kFullScreenChanged), {}, info);
+    }
     if (!isKeyWindow()) return;
     if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized))
         Application::shared().changeState(Application::State::Background);

@@ -49,8 +49,15 @@ public:
 
     static bool isRootOfAnyWindow(const ViewController *vc);
 
+    // Full screen is the window's alone: F11 switches it, and whoever else shows or leaves it
+    // (a video player's button) calls setFullScreen. Every change, whoever made it, is posted
+    // as kFullScreenChanged with the new state as userInfo's "fullScreen"; an observer asks
+    // its own window, as the app may have more than one.
+    static constexpr const char *kFullScreenChanged = "kitWindowFullScreenChanged";
+    void setFullScreen(bool full);
+
     // Desktop keys: a key the screens leave unused runs the command bound to it (the app
-    // binds quit, search, open a file and full screen). Escape is the window's own.
+    // binds quit, search and open a file). Escape and F11 are the window's own.
     void addKeyCommand(const QKeySequence &keys, std::function<void()> action);
     // What Escape does: the top menu, alert (through its cancel action), sheet or drawer
     // closes, else the shown navigation stack goes back one screen. False when there was
@@ -80,6 +87,7 @@ private:
     QPointer<QWindow> m_pointerSource;
     bool m_pointerWatched = false;
     bool m_touchActive = false;
+    bool m_fullScreenPosted = false;
     std::vector<std::pair<QKeySequence, std::function<void()>>> m_keyCommands;
 };
 

@@ -1,6 +1,6 @@
 // The window's desktop keys: Escape closes what is on top (a row's open actions count) or goes
-// back a screen as the screen's back button would; other keys the screens leave unused run
-// the commands the app bound to them.
+// back a screen as the screen's back button would, F11 switches full screen; other keys the screens
+// leave unused run the commands the app bound to them.
 
 #include "platform/kit/application/window.h"
 
@@ -127,6 +127,11 @@ void Window::keyPressEvent(QKeyEvent *event)
             event->accept();
             return;
         }
+    }
+    if (event->key() == Qt::Key_F11 && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        setFullScreen(!isFullScreen());
+        return;
     }
     const QKeySequence pressed(event->keyCombination());
     for (const auto &[keys, action] : m_keyCommands) {
