@@ -85,7 +85,8 @@ TEST_F(SearchJourney, AWordFoundNowhereIsNamedOnTheList)
     ASSERT_TRUE(display.key(QStringLiteral("Return")));
     ASSERT_NO_FATAL_FAILURE(waitForFetch(kSearchPath));
     const QRect middle(0, kPhone.height() / 3, kPhone.width(), kPhone.height() / 3);
-    const QRect centre(kPhone.width() / 2 - 60, kPhone.height() / 2 - 30, 120, 60);
+    // A notice's dark box covers the middle of the window.
+    const QRect centre(kPhone.width() / 2 - 80, kPhone.height() / 2 - 20, 160, 40);
     const auto said = [&](const QImage &image) {
         return inkIn(image, middle) > 300 && darkShare(image, centre) < 0.3;
     };
