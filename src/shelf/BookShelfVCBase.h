@@ -12,6 +12,8 @@
 #include "platform/foundation/value.h"
 #include "ui/bases/LCMJRefreshBases.h"
 
+#include <optional>
+
 namespace kit {
 class BarButtonItem;
 class SegmentedControl;
@@ -90,7 +92,9 @@ public:
     void togglePin(const kit::IndexPath &path);
 
     void reloadData();
-    // What an empty group shows instead of a blank page (nullptr until the group is empty).
+    // What an empty group shows instead of a blank page (nullptr until the group is empty):
+    // how to get books when the whole shelf is empty, else the group's name and how books
+    // are moved into it.
     ui::EmptyStateView *emptyStateView() const { return m_empty; }
     void reloadIndexPath(const kit::IndexPath &path);
     void reloadByBookKey(const QString &bookKey);
@@ -136,9 +140,14 @@ private:
     fnd::Array booksAt(const std::vector<kit::IndexPath> &paths);
     void openBook(int row);
     void updateEmptyState();
+    QString groupWithBooks() const;
+    ui::EmptyStateView *makeEmptyState(const std::optional<QString> &groupName);
+    void pickBooksElsewhere();
     void showGroupName();
 
     ui::EmptyStateView *m_empty = nullptr;
+    // The group m_empty names; none for the empty shelf's page.
+    std::optional<QString> m_emptyGroupName;
     // The group whose books the rows are, to say so when it changes.
     QString m_shownGroupKey;
     fnd::Dict m_dicUpdatingBook;

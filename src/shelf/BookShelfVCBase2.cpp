@@ -11,6 +11,7 @@
 #include "platform/kit/navigation/navigation_controller.h"
 #include "platform/kit/application/pickers.h"
 #include "platform/kit/lists/refresh_control.h"
+#include "shelf/BookShelfListVC.h"
 #include "shelf/cells/BookShelfCells.h"
 #include "shelf/ShelfScreens.h"
 #include "shelf/ShelfServices.h"
@@ -141,6 +142,65 @@ fnd::Dict BookShelfVCBase2::bookAt(int row)
     return rows.isArray() ? rows.array().at(row).dict() : fnd::Dict();
 }
 
+// The first group (in the group list's order) other than the current one that holds books;
+// empty when no other group does.
+QString BookShelfVCBase2::groupWithBooks() const
+{
+    BookShelfManager &shelf = *ShelfServices::current().shelf;
+    LCRecordGroupManagerV3 &groups = shelf.bookShelf();
+    const QString current = shelf.curGroupKey();
+    for (const QString &key : shelf::sortedGroupKeys(groups)) {
+        const fnd::Value items = groups.itemsByGroupKey(key);
+        if (key != current && items.isDict() && !items.dict().isEmpty()) return key;
+    }
+    return {};
+}
+
+// An empty shelf says how to get books; an empty group of a shelf that has books elsewhere
+// names the group and how books are moved into it, so the books do not look gone.
+ui::EmptyStateView *BookShelfVCBase2::makeEmptyState(const std::optional<QString> &groupName)
+{
+    QPointer<BookShelfVCBase2> self(this);
+    if (groupName) {
+        return new ui::EmptyStateView(
+            kit::icons::FolderOutline, QStringLiteral("「%1」里还没有书").arg(*groupName),
+            QStringLiteral("在有书的书架进入编辑，选中书本后点“移动”，选「%1」即可移到这里")
+                .arg(*groupName),
+            {{QStringLiteral("从其他书架移入"),
+              [self] {
+                  if (self) self->pickBooksElsewhere();
+              }}},
+            view());
+    }
+    return new ui::EmptyStateView(
+        kit::icons::BookOpen, QStringLiteral("书架上还没有书"),
+        QStringLiteral("搜索想读的书，导入书源，或导入一本本地的TXT小说"),
+        {{QStringLiteral("搜索书籍"),
+          [self] {
+              if (self) self->onSearchEvent();
+          }},
+         {QStringLiteral("导入书源"),
+          [self] {
+              if (self) kit::presentOpenPanel(self, {QStringLiteral("书源 (*.qbs)")});
+          }},
+         {QStringLiteral("导入TXT小说"),
+          [self] {
+              if (self) kit::presentOpenPanel(self, {QStringLiteral("文本 (*.txt)")});
+          }}},
+        view());
+}
+
+// Shows the books of another group in edit mode, where they are selected and moved.
+void BookShelfVCBase2::pickBooksElsewhere()
+{
+    const QString key = groupWithBooks();
+    if (key.isEmpty()) return;
+    ShelfServices::current().shelf->setCurGroupKey(key);
+    reloadRows();
+    reloadData();
+    setEditing(true, true);
+}
+
 void BookShelfVCBase2::updateEmptyState()
 {
     if (!isViewLoaded() || !scrollView()) return;
@@ -150,24 +210,21 @@ void BookShelfVCBase2::updateEmptyState()
         if (m_empty) m_empty->setHidden(true);
         return;
     }
+    // No name: the whole shelf is empty.
+    std::optional<QString> groupName;
+    if (!groupWithBooks().isEmpty()) {
+        BookShelfManager &shelf = *ShelfServices::current().shelf;
+        groupName = shelf.bookShelf().titleByGroupKey(shelf.curGroupKey()).toString();
+    }
+    if (m_empty && m_emptyGroupName != groupName) {
+        // It may be running one of its own buttons.
+        m_empty->setHidden(true);
+        m_empty->deleteLater();
+        m_empty = nullptr;
+    }
     if (!m_empty) {
-        QPointer<BookShelfVCBase2> self(this);
-        m_empty = new ui::EmptyStateView(
-            kit::icons::BookOpen, QStringLiteral("书架上还没有书"),
-            QStringLiteral("搜索想读的书，导入书源，或导入一本本地的TXT小说"),
-            {{QStringLiteral("搜索书籍"),
-              [self] {
-                  if (self) self->onSearchEvent();
-              }},
-             {QStringLiteral("导入书源"),
-              [self] {
-                  if (self) kit::presentOpenPanel(self, {QStringLiteral("书源 (*.qbs)")});
-              }},
-             {QStringLiteral("导入TXT小说"),
-              [self] {
-                  if (self) kit::presentOpenPanel(self, {QStringLiteral("文本 (*.txt)")});
-              }}},
-            view());
+        m_empty = makeEmptyState(groupName);
+        m_emptyGroupName = groupName;
         m_empty->setAutoresizingMask(kit::FlexibleWidth | kit::FlexibleHeight);
     }
     m_empty->setFrame(scrollView()->frame());

@@ -65,17 +65,18 @@ TEST_F(SearchScreenTest, WordOverThreeSitesGivesOneRowPerBookPacedOnTheClock)
 
 // A search whose sites are down does not pass for one that found nothing: the list names the
 // sites that failed with their reason, and says so when every site failed, until the next
-// search; its retry asks again.
+// search; its retry asks again. A search that found nothing says so for its word.
 TEST_F(SearchScreenTest, FailedSitesStayNamedOnTheListUntilTheNextSearch)
 {
     struct Case
     {
         QString word;
         std::vector<BookSite *> failing;
-        QString title; // of the failure on the list; empty: none
+        QString title; // of the note on the list; empty: none
     };
     const Case cases[] = {
-        {u"无人之境"_qs, {}, QString()},
+        {u"无人之境"_qs, {}, u"没有找到“无人之境”相关的书"_qs},
+        {u"长河"_qs, {}, QString()},
         {u"无人之境"_qs, {&alpha}, u"没有找到相关书籍，1个站点搜索失败"_qs},
         {u"剑来"_qs, {&alpha}, u"1个站点搜索失败"_qs},
         {u"星辰"_qs, {&alpha, &beta, &gamma}, u"搜索失败"_qs},
@@ -92,7 +93,7 @@ TEST_F(SearchScreenTest, FailedSitesStayNamedOnTheListUntilTheNextSearch)
         screen->searchWord(c.word);
         ASSERT_TRUE(finish(screen));
         run(3); // longer than any notice stays
-        ui::EmptyStateView *failure = screen->failureView();
+        ui::EmptyStateView *failure = screen->endNote();
         if (c.title.isEmpty()) {
             EXPECT_EQ(failure, nullptr);
             continue;
@@ -105,7 +106,9 @@ TEST_F(SearchScreenTest, FailedSitesStayNamedOnTheListUntilTheNextSearch)
             EXPECT_EQ(failure->hint().contains(site->name() + u"："_qs), failing(site))
                 << failure->hint().toStdString();
         }
-        EXPECT_TRUE(failure->hint().contains(u"500"_qs)) << failure->hint().toStdString();
+        EXPECT_EQ(failure->hint().contains(u"500"_qs), !c.failing.empty())
+            << failure->hint().toStdString();
+        EXPECT_EQ(failure->buttons().size(), c.failing.empty() ? 0u : 1u);
         // Alone on the list, no footer under it says there is more, or nothing more.
         kit::RefreshAutoFooter *footer = screen->tableView()->refreshFooter();
         if (screen->arrBaseData().array().isEmpty()) {
@@ -116,11 +119,11 @@ TEST_F(SearchScreenTest, FailedSitesStayNamedOnTheListUntilTheNextSearch)
     // The retry asks every site for the word again; once they answer, the failure goes.
     for (BookSite *site : {&alpha, &beta, &gamma})
         site->failWith(0);
-    ASSERT_NE(screen->failureView(), nullptr);
-    ASSERT_EQ(screen->failureView()->buttons().size(), 1u);
-    driver.tap(screen->failureView()->buttons().front());
+    ASSERT_NE(screen->endNote(), nullptr);
+    ASSERT_EQ(screen->endNote()->buttons().size(), 1u);
+    driver.tap(screen->endNote()->buttons().front());
     ASSERT_TRUE(finish(screen));
-    EXPECT_EQ(screen->failureView(), nullptr);
+    EXPECT_EQ(screen->endNote(), nullptr);
     EXPECT_TRUE(rowNames(screen).contains(u"星辰之主"_qs))
         << rowNames(screen).join(u' ').toStdString();
 }
@@ -252,6 +255,7 @@ TEST_F(SearchScreenTest, ResultFiltersTakeEffectOnReturn)
         {1, u"剑来"_qs, {u"剑来"_qs, u"剑来外传"_qs}},
         {2, u"剑来"_qs, {u"剑来"_qs}},
         {2, u"烽火戏诸侯"_qs, {u"剑来"_qs}}, // the author's books pass whole
+        {2, u"剑"_qs, {}},                   // found, but every book filtered out
     };
     BookSearchController *screen = open();
     for (const Case &c : cases) {
@@ -270,6 +274,12 @@ TEST_F(SearchScreenTest, ResultFiltersTakeEffectOnReturn)
         expected.sort();
         EXPECT_EQ(rows, expected);
         EXPECT_EQ(screen->nFilterResultType(), c.filter);
+        // Nothing left to show: the list says so and points at the filter.
+        ui::EmptyStateView *note = screen->endNote();
+        EXPECT_EQ(note != nullptr, rows.isEmpty());
+        if (note) {
+            EXPECT_EQ(note->hint(), u"更改筛选规则试试?"_qs);
+        }
     }
 }
 

@@ -198,6 +198,73 @@ TEST_F(ShelfScreenTest, AnEmptyGroupSaysWhatToDoAndItsImportOpensTheOpenPanel)
     EXPECT_EQ(rowNames(), QStringList{u"剑来"_qs});
 }
 
+// A group without books on a shelf that has books elsewhere is not the empty shelf: it names
+// the group and how books are moved into it, and its button shows the books of a group that
+// has some, in edit mode, whose "移动" offers the empty group.
+TEST_F(ShelfScreenTest, AnEmptyGroupNamesItselfAndLeadsToMovingBooksIntoIt)
+{
+    fourBooksTwoGroups();
+    const QString later = QStringLiteral("1760000000.000000");
+    shelf->bookShelf().addGroupByGroupKey(later, QStringLiteral("武侠"));
+    shelf->setCurGroupKey(later);
+    showShelf();
+    ui::EmptyStateView *empty = screen->emptyStateView();
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->isVisible());
+    EXPECT_EQ(empty->title(), u"「武侠」里还没有书"_qs);
+    EXPECT_TRUE(empty->hint().contains(u"“移动”"_qs)) << empty->hint().toStdString();
+    ASSERT_EQ(empty->buttons().size(), 1u);
+    EXPECT_EQ(empty->buttons()[0]->title(), u"从其他书架移入"_qs);
+    driver.saveScreenshot(screenshotPath(QStringLiteral("shelf_empty_group.png")));
+
+    // The books are in the default group, the first in the group list's order.
+    driver.tap(empty->buttons()[0]);
+    driver.waitForAnimations();
+    EXPECT_EQ(shelf->curGroupKey(), u"0"_qs);
+    EXPECT_FALSE(empty->isVisible());
+    EXPECT_EQ(rowNames().size(), 4);
+    EXPECT_TRUE(screen->isEditing());
+    tapRow(0);
+    pressToolbar(QStringLiteral("移动"));
+    ASSERT_TRUE(driver.topAlert());
+    ASSERT_TRUE(driver.answerAlert(QStringLiteral("武侠(0本)")));
+    EXPECT_EQ(rowNames().size(), 3);
+    EXPECT_EQ(shelf->bookShelf().itemsByGroupKey(later).dict().size(), 1);
+}
+
+// Which page an empty current group shows: the empty shelf's only when no group has books.
+TEST_F(ShelfScreenTest, TheEmptyShelfPageShowsOnlyWhenNoGroupHasBooks)
+{
+    struct Case
+    {
+        const char *what;
+        bool booksInFavourites;
+        QString current;
+        QString title;
+    };
+    const Case cases[] = {
+        {"nothing anywhere, default group", false, u"0"_qs, u"书架上还没有书"_qs},
+        {"nothing anywhere, another group", false, kFavourites, u"书架上还没有书"_qs},
+        {"books elsewhere, default group", true, u"0"_qs, u"「默认书架」里还没有书"_qs},
+    };
+    shelf->bookShelf().addGroupByGroupKey(kFavourites, QStringLiteral("收藏"));
+    showShelf();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString &key : shelf->bookShelf().dicAllGroup().keys())
+            for (const QString &bookKey : shelf->bookShelf().itemsByGroupKey(key).dict().keys())
+                shelf->bookShelf().removeItemByGroupKey(key, bookKey);
+        if (c.booksInFavourites)
+            shelve(book(QStringLiteral("遮天"), QStringLiteral("辰东"), 1), kFavourites);
+        shelf->setCurGroupKey(c.current);
+        screen->reloadRows();
+        screen->reloadData();
+        ASSERT_TRUE(screen->emptyStateView());
+        EXPECT_TRUE(screen->emptyStateView()->isVisible());
+        EXPECT_EQ(screen->emptyStateView()->title(), c.title);
+    }
+}
+
 TEST_F(ShelfScreenTest, SelectionEnablesTheToolbarAndInvertFlipsEveryRow)
 {
     fourBooksTwoGroups();

@@ -63,7 +63,7 @@ void BookSearchController::reuseReset()
     BookSearchVCBase2::reuseReset();
     m_sender.stopAll();
     m_pagingItems.clear();
-    clearFailures();
+    clearEndNote();
     if (m_dicAllBookList.isEmpty()) return;
     setArrBaseData(Value());
     m_dicAllBookList = Dict();
@@ -88,7 +88,7 @@ bool BookSearchController::searchWord(const QString &word)
     }
     m_lastSearchTime = fnd::Clock::current().now();
     m_sender.stopAll();
-    clearFailures();
+    clearEndNote();
     setArrBaseData(Value());
     m_dicAllBookList = Dict();
     tableView()->reloadData();
@@ -287,22 +287,24 @@ void BookSearchController::finishPassIfIdle(bool added)
     else if (empty && footer && footer->isRefreshing())
         showNothingFound();
     refreshControlResult_successLoad_reload(true, anyMore);
-    // Under a failure with no books the footer's "nothing more" would only contradict it.
-    if (m_failureView && empty && footer) footer->setHidden(true);
+    // Under a note and no books the footer's "nothing more" would only repeat or contradict it.
+    if (m_endNote && empty && footer) footer->setHidden(true);
 }
 
 void BookSearchController::showNothingFound()
 {
-    LCInterfaceTool &tool = LCInterfaceTool::sharedInstance();
     if (!networkEnable()) {
-        tool.showHudTextDetailView(QStringLiteral("无网络连接"),
-                                   QStringLiteral("请打开网络或前往‘设置’开启网络访问权限"),
-                                   view());
+        LCInterfaceTool::sharedInstance().showHudTextDetailView(
+            QStringLiteral("无网络连接"), QStringLiteral("请打开网络或前往‘设置’开启网络访问权限"),
+            view());
         return;
     }
+    // The list says it, and for which word, until the next search.
     const bool filterSet = m_nFilterResultType >= 1 || m_filterSourceType.isNonEmptyText();
-    tool.showHudTextDetailView(QStringLiteral("没有找到相关书籍"),
-                               filterSet ? QStringLiteral("更改筛选规则试试?") : QString(), view());
+    showEndNote(new ui::EmptyStateView(
+        kit::icons::Magnify, QStringLiteral("没有找到“%1”相关的书").arg(m_pagingWord),
+        filterSet ? QStringLiteral("更改筛选规则试试?") : QStringLiteral("换个书名或作者试试"),
+        {}));
 }
 
 void BookSearchController::showFailures()
@@ -320,40 +322,45 @@ void BookSearchController::showFailures()
                           : empty ? QStringLiteral("没有找到相关书籍，%1个站点搜索失败").arg(failed)
                                   : QStringLiteral("%1个站点搜索失败").arg(failed);
     QPointer<BookSearchController> self(this);
-    auto *view = new ui::EmptyStateView(kit::icons::AlertCircleOutline, title, lines.join(u'\n'),
-                                        {{QStringLiteral("重试"), [self] {
-                                              if (self) self->searchWord(self->m_pagingWord);
-                                          }}});
+    showEndNote(new ui::EmptyStateView(kit::icons::AlertCircleOutline, title, lines.join(u'\n'),
+                                       {{QStringLiteral("重试"), [self] {
+                                             if (self) self->searchWord(self->m_pagingWord);
+                                         }}}));
+}
+
+void BookSearchController::showEndNote(ui::EmptyStateView *view)
+{
     view->setAutoresizingMask(kit::FlexibleWidth);
     kit::TableView *table = tableView();
     const double width = table->bounds().width();
+    const bool empty = arrBaseData().array().isEmpty();
     // Alone on the list it takes the list's height, so it stands in the middle.
     const double height = empty ? std::max(view->fittingHeight(width),
                                            table->bounds().height() - table->contentInset().top)
                                 : view->fittingHeight(width);
     view->setFrame(QRectF(0, 0, width, height));
     table->setTableFooterView(view);
-    m_failureView = view;
+    m_endNote = view;
 }
 
-void BookSearchController::clearFailures()
+void BookSearchController::clearEndNote()
 {
     m_failedSites.clear();
-    if (!m_failureView) return;
+    if (!m_endNote) return;
     // An empty footer, as the list had before: no separators under the last row.
     tableView()->setTableFooterView(new kit::View);
 }
 
-ui::EmptyStateView *BookSearchController::failureView() const
+ui::EmptyStateView *BookSearchController::endNote() const
 {
-    return m_failureView;
+    return m_endNote;
 }
 
 void BookSearchController::searchBarTextDidBeginEditing()
 {
     BookSearchVCBase2::searchBarTextDidBeginEditing();
-    // The history and related words stand in for the list; so does the failure under it.
-    if (m_failureView) m_failureView->setHidden(true);
+    // The history and related words stand in for the list; so does the note under it.
+    if (m_endNote) m_endNote->setHidden(true);
 }
 
 void BookSearchController::feedBackFailSourceNameTmp(const QString &name)

@@ -38,9 +38,9 @@ public:
     void lpNetWorkDelegateQueryFinish(const fnd::Value &response, const fnd::Dict &config,
                                       const fnd::Dict &userInfo) override;
     void feedBackFailSourceNameTmp(const QString &name);
-    // What the list says under its rows when sites failed the word in hand: which and why,
-    // with a retry; nullptr when none failed.
-    ui::EmptyStateView *failureView() const;
+    // What the list says under its rows when the word in hand found nothing (for which word),
+    // or sites failed it (which and why, with a retry); nullptr otherwise.
+    ui::EmptyStateView *endNote() const;
 
 protected:
     void searchBarTextDidBeginEditing() override;
@@ -58,15 +58,17 @@ private:
     void endPages(const fnd::Dict &item);
     void finishPassIfIdle(bool added);
     void showNothingFound();
-    // The failed sites stay on the list until the next search, not in a passing notice.
+    // The failed sites stay on the list until the next search, not in a passing notice; so
+    // does a search that found nothing.
     void showFailures();
-    void clearFailures();
+    void showEndNote(ui::EmptyStateView *view);
+    void clearEndNote();
 
     fnd::Dict m_dicAllBookList;
     fnd::Dict m_dicFailSourceNameTmp;
     // The sites whose search failed for the word in hand, and why, in the order they failed.
     QList<QPair<QString, QString>> m_failedSites;
-    QPointer<ui::EmptyStateView> m_failureView;
+    QPointer<ui::EmptyStateView> m_endNote;
     double m_lastSearchTime = 0;
     // The word in hand (trimmed once, by the search bar's base) and the items of the source
     // list it was sent to, while they may have more pages. Held by identity: a list built

@@ -17,6 +17,12 @@ const QPoint kLeftMenuButton(24, kNavBarY);
 const QPoint kManageGroupsRow(100, 485);
 const QPoint kEditButton(kPhone.width() - 28, kNavBarY);
 const QPoint kAddGroupButton(kPhone.width() - 76, kNavBarY);
+// A group made there is the drawer's fourth group row, where "管理分组" was; the name alert's
+// "确定" is the right one of its two buttons.
+const QPoint kNewGroupRow = kManageGroupsRow;
+const QPoint kAlertOk(kPhone.width() / 2 + 67, kPhone.height() / 2 + 47);
+// The edit toolbar's last button, "完成", above the home-indicator area.
+const QPoint kEndEditButton(kPhone.width() - 62, kPhone.height() - 34 - 22);
 
 using WindowRoadTest = RoadTest;
 
@@ -121,9 +127,38 @@ TEST_F(WindowRoadTest, SearchReadAndFindTheBookAndItsPlaceAfterARestart)
     shot(QStringLiteral("new_group_alert"));
     ASSERT_TRUE(display.key(QStringLiteral("Escape")));
     ASSERT_NO_FATAL_FAILURE(settleAfterChange("new group alert closed"));
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kAddGroupButton, "new group again"));
+    ASSERT_NO_FATAL_FAILURE(typeAndSettle(u"武侠小说精选合集"_qs));
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kAlertOk, "group made"));
+    shot(QStringLiteral("group_made"));
     ASSERT_TRUE(display.key(QStringLiteral("Escape")));
     ASSERT_NO_FATAL_FAILURE(settleAfterChange("back to the shelf"));
     ASSERT_TRUE(showsShelf(screen));
+
+    // The new group, chosen in the drawer, is empty: the shelf names it and says how books
+    // are moved into it, not what an empty shelf says. Its one button shows the books of the
+    // group that has them, in edit mode, where they are moved; "完成" ends that.
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kLeftMenuButton, "left drawer with the group"));
+    shot(QStringLiteral("left_drawer_with_group"));
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kNewGroupRow, "group chosen"));
+    shot(QStringLiteral("group_empty"));
+    ASSERT_TRUE(showsShelf(screen));
+    const QPoint moveIn = tintFillCentre(screen);
+    ASSERT_GT(moveIn.y(), 0) << "the empty group offers no way to move books in";
+    // The empty shelf's page has more buttons under its first.
+    const QRect below(moveIn.x() - 100, moveIn.y() + kStackedButtonStep - 15, 200, 30);
+    int marked = 0;
+    for (int y = below.top(); y <= below.bottom(); ++y)
+        for (int x = below.left(); x <= below.right(); ++x)
+            marked += qGray(screen.pixel(x, y)) < 235;
+    EXPECT_LT(marked, 20) << "the empty group shows the empty shelf's page";
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(moveIn, "books to move"));
+    shot(QStringLiteral("books_to_move"));
+    // The row's cover sits right of its selection mark.
+    EXPECT_TRUE(showsCover(screen, kShelfCover.translated(38, 0)))
+        << "the button did not lead to the books";
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kEndEditButton, "edit mode ended"));
+    shot(QStringLiteral("all_books"));
 
     // Ctrl+Q quits as any quit does, saving the shelf with the reading position.
     ASSERT_TRUE(display.key(QStringLiteral("ctrl+q")));

@@ -1,5 +1,5 @@
-// Journeys of the search screen: a search whose site fails, and the search screen after a
-// restart.
+// Journeys of the search screen: a search whose site fails, a search that finds nothing, and
+// the search screen after a restart.
 
 #include "road_fixture.h"
 
@@ -16,6 +16,16 @@ using SearchJourney = RoadTest;
 const QString kSearchPath = QStringLiteral("/api/search");
 const QSize kWide(1200, 900);
 const QPoint kWideSearchButton(kWide.width() - 65, kNavBarY);
+
+// Pixels of text or drawing in an area of a white screen.
+int inkIn(const QImage &image, const QRect &area)
+{
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            n += qGray(image.pixel(x, y)) < 160;
+    return n;
+}
 
 } // namespace
 
@@ -63,6 +73,29 @@ TEST_F(SearchJourney, AFailedSearchStaysOnTheListAndTheFieldTakesTypingAfterARes
     ASSERT_NO_FATAL_FAILURE(waitForFetch(kSearchPath, 2));
     ASSERT_NO_FATAL_FAILURE(quitApp());
     std::printf("search journey ran %.1f s\n", timer.elapsed() / 1000.0);
+}
+
+// A word the site finds nothing for: the list says so for that word, in dark text on its white
+// middle, not in a passing notice (a dark box there).
+TEST_F(SearchJourney, AWordFoundNowhereIsNamedOnTheList)
+{
+    ASSERT_NO_FATAL_FAILURE(startApp());
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kShelfSearchButton, "search"));
+    ASSERT_NO_FATAL_FAILURE(typeAndSettle(u"无字天书"_qs));
+    ASSERT_TRUE(display.key(QStringLiteral("Return")));
+    ASSERT_NO_FATAL_FAILURE(waitForFetch(kSearchPath));
+    const QRect middle(0, kPhone.height() / 3, kPhone.width(), kPhone.height() / 3);
+    // A notice's dark box covers the middle of the window.
+    const QRect centre(kPhone.width() / 2 - 80, kPhone.height() / 2 - 20, 160, 40);
+    const auto said = [&](const QImage &image) {
+        return inkIn(image, middle) > 300 && darkShare(image, centre) < 0.3;
+    };
+    const bool shown = testsupport::waitUntil([&] { return said(grab()); }, kStepMs);
+    screen = settle();
+    shot(QStringLiteral("nothing_found"));
+    ASSERT_TRUE(shown) << "the list does not say that nothing was found";
+    EXPECT_TRUE(said(screen)) << "what the list said went";
+    ASSERT_NO_FATAL_FAILURE(quitApp());
 }
 
 // The window is made wide and the app quits while the search's results show in it; the next

@@ -1,5 +1,6 @@
-// Journeys of the video reader: a series watched to its end, and the player's full screen. The
-// demo series has three eight-second clips.
+// Journeys of the video reader: a series watched to its end (and the shelf saying so across a
+// restart), the player's full screen, and the shelved series after a wide start and a resize.
+// The demo series has three eight-second clips.
 
 #include "road_fixture.h"
 
@@ -27,6 +28,11 @@ constexpr int kSeekRight = kPhone.width() - 4 - 44 - 48 - 4;
 const QPoint kPlayerPlay(26, 219 - 22);
 // The reader's own bar at the bottom, above the home-indicator area, starts with back.
 const QPoint kVideoBack(26, kPhone.height() - 34 - 22);
+// The first shelf row's line under the name: the reading progress ("已读完").
+const QRect kShelfProgress(91, 44 + 56, 200, 18);
+// The kind badge at the first shelf row's cover's bottom-right corner.
+const QRect kShelfBadge(kShelfCover.right() - 27, kShelfCover.bottom() - 6 - 13, 28, 14);
+const QSize kWide(1200, 900);
 
 // The player reads a clip in parts: the site answers with the whole file or a range of it.
 int clipFetches(xtest::FixtureServerProcess &site, const QString &clip)
@@ -53,6 +59,19 @@ int seekThumbX(const QImage &image)
         }
     }
     return count == 0 ? -1 : sum / count;
+}
+
+// The badge's blue fills most of its place.
+bool showsKindBadge(const QImage &image)
+{
+    int blue = 0;
+    for (int y = kShelfBadge.top(); y <= kShelfBadge.bottom(); ++y)
+        for (int x = kShelfBadge.left(); x <= kShelfBadge.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            blue += std::abs(c.red() - 93) < 12 && std::abs(c.green() - 163) < 12 &&
+                    std::abs(c.blue() - 235) < 12;
+        }
+    return blue > kShelfBadge.width() * kShelfBadge.height() / 2;
 }
 
 // The player's area shows the same pixels for two seconds: nothing plays.
@@ -110,14 +129,20 @@ TEST_F(VideoJourney, AfterTheLastEpisodeTheFirstWaitsAndTheShelfKeepsTheSeriesFi
         ASSERT_NO_FATAL_FAILURE(clickAndSettle(kBackButton, "back"));
     ASSERT_TRUE(showsShelf(screen));
     shot(QStringLiteral("shelf_finished"));
+    const QImage finished = screen.copy(kShelfProgress);
     ASSERT_NO_FATAL_FAILURE(quitApp());
     fnd::Value record = shelvedBooks(home.path())[kBookKey][u"_lRecord"_qs];
     EXPECT_EQ(record[u"cpIndex"_qs].toInt(), 2);
     EXPECT_EQ(record[u"cpTitle"_qs].toString(), kLastTitle);
 
+    // After a restart the shelf says the same.
+    ASSERT_NO_FATAL_FAILURE(startApp());
+    shot(QStringLiteral("shelf_restarted"));
+    EXPECT_EQ(differingPixels(screen.copy(kShelfProgress), finished), 0)
+        << "the series is no longer finished after a restart";
+
     // Reopened from the shelf and left a few seconds later without watching on: still
     // finished.
-    ASSERT_NO_FATAL_FAILURE(startApp());
     const int opened = clipFetches(site, first) + clipFetches(site, last);
     ASSERT_TRUE(display.click(window.frame.topLeft() + kFirstShelfBook));
     ASSERT_TRUE(testsupport::waitUntil(
@@ -140,6 +165,8 @@ TEST_F(VideoJourney, AfterTheLastEpisodeTheFirstWaitsAndTheShelfKeepsTheSeriesFi
     for (int backs = 0; backs < 3 && !showsShelf(screen); ++backs)
         ASSERT_NO_FATAL_FAILURE(clickAndSettle(kBackButton, "back"));
     shot(QStringLiteral("shelf_after_reopening"));
+    EXPECT_EQ(differingPixels(screen.copy(kShelfProgress), finished), 0)
+        << "the series is no longer finished after reopening";
     ASSERT_NO_FATAL_FAILURE(quitApp());
     record = shelvedBooks(home.path())[kBookKey][u"_lRecord"_qs];
     EXPECT_EQ(record[u"cpIndex"_qs].toInt(), 2) << "reopening moved the record back";
@@ -197,4 +224,52 @@ TEST_F(VideoJourney, TheExpandButtonMakesTheWindowFullScreenAndLeavingRestoresIt
     }
     ASSERT_NO_FATAL_FAILURE(quitApp());
     std::printf("video full screen journey ran %.1f s\n", timer.elapsed() / 1000.0);
+}
+
+// The app quits with its window wide and starts so: the shelf still marks the series as a
+// video, and a click on it opens the player, there and once the window is narrowed again.
+TEST_F(VideoJourney, AShelvedSeriesOpensItsPlayerAfterAWideStartAndAResize)
+{
+    QElapsedTimer timer;
+    timer.start();
+    xtest::FixtureServerProcess &site = serve(QStringLiteral("demo_video"));
+    ASSERT_NO_FATAL_FAILURE(startApp());
+    ASSERT_NO_FATAL_FAILURE(openFirstResult(site, u"彩条"_qs));
+    ASSERT_TRUE(display.click(window.frame.topLeft() + kDetailReadButton));
+    ASSERT_TRUE(waitForClip(site, QStringLiteral("/clips/ep1.avi"), 1));
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kPlayerPlay, "paused"));
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kVideoBack, "back to the detail"));
+    for (int backs = 0; backs < 3 && !showsShelf(screen); ++backs)
+        ASSERT_NO_FATAL_FAILURE(clickAndSettle(kBackButton, "back"));
+    ASSERT_TRUE(showsShelf(screen));
+    EXPECT_TRUE(showsKindBadge(screen)) << "no kind badge on the phone's shelf";
+    ASSERT_NO_FATAL_FAILURE(resizeWindow(kWide));
+    ASSERT_NO_FATAL_FAILURE(quitApp());
+
+    ASSERT_NO_FATAL_FAILURE(startApp({}, kWide));
+    shot(QStringLiteral("shelf_wide"));
+    EXPECT_TRUE(showsKindBadge(screen)) << "the wide shelf lost the kind badge";
+    // The player is the dark reader, and it fetches the episode.
+    const auto opensPlayer = [&](const char *where) {
+        const int before = clipFetches(site, QStringLiteral("/clips/ep1.avi"));
+        ASSERT_TRUE(display.click(window.frame.topLeft() + kFirstShelfBook));
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] {
+                return clipFetches(site, QStringLiteral("/clips/ep1.avi")) > before &&
+                       qGray(grab().pixel(5, window.frame.height() / 2)) < 20;
+            },
+            kStepMs))
+            << "a click on the series did not open its player " << where;
+        shot(QStringLiteral("player_%1").arg(QString::fromLatin1(where)));
+        ASSERT_NO_FATAL_FAILURE(
+            clickAndSettle(QPoint(26, window.frame.height() - 34 - 22), "back to the shelf"));
+        ASSERT_TRUE(showsShelf(screen));
+    };
+    ASSERT_NO_FATAL_FAILURE(opensPlayer("wide"));
+    ASSERT_NO_FATAL_FAILURE(resizeWindow(kPhone));
+    shot(QStringLiteral("shelf_narrowed"));
+    EXPECT_TRUE(showsKindBadge(screen)) << "the narrowed shelf lost the kind badge";
+    ASSERT_NO_FATAL_FAILURE(opensPlayer("narrowed"));
+    ASSERT_NO_FATAL_FAILURE(quitApp());
+    std::printf("wide video journey ran %.1f s\n", timer.elapsed() / 1000.0);
 }
