@@ -49,14 +49,16 @@ TEST_F(ShelfGroupsJourney, TheNewGroupPromptTakesTypingAtOnceAndEnterConfirms)
     const QImage groups = screen;
     ASSERT_NO_FATAL_FAILURE(clickAndSettle(kAddGroupButton, "new group prompt"));
     shot(QStringLiteral("prompt"));
-    // A name long enough to change more pixels than a blinking caret does.
-    ASSERT_NO_FATAL_FAILURE(typeAndSettle(u"武侠小说收藏"_qs));
+    // A name long enough to change more pixels than a blinking caret does, in letters of the
+    // keyboard's layout: xdotool remaps a key for each other character, and on a loaded
+    // machine one may reach the app under the next one's mapping.
+    ASSERT_NO_FATAL_FAILURE(typeAndSettle(u"wuxia novels"_qs));
     shot(QStringLiteral("prompt_typed"));
     ASSERT_NO_FATAL_FAILURE(keyAndSettle(QStringLiteral("Return"), "group made"));
     shot(QStringLiteral("group_made"));
     EXPECT_GT(differingPixels(screen, groups), kRestingNoise) << "the list shows no new group";
     ASSERT_TRUE(testsupport::waitUntil(
-        [&] { return savedGroupTitles(home.path()).contains(u"武侠小说收藏"_qs); }, kStepMs))
+        [&] { return savedGroupTitles(home.path()).contains(u"wuxia novels"_qs); }, kStepMs))
         << "Enter made no group: " << savedGroupTitles(home.path()).join(u", "_qs).toStdString();
     ASSERT_NO_FATAL_FAILURE(quitApp());
     std::printf("new group prompt journey ran %.1f s\n", timer.elapsed() / 1000.0);
