@@ -99,7 +99,7 @@ private:
     // Files from outside: each refused by its size (an empty text, a book-source file over
     // the limit) before anything is copied; the others copied into the inbox on a worker,
     // and the copies dispatched by their extensions, in order.
-    void receiveFiles(const QStringList &paths);
+    void receiveFiles(const QStringList &paths) override;
     void receiveTextFile(const QString &path);
     void receiveSourceFile(const QString &path);
     // Copies left in the inbox by a run that ended before it used them.

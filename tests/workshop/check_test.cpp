@@ -80,10 +80,6 @@ TEST(CheckReasons, WhatTheEngineSaysBecomesTheRowsReason)
     const Case cases[] = {
         {"a status", {{"netError", net::statusErrorText(503)}, {"success", 0}}, "HTTP 503"},
         {"a timeout", {{"netError", "请求超时。"}, {"success", 0}}, "请求超时"},
-        {"a reply without books", {{"success", 1}}, "没有结果"},
-        {"a reply whose rules found no book",
-         {{"success", 0}, {"configError", "无内容3"}},
-         "没有结果"},
         {"a reply that could not be read",
          {{"success", 0}, {"configError", "无内容2"}},
          "回复无法读取"},
@@ -95,46 +91,77 @@ TEST(CheckReasons, WhatTheEngineSaysBecomesTheRowsReason)
         EXPECT_EQ(ConfigSourceCheckVC::failureReason(c.userInfo), c.reason) << c.what;
 }
 
-// One site answers 500 and two answer without books: each row says why, all three are chosen,
-// and the person keeps one out before disabling.
-TEST_F(CheckTest, EachRowSaysWhyAndOnlyTheChosenFailuresAreDisabled)
+// A working site is one that answered: with books, or with a reply in which the rules found
+// none. No reply, an unreadable one or rules that broke on it is a failing site.
+TEST(CheckReasons, ASiteThatAnsweredPassesWithOrWithoutBooks)
+{
+    const fnd::Value books = fnd::Dict{{"list", fnd::Array{fnd::Dict{{"bookName", "书一"}}}}};
+    const struct
+    {
+        const char *what;
+        fnd::Value response;
+        fnd::Dict userInfo;
+        bool answered;
+    } cases[] = {
+        {"books", books, {{"success", 1}}, true},
+        {"no book for the words", {}, {{"success", 0}, {"configError", "无内容3"}}, true},
+        {"a status",
+         {},
+         {{"netError", net::statusErrorText(500)}, {"success", 0}, {"configError", "无内容1"}},
+         false},
+        {"a refused connection",
+         {},
+         {{"netError", "未能连接到服务器。"}, {"success", 0}, {"configError", "无内容1"}},
+         false},
+        {"an unreadable reply", {}, {{"success", 0}, {"configError", "无内容2"}}, false},
+        {"rules that broke", {}, {{"success", 0}, {"configError", "列表规则出错"}}, false},
+        {"nothing said", {}, {{"success", 0}}, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ConfigSourceCheckVC::siteAnswered(c.response, c.userInfo), c.answered) << c.what;
+}
+
+// A site that answers passes whether or not it has a book for the test words; one that
+// answers 500 or refuses the connection fails. Both failures are chosen, and the person keeps
+// one out before disabling.
+TEST_F(CheckTest, OnlySitesWithoutAReplyFailAndOnlyTheChosenFailuresAreDisabled)
 {
     add(fnd::Dict{{"好一", searching("好一", "/s1.json")},
                   {"坏站", searching("坏站", "/broken.json")},
                   {"空一", searching("空一", "/empty.json")},
-                  {"空二", searching("空二", "/empty.json")}});
-    showCheck({"好一", "坏站", "空一", "空二"});
+                  {"拒绝", searching("拒绝", "http://127.0.0.1:1/s1.json")}});
+    showCheck({"好一", "坏站", "空一", "拒绝"});
     EXPECT_EQ(check->title(), "检测站点(4)");
     runCheck();
-    EXPECT_EQ(check->chosenNames(), (QStringList{"坏站", "空一", "空二"}))
-        << "every failure chosen at first";
+    EXPECT_EQ(check->chosenNames(), (QStringList{"坏站", "拒绝"}))
+        << "every failure chosen at first, and only the failures";
     EXPECT_EQ(site.hits("/s1.json"), 1) << "a source passes at its first answer";
+    EXPECT_EQ(site.hits("/empty.json"), 1) << "an answer without books is an answer";
     EXPECT_EQ(site.hits("/broken.json"), 6) << "three searches, each tried twice";
     const std::pair<const char *, const char *> results[] = {
-        {"好一", "可用"}, {"坏站", "HTTP 500"}, {"空一", "没有结果"}, {"空二", "没有结果"}};
+        {"好一", "可用"}, {"坏站", "HTTP 500"}, {"空一", "可用"}, {"拒绝", "未能连接到服务器"}};
     for (const auto &[name, result] : results) {
         kit::TableViewCell *cell = rowOf(name);
         ASSERT_NE(cell, nullptr) << name;
         EXPECT_EQ(cell->detailTextLabel()->text(), result) << name;
         EXPECT_EQ(cell->accessoryView() != nullptr, QString(result) != "可用") << name;
     }
-    EXPECT_TRUE(screentext::shownTexts(window.get()).contains("禁用站点(3)"));
+    EXPECT_TRUE(screentext::shownTexts(window.get()).contains("禁用站点(2)"));
 
-    driver.tap(rowOf("空二"));
-    EXPECT_EQ(check->chosenNames(), (QStringList{"坏站", "空一"}));
-    driver.tap(rowOf("好一"));
-    EXPECT_EQ(check->chosenNames(), (QStringList{"坏站", "空一"}))
-        << "a working source is no choice";
+    driver.tap(rowOf("拒绝"));
+    EXPECT_EQ(check->chosenNames(), (QStringList{"坏站"}));
+    driver.tap(rowOf("空一"));
+    EXPECT_EQ(check->chosenNames(), (QStringList{"坏站"})) << "a working source is no choice";
     EXPECT_EQ(screentext::unreadableTexts(window.get()), "");
     ASSERT_TRUE(driver.saveScreenshot(screenshotPath("source_check_results.png")));
 
     const double before = store->lastChangeTime();
     clock.advance(5);
-    tapButton("禁用站点(2)");
+    tapButton("禁用站点(1)");
     EXPECT_GT(store->lastChangeTime(), before);
     const fnd::Dict reread = reopenedStore()->dicModelList();
     for (const auto &[name, enabled] :
-         {std::pair{"好一", true}, {"坏站", false}, {"空一", false}, {"空二", true}})
+         {std::pair{"好一", true}, {"坏站", false}, {"空一", true}, {"拒绝", true}})
         EXPECT_EQ(reread.value(name)["enable"].toBool(), enabled) << name;
     EXPECT_EQ(nav->viewControllers().size(), 1u);
     EXPECT_TRUE(nav->isToolbarHidden());

@@ -10,11 +10,14 @@
 #include "storage/records/LCRecordManagerV2.h"
 #include "workshop/list/SourceShareFiles.h"
 #include "workshop/sync/ConfigSourceModelSyncCon.h"
+#include "ui/bases/AppHost.h"
 #include "ui/toolbox/LCInterfaceTool.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <array>
 #include <atomic>
@@ -542,4 +545,68 @@ TEST(SyncUnderFileLimit, APageOfFifteenHundredLinksImportsOrNamesEach)
         named += failed.contains(url) ? 1 : 0;
     }
     EXPECT_EQ(failed.size(), named) << "a link named twice or one not asked for";
+}
+
+namespace {
+
+// The app shell's part: the files handed to it, as they came.
+class FilesHost : public ui::AppHost
+{
+public:
+    void openReader(fnd::Dict, const QString &, const fnd::Value &) override {}
+    fnd::Value activeAudioBook() const override { return {}; }
+    void clearActiveAudioReader() override {}
+    void showAudioMiniBar(bool) override {}
+    void startAutoBackups() override {}
+    void receiveFiles(const QStringList &paths) override { received.append(paths); }
+    QList<QStringList> received;
+};
+
+} // namespace
+
+// A copied file pastes as its path (or a file manager's "file://" address): such a text
+// goes to the app shell as files handed in from outside, not to the web fetch; a missing
+// file is named, and a path beside anything else is no file to take.
+TEST_F(SyncTest, PastedLocalFilesGoToTheAppAsReceivedFiles)
+{
+    FilesHost host;
+    ui::UiServices::install({services.config.get(), services.settings.get(), services.device.get(),
+                             &actions, nullptr, &host});
+    QTemporaryDir dir;
+    const QString one = dir.filePath("书源 一.qbs"), two = dir.filePath("two.qbs");
+    for (const QString &path : {one, two}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{}");
+    }
+    const QString missing = dir.filePath("gone.qbs");
+    const struct
+    {
+        const char *what;
+        QString pasted;
+        QList<QStringList> received;
+        QString hud;
+    } cases[] = {
+        {"a path", "  " + one + "\n", {{one}}, ""},
+        {"a file address", QUrl::fromLocalFile(one).toString(QUrl::FullyEncoded), {{one}}, ""},
+        {"two lines", one + "\n\n" + QUrl::fromLocalFile(two).toString(), {{one, two}}, ""},
+        {"a missing file beside a found one",
+         missing + "\n" + two,
+         {{two}},
+         "文件不存在/" + missing},
+        {"a path in a sentence", "看 " + one, {}, "URL错误"},
+    };
+    showImport();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        driver.hideHuds();
+        host.received.clear();
+        sync->loadStr(c.pasted);
+        driver.waitForAnimations();
+        EXPECT_EQ(host.received, c.received);
+        EXPECT_EQ(driver.hudTexts().join(" | "), c.hud);
+        EXPECT_FALSE(sync->isLoading()) << "a file went to the web fetch";
+    }
+    ui::UiServices::install({services.config.get(), services.settings.get(), services.device.get(),
+                             &actions, nullptr, nullptr});
 }

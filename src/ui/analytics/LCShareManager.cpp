@@ -60,14 +60,15 @@ void LCShareManager::shareBySystemWithTitle(const QString &title, const QString 
         pop->permittedArrowDirections = kit::ArrowAny;
     }
     // The sheet closes itself before it reports the outcome. The outcome stays long enough
-    // to be read, a save's with the folder it went to.
+    // to be read, a copy's saying it was copied, a save's with the folder it went to.
     sheet->completion = [this, completion = std::move(completion)](
                             const QString &activity, bool done, const QString &folder) {
         const bool saved = activity == QLatin1String(kit::ActivityViewController::kSaveToFolder);
+        const bool copied = activity == QLatin1String(kit::ActivityViewController::kCopy);
         if (done) {
             setShareSuccess();
             LCInterfaceTool::sharedInstance().showHudCustomType(
-                0, QStringLiteral("分享成功"),
+                0, copied ? QStringLiteral("已拷贝") : QStringLiteral("分享成功"),
                 saved ? QStringLiteral("已存储到 ") + QDir::toNativeSeparators(folder) : QString(),
                 kOutcomeSeconds, nullptr);
         } else if (!activity.isEmpty()) {

@@ -1,13 +1,14 @@
 #pragma once
 // What the screens of every layer ask of the application shell above them: opening a book
-// in its reader, the audio reader that owns the player with its floating mini bar, and the
-// automatic backups. The app implements it and installs it with the screens' services
-// (ui::UiServices::host); until one is installed nothing opens and the audio hooks do
+// in its reader, the audio reader that owns the player with its floating mini bar, the
+// automatic backups and files to import. The app implements it and installs it with the screens'
+// services (ui::UiServices::host); until one is installed nothing opens and the audio hooks do
 // nothing. Main thread only.
 
 #include "platform/foundation/value.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace kit {
 class ViewController;
@@ -35,6 +36,9 @@ public:
     virtual void showAudioMiniBar(bool show) = 0;
     // Starts the automatic backups of the shelf, the book sources and the reading history.
     virtual void startAutoBackups() = 0;
+    // Takes in local files as files handed to the app from outside: each checked and copied
+    // into the inbox, then imported by its kind.
+    virtual void receiveFiles(const QStringList &) {}
 };
 
 } // namespace ui

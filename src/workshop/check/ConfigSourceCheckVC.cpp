@@ -23,6 +23,8 @@ const QString kKey = QStringLiteral("key");
 const QString kValue = QStringLiteral("value");
 const QString kTitle = QStringLiteral("title");
 const QString kPassed = QStringLiteral("可用");
+// The engine's mark of a reply it read in which the rules found nothing.
+const QString kFoundNothing = QStringLiteral("无内容3");
 const QColor kPassColour(52, 168, 83);
 const QColor kFailColour(255, 59, 48);
 
@@ -168,6 +170,16 @@ QString ConfigSourceCheckVC::resultText(const QString &name) const
     return m_reasons.value(name);
 }
 
+bool ConfigSourceCheckVC::siteAnswered(const fnd::Value &response, const fnd::Dict &userInfo)
+{
+    if (!response.isNil()) return true;
+    // The engine answers a search that found nothing with no response: its mark says the
+    // reply was read and the rules found no book in it, which a working site does for words
+    // it has no book for.
+    return userInfo.value(QStringLiteral("netError")).toString().isEmpty() &&
+           userInfo.value(QStringLiteral("configError")).toString() == kFoundNothing;
+}
+
 QString ConfigSourceCheckVC::failureReason(const fnd::Dict &userInfo)
 {
     const QString netError = userInfo.value(QStringLiteral("netError")).toString();
@@ -180,13 +192,10 @@ QString ConfigSourceCheckVC::failureReason(const fnd::Dict &userInfo)
         if (text.endsWith(u'。')) text.chop(1);
         return text;
     }
-    // The reply was read but held no book.
-    if (userInfo.value(QStringLiteral("success")).toBool()) return QStringLiteral("没有结果");
     // The engine's own marks of a reply it could not use; any other text is the rules' error.
     static const QHash<QString, QString> marks{
         {QStringLiteral("无内容1"), QStringLiteral("没有回复")},
         {QStringLiteral("无内容2"), QStringLiteral("回复无法读取")},
-        {QStringLiteral("无内容3"), QStringLiteral("没有结果")},
         {QStringLiteral("无内容4"), QStringLiteral("没有结果")}};
     const QString configError = userInfo.value(QStringLiteral("configError")).toString();
     if (configError.isEmpty()) return QStringLiteral("没有结果");
@@ -331,7 +340,7 @@ void ConfigSourceCheckVC::lpNetWorkDelegateQueryFinish(const fnd::Value &respons
     // A reply that comes after the end (back during a check) changes no result on screen.
     if (m_finished) return;
     const QString name = userInfo.value(QStringLiteral("querySourceName")).toString();
-    if (!response.isNil()) {
+    if (siteAnswered(response, userInfo)) {
         m_wait.removeAll(name);
         m_tests.remove(name);
         m_passed.insert(name);

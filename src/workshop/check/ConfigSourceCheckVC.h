@@ -1,10 +1,11 @@
 #pragma once
 // "检测站点": tests the given sources one after another with real queries (a store page when
 // the source has one, then searches for "穿越", "重生", "都市"), one query at a time; a source
-// passes at its first answer and fails when its last test fails, or at once when it has no
-// test (no usable search or store page, or weight below 1). Each row shows its result and,
-// for a failure, why (the HTTP status, a timeout or other network failure, no results, what
-// the rules could not read, no test). At the end the failing rows are chosen (a tap unchooses
+// passes at its first answer, even one without a book for the words, and fails when its last
+// test brings none, or at once when it has no test (no usable search or store page, or
+// weight below 1). Each row shows its result and, for a failure, why (the HTTP status, a
+// timeout or other network failure, a reply that could not be read, the rules' error, no
+// test). At the end the failing rows are chosen (a tap unchooses
 // or chooses one) and the tool bar disables or deletes the chosen sources, or leaves them.
 //
 // Main thread only.
@@ -46,6 +47,9 @@ public:
     // The tool bar's actions: -1 leaves the sources, 0 disables the chosen ones, 1 deletes them.
     void finish(int choice);
 
+    // Whether a test's reply shows a working site: any response, or a reply the rules read
+    // without finding a book (the test words may match nothing on the site).
+    static bool siteAnswered(const fnd::Value &response, const fnd::Dict &userInfo);
     // Why a query brought no usable result, from what the engine left in its userInfo.
     static QString failureReason(const fnd::Dict &userInfo);
 

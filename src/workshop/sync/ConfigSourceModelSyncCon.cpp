@@ -16,9 +16,11 @@
 #include "platform/kit/controls/text_input.h"
 #include "platform/kit/application/window.h"
 #include "storage/records/LCRecordManagerV2.h"
+#include "ui/bases/AppHost.h"
 #include "ui/bases/UiServices.h"
 #include "workshop/WorkshopServices.h"
 
+#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QTextDocument>
@@ -247,9 +249,43 @@ void ConfigSourceModelSyncCon::readHistory()
     setArrBaseData(history.isArray() ? history : fnd::Value(fnd::Array()));
 }
 
+QStringList ConfigSourceModelSyncCon::localFiles(const QString &text)
+{
+    QStringList paths;
+    for (const QString &line : text.split(u'\n', Qt::SkipEmptyParts)) {
+        const QString entry = line.trimmed();
+        if (entry.isEmpty()) continue;
+        const QUrl url(entry);
+        if (entry.startsWith(u'/'))
+            paths.append(entry);
+        else if (url.isLocalFile() && url.toLocalFile().startsWith(u'/'))
+            paths.append(url.toLocalFile());
+        else
+            return {};
+    }
+    return paths;
+}
+
+void ConfigSourceModelSyncCon::receiveLocalFiles(const QStringList &paths)
+{
+    QStringList found, missing;
+    for (const QString &path : paths)
+        (QFileInfo(path).isFile() ? found : missing).append(path);
+    if (!missing.isEmpty())
+        LCInterfaceTool::sharedInstance().showHudText(s(u"文件不存在"), missing.join(u'\n'), 3,
+                                                      view(), 0, 0);
+    if (ui::AppHost *host = ui::UiServices::current().host; host && !found.isEmpty())
+        host->receiveFiles(found);
+}
+
 void ConfigSourceModelSyncCon::loadStr(const QString &text)
 {
     m_lastStr = fnd::CharacterSet::whitespaceAndNewlines().trimmed(text);
+    // A copied file, or its address: imported as a file handed to the app.
+    if (const QStringList files = localFiles(m_lastStr); !files.isEmpty()) {
+        receiveLocalFiles(files);
+        return;
+    }
     const QStringList urls = findUrls(m_lastStr);
     if (urls.isEmpty()) {
         LCInterfaceTool::sharedInstance().showHudText(s(u"URL错误"), view());

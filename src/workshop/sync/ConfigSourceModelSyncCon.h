@@ -6,13 +6,14 @@
 // it took in "同步提示". Every input that fetched files is remembered in "configSyncUrl2.plist"
 // and listed under the input, newest first; a tap runs it again.
 //
-// Only http(s) links are fetched: typed "ftp://" and "file://" links are refused at once with
-// a message, and links found on a page of any other scheme are left out (a page must never
-// make the importer read local files). A stage sends at most kInFlight queries at a time and
-// the next as each returns, so a page of a thousand links never opens a thousand
-// connections. The summary adds the links that failed, each with why. Each import is
-// numbered and replies of an earlier one are dropped, so a new import never counts an old
-// one's files.
+// A text of local files alone (paths or "file://" addresses, one a line: a copied file
+// pasted) imports those files as files handed to the app from outside. Otherwise only
+// http(s) links are fetched: typed "ftp://" and "file://" links among others are refused at
+// once with a message, and links found on a page of any other scheme are left out (a page
+// must never make the importer read local files). A stage sends at most kInFlight queries at a time
+// and the next as each returns, so a page of a thousand links never opens a thousand connections.
+// The summary adds the links that failed, each with why. Each import is numbered and replies of an
+// earlier one are dropped, so a new import never counts an old one's files.
 //
 // Main thread only; the queries run on the engine's workers.
 
@@ -46,6 +47,9 @@ public:
 
     // The addresses in the text, each once, in the order they first appear.
     static QStringList findUrls(const QString &text);
+    // The local files a text names, one a line, as absolute paths or "file://" addresses
+    // (what a copied file pastes as); empty when a line is anything else.
+    static QStringList localFiles(const QString &text);
     // One model per "sourceName", in the order received: a later model replaces an earlier
     // one of its name only when its "lastModifyTime" is newer (times compared as doubles).
     static fnd::Dict mergeByName(const fnd::Array &models);
@@ -88,6 +92,9 @@ protected:
 
 private:
     void createHeader();
+    // Files that exist go to the app as files handed in from outside (its size limits and
+    // checks, the inbox copy, the import by kind); missing ones are named in a message.
+    void receiveLocalFiles(const QStringList &paths);
     void readHistory();
     void deleteRow(int row);
     void copyRow(int row);

@@ -230,3 +230,228 @@ TEST_F(SourcesJourney, EscapeClosesOnlyWhatIsOnTopAndKeepsTyping)
     ASSERT_NO_FATAL_FAILURE(quitApp());
     std::printf("escape journey ran %.1f s\n", timer.elapsed() / 1000.0);
 }
+
+namespace {
+
+// The chooser of a new source's kind: "规则站点" and "脚本站点" above its "取消", an
+// alert's row (44 points) apart.
+QPoint ruleSourceRow(const QImage &chooser)
+{
+    return lowestAlertButton(chooser) - QPoint(0, 2 * 44);
+}
+
+} // namespace
+
+// A field editor takes the keyboard as it opens: 新建 → 规则站点 → 名称, and typing shows
+// in it at once, without a click into it.
+TEST_F(SourcesJourney, AFieldEditorTakesTypingAtOnce)
+{
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_NO_FATAL_FAILURE(startApp());
+    ASSERT_NO_FATAL_FAILURE(openSourceList());
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(newButton(window.frame.size()), "chooser"));
+    shot(QStringLiteral("chooser"));
+    ASSERT_TRUE(veiled(screen));
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(ruleSourceRow(screen), "new source"));
+    shot(QStringLiteral("new_source"));
+    ASSERT_FALSE(veiled(screen));
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kNameRow, "name editor"));
+    shot(QStringLiteral("name_editor"));
+    ASSERT_NO_FATAL_FAILURE(typeAndSettle(u"青灯书院"_qs));
+    shot(QStringLiteral("name_typed"));
+    ASSERT_NO_FATAL_FAILURE(quitApp());
+    std::printf("field editor journey ran %.1f s\n", timer.elapsed() / 1000.0);
+}
+
+namespace {
+
+// The list's bar: "更多", "导入" and "新建" from the left at its right end. "更多" opens a
+// sheet whose first row is "检测站点" and last "全部删除".
+QPoint moreButton(QSize window)
+{
+    return QPoint(window.width() - 126, kNavBarY);
+}
+QPoint importButton(QSize window)
+{
+    return QPoint(window.width() - 77, kNavBarY);
+}
+constexpr int kSheetRow = 57;
+constexpr int kMoreSheetRows = 6;
+QPoint moreSheetRow(const QImage &sheet, int row)
+{
+    return lowestAlertButton(sheet) -
+           QPoint(0, kSheetRow + 8 + (kMoreSheetRows - 1 - row) * kSheetRow);
+}
+// The check screen's bar ends with "开始".
+QPoint beginButton(QSize window)
+{
+    return QPoint(window.width() - 28, kNavBarY);
+}
+
+// The rows of the check's results by the colour of their result: green "可用", red for a
+// failure.
+struct Results
+{
+    int passed = 0;
+    int failed = 0;
+};
+Results resultRows(const QImage &image)
+{
+    Results results;
+    int lastPass = -100, lastFail = -100;
+    // Above the tool bar, whose "删除站点" is red too.
+    for (int y = 44; y < image.height() - 90; ++y) {
+        bool green = false, red = false;
+        for (int x = 0; x < image.width() / 2; ++x) {
+            const QColor c = image.pixelColor(x, y);
+            green = green || (c.green() > 140 && c.red() < 90 && c.blue() < 120);
+            red = red || (c.red() > 220 && c.green() < 90 && c.blue() < 90);
+        }
+        if (green && y - lastPass > 30) ++results.passed;
+        if (red && y - lastFail > 30) ++results.failed;
+        if (green) lastPass = y;
+        if (red) lastFail = y;
+    }
+    return results;
+}
+
+} // namespace
+
+// The check of four sites, one answering 500: the three that answer pass, even without a
+// book for the test words, and only the failing one is chosen for disabling.
+TEST_F(SourcesJourney, TheCheckFailsOnlyTheSiteThatDoesNotAnswer)
+{
+    QElapsedTimer timer;
+    timer.start();
+    serve(QStringLiteral("demo_novel"), QStringLiteral("demo_novel_twin.json"));
+    serve(QStringLiteral("demo_comic"));
+    xtest::FixtureServerProcess &failing = serve(QStringLiteral("demo_audio"));
+    ASSERT_TRUE(failing.setFailing(QStringLiteral("/api/search"), 500));
+    ASSERT_NO_FATAL_FAILURE(startApp());
+    ASSERT_NO_FATAL_FAILURE(openSourceList());
+    shot(QStringLiteral("four_sources"));
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(moreButton(window.frame.size()), "more"));
+    shot(QStringLiteral("more"));
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(moreSheetRow(screen, 0), "check"));
+    shot(QStringLiteral("check"));
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(beginButton(window.frame.size()), "checking"));
+    // Three searches of the failing site, each sent twice.
+    ASSERT_NO_FATAL_FAILURE(waitForFetch(failing, QStringLiteral("/api/search"), 6, 500));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            const Results r = resultRows(grab());
+            return r.passed + r.failed >= 4;
+        },
+        kStepMs))
+        << "the check showed no results";
+    screen = settle();
+    shot(QStringLiteral("results"));
+    const Results results = resultRows(screen);
+    EXPECT_EQ(results.passed, 3) << "a site that answered failed";
+    EXPECT_EQ(results.failed, 1);
+    ASSERT_NO_FATAL_FAILURE(quitApp());
+    std::printf("source check journey ran %.1f s\n", timer.elapsed() / 1000.0);
+}
+
+namespace {
+
+// The source list's search field, below the filter, in a window at rest with the list at its
+// top: the middle of its height, and the right end of its light grey on that line.
+constexpr int kSearchFieldMiddle = 44 + 44 + 28;
+constexpr int kIndexWidth = 16;
+int searchFieldEnd(const QImage &image)
+{
+    int end = -1;
+    for (int x = 0; x < image.width(); ++x) {
+        const QColor c = image.pixelColor(x, kSearchFieldMiddle);
+        if (std::abs(c.red() - c.blue()) < 10 && c.red() > 220 && c.red() < 245) end = x;
+    }
+    return end;
+}
+
+// The top of the section index's grey titles at the window's right edge (the window's
+// height when it shows none), and the bottom of the list's header with its search field.
+constexpr int kSearchFieldBottom = 44 + 88;
+int indexTop(const QImage &image)
+{
+    for (int y = 44; y < image.height(); ++y)
+        for (int x = image.width() - kIndexWidth; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 180) return y;
+    return image.height();
+}
+
+// "全部删除" asks first; its "删除" is the right one of the alert's two buttons.
+QPoint alertRightButton(const QImage &alert)
+{
+    return lowestAlertButton(alert) + QPoint(67, 0);
+}
+
+// The import screen's "导入", at the right end of the line above its input.
+QPoint importRunButton(QSize window)
+{
+    return QPoint(window.width() - 40, 44 + 38);
+}
+
+} // namespace
+
+// A copied source pasted into "导入站点" is its file, imported as a file handed to the app:
+// after "全部删除" it brings the source back. The list's section index stays below its
+// search field, also after the window is resized while another screen is on top.
+TEST_F(SourcesJourney, ACopiedSourcePastedIntoTheImportComesBackAndTheIndexKeepsClear)
+{
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_NO_FATAL_FAILURE(startApp());
+    ASSERT_NO_FATAL_FAILURE(openSourceList());
+    shot(QStringLiteral("list"));
+    EXPECT_LT(searchFieldEnd(screen), kPhone.width() - kIndexWidth);
+    EXPECT_GT(indexTop(screen), kSearchFieldBottom);
+    const QImage list = screen;
+
+    ASSERT_NO_FATAL_FAILURE(rightClickAndSettle(kFirstSourceRow, "row actions"));
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kShareAction, "share sheet"));
+    ASSERT_TRUE(display.click(window.frame.topLeft() + kCopyRow));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return showsHud(grab()); }, kStepMs));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !showsHud(grab()); }, kStepMs));
+    screen = settle();
+
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(moreButton(window.frame.size()), "more"));
+    ASSERT_NO_FATAL_FAILURE(
+        clickAndSettle(moreSheetRow(screen, kMoreSheetRows - 1), "delete all asked"));
+    shot(QStringLiteral("delete_all_asked"));
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(alertRightButton(screen), "all deleted"));
+    shot(QStringLiteral("all_deleted"));
+    ASSERT_FALSE(veiled(screen));
+
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(importButton(window.frame.size()), "import"));
+    shot(QStringLiteral("import"));
+    // The input has the keyboard: the paste goes into it without a click.
+    ASSERT_NO_FATAL_FAILURE(keyAndSettle(QStringLiteral("ctrl+v"), "pasted"));
+    shot(QStringLiteral("pasted"));
+    // The store says what it took in an alert.
+    ASSERT_TRUE(display.click(window.frame.topLeft() + importRunButton(window.frame.size())));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return veiled(grab()); }, kStepMs))
+        << "the paste imported nothing\n"
+        << app->log().toStdString();
+    screen = settle();
+    shot(QStringLiteral("imported"));
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(lowestAlertButton(screen), "import told"));
+    ASSERT_NO_FATAL_FAILURE(keyAndSettle(QStringLiteral("Escape"), "back to the list"));
+    shot(QStringLiteral("list_again"));
+    EXPECT_LE(differingPixels(screen, list), kRestingNoise) << "the source did not come back\n"
+                                                            << app->log().toStdString();
+
+    // A shorter, wider window, made while the import screen is on top; back in the list the
+    // index runs below the search field, which spans the new width short of the index.
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(importButton(window.frame.size()), "import again"));
+    const QSize resized(640, 500);
+    ASSERT_NO_FATAL_FAILURE(resizeWindow(resized));
+    ASSERT_NO_FATAL_FAILURE(keyAndSettle(QStringLiteral("Escape"), "resized list"));
+    shot(QStringLiteral("resized_list"));
+    EXPECT_GT(searchFieldEnd(screen), kPhone.width()) << "the search field kept its width";
+    EXPECT_LT(searchFieldEnd(screen), resized.width() - kIndexWidth);
+    EXPECT_GT(indexTop(screen), kSearchFieldBottom) << "the index runs beside the search field";
+    ASSERT_NO_FATAL_FAILURE(quitApp());
+    std::printf("source import journey ran %.1f s\n", timer.elapsed() / 1000.0);
+}

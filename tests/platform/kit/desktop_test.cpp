@@ -258,8 +258,10 @@ TEST_F(DesktopTest, EscapeClosesARowsActionsFirstAndGoesBackAsTheBackItemDoes)
     ASSERT_TRUE(table->swipedRow().has_value());
     driver.pressKey(Qt::Key_Escape);
     driver.waitForAnimations();
+    // Going back instead would have taken the list, and its table, away.
+    ASSERT_TRUE(table) << "Escape left the list with a row's actions open";
     EXPECT_FALSE(table->swipedRow().has_value());
-    EXPECT_EQ(nav->topViewController(), list) << "Escape left the list with a row's actions open";
+    EXPECT_EQ(nav->topViewController(), list);
 
     kit::ViewController *editor = push(QStringLiteral("名称"));
     int asked = 0;

@@ -118,7 +118,7 @@ TEST_F(ActionsTest, TheShareSheetOffersTitleImageAndAddress)
     driver.waitForAnimations();
     EXPECT_EQ(completions, 1);
     EXPECT_EQ(LCUserActionManager::sharedInstance().sharedCounterHis(), before + 1);
-    EXPECT_TRUE(hudTexts().contains(QStringLiteral("分享成功/")));
+    EXPECT_TRUE(hudTexts().contains(QStringLiteral("已拷贝/")));
 }
 
 // How a share ended shows with a mark that says so, long enough to read: a success with the
@@ -143,7 +143,7 @@ TEST_F(ActionsTest, TheShareSheetSaysHowTheShareEndedLongEnoughToRead)
         QString hud;
         bool success;
     } cases[] = {
-        {shared, kit::ActivityViewController::kCopy, "分享成功/", true},
+        {shared, kit::ActivityViewController::kCopy, "已拷贝/", true},
         {shared, kit::ActivityViewController::kSaveToFolder,
          "分享成功/已存储到 " + QDir::toNativeSeparators(folder.path()), true},
         {shared, kit::ActivityViewController::kSaveToFolder,

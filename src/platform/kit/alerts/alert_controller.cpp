@@ -147,6 +147,11 @@ void AlertController::loadView()
         f->setBorder(0.5, QColor(0, 0, 0, 60));
         // Large enough to read what is typed on a desktop screen, one pixel a point.
         f->setFont(systemFont(15));
+        // Return goes on to the next field, and in the last one it confirms.
+        f->shouldReturn = [this](TextField *from) {
+            returnPressed(from);
+            return false;
+        };
         if (setup.configure) setup.configure(f);
         m_fields.emplace_back(f);
         m_fieldLabels.emplace_back(label);
@@ -211,6 +216,24 @@ void AlertController::viewDidAppear(bool animated)
         if (f) {
             f->becomeFirstResponder();
             break;
+        }
+    }
+}
+
+void AlertController::returnPressed(TextField *field)
+{
+    const auto at = std::find(m_fields.begin(), m_fields.end(), field);
+    if (at != m_fields.end() && at + 1 != m_fields.end() && *(at + 1)) {
+        (*(at + 1))->becomeFirstResponder();
+        return;
+    }
+    // The last default action is the one that confirms ("确定" after "帮助"). It is tapped
+    // once the key's own handling in the field is over.
+    for (auto a = m_actions.rbegin(); a != m_actions.rend(); ++a) {
+        if ((*a)->style() == AlertAction::Default && (*a)->isEnabled()) {
+            QMetaObject::invokeMethod(
+                this, [this, action = a->get()] { tapAction(action); }, Qt::QueuedConnection);
+            return;
         }
     }
 }

@@ -2,7 +2,9 @@
 // Alerts and action sheets: a title, a message, actions in order (default, cancel,
 // destructive), text fields for alerts, a forced dark look when the controller is told so.
 // On a pad an action sheet is a pop-over anchored at a bar item or a view; on a phone it
-// rises from the bottom. A tapped action closes the alert, then its handler runs.
+// rises from the bottom. A tapped action closes the alert, then its handler runs. Return in
+// a text field goes on to the next one, and in the last one confirms (the last default
+// action).
 
 #include "platform/kit/navigation/view_controller.h"
 
@@ -74,6 +76,9 @@ protected:
     void viewDidAppear(bool animated) override;
 
 private:
+    // Return in a field: the next field takes the keyboard; in the last one the alert's last
+    // enabled default action is tapped, as a click on its button would.
+    void returnPressed(TextField *field);
     QSizeF layoutContent(double width);
     bool isPopover() const;
     QString m_message;

@@ -463,10 +463,15 @@ void TableView::placeHeaders()
         }
     }
     if (m_indexBar && !m_indexBar->hidden()) {
+        // The index runs beside the rows in view: below the table's header (a search field)
+        // while that is in view, above the keyboard's inset.
         const EdgeInsets in = adjustedContentInset();
-        const double h = frame().height() - in.top - in.bottom;
-        m_indexBar->setFrame(QRectF(width - TableIndexBar::kWidth, contentOffset().y() + in.top,
-                                    TableIndexBar::kWidth, h));
+        const double visibleTop = contentOffset().y() + in.top;
+        const double top =
+            std::max(visibleTop, m_tableHeader ? m_tableHeader->frame().bottom() : visibleTop);
+        const double bottom = contentOffset().y() + frame().height() - in.bottom;
+        m_indexBar->setFrame(QRectF(width - TableIndexBar::kWidth, top, TableIndexBar::kWidth,
+                                    std::max(0.0, bottom - top)));
         bringSubviewToFront(m_indexBar);
     }
 }
