@@ -173,7 +173,9 @@ void AppDelegate::willTerminate()
 {
     ReadVCBase1::saveReading(BookShelfManager::sharedInstanceIfMade(),
                              LCRecordManagerV2::sharedInstance(), true);
-    // An import's sources are written on the store's writer: not lost by quitting.
+    // Files received and imports under way are completed, and the sources written on the
+    // store's writer: none is lost by quitting.
+    finishReceiving();
     BookSourceModelManager::sharedInstance().waitForWrites();
 }
 

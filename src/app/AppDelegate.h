@@ -18,6 +18,7 @@
 #include "ui/bases/AppHost.h"
 
 #include <memory>
+#include <vector>
 #include <QPointer>
 #include <QStringList>
 
@@ -73,7 +74,10 @@ public:
     // 0.3 s later, as any opening (receiveFiles); other arguments are links. The inbox is
     // emptied at each launch, before anything arrives.
     void openArguments(const QStringList &arguments);
-    // The dispatch of one address: a file URL by its extension, anything else as a link.
+    // Files chosen in the open panel (or handed in by any other screen): received as files
+    // from outside are (receiveFiles).
+    void applicationOpenFiles(const QStringList &paths) override;
+    // A file address is received as a file from outside; anything else opens as a link.
     void applicationOpenUrl(const QUrl &url) override;
     // Serves "locallinkSearchBook://"; true when it served the link.
     bool openLocalLink(const QString &link);
@@ -96,10 +100,19 @@ private:
     // The book's detail: the one already on the stack, else a new one pushed.
     void showDetail(const fnd::Dict &fatBook);
     kit::ViewController *makeReader(const QString &kind);
-    // Files from outside: each refused by its size (an empty text, a book-source file over
-    // the limit) before anything is copied; the others copied into the inbox on a worker,
-    // and the copies dispatched by their extensions, in order.
+    // The one road of received files (from outside, the open panel, a path pasted into the
+    // source import): each refused by its size (an empty text, a
+    // book-source file over the limit) before anything is copied; the others copied into
+    // the inbox on a worker, and the copies opened by their extensions, in order.
+    struct Reception;
     void receiveFiles(const QStringList &paths) override;
+    // Opens a reception's copies (copying them here if no worker has); quitting leaves
+    // texts, which wait for the user's answer.
+    void openReceived(const std::shared_ptr<Reception> &reception, bool quitting);
+    void openReceivedFile(const QString &path);
+    // Quitting: every accepted file that is not a text is opened, and every book-source
+    // import under way is completed, before this returns.
+    void finishReceiving();
     void receiveTextFile(const QString &path);
     void receiveSourceFile(const QString &path);
     // Copies left in the inbox by a run that ended before it used them.
@@ -113,4 +126,5 @@ private:
     QPointer<kit::ViewController> m_activeAudioVC;
     std::unique_ptr<QObject> m_audioOwner;
     bool m_copiedImportFolder = false;
+    std::vector<std::shared_ptr<Reception>> m_receptions;
 };

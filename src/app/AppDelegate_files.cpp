@@ -1,6 +1,7 @@
 // Files and links that arrive from outside: command-line arguments, the file manager (through
-// the desktop entry) and second starts. A file is copied into the inbox first and only the
-// copy is consumed, so the user's own file is never touched.
+// the desktop entry), second starts and the open panel. Every file takes one road: refused
+// by its size before anything is copied, copied into the inbox on a worker, then opened by
+// its extension; only the copy is consumed, so the user's own file is never touched.
 
 #include "app/AppDelegate.h"
 #include "ui/actions/LCQuorvelConfig.h"
@@ -22,6 +23,8 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QUrl>
+
+#include <mutex>
 
 namespace {
 
@@ -88,38 +91,79 @@ void AppDelegate::openArguments(const QStringList &arguments)
                              [this, files] { receiveFiles(files); });
 }
 
-void AppDelegate::receiveFiles(const QStringList &paths)
+// Files received and accepted, until their copies are opened: quitting opens what a worker
+// has not handed on yet. The worker holds the lock while it copies.
+struct AppDelegate::Reception
 {
     QStringList accepted;
+    std::mutex mutex;
+    QStringList copies;
+    bool copied = false;
+    bool opened = false;
+};
+
+void AppDelegate::receiveFiles(const QStringList &paths)
+{
+    auto reception = std::make_shared<Reception>();
     for (const QString &path : paths) {
-        if (!refusedBySize(QFileInfo(path))) accepted << path;
+        if (!refusedBySize(QFileInfo(path))) reception->accepted << path;
     }
-    if (accepted.isEmpty()) return;
+    if (reception->accepted.isEmpty()) return;
+    m_receptions.push_back(reception);
     // A copy of a large file takes seconds: the window stays live while a worker makes them,
-    // and the copies are dispatched in the order the files came.
-    fnd::dispatch::global([this, accepted] {
-        const QStringList copies = kit::copyIntoInbox(accepted);
-        fnd::dispatch::main([this, copies] {
-            for (const QString &copy : copies)
-                applicationOpenUrl(QUrl::fromLocalFile(copy));
-        });
+    // and the copies are opened in the order the files came.
+    fnd::dispatch::global([this, reception] {
+        {
+            std::lock_guard lock(reception->mutex);
+            if (reception->opened) return;
+            reception->copies = kit::copyIntoInbox(reception->accepted);
+            reception->copied = true;
+        }
+        fnd::dispatch::main([this, reception] { openReceived(reception, false); });
     });
+}
+
+void AppDelegate::openReceived(const std::shared_ptr<Reception> &reception, bool quitting)
+{
+    {
+        std::lock_guard lock(reception->mutex);
+        if (reception->opened) return;
+        if (!reception->copied) reception->copies = kit::copyIntoInbox(reception->accepted);
+        reception->copied = reception->opened = true;
+    }
+    std::erase(m_receptions, reception);
+    for (const QString &copy : reception->copies) {
+        // A text waits for the user's answer, which a quitting app cannot have.
+        if (quitting && QFileInfo(copy).suffix().toLower() == QLatin1String("txt")) continue;
+        openReceivedFile(copy);
+    }
+}
+
+void AppDelegate::finishReceiving()
+{
+    const std::vector<std::shared_ptr<Reception>> receptions = m_receptions;
+    for (const std::shared_ptr<Reception> &reception : receptions)
+        openReceived(reception, true);
+    BookSourceModelManager::sharedInstance().finishImports();
+}
+
+void AppDelegate::applicationOpenFiles(const QStringList &paths)
+{
+    receiveFiles(paths);
 }
 
 void AppDelegate::applicationOpenUrl(const QUrl &url)
 {
-    if (!url.isLocalFile()) {
+    if (url.isLocalFile())
+        receiveFiles({url.toLocalFile()});
+    else
         LCQuorvelConfig::sharedInstance().openLocalLink(url.toString());
-        return;
-    }
-    const QString path = url.toLocalFile();
+}
+
+void AppDelegate::openReceivedFile(const QString &path)
+{
     const QFileInfo info(path);
     if (!info.exists()) return;
-    // A copy the open panel made: refused as a file from outside would have been.
-    if (refusedBySize(info)) {
-        removeInboxCopy(path);
-        return;
-    }
     const QString extension = info.suffix().toLower();
     if (extension == QLatin1String("txt")) {
         receiveTextFile(path);
@@ -160,43 +204,23 @@ void AppDelegate::receiveSourceFile(const QString &path)
 {
     // The file is read, deciphered, parsed and merged on workers while a HUD says what is
     // going on: a file at the size limit takes seconds, and the window must not stand still.
-    // The store takes the merged sources on the main thread, where its records change.
     LCInterfaceTool &tool = LCInterfaceTool::sharedInstance();
     const QString name = QFileInfo(path).fileName();
     kit::View *host = m_window ? static_cast<kit::View *>(m_window.get()) : nullptr;
     QPointer<kit::Hud> progress =
         tool.showHud(QStringLiteral("正在导入书源"), name, 0, host, 0, true);
-    fnd::dispatch::global([path, name, progress] {
-        auto read = std::make_shared<BookSourceModelManager::QbsFile>(
-            BookSourceModelManager::readQbsFile(path));
-        fnd::dispatch::main([path, name, progress, read] {
-            if (!read->error.isEmpty()) {
-                if (progress) progress->hide(false);
+    BookSourceModelManager::sharedInstance().importFile(
+        path,
+        [progress](qsizetype count) {
+            if (progress) progress->setDetailsText(QStringLiteral("正在保存%1个站点").arg(count));
+        },
+        [path, name, progress](const QString &error) {
+            if (progress) progress->hide(false);
+            if (!error.isEmpty())
                 LCInterfaceTool::sharedInstance().showAlert(
-                    QStringLiteral("导入失败"), QStringLiteral("“%1”%2").arg(name, read->error));
-                removeInboxCopy(path);
-                return;
-            }
-            // Merging and writing thousands of sources takes a second or more: a worker does
-            // both against a snapshot of the store, and the store takes the result here.
-            if (progress)
-                progress->setDetailsText(
-                    QStringLiteral("正在保存%1个站点").arg(read->models.size()));
-            BookSourceModelManager &store = BookSourceModelManager::sharedInstance();
-            fnd::dispatch::global([path, progress, read, rules = store.importRules(),
-                                   stored = store.snapshot(), generation = store.generation()] {
-                auto prepared = std::make_shared<BookSourceModelManager::PreparedImport>(
-                    BookSourceModelManager::prepareImport(read->models, rules, stored, generation));
-                fnd::dispatch::main([path, progress, prepared]() mutable {
-                    BookSourceModelManager::sharedInstance().applyImport(*prepared);
-                    if (progress) progress->hide(false);
-                    removeInboxCopy(path);
-                    // The file's parsed sources are freed on a worker: thousands of records.
-                    fnd::dispatch::global([done = std::move(prepared)] {});
-                });
-            });
+                    QStringLiteral("导入失败"), QStringLiteral("“%1”%2").arg(name, error));
+            removeInboxCopy(path);
         });
-    });
 }
 
 bool AppDelegate::openLocalLink(const QString &link)

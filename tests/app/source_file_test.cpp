@@ -1,8 +1,9 @@
-// Book-source and text files opened from outside, through the app shell as the program starts
-// it: a file that is no book-source file, is too large or is an empty text is named so, a file at
-// the size limit imports on a worker with a HUD showing and ends with a summary whose button is on
-// the screen, and the inbox copy goes either way. The inbox a killed run leaves is emptied by the
-// next start.
+// Book-source and text files opened from outside or chosen in the open panel, through the app
+// shell as the program starts it: a file that is no book-source file, is too large or is an
+// empty text is named so, a received file is copied on a worker, a file at the size limit
+// imports on a worker with a HUD showing and ends with a summary whose button is on the screen,
+// and the inbox copy goes either way. An import under way when the app quits is completed. The
+// inbox a killed run leaves is emptied by the next start.
 
 #include "app/AppDelegate.h"
 #include "app/core_wiring.h"
@@ -29,12 +30,15 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
+#include <functional>
 #include <iostream>
 
 #include <signal.h>
@@ -120,6 +124,29 @@ fnd::Dict typicalSource(const QString &name, int i)
                      {"chapterContent", rule("chapterContent")}};
 }
 
+QString sourceName(int i)
+{
+    return QStringLiteral("%1号站点·一个名字相当长的书源站点").arg(i);
+}
+
+// A book-source file of sources until it is as large as one may be; *count of them.
+void writeSourcesAtTheLimit(const QString &path, int *count)
+{
+    fnd::Dict sources;
+    qint64 bytes = 0;
+    const qint64 room = BookSourceModelManager::kMaxQbsFileBytes - 4096;
+    for (*count = 0; bytes < room; ++*count) {
+        const QString name = sourceName(*count);
+        const fnd::Dict model = typicalSource(name, *count);
+        bytes += fnd::json::write(model).size() + name.toUtf8().size() + 4;
+        sources.set(name, model);
+    }
+    const QByteArray file = enciphered(sources);
+    ASSERT_LE(file.size(), BookSourceModelManager::kMaxQbsFileBytes);
+    ASSERT_GT(file.size(), BookSourceModelManager::kMaxQbsFileBytes - 64 * 1024);
+    ASSERT_TRUE(fnd::files::writeAtomically(path, file));
+}
+
 // The texts ("title/details") of every HUD as it was painted, in order: what a person saw.
 class HudPaints : public QObject
 {
@@ -183,70 +210,102 @@ TEST(SourceFileOpened, WhatCannotBeImportedIsNamedAndTheInboxCopyGoes)
         {"an empty text", "空.txt", QByteArray(), 0,
          QStringLiteral("“空.txt”是空文件，没有可导入的文字"), false},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        QTemporaryDir user;
-        const QString path = user.filePath(QString::fromUtf8(c.name));
-        {
-            QFile f(path);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            if (c.size > 0)
-                ASSERT_TRUE(f.resize(c.size));
-            else
-                f.write(c.bytes);
-        }
-        ASSERT_TRUE(QDir(inboxPath()).removeRecursively());
-        const testsupport::PeakWatch peak;
-        const testsupport::MainThreadGaps gaps;
+    // Handed in from outside (0.3 s later), or chosen in the open panel: one road.
+    const auto fromOutside = [&](const QString &path) {
         launched().openArguments({path});
         clock.advance(0.3);
-        ASSERT_TRUE(testsupport::waitUntil(
-            [&] { return driver.topAlert() && driver.topAlert()->title() == "导入失败"; }, 30000))
-            << "nothing said";
-        std::cout << c.what << ": the main thread stood still for at most " << gaps.longestMs()
-                  << " ms" << std::endl;
-        if (peak.canMeasure()) {
-            std::cout << c.what << ": peak memory growth " << peak.growthMiB() << " MiB, "
-                      << peak.seconds() << " s" << std::endl;
-            // The 200 MB file is refused by its size, never read whole.
-            EXPECT_LT(peak.growthMiB(), 64);
+    };
+    kit::ViewController *root = launched().window()->rootViewController();
+    const auto fromOpenPanel = [&](const QString &path) {
+        kit::presentOpenPanel(root, {QStringLiteral("书源与文本 (*.qbs *.txt)")});
+        driver.waitForAnimations();
+        auto *panel =
+            dynamic_cast<kit::DocumentPickerController *>(root->presentedViewController());
+        ASSERT_NE(panel, nullptr);
+        panel->choose({path});
+    };
+    const std::pair<const char *, std::function<void(const QString &)>> entries[] = {
+        {"from outside", fromOutside}, {"from the open panel", fromOpenPanel}};
+    for (const auto &[entry, open] : entries) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", " + entry);
+            QTemporaryDir user;
+            const QString path = user.filePath(QString::fromUtf8(c.name));
+            {
+                QFile f(path);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                if (c.size > 0)
+                    ASSERT_TRUE(f.resize(c.size));
+                else
+                    f.write(c.bytes);
+            }
+            ASSERT_TRUE(QDir(inboxPath()).removeRecursively());
+            const testsupport::PeakWatch peak;
+            const testsupport::MainThreadGaps gaps;
+            ASSERT_NO_FATAL_FAILURE(open(path));
+            ASSERT_TRUE(testsupport::waitUntil(
+                [&] { return driver.topAlert() && driver.topAlert()->title() == "导入失败"; },
+                30000))
+                << "nothing said";
+            std::cout << c.what << ", " << entry << ": the main thread stood still for at most "
+                      << gaps.longestMs() << " ms" << std::endl;
+            if (peak.canMeasure()) {
+                std::cout << c.what << ", " << entry << ": peak memory growth " << peak.growthMiB()
+                          << " MiB, " << peak.seconds() << " s" << std::endl;
+                // The 200 MB file is refused by its size, never read whole.
+                EXPECT_LT(peak.growthMiB(), 64);
+            }
+            EXPECT_EQ(driver.topAlert()->message(), c.message);
+            // Refused by its size, a file is never copied: no inbox was made for it.
+            EXPECT_EQ(QFileInfo::exists(inboxPath()), c.copied);
+            driver.answerAlert(0);
+            driver.waitForAnimations();
+            EXPECT_TRUE(
+                QDir(inboxPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+            EXPECT_TRUE(QFile::exists(path)) << "the user's file stays";
+            EXPECT_EQ(fnd::files::readAll(store.savePath()), storeBytes)
+                << "the store is unchanged";
+            EXPECT_EQ(driver.topAlert(), nullptr) << "no import asked for";
+            EXPECT_EQ(root->presentedViewController(), nullptr) << "the panel stays";
         }
-        EXPECT_EQ(driver.topAlert()->message(), c.message);
-        // Refused by its size, a file is never copied: no inbox was made for it.
-        EXPECT_EQ(QFileInfo::exists(inboxPath()), c.copied);
-        driver.answerAlert(0);
-        EXPECT_TRUE(QDir(inboxPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
-        EXPECT_TRUE(QFile::exists(path)) << "the user's file stays";
-        EXPECT_EQ(fnd::files::readAll(store.savePath()), storeBytes) << "the store is unchanged";
-        EXPECT_EQ(driver.topAlert(), nullptr) << "no import asked for";
     }
 }
 
-// A file chosen in the open panel is copied there (on a worker) and refused as a file from
-// outside is: an empty text never reaches the import page.
-TEST(SourceFileOpened, AnEmptyTextFromTheOpenPanelIsRefusedToo)
+// A received file is copied on a worker: the copy is made while the main thread does
+// nothing else (both entries share the road from here).
+TEST(SourceFileOpened, AReceivedFileIsCopiedOnAWorker)
 {
     launched();
     kit::Driver driver(launched().window());
     QTemporaryDir user;
-    const QString path = user.filePath(QStringLiteral("空.txt"));
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    }
-    kit::ViewController *root = launched().window()->rootViewController();
-    kit::presentOpenPanel(root, {QStringLiteral("文本 (*.txt)")});
-    driver.waitForAnimations();
-    auto *panel = dynamic_cast<kit::DocumentPickerController *>(root->presentedViewController());
-    ASSERT_NE(panel, nullptr);
-    panel->choose({path});
+    const QString path = user.filePath(QStringLiteral("长篇.txt"));
+    const QByteArray bytes = QStringLiteral("第一章\n正文\n").toUtf8().repeated(200000);
+    ASSERT_TRUE(fnd::files::writeAtomically(path, bytes));
+    const auto copies = [&] {
+        QStringList found;
+        QDirIterator it(inboxPath(), {QStringLiteral("长篇.txt")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            found << it.next();
+        return found;
+    };
+    ASSERT_TRUE(QDir(inboxPath()).removeRecursively());
+    launched().applicationOpenFiles({path});
+    // The main thread is held here, handling no event, until the copy is whole.
+    QElapsedTimer held;
+    held.start();
+    while (held.elapsed() < 30000 &&
+           (copies().size() != 1 || QFileInfo(copies().front()).size() != bytes.size()))
+        QThread::msleep(5);
+    ASSERT_EQ(copies().size(), 1) << "no copy while the main thread was held";
+    EXPECT_EQ(fnd::files::readAll(copies().front()), bytes);
+    // Then the text is offered; declined, its copy goes.
     ASSERT_TRUE(testsupport::waitUntil([&] { return driver.topAlert() != nullptr; }));
-    EXPECT_EQ(driver.topAlert()->title(), QStringLiteral("导入失败"));
-    EXPECT_EQ(driver.topAlert()->message(), QStringLiteral("“空.txt”是空文件，没有可导入的文字"));
+    EXPECT_EQ(driver.topAlert()->message(), QStringLiteral("是否导入文件: 长篇.txt"));
     driver.answerAlert(0);
     driver.waitForAnimations();
-    EXPECT_TRUE(QDir(inboxPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
-    EXPECT_EQ(root->presentedViewController(), nullptr);
+    EXPECT_TRUE(copies().isEmpty());
+    EXPECT_TRUE(QFile::exists(path)) << "the user's file stays";
 }
 
 TEST(SourceFileOpened, AFileAtTheLimitImportsOnAWorkerAndItsSummaryFits)
@@ -259,22 +318,7 @@ TEST(SourceFileOpened, AFileAtTheLimitImportsOnAWorkerAndItsSummaryFits)
     QTemporaryDir user;
     const QString path = user.filePath(QStringLiteral("合集.qbs"));
     int count = 0;
-    {
-        // Sources until the file is as large as a book-source file may be.
-        fnd::Dict sources;
-        qint64 bytes = 0;
-        const qint64 room = BookSourceModelManager::kMaxQbsFileBytes - 4096;
-        for (; bytes < room; ++count) {
-            const QString name = QStringLiteral("%1号站点·一个名字相当长的书源站点").arg(count);
-            const fnd::Dict model = typicalSource(name, count);
-            bytes += fnd::json::write(model).size() + name.toUtf8().size() + 4;
-            sources.set(name, model);
-        }
-        const QByteArray file = enciphered(sources);
-        ASSERT_LE(file.size(), BookSourceModelManager::kMaxQbsFileBytes);
-        ASSERT_GT(file.size(), BookSourceModelManager::kMaxQbsFileBytes - 64 * 1024);
-        ASSERT_TRUE(fnd::files::writeAtomically(path, file));
-    }
+    ASSERT_NO_FATAL_FAILURE(writeSourcesAtTheLimit(path, &count));
     const qsizetype before = store.dicModelList().size();
 
     const qint64 startKb = statusKb("VmRSS:");
@@ -381,4 +425,59 @@ TEST(SourceFileOpened, TheNextStartEmptiesTheInboxAKilledRunLeft)
     ASSERT_TRUE(second.waitForFinished(60000));
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_TRUE(QFile::exists(user.filePath(QStringLiteral("first.txt"))));
+}
+
+// Quitting while a received book-source file is read or merged completes its import before
+// the app ends: the next start has its sources, and no inbox copy is left to empty.
+TEST(SourceFileOpened, AnImportUnderWayWhenTheAppQuitsIsKept)
+{
+    QTemporaryDir home;
+    QTemporaryDir user;
+    const QString path = user.filePath(QStringLiteral("合集.qbs"));
+    int count = 0;
+    ASSERT_NO_FATAL_FAILURE(writeSourcesAtTheLimit(path, &count));
+    const qint64 size = QFileInfo(path).size();
+    const QString inbox = home.path() + QStringLiteral("/Caches/Inbox");
+    const auto inboxCopies = [&] {
+        QStringList found;
+        QDirIterator it(inbox, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            found << it.next();
+        return found;
+    };
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QUORVEL_HOME"), home.path());
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.start(QStringLiteral(QUORVEL_APP_BINARY), {path});
+    ASSERT_TRUE(app.waitForStarted(30000));
+    // Its copy is whole: the import is on its way, read and merged for a second or two.
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            const QStringList copies = inboxCopies();
+            return copies.size() == 1 && QFileInfo(copies.front()).size() == size;
+        },
+        60000));
+    QElapsedTimer quitting;
+    quitting.start();
+    ::kill(pid_t(app.processId()), SIGTERM);
+    ASSERT_TRUE(app.waitForFinished(120000));
+    std::cout << "quit with an import of " << count << " sources under way in "
+              << quitting.elapsed() << " ms" << std::endl;
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0);
+    EXPECT_TRUE(inboxCopies().isEmpty()) << "the copy was not consumed";
+
+    // What the next start reads.
+    QDirIterator stores(home.path(), {QStringLiteral("sourceModelList.qbs")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+    ASSERT_TRUE(stores.hasNext()) << "no store file";
+    const fnd::Value stored =
+        BookSourceModelManager::modelsFromQbs(fnd::files::readAll(stores.next()));
+    ASSERT_TRUE(stored.isDict());
+    int kept = 0;
+    for (int i = 0; i < count; ++i)
+        kept += stored.dict().contains(sourceName(i)) ? 1 : 0;
+    EXPECT_EQ(kept, count);
 }

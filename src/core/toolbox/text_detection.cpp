@@ -4,6 +4,7 @@
 
 #include <uchardet/uchardet.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -59,6 +60,13 @@ const Candidate *detect(const QByteArray &bytes)
     return nullptr;
 }
 
+// UTF-16 is told by its zero bytes only when at least one unit in this many holds one.
+constexpr qsizetype kZeroShare = 8;
+// A reading without that sign is UTF-16 when this share of its units (in percent) is text,
+// of at least this many units.
+constexpr qsizetype kTextualPercent = 95;
+constexpr qsizetype kTextualMinUnits = 32;
+
 // The bytes after a byte-order mark, without copying them.
 QByteArray after(const QByteArray &bytes, qsizetype mark)
 {
@@ -76,12 +84,13 @@ std::optional<QString> withByteOrderMark(const QByteArray &bytes, int *decodedAs
     return enc::decode(after(bytes, 2), enc::kUTF16BE);
 }
 
-// UTF-16 without a byte-order mark. Text in a byte encoding holds no zero byte, while UTF-16
-// has one in every ASCII character, line break and ideographic space, on the high side of
-// the unit. Line breaks decide the order first: read the wrong way round, "\n" and "\r"
-// become U+0A00 and U+0D00, which no text holds; without them the side with more zero bytes
-// is the high one. A reading with U+0000 in it is no text.
-std::optional<QString> utf16WithoutMark(const QByteArray &bytes)
+// UTF-16 without a byte-order mark, told by its zero bytes. Text in a byte encoding holds
+// none, while UTF-16 has one in every ASCII character, line break and ideographic space, on
+// the high side of the unit: they are a real share of its units, where a stray zero byte in
+// a UTF-8 file is one among thousands. Line breaks decide the order first: read the wrong way
+// round, "\n" and "\r" become U+0A00 and U+0D00, which no text holds; without them the side
+// with more zero bytes is the high one. A reading with U+0000 in it is no text.
+std::optional<QString> utf16ByItsZeroBytes(const QByteArray &bytes)
 {
     // Ordinary text is passed over at memchr's speed.
     if (bytes.size() % 2 != 0 || !memchr(bytes.constData(), 0, size_t(bytes.size())))
@@ -98,6 +107,8 @@ std::optional<QString> utf16WithoutMark(const QByteArray &bytes)
             if (p[i] == '\n' || p[i] == '\r') ++breaksLittle;
         }
     }
+    const qsizetype zeros = zerosFirst + zerosSecond;
+    if (zeros < 2 || zeros * kZeroShare < bytes.size() / 2) return std::nullopt;
     const bool bigFirst =
         breaksBig != breaksLittle ? breaksBig > breaksLittle : zerosFirst >= zerosSecond;
     for (const quint32 encoding : bigFirst ? std::array{enc::kUTF16BE, enc::kUTF16LE}
@@ -106,6 +117,49 @@ std::optional<QString> utf16WithoutMark(const QByteArray &bytes)
         if (text && !text->contains(QChar(0))) return text;
     }
     return std::nullopt;
+}
+
+// Units Chinese and Japanese text is made of: ASCII and Latin-1 letters, punctuation, CJK
+// symbols, kana, ideographs, full-width forms and characters beyond the basic plane (the
+// strict decoding leaves no unpaired surrogate).
+bool textualUnit(char16_t u)
+{
+    return u == u'\t' || u == u'\n' || u == u'\r' || (u >= 0x20 && u < 0x7F) ||
+           (u >= 0xA0 && u <= 0xFF) || (u >= 0x2000 && u <= 0x206F) ||
+           (u >= 0x3000 && u <= 0x30FF) || (u >= 0x3400 && u <= 0x4DBF) ||
+           (u >= 0x4E00 && u <= 0x9FFF) || (u >= 0xD800 && u <= 0xDFFF) ||
+           (u >= 0xFF00 && u <= 0xFFEF);
+}
+
+// UTF-16 that its zero bytes do not tell (CJK text without ASCII or line breaks has none),
+// taken after strict UTF-8 failed when nearly every unit of one reading is textual. A byte
+// encoding read as UTF-16 is not: GBK's and Big5's pairs become Yi, Hangul, private-use and
+// unpaired surrogate units, and their punctuation always does. Pairs of Latin letters do
+// become ideographs, but where nearly every unit is such a pair, while about half of the
+// units of Chinese text have a byte of 0x80 or more. A few units tell nothing.
+std::optional<QString> plausibleUtf16(const QByteArray &bytes)
+{
+    if (bytes.size() < 2 * kTextualMinUnits || bytes.size() % 2 != 0) return std::nullopt;
+    const auto *p = reinterpret_cast<const uchar *>(bytes.constData());
+    qsizetype lowPairs = 0;
+    for (qsizetype i = 0; i < bytes.size(); i += 2)
+        lowPairs += (p[i] | p[i + 1]) < 0x80 ? 1 : 0;
+    if (lowPairs * 4 > bytes.size() / 2 * 3) return std::nullopt;
+    std::optional<QString> best;
+    qsizetype bestShare = 0;
+    for (const quint32 encoding : {enc::kUTF16LE, enc::kUTF16BE}) {
+        std::optional<QString> text = enc::decode(bytes, encoding);
+        if (!text || text->isEmpty()) continue;
+        const qsizetype textual = std::count_if(text->cbegin(), text->cend(),
+                                                [](QChar c) { return textualUnit(c.unicode()); });
+        const qsizetype share = textual * 100 / text->size();
+        if (share > bestShare) {
+            bestShare = share;
+            best = std::move(text);
+        }
+    }
+    if (bestShare < kTextualPercent) return std::nullopt;
+    return best;
 }
 
 } // namespace
@@ -123,10 +177,12 @@ std::optional<QString> decodeUnknownText(const QByteArray &bytes, int *decodedAs
         bytes.startsWith("\xFE\xFF")) {
         text = withByteOrderMark(bytes, &used);
         if (!text) used = DetectedEncoding;
-    } else if ((text = utf16WithoutMark(bytes))) {
+    } else if ((text = utf16ByItsZeroBytes(bytes))) {
         used = DetectedEncoding;
     } else if ((text = enc::decode(bytes, enc::kUTF8))) {
         used = Utf8Encoding;
+    } else if ((text = plausibleUtf16(bytes))) {
+        used = DetectedEncoding;
     } else {
         const Candidate *verdict = detect(bytes);
         if (verdict && verdict->beatsGB18030 && (text = enc::decode(bytes, verdict->encoding)))
@@ -136,6 +192,8 @@ std::optional<QString> decodeUnknownText(const QByteArray &bytes, int *decodedAs
         else if (verdict && !verdict->beatsGB18030)
             text = enc::decode(bytes, verdict->encoding);
     }
+    // A stray zero byte is no character: it would be drawn as a box.
+    if (text && text->contains(QChar(0))) text->remove(QChar(0));
     if (decodedAs) *decodedAs = used;
     return text;
 }

@@ -15,12 +15,14 @@ enum DecodedAs { GB18030Encoding = 1, Utf8Encoding = 2, DetectedEncoding = 3 };
 // Strict UTF-8 without a leading byte-order mark; nil when the bytes are not UTF-8.
 std::optional<QString> decodeUtf8(const QByteArray &bytes);
 
-// A byte-order mark (UTF-8, UTF-16 LE/BE) decides; else zero bytes mean UTF-16, in the
-// byte order its line breaks and zero bytes show; else strict UTF-8; else GB18030, unless
-// the detector recognises another double-byte CJK encoding in which the bytes are valid
-// (GB18030 accepts nearly every Big5, Shift_JIS or EUC-KR byte run, as garbage); else
-// whatever the detector names. Nil when nothing fits: no guessing. *decodedAs tells which
-// step worked (DetectedEncoding on failure).
+// A byte-order mark (UTF-8, UTF-16 LE/BE) decides; else zero bytes in at least one unit of
+// eight mean UTF-16, in the byte order its line breaks and zero bytes show; else strict UTF-8;
+// else UTF-16 in the byte order that reads as text (ideographs, kana, punctuation, ASCII) in
+// nearly every unit; else GB18030, unless the detector recognises another double-byte CJK
+// encoding in which the bytes are valid (GB18030 accepts nearly every Big5, Shift_JIS or
+// EUC-KR byte run, as garbage); else whatever the detector names. Zero bytes left in the text
+// are dropped. Nil when nothing fits: no guessing. *decodedAs tells which step worked
+// (DetectedEncoding on failure).
 std::optional<QString> decodeUnknownText(const QByteArray &bytes, int *decodedAs = nullptr);
 
 } // namespace toolbox

@@ -16,6 +16,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 
 namespace {
 
@@ -384,17 +385,124 @@ BookSourceModelManager::prepareImport(const fnd::Dict &models, const ImportRules
     return prepared;
 }
 
-bool BookSourceModelManager::applyImport(const PreparedImport &prepared)
+bool BookSourceModelManager::applyImport(const PreparedImport &prepared, bool showTip)
 {
     // Changed since the snapshot was taken: merged again against what the store holds now.
     if (prepared.generation != m_generation)
-        return addModels(prepared.incoming, false, true, true, false, false);
-    if (!commitMerged(prepared.merged, true, nullptr)) return false;
+        return addModels(prepared.incoming, false, showTip, true, false, false);
+    if (!commitMerged(prepared.merged, showTip, nullptr)) return false;
     // The store is what the worker merged against plus the merge: its snapshot is ready.
     adoptSnapshot(prepared.snapshot);
     writeInBackground(prepared.fileBytes);
     fnd::NotificationCenter::defaultCenter().post(kUpdatedNotify);
     return true;
+}
+
+// One file's import. A worker holds the lock while it reads or merges the file, so that
+// finishImports can wait for the step under way and do the rest itself; a step that finds
+// the import ended does nothing.
+struct BookSourceModelManager::FileImport
+{
+    QString path;
+    std::function<void(qsizetype)> merging;
+    std::function<void(const QString &)> done;
+    std::mutex mutex;
+    std::optional<QbsFile> read;
+    std::optional<PreparedImport> prepared;
+    bool ended = false;
+};
+
+void BookSourceModelManager::importFile(const QString &path,
+                                        std::function<void(qsizetype count)> merging,
+                                        std::function<void(const QString &error)> done)
+{
+    auto job = std::make_shared<FileImport>();
+    job->path = path;
+    job->merging = std::move(merging);
+    job->done = std::move(done);
+    m_imports.push_back(job);
+    fnd::dispatch::global([this, alive = QPointer<QObject>(&m_context), job] {
+        {
+            std::lock_guard lock(job->mutex);
+            if (job->ended) return;
+            job->read = readQbsFile(job->path);
+        }
+        fnd::dispatch::main([this, alive, job] {
+            if (alive) mergeFile(job);
+        });
+    });
+}
+
+void BookSourceModelManager::mergeFile(const std::shared_ptr<FileImport> &job)
+{
+    {
+        std::lock_guard lock(job->mutex);
+        if (job->ended) return;
+    }
+    if (!job->read->error.isEmpty()) {
+        endImport(job, job->read->error);
+        return;
+    }
+    // Merging and writing thousands of sources takes a second or more: a worker does both
+    // against a snapshot of the store, and the store takes the result here.
+    fnd::dispatch::global([this, alive = QPointer<QObject>(&m_context), job, rules = importRules(),
+                           stored = snapshot(), generation = m_generation] {
+        {
+            std::lock_guard lock(job->mutex);
+            if (job->ended) return;
+            job->prepared = prepareImport(job->read->models, rules, stored, generation);
+        }
+        fnd::dispatch::main([this, alive, job] {
+            if (alive) storeFile(job);
+        });
+    });
+    if (job->merging) job->merging(job->read->models.size());
+}
+
+void BookSourceModelManager::storeFile(const std::shared_ptr<FileImport> &job)
+{
+    {
+        std::lock_guard lock(job->mutex);
+        if (job->ended) return;
+    }
+    applyImport(*job->prepared, true);
+    endImport(job, QString());
+}
+
+void BookSourceModelManager::finishImports()
+{
+    const std::vector<std::shared_ptr<FileImport>> imports = m_imports;
+    for (const std::shared_ptr<FileImport> &job : imports) {
+        std::unique_lock lock(job->mutex);
+        if (job->ended) continue;
+        if (!job->read) job->read = readQbsFile(job->path);
+        if (job->read->error.isEmpty() && !job->prepared)
+            job->prepared =
+                prepareImport(job->read->models, importRules(), snapshot(), m_generation);
+        // No worker's step starts on it any more.
+        job->ended = true;
+        lock.unlock();
+        if (job->prepared) applyImport(*job->prepared, false);
+        endImport(job, job->read->error);
+    }
+}
+
+void BookSourceModelManager::endImport(const std::shared_ptr<FileImport> &job, QString error)
+{
+    {
+        std::lock_guard lock(job->mutex);
+        job->ended = true;
+    }
+    std::erase(m_imports, job);
+    // The file's parsed sources are freed on a worker: thousands of records.
+    auto parsed =
+        std::make_shared<std::pair<std::optional<QbsFile>, std::optional<PreparedImport>>>(
+            std::move(job->read), std::move(job->prepared));
+    job->read.reset();
+    job->prepared.reset();
+    fnd::dispatch::global([parsed = std::move(parsed)] {});
+    const auto done = std::move(job->done);
+    if (done) done(error);
 }
 
 QString BookSourceModelManager::summarisedNames(const QStringList &names)

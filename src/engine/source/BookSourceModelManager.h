@@ -77,32 +77,6 @@ public:
     // Frozen records by name, in the store's order; read-only for everyone.
     using Snapshot = std::shared_ptr<const fnd::Dict>;
 
-    // What an import's merge reads of the store besides its records, taken on the main
-    // thread to be read on any.
-    struct ImportRules
-    {
-        fnd::Dict overrides;       // "customSourceModelInfo", a copy of its own
-        fnd::Value upgradeVersion; // the DOM template's "miniAppVersion"
-        QString bundleVersion;
-    };
-    // The records an import stores (each under its own name) and the outcomes it reports.
-    struct Merged
-    {
-        std::vector<std::pair<QString, fnd::Dict>> models;
-        ImportLists lists;
-    };
-    // A file's sources merged on a worker against a snapshot of the store, with the next
-    // snapshot (the store's records after the merge, each frozen) and the bytes of the store
-    // file as it is to be written; the main thread takes it with applyImport.
-    struct PreparedImport
-    {
-        fnd::Dict incoming;
-        quint64 generation = 0;
-        Merged merged;
-        fnd::Dict snapshot;
-        QByteArray fileBytes;
-    };
-
     static BookSourceModelManager &sharedInstance();
     // Reads the file at savePath, upgrades and overrides its records, then imports the
     // configuration's sources and follows "dLocalConfigUpdatedNotify". Main thread.
@@ -149,15 +123,18 @@ public:
     // receives the outcomes that the alert of showTip reports.
     bool addModels(const fnd::Value &models, bool replace, bool showTip, bool autoSave,
                    bool updateOnly, bool fromCloud, ImportLists *lists = nullptr);
-    // A large file's import without holding the main thread: the rules and a snapshot are
-    // taken here, prepareImport merges on a worker, applyImport stores the result here and
-    // writes the file on the store's writer. Merged as addModels(models, false, true, true,
-    // false, false); a store that changed in between merges the file again here.
-    ImportRules importRules();
-    quint64 generation() const { return m_generation; }
-    static PreparedImport prepareImport(const fnd::Dict &models, const ImportRules &rules,
-                                        const Snapshot &stored, quint64 generation);
-    bool applyImport(const PreparedImport &prepared);
+    // A received book-source file imported without holding the main thread: read and merged
+    // on workers against a snapshot of the store, then stored here and written on the
+    // store's writer. Merged as addModels(models, false, true, true, false, false); a store
+    // that changed in between merges the file again here. merging is told how many sources
+    // the file holds once it has read; done gets why the file was refused (readQbsFile's
+    // error), empty when it was imported. Each is called once, here, unless the store goes
+    // first.
+    void importFile(const QString &path, std::function<void(qsizetype count)> merging,
+                    std::function<void(const QString &error)> done);
+    // Completes every importFile under way before it returns, done called (quitting: the
+    // steps queued for the main thread would not run any more).
+    void finishImports();
     // Waits for the store file's writes under way (quitting).
     void waitForWrites() { m_writer.drain(); }
     // Imports the configuration's "bookSourceModels" unless this set was done already.
@@ -212,6 +189,33 @@ public:
     QString sourceTypeTitleBySourceName(const QString &sourceName) const;
 
 private:
+    // What an import's merge reads of the store besides its records, taken on the main
+    // thread to be read on any.
+    struct ImportRules
+    {
+        fnd::Dict overrides;       // "customSourceModelInfo", a copy of its own
+        fnd::Value upgradeVersion; // the DOM template's "miniAppVersion"
+        QString bundleVersion;
+    };
+    // The records an import stores (each under its own name) and the outcomes it reports.
+    struct Merged
+    {
+        std::vector<std::pair<QString, fnd::Dict>> models;
+        ImportLists lists;
+    };
+    // A file's sources merged on a worker against a snapshot of the store, with the next
+    // snapshot (the store's records after the merge, each frozen) and the bytes of the store
+    // file as it is to be written; the main thread takes it with applyImport.
+    struct PreparedImport
+    {
+        fnd::Dict incoming;
+        quint64 generation = 0;
+        Merged merged;
+        fnd::Dict snapshot;
+        QByteArray fileBytes;
+    };
+
+    struct FileImport;
     struct ImportOptions
     {
         bool replace, updateOnly, fromCloud;
@@ -221,6 +225,15 @@ private:
                               const ImportRules &rules, const fnd::Dict &stored);
     static bool applyOverrides(const fnd::Dict &overrides, fnd::Dict model);
     static bool upgradeModel(fnd::Dict model, const fnd::Value &upgradeVersion);
+    // The steps of importFile: the rules and a snapshot are taken on the main thread,
+    // prepareImport merges on a worker, applyImport stores the result on the main thread.
+    ImportRules importRules();
+    static PreparedImport prepareImport(const fnd::Dict &models, const ImportRules &rules,
+                                        const Snapshot &stored, quint64 generation);
+    bool applyImport(const PreparedImport &prepared, bool showTip);
+    void mergeFile(const std::shared_ptr<FileImport> &job);
+    void storeFile(const std::shared_ptr<FileImport> &job);
+    void endImport(const std::shared_ptr<FileImport> &job, QString error);
     // Stores merged records and reports them; true when a source was added or updated.
     bool commitMerged(const Merged &merged, bool showTip, ImportLists *lists);
     // Writes bytes of the whole store on the writer, unless a later save wrote first.
@@ -258,6 +271,9 @@ private:
     std::mutex m_writeMutex;
     std::atomic<quint64> m_writeTicket{0};
     fnd::dispatch::SerialQueue m_writer{QStringLiteral("source store writer")};
+
+    // Imports of files under way, in the order they began.
+    std::vector<std::shared_ptr<FileImport>> m_imports;
 
     QSet<QString> m_touched;
     fnd::Dict m_frozen; // name -> frozen copy, the last published

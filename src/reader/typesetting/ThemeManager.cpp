@@ -13,9 +13,11 @@
 #include "platform/kit/views/image.h"
 #include "reader/typesetting/ImportInbox.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QSet>
 
 namespace {
@@ -28,6 +30,29 @@ const QString kImageCache = QStringLiteral("cct_reader_themeImg");
 constexpr qint64 kMaxImportBytes = 32 << 20;
 // An imported background is decoded this small to tell that it is a picture.
 const QSize kProbeSize(64, 64);
+
+// Why the reader could not show a background picture of these bytes, told by its header
+// without decoding it: the reader loads the picture whole, and the image reader refuses one
+// past its allocation limit. Empty when it fits.
+QString pictureTooLarge(const QByteArray &data)
+{
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    const qint64 limit = qint64(QImageReader::allocationLimit()) << 20;
+    if (!size.isValid() || limit <= 0) return {};
+    const QImage::Format format = reader.imageFormat();
+    const qint64 depth =
+        format == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(format).bitsPerPixel();
+    const qint64 bytes = (qint64(size.width()) * depth + 31) / 32 * 4 * size.height();
+    if (bytes <= limit) return {};
+    return QStringLiteral("主题里的背景图片太大（%1×%2像素），最多%3万像素")
+        .arg(size.width())
+        .arg(size.height())
+        .arg(limit * 8 / depth / 10000);
+}
 
 QString customThemePath()
 {
@@ -232,9 +257,15 @@ void ThemeManager::importCusTheme(const QString &path)
     theme.remove(QStringLiteral("img"));
     const fnd::Value data = theme.value(QStringLiteral("imgData"));
     if (!data.isNil()) {
-        // Bytes that are no picture would become a background that never shows.
-        if (!data.isBytes() || image::ImageManager::decode(data.bytes(), kProbeSize).isNull()) {
-            m_reports.hud(QStringLiteral("导入失败"), QStringLiteral("主题里的背景图片无法识别"));
+        // Bytes that are no picture would become a background that never shows, and so would a
+        // picture too large for the reader to load: told by its header, before anything of it
+        // is decoded.
+        QString refusal = data.isBytes() ? pictureTooLarge(data.bytes()) : QString();
+        if (refusal.isEmpty() &&
+            (!data.isBytes() || image::ImageManager::decode(data.bytes(), kProbeSize).isNull()))
+            refusal = QStringLiteral("主题里的背景图片无法识别");
+        if (!refusal.isEmpty()) {
+            m_reports.hud(QStringLiteral("导入失败"), refusal);
             importinbox::consume(path);
             return;
         }

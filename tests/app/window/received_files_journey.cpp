@@ -1,10 +1,14 @@
 // Files handed to the running app from outside, as the file manager does (a second start with
 // the file): an empty text and a book-source file far over the limit are refused at once with
 // an alert and the shelf stays; a novel in UTF-16 without a byte-order mark opens the import
-// page with its rows and becomes a shelf book.
+// page with its rows and becomes a shelf book, and so does one in UTF-8 with a stray zero byte. A
+// collection of book sources as large as may be received survives a quit from the app's keys while
+// it is imported.
 
 #include "road_fixture.h"
 
+#include "core/codec/LCViewLayerDraw.h"
+#include "platform/foundation/json.h"
 #include "support/event_loop.h"
 
 #include <QDirIterator>
@@ -25,6 +29,69 @@ const QPoint kAlertSingleButton(kPhone.width() / 2, 465);
 const QPoint kAlertSecondButton(kPhone.width() * 2 / 3, 460);
 const QPoint kImportButton(kPhone.width() - 28, kNavBarY);
 
+// A second start hands its file to the running app and ends.
+void handOver(const xtest::XDisplay &display, const QString &home, const QString &path)
+{
+    QProcess second;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display.name());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("QUORVEL_HOME"), home);
+    second.setProcessEnvironment(env);
+    second.start(QStringLiteral(QUORVEL_APP_BINARY), {path});
+    ASSERT_TRUE(second.waitForFinished(kStartMs));
+    EXPECT_EQ(second.exitCode(), 0);
+}
+
+// Files the app copied into its inbox.
+QStringList inboxFiles(const QString &home)
+{
+    QStringList files;
+    QDirIterator it(home + QStringLiteral("/Caches/Inbox"), QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    return files;
+}
+
+QString siteName(int i)
+{
+    return QStringLiteral("%1号站点").arg(i);
+}
+
+// Sources of a kilobyte and a half each, until the enciphered file is nearly 16 MiB, the
+// most a received book-source file may be; answers how many.
+int writeLargeSourceFile(const QString &path)
+{
+    fnd::Dict sources;
+    int count = 0;
+    for (qint64 bytes = 0; bytes < 16 * 1024 * 1024 - 8192; ++count) {
+        const QString name = siteName(count);
+        const QString host = QStringLiteral("https://site%1.example.com").arg(count);
+        fnd::Dict rules;
+        for (const char *action : {"searchBook", "bookDetail", "chapterList", "chapterContent"})
+            rules.set(QString::fromLatin1(action),
+                      fnd::Dict{{"actionID", action},
+                                {"parserID", "DOM"},
+                                {"requestInfo", host + QStringLiteral("/") + action +
+                                                    QStringLiteral("?k=%@keyWord&p=%@pageIndex")},
+                                {"list", "//div[@class='list']/ul/li"},
+                                {"bookName", "//a[@class='name']/text()"},
+                                {"detailUrl", "//a[@class='name']/@href"}});
+        fnd::Dict model{{"sourceName", name},   {"sourceUrl", host},
+                        {"sourceType", "text"}, {"enable", true},
+                        {"weight", 5},          {"lastModifyTime", 1750000000 + count}};
+        model.merge(rules);
+        bytes += fnd::json::write(model).size() + name.toUtf8().size() + 4;
+        sources.set(name, model);
+    }
+    const QByteArray file =
+        LCViewLayerDraw::encrypt(fnd::json::write(sources), LCViewLayerDraw::defaultKey());
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(file) != file.size()) return 0;
+    return count;
+}
+
 } // namespace
 
 TEST_F(ReceivedFilesJourney, RefusedFilesSaySoAndAUtf16NovelImports)
@@ -41,26 +108,11 @@ TEST_F(ReceivedFilesJourney, RefusedFilesSaySoAndAUtf16NovelImports)
         }
         return f.fileName();
     };
-    // A second start hands its file to the running app and ends.
-    const auto handOver = [&](const QString &path) {
-        QProcess second;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), display.name());
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("QUORVEL_HOME"), home.path());
-        second.setProcessEnvironment(env);
-        second.start(QStringLiteral(QUORVEL_APP_BINARY), {path});
-        ASSERT_TRUE(second.waitForFinished(kStartMs));
-        EXPECT_EQ(second.exitCode(), 0);
-    };
-
-    // Files the app copied into its inbox.
+    const auto handOver = [&](const QString &path) { ::handOver(display, home.path(), path); };
     const auto inbox = [&] {
         QStringList names;
-        QDirIterator it(home.path() + QStringLiteral("/Caches/Inbox"), QDir::Files,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext())
-            names << QFileInfo(it.next()).fileName();
+        for (const QString &file : inboxFiles(home.path()))
+            names << QFileInfo(file).fileName();
         return names;
     };
 
@@ -103,6 +155,22 @@ TEST_F(ReceivedFilesJourney, RefusedFilesSaySoAndAUtf16NovelImports)
         [&] { return shelvedBooks(home.path()).contains(u"江湖_"_qs); }, kStepMs))
         << "the book is not on the shelf";
 
+    // The same novel in UTF-8 with a stray zero byte at its end (an even length, as UTF-16
+    // has) is read as UTF-8: the shelf names its last chapter.
+    handOver(write(u"山门.txt"_qs, novel.toUtf8() + '\0'));
+    ASSERT_NO_FATAL_FAILURE(settleAfterChange("asked again"));
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kAlertSecondButton, "second import page"));
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kImportButton, "second imported"));
+    shot(QStringLiteral("stray_zero_imported"));
+    const auto shelvedAs = [&](const QString &key) {
+        const fnd::Value book = shelvedBooks(home.path()).value(key);
+        return book.isDict() ? QString::fromUtf8(fnd::json::write(book)) : QString();
+    };
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !shelvedAs(u"山门_"_qs).isEmpty(); }, kStepMs))
+        << "the book is not on the shelf";
+    EXPECT_TRUE(shelvedAs(u"山门_"_qs).contains(u"第三章 出山"_qs))
+        << shelvedAs(u"山门_"_qs).toStdString();
+
     std::printf("received files journey ran %.1f s\n", timer.elapsed() / 1000.0);
 }
 
@@ -137,4 +205,53 @@ TEST_F(ReceivedFilesJourney, TheOpenPanelTakesAPathTypedAtOnce)
         << "the typed path opened nothing";
     ASSERT_NO_FATAL_FAILURE(quitApp());
     std::printf("open panel journey ran %.1f s\n", timer.elapsed() / 1000.0);
+}
+
+// A book-source file as large as may be received is handed over; while it is imported, Ctrl+Q
+// quits the app: the quit completes the import, and the next start holds every source.
+TEST_F(ReceivedFilesJourney, AnImportUnderWayIsKeptWhenTheAppQuits)
+{
+    QTemporaryDir user;
+    const QString path = user.filePath(QStringLiteral("合集.qbs"));
+    const int count = writeLargeSourceFile(path);
+    ASSERT_GT(count, 10000);
+    const qint64 size = QFileInfo(path).size();
+
+    ASSERT_NO_FATAL_FAILURE(startApp());
+    ASSERT_NO_FATAL_FAILURE(handOver(display, home.path(), path));
+    // Its copy is whole: the import is on its way, read and merged for a second or more.
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            const QStringList copies = inboxFiles(home.path());
+            return copies.size() == 1 && QFileInfo(copies.front()).size() == size;
+        },
+        kStepMs));
+    QElapsedTimer quitting;
+    quitting.start();
+    ASSERT_TRUE(display.key(QStringLiteral("ctrl+q")));
+    shot(QStringLiteral("quitting_while_importing"));
+    ASSERT_TRUE(app->waitForExit(kStartMs)) << "Ctrl+Q did not quit the app\n"
+                                            << app->log().toStdString();
+    std::printf("quit with an import of %d sources under way in %lld ms\n", count,
+                qint64(quitting.elapsed()));
+    app.reset();
+    EXPECT_TRUE(inboxFiles(home.path()).isEmpty()) << "the copy was not consumed";
+
+    // The next start reads the store file the quit wrote.
+    ASSERT_NO_FATAL_FAILURE(startApp());
+    shot(QStringLiteral("restarted"));
+    ASSERT_NO_FATAL_FAILURE(quitApp());
+    QDirIterator stores(home.path(), {QStringLiteral("sourceModelList.qbs")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+    ASSERT_TRUE(stores.hasNext()) << "no store file";
+    QFile store(stores.next());
+    ASSERT_TRUE(store.open(QIODevice::ReadOnly));
+    const std::optional<QByteArray> plain =
+        LCViewLayerDraw::decrypt(store.readAll(), LCViewLayerDraw::defaultKey());
+    ASSERT_TRUE(plain.has_value());
+    const fnd::Value stored = fnd::json::parse(*plain);
+    int kept = 0;
+    for (int i = 0; i < count; ++i)
+        kept += stored[siteName(i)].isDict() ? 1 : 0;
+    EXPECT_EQ(kept, count);
 }

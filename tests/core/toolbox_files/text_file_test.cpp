@@ -72,6 +72,10 @@ TEST(TextFile, OnlyDoubleByteVerdictsOfTheDetectorOutrankGB18030)
         // Not GB18030 (an accented letter before a space), so the detector's Latin verdict.
         {"Latin-1", QByteArray("Le caf\xE9 cr\xE8me est d\xE9j\xE0 l\xE0, \xE0 c\xF4t\xE9."),
          "Le café crème est déjà là, à côté.", 3},
+        // Read as UTF-16, its pairs of letters are ideographs nearly all through.
+        {"Latin-1 with one accent in a long line",
+         QByteArray("the old caf\xE9 on the corner serves the best coffee in the whole town."),
+         "the old café on the corner serves the best coffee in the whole town.", 3},
     };
     for (const Case &c : cases) {
         int decodedAs = 0;
@@ -84,7 +88,8 @@ TEST(TextFile, OnlyDoubleByteVerdictsOfTheDetectorOutrankGB18030)
 
 // UTF-16 without a byte-order mark, told by its zero bytes: the byte order from its line
 // breaks, which outweigh the ideographic spaces and characters like "一" whose zero byte sits
-// on the other side; from the zero bytes alone when it has no line break.
+// on the other side; from the zero bytes alone when it has no line break; by its units when
+// it has no zero byte.
 TEST(TextFile, Utf16WithoutAMarkIsRecognisedInEitherOrder)
 {
     const QString novel = QStringLiteral("第一章 一\n　　一一一，一个人。\r\n　　“三十”一\n");
@@ -96,6 +101,10 @@ TEST(TextFile, Utf16WithoutAMarkIsRecognisedInEitherOrder)
         {"a novel with indents and line breaks", novel},
         {"Latin text without a line break", QStringLiteral("Chapter 1: The road north")},
         {"a character beyond the basic plane", QStringLiteral("𠮷野家 1\n")},
+        // No zero byte at all: told by its units, nearly all ideographs, after UTF-8 failed.
+        {"Chinese without ASCII or a line break",
+         QStringLiteral("少年站在山门前望着远方的群山心中充满了对未来的向往师父说过武功的真谛不在"
+                        "于招式而在于心境")},
     };
     for (const auto &c : cases) {
         for (const auto order : {QStringEncoder::Utf16LE, QStringEncoder::Utf16BE}) {
@@ -107,6 +116,38 @@ TEST(TextFile, Utf16WithoutAMarkIsRecognisedInEitherOrder)
             EXPECT_EQ(toolbox::decodeUnknownText(bytes, &decodedAs).value_or("?"), c.text);
             EXPECT_EQ(decodedAs, 3);
         }
+    }
+}
+
+// A zero byte or two in a file of a byte encoding is a stray, not UTF-16: the text decodes
+// in its own encoding without them. Even lengths, as UTF-16 needs.
+TEST(TextFile, AStrayZeroByteLeavesTheTextInItsOwnEncoding)
+{
+    const QByteArray chapter = QStringLiteral("第一章 初入江湖\n少年站在山门前。").toUtf8();
+    const QByteArray heading = QStringLiteral("第一章 初入江湖\n").toUtf8();
+    const QByteArray body = QStringLiteral("少年站在山门前。").toUtf8();
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        QString text;
+        int decodedAs;
+    } cases[] = {
+        {"UTF-8, a trailing zero byte", chapter + '\0', QString::fromUtf8(chapter), 2},
+        {"UTF-8, a zero byte in the middle", heading + '\0' + body,
+         QString::fromUtf8(heading + body), 2},
+        {"GBK, a trailing zero byte",
+         QByteArray("\xB5\xDA\xD2\xBB\xD5\xC2\xB3\xF5\xC8\xEB"
+                    "\xBD\xAD\xBA\xFE\n\0",
+                    16),
+         QStringLiteral("第一章初入江湖\n"), 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.bytes.size() % 2, 0);
+        int decodedAs = 0;
+        EXPECT_EQ(toolbox::decodeUnknownText(c.bytes, &decodedAs).value_or("?"), c.text);
+        EXPECT_EQ(decodedAs, c.decodedAs);
     }
 }
 

@@ -3,9 +3,10 @@
 #include "engine/network/NetworkHud.h"
 #include "support/event_loop.h"
 
-#include <QFile>
+#include "core/codec/LCViewLayerDraw.h"
+#include "platform/foundation/dispatch.h"
 
-#include <thread>
+#include <QFile>
 
 using fnd::Dict;
 using fnd::Value;
@@ -204,22 +205,35 @@ TEST_F(SourceStoreTest, TheImportTipListsEachNonEmptyOutcome)
         "\n导入(2个):\n一个名字很长很长很长很…,十二个字的名字刚刚好不长\n");
 }
 
-// A file's import merged on a worker against a snapshot ends as addModels would have: a
-// source set in between is kept (the file is merged again), and a save asked for after it is
-// what the file holds at the end, whichever write runs first.
-TEST_F(SourceStoreTest, AnImportMergedOnAWorkerEndsAsAddModelsWould)
+// A received file's import, merged on a worker against a snapshot, ends as addModels would
+// have: a source set in between is kept (the file is merged again), and a save asked for after
+// it is what the file holds at the end, whichever write runs first. Finished at once (as a
+// quit does), before its worker read the file or while it merges, it ends the same, and its
+// steps still queued do nothing afterwards.
+TEST_F(SourceStoreTest, AFileImportedOnWorkersEndsAsAddModelsWould)
 {
     const Dict file{{"甲站", source("甲站", {{"lastModifyTime", 200}})}, {"乙站", source("乙站")}};
+    const QString path = services.root() + QStringLiteral("/收到.qbs");
+    ASSERT_TRUE(fnd::files::writeAtomically(
+        path, LCViewLayerDraw::encrypt(fnd::json::write(file), LCViewLayerDraw::defaultKey())));
+    enum class Finish { No, AtOnce, WhileMerging };
     struct Case
     {
         const char *what;
         const char *setBefore; // set after the snapshot, before the result is taken
         const char *saveAfter; // set and saved right after the result is taken
+        Finish finish;
         QStringList keys;
     } cases[] = {
-        {"nothing changed in between", nullptr, nullptr, {"原站", "甲站", "乙站"}},
-        {"a source set in between", "丙站", nullptr, {"原站", "甲站", "丙站", "乙站"}},
-        {"a save right after", nullptr, "丁站", {"原站", "甲站", "乙站", "丁站"}},
+        {"nothing changed in between", nullptr, nullptr, Finish::No, {"原站", "甲站", "乙站"}},
+        {"a source set in between", "丙站", nullptr, Finish::No, {"原站", "甲站", "丙站", "乙站"}},
+        {"a save right after", nullptr, "丁站", Finish::No, {"原站", "甲站", "乙站", "丁站"}},
+        {"finished at once", nullptr, nullptr, Finish::AtOnce, {"原站", "甲站", "乙站"}},
+        {"finished while merging",
+         nullptr,
+         nullptr,
+         Finish::WhileMerging,
+         {"原站", "甲站", "乙站"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -231,26 +245,65 @@ TEST_F(SourceStoreTest, AnImportMergedOnAWorkerEndsAsAddModelsWould)
         const double savedAt = s.lastChangeTime();
         clock.advance(10);
 
-        BookSourceModelManager::PreparedImport prepared;
-        std::thread worker(
-            [&, rules = s.importRules(), stored = s.snapshot(), generation = s.generation()] {
-                prepared = BookSourceModelManager::prepareImport(file, rules, stored, generation);
+        QList<qsizetype> merging;
+        QStringList done;
+        s.importFile(
+            path,
+            [&](qsizetype count) {
+                merging.append(count);
+                if (c.setBefore) s.setModel(c.setBefore, source(c.setBefore));
+                if (c.finish == Finish::WhileMerging) s.finishImports();
+            },
+            [&](const QString &error) {
+                done.append(error);
+                if (c.saveAfter) {
+                    s.setModel(c.saveAfter, source(c.saveAfter));
+                    s.save();
+                }
             });
-        worker.join();
-        if (c.setBefore) s.setModel(c.setBefore, source(c.setBefore));
-        EXPECT_TRUE(s.applyImport(prepared));
-        if (c.saveAfter) {
-            s.setModel(c.saveAfter, source(c.saveAfter));
-            s.save();
+        if (c.finish == Finish::AtOnce) {
+            s.finishImports();
+            EXPECT_EQ(done, QStringList{QString()}) << "not completed at once";
         }
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !done.isEmpty(); }));
         s.waitForWrites();
+        fnd::dispatch::waitForGlobal();
         testsupport::drainEvents();
 
+        EXPECT_EQ(done, QStringList{QString()}) << "done once, without an error";
+        EXPECT_EQ(merging, c.finish == Finish::AtOnce ? QList<qsizetype>{} : QList<qsizetype>{2});
         EXPECT_EQ(s.dicModelList().keys(), c.keys);
         EXPECT_EQ(s.snapshot()->keys(), c.keys);
         EXPECT_EQ(onDisk().dict().keys(), c.keys);
         EXPECT_EQ(onDisk()["甲站"]["lastModifyTime"].toInt(), 200);
         EXPECT_EQ(s.modelByName("甲站")["lastModifyTime"].toInt(), 200);
         EXPECT_GT(s.lastChangeTime(), savedAt) << "the backups see the change";
+    }
+}
+
+// A file that is no book-source file is refused through done, at once or on the workers,
+// and changes nothing.
+TEST_F(SourceStoreTest, AFileThatIsNoSourceFileIsRefusedByTheImport)
+{
+    const QString path = services.root() + QStringLiteral("/坏.qbs");
+    ASSERT_TRUE(fnd::files::writeAtomically(path, "not enciphered"));
+    for (const bool atOnce : {false, true}) {
+        SCOPED_TRACE(atOnce ? "finished at once" : "on the workers");
+        QFile::remove(savePath());
+        BookSourceModelManager &s = make();
+        ASSERT_TRUE(s.addModels(Dict{{"原站", source("原站")}}, false, false, true, false, false));
+        const QByteArray before = fnd::files::readAll(savePath());
+        int merging = 0;
+        QStringList done;
+        s.importFile(
+            path, [&](qsizetype) { ++merging; }, [&](const QString &error) { done.append(error); });
+        if (atOnce) s.finishImports();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !done.isEmpty(); }));
+        fnd::dispatch::waitForGlobal();
+        testsupport::drainEvents();
+        EXPECT_EQ(done, QStringList{QStringLiteral("不是书源文件")});
+        EXPECT_EQ(merging, 0);
+        EXPECT_EQ(s.dicModelList().keys(), QStringList{"原站"});
+        EXPECT_EQ(fnd::files::readAll(savePath()), before);
     }
 }

@@ -49,13 +49,15 @@ protected:
     kit::ViewController *root = nullptr;
 };
 
-TEST_F(PickersTest, PickedFilesAreCopiedAndTheOriginalsStay)
+// The panel hands on the chosen file itself (one, unless several may be chosen) once it has
+// gone: the receiver decides what to copy.
+TEST_F(PickersTest, PickedFilesAreHandedOnAsChosen)
 {
     QStringList picked;
     bool called = false;
     auto *picker = new kit::DocumentPickerController({QStringLiteral("Text (*.txt)")});
-    picker->didPick = [&](const QStringList &copies) {
-        picked = copies;
+    picker->didPick = [&](const QStringList &paths) {
+        picked = paths;
         called = true;
     };
     root->presentViewController(picker, true);
@@ -73,10 +75,7 @@ TEST_F(PickersTest, PickedFilesAreCopiedAndTheOriginalsStay)
     picker->choose({source, outside.filePath(QStringLiteral("missing.txt"))});
     ASSERT_TRUE(testsupport::waitUntil([&] { return called; }));
     driver.waitForAnimations();
-    ASSERT_EQ(picked.size(), 1);
-    EXPECT_NE(picked.first(), source);
-    EXPECT_TRUE(picked.first().endsWith(QStringLiteral("/书.txt")));
-    EXPECT_EQ(readFile(picked.first()), QByteArray("第一章"));
+    EXPECT_EQ(picked, QStringList{source});
     EXPECT_EQ(readFile(source), QByteArray("第一章")) << "the user's file is left alone";
     EXPECT_EQ(root->presentedViewController(), nullptr);
 }

@@ -3,6 +3,7 @@
 #include "platform/foundation/json.h"
 #include "platform/foundation/plist.h"
 #include "platform/kit/controls/controls.h"
+#include "platform/kit/views/image.h"
 #include "reader/typesetting/ThemeManager.h"
 #include "ui/toolbox/LCInterfaceTool.h"
 
@@ -180,6 +181,103 @@ TEST_F(ThemeTest, APictureThatIsNoPictureIsRefused)
         EXPECT_TRUE(themes->arrThemeCus().isEmpty());
         EXPECT_TRUE(QDir(themes->customImgDirPath()).entryList(QDir::Files).isEmpty());
         EXPECT_FALSE(QFileInfo::exists(file));
+    }
+}
+
+namespace {
+
+quint32 crc32(const QByteArray &bytes)
+{
+    quint32 crc = 0xFFFFFFFF;
+    for (const char byte : bytes) {
+        crc ^= uchar(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320 & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+QByteArray bigEndian(quint32 value)
+{
+    const char bytes[] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+    return QByteArray(bytes, 4);
+}
+
+// A black RGB picture of that size as a PNG, made without holding its pixels: every byte of
+// its rows is zero, so its one deflate block (fixed codes) is a literal zero followed by copies
+// of the byte before, 258 at a time.
+QByteArray blackPng(int width, int height)
+{
+    const quint64 raw = quint64(height) * (1 + quint64(width) * 3);
+    QByteArray deflated("\x78\x01", 2);
+    quint32 pending = 0;
+    int bits = 0;
+    const auto put = [&](quint32 value, int count) {
+        pending |= value << bits;
+        for (bits += count; bits >= 8; bits -= 8, pending >>= 8)
+            deflated.append(char(pending & 0xFF));
+    };
+    // Huffman codes go in most significant bit first: these are reversed.
+    const quint32 literalZero = 0x0C, length258 = 0xA3, distance1 = 0, endOfBlock = 0;
+    put(1, 1); // the last block
+    put(1, 2); // of fixed codes
+    put(literalZero, 8);
+    quint64 left = raw - 1;
+    for (; left >= 258; left -= 258) {
+        put(length258, 8);
+        put(distance1, 5);
+    }
+    for (; left > 0; --left)
+        put(literalZero, 8);
+    put(endOfBlock, 7);
+    if (bits > 0) put(0, 8 - bits);
+    // Adler-32 of zeros: the sum stays 1, the sum of sums counts the bytes.
+    deflated += bigEndian(quint32(raw % 65521) << 16 | 1);
+
+    const auto chunk = [](const char *type, const QByteArray &data) {
+        const QByteArray body = QByteArray(type) + data;
+        return bigEndian(quint32(data.size())) + body + bigEndian(crc32(body));
+    };
+    const QByteArray header = bigEndian(quint32(width)) + bigEndian(quint32(height)) +
+                              QByteArray("\x08\x02\x00\x00\x00", 5);
+    return QByteArray("\x89PNG\r\n\x1a\n") + chunk("IHDR", header) + chunk("IDAT", deflated) +
+           chunk("IEND", {});
+}
+
+} // namespace
+
+// A background the reader could not load (the image reader refuses pictures past its
+// allocation limit) is refused at the import, told by the picture's header; a large one the
+// reader loads imports.
+TEST_F(ThemeTest, APictureTooLargeForTheReaderIsRefused)
+{
+    const struct
+    {
+        int side;
+        const char *hud;
+    } cases[] = {
+        {20000, "导入失败|主题里的背景图片太大（20000×20000像素），最多3355万像素"},
+        {2000, "导入主题'大图'|请刷新列表"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.side);
+        const QByteArray png = blackPng(c.side, c.side);
+        const QString file = inboxCopy(
+            QStringLiteral("大图.qms"),
+            fnd::plist::writeXml(fnd::Dict{{"title", "大图"}, {"bg", "1,2,3"}, {"imgData", png}}));
+        const qsizetype before = themes->arrThemeCus().size();
+        themes->importCusTheme(file);
+        EXPECT_EQ(reports.huds.last(), QString::fromUtf8(c.hud));
+        EXPECT_FALSE(QFileInfo::exists(file));
+        // The import agrees with the reader's own load of the picture.
+        const bool imported = themes->arrThemeCus().size() == before + 1;
+        EXPECT_EQ(imported, !QImage::fromData(png).isNull());
+        if (imported) {
+            const QString img = themes->arrThemeCus().last()["img"].toString();
+            EXPECT_EQ(
+                kit::readImageFile(themes->customImgDirPath() + QLatin1Char('/') + img).size(),
+                QSize(c.side, c.side));
+        }
     }
 }
 

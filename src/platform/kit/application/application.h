@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <functional>
@@ -29,8 +30,15 @@ public:
     virtual void willEnterForeground() {}
     virtual void willTerminate() {}
     virtual void remoteControlReceived(RemoteCommand) {}
-    // A file or address handed to the app to open (a file chosen in its open panel).
+    // A file or address handed to the app to open.
     virtual void applicationOpenUrl(const QUrl &) {}
+    // Files chosen in the app's open panel, in the order chosen; each as a file address
+    // unless the delegate takes them together.
+    virtual void applicationOpenFiles(const QStringList &paths)
+    {
+        for (const QString &path : paths)
+            applicationOpenUrl(QUrl::fromLocalFile(path));
+    }
 };
 
 class Application

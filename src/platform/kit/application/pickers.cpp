@@ -1,6 +1,5 @@
 #include "platform/kit/application/pickers.h"
 
-#include "platform/foundation/dispatch.h"
 #include "platform/foundation/paths.h"
 #include "platform/kit/application/application.h"
 #include "platform/kit/controls/controls.h"
@@ -214,18 +213,9 @@ void DocumentPickerController::viewDidAppear(bool animated)
 
 void DocumentPickerController::choose(const QStringList &paths)
 {
-    // A picked file may be large: a worker copies it while the window stays live. Copies of
-    // a panel closed meanwhile stay in the inbox, which the next launch empties.
-    QPointer<DocumentPickerController> self(this);
-    fnd::dispatch::global([self, picked = allowsMultipleSelection ? paths : paths.mid(0, 1)] {
-        const QStringList copies = copyIntoInbox(picked);
-        fnd::dispatch::main([self, copies] {
-            if (!self) return;
-            auto done = self->didPick;
-            self->dismissViewController(true, [done, copies] {
-                if (done) done(copies);
-            });
-        });
+    auto done = didPick;
+    dismissViewController(true, [done, picked = allowsMultipleSelection ? paths : paths.mid(0, 1)] {
+        if (done) done(picked);
     });
 }
 
@@ -285,11 +275,9 @@ void presentOpenPanel(ViewController *from, const QStringList &filters)
     if (!from || !from->viewIfLoaded() || !from->viewIfLoaded()->window()) return;
     auto *picker = new DocumentPickerController(filters);
     picker->allowsMultipleSelection = true;
-    picker->didPick = [](const QStringList &copies) {
+    picker->didPick = [](const QStringList &paths) {
         ApplicationDelegate *delegate = Application::shared().delegate();
-        for (const QString &copy : copies) {
-            if (delegate) delegate->applicationOpenUrl(QUrl::fromLocalFile(copy));
-        }
+        if (delegate && !paths.isEmpty()) delegate->applicationOpenFiles(paths);
     };
     from->presentViewController(picker, true);
 }

@@ -1,8 +1,9 @@
 #pragma once
 // Stand-ins for the platform's pickers and sheets: an image picker (photo library from a
-// folder of pictures; there is no camera), a document picker and a share sheet. Picked files
-// are copied into the app's inbox and only the copies are handed on: the user's files are
-// never moved or deleted.
+// folder of pictures; there is no camera), a document picker and a share sheet. A picked
+// picture is copied into the app's inbox and only the copy is handed on; picked documents
+// are handed on as chosen, for the receiver to copy (the application delegate copies what
+// it accepts). The user's files are never moved or deleted.
 
 #include "platform/foundation/value.h"
 #include "platform/kit/navigation/view_controller.h"
@@ -60,8 +61,8 @@ public:
     // Name filters such as "Text (*.txt)"; empty takes any file.
     explicit DocumentPickerController(const QStringList &filters = {}, QObject *parent = nullptr);
     bool allowsMultipleSelection = false;
-    // Copies of the picked files (made on a worker), or an empty list when cancelled.
-    std::function<void(const QStringList &copies)> didPick;
+    // The picked files, once the panel has gone, or an empty list when cancelled.
+    std::function<void(const QStringList &paths)> didPick;
     void choose(const QStringList &paths);
     void cancel();
 
@@ -95,9 +96,9 @@ private:
     QPointer<QFileDialog> m_dialog;
 };
 
-// The app's open panel over a screen: each picked file's inbox copy goes to the application
-// delegate to open, as a file handed to the app from outside does. Nothing when the screen is
-// not shown.
+// The app's open panel over a screen: the picked files go to the application delegate
+// (applicationOpenFiles) to be received as files handed to the app from outside are. Nothing
+// when the screen is not shown.
 void presentOpenPanel(ViewController *from, const QStringList &filters = {});
 
 // A share sheet: texts, addresses and files offered to copy to the pasteboard (a text file
