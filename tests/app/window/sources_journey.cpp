@@ -412,8 +412,8 @@ TEST_F(SourcesJourney, ACopiedSourcePastedIntoTheImportComesBackAndTheIndexKeeps
     ASSERT_NO_FATAL_FAILURE(rightClickAndSettle(kFirstSourceRow, "row actions"));
     ASSERT_NO_FATAL_FAILURE(clickAndSettle(kShareAction, "share sheet"));
     ASSERT_TRUE(display.click(window.frame.topLeft() + kCopyRow));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return showsHud(grab()); }, kStepMs));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !showsHud(grab()); }, kStepMs));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return hudBezel(grab()).shown(); }, kStepMs));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !hudBezel(grab()).shown(); }, kStepMs));
     screen = settle();
 
     ASSERT_NO_FATAL_FAILURE(clickAndSettle(moreButton(window.frame.size()), "more"));
