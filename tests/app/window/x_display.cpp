@@ -174,18 +174,25 @@ bool XDisplay::xdotool(const QStringList &arguments) const
            tool.exitCode() == 0;
 }
 
+QStringList XDisplay::moveTo(QPoint screenPos) const
+{
+    // xdotool's synchronous move waits for the pointer to move: for many seconds when it is
+    // at the place already (a click where the last one was), so there it is left alone.
+    auto pointer = reply(
+        xcb_query_pointer_reply(m_connection, xcb_query_pointer(m_connection, m_root), nullptr));
+    if (pointer && QPoint(pointer->root_x, pointer->root_y) == screenPos) return {};
+    return {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(screenPos.x()),
+            QString::number(screenPos.y())};
+}
+
 bool XDisplay::click(QPoint screenPos, int button) const
 {
-    return xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"),
-                    QString::number(screenPos.x()), QString::number(screenPos.y()),
-                    QStringLiteral("click"), QString::number(button)});
+    return xdotool(moveTo(screenPos) << QStringLiteral("click") << QString::number(button));
 }
 
 bool XDisplay::drag(QPoint from, QPoint to) const
 {
-    QStringList arguments{QStringLiteral("mousemove"), QStringLiteral("--sync"),
-                          QString::number(from.x()),   QString::number(from.y()),
-                          QStringLiteral("mousedown"), QStringLiteral("1")};
+    QStringList arguments = moveTo(from) << QStringLiteral("mousedown") << QStringLiteral("1");
     constexpr int kSteps = 10;
     for (int i = 1; i <= kSteps; ++i) {
         const QPoint at = from + (to - from) * i / kSteps;

@@ -61,6 +61,8 @@ public:
     QByteArray clipboard(const QString &target) const;
 
 private:
+    // The xdotool words that bring the pointer to a place and wait until it is there.
+    QStringList moveTo(QPoint screenPos) const;
     bool xdotool(const QStringList &arguments) const;
 
     QProcess m_server;
