@@ -135,7 +135,10 @@ TEST_F(VideoJourney, AfterTheLastEpisodeTheFirstWaitsAndTheShelfKeepsTheSeriesFi
     EXPECT_EQ(record[u"cpIndex"_qs].toInt(), 2);
     EXPECT_EQ(record[u"cpTitle"_qs].toString(), kLastTitle);
 
-    // After a restart the shelf says the same.
+    // After a restart the shelf says the same, also when the site was served anew in
+    // between, as each demo start does: another server process on another port, its sources
+    // written into the store again.
+    xtest::FixtureServerProcess &again = serve(QStringLiteral("demo_video"));
     ASSERT_NO_FATAL_FAILURE(startApp());
     shot(QStringLiteral("shelf_restarted"));
     EXPECT_EQ(differingPixels(screen.copy(kShelfProgress), finished), 0)
@@ -143,10 +146,10 @@ TEST_F(VideoJourney, AfterTheLastEpisodeTheFirstWaitsAndTheShelfKeepsTheSeriesFi
 
     // Reopened from the shelf and left a few seconds later without watching on: still
     // finished.
-    const int opened = clipFetches(site, first) + clipFetches(site, last);
+    const int opened = clipFetches(again, first) + clipFetches(again, last);
     ASSERT_TRUE(display.click(window.frame.topLeft() + kFirstShelfBook));
     ASSERT_TRUE(testsupport::waitUntil(
-        [&] { return clipFetches(site, first) + clipFetches(site, last) > opened; }, kStepMs));
+        [&] { return clipFetches(again, first) + clipFetches(again, last) > opened; }, kStepMs));
     // The reader has slid in over the white shelf with its seek bar at the start; two seconds
     // of the eight-second episode later it is left.
     int start = -1;
