@@ -21,7 +21,6 @@ namespace {
 
 using CloudRestoreJourney = RoadTest;
 
-const QPoint kLeftMenuButton(24, kNavBarY);
 const QPoint kCloudBackupRow(100, 67);
 const QPoint kPasswordOk(kPhone.width() * 2 / 3, 488);
 const QPoint kShelfCopyRow(100, 436);

@@ -37,6 +37,12 @@ inline const QPoint kBackButton(30, kNavBarY);
 inline const QPoint kFirstSearchResult(kPhone.width() / 2, 44 + 60);
 inline const QPoint kDetailReadButton(kPhone.width() * 3 / 4, kPhone.height() - 34 - 25);
 inline const QPoint kFirstShelfBook(kPhone.width() / 2, 44 + 54);
+// The shelf's folder button opens the left drawer, whose "管理分组" row ends its second
+// section; that screen's bar has "编辑" at its right end and "新增" beside it.
+inline const QPoint kLeftMenuButton(24, kNavBarY);
+inline const QPoint kManageGroupsRow(100, 485);
+inline const QPoint kEditButton(kPhone.width() - 28, kNavBarY);
+inline const QPoint kAddGroupButton(kPhone.width() - 76, kNavBarY);
 // The reader's tap zones in a three by three grid: the middle shows the bars, the right
 // column turns to the next page; its bar's back button is an arrow at the left edge.
 inline const QPoint kReaderMenu(kPhone.width() / 2, kPhone.height() / 2);

@@ -11,12 +11,6 @@ using namespace road;
 
 namespace {
 
-// The shelf's folder button opens the left drawer, whose fourth row of its second section is
-// "管理分组"; that screen's bar has "编辑" at its right end and "新增" beside it.
-const QPoint kLeftMenuButton(24, kNavBarY);
-const QPoint kManageGroupsRow(100, 485);
-const QPoint kEditButton(kPhone.width() - 28, kNavBarY);
-const QPoint kAddGroupButton(kPhone.width() - 76, kNavBarY);
 // A group made there is the drawer's fourth group row, where "管理分组" was; the name alert's
 // "确定" is the right one of its two buttons.
 const QPoint kNewGroupRow = kManageGroupsRow;

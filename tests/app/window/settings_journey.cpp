@@ -11,10 +11,9 @@ using namespace road;
 
 namespace {
 
-// The shelf's folder button opens the left drawer: "云备份" is its first row, "站点管理" the
-// second. In "云备份" the first row is "存储位置", whose sheet has "WebDAV" second; the
-// form's three labelled fields and its "连接" are in the middle of the window.
-const QPoint kLeftMenuButton(24, kNavBarY);
+// In the left drawer "云备份" is the first row, "站点管理" the second. In "云备份" the first
+// row is "存储位置", whose sheet has "WebDAV" second; the form's three labelled fields and
+// its "连接" are in the middle of the window.
 const QPoint kCloudRow(100, 67);
 const QPoint kSourcesRow(100, 131);
 const QPoint kStoreRow(100, 104);

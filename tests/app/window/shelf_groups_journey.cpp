@@ -13,13 +13,6 @@ using namespace road;
 
 namespace {
 
-// The shelf's folder button opens the left drawer, whose "管理分组" row ends its second
-// section; that screen's bar has "编辑" at its right end and "新增" beside it.
-const QPoint kLeftMenuButton(24, kNavBarY);
-const QPoint kManageGroupsRow(100, 485);
-const QPoint kEditButton(kPhone.width() - 28, kNavBarY);
-const QPoint kAddGroupButton(kPhone.width() - 76, kNavBarY);
-
 // The titles of the shelf's groups as the app saved them.
 QStringList savedGroupTitles(const QString &home)
 {

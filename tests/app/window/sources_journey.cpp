@@ -14,9 +14,7 @@ using namespace road;
 
 namespace {
 
-// The shelf's folder button opens the left drawer, whose second row is "站点管理". The list's
-// bar ends with "新建".
-const QPoint kLeftMenuButton(24, kNavBarY);
+// The left drawer's second row is "站点管理". The list's bar ends with "新建".
 const QPoint kSourcesRow(100, 131);
 
 // The first source's row in the list, the share action among the row's actions and the

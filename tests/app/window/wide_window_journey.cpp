@@ -15,7 +15,6 @@ namespace {
 using WideWindowJourney = RoadTest;
 
 const QSize kWide(1200, 900);
-const QPoint kLeftMenuButton(24, kNavBarY);
 const QPoint kRightMenuButton(kWide.width() - 24, kNavBarY);
 const QPoint kSearchButton(kWide.width() - 65, kNavBarY);
 const QPoint kSourcesRow(50, 131);
