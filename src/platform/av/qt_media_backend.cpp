@@ -9,9 +9,16 @@
 namespace av {
 
 QtMediaBackend::QtMediaBackend(QObject *parent)
-    : MediaBackend(parent), m_player(new QMediaPlayer(this)), m_output(new QAudioOutput(this))
+    : MediaBackend(parent), m_output(new QAudioOutput(this))
 {
+    makePlayer();
+}
+
+void QtMediaBackend::makePlayer()
+{
+    m_player = new QMediaPlayer(this);
     m_player->setAudioOutput(m_output);
+    m_player->setVideoSink(m_videoSink);
     connect(m_player, &QMediaPlayer::mediaStatusChanged, this, &QtMediaBackend::onStatusChanged);
     connect(m_player, &QMediaPlayer::playbackStateChanged, this, &QtMediaBackend::updateStates);
     connect(m_player, &QMediaPlayer::errorOccurred, this, &QtMediaBackend::onError);
@@ -19,6 +26,18 @@ QtMediaBackend::QtMediaBackend(QObject *parent)
     connect(m_player, &QMediaPlayer::positionChanged, this, [this](qint64 position) {
         if (!m_reopening && m_reopenedAt >= 0 && position > m_reopenedAt + 1000) m_reopenedAt = -1;
     });
+}
+
+void QtMediaBackend::replaceFailedPlayer()
+{
+    QMediaPlayer *failed = m_player;
+    failed->disconnect(this);
+    failed->stop();
+    failed->setAudioOutput(nullptr);
+    failed->setVideoSink(nullptr);
+    // Not at once: this may run inside the failed player's own report.
+    failed->deleteLater();
+    makePlayer();
 }
 
 namespace {
@@ -65,6 +84,7 @@ void QtMediaBackend::setSource(const QUrl &url)
     m_reopening.reset();
     m_reopenedAt = -1;
     m_source = url;
+    if (m_player->error() != QMediaPlayer::NoError) replaceFailedPlayer();
     m_player->stop();
     m_player->setSource(url);
     dropData();
@@ -78,18 +98,25 @@ bool QtMediaBackend::setSourceData(const QByteArray &data)
     m_reopening.reset();
     m_reopenedAt = -1;
     m_source.clear();
+    if (m_player->error() != QMediaPlayer::NoError) replaceFailedPlayer();
     m_player->stop();
-    auto *buffer = new QBuffer(this);
-    buffer->setData(data);
-    buffer->open(QIODevice::ReadOnly);
-    // The player reads the device from the start; the old one goes once it is let go. Qt 6.4's
-    // GStreamer player opens nothing for a device without an address beside it: any will do,
-    // the format is found from the bytes.
-    m_player->setSourceDevice(buffer, QUrl(QStringLiteral("memory:audio")));
+    // The player reads the device from the start; the old one goes once it is let go.
+    QBuffer *buffer = makeData(data);
     dropData();
     m_data = buffer;
     updateStates();
     return true;
+}
+
+QBuffer *QtMediaBackend::makeData(const QByteArray &data)
+{
+    auto *buffer = new QBuffer(this);
+    buffer->setData(data);
+    buffer->open(QIODevice::ReadOnly);
+    // Qt 6.4's GStreamer player opens nothing for a device without an address beside it: any
+    // will do, the format is found from the bytes.
+    m_player->setSourceDevice(buffer, QUrl(QStringLiteral("memory:audio")));
+    return buffer;
 }
 
 void QtMediaBackend::dropData()
@@ -162,6 +189,7 @@ void QtMediaBackend::seek(double seconds, SeekDone done)
 
 void QtMediaBackend::setVideoSink(QVideoSink *sink)
 {
+    m_videoSink = sink;
     m_player->setVideoSink(sink);
 }
 
@@ -212,11 +240,12 @@ void QtMediaBackend::sendReopened()
         this,
         [this] {
             if (!m_reopening) return;
-            // The same item again is not a new one to the player: it lets go of it first.
-            m_player->setSource(QUrl());
+            replaceFailedPlayer();
             if (m_data) {
-                m_data->seek(0);
-                m_player->setSourceDevice(m_data, QUrl(QStringLiteral("memory:audio")));
+                // A device of its own: the failed player may still read its own until it goes.
+                QBuffer *buffer = makeData(m_data->data());
+                dropData();
+                m_data = buffer;
             } else {
                 m_player->setSource(m_source);
             }

@@ -7,6 +7,11 @@
 // stood, playing or paused as it was; meanwhile the item stays ready and time waits. The
 // platform's video sink stops the stream when a picture is not taken within 0.3 s, as when the
 // main thread is descheduled on a busy machine, though the item is sound.
+//
+// A player stopped by an error does not take its whole stream down when it is given another
+// item: part of it is let go still running (the platform warns on standard error). So after an
+// error the next item, or the same one opened again, goes to a fresh player, and the failed one
+// is stopped and let go.
 
 #include "platform/av/media_backend.h"
 
@@ -44,6 +49,9 @@ public:
     void setVolume(float volume);
 
 private:
+    void makePlayer();
+    void replaceFailedPlayer();
+    QBuffer *makeData(const QByteArray &data);
     void updateStates();
     void onError();
     void reopen();
@@ -55,6 +63,7 @@ private:
 
     QMediaPlayer *m_player = nullptr;
     QAudioOutput *m_output = nullptr;
+    QVideoSink *m_videoSink = nullptr;
     QUrl m_source;
     // The audio of an item played from memory, read by the player.
     QBuffer *m_data = nullptr;

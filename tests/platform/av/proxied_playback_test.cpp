@@ -1,18 +1,25 @@
 // The real player through the proxy: the source's header check passes, the sound plays to its
 // end, and a second play is served from the cache without reaching the site; a track whose
 // source sends more than asked plays, and one whose replies the proxy refuses fails without the
-// player asking the source again and again.
+// player asking the source again and again; tracks that failed once open are taken down, and one
+// picked again plays.
 
 #include "av_fixture.h"
 #include "raw_http.h"
 
+#include "platform/av/block_cache.h"
 #include "platform/av/proxy_connection.h"
 #include "platform/av/qt_media_backend.h"
 #include "platform/av/stream_proxy.h"
 #include "platform/net/http_client.h"
 #include "support/loopback_server.h"
 
+#include <QFile>
+
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 using av::MediaBackend;
@@ -142,6 +149,106 @@ TEST_F(ProxiedPlaybackTest, ATrackWhoseRepliesRunPastTheirRangeFailsWithoutHamme
     std::printf("requests to the source: %d\n", site.requests());
     // The first play's block fetches, on their way at once; none after.
     EXPECT_LE(site.requests(), av::ProxyConnection::kFetchAhead);
+}
+
+// What the process writes to its standard error while this lives, into a file of the test's
+// folder; read() gives it back and writes it on to the real standard error.
+class StderrCapture
+{
+public:
+    explicit StderrCapture(const QString &path) : m_path(path)
+    {
+        std::fflush(stderr);
+        m_saved = ::dup(STDERR_FILENO);
+        std::FILE *f = std::fopen(path.toLocal8Bit().constData(), "w");
+        ::dup2(::fileno(f), STDERR_FILENO);
+        std::fclose(f);
+    }
+    ~StderrCapture() { restore(); }
+    QByteArray read()
+    {
+        restore();
+        QFile f(m_path);
+        f.open(QIODevice::ReadOnly);
+        const QByteArray text = f.readAll();
+        std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+        return text;
+    }
+
+private:
+    void restore()
+    {
+        if (m_saved < 0) return;
+        std::fflush(stderr);
+        ::dup2(m_saved, STDERR_FILENO);
+        ::close(m_saved);
+        m_saved = -1;
+    }
+    QString m_path;
+    int m_saved = -1;
+};
+
+// A track whose source answers 502 past its first block fails once the player has opened it:
+// the stream that stopped is opened again and fails too. Each of four tracks fails so; the last,
+// picked again once the source works, plays. The platform's players were taken down before they
+// were let go: one let go while still up warns on standard error and keeps what it holds.
+TEST_F(ProxiedPlaybackTest, FailedTracksAreTakenDownAndATrackPickedAgainPlays)
+{
+    av::QtMediaBackend backend;
+    if (!backend.isAvailable()) GTEST_SKIP() << "no audio output: the media player has no backend";
+    backend.setVolume(0.1f);
+
+    // Three blocks of the proxy's; the first holds 2.7 s of the sound.
+    const std::string wav = testsupport::makeWav(6, 192000).toStdString();
+    std::atomic<bool> refusing{true};
+    testsupport::LoopbackServer server;
+    server.server().Get(R"(/t\d\.wav)", [&](const httplib::Request &req, httplib::Response &res) {
+        if (refusing.load() && !req.ranges.empty() &&
+            req.ranges.front().first >= av::BlockCache::kBlockBytes) {
+            res.status = 502;
+            return;
+        }
+        res.set_content(wav, "audio/wav");
+    });
+    ASSERT_TRUE(server.start());
+    net::CookieJar jar;
+    net::HttpClient client(jar);
+    av::StreamProxy proxy(client, m_dir.filePath(QStringLiteral("lcaudio")));
+    ASSERT_TRUE(proxy.start());
+    auto track = [&](int n) {
+        return proxy.proxiedUrl(QUrl(server.url(QStringLiteral("/t%1.wav").arg(n))), {});
+    };
+
+    // Whether a failed player is still up when it is let go depends on where its stream stood
+    // when it failed: about every other track.
+    constexpr int kTracks = 4;
+    StderrCapture capture(m_dir.filePath(QStringLiteral("stderr.txt")));
+    int failures = 0;
+    for (int n = 1; n <= kTracks; ++n) {
+        backend.setSource(track(n));
+        backend.play();
+        if (!waitUntil([&] { return backend.itemStatus() == MediaBackend::ItemStatus::Failed; },
+                       20000))
+            break;
+        ++failures;
+    }
+    refusing = false;
+    bool played = false;
+    if (failures == kTracks) {
+        backend.setSource(track(kTracks));
+        backend.play();
+        played = waitUntil(
+            [&] {
+                return backend.currentSeconds() > 0.5 ||
+                       backend.itemStatus() == MediaBackend::ItemStatus::Failed;
+            },
+            20000);
+        played = played && backend.itemStatus() != MediaBackend::ItemStatus::Failed;
+    }
+    const QByteArray errors = capture.read();
+    ASSERT_EQ(failures, kTracks);
+    EXPECT_TRUE(played);
+    EXPECT_FALSE(errors.contains("instead of the NULL state"));
 }
 
 } // namespace
