@@ -15,6 +15,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString header = jar.cookieHeader(url);
     if (header.contains(u'\r') || header.contains(u'\n')) __builtin_trap();
     for (const QString &line : lines)
-        jar.cookieByName(line.section(u'=', 0, 0));
+        jar.cookiesNamed(line.section(u'=', 0, 0));
     return 0;
 }
