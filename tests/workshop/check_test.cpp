@@ -24,6 +24,12 @@ protected:
         });
         ASSERT_TRUE(site.start());
     }
+    // A request the check left hanging ends with the site.
+    void TearDown() override
+    {
+        site.stop();
+        WorkshopTest::TearDown();
+    }
 
     fnd::Dict searching(const QString &name, const QString &path, int weight = 5)
     {

@@ -88,6 +88,10 @@ protected:
     {
         window.reset();
         driver.waitForAnimations();
+        // A query still under way holds the engine and reads the store and the settings:
+        // it ends before they go. A test whose site keeps a request open stops it first.
+        EXPECT_TRUE(testsupport::waitUntil([&] { return engine.use_count() == 1; }, 30000))
+            << "a query outlives the test";
         fnd::dispatch::waitForGlobal();
         workshop::WorkshopServices::install({});
         ui::UiServices::install({});
