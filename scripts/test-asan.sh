@@ -4,13 +4,11 @@
 # holds the suppressions and why). The tests in real X windows run in the plain pass only:
 # the road test's journeys (named "window.*"), and the video window, whose software GL driver
 # is unloaded before the leak checker reads what it kept for the process (its frames then
-# name no library to suppress). The quit in the middle of a large import is checked in the
-# plain pass: under the leak checker the app quitting with the import's workers still
-# unwinding ends with the checker's exit code, which the test reads as the app's.
+# name no library to suppress).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 bash scripts/install-deps.sh
 cmake --preset asan-ubsan
 cmake --build --preset asan-ubsan -j "$jobs"
-ctest --preset asan-ubsan -j "$jobs" -E '^window\.|^media_video_window_tests$|^SourceFileOpened\.AnImportUnderWayWhenTheAppQuitsIsKept$'
+ctest --preset asan-ubsan -j "$jobs" -E '^window\.|^media_video_window_tests$'

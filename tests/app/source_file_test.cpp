@@ -466,7 +466,7 @@ TEST(SourceFileOpened, AnImportUnderWayWhenTheAppQuitsIsKept)
     std::cout << "quit with an import of " << count << " sources under way in "
               << quitting.elapsed() << " ms" << std::endl;
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(app.exitCode(), 0);
+    EXPECT_EQ(app.exitCode(), 0) << app.readAllStandardError().right(20000).toStdString();
     EXPECT_TRUE(inboxCopies().isEmpty()) << "the copy was not consumed";
 
     // What the next start reads.

@@ -8,10 +8,13 @@
 #include "platform/kit/views/image.h"
 #include "platform/kit/views/view.h"
 
+#include <QCoreApplication>
 #include <QPainter>
+#include <QPointer>
 #include <QRandomGenerator>
 
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -151,4 +154,24 @@ TEST_F(KitTest, PicturesDrawnPixelForPixelMatchThePaintersOwnDraw)
     EXPECT_FALSE(kit::drawPixelForPixel(p, QRectF(QPointF(0, 0), QSizeF(picture.size())), picture));
     p.end();
     EXPECT_EQ(image, blank);
+}
+
+// A view destroyed while it animates ends its animations unfinished; their completions come
+// after it is gone, so that a completion guarding the view sees it gone rather than reaching
+// into a half-destroyed object.
+TEST_F(KitTest, AnimationsOfADestroyedViewCompleteOnceItIsGone)
+{
+    kit::setAnimationsEnabled(true);
+    auto *view = new kit::View(window.get());
+    QPointer<kit::View> guard(view);
+    std::vector<std::pair<bool, bool>> completions; // (finished, view still there)
+    kit::animate(
+        0.3, [&] { view->setAlpha(0); },
+        [&](bool finished) { completions.emplace_back(finished, !guard.isNull()); });
+    delete view;
+    QCoreApplication::processEvents();
+    kit::setAnimationsEnabled(false);
+    ASSERT_EQ(completions.size(), 1u);
+    EXPECT_FALSE(completions[0].first);
+    EXPECT_FALSE(completions[0].second) << "the completion ran inside the view's destructor";
 }

@@ -43,7 +43,9 @@ void settle(const std::shared_ptr<Group> &group, bool finished)
     }
 }
 
-void end(const std::shared_ptr<Running> &r, bool jumpToEnd)
+// A target being destroyed ends its animations from its destructor: their completions then
+// run from the event loop, once guards of the target (QPointer) know it is gone.
+void end(const std::shared_ptr<Running> &r, bool jumpToEnd, bool settleLater = false)
 {
     if (r->done) return;
     r->done = true;
@@ -51,7 +53,10 @@ void end(const std::shared_ptr<Running> &r, bool jumpToEnd)
     if (jumpToEnd && r->target) r->step(1.0);
     r->anim->stop();
     r->anim->deleteLater();
-    settle(r->group, jumpToEnd);
+    if (settleLater)
+        QTimer::singleShot(0, [group = r->group] { settle(group, false); });
+    else
+        settle(r->group, jumpToEnd);
 }
 
 } // namespace
@@ -142,7 +147,7 @@ void cancelAnimations(QObject *target)
     for (const auto &r : std::vector(g_running)) {
         if (r->target == target) {
             r->target = nullptr;
-            end(r, false);
+            end(r, false, true);
         }
     }
 }

@@ -24,7 +24,8 @@ namespace detail {
 // 1 over its duration and answers true; otherwise answers false and the caller applies the
 // change itself. A newer animation of the same key on the same target replaces the older.
 bool animateChange(QObject *target, const char *key, std::function<void(double)> step);
-// Stops animations of a target (it is going away).
+// Stops animations of a target that is going away; their completions run later, from the
+// event loop, told the animations did not finish.
 void cancelAnimations(QObject *target);
 } // namespace detail
 
