@@ -28,6 +28,19 @@ const QPoint kManageButton(kPhone.width() - 28, kNavBarY);
 const QPoint kBackupOption(kPhone.width() / 2, 603);
 const QPoint kRestoreOption(kPhone.width() / 2, 660);
 
+// Makes the share at the address the chosen backup location of the home; the start then asks
+// for its password (no keyring holds it).
+void chooseShare(const QString &home, const QString &davUrl)
+{
+    const QString preferences = home + QStringLiteral("/Library/Preferences");
+    ASSERT_TRUE(QDir().mkpath(preferences));
+    ASSERT_TRUE(
+        fnd::plist::writeFile(preferences + QStringLiteral("/quorvel.plist"),
+                              fnd::Dict{{"cloudStoreType", "webdav"},
+                                        {"cloudDavUrl", davUrl},
+                                        {"cloudDavUser", testsupport::WebDavServer::kUser}}));
+}
+
 } // namespace
 
 TEST_F(CloudRestoreJourney, RestoringAnUnreadableCopyNamesItAndWhy)
@@ -57,16 +70,7 @@ TEST_F(CloudRestoreJourney, RestoringAnUnreadableCopyNamesItAndWhy)
     ASSERT_TRUE(relay.start());
     relay.setFault("GET", "/Documents/qvBookShelf.json", testsupport::DavRelay::Fault::ServerError);
 
-    // The share is the chosen location; its password is asked for once the settings show.
-    const QString preferences = home.path() + QStringLiteral("/Library/Preferences");
-    ASSERT_TRUE(QDir().mkpath(preferences));
-    ASSERT_TRUE(
-        fnd::plist::writeFile(preferences + QStringLiteral("/quorvel.plist"),
-                              fnd::Dict{{"cloudStoreType", "webdav"},
-                                        {"cloudDavUrl", relay.url() + QStringLiteral("dav/")},
-                                        {"cloudDavUser", testsupport::WebDavServer::kUser}}));
-
-    // The start asks for the share's password (no keyring holds it).
+    ASSERT_NO_FATAL_FAILURE(chooseShare(home.path(), relay.url() + QStringLiteral("dav/")));
     ASSERT_NO_FATAL_FAILURE(startApp());
     shot(QStringLiteral("password"));
     ASSERT_NO_FATAL_FAILURE(
@@ -104,13 +108,7 @@ TEST_F(CloudRestoreJourney, AWrongPasswordSaysTheShareRefusedIt)
     testsupport::WebDavServer server(shareDir.path() + QStringLiteral("/share"));
     ASSERT_TRUE(QDir().mkpath(server.folder() + QStringLiteral("/dav")));
     ASSERT_TRUE(server.start());
-    const QString preferences = home.path() + QStringLiteral("/Library/Preferences");
-    ASSERT_TRUE(QDir().mkpath(preferences));
-    ASSERT_TRUE(
-        fnd::plist::writeFile(preferences + QStringLiteral("/quorvel.plist"),
-                              fnd::Dict{{"cloudStoreType", "webdav"},
-                                        {"cloudDavUrl", server.url() + QStringLiteral("dav/")},
-                                        {"cloudDavUser", testsupport::WebDavServer::kUser}}));
+    ASSERT_NO_FATAL_FAILURE(chooseShare(home.path(), server.url() + QStringLiteral("dav/")));
 
     ASSERT_NO_FATAL_FAILURE(startApp());
     ASSERT_NO_FATAL_FAILURE(typeAndSettle(QStringLiteral("not-the-password")));
