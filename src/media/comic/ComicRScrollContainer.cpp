@@ -140,7 +140,15 @@ ComicRScrollContainer::tableViewCellForRowAtIndexPath(kit::TableView *table,
                                         const QString &url) {
                            if (!self || image.isNull() || !error.isEmpty()) return;
                            const int height = pointHeight(image);
-                           if (height >= 1) self->pictureArrived(path, cp, url, height);
+                           if (height < 1) return;
+                           // A picture held in memory answers while the list is still making
+                           // its row, which is not on screen yet: the row is measured after.
+                           QMetaObject::invokeMethod(
+                               self.data(),
+                               [self, path, cp, url, height] {
+                                   if (self) self->pictureArrived(path, cp, url, height);
+                               },
+                               Qt::QueuedConnection);
                        });
     return cell;
 }

@@ -148,4 +148,19 @@ TEST_F(ComicStripTest, ARowTwoPointsOffKeepsItsHeight)
     EXPECT_EQ(heights(reader)[0], 844);
 }
 
+// A picture already in memory, shown in page mode, answers while its strip row is still being
+// made: the row takes the picture's height all the same once the strip is chosen.
+TEST_F(ComicStripTest, APictureAlreadyInMemoryCorrectsItsRow)
+{
+    ComicReadVC *reader = openComic(1, 1);
+    answer(0, lines({1, 2, 3, 4, 5}, site));
+    auto *page = dynamic_cast<ComicRPageContainerPage *>(reader->pageContainerA()->curPageVC());
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(waitForImage(page->imgView()));
+    reader->onToolBarCacheByIndex(0);
+    answer(0, lines({1, 2, 3, 4, 5}, site));
+    ASSERT_NE(reader->pageContainerB(), nullptr);
+    EXPECT_TRUE(waitForHeight(reader, 0, 780)) << "the row kept the height it was made with";
+}
+
 } // namespace
