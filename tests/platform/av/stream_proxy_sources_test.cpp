@@ -212,8 +212,10 @@ TEST_F(MisbehavingSourceTest, ASourceAnsweringEveryRangeFromTheStartIsReadAboutO
         EXPECT_FALSE(r.cut);
         // The stream once, and what the first blocks and the replies given up on brought (what
         // the sockets took before the proxy let go of them), which does not grow with the
-        // stream. Read up to each block again, it is more than ten times the stream.
-        EXPECT_LT(sent, 2 * kLength);
+        // stream: about 10 MB here, and up to twice that on a busy machine, where the loopback
+        // sockets of a reply given up on fill their buffers before it is closed. Read up to
+        // each block again, it is more than ten times the stream.
+        EXPECT_LT(sent, 3 * kLength);
         const int requests = site.requests();
         const Reply tail = play(address(site, path), "bytes=15000000-");
         EXPECT_EQ(tail.status, 206);
