@@ -2,6 +2,7 @@
 
 #include "core/toolbox/LCCommonTool.h"
 #include "engine/query/CatalogueDates.h"
+#include "engine/query/ReplyFormatter.h"
 #include "storage/shelf/BookKeys.h"
 
 namespace {
@@ -27,7 +28,7 @@ std::optional<CatalogueNews> CatalogueNews::fromReply(const fnd::Dict &reply,
         news.lastTitle = LCCommonTool::sharedInstance()
                              .removeHtmlRegexCacheRegex(news.lastTitle, regex, true)
                              .value_or(news.lastTitle);
-    news.lastTitle = bookInfoCharSet.trimmed(news.lastTitle);
+    news.lastTitle = ReplyFormatter::oneLine(bookInfoCharSet.trimmed(news.lastTitle));
     news.count = list.size();
     news.updateText = LCCommonTool::parseObjectToString(reply.value(QStringLiteral("updateTime")),
                                                         &bookInfoCharSet)
@@ -45,10 +46,14 @@ void CatalogueNews::recordInto(fnd::Dict book, const QString &sourceName) const
     info.set(bookkey::kQCTime, LCCommonTool::sharedInstance().getLastestTimeStampStr());
 
     const fnd::Value knownCount = info.value(bookkey::kCpCount);
-    if (knownCount.toInt() != count ||
-        info.value(QStringLiteral("lastChapterTitle")).toString() != lastTitle) {
-        // The first catalogue of a source is no news; a change of the source in use is.
-        if (!knownCount.isNothing() && book.value(bookkey::kUseSName).toString() == sourceName)
+    const QString knownTitle = info.value(QStringLiteral("lastChapterTitle")).toString();
+    if (knownCount.toInt() != count || knownTitle != lastTitle) {
+        // The first catalogue of a source is no news; a change of the source in use is. A
+        // title kept with its line breaks, as earlier versions kept it, is the same title.
+        const bool changed =
+            knownCount.toInt() != count || ReplyFormatter::oneLine(knownTitle) != lastTitle;
+        if (changed && !knownCount.isNothing() &&
+            book.value(bookkey::kUseSName).toString() == sourceName)
             book.set(bookkey::kNewUpdate, QString());
         info.set(QStringLiteral("lastChapterTitle"), lastTitle);
         info.set(bookkey::kCpCount, QString::number(count));

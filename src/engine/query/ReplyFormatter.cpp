@@ -79,6 +79,11 @@ void ReplyFormatter::stripEntry(fnd::Dict entry, const fnd::Dict &userInfo) cons
     }
 }
 
+QString ReplyFormatter::oneLine(QString title)
+{
+    return title.replace(u'\n', u'.');
+}
+
 void ReplyFormatter::chapterList(const fnd::Value &reply, const fnd::Dict &userInfo) const
 {
     const bool strip = userInfo.contains(kRemoveHtmlRegex);
@@ -90,7 +95,7 @@ void ReplyFormatter::chapterList(const fnd::Value &reply, const fnd::Dict &userI
         QString title =
             LCCommonTool::parseObjectToString(entry[kTitle], &m_services.app.bookInfoCharSet())
                 .value_or(QString());
-        title.replace(u'\n', u'.');
+        title = oneLine(title);
         if (title.isEmpty()) title = QStringLiteral("第%1章").arg(i + 1);
         entry.dict().set(kTitle, title);
     }

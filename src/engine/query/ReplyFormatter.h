@@ -38,6 +38,9 @@ public:
     // Titles of a "chapterList" reply's entries, in place: HTML stripped from the asked
     // keys, trimmed, line breaks as ".", an empty title "第N章".
     void chapterList(const fnd::Value &reply, const fnd::Dict &userInfo) const;
+    // A trimmed catalogue title on one line, as the catalogue lists it and the shelf
+    // compares it with the reading place: line breaks as ".".
+    static QString oneLine(QString title);
     // Entries of a "bookWorld" reply, in place: entries without a name or of a forbidden
     // book removed, fields trimmed, covers made absolute against the config's "host".
     void bookWorld(const fnd::Value &reply, const fnd::Dict &config,

@@ -132,3 +132,18 @@ TEST_F(CatalogueBookkeepingTest, UpdateTime)
         EXPECT_EQ(entry("a").value("updateTime"), c.expected) << c.what;
     }
 }
+
+// A last title kept with its line breaks is the title the catalogue now lists on one line: it
+// is rewritten so, and it is no news.
+TEST_F(CatalogueBookkeepingTest, ALastTitleKeptWithItsLineBreaksIsNoNews)
+{
+    entry("a").set("lastChapterTitle", "第3章\n终");
+    entry("a").set("_cpCount", "3");
+    record(catalogue(3, QStringLiteral("第3章\n终")), QStringLiteral("a"));
+    EXPECT_EQ(entry("a").value("lastChapterTitle"), Value("第3章.终"));
+    EXPECT_FALSE(book.contains("_newUpdate"));
+
+    record(catalogue(3, QStringLiteral("第3章\n完")), QStringLiteral("a"));
+    EXPECT_EQ(entry("a").value("lastChapterTitle"), Value("第3章.完"));
+    EXPECT_EQ(book.value("_newUpdate"), Value(""));
+}

@@ -3,6 +3,7 @@
 
 #include "query_fixture.h"
 
+#include "engine/query/CatalogueBookkeeping.h"
 #include "engine/query/ReplyFormatter.h"
 #include "support/event_loop.h"
 
@@ -106,6 +107,23 @@ TEST_F(ReplyFormatTest, CatalogueTitles)
     EXPECT_EQ(list.at(3)["title"], Value(QStringLiteral("第4章")));
     EXPECT_EQ(list.at(4)["title"], Value(QStringLiteral("5")));
     EXPECT_EQ(list.at(1)["url"], Value("/2"));
+}
+
+// The last title the shelf keeps for a source is the one the catalogue lists: a book read to
+// its last chapter compares the two to say it is finished.
+TEST_F(ReplyFormatTest, TheShelfKeepsTheLastTitleAsTheCatalogueListsIt)
+{
+    const Dict userInfo{{"removeHtmlKeys", Array{"title"}}, {"removeHtmlRegex", "<[^>]*>"}};
+    for (const char *raw : {"第3集\n暗彩条", " 第3集 <i>暗彩条</i>\n", "\u3000第3集\r\n终\u3000"}) {
+        SCOPED_TRACE(raw);
+        const Dict reply{{"list", Array{Dict{{"title", "第1集"}}, Dict{{"title", raw}}}}};
+        const auto news = CatalogueNews::fromReply(reply.deepCopy(), userInfo,
+                                                   services.app->bookInfoCharSet(), 0);
+        ASSERT_TRUE(news.has_value());
+        formatter.chapterList(reply, userInfo);
+        EXPECT_EQ(news->lastTitle.toStdString(),
+                  reply["list"].array().at(1)["title"].toString().toStdString());
+    }
 }
 
 TEST_F(ReplyFormatTest, StorePageEntries)
