@@ -178,6 +178,41 @@ TEST_F(NavigationTest, BarHidingMovesTheContent)
     EXPECT_LT(nav->navigationBar()->frame().bottom(), 1);
 }
 
+// The completions of a controller's animations run from the event loop once its views are
+// gone; a controller deleted mid-animation is gone by then too, and they must not reach it
+// (the sanitizer pass sees the freed controller being read).
+TEST_F(NavigationTest, AnimationsOfADeletedControllerLeaveItAlone)
+{
+    const std::vector<std::pair<const char *, std::function<void(kit::NavigationController *)>>>
+        starts = {
+            {"the tool bar hiding",
+             [](kit::NavigationController *n) {
+                 n->setToolbarHidden(false, false);
+                 n->setToolbarHidden(true, true);
+             }},
+            {"the tool bar showing",
+             [](kit::NavigationController *n) { n->setToolbarHidden(false, true); }},
+            {"a push",
+             [this](kit::NavigationController *n) {
+                 n->pushViewController(new LogScreen(QStringLiteral("B"), &log), true);
+             }},
+        };
+    for (const auto &[what, start] : starts) {
+        SCOPED_TRACE(what);
+        auto *root = new LogScreen(QStringLiteral("R"), &log);
+        auto *owner = new kit::NavigationController(root);
+        show(owner);
+        kit::setAnimationsEnabled(true);
+        start(owner);
+        ASSERT_GT(kit::runningAnimations(), 0);
+        window->setRootViewController(nullptr);
+        delete owner;
+        QCoreApplication::processEvents();
+        kit::setAnimationsEnabled(false);
+        EXPECT_EQ(kit::runningAnimations(), 0);
+    }
+}
+
 } // namespace
 
 namespace {

@@ -96,7 +96,7 @@ public:
             done();
         };
         if (animated)
-            animate(m_config.duration, change, [finish](bool) { finish(); });
+            animate(m_config.duration, change, whileAlive(this, [finish](bool) { finish(); }));
         else {
             change();
             finish();

@@ -179,7 +179,7 @@ void NavigationController::transition(ViewController *from, ViewController *to, 
             toView->setFrame(content);
             fromView->setFrame(content.translated(forward ? -w * kParallax : w, 0));
         },
-        std::move(finish));
+        whileAlive(this, std::move(finish)));
 }
 
 void NavigationController::leaveStack(const std::vector<QPointer<ViewController>> &gone)
@@ -309,7 +309,7 @@ void NavigationController::setToolbarHidden(bool hidden, bool animated)
     };
     if (animated)
         animate(
-            0.25, [this] { layoutChildViews(); }, after);
+            0.25, [this] { layoutChildViews(); }, whileAlive(this, after));
     else {
         layoutChildViews();
         after(true);
@@ -404,7 +404,7 @@ void NavigationController::finishInteractive(bool complete)
             if (from) from->view()->setFrame(complete ? c.translated(c.width(), 0) : c);
             if (to) to->view()->setFrame(complete ? c : c.translated(-c.width() * kParallax, 0));
         },
-        end);
+        whileAlive(this, end));
 }
 
 } // namespace kit

@@ -4,9 +4,9 @@
 // One global switch turns animations off (tests): changes then apply at once and the
 // completion runs before animate() returns.
 
-#include <functional>
+#include <QPointer>
 
-class QObject;
+#include <functional>
 
 namespace kit {
 
@@ -15,6 +15,17 @@ bool animationsEnabled();
 
 void animate(double duration, const std::function<void()> &changes,
              std::function<void(bool finished)> completion = {});
+// A completion that runs only while its owner lives. The completions of a view that goes away
+// run later, from the event loop (below), and whoever owned the view may be gone by then: a
+// completion that reaches its owner is wrapped in this.
+template <class Owner>
+std::function<void(bool)> whileAlive(Owner *owner, std::function<void(bool)> completion)
+{
+    return [guard = QPointer<Owner>(owner), completion = std::move(completion)](bool finished) {
+        if (guard) completion(finished);
+    };
+}
+
 // Jumps every running animation to its end; completions run.
 void finishAnimations();
 int runningAnimations();
