@@ -173,6 +173,41 @@ TEST_F(DesktopTest, BoundKeysRunTheirCommandUnlessTheFocusedFieldTakesTheKey)
     EXPECT_EQ(quits, 2);
 }
 
+// A screen that goes takes its keyboard with it. Left to Qt, the focus of a field being hidden
+// moves on to the next field of the window: the search field of the screen below, which then
+// takes what is typed next, and the keys meant for the list (Escape, a letter) go into it.
+TEST_F(DesktopTest, AScreenThatGoesTakesItsKeyboardWithIt)
+{
+    auto *bar = new kit::SearchBar;
+    bar->setFrame(QRectF(0, 60, 390, 44));
+    home->view()->addSubview(bar);
+    bar->show();
+    struct Case
+    {
+        const char *name;
+        bool animated;
+    } cases[] = {{"a pop", false}, {"an animated pop", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        kit::ViewController *editor = push(QStringLiteral("编辑"));
+        auto *field = new kit::TextField(editor->view());
+        field->setFrame(QRectF(20, 100, 300, 34));
+        field->show();
+        field->becomeFirstResponder();
+        ASSERT_TRUE(field->isFirstResponder());
+        kit::setAnimationsEnabled(c.animated);
+        nav->popViewController(c.animated);
+        driver.waitForAnimations();
+        kit::setAnimationsEnabled(false);
+        EXPECT_FALSE(bar->textField()->isFirstResponder());
+        const QWidget *focused = QApplication::focusWidget();
+        EXPECT_TRUE(!focused || !home->view()->isAncestorOf(focused))
+            << "the focus went to " << (focused ? focused->metaObject()->className() : "");
+        driver.typeText(QStringLiteral("x"));
+        EXPECT_EQ(bar->text(), QString());
+    }
+}
+
 TEST_F(DesktopTest, AlertFieldTakesTheKeyboardAndItsTwoButtonsSitSideBySide)
 {
     auto *alert = new kit::AlertController(QStringLiteral("新建分组"), QString(),
