@@ -12,6 +12,7 @@
 #include "workshop/sync/ConfigSourceModelSyncCon.h"
 #include "ui/bases/AppHost.h"
 #include "ui/toolbox/LCInterfaceTool.h"
+#include "ui/widgets/EmptyStateView.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -183,6 +184,37 @@ TEST_F(SyncTest, APageOfTwoFileLinksAndATypedFileImportAllThreeOnce)
         reread.getRecordsByFileName(ConfigSourceModelSyncCon::kHistoryFile, QString(), 1);
     ASSERT_EQ(history.array().size(), 1);
     EXPECT_EQ(history.at(0)[kRecordKeyKey].toString(), typed);
+}
+
+// An empty list says how to get sources, and its button opens the import; what the import
+// brings counts at once on the import screen's back button, the list's title.
+TEST_F(SyncTest, AnEmptyListLeadsToTheImportWhoseBackButtonCountsWhatCame)
+{
+    serveFile("/a.qbs", Dict{{"甲源", named("甲源", kStart)}, {"乙源", named("乙源", kStart)}});
+    ASSERT_TRUE(site.start());
+    showList();
+    EXPECT_EQ(list->title(), "站点(0)");
+    auto *hint = dynamic_cast<ui::EmptyStateView *>(list->tableView()->backgroundView());
+    ASSERT_NE(hint, nullptr);
+    EXPECT_EQ(hint->title(), "还没有站点");
+    EXPECT_TRUE(hint->hint().contains("导入")) << hint->hint().toStdString();
+    ASSERT_EQ(hint->buttons().size(), 1u);
+    driver.saveScreenshot(QStringLiteral(QUORVEL_SCREENSHOT_DIR "/source_list_empty.png"));
+    driver.tap(hint->buttons().front());
+    driver.waitForAnimations();
+    sync = dynamic_cast<ConfigSourceModelSyncCon *>(nav->topViewController());
+    ASSERT_NE(sync, nullptr);
+    ASSERT_NE(nav->navigationBar()->backButton(), nullptr);
+    EXPECT_EQ(nav->navigationBar()->backButton()->title(), "站点(0)");
+
+    sync->loadStr(site.url("/a.qbs"));
+    EXPECT_TRUE(importTip().contains("导入(2个):"));
+    driver.answerAlert("确定");
+    EXPECT_EQ(nav->navigationBar()->backButton()->title(), "站点(2)");
+    nav->popViewController(false);
+    driver.waitForAnimations();
+    EXPECT_EQ(list->title(), "站点(2)");
+    EXPECT_EQ(list->tableView()->backgroundView(), nullptr);
 }
 
 TEST_F(SyncTest, APageMayLeadOnlyToWebFiles)

@@ -24,6 +24,7 @@
 #include "storage/records/LCRecordGroupManagerV3.h"
 #include "storage/shelf/BookShelfManager.h"
 #include "ui/bases/UiServices.h"
+#include "ui/widgets/EmptyStateView.h"
 #include "ui/widgets/LCRmdBarItem.h"
 #include "workshop/ScreenKeys.h"
 #include "workshop/WorkshopServices.h"
@@ -123,6 +124,7 @@ void ConfigSourceModelListCon::viewDidLoad()
                       {QStringLiteral("cf_controller_class"),
                        QStringLiteral("ConfigSourceModelSyncCon")}},
             this);
+        m_import = import;
         setRightBarButtons(BarItems{import, more});
     }
 }
@@ -185,7 +187,11 @@ void ConfigSourceModelListCon::viewDidAppear(bool animated)
 
 void ConfigSourceModelListCon::reloadData()
 {
-    if (!viewVisible()) return;
+    if (!viewVisible()) {
+        // Under the import screen the count still shows, on that screen's back button.
+        if (isViewLoaded()) showCount(rowCount(getGroupData()));
+        return;
+    }
     if (tableView()->isEditing()) {
         fnd::dispatch::after(0.38, fnd::dispatch::Queue::Main,
                              [self = QPointer<ConfigSourceModelListCon>(this)] {
@@ -193,11 +199,43 @@ void ConfigSourceModelListCon::reloadData()
                              });
     }
     ConfigSourceListBase::reloadData();
+    showCount(rowCount(arrBaseData()));
+    showEmptyState();
+}
+
+int ConfigSourceModelListCon::rowCount(const fnd::Value &groups)
+{
     int rows = 0;
-    for (int section = 0; section < numberOfSectionsInTableView(tableView()); ++section)
-        rows += tableViewNumberOfRowsInSection(tableView(), section);
+    if (groups.isArray())
+        for (const fnd::Value &section : groups.array())
+            rows += int(section.array().size());
+    return rows;
+}
+
+void ConfigSourceModelListCon::showCount(int rows)
+{
     const bool sync = ui::UiServices::current().config->inSynchronize();
     setTitle((sync ? s(u"项目(%1)") : s(u"站点(%1)")).arg(rows));
+}
+
+// A store without sources says how to get some, instead of an empty table.
+void ConfigSourceModelListCon::showEmptyState()
+{
+    const bool empty = store().dicModelList().isEmpty();
+    if (!empty || !m_import) {
+        if (tableView()->backgroundView()) tableView()->setBackgroundView(nullptr);
+        return;
+    }
+    if (tableView()->backgroundView()) return;
+    QPointer<ConfigSourceModelListCon> self(this);
+    auto *hint = new ui::EmptyStateView(
+        kit::icons::PlusCircleOutline, s(u"还没有站点"),
+        s(u"点右上角的“导入”，从网址或文件导入站点；也可以按 Ctrl+O 打开一个 .qbs 文件"),
+        {{s(u"导入站点"), [self] {
+              if (self && self->m_import) self->m_import->trigger();
+          }}});
+    hint->setBackgroundColor(tableView()->backgroundColor());
+    tableView()->setBackgroundView(hint);
 }
 
 QStringList ConfigSourceModelListCon::getUseSourceNames() const

@@ -74,6 +74,10 @@ protected:
 private:
     // The row's text and its colour.
     static void showRow(kit::TableViewCell *cell, const QString &name, const fnd::Value &model);
+    static int rowCount(const fnd::Value &groups);
+    // The title: the number of rows the filter and the search leave.
+    void showCount(int rows);
+    void showEmptyState();
     // key: the store's name of the source being edited (none for a new one).
     void openModel(const fnd::Value &model, bool createNew, const QString &key = {});
     void removeSources(const QStringList &names);
@@ -82,4 +86,6 @@ private:
 
     kit::SegmentedControl *m_segment = nullptr;
     workshop::ScreenKeys *m_keys = nullptr;
+    // "导入" (none while the configuration is in its sync state).
+    kit::BarButtonItem *m_import = nullptr;
 };
