@@ -128,6 +128,30 @@ TEST_F(SearchScreenTest, FailedSitesStayNamedOnTheListUntilTheNextSearch)
         << rowNames(screen).join(u' ').toStdString();
 }
 
+// A source whose search has no usable address (no "host" for a relative request) asks
+// nothing; the list names it with why instead of saying nothing was found.
+TEST_F(SearchScreenTest, ASourceWithoutAUsableAddressIsNamedWithWhy)
+{
+    store->dicModelList()
+        .value(beta.name())
+        .dict()
+        .value(u"searchBook"_qs)
+        .dict()
+        .remove(u"host"_qs);
+    BookSearchController *screen = open();
+    screen->searchBar()->setText(u"无人之境"_qs);
+    screen->searchWord(u"无人之境"_qs);
+    ASSERT_TRUE(finish(screen));
+    run(3);
+    ui::EmptyStateView *note = screen->endNote();
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->title(), u"没有找到相关书籍，1个站点搜索失败"_qs);
+    EXPECT_TRUE(note->hint().startsWith(beta.name() + u"：找不到URL"_qs))
+        << note->hint().toStdString();
+    EXPECT_TRUE(note->hint().contains(u"/api/search.json"_qs)) << note->hint().toStdString();
+    EXPECT_EQ(beta.requests().size(), 0u);
+}
+
 TEST_F(SearchScreenTest, TrailingSpaceFindsTheSameBooks)
 {
     // The result filter 1 keeps books whose name or author contains the word.

@@ -184,16 +184,20 @@ void BookSearchController::handleSearchReply(const Value &response, const Dict &
     item.set(QStringLiteral("inSearch"), false);
     bool added = false;
     if (response.isNothing()) {
-        if (userInfo.contains(QStringLiteral("netError"))) {
+        // A site that could not be asked is named with why, not counted among the sites that
+        // found nothing: the network failed, or the request was never sent (a source without
+        // a usable address, a request script that failed), which leaves no "success" mark.
+        QString why = userInfo.value(QStringLiteral("netError")).toString();
+        if (why.isEmpty() && !userInfo.contains(QStringLiteral("success")))
+            why = userInfo.value(QStringLiteral("configError")).toString();
+        if (!why.isEmpty()) {
             // The list names the site with a retry of the whole word; paging on would only
             // ask it again behind the user's back.
             endPages(item);
             if (networkEnable()) feedBackFailSourceNameTmp(sourceName);
             const bool known = std::any_of(m_failedSites.begin(), m_failedSites.end(),
                                            [&](const auto &f) { return f.first == sourceName; });
-            if (!known)
-                m_failedSites.append(
-                    {sourceName, userInfo.value(QStringLiteral("netError")).toString()});
+            if (!known) m_failedSites.append({sourceName, why.trimmed()});
         } else {
             endPages(item);
         }
