@@ -31,6 +31,13 @@ kit::NavigationController *topNavigation()
     return top ? top->navigationController() : nullptr;
 }
 
+// An address as a person reads it: "word=十六进制颜色", not its percent-encoded bytes.
+QString readable(const QString &url)
+{
+    const QUrl parsed(url);
+    return parsed.isValid() ? parsed.toDisplayString() : url;
+}
+
 } // namespace
 
 void LCQuorvelConfig::openOutside(const fnd::Dict &item, const QString &url)
@@ -49,8 +56,9 @@ void LCQuorvelConfig::openOutside(const fnd::Dict &item, const QString &url)
     }
     if (openExternalUrl(url)) return;
     tool.showHudText(QStringLiteral("无法打开%1").arg(what),
-                     url.isEmpty() ? QStringLiteral("没有可以打开的地址")
-                                   : QStringLiteral("没有能打开这个地址的程序：%1").arg(url),
+                     url.isEmpty()
+                         ? QStringLiteral("没有可以打开的地址")
+                         : QStringLiteral("没有能打开这个地址的程序：%1").arg(readable(url)),
                      kOutsideNoticeSeconds, nullptr, 0, 0);
 }
 

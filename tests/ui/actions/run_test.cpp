@@ -334,6 +334,14 @@ TEST_F(ActionsTest, AnAddressForTheBrowserThatCannotOpenSaysWhy)
               {"cf_targeturl", "https://nobrowser.example/"}},
          true,
          QStringLiteral("无法打开“帮助”/没有能打开这个地址的程序：https://nobrowser.example/")},
+        {"no browser, a word in the address", true,
+         Dict{{"cf_title", "帮助"},
+              {"cf_opentype", 0},
+              {"cf_targeturl",
+               "https://nobrowser.example/s?word=%E5%8D%81%E5%85%AD%E8%BF%9B%E5%88%B6"}},
+         true,
+         QStringLiteral(
+             "无法打开“帮助”/没有能打开这个地址的程序：https://nobrowser.example/s?word=十六进制")},
         {"opened", true, Dict{{"cf_opentype", 0}, {"cf_targeturl", "https://a.example/"}}, true,
          QString()},
     };
