@@ -194,6 +194,21 @@ void ProxyConnection::learn(qint64 index)
     fetchBlock(index, true);
 }
 
+void ProxyConnection::onFetchHead(const std::shared_ptr<BlockArrival> &block, bool learning)
+{
+    // A source whose replies bring several blocks is asked one reply at a time: replies asked
+    // at once before their heads told what they bring would bring the same blocks again.
+    if (block->bringsOthers()) m_oneAtATime = true;
+    if (learning) return onLearnedHead(block);
+    pump();
+}
+
+bool ProxyConnection::coming(qint64 index) const
+{
+    return std::any_of(m_fetching.begin(), m_fetching.end(),
+                       [index](const auto &block) { return block->brings(index); });
+}
+
 void ProxyConnection::onLearnedHead(const std::shared_ptr<BlockArrival> &block)
 {
     if (m_done || m_headSent) return;
@@ -258,7 +273,7 @@ void ProxyConnection::pumpBlocks()
     for (;;) {
         // The play's last byte goes out only once every block it fetched is on disk: a replay
         // right after never misses one.
-        const qint64 last = m_cache.enabled() && m_unsettled > 0 ? m_end - 1 : m_end;
+        const qint64 last = m_cache.enabled() && !m_fetching.empty() ? m_end - 1 : m_end;
         if (m_pos > last || m_socket->bytesToWrite() >= kHighWater) break;
         const qint64 index = m_pos / B;
         const qint64 offset = m_pos - index * B;
@@ -284,6 +299,9 @@ void ProxyConnection::pumpBlocks()
         if (!m_cache.readBlock(m_entry.source, index, BlockCache::blockBytes(index, m_info.length),
                                &buffer)) {
             m_buffers->keep(std::move(buffer));
+            // A reply on its way that brings the block writes it to the cache; it is read from
+            // there once it is (a wake-up comes then, and when that reply ends).
+            if (coming(index)) break;
             fetchBlock(index);
             continue;
         }
@@ -293,15 +311,17 @@ void ProxyConnection::pumpBlocks()
     if (m_done) return;
     if (m_pos > m_end) return finish();
     // Keep the next blocks coming while this one waits or drains: up to kFetchAhead on their
-    // way, and never more than kMaxHeld blocks held nor that many not yet on disk.
+    // way (one, for a source whose replies bring several), and never more than kMaxHeld blocks
+    // held nor that many not yet on disk.
     const qint64 last = std::min(m_end / B, m_pos / B + kMaxHeld - 1);
     for (qint64 index = m_pos / B + 1; index <= last; ++index) {
         const auto onItsWay = std::count_if(m_ahead.begin(), m_ahead.end(), [](const auto &held) {
             return !held.second->complete();
         });
-        if (onItsWay >= kFetchAhead || int(m_ahead.size()) >= kMaxHeld || m_unsettled >= kMaxHeld)
+        if (onItsWay >= (m_oneAtATime ? 1 : kFetchAhead) || int(m_ahead.size()) >= kMaxHeld ||
+            int(m_fetching.size()) >= kMaxHeld)
             break;
-        if (m_ahead.count(index)) continue;
+        if (m_ahead.count(index) || coming(index)) continue;
         if (m_cache.has(m_entry.source, index, BlockCache::blockBytes(index, m_info.length)))
             break; // cached: read when its turn comes
         fetchBlock(index);
@@ -318,6 +338,8 @@ void ProxyConnection::pumpSpool()
                 m_end = arrived - 1;
                 break;
             }
+            // What an earlier play kept goes out while the stream comes on to it.
+            if (sendCached()) continue;
             if (m_spool->arrived.waitBeyond(m_pos)) return;
             continue;
         }
@@ -330,13 +352,30 @@ void ProxyConnection::pumpSpool()
     if (m_pos > m_end) finish();
 }
 
+bool ProxyConnection::sendCached()
+{
+    if (!m_lengthKnown) return false;
+    const qint64 index = m_pos / B;
+    QByteArray buffer = m_buffers->take();
+    const bool cached = m_cache.readBlock(m_entry.source, index,
+                                          BlockCache::blockBytes(index, m_info.length), &buffer);
+    if (cached)
+        send(buffer, m_pos - index * B,
+             std::min(buffer.size() - (m_pos - index * B), m_end - m_pos + 1));
+    m_buffers->keep(std::move(buffer));
+    return cached;
+}
+
 void ProxyConnection::fetchBlock(qint64 index, bool learning)
 {
     const qint64 length = learning ? 0 : m_info.length;
     auto block = std::make_shared<BlockArrival>(index, length, m_buffers->take());
     block->wake = later([](ProxyConnection *c) { c->pump(); });
+    if (m_cache.enabled())
+        block->keepOthers(m_cache, m_entry.source, learning ? m_cachedLength : m_info.length,
+                          later([](ProxyConnection *c) { c->pump(); }));
     m_ahead[index] = block;
-    ++m_unsettled;
+    m_fetching.push_back(block);
     const qint64 from = index * B;
     const qint64 bytes = learning ? B : BlockCache::blockBytes(index, length);
     net::Request r;
@@ -345,17 +384,16 @@ void ProxyConnection::fetchBlock(qint64 index, bool learning)
     r.headers.set(QStringLiteral("Range"),
                   QStringLiteral("bytes=%1-%2").arg(from).arg(from + bytes - 1));
     r.deadline = net::kMaxDeadline;
-    // A reply is taken up to its block's end and no further (takeBody); one that holds more
-    // than the block may start as early as the stream's start. The client's own bound stands
-    // a receive buffer beyond, so that the piece that runs past the end reaches takeBody and
-    // the play fails for what it is.
-    r.maxBodyBytes = from + bytes + kReceiveSlack;
+    // A reply is taken up to its block's end, or the end of the blocks read on after it, and
+    // no further (takeBody); one that holds more than the block may start as early as the
+    // stream's start. The client's own bound stands a receive buffer beyond, so that the piece
+    // that runs past the end reaches takeBody and the play fails for what it is.
+    r.maxBodyBytes = from + bytes + BlockArrival::kReadOn * B + kReceiveSlack;
     const std::function<void()> headIn =
-        learning ? later([block](ProxyConnection *c) { c->onLearnedHead(block); })
-                 : std::function<void()>();
+        later([block, learning](ProxyConnection *c) { c->onFetchHead(block, learning); });
     r.onHead = [block, headIn](int status, const net::Headers &headers) {
         if (!block->takeHead(status, headers)) return false;
-        if (headIn) headIn();
+        headIn();
         return true;
     };
     r.onBody = [block](const char *data, qsizetype n) { return block->takeBody(data, n); };
@@ -370,7 +408,7 @@ void ProxyConnection::fetchBlock(qint64 index, bool learning)
             cache.storeBlock(source, block->index, block->block());
         post([self, block, response] {
             if (!self) return;
-            --self->m_unsettled;
+            std::erase(self->m_fetching, block);
             self->onBlockDone(block, response);
         });
     });
@@ -396,12 +434,12 @@ void ProxyConnection::onBlockDone(const std::shared_ptr<BlockArrival> &block,
     const bool learning = block->length == 0;
     // The source answers a block with the stream from far before it: its stream is taken
     // whole, once, rather than read up to each block again.
-    if (block->startsEarly()) return streamWhole(true);
+    if (block->startsEarly()) return streamWhole();
     if (r.hasSuccessStatus() && r.status != 206) {
         // The source sends its whole stream whatever range is asked for.
         bool ok = false;
         const qint64 announced = r.headers.value(QStringLiteral("Content-Length")).toLongLong(&ok);
-        if (learning || !ok || announced == m_info.length) return streamWhole(false);
+        if (learning || !ok || announced == m_info.length) return streamWhole();
         return refuse("a block was answered with another stream");
     }
     qint64 start = 0, end = 0, total = 0;
@@ -429,7 +467,7 @@ void ProxyConnection::onBlockDone(const std::shared_ptr<BlockArrival> &block,
                         : "its block could not be fetched: " + r.error.toUtf8());
 }
 
-void ProxyConnection::streamWhole(bool keepBlocks)
+void ProxyConnection::streamWhole()
 {
     for (auto &[index, block] : m_ahead) {
         block->cancel();
@@ -438,7 +476,7 @@ void ProxyConnection::streamWhole(bool keepBlocks)
     m_ahead.clear();
     m_spool = std::make_shared<StreamSpool>(m_spoolFolder, m_headSent ? m_info.length : 0);
     if (!m_spool->isOpen()) return failPlay("no spool file could be made for its stream");
-    if (keepBlocks && m_cache.enabled())
+    if (m_cache.enabled())
         m_spool->keepBlocks(m_cache, m_entry.source, m_headSent ? m_info.length : m_cachedLength);
     m_spool->wake = later([](ProxyConnection *c) { c->pump(); });
     m_waiting = !m_headSent;

@@ -71,16 +71,22 @@ private:
     // length and type (and says whether the cached length still holds).
     void learn(qint64 index);
     void onLearnedHead(const std::shared_ptr<BlockArrival> &block);
+    // The head of a block's reply is in (learning: the one fetched before the head goes out).
+    void onFetchHead(const std::shared_ptr<BlockArrival> &block, bool learning);
+    // Whether a reply on its way brings block `index` to the cache.
+    bool coming(qint64 index) const;
     void beginBody();
     void pump();
     void pumpBlocks();
     void pumpSpool();
+    // Sends what the cache holds of the block at the play's place; false when it holds none.
+    bool sendCached();
     void fetchBlock(qint64 index, bool learning = false);
     void onBlockDone(const std::shared_ptr<BlockArrival> &block, const net::Response &r);
     // The source sent its whole stream for a range, or answered one from far before it: the
-    // stream is passed through as it arrives, from one request for the whole of it. keepBlocks:
-    // its blocks go to the cache (the source named the stream's length in its 206 replies).
-    void streamWhole(bool keepBlocks);
+    // stream is passed through as it arrives, from one request for the whole of it, and its
+    // blocks go to the cache when its length is known.
+    void streamWhole();
     void onWholeHead();
     void onWholeDone(const net::Response &r);
     // Queues bytes [offset, offset + n) of a block buffer on the socket.
@@ -128,7 +134,9 @@ private:
     qint64 m_end = 0;
     bool m_waiting = false;
     // Blocks fetched and not yet settled: arrived and written to the cache (or found unfit).
-    int m_unsettled = 0;
+    std::vector<std::shared_ptr<BlockArrival>> m_fetching;
+    // The source's replies bring several blocks: one is asked at a time.
+    bool m_oneAtATime = false;
     bool m_done = false;
 };
 

@@ -79,16 +79,43 @@ bool BlockArrival::takeHead(int status, const net::Headers &headers)
             "a block's reply is not that block (Content-Range: " + range.left(100).toLatin1() + ')';
         return false;
     }
-    if (start < first - B) {
+    // A reply from the stream's start, or from far before the block, is that of a source
+    // that answers every range so.
+    if (start < first - B && (start == 0 || first - start > kMaxEarly)) {
         m_startsEarly = true;
         return false;
     }
     type = headers.value(QStringLiteral("Content-Type")).toLatin1();
-    m_skip = first - start;
+    m_start = start;
     m_replyBytes = end - start + 1;
     m_total = total;
     m_expected = BlockCache::blockBytes(index, total);
+    m_wantedEnd = first + m_expected;
+    if (m_keep.enabled() && (m_verify == 0 || total == m_verify)) {
+        // The blocks whole in the reply (the stream's last one is shorter). One that runs on to
+        // the stream's end past the blocks read on for is cut after its block: its source may
+        // answer every range so.
+        const qint64 from = (start + B - 1) / B;
+        const qint64 last = end == total - 1 ? (total - 1) / B : (end + 1) / B - 1;
+        const qint64 to =
+            end == total - 1 && last > index + kReadOn ? index : std::min(last, index + kReadOn);
+        if (from < index || to > index) {
+            m_othersFrom = from;
+            m_othersTo = to;
+            m_wantedEnd = std::max(m_wantedEnd, to * B + BlockCache::blockBytes(to, total));
+            m_other.reserve(B);
+        }
+    }
     return true;
+}
+
+void BlockArrival::keepOthers(BlockCache cache, QString source, qint64 verify,
+                              std::function<void()> stored)
+{
+    m_keep = std::move(cache);
+    m_keepSource = std::move(source);
+    m_verify = verify;
+    m_stored = std::move(stored);
 }
 
 bool BlockArrival::takeBody(const char *data, qsizetype n)
@@ -98,19 +125,37 @@ bool BlockArrival::takeBody(const char *data, qsizetype n)
         m_overran = true;
         return false;
     }
-    // The part of this piece that lies in the block.
-    const qint64 have = arrived.count();
-    const qint64 from = std::max<qint64>(0, m_skip - m_received);
-    const qint64 take = std::min<qint64>(n - from, m_expected - have);
+    const qint64 total = m_total.load();
+    qint64 pos = m_start + m_received;
     m_received += n;
-    if (take > 0) {
-        std::memcpy(m_data + have, data + from, size_t(take));
-        arrived.add(take, wake);
+    // Each part of the piece goes to the block it lies in: this one, another kept, or none.
+    for (qsizetype at = 0; at < n;) {
+        const qint64 in = pos / B;
+        const qint64 offset = pos - in * B;
+        const qint64 size = BlockCache::blockBytes(in, total);
+        const qsizetype take = qsizetype(std::min<qint64>(n - at, size - offset));
+        if (in == index) {
+            std::memcpy(m_data + offset, data + at, size_t(take));
+            arrived.add(take, wake);
+        } else if (brings(in)) {
+            if (offset == 0) m_other.resize(0);
+            m_other.append(data + at, take);
+            if (m_other.size() == size) {
+                if (!m_keep.has(m_keepSource, in, size))
+                    m_keep.storeBlock(m_keepSource, in, m_other);
+                m_stored();
+            }
+        }
+        at += take;
+        pos += take;
     }
     if (arrived.count() == m_expected && m_received < m_replyBytes) {
         // The rest of a longer reply is not needed.
-        m_trimmed = true;
-        return false;
+        if (pos >= m_wantedEnd) {
+            m_trimmed = true;
+            return false;
+        }
+        m_readingOn = true;
     }
     return true;
 }
@@ -187,7 +232,10 @@ bool StreamSpool::takeBody(const char *data, qsizetype n)
             m_block.append(data + at, take);
             at += take;
             if (take == want) {
-                m_keep.storeBlock(m_keepSource, m_blockIndex++, m_block);
+                // A block an earlier play kept is not written again.
+                if (!m_keep.has(m_keepSource, m_blockIndex, m_block.size()))
+                    m_keep.storeBlock(m_keepSource, m_blockIndex, m_block);
+                ++m_blockIndex;
                 m_block.resize(0);
             }
         }

@@ -38,18 +38,36 @@ private:
 };
 
 // One block of a stream fetched by a Range request of exactly its bytes. A source may answer
-// with a longer range that holds the block (up to the stream's end, or from its start: HTTP
-// lets a server send more than asked, its Content-Range says what came); the block is cut from
-// such a reply and the rest of it is not read. A reply that starts more than a block before
-// the block is not read at all (startsEarly()): a source answering every range from the
-// stream's start would have each block read everything before it, the traffic growing with
-// the square of the stream's length, so its stream is taken whole instead.
+// with a longer range that holds the block (up to the stream's end, or from before it: HTTP
+// lets a server send more than asked, its Content-Range says what came, and some align their
+// replies to chunks of several blocks); the block is cut from such a reply. With a cache, the
+// reply's other whole blocks are kept too, those before the block and up to kReadOn after it,
+// so that a source aligning its replies is read about once; without one the rest is not read.
+// A reply from the stream's start, more than a block before the block, or one that starts
+// more than kMaxEarly before it, is not read at all (startsEarly()): a source answering every
+// range from the stream's start would have each block read everything before it, the traffic
+// growing with the square of the stream's length, so its stream is taken whole instead.
 class BlockArrival
 {
 public:
+    // Blocks a reply is read on for past its own, and how far before its block one may start.
+    static constexpr qint64 kReadOn = 8;
+    static constexpr qint64 kMaxEarly = 8 * BlockCache::kBlockBytes;
+
     // buffer: room for a block, taken on the proxy's thread. length: the stream's length as
     // known (0: not known, this reply's head tells it).
     BlockArrival(qint64 index, qint64 length, QByteArray buffer);
+
+    // Before the request: the reply's other whole blocks go to the cache, when its stream's
+    // length is `verify` (0: any); `stored` runs on the client's thread after each.
+    void keepOthers(BlockCache cache, QString source, qint64 verify, std::function<void()> stored);
+    // Whether the reply, its head in, brings block `other` for the cache (its own is not).
+    bool brings(qint64 other) const
+    {
+        return other != index && other >= m_othersFrom.load() && other <= m_othersTo.load();
+    }
+    // Whether it brings any block besides its own; read after the head is reported.
+    bool bringsOthers() const { return m_othersTo.load() >= m_othersFrom.load(); }
 
     const qint64 index;
     // The stream's length this reply must match (0: any).
@@ -64,9 +82,10 @@ public:
     // `length` bytes (any length when not known); the block's size and the stream's length and
     // type are then taken from it. A refused head leaves the reason in refusal().
     bool takeHead(int status, const net::Headers &headers);
-    // Client thread: keeps the block's bytes of the reply's. Refuses bytes past the range the
-    // head named, the rest of a longer reply once the block is whole (trimmed()), and anything
-    // once cancelled.
+    // Client thread: keeps the block's bytes of the reply's, and writes each other block it
+    // brings to the cache once whole. Refuses bytes past the range the head named, the rest of
+    // a longer reply once the blocks it is read for are whole (trimmed()), and anything once
+    // cancelled.
     bool takeBody(const char *data, qsizetype n);
 
     // Set by takeHead before the first byte is taken; read on the proxy's thread after the
@@ -81,8 +100,12 @@ public:
     bool complete() const { return m_expected > 0 && arrived.count() == m_expected; }
     // The block was taken whole from a longer reply, whose rest was not read.
     bool trimmed() const { return m_trimmed.load(); }
-    // The block is whole and its reply ended well, or was cut short once it was whole.
-    bool received(const net::Response &r) const { return complete() && (r.ok() || trimmed()); }
+    // The block is whole and its reply ended well, or was cut short once it was whole, or broke
+    // off after it while other blocks were read from it.
+    bool received(const net::Response &r) const
+    {
+        return complete() && !overran() && (r.ok() || trimmed() || m_readingOn.load());
+    }
     // Why the head was refused (empty when it was not); read after the reply's end is reported.
     const QByteArray &refusal() const { return m_refusal; }
     // The block's bytes, once complete.
@@ -98,11 +121,22 @@ private:
     std::atomic<bool> m_startsEarly{false};
     std::atomic<bool> m_trimmed{false};
     QByteArray m_refusal;
-    // Client thread only: the reply's bytes before the block, all it may bring, and what came.
-    qint64 m_skip = 0;
+    // Client thread only: where the reply starts, all it may bring, and what came.
+    qint64 m_start = 0;
     qint64 m_replyBytes = 0;
+    // Where the last block it is read for ends.
+    qint64 m_wantedEnd = 0;
     qint64 m_received = 0;
     std::atomic<bool> m_cancelled{false};
+    // The other blocks kept of the reply (none while from > to), and the one being gathered.
+    std::atomic<qint64> m_othersFrom{0};
+    std::atomic<qint64> m_othersTo{-1};
+    std::atomic<bool> m_readingOn{false};
+    BlockCache m_keep{QString()};
+    QString m_keepSource;
+    qint64 m_verify = 0;
+    std::function<void()> m_stored;
+    QByteArray m_other;
 };
 
 // The whole stream of a source that ignores Range, or answers ranges from the stream's
@@ -117,8 +151,7 @@ public:
 
     bool isOpen() const { return m_writer.isOpen(); }
     // Before the request: the stream's blocks go to the cache as they are written, when its
-    // head gives a length that is `length` (0: any). For a source whose 206 replies named the
-    // stream's length: one that ignores Range cannot be trusted with a cache.
+    // head gives a length that is `length` (0: any); a stream without a length is not kept.
     void keepBlocks(BlockCache cache, QString source, qint64 length);
     // Whether its blocks go to the cache; read after the head is reported.
     bool keepsBlocks() const { return m_keeping.load(); }

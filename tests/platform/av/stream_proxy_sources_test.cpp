@@ -11,6 +11,7 @@
 #include "support/event_loop.h"
 #include "support/peak_memory.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QTemporaryDir>
@@ -225,6 +226,59 @@ TEST_F(MisbehavingSourceTest, ASourceAnsweringEveryRangeFromTheStartIsReadAboutO
     }
 }
 
+// A source that aligns its replies to chunks of several blocks (2 and 4 MiB), as some do: a
+// block's reply starts at its chunk's start, up to three blocks before the block, and runs to
+// its chunk's end. A seek far in reads from the chunk, not from the stream's start, and
+// seeks and a whole play together read the stream from the source about once.
+TEST_F(MisbehavingSourceTest, ASourceAligningItsRepliesToChunksIsReadAboutOnce)
+{
+    constexpr qint64 kLength = 21 * 1000 * 1000;
+    std::atomic<qint64> sent{0};
+    rawhttp::Site site([&](const std::string &path, rawhttp::Range range, int fd) {
+        const qint64 chunk = std::stoll(path.substr(1));
+        if (range.from >= kLength) return serveRange(fd, range, kLength);
+        if (range.from < 0) {
+            rawhttp::sendText(fd, wholeHead(kLength));
+            rawhttp::sendStream(fd, 0, kLength, 0, &sent);
+            return;
+        }
+        const qint64 to = range.to < 0 ? kLength - 1 : std::min(range.to, kLength - 1);
+        const qint64 from = range.from / chunk * chunk;
+        const qint64 end = std::min((to / chunk + 1) * chunk, kLength) - 1;
+        rawhttp::sendText(fd, rangeHead(from, end, kLength));
+        rawhttp::sendStream(fd, from, end - from + 1, 0, &sent);
+    });
+    for (const qint64 chunk : {2 * B, 4 * B}) {
+        SCOPED_TRACE(chunk);
+        const std::string path = "/" + std::to_string(chunk);
+        const QString url = address(site, path.c_str());
+        sent = 0;
+        // Near the end, then back, then the whole.
+        const Reply far = play(url, "bytes=20000000-");
+        EXPECT_EQ(far.status, 206);
+        EXPECT_EQ(far.bodyBytes, kLength - 20000000);
+        EXPECT_TRUE(far.bodyMatches);
+        std::printf("chunks of %lld: %.1f MB from the source for the seek near the end\n", chunk,
+                    sent / 1e6);
+        EXPECT_LE(sent, kLength - 20000000 + chunk);
+        const Reply back = play(url, "bytes=3000000-");
+        EXPECT_EQ(back.bodyBytes, kLength - 3000000);
+        EXPECT_TRUE(back.bodyMatches);
+        const Reply whole = play(url);
+        EXPECT_EQ(whole.bodyBytes, kLength);
+        EXPECT_TRUE(whole.bodyMatches);
+        std::printf("chunks of %lld: %.1f MB from the source for a %.1f MB stream\n", chunk,
+                    sent / 1e6, kLength / 1e6);
+        EXPECT_LT(sent, kLength + 2 * chunk);
+        // Every block is kept.
+        const qint64 before = sent;
+        const Reply again = play(url, "bytes=1-");
+        EXPECT_EQ(again.bodyBytes, kLength - 1);
+        EXPECT_TRUE(again.bodyMatches);
+        EXPECT_EQ(sent, before);
+    }
+}
+
 // A refused reply says why in the log and fails the track: the player's next requests for it
 // get 502 at once and never reach the source (a player asks again and again for a stream that
 // stopped short). The one block of a stream answered with less than the block, refused before
@@ -311,16 +365,100 @@ TEST_F(MisbehavingSourceTest, ASourceThatIgnoresRangeIsStreamedThroughFromDiskNo
             EXPECT_LT(peak.growthMiB(), 32);
         }
     }
-    // A range of a stream whose length is known is cut from it.
-    const Reply tail = play(address(site, "/whole.bin"), "bytes=5000000-");
-    EXPECT_EQ(tail.status, 206);
-    EXPECT_EQ(tail.field("content-range"),
-              "bytes 5000000-" + std::to_string(kLength - 1) + "/" + std::to_string(kLength));
-    EXPECT_EQ(tail.bodyBytes, kLength - 5000000);
-    EXPECT_TRUE(tail.bodyMatches);
-    // Nothing of such a stream is cached, and its spool goes with its play.
-    EXPECT_TRUE(waitUntil([&] { return cacheFiles().isEmpty(); }, 30000))
+    // A range of a stream whose length is known is cut from it, without the cache too.
+    for (bool useCache : {false, true}) {
+        SCOPED_TRACE(useCache ? "with the cache" : "without the cache");
+        const int requests = site.requests();
+        const Reply tail = play(address(site, "/whole.bin", useCache), "bytes=5000000-");
+        EXPECT_EQ(tail.status, 206);
+        EXPECT_EQ(tail.field("content-range"),
+                  "bytes 5000000-" + std::to_string(kLength - 1) + "/" + std::to_string(kLength));
+        EXPECT_EQ(tail.bodyBytes, kLength - 5000000);
+        EXPECT_TRUE(tail.bodyMatches);
+        // With the cache it comes from the blocks the first play kept.
+        if (useCache) {
+            EXPECT_EQ(site.requests(), requests);
+        }
+    }
+    // The stream with a length is kept in blocks; one without cannot be, and each spool goes
+    // with its play.
+    const QString folder = QString::fromLatin1(
+        QCryptographicHash::hash(site.url("/whole.bin").toUtf8(), QCryptographicHash::Sha1)
+            .toHex());
+    QStringList kept{folder + QStringLiteral("/info")};
+    for (int i = 0; i <= kLength / B; ++i)
+        kept << folder + QLatin1Char('/') + QString::number(i);
+    kept.sort();
+    EXPECT_TRUE(waitUntil([&] { return cacheFiles() == kept; }, 30000))
         << cacheFiles().join(' ').toStdString();
+}
+
+// A source that sends its whole stream whatever is asked, counted in bytes: the stream read
+// once is kept in blocks, so the player's seeks into it and a play after a restart cost the
+// source nothing; a seek past what a broken-off play read reads the stream on once.
+TEST_F(MisbehavingSourceTest, AStreamOfASourceThatIgnoresRangeIsReadOnceAndKept)
+{
+    constexpr qint64 kLength = 21 * 1000 * 1000;
+    constexpr qint64 kFirstPart = 6 * 1000 * 1000;
+    std::atomic<qint64> sent{0};
+    std::atomic<bool> heldBack{false};
+    rawhttp::Site site([&](const std::string &path, rawhttp::Range, int fd) {
+        rawhttp::sendText(fd, wholeHead(kLength));
+        // "/broken-off.bin" stops after its first part while held back: the play reading it
+        // breaks off there.
+        if (path == "/broken-off.bin" && heldBack) {
+            rawhttp::sendStream(fd, 0, kFirstPart, 0, &sent);
+            waitFor([&] { return !heldBack; });
+            return;
+        }
+        rawhttp::sendStream(fd, 0, kLength, 0, &sent);
+    });
+    const Reply whole = play(address(site, "/whole.bin"));
+    EXPECT_EQ(whole.bodyBytes, kLength);
+    EXPECT_TRUE(whole.bodyMatches);
+    const qint64 once = sent;
+    std::printf("the play: %.1f MB from the source\n", once / 1e6);
+    // The stream, and what the sockets took of the reply to the first block's range before the
+    // proxy let go of it (a few MB over loopback; more on a busy machine).
+    EXPECT_GE(once, kLength);
+    EXPECT_LT(once, kLength * 3 / 2);
+    for (const char *range : {"bytes=20000000-", "bytes=2500000-", "bytes=12000000-"}) {
+        SCOPED_TRACE(range);
+        const Reply seek = play(address(site, "/whole.bin"), range);
+        EXPECT_EQ(seek.status, 206);
+        EXPECT_EQ(seek.bodyBytes, kLength - std::stoll(std::string(range).substr(6)));
+        EXPECT_TRUE(seek.bodyMatches);
+        EXPECT_EQ(sent, once);
+    }
+    {
+        // A restart: another proxy on the same cache folder.
+        av::StreamProxy restarted(m_client, cacheDir());
+        ASSERT_TRUE(restarted.start());
+        const Reply again =
+            play(restarted.proxiedUrl(QUrl(site.url("/whole.bin")), {}).toString(), "bytes=1000-");
+        EXPECT_EQ(again.bodyBytes, kLength - 1000);
+        EXPECT_TRUE(again.bodyMatches);
+        EXPECT_EQ(sent, once);
+    }
+
+    // A play that broke off after 5 MB; a seek into what it read, then past it.
+    sent = 0;
+    heldBack = true;
+    const Reply part = play(address(site, "/broken-off.bin"), {}, 0, {}, [&](qint64 got) {
+        if (got >= 5 * 1000 * 1000) heldBack = false;
+    });
+    EXPECT_TRUE(part.cut);
+    const qint64 partCost = sent;
+    const Reply back = play(address(site, "/broken-off.bin"), "bytes=1000000-4000000");
+    EXPECT_EQ(back.bodyBytes, 3000001);
+    EXPECT_TRUE(back.bodyMatches);
+    EXPECT_EQ(sent, partCost);
+    const Reply past = play(address(site, "/broken-off.bin"), "bytes=15000000-");
+    EXPECT_EQ(past.bodyBytes, kLength - 15000000);
+    EXPECT_TRUE(past.bodyMatches);
+    std::printf("broken off: %.1f MB, then %.1f MB for the seek past it\n", partCost / 1e6,
+                (sent - partCost) / 1e6);
+    EXPECT_LT(sent - partCost, kLength * 3 / 2);
 }
 
 // A track played in part, then changed at its source: the next play learns the new length,
