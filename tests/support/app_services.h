@@ -36,10 +36,16 @@ public:
         return LCCommonTool::sharedInstance().appDataDirPath() + QStringLiteral("/wxsharedataxyd2");
     }
 
+    // The folder of the services' files, and their user defaults in it.
+    static QString rootPath()
+    {
+        return qEnvironmentVariable("QUORVEL_HOME") + QStringLiteral("/services");
+    }
+    static QString defaultsPath() { return rootPath() + QStringLiteral("/defaults.plist"); }
+
     explicit AppServices(const fnd::Dict &config = {},
                          const QString &bundleVersion = QStringLiteral("2.56.0"))
-        : m_root(qEnvironmentVariable("QUORVEL_HOME") + QStringLiteral("/services")),
-          m_bundleVersion(bundleVersion)
+        : m_root(rootPath()), m_bundleVersion(bundleVersion)
     {
         QDir().mkpath(m_root);
         setConfig(config);
@@ -82,7 +88,7 @@ public:
 private:
     void start()
     {
-        defaults = std::make_unique<fnd::UserDefaults>(m_root + QStringLiteral("/defaults.plist"));
+        defaults = std::make_unique<fnd::UserDefaults>(defaultsPath());
         LCDeviceInfoManager::Environment env;
         env.bundleVersion = m_bundleVersion;
         device = std::make_unique<LCDeviceInfoManager>(env, *defaults, reachability);
