@@ -1,8 +1,8 @@
 #pragma once
 // A relay on 127.0.0.1 in front of a real WebDAV server, for the backups' failure cases: it
 // passes every exchange through unchanged, except those a test picks by method and path,
-// which it answers itself with a server error or with a reply cut short. It keeps the first
-// line of every request it saw. One exchange a connection: the relay asks the server to
+// which it answers itself with a server error, a refusal or a reply cut short. It keeps the
+// first line of every request it saw. One exchange a connection: the relay asks the server to
 // close after each reply, so that it sees every request's first line. Main thread: it works
 // while the test's waits run the event loop.
 
@@ -25,7 +25,11 @@ public:
         // "500 Internal Server Error", no body.
         ServerError,
         // "200 OK" announcing more bytes than come before the connection closes.
-        CutShort
+        CutShort,
+        // Refusals, no body: "401 Unauthorized", "403 Forbidden", "409 Conflict".
+        Unauthorized,
+        Forbidden,
+        Conflict
     };
 
     DavRelay(QString upstreamHost, quint16 upstreamPort)
@@ -101,12 +105,28 @@ private:
 
     static void answer(QTcpSocket *client, Fault fault)
     {
-        if (fault == Fault::ServerError)
-            client->write("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n"
-                          "Connection: close\r\n\r\n");
-        else
+        const auto empty = [client](const char *status) {
+            client->write(QByteArray("HTTP/1.1 ") + status +
+                          "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        };
+        switch (fault) {
+        case Fault::ServerError:
+            empty("500 Internal Server Error");
+            break;
+        case Fault::CutShort:
             client->write("HTTP/1.1 200 OK\r\nContent-Length: 4096\r\nConnection: close\r\n\r\n" +
                           QByteArray(100, '['));
+            break;
+        case Fault::Unauthorized:
+            empty("401 Unauthorized");
+            break;
+        case Fault::Forbidden:
+            empty("403 Forbidden");
+            break;
+        case Fault::Conflict:
+            empty("409 Conflict");
+            break;
+        }
         client->disconnectFromHost();
     }
 

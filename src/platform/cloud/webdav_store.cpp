@@ -35,12 +35,13 @@ bool success(const net::Response &r)
 }
 
 // Why the exchange failed, for the user; empty when it succeeded. A refused login says so
-// before its status.
+// before its status, and so does a write into a folder the share lacks.
 QString failureOf(const net::Response &r)
 {
     if (!r.ok()) return r.error;
     if (r.status == 401) return QStringLiteral("用户名或密码错误（401）");
     if (r.status == 403) return QStringLiteral("没有访问这个共享的权限（403）");
+    if (r.status == 409) return QStringLiteral("共享上没有这个文件夹（409）");
     if (!r.hasSuccessStatus()) return net::statusErrorText(r.status);
     return QString();
 }
@@ -168,13 +169,14 @@ void WebDavStore::refresh(std::function<void()> done)
             return;
         }
         // A share used for the first time: its account id is made now, unless another
-        // machine made one meanwhile; the id is whatever the share then holds.
+        // machine made one meanwhile (412); the id is whatever the share then holds. A
+        // refused upload is the answer: the marker read again would only be missing.
         net::Request put = request(net::Method::Put, marker, self->m_account);
         put.headers.set(QStringLiteral("If-None-Match"), QStringLiteral("*"));
         put.body = QUuid::createUuid().toString(QUuid::WithoutBraces).toUtf8();
         self->m_client.send(put, [self, get, finish, take](const net::Response &w) {
             self->noteStatus(w);
-            if (!w.ok()) {
+            if (!w.ok() || (!w.hasSuccessStatus() && w.status != 412)) {
                 self->setChecked(QString(), failureOf(w));
                 finish();
                 return;

@@ -8,6 +8,7 @@
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/files.h"
 #include "platform/net/http_client.h"
+#include "shelf/dav_relay.h"
 #include "support/event_loop.h"
 #include "support/webdav_server.h"
 
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <optional>
 
@@ -358,6 +360,38 @@ TEST_F(WebDavStoreTest, RefusedLoginOrLostServerLosesNothing)
     EXPECT_FALSE(ftp->isAvailable());
     EXPECT_TRUE(ftp->lastFailure().startsWith(QStringLiteral("地址无效")))
         << ftp->lastFailure().toStdString();
+}
+
+// A share used for the first time that refuses the account marker's upload: the check says
+// that refusal and why, not that the marker it then reads again is missing.
+TEST_F(WebDavStoreTest, ARefusedMarkerUploadSaysWhy)
+{
+    QDir().mkpath(server.folder() + "/dav");
+    testsupport::DavRelay relay("127.0.0.1", QUrl(server.url()).port());
+    ASSERT_TRUE(relay.start());
+    const struct
+    {
+        testsupport::DavRelay::Fault refusal;
+        QString failure;
+    } cases[] = {
+        {testsupport::DavRelay::Fault::Unauthorized, QStringLiteral("用户名或密码错误（401）")},
+        {testsupport::DavRelay::Fault::Forbidden, QStringLiteral("没有访问这个共享的权限（403）")},
+        {testsupport::DavRelay::Fault::Conflict, QStringLiteral("共享上没有这个文件夹（409）")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.failure.toStdString());
+        relay.setFault("PUT", "/dav/.quorvel-cloud-id", c.refusal);
+        relay.clearRequests();
+        auto store =
+            cloud::WebDavStore::create({relay.url() + "dav/", testsupport::WebDavServer::kUser,
+                                        testsupport::WebDavServer::kPassword},
+                                       client);
+        refresh(*store);
+        EXPECT_FALSE(store->isAvailable());
+        EXPECT_EQ(store->lastFailure().toStdString(), c.failure.toStdString());
+        EXPECT_TRUE(relay.requests().contains("PUT /dav/.quorvel-cloud-id"));
+        EXPECT_FALSE(QFile::exists(server.folder() + "/dav/.quorvel-cloud-id"));
+    }
 }
 
 TEST(WebDavReply, LastModifiedOfAMultistatus)
