@@ -1,7 +1,7 @@
 // The cloud backup over a WebDAV share. Its shelf list where the copy of the shelf cannot be
 // read (the share answers its GET with an error): restoring every book, like a backup, says
 // which document could not be read and why, and nothing else. A wrong password at the start
-// says that the share refused it, long enough to be read.
+// says that the share refused it and why, long enough to be read.
 
 #include "road_fixture.h"
 
@@ -115,13 +115,19 @@ TEST_F(CloudRestoreJourney, AWrongPasswordSaysTheShareRefusedIt)
     ASSERT_TRUE(display.click(window.frame.topLeft() + kPasswordOk));
     // "连接失败", then the reason and that the location stayed as it was: three lines.
     HudBezel bezel;
+    QImage refused;
     ASSERT_TRUE(testsupport::waitUntil(
         [&] {
-            bezel = hudBezel(grab());
+            refused = grab();
+            bezel = hudBezel(refused);
             return bezel.shown();
         },
         kStepMs))
         << "the wrong password said nothing";
+    // Read as drawn: the title in the HUD's label font, the reason in its details font.
+    EXPECT_TRUE(bezelShowsLine(refused, bezel, QStringLiteral("连接失败"), 16));
+    EXPECT_TRUE(bezelShowsLine(refused, bezel, QStringLiteral("用户名或密码错误（401）"), 12))
+        << "the refusal does not say that the password was wrong";
     QElapsedTimer shown;
     shown.start();
     shot(QStringLiteral("refused"));

@@ -6,6 +6,8 @@
 #include "platform/foundation/plist.h"
 
 #include <QDir>
+#include <QFontMetrics>
+#include <QPainter>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -344,6 +346,90 @@ HudBezel hudBezel(const QImage &image)
     // A HUD's bezel is larger than 60 by 40 points and mostly of its grey.
     if (box.width() < 60 || box.height() < 40 || grey < box.width() * box.height() / 2) return {};
     return bezel;
+}
+
+namespace {
+
+// The light pixels of an area, and those with a light pixel at most one pixel away: the same
+// font drawn by two processes differs by a pixel at the edges of its strokes.
+struct Ink
+{
+    Ink(const QImage &image, const QRect &area)
+        : width(area.width()), height(area.height()), at(size_t(width * height)), near(at.size())
+    {
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                at[index(x, y)] = qGray(image.pixel(area.left() + x, area.top() + y)) > 128;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                        near[index(x, y)] = near[index(x, y)] || (*this)(x + dx, y + dy);
+    }
+    size_t index(int x, int y) const { return size_t(y * width + x); }
+    bool operator()(int x, int y) const
+    {
+        return x >= 0 && y >= 0 && x < width && y < height && at[index(x, y)];
+    }
+    bool nearInk(int x, int y) const
+    {
+        return x >= 0 && y >= 0 && x < width && y < height && near[index(x, y)];
+    }
+    QRect box() const
+    {
+        QRect r;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                if (at[index(x, y)]) r |= QRect(x, y, 1, 1);
+        return r;
+    }
+
+    int width, height;
+    std::vector<bool> at, near;
+};
+
+} // namespace
+
+bool bezelShowsLine(const QImage &image, const HudBezel &bezel, const QString &line, int pixelSize)
+{
+    // The line drawn as the bezel's label draws it, on the bezel's grey.
+    QFont font;
+    font.setPixelSize(pixelSize);
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    QImage drawn(metrics.horizontalAdvance(line) + 8, metrics.height() + 8, QImage::Format_RGB32);
+    drawn.fill(QColor(48, 48, 48));
+    {
+        QPainter p(&drawn);
+        p.setFont(font);
+        p.setPen(Qt::white);
+        p.drawText(drawn.rect(), Qt::AlignCenter, line);
+    }
+    const Ink expected(drawn, drawn.rect());
+    const QRect box = expected.box();
+    if (box.isEmpty()) return false;
+    const int allowed = int(std::count(expected.at.begin(), expected.at.end(), true)) / 30;
+
+    // Every place on the bezel, away from its rounded corners: each pixel of ink, drawn here or
+    // shown, must have ink of the other near it, and the rest of the rows must hold none (the
+    // line is not part of a longer one).
+    const Ink shown(image, bezel.box.adjusted(10, 2, -10, -2));
+    for (int top = 0; top + box.height() <= shown.height; ++top)
+        for (int left = 0; left + box.width() <= shown.width; ++left) {
+            int differ = 0;
+            for (int y = 0; y < box.height() && differ <= allowed; ++y)
+                for (int x = 0; x < shown.width && differ <= allowed; ++x) {
+                    const int ex = box.left() + x - left, ey = box.top() + y;
+                    if (x < left - 1 || x > left + box.width()) {
+                        differ += shown(x, top + y);
+                        continue;
+                    }
+                    differ += expected(ex, ey) && !shown.nearInk(x, top + y);
+                    differ += shown(x, top + y) && !expected.nearInk(ex, ey);
+                }
+            if (differ <= allowed) return true;
+        }
+    return false;
 }
 
 } // namespace road

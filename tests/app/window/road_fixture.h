@@ -152,5 +152,9 @@ struct HudBezel
     bool shown() const { return !box.isEmpty(); }
 };
 HudBezel hudBezel(const QImage &image);
+// Whether the bezel shows the line of text as the app draws it: white in the system font of
+// that pixel size, bold. The ink (light pixels) of the line drawn here with the same font is
+// looked for at every place on the bezel, pixel by pixel give or take one.
+bool bezelShowsLine(const QImage &image, const HudBezel &bezel, const QString &line, int pixelSize);
 
 } // namespace road
