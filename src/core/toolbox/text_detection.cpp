@@ -20,8 +20,9 @@ namespace enc = fnd::encoding;
 struct Candidate
 {
     quint32 encoding;
-    // Double-byte CJK encodings whose byte runs GB18030 also accepts.
-    bool beatsGB18030;
+    // Double-byte CJK encodings: their texts are no UTF-16 and no GB18030 (which accepts
+    // nearly every Big5, Shift_JIS or EUC-KR byte run, as garbage).
+    bool doubleByte;
 };
 
 constexpr Candidate kCandidates[] = {
@@ -30,7 +31,7 @@ constexpr Candidate kCandidates[] = {
     {8, true},          // Shift_JIS
     {3, true},          // EUC-JP
     {0x80000940, true}, // EUC-KR
-    {enc::kGB18030, false},
+    {enc::kGB18030, true},
     {21, false},         // ISO-2022-JP
     {12, false},         // Windows-1252
     {5, false},          // ISO-8859-1
@@ -66,6 +67,8 @@ constexpr qsizetype kZeroShare = 8;
 // of at least this many units.
 constexpr qsizetype kTextualPercent = 95;
 constexpr qsizetype kTextualMinUnits = 32;
+// The units of that many bytes at its start tell a text's byte order as well as all of them.
+constexpr qsizetype kGuessBytes = 64 * 1024;
 
 // The bytes after a byte-order mark, without copying them.
 QByteArray after(const QByteArray &bytes, qsizetype mark)
@@ -131,35 +134,53 @@ bool textualUnit(char16_t u)
            (u >= 0xFF00 && u <= 0xFFEF);
 }
 
+// The share of the units (in percent) of the bytes, read in the UTF-16 order, that are
+// textual; nil when they are no UTF-16. A pair beyond the basic plane cut by the end of a
+// sample is left out.
+std::optional<qsizetype> textualShare(QByteArray bytes, quint32 order, bool sample)
+{
+    if (sample) {
+        const auto *last = reinterpret_cast<const uchar *>(bytes.constData() + bytes.size() - 2);
+        const uchar high = order == enc::kUTF16BE ? last[0] : last[1];
+        if (high >= 0xD8 && high <= 0xDB) bytes.chop(2);
+    }
+    const std::optional<QString> text = enc::decode(bytes, order);
+    if (!text || text->isEmpty()) return std::nullopt;
+    const qsizetype textual = std::count_if(text->cbegin(), text->cend(),
+                                            [](QChar c) { return textualUnit(c.unicode()); });
+    return textual * 100 / text->size();
+}
+
 // UTF-16 that its zero bytes do not tell (CJK text without ASCII or line breaks has none),
-// taken after strict UTF-8 failed when nearly every unit of one reading is textual. A byte
-// encoding read as UTF-16 is not: GBK's and Big5's pairs become Yi, Hangul, private-use and
-// unpaired surrogate units, and their punctuation always does. Pairs of Latin letters do
-// become ideographs, but where nearly every unit is such a pair, while about half of the
-// units of Chinese text have a byte of 0x80 or more. A few units tell nothing.
+// taken after strict UTF-8 failed when nearly every unit of one reading is textual; the text's
+// start decides, the whole text must then be UTF-16 in that order. A byte encoding read as
+// UTF-16 is not: GBK's and Big5's pairs become Yi, Hangul, private-use and unpaired surrogate
+// units, and their punctuation always does. Pairs of Latin letters do become ideographs, but
+// where nearly every unit is such a pair, while about half of the units of Chinese text have a
+// byte of 0x80 or more. A few units tell nothing. Shift_JIS read big-endian is mostly
+// ideographs too: the detector tells it before this guess is made.
 std::optional<QString> plausibleUtf16(const QByteArray &bytes)
 {
     if (bytes.size() < 2 * kTextualMinUnits || bytes.size() % 2 != 0) return std::nullopt;
-    const auto *p = reinterpret_cast<const uchar *>(bytes.constData());
+    const bool sampled = bytes.size() > kGuessBytes;
+    const QByteArray sample =
+        QByteArray::fromRawData(bytes.constData(), sampled ? kGuessBytes : bytes.size());
+    const auto *p = reinterpret_cast<const uchar *>(sample.constData());
     qsizetype lowPairs = 0;
-    for (qsizetype i = 0; i < bytes.size(); i += 2)
+    for (qsizetype i = 0; i < sample.size(); i += 2)
         lowPairs += (p[i] | p[i + 1]) < 0x80 ? 1 : 0;
-    if (lowPairs * 4 > bytes.size() / 2 * 3) return std::nullopt;
-    std::optional<QString> best;
+    if (lowPairs * 4 > sample.size() / 2 * 3) return std::nullopt;
+    quint32 best = 0;
     qsizetype bestShare = 0;
-    for (const quint32 encoding : {enc::kUTF16LE, enc::kUTF16BE}) {
-        std::optional<QString> text = enc::decode(bytes, encoding);
-        if (!text || text->isEmpty()) continue;
-        const qsizetype textual = std::count_if(text->cbegin(), text->cend(),
-                                                [](QChar c) { return textualUnit(c.unicode()); });
-        const qsizetype share = textual * 100 / text->size();
+    for (const quint32 order : {enc::kUTF16LE, enc::kUTF16BE}) {
+        const qsizetype share = textualShare(sample, order, sampled).value_or(0);
         if (share > bestShare) {
             bestShare = share;
-            best = std::move(text);
+            best = order;
         }
     }
     if (bestShare < kTextualPercent) return std::nullopt;
-    return best;
+    return enc::decode(bytes, best);
 }
 
 } // namespace
@@ -181,15 +202,16 @@ std::optional<QString> decodeUnknownText(const QByteArray &bytes, int *decodedAs
         used = DetectedEncoding;
     } else if ((text = enc::decode(bytes, enc::kUTF8))) {
         used = Utf8Encoding;
-    } else if ((text = plausibleUtf16(bytes))) {
-        used = DetectedEncoding;
     } else {
         const Candidate *verdict = detect(bytes);
-        if (verdict && verdict->beatsGB18030 && (text = enc::decode(bytes, verdict->encoding)))
+        const bool gb18030 = verdict && verdict->encoding == enc::kGB18030;
+        if (verdict && verdict->doubleByte && (text = enc::decode(bytes, verdict->encoding)))
+            used = gb18030 ? GB18030Encoding : DetectedEncoding;
+        else if ((text = plausibleUtf16(bytes)))
             used = DetectedEncoding;
-        else if ((text = enc::decode(bytes, enc::kGB18030)))
+        else if (!gb18030 && (text = enc::decode(bytes, enc::kGB18030)))
             used = GB18030Encoding;
-        else if (verdict && !verdict->beatsGB18030)
+        else if (verdict && !verdict->doubleByte)
             text = enc::decode(bytes, verdict->encoding);
     }
     // A stray zero byte is no character: it would be drawn as a box.

@@ -1,14 +1,15 @@
 // Files handed to the running app from outside, as the file manager does (a second start with
 // the file): an empty text and a book-source file far over the limit are refused at once with
 // an alert and the shelf stays; a novel in UTF-16 without a byte-order mark opens the import
-// page with its rows and becomes a shelf book, and so does one in UTF-8 with a stray zero byte. A
-// collection of book sources as large as may be received survives a quit from the app's keys while
-// it is imported.
+// page with its rows and becomes a shelf book, and so do one in UTF-8 with a stray zero byte
+// and a Japanese one in Shift_JIS. A collection of book sources as large as may be received
+// survives a quit from the app's keys while it is imported.
 
 #include "road_fixture.h"
 
 #include "core/codec/LCViewLayerDraw.h"
 #include "platform/foundation/json.h"
+#include "platform/foundation/text_encoding.h"
 #include "support/event_loop.h"
 
 #include <QDirIterator>
@@ -170,6 +171,26 @@ TEST_F(ReceivedFilesJourney, RefusedFilesSaySoAndAUtf16NovelImports)
         << "the book is not on the shelf";
     EXPECT_TRUE(shelvedAs(u"山门_"_qs).contains(u"第三章 出山"_qs))
         << shelvedAs(u"山门_"_qs).toStdString();
+
+    // A Japanese novel in Shift_JIS with CRLF breaks, its paragraphs of kana and kanji, is
+    // read as Shift_JIS (its pairs read as UTF-16 are ideographs nearly all through): the
+    // shelf names its last chapter.
+    const QString paragraph =
+        QStringLiteral("　朝の光が窓から差し込んできた。少女は目を覚まし、ゆっくりと起き上がった。")
+            .repeated(12);
+    const QString japanese =
+        QStringLiteral("第一章　旅立ち\r\n") + paragraph + QStringLiteral("\r\n第二章　港町\r\n") +
+        paragraph + QStringLiteral("\r\n第三章　海へ\r\n") + paragraph + QStringLiteral("\r\n");
+    handOver(write(u"旅立ち.txt"_qs, fnd::encoding::encode(japanese, 8).value()));
+    ASSERT_NO_FATAL_FAILURE(settleAfterChange("asked for the Shift_JIS novel"));
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kAlertSecondButton, "Shift_JIS import page"));
+    shot(QStringLiteral("shift_jis_import_page"));
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kImportButton, "Shift_JIS imported"));
+    EXPECT_TRUE(
+        testsupport::waitUntil([&] { return !shelvedAs(u"旅立ち_"_qs).isEmpty(); }, kStepMs))
+        << "the book is not on the shelf";
+    EXPECT_TRUE(shelvedAs(u"旅立ち_"_qs).contains(u"第三章　海へ"_qs))
+        << shelvedAs(u"旅立ち_"_qs).toStdString();
 
     std::printf("received files journey ran %.1f s\n", timer.elapsed() / 1000.0);
 }

@@ -2,6 +2,7 @@
 
 #include "core/toolbox/text_detection.h"
 #include "platform/foundation/files.h"
+#include "platform/foundation/text_encoding.h"
 
 #include <gtest/gtest.h>
 
@@ -86,6 +87,52 @@ TEST(TextFile, OnlyDoubleByteVerdictsOfTheDetectorOutrankGB18030)
     }
 }
 
+// Legacy double-byte text the detector names is never taken for UTF-16, however its lines
+// end: Shift_JIS pairs read big-endian are ideographs nearly all through, and CRLF keeps them
+// paired. Short texts of a line or two and long ones past the detector's sample.
+TEST(TextFile, DoubleByteTextTheDetectorNamesIsNeverReadAsUtf16)
+{
+    const QString japanese = QStringLiteral(
+        "第一章　旅立ち\n　朝の光が窓から差し込んできた。少女は目を覚まし、ゆっくりと起き上がった。"
+        "今日は旅立ちの日だ。\n　母は台所で朝ごはんを作っていた。「おはよう」と声をかけると、母は"
+        "振り返って笑った。\n");
+    const QString simplified = QStringLiteral(
+        "第一章　初入江湖\n　　少年站在山门前，望着远方的群山，心中充满了对未来的向往。\n　　师父说"
+        "过，武功的真谛不在于招式，而在于心境。\n");
+    const QString traditional = QStringLiteral(
+        "第一章　初入江湖\n　　少年站在山門前，望著遠方的群山，心中充滿了對未來的嚮往。\n　　師父說"
+        "過，武功的真諦不在於招式，而在於心境。\n");
+    const struct
+    {
+        const char *name;
+        QString text;
+        quint32 encoding;
+    } encodings[] = {
+        {"Shift_JIS", japanese, 8},
+        {"EUC-JP", japanese, 3},
+        {"GBK", simplified, fnd::encoding::kGBK},
+        {"Big5", traditional, fnd::encoding::kBig5},
+    };
+    const struct
+    {
+        const char *name;
+        QString breaks;
+    } endings[] = {
+        {"CRLF", QStringLiteral("\r\n")}, {"LF", QStringLiteral("\n")}, {"no breaks", {}}};
+    for (const auto &e : encodings) {
+        for (const auto &b : endings) {
+            for (const int copies : {1, 2000}) {
+                const QString text = QString(e.text).replace(u'\n', b.breaks).repeated(copies);
+                SCOPED_TRACE(std::string(e.name) + ", " + b.name + ", " +
+                             std::to_string(text.size()) + " characters");
+                const QByteArray bytes = fnd::encoding::encode(text, e.encoding).value();
+                const QString read = toolbox::decodeUnknownText(bytes).value_or("?");
+                EXPECT_TRUE(read == text) << read.left(40).toStdString();
+            }
+        }
+    }
+}
+
 // UTF-16 without a byte-order mark, told by its zero bytes: the byte order from its line
 // breaks, which outweigh the ideographic spaces and characters like "一" whose zero byte sits
 // on the other side; from the zero bytes alone when it has no line break; by its units when
@@ -105,6 +152,13 @@ TEST(TextFile, Utf16WithoutAMarkIsRecognisedInEitherOrder)
         {"Chinese without ASCII or a line break",
          QStringLiteral("少年站在山门前望着远方的群山心中充满了对未来的向往师父说过武功的真谛不在"
                         "于招式而在于心境")},
+        // Long texts are told by their first units; wherever those end, a pair of units
+        // beyond the basic plane lies across the end for one of the three.
+        {"a long text beyond the basic plane", QStringLiteral("𠮷少年").repeated(40000)},
+        {"a long text beyond the basic plane, one unit on",
+         QStringLiteral("一") + QStringLiteral("𠮷少年").repeated(40000)},
+        {"a long text beyond the basic plane, two units on",
+         QStringLiteral("一二") + QStringLiteral("𠮷少年").repeated(40000)},
     };
     for (const auto &c : cases) {
         for (const auto order : {QStringEncoder::Utf16LE, QStringEncoder::Utf16BE}) {
@@ -113,7 +167,8 @@ TEST(TextFile, Utf16WithoutAMarkIsRecognisedInEitherOrder)
             const QByteArray bytes = encoder(c.text);
             ASSERT_FALSE(bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"));
             int decodedAs = 0;
-            EXPECT_EQ(toolbox::decodeUnknownText(bytes, &decodedAs).value_or("?"), c.text);
+            const QString read = toolbox::decodeUnknownText(bytes, &decodedAs).value_or("?");
+            EXPECT_TRUE(read == c.text) << read.left(40).toStdString();
             EXPECT_EQ(decodedAs, 3);
         }
     }
