@@ -303,25 +303,41 @@ ReadPageContainerPage *TextRPageContainer::makeContentPage()
 
 namespace {
 
-// The characters of a text page, all its columns; -1 for an entry that is no text page.
-qint64 pageLength(const std::any &entry)
+// Counts the characters of a chapter's pages that every typesetting sets alike: all but the
+// U+3000 opening a paragraph, whose number is the record's indent. Pages are counted in
+// order from the chapter's first, so an opening carried over into the next column is known.
+class PlaceCounter
 {
-    const auto *page = std::any_cast<PaibanPage>(&entry);
-    if (!page) return -1;
-    qint64 length = 0;
-    for (const text::AttributedString &column : *page)
-        length += column.length();
-    return length;
-}
+public:
+    // The characters of a text page, all its columns; -1 for an entry that is no text page.
+    qint64 count(const std::any &entry)
+    {
+        const auto *page = std::any_cast<PaibanPage>(&entry);
+        if (!page) return -1;
+        qint64 n = 0;
+        for (const text::AttributedString &column : *page) {
+            for (const QChar c : column.string()) {
+                const bool opening = m_lineStart && c == QChar(0x3000);
+                m_lineStart = opening || c == u'\n';
+                n += !opening;
+            }
+        }
+        return n;
+    }
+
+private:
+    bool m_lineStart = false;
+};
 
 } // namespace
 
 qint64 TextRPageContainer::placeOfPage(const ReadPageEntries &pages, qint64 page) const
 {
     if (!pages || page < 0 || page >= qint64(pages->size())) return -1;
+    PlaceCounter counter;
     qint64 start = 0;
     for (qint64 i = 0; i < page; ++i) {
-        const qint64 length = pageLength(pages->at(size_t(i)));
+        const qint64 length = counter.count(pages->at(size_t(i)));
         if (length < 0) return -1;
         start += length;
     }
@@ -331,9 +347,10 @@ qint64 TextRPageContainer::placeOfPage(const ReadPageEntries &pages, qint64 page
 qint64 TextRPageContainer::pageOfPlace(const ReadPageEntries &pages, qint64 place) const
 {
     if (!pages || pages->empty() || place < 0) return -1;
+    PlaceCounter counter;
     qint64 end = 0;
     for (size_t i = 0; i < pages->size(); ++i) {
-        const qint64 length = pageLength(pages->at(i));
+        const qint64 length = counter.count(pages->at(i));
         if (length < 0) return -1;
         end += length;
         if (place < end) return qint64(i);
@@ -360,7 +377,7 @@ ReadPageEntries typesetChapterReply(PaibanManager &paiban, const fnd::Value &res
 ChapterTypesetting TextRPageContainer::divisionResponse() const
 {
     // Everything the worker reads is copied here: the column size, the column count and
-    // the typesetting record.
+    // the typesetting record; the font it reads is part of the layout compared.
     const QSizeF screen = screenSize();
     const QSizeF column = TextRPageContainerPage::contentRectByScreenSize(screen, true).size();
     const bool twoColumns = TextRPageContainerPage::doubleCol(screen);
@@ -369,7 +386,8 @@ ChapterTypesetting TextRPageContainer::divisionResponse() const
     const fnd::Dict layout{{"width", column.width()},
                            {"height", column.height()},
                            {"twoColumns", twoColumns},
-                           {"record", record}};
+                           {"record", record},
+                           {"font", paiban->fontInForce()}};
     return ChapterTypesetting(
         [paiban, record, column, twoColumns](const fnd::Value &response, const QString &cpTitle,
                                              qint64 cpIndex, const QString &,

@@ -95,8 +95,9 @@ protected:
     void viewDidLoad() override;
     ChapterTypesetting divisionResponse() const override;
     ReadPageContainerPage *makeContentPage() override;
-    // A place is a character offset into the chapter's prepared text, which every size
-    // typesets alike: the text on screen stays on screen when the window changes size.
+    // A place is a character offset into the chapter's prepared text, the paragraphs'
+    // indents left out: every size and every typesetting record sets those characters
+    // alike, so the text on screen stays on screen when either changes.
     qint64 placeOfPage(const ReadPageEntries &pages, qint64 page) const override;
     qint64 pageOfPlace(const ReadPageEntries &pages, qint64 place) const override;
 };

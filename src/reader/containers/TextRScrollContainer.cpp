@@ -158,13 +158,17 @@ TextReadTV *TextRScrollContainer::curPageTV() const
 
 ReadScrollContainer::Division TextRScrollContainer::divisionResponse() const
 {
-    // Everything the worker reads is copied here: the column size and the typesetting record.
+    // Everything the worker reads is copied here: the column size and the typesetting record;
+    // the font it reads is part of the layout compared.
     PaibanManager *paiban = &PaibanManager::sharedInstance();
     const fnd::Dict record = paiban->curPaibanCopy();
     const QSizeF screen = screenSize();
     const QSizeF size(screen.width() - paibanInt(record, "lMargin") - paibanInt(record, "rMargin"),
                       screen.height());
-    const fnd::Dict layout{{"width", size.width()}, {"height", size.height()}, {"record", record}};
+    const fnd::Dict layout{{"width", size.width()},
+                           {"height", size.height()},
+                           {"record", record},
+                           {"font", paiban->fontInForce()}};
     return Division(
         [paiban, record, size](const fnd::Value &response, const QString &cpTitle, qint64 cpIndex,
                                const QString &, std::vector<double> &heights) -> ReadPageEntries {

@@ -100,8 +100,13 @@ void TextReadVC1::onPageSliderEndEvent(kit::Slider *slider)
 void TextReadVC1::viewWillTransitionToSize(const QSizeF &size)
 {
     ReadVCBase2::viewWillTransitionToSize(size);
+    typesetAgain();
+}
+
+void TextReadVC1::typesetAgain()
+{
     // The text on screen stays on screen: the place of its first character is taken before
-    // the pages go. A page opened at a place keeps that place, so that sizes one after the
+    // the pages go. A page opened at a place keeps that place, so that changes one after the
     // other come back to the page they started from.
     if (!m_reopenPending) {
         const ReadPageModel *model = m_pageContainerA ? m_pageContainerA->curPageModel() : nullptr;
@@ -109,9 +114,9 @@ void TextReadVC1::viewWillTransitionToSize(const QSizeF &size)
         m_reopenPlace = model ? m_pageContainerA->curPlace() : -1;
     }
     if (ReadPageContainerProtocol *container = pageContainer()) container->clearPageData();
-    // The window takes its new size after this call: typeset again once it has it. Several
-    // changes in one turn of the loop reopen once; while the catalogue is still loading,
-    // its arrival opens the waiting record (no second catalogue query).
+    // A new size reaches the window after its transition call: typeset again once it has it.
+    // Several changes in one turn of the loop reopen once; while the catalogue is still
+    // loading, its arrival opens the waiting record (no second catalogue query).
     if (m_reopenPending || arrCatalog().isNil()) return;
     m_reopenPending = true;
     QPointer<TextReadVC1> self(this);

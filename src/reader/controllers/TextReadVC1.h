@@ -2,9 +2,9 @@
 // The text reader's container layer: it chooses how the text is shown (the page-turn
 // container for "tr_turnPageType" 0 to 2, the vertical scroll container for 3 and while
 // auto-reading, which only scrolling can do), makes and removes that container, and fits
-// the page slider, the stop of auto-reading and size changes to the choice. A size change
-// typesets again for the new size: pages open at the text that was on screen, the scroll
-// list at the book's saved position. Main thread only.
+// the page slider, the stop of auto-reading and size changes to the choice. A size change,
+// like a change of the typesetting, typesets again: pages open at the text that was on
+// screen, the scroll list at the book's saved position. Main thread only.
 
 #include "reader/containers/TextRPageContainer.h"
 #include "reader/containers/TextRScrollContainer.h"
@@ -46,6 +46,9 @@ public:
 
 protected:
     ReadPageContainer *pagedContainer() const override;
+    // The chapter is typeset again (the window's size, the typesetting or the text changed):
+    // pages open at the text that was on screen, the scroll list at the saved position.
+    void typesetAgain();
 
 private:
     QPointer<TextRPageContainer> m_pageContainerA;

@@ -208,8 +208,7 @@ void TextReadVC3::onResetThemeNotify()
 
 void TextReadVC3::onResetContentNotify()
 {
-    if (ReadPageContainerProtocol *container = pageContainer()) container->clearPageData();
-    tryOpenRecord(dicGoAfterLoadCatalog(), QString());
+    typesetAgain();
 }
 
 void TextReadVC3::onSearchContentNotify(const fnd::Value &text)

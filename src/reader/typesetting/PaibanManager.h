@@ -82,6 +82,9 @@ public:
     PaibanPages divisionText(const QString &text, const QString &cpTitle, qint64 cpIndex,
                              QSizeF tvSize, bool doubleCol, std::vector<double> *backHeights);
     text::Attributes contentAttributes(bool title, const fnd::Dict &paibanInfo);
+    // What pagination reads besides the record, the reading font and its size, as a value
+    // to tell one layout from another (main thread).
+    fnd::Dict fontInForce();
     // The body as pagination prepares it: paragraphs opened by the indent string.
     QString preparedBody(const QString &text, const fnd::Dict &paibanInfo);
     // The paragraph opening for an indent count: "\n" and that many U+3000.

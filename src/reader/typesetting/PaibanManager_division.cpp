@@ -80,6 +80,12 @@ text::Attributes PaibanManager::contentAttributes(bool title, const fnd::Dict &p
     return a;
 }
 
+fnd::Dict PaibanManager::fontInForce()
+{
+    return {{"size", m_settings.floatForKey(QStringLiteral("tr_fontSize"))},
+            {"font", m_fonts.curFontInfo()}};
+}
+
 PaibanPages PaibanManager::divisionText(const QString &text, const QString &cpTitle, qint64 cpIndex,
                                         QSizeF tvSize, bool doubleCol,
                                         std::vector<double> *backHeights)

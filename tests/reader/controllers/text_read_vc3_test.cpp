@@ -135,7 +135,7 @@ TEST_F(TextReaderEventsTest, ThemeEventsChangeTheThemeOrNightModeAndThePageRepai
     EXPECT_EQ(repaint.count, 4);
 }
 
-TEST_F(TextReaderEventsTest, FontSizeStaysInItsRangeAndTypesetsAgainAtTheSameRecord)
+TEST_F(TextReaderEventsTest, FontSizeStaysInItsRangeAndTypesetsAgainAtTheTextOnScreen)
 {
     NoteCounter content(QStringLiteral("dNotifyName_ReadView_ResetContent"));
     LCSettingManager &settings = *services->settings;
@@ -158,7 +158,19 @@ TEST_F(TextReaderEventsTest, FontSizeStaysInItsRangeAndTypesetsAgainAtTheSameRec
         advance(0.05);
     }
     ASSERT_EQ(shown(reader)->nPageIndex(), 3);
-    const float progress = book.value("_lRecord")["progress"].toFloat();
+    TextRPageContainer *pages = reader->pageContainerA();
+    ASSERT_TRUE(pages);
+    // Where a page of chapter 1 starts, in characters of the chapter's text (the indents'
+    // U+3000 left out: the text has none of its own).
+    auto startOf = [pages](size_t page) {
+        qint64 at = 0;
+        for (size_t i = 0; i < page; ++i)
+            for (const text::AttributedString &column :
+                 std::any_cast<const PaibanPage &>(pages->dicContents().at(1)->at(i)))
+                at += column.length() - column.string().count(QChar(0x3000));
+        return at;
+    };
+    const qint64 first = startOf(3);
     tapZone(reader, 4);
     toolBarEvent(reader, 3);
     auto *sizeButton = static_cast<kit::Button *>(reader->toolBarSetting()->viewWithTag(17));
@@ -168,15 +180,17 @@ TEST_F(TextReaderEventsTest, FontSizeStaysInItsRangeAndTypesetsAgainAtTheSameRec
     EXPECT_EQ(settings.integerForKey("tr_fontSize"), 21);
     EXPECT_EQ(content.count, 1);
     EXPECT_EQ(sizeButton->title(), QStringLiteral("21"));
-    // The chapter is typeset again and the same record shown.
+    // The chapter is typeset again and the text that was on screen shown.
+    settle();
     ASSERT_EQ(chapters.sent.size(), sent + 1);
     EXPECT_EQ(chapters.sent.back().cp, 1);
     answer(1, 60);
     const ReadPageModel *page = shown(reader);
     ASSERT_EQ(page->pageStatus(), ReadPageModel::StatusContent);
     EXPECT_EQ(page->nCpIndex(), 1);
-    EXPECT_EQ(page->nPageIndex(),
-              PaibanManager::pageIndexByPageCount(page->nPageCount(), 0, progress, false));
+    const size_t at = size_t(page->nPageIndex());
+    EXPECT_LE(startOf(at), first);
+    EXPECT_GT(startOf(at + 1), first);
 
     const struct
     {

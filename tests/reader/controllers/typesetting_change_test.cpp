@@ -1,0 +1,162 @@
+// The text reader across a change of the typesetting (the font size as the settings panel sets it,
+// the record's spacing, margins and indent as the typesetting list sets them):
+// the page shown after it holds the character that was first on screen before, and taking
+// the change back shows that very page again.
+
+#include "text_reader_fixture.h"
+
+#include "reader/containers/TextRPageContainer.h"
+
+namespace {
+
+class TypesettingChangeTest : public TextReaderTest
+{
+protected:
+    // The chapter's pages as ranges of its characters, the indents' U+3000 left out (the
+    // chapter's own text has none): the same characters whatever the typesetting.
+    static std::vector<std::pair<qint64, qint64>> pageRanges(TextRPageContainer *pages, qint64 cp)
+    {
+        std::vector<std::pair<qint64, qint64>> out;
+        qint64 at = 0;
+        for (const std::any &entry : *pages->dicContents().at(cp)) {
+            const qint64 start = at;
+            for (const text::AttributedString &column : std::any_cast<const PaibanPage &>(entry))
+                at += column.length() - column.string().count(QChar(0x3000));
+            out.emplace_back(start, at);
+        }
+        return out;
+    }
+    // What the typesetting list does with a value: stores it and has the reader set again.
+    static void setValue(const char *key, const fnd::Value &value)
+    {
+        PaibanManager::sharedInstance().setCurPaibanValue(value, QString::fromLatin1(key));
+        fnd::NotificationCenter &center = fnd::NotificationCenter::defaultCenter();
+        center.post(TextRPageContainerPage::kResetContentPos);
+        center.post(TextRPageContainerPage::kResetContent);
+    }
+};
+
+// One change: what it does, and what takes it back.
+struct Change
+{
+    const char *name;
+    std::function<void(TextReadVC3 *)> apply;
+    std::function<void(TextReadVC3 *)> undo;
+};
+
+} // namespace
+
+TEST_F(TypesettingChangeTest, ThePageShownHoldsTheTextThatWasFirstOnScreen)
+{
+    const fnd::Dict record = PaibanManager::sharedInstance().curPaibanCopy();
+    auto value = [record](const char *key, const fnd::Value &to) {
+        return Change{key, [key, to](TextReadVC3 *) { setValue(key, to); },
+                      [key, record](TextReadVC3 *) { setValue(key, record.value(key)); }};
+    };
+    // The panel's font buttons store the size and have the reader set again (the size the
+    // pagination reads is the shared settings', which the panel's are in the app).
+    auto fontSize = [](const char *name, int to) {
+        auto set = [](const fnd::Value &size) {
+            return [size](TextReadVC3 *) {
+                LCSettingManager::sharedInstance().setObject(size, QStringLiteral("tr_fontSize"));
+                fnd::NotificationCenter::defaultCenter().post(
+                    TextRPageContainerPage::kResetContent);
+            };
+        };
+        return Change{name, set(to), set(fnd::Value())};
+    };
+    const std::vector<Change> changes{
+        fontSize("font three sizes larger", 23),
+        fontSize("font two sizes smaller", 18),
+        value("lineSpacing", 3),
+        value("lineSpacing", 20),
+        value("paraSpacing", 30),
+        value("lMargin", 60),
+        value("tMargin", 120),
+        value("headIndent", 0),
+        value("headIndent", 4),
+    };
+    for (const Change &change : changes) {
+        for (const qint64 start : {qint64(3), qint64(-2)}) {
+            TextReadVC3 *reader = openText3(10, fnd::Dict{{"cpIndex", 2}, {"progress", 0}}, 0);
+            answer(2, 60);
+            TextRPageContainer *pages = reader->pageContainerA();
+            ASSERT_TRUE(pages);
+            const auto before = pageRanges(pages, 2);
+            ASSERT_GE(before.size(), 8u);
+            const qint64 page = start >= 0 ? start : qint64(before.size()) + start;
+            for (qint64 i = 0; i < page; ++i) {
+                pages->gotoNextPage(true);
+                settle();
+            }
+            ASSERT_EQ(shown(reader)->nPageIndex(), page);
+            const qint64 first = before[size_t(page)].first;
+            tapZone(reader, 4);
+            toolBarEvent(reader, 3);
+
+            change.apply(reader);
+            settle();
+            answerAll(60);
+            const ReadPageModel *model = shown(reader);
+            ASSERT_EQ(model->pageStatus(), ReadPageModel::StatusContent) << change.name;
+            ASSERT_EQ(model->nCpIndex(), 2) << change.name;
+            const auto after = pageRanges(pages, 2);
+            EXPECT_NE(after, before) << change.name << " changes nothing";
+            const auto [from, to] = after[size_t(model->nPageIndex())];
+            EXPECT_TRUE(from <= first && first < to)
+                << change.name << ", page " << page << ": page " << model->nPageIndex() << " shows "
+                << from << ".." << to << ", not " << first;
+
+            change.undo(reader);
+            settle();
+            answerAll(60);
+            EXPECT_EQ(shown(reader)->nPageIndex(), page) << change.name << " taken back";
+            EXPECT_EQ(pageRanges(pages, 2), before) << change.name << " taken back";
+            pop();
+        }
+    }
+}
+
+// Changes one after the other, the next before the chapter is typeset for the one before:
+// the text first on screen before the first stays on screen, and the typesetting it started
+// from shows its page again.
+TEST_F(TypesettingChangeTest, ChangesInARowKeepTheTextOfTheFirst)
+{
+    const fnd::Dict record = PaibanManager::sharedInstance().curPaibanCopy();
+    TextReadVC3 *reader = openText3(10, fnd::Dict{{"cpIndex", 2}, {"progress", 0}}, 0);
+    answer(2, 60);
+    TextRPageContainer *pages = reader->pageContainerA();
+    ASSERT_TRUE(pages);
+    const auto before = pageRanges(pages, 2);
+    ASSERT_GE(before.size(), 10u);
+    for (int i = 0; i < 6; ++i) {
+        pages->gotoNextPage(true);
+        settle();
+    }
+    const qint64 first = before[6].first;
+    tapZone(reader, 4);
+    toolBarEvent(reader, 3);
+
+    setValue("lineSpacing", 24);
+    settle();
+    LCSettingManager &settings = LCSettingManager::sharedInstance();
+    settings.setObject(fnd::Value(24), QStringLiteral("tr_fontSize"));
+    fnd::NotificationCenter::defaultCenter().post(TextRPageContainerPage::kResetContent);
+    settle();
+    setValue("headIndent", 5);
+    settle();
+    answerAll(60);
+    const auto after = pageRanges(pages, 2);
+    const auto [from, to] = after[size_t(shown(reader)->nPageIndex())];
+    EXPECT_TRUE(from <= first && first < to) << from << ".." << to << ", not " << first;
+
+    setValue("headIndent", record.value("headIndent"));
+    settle();
+    settings.setObject(fnd::Value(), QStringLiteral("tr_fontSize"));
+    fnd::NotificationCenter::defaultCenter().post(TextRPageContainerPage::kResetContent);
+    settle();
+    setValue("lineSpacing", record.value("lineSpacing"));
+    settle();
+    answerAll(60);
+    EXPECT_EQ(shown(reader)->nPageIndex(), 6);
+}
