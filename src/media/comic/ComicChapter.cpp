@@ -45,9 +45,11 @@ ChapterTypesetting typesetting(ComicReadVC *reader, bool withHeights, int defaul
 {
     const image::Context context = ComicImgTransformer::webImageContext();
     const QPointer<ComicReadVC> guard(reader);
+    std::shared_ptr<const ReaderHeaders> readerHeaders =
+        reader ? reader->pictureHeaders() : nullptr;
     const fnd::Dict layout{{"width", ComicImgTransformer::narrowSide()}, {"height", defaultHeight}};
     return ChapterTypesetting(
-        [context, guard, withHeights,
+        [context, guard, readerHeaders, withHeights,
          defaultHeight](const fnd::Value &response, const QString &, qint64, const QString &address,
                         std::vector<double> &heights) -> ReadPageEntries {
             const QString text =
@@ -57,11 +59,11 @@ ChapterTypesetting typesetting(ComicReadVC *reader, bool withHeights, int defaul
             auto entries = std::make_shared<std::vector<std::any>>();
             entries->reserve(size_t(made.urls.size()));
             for (const QString &url : made.urls)
-                entries->emplace_back(ComicPage{url, made.headers});
+                entries->emplace_back(ComicPage{url, made.headers, readerHeaders});
             heights.insert(heights.end(), made.heights.begin(), made.heights.end());
-            if (!made.prefetch.isEmpty()) {
+            if (!made.prefetch.isEmpty() || !made.headers.isEmpty()) {
                 fnd::dispatch::main([guard, urls = made.prefetch, headers = made.headers] {
-                    if (guard) guard->prefetch(urls, headers);
+                    if (guard) guard->chapterRead(headers, urls);
                 });
             }
             return entries;

@@ -1,17 +1,19 @@
 #pragma once
 // A comic chapter's reply turned into pages: one picture address a page, the header fields
-// of the chapter carried by each page (so they go out with that chapter's pictures and no
-// other load of the app), a height a page for the strip (the one stored beside the cached
+// the chapter names and the reader's header set carried by each page (so they go out with
+// the reader's pictures and no other load of the app), a height a page for the strip (the one stored beside the cached
 // picture, else the screen's longer side), and the addresses not cached yet, to prefetch.
 // format() runs on any thread; typesetting() is made on the main thread and runs on the
 // chapter loader's worker, handing the prefetch list back to the main thread.
 
 #include "media/comic/ComicContent.h"
+#include "media/comic/ComicHeaders.h"
 #include "platform/image/image_manager.h"
 #include "reader/containers/ChapterLoader.h"
 
 #include <QPointer>
 
+#include <memory>
 #include <vector>
 
 class ComicReadVC;
@@ -20,7 +22,16 @@ class ComicReadVC;
 struct ComicPage
 {
     QString url;
+    // The chapter's own fields.
     net::Headers headers;
+    // The set of the reader that read the chapter; none outside a reader.
+    std::shared_ptr<const comic::ReaderHeaders> readerHeaders;
+
+    // What the picture's load sends.
+    net::Headers headersToSend() const
+    {
+        return readerHeaders ? readerHeaders->forChapter(headers) : headers;
+    }
 };
 
 struct ComicFormat
@@ -44,7 +55,7 @@ ComicFormat format(const QString &content, const QString &chapterAddress, bool w
                    const image::Context &context, image::ImageManager &manager, int defaultHeight);
 
 // The typesetting both comic containers hand to the chapter loader: reader receives each
-// chapter's prefetch list (main thread) unless it is gone.
+// chapter's header fields and prefetch list (main thread) unless it is gone.
 ChapterTypesetting typesetting(ComicReadVC *reader, bool withHeights, int defaultHeight);
 
 } // namespace comic

@@ -33,7 +33,7 @@ void loadPicture(kit::ImageView *view, const ComicPage &page, image::ImageManage
     image::ViewLoad load;
     load.options = kPageLoadOptions;
     load.context = ComicImgTransformer::webImageContext();
-    load.context.headers = page.headers;
+    load.context.headers = page.headersToSend();
     load.completion = std::move(done);
     image::setImageWithURL(view, page.url, load);
 }

@@ -65,18 +65,33 @@ void ComicRPageContainerPage::showContent(const std::any *entry, const QString &
         const ReadPageModel &model = pageModel();
         m_placeLb->setText(
             QStringLiteral("%1/%2").arg(model.nPageIndex() + 1).arg(model.nPageCount()));
-        m_indicator->startAnimating();
-        QPointer<kit::ActivityIndicator> indicator(m_indicator);
-        comic::loadPicture(
-            m_imgView, *page,
-            [indicator](const QImage &, const QString &, image::CacheType, const QString &) {
-                if (indicator) indicator->stopAnimating();
-            });
+        m_page = *page;
+        loadPicture();
     } else {
         cancelImageLoad();
+        m_page.reset();
         m_placeLb->setText(QString());
     }
     ReadPageContainerPage::showContent(entry, title);
+}
+
+void ComicRPageContainerPage::loadPicture()
+{
+    m_refused = false;
+    m_indicator->startAnimating();
+    QPointer<ComicRPageContainerPage> self(this);
+    comic::loadPicture(m_imgView, *m_page,
+                       [self](const QImage &image, const QString &, image::CacheType,
+                              const QString &) {
+                           if (!self) return;
+                           self->m_indicator->stopAnimating();
+                           self->m_refused = image.isNull();
+                       });
+}
+
+void ComicRPageContainerPage::reloadIfRefused()
+{
+    if (m_refused && m_page) loadPicture();
 }
 
 void ComicRPageContainerPage::cancelImageLoad()
@@ -85,6 +100,7 @@ void ComicRPageContainerPage::cancelImageLoad()
     image::cancelImageLoad(m_imgView);
     m_imgView->setImage(QImage());
     m_indicator->stopAnimating();
+    m_refused = false;
 }
 
 void ComicRPageContainerPage::showErrorView(const QString &message, const QString &title,
@@ -170,6 +186,13 @@ void ComicRPageContainer::gotoRecord(const fnd::Value &record)
 {
     if (auto *comicReader = dynamic_cast<ComicReadVC *>(reader())) comicReader->cancelImgLoad();
     ReadPageContainer::gotoRecord(record);
+}
+
+void ComicRPageContainer::reloadRefusedPictures()
+{
+    for (ReadPageContainerPage *page : contentPages())
+        if (auto *comicPage = dynamic_cast<ComicRPageContainerPage *>(page))
+            comicPage->reloadIfRefused();
 }
 
 void ComicRPageContainer::cancelImageLoads()

@@ -2,10 +2,14 @@
 // The page modes of the comic reader: each picture of a chapter is one page of the page-turn
 // container, shown in a page that zooms (1x to 2x by pinch, ctrl+wheel or a double tap) and
 // keeps a picture smaller than the page centred. A page shows its number while its picture
-// loads; leaving a page resets its zoom. Main thread only.
+// loads; leaving a page resets its zoom. A picture refused is asked again when the reader
+// learns a header field it lacked. Main thread only.
 
+#include "media/comic/ComicChapter.h"
 #include "platform/kit/lists/scroll_view.h"
 #include "reader/containers/ReadPageContainer.h"
+
+#include <optional>
 
 namespace kit {
 class ActivityIndicator;
@@ -33,6 +37,8 @@ public:
                        ReadErrorViewDelegate *delegate) override;
     void onDoubleTapEvent();
     void cancelImageLoad();
+    // Asks for the page's picture again when its last load was refused.
+    void reloadIfRefused();
 
     kit::View *viewForZoomingInScrollView(kit::ScrollView *) override;
     void scrollViewDidZoom(kit::ScrollView *scrollView) override;
@@ -42,7 +48,11 @@ protected:
     void viewWillDisappear(bool animated) override;
 
 private:
+    void loadPicture();
+
     QPointer<kit::ScrollView> m_scrollView; // goes with the view, which may go first
+    std::optional<ComicPage> m_page;
+    bool m_refused = false;
     kit::ImageView *m_imgView = nullptr;
     kit::Label *m_placeLb = nullptr;
     kit::ActivityIndicator *m_indicator = nullptr;
@@ -56,6 +66,7 @@ public:
     void onDoubleTapEvent();
     void gotoRecord(const fnd::Value &record) override;
     void cancelImageLoads();
+    void reloadRefusedPictures();
 
 protected:
     void viewDidLoad() override;

@@ -120,6 +120,17 @@ void ComicRScrollContainer::cancelImageLoads()
             image::cancelImageLoad(cell->imgView());
 }
 
+void ComicRScrollContainer::reloadRefusedPictures()
+{
+    std::vector<kit::IndexPath> refused;
+    for (const kit::IndexPath &path : tableView()->indexPathsForVisibleRows())
+        if (auto *cell =
+                dynamic_cast<ComicRScrollContainerCell *>(tableView()->cellForRowAtIndexPath(path));
+            cell && cell->refused())
+            refused.push_back(path);
+    if (!refused.empty()) tableView()->reloadRowsAtIndexPaths(refused, kit::RowAnimation::None);
+}
+
 kit::TableViewCell *
 ComicRScrollContainer::tableViewCellForRowAtIndexPath(kit::TableView *table,
                                                       const kit::IndexPath &path)
@@ -135,9 +146,12 @@ ComicRScrollContainer::tableViewCellForRowAtIndexPath(kit::TableView *table,
     const ReadPageEntries pages = dicContents().at(cp);
     const ComicPage page = std::any_cast<ComicPage>(pages->at(size_t(path.row)));
     QPointer<ComicRScrollContainer> self(this);
+    QPointer<ComicRScrollContainerCell> row(cell);
+    cell->setRefused(false);
     comic::loadPicture(cell->imgView(), page,
-                       [self, path, cp](const QImage &image, const QString &error, image::CacheType,
-                                        const QString &url) {
+                       [self, row, path, cp](const QImage &image, const QString &error,
+                                             image::CacheType, const QString &url) {
+                           if (row) row->setRefused(image.isNull());
                            if (!self || image.isNull() || !error.isEmpty()) return;
                            const int height = pointHeight(image);
                            if (height < 1) return;

@@ -4,7 +4,8 @@
 // each picture's height is kept beside it in the image disk cache and read back when the
 // chapter is listed again; a picture that arrives taller or shorter than its row corrects
 // the row (3 points or more) without moving the picture under the reader's eye. Rows off
-// screen keep their height until drawn again (unless prefetching is on). Main thread only.
+// screen keep their height until drawn again (unless prefetching is on). A picture refused
+// is asked again when the reader learns a header field it lacked. Main thread only.
 
 #include "reader/containers/ReadScrollContainer.h"
 
@@ -21,6 +22,9 @@ public:
 
     kit::ImageView *imgView() const { return m_imgView; }
     kit::Label *placeLb() const { return m_placeLb; }
+    // The row's last picture load was refused.
+    bool refused() const { return m_refused; }
+    void setRefused(bool refused) { m_refused = refused; }
 
     void showContent(const std::any *entry) override;
     void showErrorView(const QString &message) override;
@@ -28,6 +32,7 @@ public:
 private:
     kit::ImageView *m_imgView = nullptr;
     kit::Label *m_placeLb = nullptr;
+    bool m_refused = false;
 };
 
 class ComicRScrollContainer : public ReadScrollContainer
@@ -50,6 +55,8 @@ public:
     // A row's picture arrived with this height (points): stored, and the row corrected.
     void pictureArrived(const kit::IndexPath &path, qint64 cp, const QString &url, int height);
     void cancelImageLoads();
+    // Rows on screen whose picture was refused load it again.
+    void reloadRefusedPictures();
 
 protected:
     void viewDidLoad() override;

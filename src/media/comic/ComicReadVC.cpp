@@ -70,6 +70,12 @@ void ComicReadVC::didPagingCompleted(bool byReader)
     resetProgressTip();
 }
 
+void ComicReadVC::onOpenRecord(const fnd::Value &record)
+{
+    if (!m_reopening) m_headers->forget();
+    ReadVCBase2::onOpenRecord(record);
+}
+
 // ---- Container
 
 ReadPageContainer *ComicReadVC::pagedContainer() const
@@ -149,7 +155,9 @@ void ComicReadVC::onToolBarCacheByIndex(int index)
     if (index >= 0 && index != pageType()) {
         ReaderServices::current().defaults->set(kPageTypeKey, qint64(index));
         removePageContainer();
+        m_reopening = true;
         tryOpenRecord(dicGoAfterLoadCatalog(), QString());
+        m_reopening = false;
     }
     if (ReaderBarFactory *bars = ReaderServices::current().bars)
         bars->resetButtonSelected(false, toolBarBottom(), kModeTag);
@@ -170,8 +178,18 @@ QStringList ComicReadVC::formatUrl(const QString &content, const QString &chapte
                                            ComicImgTransformer::webImageContext(),
                                            image::ImageManager::shared(), defaultRowHeight());
     if (arrHeight) arrHeight->insert(arrHeight->end(), made.heights.begin(), made.heights.end());
-    prefetch(made.prefetch, made.headers);
+    chapterRead(made.headers, made.prefetch);
     return made.urls;
+}
+
+void ComicReadVC::chapterRead(const net::Headers &headers, const QStringList &prefetch)
+{
+    const bool newField = m_headers->take(headers);
+    this->prefetch(prefetch, m_headers->forChapter(headers));
+    if (!newField) return;
+    // Pictures refused while the field was unknown are asked again with it.
+    if (m_pageContainerA) m_pageContainerA->reloadRefusedPictures();
+    if (m_pageContainerB) m_pageContainerB->reloadRefusedPictures();
 }
 
 void ComicReadVC::prefetch(const QStringList &urls, const net::Headers &headers)

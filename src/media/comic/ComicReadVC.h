@@ -9,9 +9,12 @@
 // per notch, and taps act by the same nine zones. In the right-to-left modes the next page
 // lies to the left: the arrows, the zones' columns and the swipes are mirrored.
 //
-// Header fields a chapter asks for travel with that chapter's pictures only (each page
-// carries them into its own load and prefetch); nothing is set on a shared downloader, so
-// no other picture of the app, and no other chapter, ever sends them. Main thread only.
+// Header fields a chapter names join the reader's set (ComicHeaders): the first value of a
+// field goes with the pictures of every chapter after it, until a jump (the catalogue, a
+// reading record) or the reader closes; a picture on screen that was refused before a new
+// field was known is asked again. Each page carries the set into its own load and the
+// prefetch passes it on; nothing is set on a shared downloader, so no other picture of the
+// app ever sends them. Main thread only.
 
 #include "media/comic/ComicChapter.h"
 #include "media/comic/ComicRPageContainer.h"
@@ -52,6 +55,8 @@ public:
     ReadPageContainerProtocol *pageContainer() override;
     void removePageContainer() override;
     void didPagingCompleted(bool byReader) override;
+    // A jump: the header set starts again.
+    void onOpenRecord(const fnd::Value &record) override;
     void onToolBarEvent(kit::Control *button) override;
     void onTapGestureEvent(kit::GestureRecognizer *tap) override;
 
@@ -61,8 +66,12 @@ public:
     // prefetching what is not cached.
     QStringList formatUrl(const QString &content, const QString &chapterAddress,
                           std::vector<double> *arrHeight);
-    // Warms the cache for a chapter's pictures with its header fields.
+    // A chapter's content was read: its header fields join the reader's set, and its pictures
+    // not cached yet are fetched ahead.
+    void chapterRead(const net::Headers &headers, const QStringList &prefetch);
+    // Warms the cache for a chapter's pictures with the fields they send.
     void prefetch(const QStringList &urls, const net::Headers &headers);
+    std::shared_ptr<const comic::ReaderHeaders> pictureHeaders() const { return m_headers; }
     // Stops the prefetch and every picture load of the shown pages and rows.
     void cancelImgLoad();
     void resetProgressTip();
@@ -78,4 +87,7 @@ private:
     QPointer<ComicRPageContainer> m_pageContainerA;
     QPointer<ComicRScrollContainer> m_pageContainerB;
     QPointer<kit::Label> m_lbProgress;
+    std::shared_ptr<comic::ReaderHeaders> m_headers = std::make_shared<comic::ReaderHeaders>();
+    // The place opens again in another page mode: no jump, the header set stays.
+    bool m_reopening = false;
 };

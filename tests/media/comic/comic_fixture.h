@@ -58,6 +58,7 @@ public:
                     // A held picture answers once released (or the site closes).
                     released.wait(lock, [&] { return !held.count(n) || closing; });
                     referers.push_back(referer);
+                    asked.emplace_back(n, referer);
                     if (needReferer.count(n) && referer != needReferer[n]) {
                         res.status = 403;
                         return;
@@ -100,6 +101,15 @@ public:
         std::lock_guard lock(mutex);
         return referers;
     }
+    // The Referer of every request of picture n, in order.
+    std::vector<std::string> referersOf(int n)
+    {
+        std::lock_guard lock(mutex);
+        std::vector<std::string> out;
+        for (const auto &[picture, referer] : asked)
+            if (picture == n) out.push_back(referer);
+        return out;
+    }
     void setSize(int n, const QSize &size)
     {
         std::lock_guard lock(mutex);
@@ -109,6 +119,7 @@ public:
     testsupport::LoopbackServer server;
     std::mutex mutex;
     std::vector<std::string> referers;
+    std::vector<std::pair<int, std::string>> asked;
     std::map<int, std::string> needReferer;
     std::map<int, QSize> sizes;
     std::set<int> held;

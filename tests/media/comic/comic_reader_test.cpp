@@ -5,6 +5,8 @@
 
 #include <QDir>
 
+#include <algorithm>
+
 namespace {
 
 ComicRPageContainerPage *curPage(ComicReadVC *reader)
@@ -29,6 +31,14 @@ protected:
     qint64 cpIndex(ComicReadVC *reader)
     {
         return reader->pageContainerA()->curPageModel()->nCpIndex();
+    }
+    // Chapter cp has been asked for: the neighbours go out once the page shown is drawn.
+    bool asked(qint64 cp)
+    {
+        return testsupport::waitUntil([&] {
+            const std::vector<qint64> sent = chapters.chapters();
+            return std::find(sent.begin(), sent.end(), cp) != sent.end();
+        });
     }
     QRectF pageRect(ComicReadVC *reader)
     {
@@ -143,15 +153,16 @@ TEST_F(ComicPagesTest, DoubleTapZoomsOnlyAPictureThatArrivedAndATurnResetsIt)
     EXPECT_EQ(page->scrollView()->zoomScale(), 1.0) << "leaving a page resets its zoom";
 }
 
-// The header fields of a chapter go with its own pictures and nowhere else: the picture
-// that needs a Referer loads, and neither another chapter's pictures nor any other picture
-// of the app (here a cover on the other site) ever sends it.
-TEST_F(ComicPagesTest, ChapterHeadersGoWithItsPicturesOnly)
+// The header fields a chapter names go with the pictures of the chapters read after it, those
+// that name none too, the first value of a field kept: a later chapter's other Referer does
+// not replace it. No other picture of the app (here a cover on another site) sends them.
+TEST_F(ComicPagesTest, ChapterHeadersGoWithTheReadersLaterPicturesOnly)
 {
     PictureSite other;
-    const std::string referer = "http://comic.test/book/1";
-    site.needReferer[1] = referer;
-    ComicReadVC *reader = openComic(2, 1);
+    const std::string referer = "http://comic.test/c/";
+    for (int n : {1, 2, 3, 4})
+        site.needReferer[n] = referer;
+    ComicReadVC *reader = openComic(3, 1);
     answer(0, QStringLiteral(R"({"urls":["%1","%2"],"httpHeaders":{"Referer":"%3"}})")
                   .arg(site.url(1), site.url(2), QString::fromStdString(referer)));
     EXPECT_TRUE(waitForImage(curPage(reader)->imgView()))
@@ -164,18 +175,67 @@ TEST_F(ComicPagesTest, ChapterHeadersGoWithItsPicturesOnly)
     reader->pageContainerA()->gotoNextPage(true);
     settle();
     EXPECT_TRUE(waitForImage(curPage(reader)->imgView())) << "the second picture of the chapter";
-    answer(1, lines({3}, other));
+    ASSERT_TRUE(asked(1) && asked(2)) << "the chapters after it, asked ahead from its second page";
+    answer(1, QStringLiteral("{\"urls\":[\"%1\"],\"httpHeaders\":{\"Referer\":\"%2\"}}\n"
+                             "{\"urls\":[],\"httpHeaders\":{\"Referer\":\"http://x.test/\"}}")
+                  .arg(site.url(3), site.server.url(QStringLiteral("/elsewhere/"))));
+    answer(2, lines({4}, site));
     ASSERT_TRUE(testsupport::waitUntil([&] { return coverDone; }));
-    reader->pageContainerA()->gotoNextPage(true);
-    settle();
-    EXPECT_EQ(reader->pageContainerA()->curPageModel()->nCpIndex(), 1);
-    EXPECT_TRUE(waitForImage(curPage(reader)->imgView()));
+    for (const auto &[cp, page] : std::vector<std::pair<qint64, int>>{{1, 3}, {2, 4}}) {
+        SCOPED_TRACE(page);
+        reader->pageContainerA()->gotoNextPage(true);
+        settle();
+        EXPECT_EQ(cpIndex(reader), cp);
+        EXPECT_TRUE(waitForImage(curPage(reader)->imgView()));
+    }
 
     for (const std::string &seen : site.referersSeen())
         EXPECT_EQ(seen, referer);
     const std::vector<std::string> others = other.referersSeen();
-    ASSERT_GE(others.size(), 2u) << "the cover and chapter 1's picture";
-    for (const std::string &seen : others)
+    ASSERT_EQ(others.size(), 1u) << "the cover";
+    EXPECT_EQ(others.front(), "");
+}
+
+// A picture refused while its chapter's Referer was unknown (a reader opened at a chapter
+// that names none) is asked again once another chapter names it.
+TEST_F(ComicPagesTest, PictureRefusedBeforeItsHeadersWereKnownIsAskedAgain)
+{
+    const std::string referer = "http://comic.test/c/";
+    site.needReferer[2] = referer;
+    ComicReadVC *reader = openComic(2, 1, fnd::Dict{{"cpIndex", 1}, {"progress", 0}});
+    answer(1, lines({2}, site));
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        return !site.referersOf(2).empty() && !curPage(reader)->indicator()->isAnimating();
+    }));
+    EXPECT_TRUE(curPage(reader)->imgView()->image().isNull()) << "refused without the Referer";
+
+    ASSERT_TRUE(asked(0));
+    answer(0, QStringLiteral(R"({"urls":["%1"],"httpHeaders":{"Referer":"%2"}})")
+                  .arg(site.url(1), QString::fromStdString(referer)));
+    EXPECT_TRUE(waitForImage(curPage(reader)->imgView())) << "asked again with the Referer";
+    const std::vector<std::string> asked = site.referersOf(2);
+    EXPECT_EQ(asked.front(), "");
+    EXPECT_EQ(asked.back(), referer);
+}
+
+// A jump through the catalogue starts the reader's header fields again: the chapter jumped to
+// sends only its own.
+TEST_F(ComicPagesTest, AJumpForgetsTheHeadersOfTheChaptersBefore)
+{
+    const std::string referer = "http://comic.test/c/";
+    ComicReadVC *reader = openComic(4, 1);
+    answer(0, QStringLiteral(R"({"urls":["%1"],"httpHeaders":{"Referer":"%2"}})")
+                  .arg(site.url(1), QString::fromStdString(referer)));
+    EXPECT_TRUE(waitForImage(curPage(reader)->imgView()));
+    reader->tryOpenRecord(fnd::Dict{{"cpIndex", 3}, {"progress", 0}}, QString());
+    settle();
+    answer(3, lines({5}, site));
+    EXPECT_TRUE(waitForImage(curPage(reader)->imgView()));
+    for (const std::string &seen : site.referersOf(1))
+        EXPECT_EQ(seen, referer);
+    const std::vector<std::string> jumpedTo = site.referersOf(5);
+    ASSERT_FALSE(jumpedTo.empty());
+    for (const std::string &seen : jumpedTo)
         EXPECT_EQ(seen, "");
 }
 
