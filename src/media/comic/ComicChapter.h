@@ -1,10 +1,10 @@
 #pragma once
 // A comic chapter's reply turned into pages: one picture address a page, the header fields
 // the chapter names and the reader's header set carried by each page (so they go out with
-// the reader's pictures and no other load of the app), a height a page for the strip (the one stored beside the cached
-// picture, else the screen's longer side), and the addresses not cached yet, to prefetch.
-// format() runs on any thread; typesetting() is made on the main thread and runs on the
-// chapter loader's worker, handing the prefetch list back to the main thread.
+// the reader's pictures and no other load of the app), a height a page for the strip (the one
+// stored beside the cached picture, else the screen's longer side), and the addresses not cached
+// yet, to prefetch. format() runs on any thread; typesetting() is made on the main thread and runs
+// on the chapter loader's worker, handing the prefetch list back to the main thread.
 
 #include "media/comic/ComicContent.h"
 #include "media/comic/ComicHeaders.h"

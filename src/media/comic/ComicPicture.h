@@ -1,7 +1,7 @@
 #pragma once
 // Loading one comic page's picture into an image view: the comic's context (the fitted
-// transformer, the header fields of the page's reader and chapter), retry of failed addresses, high priority.
-// The missing-page address is drawn here and never fetched. Main thread.
+// transformer, the header fields of the page's reader and chapter), retry of failed addresses, high
+// priority. The missing-page address is drawn here and never fetched. Main thread.
 
 #include "media/comic/ComicChapter.h"
 #include "platform/image/image_view_loading.h"

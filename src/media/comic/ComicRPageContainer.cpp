@@ -20,7 +20,10 @@ QColor nearBlack()
 
 // ---- Page
 
-ComicRPageContainerPage::ComicRPageContainerPage() = default;
+ComicRPageContainerPage::ComicRPageContainerPage(ReadErrorViewDelegate *container)
+    : m_container(container)
+{
+}
 
 ComicRPageContainerPage::~ComicRPageContainerPage()
 {
@@ -62,9 +65,6 @@ void ComicRPageContainerPage::showContent(const std::any *entry, const QString &
     view();
     const auto *page = entry ? std::any_cast<ComicPage>(entry) : nullptr;
     if (page) {
-        const ReadPageModel &model = pageModel();
-        m_placeLb->setText(
-            QStringLiteral("%1/%2").arg(model.nPageIndex() + 1).arg(model.nPageCount()));
         m_page = *page;
         loadPicture();
     } else {
@@ -77,21 +77,38 @@ void ComicRPageContainerPage::showContent(const std::any *entry, const QString &
 
 void ComicRPageContainerPage::loadPicture()
 {
+    if (ReadErrorView *error = errorView()) error->setHidden(true);
+    const ReadPageModel &model = pageModel();
+    m_placeLb->setText(QStringLiteral("%1/%2").arg(model.nPageIndex() + 1).arg(model.nPageCount()));
     m_refused = false;
     m_indicator->startAnimating();
     QPointer<ComicRPageContainerPage> self(this);
-    comic::loadPicture(m_imgView, *m_page,
-                       [self](const QImage &image, const QString &, image::CacheType,
-                              const QString &) {
-                           if (!self) return;
-                           self->m_indicator->stopAnimating();
-                           self->m_refused = image.isNull();
-                       });
+    comic::loadPicture(
+        m_imgView, *m_page,
+        [self](const QImage &image, const QString &error, image::CacheType, const QString &) {
+            if (!self) return;
+            self->m_indicator->stopAnimating();
+            if (image.isNull()) self->showRefusal(error);
+        });
+}
+
+void ComicRPageContainerPage::showRefusal(const QString &error)
+{
+    showErrorView(error.isEmpty() ? QStringLiteral("图片下载失败") : error, QString(), this);
+    m_refused = true;
 }
 
 void ComicRPageContainerPage::reloadIfRefused()
 {
     if (m_refused && m_page) loadPicture();
+}
+
+void ComicRPageContainerPage::readErrorViewDelegateBtnEvent(kit::Button *button)
+{
+    if (button->tag() == ReadErrorView::kRetryTag && m_page)
+        loadPicture();
+    else if (m_container)
+        m_container->readErrorViewDelegateBtnEvent(button);
 }
 
 void ComicRPageContainerPage::cancelImageLoad()
@@ -179,7 +196,7 @@ ChapterTypesetting ComicRPageContainer::divisionResponse() const
 
 ReadPageContainerPage *ComicRPageContainer::makeContentPage()
 {
-    return new ComicRPageContainerPage;
+    return new ComicRPageContainerPage(this);
 }
 
 void ComicRPageContainer::gotoRecord(const fnd::Value &record)

@@ -2,8 +2,9 @@
 // The page modes of the comic reader: each picture of a chapter is one page of the page-turn
 // container, shown in a page that zooms (1x to 2x by pinch, ctrl+wheel or a double tap) and
 // keeps a picture smaller than the page centred. A page shows its number while its picture
-// loads; leaving a page resets its zoom. A picture refused is asked again when the reader
-// learns a header field it lacked. Main thread only.
+// loads; leaving a page resets its zoom. A picture refused shows why, with the error panel's
+// retry, and is asked again by itself when the reader learns a header field it lacked. Main
+// thread only.
 
 #include "media/comic/ComicChapter.h"
 #include "platform/kit/lists/scroll_view.h"
@@ -19,12 +20,15 @@ class ScrollView;
 } // namespace kit
 class ComicReadVC;
 
-class ComicRPageContainerPage : public ReadPageContainerPage, public kit::ScrollViewDelegate
+class ComicRPageContainerPage : public ReadPageContainerPage,
+                                public kit::ScrollViewDelegate,
+                                public ReadErrorViewDelegate
 {
 public:
     static constexpr double kMaxZoom = 2.0;
 
-    ComicRPageContainerPage();
+    // container: where the error panel's buttons other than the retry go (the page's owner).
+    explicit ComicRPageContainerPage(ReadErrorViewDelegate *container = nullptr);
     ~ComicRPageContainerPage() override;
 
     kit::ScrollView *scrollView() const { return m_scrollView; }
@@ -39,6 +43,8 @@ public:
     void cancelImageLoad();
     // Asks for the page's picture again when its last load was refused.
     void reloadIfRefused();
+    // The retry of a refused picture asks for it again.
+    void readErrorViewDelegateBtnEvent(kit::Button *button) override;
 
     kit::View *viewForZoomingInScrollView(kit::ScrollView *) override;
     void scrollViewDidZoom(kit::ScrollView *scrollView) override;
@@ -49,7 +55,9 @@ protected:
 
 private:
     void loadPicture();
+    void showRefusal(const QString &error);
 
+    ReadErrorViewDelegate *m_container = nullptr;
     QPointer<kit::ScrollView> m_scrollView; // goes with the view, which may go first
     std::optional<ComicPage> m_page;
     bool m_refused = false;

@@ -66,6 +66,30 @@ void ComicRScrollContainerCell::showErrorView(const QString &message)
             error->titleLb()->setTextColor(Qt::white);
 }
 
+void ComicRScrollContainerCell::showRefusal(const QString &error, std::function<void()> retry)
+{
+    showErrorView(error.isEmpty() ? QStringLiteral("图片下载失败") : error);
+    m_retry = std::move(retry);
+}
+
+void ComicRScrollContainerCell::clearRefusal()
+{
+    if (!m_retry) return;
+    m_retry = nullptr;
+    showErrorView(QString());
+}
+
+void ComicRScrollContainerCell::readErrorViewDelegateBtnEvent(kit::Button *button)
+{
+    if (button->tag() == ReadErrorView::kRetryTag && m_retry) {
+        const std::function<void()> retry = m_retry;
+        clearRefusal();
+        retry();
+        return;
+    }
+    ReadScrollContainerCell::readErrorViewDelegateBtnEvent(button);
+}
+
 // ---- Container
 
 ComicRScrollContainer::ComicRScrollContainer(ComicReadVC *reader) : ReadScrollContainer(reader) {}
@@ -122,13 +146,19 @@ void ComicRScrollContainer::cancelImageLoads()
 
 void ComicRScrollContainer::reloadRefusedPictures()
 {
-    std::vector<kit::IndexPath> refused;
     for (const kit::IndexPath &path : tableView()->indexPathsForVisibleRows())
         if (auto *cell =
                 dynamic_cast<ComicRScrollContainerCell *>(tableView()->cellForRowAtIndexPath(path));
             cell && cell->refused())
-            refused.push_back(path);
-    if (!refused.empty()) tableView()->reloadRowsAtIndexPaths(refused, kit::RowAnimation::None);
+            reloadRow(path);
+}
+
+void ComicRScrollContainer::reloadRow(const kit::IndexPath &path)
+{
+    kit::TableView *table = tableView();
+    const int sections = table->numberOfSections();
+    if (path.section < sections && path.row < table->numberOfRowsInSection(path.section))
+        table->reloadRowsAtIndexPaths({path}, kit::RowAnimation::None);
 }
 
 kit::TableViewCell *
@@ -147,12 +177,19 @@ ComicRScrollContainer::tableViewCellForRowAtIndexPath(kit::TableView *table,
     const ComicPage page = std::any_cast<ComicPage>(pages->at(size_t(path.row)));
     QPointer<ComicRScrollContainer> self(this);
     QPointer<ComicRScrollContainerCell> row(cell);
-    cell->setRefused(false);
+    cell->clearRefusal();
     comic::loadPicture(cell->imgView(), page,
                        [self, row, path, cp](const QImage &image, const QString &error,
                                              image::CacheType, const QString &url) {
-                           if (row) row->setRefused(image.isNull());
-                           if (!self || image.isNull() || !error.isEmpty()) return;
+                           if (!self) return;
+                           if (image.isNull()) {
+                               if (row)
+                                   row->showRefusal(error, [self, path] {
+                                       if (self) self->reloadRow(path);
+                                   });
+                               return;
+                           }
+                           if (!error.isEmpty()) return;
                            const int height = pointHeight(image);
                            if (height < 1) return;
                            // A picture held in memory answers while the list is still making

@@ -5,9 +5,12 @@
 // chapter is listed again; a picture that arrives taller or shorter than its row corrects
 // the row (3 points or more) without moving the picture under the reader's eye. Rows off
 // screen keep their height until drawn again (unless prefetching is on). A picture refused
-// is asked again when the reader learns a header field it lacked. Main thread only.
+// shows why in its row, with the error panel's retry, and is asked again by itself when the
+// reader learns a header field it lacked. Main thread only.
 
 #include "reader/containers/ReadScrollContainer.h"
+
+#include <functional>
 
 namespace kit {
 class ImageView;
@@ -23,16 +26,20 @@ public:
     kit::ImageView *imgView() const { return m_imgView; }
     kit::Label *placeLb() const { return m_placeLb; }
     // The row's last picture load was refused.
-    bool refused() const { return m_refused; }
-    void setRefused(bool refused) { m_refused = refused; }
+    bool refused() const { return bool(m_retry); }
+    // The refusal's error in the row; retry asks for the picture again.
+    void showRefusal(const QString &error, std::function<void()> retry);
+    void clearRefusal();
 
     void showContent(const std::any *entry) override;
     void showErrorView(const QString &message) override;
+    // The retry of a refused picture asks for it again; the rest as every row.
+    void readErrorViewDelegateBtnEvent(kit::Button *button) override;
 
 private:
     kit::ImageView *m_imgView = nullptr;
     kit::Label *m_placeLb = nullptr;
-    bool m_refused = false;
+    std::function<void()> m_retry;
 };
 
 class ComicRScrollContainer : public ReadScrollContainer
@@ -57,6 +64,8 @@ public:
     void cancelImageLoads();
     // Rows on screen whose picture was refused load it again.
     void reloadRefusedPictures();
+    // The row's picture is asked for again (a row that is gone: nothing).
+    void reloadRow(const kit::IndexPath &path);
 
 protected:
     void viewDidLoad() override;

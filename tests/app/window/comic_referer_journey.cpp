@@ -28,9 +28,12 @@ struct Picture
     QColor colour;
 };
 const Picture kPictures[] = {
-    {"/referer/3001/1-1.png", QColor(200, 60, 60)},   {"/referer/3001/1-2.png", QColor(220, 140, 40)},
-    {"/referer/3001/2-1.webp", QColor(60, 160, 70)},  {"/referer/3001/2-2.webp", QColor(40, 150, 150)},
-    {"/referer/3001/3-1.png", QColor(60, 90, 200)},   {"/referer/3001/3-2.webp", QColor(150, 70, 190)},
+    {"/referer/3001/1-1.png", QColor(200, 60, 60)},
+    {"/referer/3001/1-2.png", QColor(220, 140, 40)},
+    {"/referer/3001/2-1.webp", QColor(60, 160, 70)},
+    {"/referer/3001/2-2.webp", QColor(40, 150, 150)},
+    {"/referer/3001/3-1.png", QColor(60, 90, 200)},
+    {"/referer/3001/3-2.webp", QColor(150, 70, 190)},
 };
 
 // Between the picture's first two bands as a page shows it, fitted to the window's height.

@@ -239,6 +239,47 @@ TEST_F(ComicPagesTest, AJumpForgetsTheHeadersOfTheChaptersBefore)
         EXPECT_EQ(seen, "");
 }
 
+// A picture refused shows why over its page, or its row in the strip, and the panel's retry
+// asks for it again (the site answers it by then).
+TEST_F(ComicPagesTest, ARefusedPictureShowsWhyAndItsRetryAsksAgain)
+{
+    for (const qint64 mode : {1, 0}) {
+        SCOPED_TRACE(mode);
+        image::ImageCache::shared().clearMemory();
+        image::ImageCache::shared().clearDisk();
+        {
+            std::lock_guard lock(site.mutex);
+            site.needReferer[7] = "http://comic.test/c/";
+        }
+        ComicReadVC *reader = openComic(1, mode);
+        answer(0, lines({7}, site));
+        const auto shown = [&]() -> std::pair<ReadErrorView *, kit::ImageView *> {
+            if (mode) return {curPage(reader)->errorView(), curPage(reader)->imgView()};
+            auto *cell = dynamic_cast<ComicRScrollContainerCell *>(
+                reader->pageContainerB()->tableView()->cellForRowAtIndexPath({0, 0}));
+            return {cell ? cell->errorView() : nullptr, cell ? cell->imgView() : nullptr};
+        };
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            ReadErrorView *error = shown().first;
+            return error && !error->isHidden();
+        }));
+        EXPECT_EQ(shown().first->titleLb()->text(), QStringLiteral("图片下载失败（403）"));
+
+        {
+            std::lock_guard lock(site.mutex);
+            site.needReferer.erase(7);
+        }
+        auto *retry =
+            dynamic_cast<kit::Button *>(shown().first->viewWithTag(ReadErrorView::kRetryTag));
+        ASSERT_NE(retry, nullptr);
+        driver.tap(retry);
+        settle();
+        EXPECT_TRUE(waitForImage(shown().second)) << "asked again";
+        ASSERT_NE(shown().first, nullptr);
+        EXPECT_TRUE(shown().first->isHidden());
+    }
+}
+
 TEST_F(ComicPagesTest, EntriesThatAreNoAddressAreMissingPagesWithoutANetworkCall)
 {
     ComicReadVC *reader = openComic(1, 1);
