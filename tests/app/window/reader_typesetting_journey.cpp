@@ -128,13 +128,14 @@ TEST_F(ReaderTypesettingJourney, ThePageAfterATypesettingChangeHoldsTheLineThatW
     EXPECT_LE(differingPixels(screen.copy(kPageText), page3), kRestingNoise)
         << "standard again shows another page";
 
-    // Page 5: through loose to compact, the line first on screen stays on screen.
+    // Page 5: loose keeps its first line on screen, and so does compact after it.
     for (int i = 0; i < 2; ++i)
         ASSERT_NO_FATAL_FAILURE(clickAndSettle(kReaderNextPage, "next page"));
     shot(QStringLiteral("standard_page5"));
     const QImage page5 = screen.copy(kPageText);
     const QImage line5 = firstLine(screen);
     ASSERT_NO_FATAL_FAILURE(choosePreset(kLoosePreset, "loose"));
+    holds(line5, "loose from page 5");
     ASSERT_NO_FATAL_FAILURE(choosePreset(kCompactPreset, "compact after loose"));
     holds(line5, "compact after loose from page 5");
     ASSERT_NO_FATAL_FAILURE(choosePreset(kStandardPreset, "standard again"));
