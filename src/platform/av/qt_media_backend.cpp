@@ -28,15 +28,15 @@ void QtMediaBackend::makePlayer()
     });
 }
 
-void QtMediaBackend::replaceFailedPlayer()
+void QtMediaBackend::replacePlayer()
 {
-    QMediaPlayer *failed = m_player;
-    failed->disconnect(this);
-    failed->stop();
-    failed->setAudioOutput(nullptr);
-    failed->setVideoSink(nullptr);
-    // Not at once: this may run inside the failed player's own report.
-    failed->deleteLater();
+    QMediaPlayer *previous = m_player;
+    previous->disconnect(this);
+    previous->stop();
+    previous->setAudioOutput(nullptr);
+    previous->setVideoSink(nullptr);
+    // Not at once: this may run inside the previous player's own report.
+    previous->deleteLater();
     makePlayer();
 }
 
@@ -84,7 +84,7 @@ void QtMediaBackend::setSource(const QUrl &url)
     m_reopening.reset();
     m_reopenedAt = -1;
     m_source = url;
-    if (m_player->error() != QMediaPlayer::NoError) replaceFailedPlayer();
+    if (m_player->error() != QMediaPlayer::NoError) replacePlayer();
     m_player->stop();
     m_player->setSource(url);
     dropData();
@@ -98,7 +98,7 @@ bool QtMediaBackend::setSourceData(const QByteArray &data)
     m_reopening.reset();
     m_reopenedAt = -1;
     m_source.clear();
-    if (m_player->error() != QMediaPlayer::NoError) replaceFailedPlayer();
+    if (m_player->error() != QMediaPlayer::NoError) replacePlayer();
     m_player->stop();
     // The player reads the device from the start; the old one goes once it is let go.
     QBuffer *buffer = makeData(data);
@@ -174,11 +174,26 @@ void QtMediaBackend::seek(double seconds, SeekDone done)
         return;
     }
     m_seekDone = std::move(done);
+    const qint64 at = qint64(std::max(0.0, seconds) * 1000.0);
+    if (m_reopening) {
+        // Opened again already: it goes to the new place once open, and the seek is done then.
+        m_reopening->at = at;
+        return;
+    }
+    if (isOpen(m_player->mediaStatus()) && m_player->isSeekable()) {
+        // A flushing seek of a stream that has played can leave the platform's audio output
+        // stuck for good (see the header), so the item is opened again at the new place, on a
+        // fresh player.
+        m_reopening = Reopening{at, m_player->playbackState() == QMediaPlayer::PlayingState};
+        m_reopening->seeking = true;
+        updateStates();
+        sendReopened();
+        return;
+    }
+    // Not open yet: the pipeline takes a flushing seek before setPosition returns; the
+    // completion runs on the next turn of the loop unless a newer seek or item gave it up first.
     const quint64 serial = ++m_seekSerial;
-    if (m_reopening) m_reopening->at = qint64(std::max(0.0, seconds) * 1000.0);
-    // The pipeline takes a flushing seek before setPosition returns; the completion runs on
-    // the next turn of the loop unless a newer seek or item gave it up first.
-    m_player->setPosition(qint64(std::max(0.0, seconds) * 1000.0));
+    m_player->setPosition(at);
     QMetaObject::invokeMethod(
         this,
         [this, serial] {
@@ -240,9 +255,9 @@ void QtMediaBackend::sendReopened()
         this,
         [this] {
             if (!m_reopening) return;
-            replaceFailedPlayer();
+            replacePlayer();
             if (m_data) {
-                // A device of its own: the failed player may still read its own until it goes.
+                // A device of its own: the previous player may still read its own until it goes.
                 QBuffer *buffer = makeData(m_data->data());
                 dropData();
                 m_data = buffer;
@@ -264,10 +279,14 @@ void QtMediaBackend::sendReopened()
 void QtMediaBackend::finishReopening()
 {
     if (!m_reopening || !m_reopening->sent || !isOpen(m_player->mediaStatus())) return;
+    // A stream opened again for a seek could seek before: it is told so just after it opens.
+    if (m_reopening->seeking && !m_player->isSeekable()) return;
     // Back to where it stood; a stream that cannot seek goes on from where it opens.
     if (m_player->isSeekable()) m_player->setPosition(m_reopening->at);
     m_reopening.reset();
     updateStates();
+    // A seek asked for meanwhile is done.
+    if (m_seekDone) finishSeek(true);
 }
 
 void QtMediaBackend::updateStates()

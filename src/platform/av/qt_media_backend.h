@@ -12,6 +12,13 @@
 // item: part of it is let go still running (the platform warns on standard error). So after an
 // error the next item, or the same one opened again, goes to a fresh player, and the failed one
 // is stopped and let go.
+//
+// A flushing seek of a stream that has played can leave the platform's PulseAudio output stuck
+// for good: just after the flush its clock reads as unknown, the sink takes that for a skew of
+// hours against the pipeline's clock and misplaces every later sample, the output stops asking
+// for more, and time stops (pause, play and further seeks do not help). So a seek of an open
+// item opens it again at the new place on a fresh player, as after an error; meanwhile the item
+// stays ready, time shows the new place, and the seek is done once the player is there.
 
 #include "platform/av/media_backend.h"
 
@@ -50,7 +57,8 @@ public:
 
 private:
     void makePlayer();
-    void replaceFailedPlayer();
+    // Lets the player go (stopped, and deleted once its reports are done) for a fresh one.
+    void replacePlayer();
     QBuffer *makeData(const QByteArray &data);
     void updateStates();
     void onError();
@@ -78,6 +86,8 @@ private:
         bool sent = false;
         // Times the item was given again while it had not opened.
         int sends = 0;
+        // Opened again for a seek, not after an error: the stream could seek.
+        bool seeking = false;
     };
     // An error while the item given again is still loading may be the old stream's last
     // report, which the platform delivers late: the item is given again, this many times.
