@@ -13,8 +13,7 @@
 
 #include <sys/socket.h>
 
-#include <atomic>
-#include <cmath>
+#include <algorithm>
 #include <cstdio>
 
 using av::MediaBackend;
@@ -27,13 +26,12 @@ constexpr double kSeconds = 210.0; // 21 MB
 constexpr qint64 kHeader = 44;
 
 // Writes bytes [from, from + n) of `data`; false once the reader is gone.
-bool sendBytes(int fd, const QByteArray &data, qint64 from, qint64 n, std::atomic<qint64> *sent)
+bool sendBytes(int fd, const QByteArray &data, qint64 from, qint64 n)
 {
     while (n > 0) {
         const ssize_t w =
             ::send(fd, data.constData() + from, size_t(std::min<qint64>(n, 65536)), MSG_NOSIGNAL);
         if (w <= 0) return false;
-        *sent += w;
         from += w;
         n -= w;
     }
@@ -44,7 +42,6 @@ class ProxiedSeekTest : public AvFixture
 {
 protected:
     const QByteArray m_wav = testsupport::makeWav(kSeconds, kRate);
-    std::atomic<qint64> m_sent{0};
     // "/ranges.wav" answers a range as asked; "/whole.wav" sends the whole file with a 200
     // whatever is asked.
     rawhttp::Site m_site{[this](const std::string &path, rawhttp::Range range, int fd) {
@@ -57,12 +54,12 @@ protected:
                                       std::to_string(length) +
                                       "\r\nContent-Length: " + std::to_string(to - range.from + 1) +
                                       "\r\nConnection: close\r\n\r\n");
-            sendBytes(fd, m_wav, range.from, to - range.from + 1, &m_sent);
+            sendBytes(fd, m_wav, range.from, to - range.from + 1);
             return;
         }
         rawhttp::sendText(fd, "HTTP/1.1 200 OK\r\nContent-Type: audio/wav\r\nContent-Length: " +
                                   std::to_string(length) + "\r\nConnection: close\r\n\r\n");
-        sendBytes(fd, m_wav, 0, length, &m_sent);
+        sendBytes(fd, m_wav, 0, length);
     }};
 };
 
