@@ -68,6 +68,7 @@ void ComicRScrollContainerCell::showErrorView(const QString &message)
 
 void ComicRScrollContainerCell::showRefusal(const QString &error, std::function<void()> retry)
 {
+    m_placeLb->setText(QString());
     showErrorView(error.isEmpty() ? QStringLiteral("图片下载失败") : error);
     m_retry = std::move(retry);
 }
