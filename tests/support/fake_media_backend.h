@@ -58,11 +58,18 @@ public:
     }
 
     // The test's hands.
+    // Ready with the length known (0: not yet; learnLength tells it later, as a stream that
+    // starts playing before its length is known does).
     void becomeReady(double seconds)
     {
-        duration = seconds;
+        if (seconds > 0) learnLength(seconds);
         setItemStatus(ItemStatus::ReadyToPlay);
         if (m_control == TimeControl::Waiting) setTimeControl(TimeControl::Playing);
+    }
+    void learnLength(double seconds)
+    {
+        duration = seconds;
+        Q_EMIT durationChanged();
     }
     void stall() { setTimeControl(TimeControl::Waiting); }
     void failItem() { setItemStatus(ItemStatus::Failed); }

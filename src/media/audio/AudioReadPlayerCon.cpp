@@ -65,14 +65,22 @@ LCAudioPlayer *AudioReadPlayerCon::player()
     if (!m_player) {
         m_player = new LCAudioPlayer(PlaybackServices::current().newBackend(), this);
         m_player->setDelegate(this);
+        // A stream may play before its length is known: what playing does waits for it.
+        connect(m_player, &LCAudioPlayer::durationChanged, this, [this] {
+            if (m_player->isPlaying()) onPlaying();
+        });
     }
     return m_player;
 }
 
 void AudioReadPlayerCon::setLastCpIndex(qint64 index)
 {
-    m_resumeProgress = 0;
     m_core->setCurrent(index);
+}
+
+double AudioReadPlayerCon::awaitedProgress() const
+{
+    return m_asked.index == lastCpIndex() ? m_asked.progress : 0;
 }
 
 void AudioReadPlayerCon::setOffTime(qint64 seconds)
@@ -118,6 +126,11 @@ void AudioReadPlayerCon::followTrackEnd()
 
 void AudioReadPlayerCon::gotoRecord(const fnd::Value &record)
 {
+    openTrack(record, true);
+}
+
+void AudioReadPlayerCon::openTrack(const fnd::Value &record, bool asked)
+{
     const ReadingRecord place{record};
     qint64 index = place.cpIndex();
     if (!place.hasCpIndex() || index < 0) index = playback::kNoTrack;
@@ -129,8 +142,7 @@ void AudioReadPlayerCon::gotoRecord(const fnd::Value &record)
     }
     if (index >= catalogCount()) index = 0;
     setLastCpIndex(index);
-    const double progress = place.progress();
-    if (progress > 0) m_seekProgressOnPlaying = progress;
+    if (asked) m_asked = {index, std::max(0.0, place.progress())};
     player()->setCustomState(LCAudioPlayer::Loading);
     m_core->requestAddress();
 }
@@ -179,19 +191,28 @@ void AudioReadPlayerCon::controlPlayer(int command)
     const int mode = playMode();
     switch (command) {
     case av::MprisService::Play:
-    case av::MprisService::Pause:
     case av::MprisService::TogglePlayPause:
         if (player()->customState() == LCAudioPlayer::Failed && lastCpIndex() >= 0 &&
             lastCpIndex() < catalogCount())
             // The failed track is asked for again, as picking it in the list does: its item
             // is still there, but playing it would only fail again without a request.
-            gotoRecord(ReadingRecord::chapterStart(lastCpIndex()));
+            gotoRecord(ReadingRecord::at(lastCpIndex(), awaitedProgress()));
         else if (player()->hasItem())
             player()->pauseOrPlay();
         else if (lastCpIndex() < catalogCount())
-            gotoRecord(ReadingRecord::at(lastCpIndex(), m_resumeProgress));
+            gotoRecord(ReadingRecord::at(lastCpIndex(), awaitedProgress()));
         else if (reader())
             reader()->tryOpenRecord(fnd::Value(), QString());
+        return;
+    case av::MprisService::Pause:
+        // Pause starts nothing: a failed, stopped or paused track stays as it is, and a track
+        // whose address is on its way does not start when it comes.
+        if (player()->customState() == LCAudioPlayer::Loading) {
+            m_core->dropReplies();
+            player()->setCustomState(LCAudioPlayer::Idle);
+        } else if (player()->isPlayingOrBuffering()) {
+            player()->pause();
+        }
         return;
     case av::MprisService::NextTrack:
     case av::MprisService::PreviousTrack: {
@@ -250,25 +271,48 @@ void AudioReadPlayerCon::onFailed()
                      online ? QString() : QStringLiteral("无网络连接")),
             book->view());
     }
-    if (m_failCount++ >= kMaxSkippedFailures || !book) return;
+    if (!book) return;
     // Nothing comes after the last track in this order: skipping would stop the player and
-    // leave the screen with no track at all, so the failed track stays on it.
-    if (!playback::commandTarget(playMode(), true, lastCpIndex(), catalogCount())) return;
+    // leave the screen with no track at all.
+    const std::optional<qint64> next =
+        playback::commandTarget(playMode(), true, lastCpIndex(), catalogCount());
+    if (m_failCount++ >= kMaxSkippedFailures || !next) {
+        returnToAskedTrack();
+        return;
+    }
     book->view()->setUserInteractionEnabled(false);
     QPointer<AudioReadPlayerCon> self(this);
-    fnd::dispatch::after(1.0, fnd::dispatch::Queue::Main, [self] {
+    const qint64 failed = lastCpIndex();
+    fnd::dispatch::after(1.0, fnd::dispatch::Queue::Main, [self, failed] {
         if (!self || !self->reader()) return;
         self->reader()->view()->setUserInteractionEnabled(true);
-        self->controlPlayer(av::MprisService::NextTrack);
+        // The player moved meanwhile (a command, a pick in the list): that stands.
+        if (self->lastCpIndex() != failed || self->player()->customState() != LCAudioPlayer::Failed)
+            return;
+        if (const auto target =
+                playback::commandTarget(playMode(), true, failed, self->catalogCount()))
+            self->openTrack(ReadingRecord::chapterStart(*target), false);
     });
+}
+
+void AudioReadPlayerCon::returnToAskedTrack()
+{
+    // A skip is for one broken track. When the tracks after it fail too (the site is down),
+    // the player stands again on the track asked for, failed, so that play asks for it again;
+    // a track skipped to that never played is not where the person is.
+    const qint64 asked = m_asked.index;
+    if (asked == lastCpIndex() || asked < 0 || asked >= catalogCount()) return;
+    setLastCpIndex(asked);
+    if (reader()) Q_EMIT stateChanged(player()->customState());
 }
 
 void AudioReadPlayerCon::onPlaying()
 {
     m_failCount = 0;
-    if (m_seekProgressOnPlaying > 0) {
-        const double progress = std::exchange(m_seekProgressOnPlaying, 0.0);
-        player()->seekToProgress(progress);
+    if (awaitedProgress() > 0) {
+        // The place is sought once the track's length is known; the player tells it.
+        if (!(player()->durationSeconds() > 0)) return;
+        player()->seekToProgress(std::exchange(m_asked.progress, 0.0));
         return;
     }
     ReadVCBase1 *book = reader();
@@ -324,7 +368,7 @@ void AudioReadPlayerCon::sleepTimerRunsOut()
         const ReadingRecord record{reader() ? reader()->getReadRecord() : fnd::Value()};
         const qint64 index = lastCpIndex();
         player()->stop();
-        if (record.cpIndex() == index) m_resumeProgress = record.progress();
+        if (record.cpIndex() == index) m_asked = {index, record.progress()};
     }
     setOffTime(0);
 }

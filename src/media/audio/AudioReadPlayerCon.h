@@ -4,16 +4,18 @@
 // address plays on the engine through the loopback proxy with the source's header fields and,
 // unless the configuration ("audio_useCache") or the reply ("forbidCache") says no, the
 // "lcaudio" cache. It moves on at the end of a track by the play mode ("ar_playMode"), skips
-// forward after a failed track twice and then stops (at once when no track follows), seeks to the
-// saved progress once a track plays, saves the reading record, publishes now-playing, has the next
-// track's address fetched ahead, and runs a once-a-second refresh and the sleep timer (minutes of
-// the clock, or the rest of the track in its own time).
+// forward after a failed track twice and, when the skips fail too (or no track follows), stands
+// failed on the track that was asked for, seeks to the saved progress once a track plays and its
+// length is known, saves the reading record, publishes now-playing, has the next track's address
+// fetched ahead, and runs a once-a-second refresh and the sleep timer (minutes of the clock, or
+// the rest of the track in its own time).
 //
 // The screens watch its signals (the player's state, the tick, the sleep timer) and the
 // core's (the current track); it never calls them.
 //
-// Commands are the players' integers: 100 play, 101 pause, 103 toggle (all three toggle),
-// 102 stop (nothing), 104 next, 105 previous. Main thread only.
+// Commands are the players' integers: 100 play and 103 toggle (both toggle, and ask a failed
+// track again), 101 pause (pauses what plays or buffers, starts nothing), 102 stop (nothing),
+// 104 next, 105 previous. Main thread only.
 
 #include "media/playback/PlaybackCore.h"
 #include "media/audio/LCAudioPlayer.h"
@@ -48,8 +50,12 @@ public:
     // while the track waits. Off when no track of known length plays.
     void setOffTimeToTrackEnd();
     int failCount() const { return m_failCount; }
+    // Where in the current track play is to go on from once it plays: the progress of the
+    // record it was opened at (or of the sleep timer's stop) not yet sought; 0 when none.
+    double awaitedProgress() const;
 
-    // Opens the track of a reading record (its progress, when past 0, is sought once it plays).
+    // Opens the track of a reading record, the track asked for (its progress, when past 0, is
+    // sought once it plays and its length is known).
     void gotoRecord(const fnd::Value &record);
     void playUrl(const QString &address, qint64 cpIndex, const fnd::Value &httpHeaders,
                  bool forbidCache);
@@ -78,7 +84,12 @@ Q_SIGNALS:
 
 private:
     qint64 catalogCount() const { return m_core->catalogueCount(); }
+    // asked: the track asked for (a record, a command, the end of the track before), which a
+    // failure comes back to; false for the skip past a failed track.
+    void openTrack(const fnd::Value &record, bool asked);
     void onFailed();
+    // The skips past failed tracks failed too: the track asked for stands again, failed.
+    void returnToAskedTrack();
     void onPlaying();
     void saveRecord();
     void scheduleTick();
@@ -90,14 +101,18 @@ private:
     PlaybackCore *m_core;
     LCAudioPlayer *m_player = nullptr;
     bool m_useCache = true;
-    double m_seekProgressOnPlaying = 0;
+    // The track asked for, and where in it play is to go on from (0: nothing to seek).
+    struct Place
+    {
+        qint64 index = playback::kNoTrack;
+        double progress = 0;
+    };
+    Place m_asked;
     int m_failCount = 0;
     qint64 m_offTime = 0;
     bool m_offAtTrackEnd = false;
     // Renewed whenever a stop planned at the track's end must not happen any more.
     quint64 m_trackEndPlan = 0;
-    // Where the track the sleep timer stopped stood; play goes on from there.
-    double m_resumeProgress = 0;
     quint64 m_tick = 0;
     bool m_ticking = false;
 };

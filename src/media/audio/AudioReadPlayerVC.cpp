@@ -266,9 +266,10 @@ void AudioReadPlayerVC::updateViewWithState(int state)
     if (!m_reader) return;
     AudioReadPlayerCon *con = m_reader->playerCon();
     LCAudioPlayer *player = con->player();
-    if (state == LCAudioPlayer::Idle) {
-        // Stopped with a track (the book played to its end, the sleep timer ran out): the
-        // track stays named, and play starts it again.
+    if (state == LCAudioPlayer::Idle || state == LCAudioPlayer::Failed) {
+        // Stopped or failed with a track (the book played to its end, the sleep timer ran out,
+        // the player came back to the track asked for): the track stays named, and play
+        // starts it again.
         const qint64 index = con->lastCpIndex();
         m_lbCpTitle->setText(index >= 0 && index < con->core()->catalogueCount()
                                  ? m_reader->getNonullCpTitle(index)

@@ -134,7 +134,13 @@ fnd::Value AudioReadVC::getReadRecord()
     const qint64 index = m_playerCon->lastCpIndex();
     const fnd::Value catalog = arrCatalog();
     if (!catalog.isArray() || index < 0 || index >= catalog.array().size()) return {};
+    // The place the track was opened at stands until play has gone there.
+    if (const double awaited = m_playerCon->awaitedProgress(); awaited > 0)
+        return ReadingRecord::stamped(index, awaited, getNonullCpTitle(index));
     LCAudioPlayer *player = m_playerCon->player();
+    // A failed player holds no place (nor, once it came back to the track asked for, that
+    // track's item).
+    if (player->customState() == LCAudioPlayer::Failed) return {};
     const double duration = player->durationSeconds();
     if (!(duration > 0)) return {};
     const double progress = player->currentSeconds() / duration;

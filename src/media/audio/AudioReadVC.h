@@ -35,8 +35,9 @@ public:
     // Without configured items the "more" menu offers the rate sheet.
     fnd::Value defaultMoreItems() const override;
 
-    // The reading record (ReadingRecord::stamped) of the track playing; nil before a track has
-    // a known length, at its very end, or when the catalogue no longer holds it.
+    // The reading record (ReadingRecord::stamped) of the track playing, or the place it was
+    // opened at until play has gone there; nil before a track has a known length, for a failed
+    // track, at its very end, or when the catalogue no longer holds it.
     fnd::Value getReadRecord() override;
     void onOpenRecord(const fnd::Value &record) override;
     void onCatalogUpdated() override;

@@ -10,6 +10,7 @@ LCAudioPlayer::LCAudioPlayer(std::unique_ptr<av::MediaBackend> backend, QObject 
         if (status == B::ItemStatus::Failed) setCustomState(Failed);
     });
     connect(m_backend.get(), &B::timeControlChanged, this, &LCAudioPlayer::onTimeControl);
+    connect(m_backend.get(), &B::durationChanged, this, &LCAudioPlayer::durationChanged);
     // The backend reports the end of its own item only: another player's track ending never
     // moves this one on.
     connect(m_backend.get(), &B::itemEnded, this, &LCAudioPlayer::onItemEnded);

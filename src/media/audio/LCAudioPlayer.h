@@ -81,6 +81,10 @@ public:
 
     av::MediaBackend &backend() { return *m_backend; }
 
+Q_SIGNALS:
+    // The track's length became known: a stream may play before it is, and seeks wait for it.
+    void durationChanged();
+
 private:
     void onTimeControl(av::MediaBackend::TimeControl control);
     void onItemEnded();

@@ -45,6 +45,11 @@ av::MediaBackend *VideoReadPlayerCon::player()
                 &VideoReadPlayerCon::onTimeControl);
         connect(m_player.get(), &av::MediaBackend::itemStatusChanged, this,
                 &VideoReadPlayerCon::onItemStatus);
+        // A stream may be ready before its length is known: the saved place waits for it.
+        connect(m_player.get(), &av::MediaBackend::durationChanged, this, [this] {
+            if (m_player->itemStatus() == av::MediaBackend::ItemStatus::ReadyToPlay)
+                seekSavedPlace();
+        });
         // The backend reports the end of its own item only: another player's end never
         // moves this one on.
         connect(m_player.get(), &av::MediaBackend::itemEnded, this,
@@ -192,15 +197,20 @@ void VideoReadPlayerCon::onTimeControl(av::MediaBackend::TimeControl control)
 void VideoReadPlayerCon::onItemStatus(av::MediaBackend::ItemStatus status)
 {
     Q_EMIT stateChanged();
-    if (status != av::MediaBackend::ItemStatus::ReadyToPlay) return;
-    const float progress = m_seekProgressOnPlaying;
-    if (progress > 0.01f && progress < 0.99f) {
-        m_seekProgressOnPlaying = 0;
-        const double duration = m_player->durationSeconds();
-        if (duration > 0) m_player->seek(duration * progress, {});
-        return;
-    }
+    if (status != av::MediaBackend::ItemStatus::ReadyToPlay || seekSavedPlace()) return;
     if (m_player->rate() != m_playRate) m_player->setRate(m_playRate);
+}
+
+bool VideoReadPlayerCon::seekSavedPlace()
+{
+    const float progress = m_seekProgressOnPlaying;
+    if (!(progress > 0.01f && progress < 0.99f)) return false;
+    const double duration = m_player->durationSeconds();
+    if (duration > 0) {
+        m_seekProgressOnPlaying = 0;
+        m_player->seek(duration * progress, {});
+    }
+    return true;
 }
 
 void VideoReadPlayerCon::showFailure(const QString &title, const QString &detail)

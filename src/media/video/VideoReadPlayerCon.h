@@ -3,9 +3,9 @@
 // source for an episode's play address (a bare address or JSON {"url", "httpHeaders"}) and
 // hands it back; the address plays through the loopback stream proxy (which fetches with the
 // source's header fields, nothing kept in the cache: videos are large and watched once). It
-// seeks to the saved progress once the item is ready, keeps the chosen rate, moves to the next
-// episode at the end (after the last, the first, paused at its start, while the reading record
-// stays at the last) and has the next episode's address fetched ahead.
+// seeks to the saved progress once the item is ready and its length known, keeps the chosen
+// rate, moves to the next episode at the end (after the last, the first, paused at its start,
+// while the reading record stays at the last) and has the next episode's address fetched ahead.
 //
 // Only the episode asked for last is played: the core drops stale replies. Only the end of
 // this controller's own item moves it on. The player screen follows stateChanged, the reader's
@@ -83,6 +83,9 @@ private:
     void openRecord(const fnd::Value &record, bool waiting);
     void onTimeControl(av::MediaBackend::TimeControl control);
     void onItemStatus(av::MediaBackend::ItemStatus status);
+    // Seeks the saved progress of a ready episode once its length is known; false when there
+    // is none to seek (any more).
+    bool seekSavedPlace();
     void showFailure(const QString &title, const QString &detail);
 
     PlaybackCore *m_core;

@@ -68,6 +68,9 @@ public:
 Q_SIGNALS:
     void itemStatusChanged(av::MediaBackend::ItemStatus status);
     void timeControlChanged(av::MediaBackend::TimeControl control);
+    // The current item's length became known (or changed): durationSeconds() reads it. A
+    // stream may start playing before its length is known.
+    void durationChanged();
     // The current item played to its end.
     void itemEnded();
 };

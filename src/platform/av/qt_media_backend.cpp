@@ -23,6 +23,10 @@ void QtMediaBackend::makePlayer()
     connect(m_player, &QMediaPlayer::playbackStateChanged, this, &QtMediaBackend::updateStates);
     connect(m_player, &QMediaPlayer::errorOccurred, this, &QtMediaBackend::onError);
     connect(m_player, &QMediaPlayer::seekableChanged, this, &QtMediaBackend::finishReopening);
+    connect(m_player, &QMediaPlayer::seekableChanged, this, &QtMediaBackend::seekWhenSeekable);
+    connect(m_player, &QMediaPlayer::durationChanged, this, [this] {
+        if (hasItem()) Q_EMIT durationChanged();
+    });
     connect(m_player, &QMediaPlayer::positionChanged, this, [this](qint64 position) {
         if (!m_reopening && m_reopenedAt >= 0 && position > m_reopenedAt + 1000) m_reopenedAt = -1;
     });
@@ -152,7 +156,9 @@ void QtMediaBackend::setRate(double rate)
 double QtMediaBackend::currentSeconds() const
 {
     if (!hasItem()) return 0;
-    const qint64 ms = m_reopening ? m_reopening->at : m_player->position();
+    const qint64 ms = m_reopening    ? m_reopening->at
+                      : m_seekAwaits ? *m_seekAwaits
+                                     : m_player->position();
     const double s = double(ms) / 1000.0;
     return std::isfinite(s) && s > 0 ? s : 0;
 }
@@ -180,6 +186,23 @@ void QtMediaBackend::seek(double seconds, SeekDone done)
         m_reopening->at = at;
         return;
     }
+    if (isOpen(m_player->mediaStatus()) && !m_player->isSeekable()) {
+        // A stream that has only just opened may play, its length known, before it can seek:
+        // the platform drops a seek then. It is made once the stream can.
+        m_seekAwaits = at;
+        return;
+    }
+    seekTo(at);
+}
+
+void QtMediaBackend::seekWhenSeekable()
+{
+    if (!m_seekAwaits || m_reopening || !m_player->isSeekable()) return;
+    seekTo(*std::exchange(m_seekAwaits, std::nullopt));
+}
+
+void QtMediaBackend::seekTo(qint64 at)
+{
     if (isOpen(m_player->mediaStatus()) && m_player->isSeekable()) {
         // A flushing seek of a stream that has played can leave the platform's audio output
         // stuck for good (see the header), so the item is opened again at the new place, on a
@@ -216,6 +239,7 @@ void QtMediaBackend::setVolume(float volume)
 void QtMediaBackend::finishSeek(bool finished)
 {
     ++m_seekSerial;
+    m_seekAwaits.reset();
     if (SeekDone done = std::exchange(m_seekDone, nullptr)) done(finished);
 }
 

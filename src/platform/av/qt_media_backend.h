@@ -19,6 +19,10 @@
 // for more, and time stops (pause, play and further seeks do not help). So a seek of an open
 // item opens it again at the new place on a fresh player, as after an error; meanwhile the item
 // stays ready, time shows the new place, and the seek is done once the player is there.
+//
+// A stream that has just opened may play, its length known, a moment before it can seek, and
+// the platform drops a seek then: such a seek is made once the stream can seek; meanwhile time
+// shows the new place.
 
 #include "platform/av/media_backend.h"
 
@@ -67,6 +71,9 @@ private:
     void finishReopening();
     void onStatusChanged();
     void finishSeek(bool finished);
+    // Seeks an item that can seek now (or is not open yet).
+    void seekTo(qint64 at);
+    void seekWhenSeekable();
     void dropData();
 
     QMediaPlayer *m_player = nullptr;
@@ -100,6 +107,9 @@ private:
     TimeControl m_timeControl = TimeControl::Paused;
     SeekDone m_seekDone;
     quint64 m_seekSerial = 0;
+    // Where (ms) a seek asked before the item could seek goes once it can; the current time
+    // meanwhile.
+    std::optional<qint64> m_seekAwaits;
 };
 
 } // namespace av

@@ -32,6 +32,12 @@ const QRect kTimeLeft(kPhone.width() - 100, kSliderY + 18, 82, 19);
 // The play button is a white ring of radius 26 centred 50 points over the home-indicator
 // area; the pause bars inside it stand 2.7 points either side of its middle column.
 const QPoint kPlayButton(kPhone.width() / 2, kPhone.height() - 34 - 50);
+// The play list's button is at the right end of that row. The list's rows, 44 points high,
+// lie under its header in the lower part of the window, its close button at the bottom.
+const QPoint kPlayListButton(kPhone.width() - 31, kPhone.height() - 34 - 50);
+constexpr int kPlayListFirstRowY = 319;
+constexpr int kPlayListRowHeight = 44;
+const QPoint kPlayListClose(kPhone.width() / 2, kPhone.height() - 34 - 22);
 
 // The buffering spinner shows: its top spoke, from 4.5 to 9 points over the button's
 // middle, is grey (it is never white).
@@ -111,11 +117,58 @@ int trackFetches(xtest::FixtureServerProcess &site, const QString &track)
     return site.hits(track, 200) + site.hits(track, 206);
 }
 
+// The demo book's reading record as the shelf file holds it; nil when there is none.
+fnd::Value shelvedRecord(const QString &home)
+{
+    for (const auto &[key, book] : shelvedBooks(home))
+        if (book[u"bookName"_qs].toString().contains(u"夜航船"_qs)) return book[u"_lRecord"_qs];
+    return {};
+}
+
+// The play list's rows, under its header in the lower half of the window.
+QPoint playListRow(int row)
+{
+    return QPoint(kPhone.width() / 2, kPlayListFirstRowY + row * kPlayListRowHeight);
+}
+
+// The play list is up: its white sheet covers the lower part of the window.
+bool showsPlayList(const QImage &image)
+{
+    return qGray(image.pixel(5, kPlayListFirstRowY)) > 240;
+}
+
+// The row of the demo's three whose blue check mark shows at its right end; -1: none.
+int checkedRow(const QImage &image)
+{
+    for (int row = 0; row < 3; ++row) {
+        int blue = 0;
+        const QPoint at = playListRow(row);
+        for (int y = at.y() - 12; y <= at.y() + 12; ++y)
+            for (int x = kPhone.width() - 35; x < kPhone.width() - 5; ++x) {
+                const QColor c = image.pixelColor(x, y);
+                blue += c.blue() > 200 && c.red() < 80;
+            }
+        if (blue > 20) return row;
+    }
+    return -1;
+}
+
 class AudioJourney : public RoadTest
 {
 protected:
     // Finds the demo's audio book and starts it: its first track is fetched, or answered with
     // the status the site was made to fail it with.
+    void openPlayList()
+    {
+        ASSERT_TRUE(display.click(window.frame.topLeft() + kPlayListButton));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return showsPlayList(grab()); }, kStepMs));
+        settle();
+    }
+    void closePlayList()
+    {
+        ASSERT_TRUE(display.click(window.frame.topLeft() + kPlayListClose));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return playerCoversWindow(grab()); }, kStepMs));
+    }
     void playDemoBook(xtest::FixtureServerProcess &site, int failingStatus = 0)
     {
         ASSERT_NO_FATAL_FAILURE(openFirstResult(site, u"夜航船"_qs));
@@ -261,7 +314,7 @@ TEST_F(AudioJourney, PlayRetriesAFailedTrackAndTheBookEndsOnItsLastTrack)
     ASSERT_NO_FATAL_FAILURE(startApp());
     ASSERT_NO_FATAL_FAILURE(playDemoBook(site, 500));
 
-    // Every track fails; the player stays on the last one, failed, once its message has gone.
+    // Every track fails; the player comes back to the first, failed, once its message has gone.
     ASSERT_TRUE(site.waitForHits(third, 1, kStepMs, 500));
     ASSERT_TRUE(testsupport::waitUntil(
         [&] {
@@ -272,18 +325,20 @@ TEST_F(AudioJourney, PlayRetriesAFailedTrackAndTheBookEndsOnItsLastTrack)
     settle();
     shot(QStringLiteral("all_failed"));
 
-    // The site is back: play asks for the failed track again, and it plays.
+    // The site is back: play asks for the failed track again, and the book plays on to the
+    // last track.
     for (const QString &track : tracks)
         ASSERT_TRUE(site.setFailing(track, 0));
     ASSERT_TRUE(display.click(window.frame.topLeft() + kPlayButton));
     const bool asked =
-        testsupport::waitUntil([&] { return trackFetches(site, third) > 0; }, kStepMs);
+        testsupport::waitUntil([&] { return trackFetches(site, tracks.first()) > 0; }, kStepMs);
     shot(QStringLiteral("play_after_failure"));
     ASSERT_TRUE(asked) << "play on the failed track asked nothing of the site that is back";
+    ASSERT_TRUE(testsupport::waitUntil([&] { return trackFetches(site, third) > 0; }, kStepMs));
 
-    // It plays to its end, the book's: what the times and the title showed while it played is
-    // kept, and the last seconds the refresh caught must not stay under a slider short of its
-    // end.
+    // The last track plays to its end, the book's: what the times and the title showed while it
+    // played is kept, and the last seconds the refresh caught must not stay under a slider short
+    // of its end.
     QImage title;
     std::vector<QImage> elapsedSeen, leftSeen;
     bool nearEnd = false;
@@ -319,4 +374,127 @@ TEST_F(AudioJourney, PlayRetriesAFailedTrackAndTheBookEndsOnItsLastTrack)
     EXPECT_EQ(lightPixels(end, kBetweenTimes), 0) << "the track that played still shows a failure";
     ASSERT_NO_FATAL_FAILURE(quitApp());
     std::printf("audio retry journey ran %.1f s\n", timer.elapsed() / 1000.0);
+}
+
+// Listened into the first track, Ctrl+Q: the shelf file holds the place. Started again and
+// opened from the shelf, the book plays on from that place, not from the track's start.
+TEST_F(AudioJourney, AfterARestartTheBookPlaysOnFromItsPlace)
+{
+    QElapsedTimer timer;
+    timer.start();
+    xtest::FixtureServerProcess &site = serve(QStringLiteral("demo_audio"));
+    ASSERT_NO_FATAL_FAILURE(startApp());
+    ASSERT_NO_FATAL_FAILURE(playDemoBook(site));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            const QImage frame = grab();
+            return playerCoversWindow(frame) && thumbPosition(frame) > 0.5;
+        },
+        kStepMs));
+    shot(QStringLiteral("listened"));
+    ASSERT_TRUE(display.key(QStringLiteral("ctrl+q")));
+    ASSERT_TRUE(app->waitForExit(kStartMs)) << app->log().toStdString();
+    app.reset();
+    const fnd::Value kept = shelvedRecord(home.path());
+    ASSERT_EQ(kept[u"cpIndex"_qs].toInt(), 0);
+    const double place = kept[u"progress"_qs].toDouble();
+    ASSERT_GT(place, 0.4) << "the quit did not keep the place";
+
+    ASSERT_NO_FATAL_FAILURE(startApp());
+    ASSERT_TRUE(display.click(window.frame.topLeft() + kFirstShelfBook));
+    // The slider shows the track once its length is known: from then on it stands at the place.
+    double shown = -1;
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            const QImage frame = grab();
+            if (!playerCoversWindow(frame)) return false;
+            shown = thumbPosition(frame);
+            return shown > 0.02;
+        },
+        kStepMs))
+        << "the book opened from the shelf did not play";
+    shot(QStringLiteral("resumed"));
+    ASSERT_TRUE(display.key(QStringLiteral("ctrl+q")));
+    ASSERT_TRUE(app->waitForExit(kStartMs)) << app->log().toStdString();
+    app.reset();
+    EXPECT_GT(shown, place - 0.1) << "the track played from its start, not from the place kept";
+    const fnd::Value after = shelvedRecord(home.path());
+    EXPECT_EQ(after[u"cpIndex"_qs].toInt(), 0);
+    EXPECT_GT(after[u"progress"_qs].toDouble(), place - 0.05) << "the place kept was lost";
+    std::printf("audio restart journey ran %.1f s\n", timer.elapsed() / 1000.0);
+}
+
+// Found by search, the site down, 开始阅读: the first track fails, and so do the two the player
+// skips to. The player comes back to the first, failed, with its title; once the site is back,
+// play asks for that track, not the last one skipped to. Then the last track, picked in the
+// play list and heard to the book's end, is the place the shelf keeps.
+TEST_F(AudioJourney, WithTheSiteDownThePlayerStaysOnTheTrackAskedForAndTheFirstSessionIsKept)
+{
+    QElapsedTimer timer;
+    timer.start();
+    xtest::FixtureServerProcess &site = serve(QStringLiteral("demo_audio"));
+    ASSERT_NO_FATAL_FAILURE(startApp());
+    ASSERT_NO_FATAL_FAILURE(openFirstResult(site, u"夜航船"_qs));
+    QStringList down;
+    for (int n = 1; n <= 3; ++n)
+        down << QStringLiteral("/book/2001/%1.html").arg(n)
+             << QStringLiteral("/audio/%1.wav").arg(n);
+    for (const QString &path : down)
+        ASSERT_TRUE(site.setFailing(path, 503));
+    ASSERT_TRUE(display.click(window.frame.topLeft() + kDetailReadButton));
+
+    ASSERT_TRUE(site.waitForHits(QStringLiteral("/book/2001/3.html"), 1, kStepMs, 503))
+        << "the player did not skip to the last track";
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            const QImage frame = grab();
+            return !showsMessageOverTitle(frame) && lightPixels(frame, kBetweenTimes) > 20;
+        },
+        kStepMs));
+    const QImage failed = settle();
+    shot(QStringLiteral("all_failed"));
+    EXPECT_GT(lightPixels(failed, kBetweenTimes), 20) << "the failure is not shown";
+    // The play list marks the track the player stands on, whose title the screen shows.
+    ASSERT_NO_FATAL_FAILURE(openPlayList());
+    shot(QStringLiteral("play_list_after_failures"));
+    EXPECT_EQ(checkedRow(grab()), 0)
+        << "the player stayed on a track it skipped to, not on the one asked for";
+    ASSERT_NO_FATAL_FAILURE(closePlayList());
+    EXPECT_EQ(grab().copy(kTrackTitle), failed.copy(kTrackTitle));
+
+    // The site is back: play asks for the track asked for.
+    for (const QString &path : down)
+        ASSERT_TRUE(site.setFailing(path, 0));
+    ASSERT_TRUE(display.click(window.frame.topLeft() + kPlayButton));
+    const QString first = QStringLiteral("/audio/1.wav"), third = QStringLiteral("/audio/3.wav");
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return trackFetches(site, first) > 0 || trackFetches(site, third) > 0; }, kStepMs));
+    shot(QStringLiteral("play_after_failure"));
+    EXPECT_GT(trackFetches(site, first), 0) << "play did not ask for the track asked for";
+    EXPECT_EQ(trackFetches(site, third), 0) << "play started the last track skipped to";
+
+    // The last track, picked in the play list, plays to the book's end.
+    ASSERT_NO_FATAL_FAILURE(openPlayList());
+    ASSERT_TRUE(display.click(window.frame.topLeft() + playListRow(2)));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return trackFetches(site, third) > 0; }, kStepMs))
+        << "the track picked was not asked for";
+    shot(QStringLiteral("last_track_picked"));
+    ASSERT_NO_FATAL_FAILURE(closePlayList());
+    bool nearEnd = false;
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            const QImage frame = grab();
+            nearEnd = nearEnd || thumbPosition(frame) > 0.7;
+            return nearEnd && showsPlayTriangle(frame);
+        },
+        kStepMs))
+        << "the last track did not play to the book's end";
+    shot(QStringLiteral("book_ended"));
+    ASSERT_TRUE(display.key(QStringLiteral("ctrl+q")));
+    ASSERT_TRUE(app->waitForExit(kStartMs)) << app->log().toStdString();
+    app.reset();
+    const fnd::Value kept = shelvedRecord(home.path());
+    ASSERT_FALSE(kept.isNothing()) << "the shelf kept no place of the book";
+    EXPECT_EQ(kept[u"cpIndex"_qs].toInt(), 2);
+    std::printf("audio site-down journey ran %.1f s\n", timer.elapsed() / 1000.0);
 }

@@ -168,26 +168,62 @@ TEST_F(AudioControllerTest, WithoutASourceTheCatalogueAddressPlaysUnlessTheUserS
     EXPECT_EQ(opened[0].source.path(), QStringLiteral("/1.mp3"));
 }
 
-TEST_F(AudioControllerTest, TwoFailuresSkipForwardAfterASecondAndTheThirdStopsWithItsMessage)
+// A skip is for one broken track. When the tracks skipped to fail too (the site is down), or
+// nothing comes after them, the player stands failed on the track asked for, with its title:
+// play asks for that one again, at the place it was opened at, and no track that never played
+// became the record.
+TEST_F(AudioControllerTest, TwoFailuresSkipForwardAndWhenTheSkipsFailTooTheTrackAskedForStands)
 {
-    openAudio(5);
-    for (int track = 0; track < 3; ++track) {
-        SCOPED_TRACE(track);
-        answer(track, QStringLiteral("http://audio.test/%1.mp3").arg(track));
-        backend()->failItem();
+    struct Case
+    {
+        int tracks;
+        double progress; // of the record the track asked for (track 1) is opened at
+        std::vector<qint64> failing;
+    };
+    const Case cases[] = {{5, 0.3, {1, 2, 3}}, {3, 0, {1, 2}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tracks);
+        openAudio(c.tracks, fnd::Dict{{"cpIndex", 1}, {"progress", c.progress}});
+        AudioReadPlayerVC *screen = reader->playerVC();
+        for (const qint64 track : c.failing) {
+            SCOPED_TRACE(track);
+            ASSERT_EQ(trackQueries().back(), track);
+            answer(track, QStringLiteral("http://audio.test/%1.mp3").arg(track));
+            backend()->failItem();
+            EXPECT_EQ(player()->customState(), LCAudioPlayer::Failed);
+            EXPECT_TRUE(huds().contains(QStringLiteral("播放失败|《第%1章》").arg(track + 1)))
+                << huds().join(u',').toStdString();
+            const bool last = track == c.failing.back();
+            EXPECT_EQ(reader->view()->userInteractionEnabled(), last);
+            if (!last) {
+                EXPECT_EQ(screen->lbCpTitle()->text(), QStringLiteral("第%1章").arg(track + 1));
+            }
+            advance(1.0);
+        }
+        EXPECT_EQ(trackQueries(), c.failing);
         EXPECT_EQ(player()->customState(), LCAudioPlayer::Failed);
-        EXPECT_TRUE(huds().contains(QStringLiteral("播放失败|《第%1章》").arg(track + 1)))
-            << huds().join(u',').toStdString();
-        EXPECT_EQ(reader->view()->userInteractionEnabled(), track == 2);
-        advance(1.0);
+        EXPECT_EQ(con()->lastCpIndex(), 1);
+        EXPECT_EQ(screen->lbCpTitle()->text(), QStringLiteral("第2章"));
+        EXPECT_FALSE(screen->lbFailed()->hidden());
+        const fnd::Value record = reader->getReadRecord();
+        if (c.progress > 0) {
+            EXPECT_EQ(record["cpIndex"].toInt(), 1);
+            EXPECT_DOUBLE_EQ(record["progress"].toDouble(), c.progress);
+        } else {
+            EXPECT_TRUE(record.isNothing());
+        }
+        // Play asks for the track asked for again; it plays from its place, and failures count
+        // from zero.
+        con()->controlPlayer(100);
+        EXPECT_EQ(trackQueries().back(), 1);
+        playTrack(1);
+        EXPECT_EQ(backend()->seeks,
+                  c.progress > 0 ? QList<double>{c.progress * 100} : QList<double>{});
+        EXPECT_EQ(con()->failCount(), 0);
+        pop();
+        delete reader.data();
+        chapters.sent.clear();
     }
-    EXPECT_EQ(trackQueries(), (std::vector<qint64>{0, 1, 2}));
-    EXPECT_EQ(player()->customState(), LCAudioPlayer::Failed);
-    EXPECT_EQ(con()->lastCpIndex(), 2);
-    // A track that plays again counts failures from zero.
-    con()->controlPlayer(104);
-    playTrack(3);
-    EXPECT_EQ(con()->failCount(), 0);
 }
 
 TEST_F(AudioControllerTest, AFailedTrackWithNothingAfterItStaysOnTheScreenAsFailed)
@@ -230,8 +266,8 @@ TEST_F(AudioControllerTest, AFailedTrackWithNothingAfterItStaysOnTheScreenAsFail
 }
 
 // Play on a failed track, from the screen's button, the mini bar or the desktop's media keys
-// (play, pause and toggle all toggle), asks for it again as picking it in the list does; the
-// track then plays. Its item is still in the player, which plays nothing from it.
+// (play and toggle), asks for it again as picking it in the list does; the track then plays.
+// Its item is still in the player, which plays nothing from it.
 TEST_F(AudioControllerTest, PlayOnAFailedTrackAsksForItAgainAsPickingItDoes)
 {
     openAudio(3);
@@ -264,7 +300,6 @@ TEST_F(AudioControllerTest, PlayOnAFailedTrackAsksForItAgainAsPickingItDoes)
         {"the play button", [&] { screen->onControlBtnEvent(screen->playButton()); }},
         {"the mini bar", [&] { AudioPlayerMiniBar::sharedInstance().onPlayBtnEvent(); }},
         {"play", [&] { con()->controlPlayer(100); }},
-        {"pause", [&] { con()->controlPlayer(101); }},
         {"toggle", [&] { con()->controlPlayer(103); }},
     };
     for (const auto &[name, press] : presses) {
@@ -280,6 +315,62 @@ TEST_F(AudioControllerTest, PlayOnAFailedTrackAsksForItAgainAsPickingItDoes)
         playTrack(2);
         EXPECT_EQ(opened.size(), opens + 1);
         EXPECT_EQ(player()->customState(), LCAudioPlayer::Playing);
+    }
+}
+
+// Pause (the media key, the desktop's panel) starts nothing: a failed track stays failed, a
+// paused one paused, a stopped one stopped, and a track whose address is on its way does not
+// start when it comes; what plays or buffers pauses.
+TEST_F(AudioControllerTest, PauseStartsNothing)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void()> reach;
+        int after;
+        bool addressPending = false;
+    };
+    const Case cases[] = {
+        {"failed",
+         [&] {
+             answer(0, QStringLiteral("http://audio.test/0.mp3"));
+             backend()->failItem();
+         },
+         LCAudioPlayer::Failed},
+        {"paused",
+         [&] {
+             playTrack(0);
+             player()->pause();
+         },
+         LCAudioPlayer::Paused},
+        {"stopped",
+         [&] {
+             playTrack(0);
+             player()->stop();
+         },
+         LCAudioPlayer::Idle},
+        {"its address on its way", [] {}, LCAudioPlayer::Idle, true},
+        {"buffering", [&] { answer(0, QStringLiteral("http://audio.test/0.mp3")); },
+         LCAudioPlayer::Paused},
+        {"playing", [&] { playTrack(0); }, LCAudioPlayer::Paused},
+    };
+    openAudio(3);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        player()->stop();
+        con()->gotoRecord(fnd::Dict{{"cpIndex", 0}});
+        c.reach();
+        const size_t queries = trackQueries().size(), opens = opened.size();
+        const int plays = backend()->plays;
+        con()->controlPlayer(101);
+        EXPECT_EQ(player()->customState(), c.after);
+        EXPECT_EQ(trackQueries().size(), queries);
+        EXPECT_EQ(backend()->plays, plays);
+        if (c.addressPending) {
+            answer(0, QStringLiteral("http://audio.test/0.mp3"));
+            EXPECT_EQ(opened.size(), opens) << "the address that came after the pause played";
+            EXPECT_EQ(player()->customState(), c.after);
+        }
     }
 }
 
@@ -362,6 +453,41 @@ TEST_F(AudioControllerTest, TheSavedProgressIsSoughtOnceAndTheRecordReachesTheSh
     delete reader.data();
     advance(61);
     EXPECT_DOUBLE_EQ(recordOnDisk(key)["progress"].toDouble(), 0.75);
+}
+
+// A stream may play before its length is known (a track fetched for the first time): the saved
+// place is sought once the length is known and is the record until then, and a track opened at
+// its start is recorded once its length is known.
+TEST_F(AudioControllerTest, ThePlaceWaitsForTheTracksLengthThenIsSoughtAndRecorded)
+{
+    for (const double saved : {0.4, 0.0}) {
+        SCOPED_TRACE(saved);
+        openAudio(3, fnd::Dict{{"cpIndex", 1}, {"progress", saved}});
+        answer(1, QStringLiteral("http://audio.test/1.mp3"));
+        backend()->becomeReady(0);
+        ASSERT_EQ(player()->customState(), LCAudioPlayer::Playing);
+        EXPECT_TRUE(backend()->seeks.isEmpty());
+        const fnd::Value waiting = reader->getReadRecord();
+        if (saved > 0) {
+            EXPECT_EQ(waiting["cpIndex"].toInt(), 1);
+            EXPECT_DOUBLE_EQ(waiting["progress"].toDouble(), saved);
+        } else {
+            EXPECT_TRUE(waiting.isNothing());
+        }
+        backend()->current = 2;
+        backend()->learnLength(200);
+        if (saved > 0) {
+            ASSERT_EQ(backend()->seeks, (QList<double>{saved * 200}));
+            backend()->current = saved * 200;
+            backend()->completeSeek();
+        }
+        EXPECT_EQ(player()->customState(), LCAudioPlayer::Playing);
+        const fnd::Value record = book.value("_lRecord");
+        EXPECT_EQ(record["cpIndex"].toInt(), 1);
+        EXPECT_DOUBLE_EQ(record["progress"].toDouble(), saved > 0 ? saved : 0.01);
+        pop();
+        delete reader.data();
+    }
 }
 
 TEST_F(AudioControllerTest, ATrackAtItsVeryEndGivesNoRecord)

@@ -35,6 +35,10 @@ protected:
             GTEST_SKIP() << "no audio output: the media player has no backend";
         AudioTest::SetUp();
         wav = testsupport::makeWav(0.6).toStdString();
+        longWav = testsupport::makeWav(20).toStdString();
+        site.server().Get("/long.wav", [this](const httplib::Request &, httplib::Response &res) {
+            res.set_content(longWav, "audio/wav");
+        });
         site.server().Get(R"(/t/(\d)\.wav)",
                           [this](const httplib::Request &req, httplib::Response &res) {
                               if (req.get_header_value("Referer") != kReferer) {
@@ -111,12 +115,40 @@ protected:
         }
     }
 
+    // Sends a command of the desktop's player panel to the app's player over the bus.
+    void sendFromPanel(const QString &method)
+    {
+        QProcess send;
+        send.start(QStringLiteral("dbus-send"),
+                   {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                    QStringLiteral("--dest=org.mpris.MediaPlayer2.quorvel_audio_test"),
+                    QStringLiteral("/org/mpris/MediaPlayer2"),
+                    QStringLiteral("org.mpris.MediaPlayer2.Player.") + method});
+        ASSERT_TRUE(waitUntil([&] { return send.state() == QProcess::NotRunning; }, 20000));
+        ASSERT_EQ(send.exitCode(), 0) << send.readAllStandardError().toStdString();
+    }
+    // The desktop's player panel drives the reader's player (it outlives the reader).
+    void registerPanel()
+    {
+        panel = std::make_unique<av::MprisService>(QStringLiteral("quorvel_audio_test"),
+                                                   QStringLiteral("Quorvel"));
+        ASSERT_TRUE(panel->registerOnBus());
+        PlaybackServices audio = PlaybackServices::current();
+        audio.nowPlaying = panel.get();
+        PlaybackServices::install(audio);
+        QObject::connect(panel.get(), &av::MprisService::command,
+                         [this](int command) { con()->controlPlayer(command); });
+    }
+
     std::string wav;
+    // A track long enough to seek into.
+    std::string longWav;
     testsupport::LoopbackServer site;
     QTemporaryDir m_cache;
     net::CookieJar jar;
     std::unique_ptr<net::HttpClient> client = std::make_unique<net::HttpClient>(jar);
     std::unique_ptr<av::StreamProxy> proxy;
+    std::unique_ptr<av::MprisService> panel;
 };
 
 TEST_F(AudioPlaybackTest, ThreeTracksPlayInOrderAndASecondPlayComesFromTheCache)
@@ -169,9 +201,13 @@ TEST_F(AudioPlaybackTest, AStaleReplyAfterASkipIsDroppedAndTheDesktopsNextSkips)
     PlaybackServices::install(PlaybackServices());
 }
 
-TEST_F(AudioPlaybackTest, ThreeFailedTracksStopWithTheFailureMessage)
+// The site is down: the first track fails and so do the two skipped to. The player comes back
+// to the first, failed; the panel's Pause leaves it so, its Play asks for it again once the
+// site is back, and it plays from the place the book was opened at.
+TEST_F(AudioPlaybackTest, WhenTheSkipsFailTooTheTrackAskedForStandsAndPlayRetriesIt)
 {
-    openAudio(5);
+    ASSERT_NO_FATAL_FAILURE(registerPanel());
+    openAudio(5, fnd::Dict{{"cpIndex", 0}, {"progress", 0.5}});
     for (int n = 0; n < 3; ++n) {
         SCOPED_TRACE(n);
         answerWhenAsked(n, reply(n, "missing"));
@@ -181,6 +217,47 @@ TEST_F(AudioPlaybackTest, ThreeFailedTracksStopWithTheFailureMessage)
     }
     EXPECT_EQ(trackQueries(), (std::vector<qint64>{0, 1, 2}));
     EXPECT_EQ(player()->customState(), LCAudioPlayer::Failed);
+    EXPECT_EQ(con()->lastCpIndex(), 0);
+    EXPECT_EQ(reader->playerVC()->lbCpTitle()->text(), QStringLiteral("第1章"));
+    EXPECT_FALSE(reader->playerVC()->lbFailed()->hidden());
+
+    ASSERT_NO_FATAL_FAILURE(sendFromPanel(QStringLiteral("Pause")));
+    testsupport::drainEvents();
+    EXPECT_EQ(trackQueries().size(), 3u);
+    EXPECT_EQ(player()->customState(), LCAudioPlayer::Failed);
+
+    ASSERT_NO_FATAL_FAILURE(sendFromPanel(QStringLiteral("Play")));
+    answerWhenAsked(0,
+                    QStringLiteral(R"({"url":"%1"})").arg(site.url(QStringLiteral("/long.wav"))));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return player()->customState() == LCAudioPlayer::Failed ||
+                   (player()->isPlaying() && player()->currentSeconds() > 9);
+        },
+        20000));
+    EXPECT_EQ(player()->customState(), LCAudioPlayer::Playing);
+    EXPECT_LT(player()->currentSeconds(), 15);
+}
+
+// A track played for the first time streams in: the player may play before the track's length
+// is known. The place the book was opened at is sought once it is.
+TEST_F(AudioPlaybackTest, TheSavedPlaceIsSoughtOnceTheStreamsLengthIsKnown)
+{
+    openAudio(3, fnd::Dict{{"cpIndex", 1}, {"progress", 0.5}});
+    answerWhenAsked(1,
+                    QStringLiteral(R"({"url":"%1"})").arg(site.url(QStringLiteral("/long.wav"))));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return player()->customState() == LCAudioPlayer::Failed ||
+                   (player()->isPlaying() && player()->durationSeconds() > 0);
+        },
+        20000));
+    ASSERT_TRUE(player()->isPlaying());
+    ASSERT_TRUE(
+        waitUntil([&] { return player()->isPlaying() && player()->currentSeconds() > 1; }, 20000));
+    EXPECT_GT(player()->currentSeconds(), 9) << "played from the start";
+    EXPECT_EQ(book.value("_lRecord")["cpIndex"].toInt(), 1);
+    EXPECT_NEAR(book.value("_lRecord")["progress"].toDouble(), 0.5, 0.05);
 }
 
 } // namespace

@@ -113,6 +113,18 @@ TEST_F(VideoTest, SavedProgressIsSoughtOnceReadyExceptNearTheEnds)
     }
 }
 
+// A stream may be ready before its length is known: the saved progress waits for the length.
+TEST_F(VideoTest, SavedProgressWaitsForTheLengthOfAStreamReadyWithoutIt)
+{
+    openVideo(3, fnd::Dict{{"cpIndex", 1}, {"progress", 0.5}});
+    chapters.reply(1, site.url(QStringLiteral("2.webm")));
+    settle();
+    backend()->becomeReady(0);
+    EXPECT_TRUE(backend()->seeks.isEmpty());
+    backend()->learnLength(100);
+    EXPECT_EQ(backend()->seeks, (QList<double>{50.0}));
+}
+
 TEST_F(VideoTest, AProgressOfAnEpisodeThatNeverPlayedIsNotCarriedToTheNext)
 {
     VideoReadVC *reader = openVideo(3, fnd::Dict{{"cpIndex", 0}, {"progress", 0.5}});

@@ -12,15 +12,19 @@
 #include "platform/av/qt_media_backend.h"
 #include "platform/av/stream_proxy.h"
 #include "platform/net/http_client.h"
+#include "support/audio_services.h"
 #include "support/loopback_server.h"
 
 #include <QFile>
+#include <QMediaPlayer>
+#include <QPointer>
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <optional>
 
 using av::MediaBackend;
 using testsupport::waitUntil;
@@ -118,6 +122,46 @@ TEST_F(ProxiedPlaybackTest, ATrackWhoseRepliesRunToTheEndOfTheSoundPlays)
         20000));
     EXPECT_NE(backend.itemStatus(), MediaBackend::ItemStatus::Failed);
     EXPECT_NEAR(backend.durationSeconds(), 100, 1);
+}
+
+// A track through the proxy plays, its length known, a moment before it can seek: a seek asked
+// as its length becomes known (a saved place) is made once it can, and reads as done meanwhile.
+TEST_F(ProxiedPlaybackTest, ASeekAskedAsTheLengthBecomesKnownIsMadeOnceTheStreamCanSeek)
+{
+    av::QtMediaBackend backend;
+    if (!backend.isAvailable()) GTEST_SKIP() << "no audio output: the media player has no backend";
+    backend.setVolume(0.1f);
+    const std::string wav = testsupport::makeWav(20).toStdString();
+    testsupport::LoopbackServer server;
+    server.server().Get("/t.wav", [&](const httplib::Request &, httplib::Response &res) {
+        res.set_content(wav, "audio/wav");
+    });
+    ASSERT_TRUE(server.start());
+    net::CookieJar jar;
+    net::HttpClient client(jar);
+    av::StreamProxy proxy(client, m_dir.filePath(QStringLiteral("lcaudio")));
+    ASSERT_TRUE(proxy.start());
+
+    std::optional<bool> done;
+    double atSeek = -1;
+    QObject::connect(&backend, &MediaBackend::durationChanged, [&] {
+        if (atSeek >= 0 || !(backend.durationSeconds() > 0)) return;
+        atSeek = backend.currentSeconds();
+        backend.seek(10, [&](bool finished) { done = finished; });
+        EXPECT_DOUBLE_EQ(backend.currentSeconds(), 10);
+    });
+    backend.setSource(proxy.proxiedUrl(QUrl(server.url(QStringLiteral("/t.wav"))), {}));
+    backend.play();
+    ASSERT_TRUE(waitUntil([&] { return done.has_value(); }, 20000));
+    EXPECT_TRUE(*done);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return backend.timeControl() == MediaBackend::TimeControl::Playing &&
+                   backend.currentSeconds() > 10.2;
+        },
+        20000));
+    EXPECT_LT(backend.currentSeconds(), 15) << "the stream went on from its start, not the seek";
+    EXPECT_LT(atSeek, 1);
 }
 
 // Every reply names the range asked for and runs on to the sound's end: each is refused once
@@ -219,23 +263,49 @@ TEST_F(ProxiedPlaybackTest, FailedTracksAreTakenDownAndATrackPickedAgainPlays)
         return proxy.proxiedUrl(QUrl(server.url(QStringLiteral("/t%1.wav").arg(n))), {});
     };
 
-    // Whether a failed player is still up when it is let go depends on where its stream stood
-    // when it failed: about every other track.
+    // Whether a failed player still up when it is let go warns depends on where its stream
+    // stood when it failed: about every other track. So each item after a failure must go to
+    // another player, and every player that failed must be stopped, whatever it warns.
+    const auto failedPlayers = [&] {
+        QList<QPointer<QMediaPlayer>> failed;
+        for (QMediaPlayer *player : backend.findChildren<QMediaPlayer *>())
+            if (player->error() != QMediaPlayer::NoError) failed << player;
+        return failed;
+    };
+    const auto takenDown = [&](const QList<QPointer<QMediaPlayer>> &failed, const QUrl &next) {
+        bool fresh = false;
+        for (QMediaPlayer *player : backend.findChildren<QMediaPlayer *>())
+            fresh = fresh || (!failed.contains(player) && player->source() == next);
+        EXPECT_TRUE(fresh) << "the item after a failure went to a player that failed";
+        for (const QPointer<QMediaPlayer> &player : failed) {
+            if (!player) continue;
+            EXPECT_EQ(player->playbackState(), QMediaPlayer::StoppedState)
+                << "a failed player was let go still up";
+        }
+    };
     constexpr int kTracks = 4;
     StderrCapture capture(m_dir.filePath(QStringLiteral("stderr.txt")));
     int failures = 0;
+    QList<QPointer<QMediaPlayer>> failed;
     for (int n = 1; n <= kTracks; ++n) {
-        backend.setSource(track(n));
+        SCOPED_TRACE(n);
+        const QUrl url = track(n);
+        backend.setSource(url);
+        takenDown(failed, url);
         backend.play();
         if (!waitUntil([&] { return backend.itemStatus() == MediaBackend::ItemStatus::Failed; },
                        20000))
             break;
         ++failures;
+        failed = failedPlayers();
+        EXPECT_FALSE(failed.isEmpty());
     }
     refusing = false;
     bool played = false;
     if (failures == kTracks) {
-        backend.setSource(track(kTracks));
+        const QUrl again = track(kTracks);
+        backend.setSource(again);
+        takenDown(failed, again);
         backend.play();
         played = waitUntil(
             [&] {
