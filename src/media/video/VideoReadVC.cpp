@@ -8,6 +8,7 @@
 #include "platform/kit/application/device_profile.h"
 #include "platform/kit/views/image.h"
 #include "platform/kit/lists/table_view_cell.h"
+#include "platform/kit/application/application.h"
 #include "platform/kit/application/window.h"
 #include "platform/foundation/notification_center.h"
 
@@ -146,6 +147,13 @@ void VideoReadVC::viewDidLoad()
         [this](const fnd::Notification &) { followWindow(); });
 }
 
+void VideoReadVC::viewWillAppear(bool animated)
+{
+    ReadVCBase1::viewWillAppear(animated);
+    const kit::Window *window = readerWindow();
+    m_fullScreenBefore = window && window->isFullScreen();
+}
+
 void VideoReadVC::viewDidAppear(bool animated)
 {
     ReadVCBase1::viewDidAppear(animated);
@@ -156,7 +164,7 @@ void VideoReadVC::viewDidAppear(bool animated)
 void VideoReadVC::viewWillDisappear(bool animated)
 {
     ReadVCBase1::viewWillDisappear(animated);
-    setPlayerFullScreen(false);
+    setPlayerFullScreen(m_fullScreenBefore);
 }
 
 bool VideoReadVC::eventFilter(QObject *watched, QEvent *event)
@@ -216,6 +224,12 @@ void VideoReadVC::layoutAreas()
         m_tableView->setFrame(
             QRectF(0, listTop, size.width(), std::max(0.0, barArea.top() - listTop)));
     }
+}
+
+kit::Window *VideoReadVC::readerWindow() const
+{
+    if (kit::Window *window = viewIfLoaded() ? viewIfLoaded()->window() : nullptr) return window;
+    return kit::Application::shared().keyWindow();
 }
 
 void VideoReadVC::setPlayerFullScreen(bool full)

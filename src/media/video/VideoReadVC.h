@@ -72,8 +72,11 @@ public:
 
 protected:
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
     void viewWillLayoutSubviews() override;
+    // Gives the window back the full screen state it had when the reader appeared: only a
+    // full screen entered in the reader ends.
     void viewWillDisappear(bool animated) override;
     // Desktop keys: Escape leaves full screen (else goes back), Space plays or pauses.
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -82,6 +85,8 @@ private:
     void layoutAreas();
     // The player fills the reader, or goes back to its area, as the window is.
     void followWindow();
+    // The reader's window; before the reader is in it, the key window it is shown in.
+    kit::Window *readerWindow() const;
 
     QPointer<VideoReadPlayerCon> m_playerCon;
     QPointer<VideoPlayerVC> m_playerVC;
@@ -91,4 +96,5 @@ private:
     QPointer<kit::View> m_listHeader;
     QPointer<kit::Label> m_headerLabel;
     QPointer<kit::Label> m_nameLabel;
+    bool m_fullScreenBefore = false;
 };

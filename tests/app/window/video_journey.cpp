@@ -229,6 +229,47 @@ TEST_F(VideoJourney, TheExpandButtonMakesTheWindowFullScreenAndLeavingRestoresIt
     std::printf("video full screen journey ran %.1f s\n", timer.elapsed() / 1000.0);
 }
 
+// A full screen the person chose with F11 before opening the series outlasts the reader: the
+// player fills the window while the series shows, and once the reader is left (Escape brings
+// the player back into its place, its back button leaves) the window is full screen again.
+TEST_F(VideoJourney, LeavingTheSeriesKeepsAFullScreenChosenBefore)
+{
+    xtest::FixtureServerProcess &site = serve(QStringLiteral("demo_video"));
+    ASSERT_NO_FATAL_FAILURE(startApp());
+    ASSERT_TRUE(display.answerFullScreenRequests());
+    const auto windowIs = [&](QSize size) {
+        return testsupport::waitUntil(
+            [&] {
+                display.handleWindowRequests();
+                window = display.topWindow();
+                return window.frame.size() == size;
+            },
+            kStepMs);
+    };
+    ASSERT_NO_FATAL_FAILURE(openFirstResult(site, u"彩条"_qs));
+    ASSERT_TRUE(display.key(QStringLiteral("F11")));
+    ASSERT_TRUE(windowIs(display.screenSize())) << "F11 did not make the detail full screen";
+    screen = settle();
+    shot(QStringLiteral("detail_full_screen"));
+
+    const QSize full = display.screenSize();
+    ASSERT_TRUE(display.click(window.frame.topLeft() +
+                              QPoint(full.width() * 3 / 4, full.height() - 34 - 25)));
+    ASSERT_TRUE(waitForClip(site, QStringLiteral("/clips/ep1.avi"), 1));
+    screen = settle();
+    shot(QStringLiteral("player_full_screen"));
+    ASSERT_TRUE(display.key(QStringLiteral("Escape")));
+    ASSERT_TRUE(windowIs(kPhone)) << "Escape did not bring the player back into the reader";
+    screen = settle();
+    shot(QStringLiteral("player_in_place"));
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kVideoBack, "back to the detail"));
+    const bool fullAgain = windowIs(full);
+    screen = settle();
+    shot(QStringLiteral("detail_after_the_series"));
+    EXPECT_TRUE(fullAgain) << "leaving the series ended the full screen chosen before it";
+    ASSERT_NO_FATAL_FAILURE(quitApp());
+}
+
 // The app quits with its window wide and starts so: the shelf still marks the series as a
 // video, and a click on it opens the player, there and once the window is narrowed again.
 TEST_F(VideoJourney, AShelvedSeriesOpensItsPlayerAfterAWideStartAndAResize)

@@ -409,15 +409,40 @@ TEST_F(VideoTest, TheButtonAndF11ShareTheWindowsFullScreen)
         flip(way.leaveByKey);
         expectFull(false, name + ": left");
     }
-    // Escape leaves the full screen F11 made, and stays in the reader.
+    // Escape leaves the full screen F11 made, and stays in the reader (were it gone, what the
+    // reader shows could not be read).
     flip(true);
     driver.pressKey(Qt::Key_Escape);
     driver.waitForAnimations();
+    ASSERT_EQ(nav->topViewController(), reader)
+        << "Escape went back instead of leaving full screen";
     expectFull(false, "F11 then Escape");
-    EXPECT_EQ(nav->topViewController(), reader);
 
     flip(true);
     nav->popViewController(false);
     driver.waitForAnimations();
     EXPECT_FALSE(window->isFullScreen()) << "the window stayed full screen after the reader";
+}
+
+// A full screen the window had before the reader is the person's: the player fills it while the
+// reader shows, and leaving the reader gives the window back the state it had before, also
+// when Escape brought the player back into its place meanwhile.
+TEST_F(VideoTest, LeavingTheReaderGivesTheWindowBackTheStateItHadBefore)
+{
+    for (bool escapeFirst : {false, true}) {
+        SCOPED_TRACE(escapeFirst ? "Escape, then back" : "back");
+        window->setFullScreen(true);
+        VideoReadVC *reader = openVideo(2);
+        EXPECT_TRUE(reader->playerVC()->isFullScreen()) << "the player does not fill the window";
+        if (escapeFirst) {
+            driver.pressKey(Qt::Key_Escape);
+            driver.waitForAnimations();
+            ASSERT_EQ(nav->topViewController(), reader) << "Escape went back";
+            EXPECT_FALSE(window->isFullScreen());
+        }
+        nav->popViewController(false);
+        driver.waitForAnimations();
+        EXPECT_TRUE(window->isFullScreen()) << "leaving the reader ended the person's full screen";
+        window->setFullScreen(false);
+    }
 }

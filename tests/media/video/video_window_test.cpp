@@ -181,9 +181,10 @@ TEST_F(VideoWindowTest, AClipPlaysSeeksAndMovesToTheNextEpisode)
             driver.pressKey(Qt::Key_Escape);
         }
         driver.waitForAnimations();
+        // Escape did not go back as well (the reader would be gone).
+        ASSERT_EQ(nav->topViewController(), reader) << "Escape went back";
         EXPECT_EQ(player->view()->superview(), reader->containerView());
         EXPECT_FALSE(window->isFullScreen());
-        EXPECT_EQ(nav->topViewController(), reader); // Escape did not go back as well
     }
     driver.pressKey(Qt::Key_Space);
     EXPECT_EQ(backend->timeControl(), av::MediaBackend::TimeControl::Paused);
