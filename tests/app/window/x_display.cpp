@@ -228,6 +228,35 @@ bool XDisplay::resize(unsigned windowId, QSize size) const
                     QString::number(size.height())});
 }
 
+bool XDisplay::move(unsigned windowId, QPoint screenPos) const
+{
+    return xdotool({QStringLiteral("windowmove"), QStringLiteral("--sync"),
+                    QString::number(windowId), QString::number(screenPos.x()),
+                    QString::number(screenPos.y())});
+}
+
+XDisplay::PlaceHints XDisplay::placeHints(unsigned windowId) const
+{
+    // The property is 18 numbers: the flags, the obsolete x, y, width and height, then the
+    // sizes, aspects, base size and gravity (ICCCM 4.1.2.3).
+    enum : uint32_t { USPosition = 1, PPosition = 4, PWinGravity = 512 };
+    PlaceHints hints;
+    auto property = reply(
+        xcb_get_property_reply(m_connection,
+                               xcb_get_property(m_connection, 0, windowId, XCB_ATOM_WM_NORMAL_HINTS,
+                                                XCB_ATOM_WM_SIZE_HINTS, 0, 18),
+                               nullptr));
+    if (!property || property->format != 32 || xcb_get_property_value_length(property.get()) < 72)
+        return hints;
+    const auto *values = static_cast<const uint32_t *>(xcb_get_property_value(property.get()));
+    hints.read = true;
+    hints.userPosition = values[0] & USPosition;
+    hints.programPosition = values[0] & PPosition;
+    hints.position = QPoint(int32_t(values[1]), int32_t(values[2]));
+    if (values[0] & PWinGravity) hints.gravity = int(values[17]);
+    return hints;
+}
+
 QByteArray XDisplay::clipboard(const QString &target) const
 {
     QProcess tool;

@@ -51,6 +51,20 @@ public:
     bool focus(unsigned windowId) const;
     // Gives a window another size, as a person dragging its border does.
     bool resize(unsigned windowId, QSize size) const;
+    // Moves a window to a place of the screen, as a person dragging its title bar does.
+    bool move(unsigned windowId, QPoint screenPos) const;
+    // What a window asks of the window manager for its place (WM_NORMAL_HINTS): whether it
+    // names a position (the user's or the program's), which, and how to read it (its gravity:
+    // 1 places the frame's corner there, 10 the window's own).
+    struct PlaceHints
+    {
+        bool read = false;
+        bool userPosition = false;
+        bool programPosition = false;
+        QPoint position;
+        int gravity = 1;
+    };
+    PlaceHints placeHints(unsigned windowId) const;
     // The display has no window manager: from this call on it answers a window's requests to
     // enter or leave full screen as one does (the window covers the screen, then gets its frame
     // back) whenever handleWindowRequests() runs. False when it cannot watch them.

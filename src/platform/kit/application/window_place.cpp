@@ -1,5 +1,6 @@
-// Where the app's window opens on the desktop: at the frame it had when the app last quit,
-// else at the profile's size, shortened to fit the screen's free area.
+// Where the app's window opens on the desktop: with its frame (title bar included) where it
+// was when the app last quit, else where the window manager places it, at the profile's size
+// shortened to fit the screen's free area. Qt's pos() and move() are the frame's place.
 
 #include "platform/kit/application/window.h"
 
@@ -28,10 +29,11 @@ std::optional<QRect> savedFrame(const QString &key)
     const QRect r(int(a.at(0).toInt()), int(a.at(1).toInt()), int(a.at(2).toInt()),
                   int(a.at(3).toInt()));
     if (r.width() < 200 || r.height() < 200) return std::nullopt;
+    // The place is the frame's top-left corner: on the free area, the title bar is.
     for (QScreen *screen : QGuiApplication::screens()) {
         const QRect free = screen->availableGeometry();
-        if (free.contains(r.topLeft() + QPoint(40, 40)) && r.height() <= free.height() &&
-            r.width() <= free.width())
+        if (free.contains(r.topLeft()) && free.contains(r.topLeft() + QPoint(40, 40)) &&
+            r.height() <= free.height() && r.width() <= free.width())
             return r;
     }
     return std::nullopt;
@@ -81,7 +83,6 @@ void Window::placeOnScreen()
     if (m_profile.size.height() <= room || room < 300) return;
     m_profile.size.setHeight(room);
     setFrame(QRectF(QPointF(), m_profile.size));
-    move(free.left() + (free.width() - int(m_profile.size.width())) / 2, free.top() + kTitleBar);
 }
 
 } // namespace kit

@@ -83,7 +83,14 @@ void View::applyGeometry(const QRectF &frame)
     const QSizeF oldSize = m_shownFrame.size();
     m_shownFrame = frame;
     const View *sv = superview();
-    setGeometry(sv ? pixelRect(frame).translated(-sv->m_shownOrigin) : pixelRect(frame));
+    if (sv)
+        setGeometry(pixelRect(frame).translated(-sv->m_shownOrigin));
+    else if (isWindow())
+        // A top-level window's place on the desktop is the window manager's and the person's
+        // (Window places it itself): a position set here would ask for it.
+        resize(pixelRect(frame).size());
+    else
+        setGeometry(pixelRect(frame));
     updateOpaque();
     if (oldSize != frame.size()) {
         resizeSubviews(oldSize, frame.size());
