@@ -90,6 +90,8 @@ public:
     bool onKey(int key, Qt::KeyboardModifiers modifiers);
     // A wheel step that reached the reader: a page per notch in the page modes.
     bool onWheel(const QPoint &angleDelta, const QPoint &pixelDelta);
+    // A shown bar or the settings panel lies under a point of the reader's view.
+    bool overBars(const QPointF &pos) const;
 
 protected:
     // The subclass's container while pages turn (none in scroll mode).

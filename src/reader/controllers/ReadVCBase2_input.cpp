@@ -1,6 +1,7 @@
 // The keyboard and the mouse wheel, as a desktop reader takes them: arrows, Page Up/Down
 // and space turn pages (in scroll mode they move a screen), Escape shows or hides the bars;
-// a wheel turns a page per notch over the pages, while a scroll list scrolls by itself.
+// a wheel turns a page per notch over the pages, while a scroll list scrolls by itself and the
+// bars and sheets over the pages keep the wheel from them.
 
 #include "platform/kit/alerts/popover_menu.h"
 #include "reader/containers/ReadPageContainer.h"
@@ -30,6 +31,11 @@ bool ReadVCBase2::eventFilter(QObject *watched, QEvent *event)
             }
         } else if (event->type() == QEvent::Wheel) {
             auto *wheel = static_cast<QWheelEvent *>(event);
+            // A bar or a panel over the pages takes the wheel: the pages behind stay.
+            if (overBars(wheel->position())) {
+                wheel->accept();
+                return true;
+            }
             if (onWheel(wheel->angleDelta(), wheel->pixelDelta())) {
                 wheel->accept();
                 return true;
@@ -37,6 +43,17 @@ bool ReadVCBase2::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return ReadVCBase1::eventFilter(watched, event);
+}
+
+bool ReadVCBase2::overBars(const QPointF &pos) const
+{
+    if (m_toolBarHidden) return false;
+    for (kit::View *bar :
+         {m_toolBarBottom.data(), m_toolBarHeader.data(), m_toolBarPageSlider.data(),
+          m_toolBarSpeaker.data(), m_toolBarAutoRead.data(), m_toolBarSetting.data()}) {
+        if (bar && !bar->hidden() && bar->frame().contains(pos)) return true;
+    }
+    return false;
 }
 
 bool ReadVCBase2::reversed() const

@@ -186,3 +186,26 @@ TEST_F(SettingsJourney, TheThemeListsSwatchRowsScrollAndTheColourFieldsKeepTheir
     ASSERT_NO_FATAL_FAILURE(quitApp());
     std::printf("theme list journey ran %.1f s\n", timer.elapsed() / 1000.0);
 }
+
+// The wheel over the settings panel or the theme list rising over the page turns no page
+// behind them, however often it is turned there.
+TEST_F(SettingsJourney, TheWheelOverTheReadersSheetsLeavesThePageBehindThem)
+{
+    ASSERT_NO_FATAL_FAILURE(startApp());
+    ASSERT_NO_FATAL_FAILURE(openDemoNovel());
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kReaderMenu, "reader bars"));
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kReaderSettings, "settings panel"));
+    const auto wheelDown = [&](QPoint at, const char *over) {
+        const QImage page = screen.copy(kPageAboveTheList);
+        for (int notch = 0; notch < 6; ++notch)
+            ASSERT_TRUE(display.click(window.frame.topLeft() + at, 5));
+        screen = settle();
+        shot(QStringLiteral("wheel_over_%1").arg(QString::fromLatin1(over).replace(u' ', u'_')));
+        EXPECT_LE(differingPixels(screen.copy(kPageAboveTheList), page), kRestingNoise)
+            << "the wheel over the " << over << " turned the page behind it";
+    };
+    ASSERT_NO_FATAL_FAILURE(wheelDown(QPoint(8, kPhone.height() - 12), "settings panel"));
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kMoreThemes, "theme list"));
+    ASSERT_NO_FATAL_FAILURE(wheelDown(kCustomColours, "theme list"));
+    ASSERT_NO_FATAL_FAILURE(quitApp());
+}
