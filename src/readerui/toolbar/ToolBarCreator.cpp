@@ -383,8 +383,10 @@ void ToolBarCreator::stepFades(double now)
 kit::View *ToolBarCreator::createAutoReadBar(ReadVCBase2 *reader)
 {
     const kit::DeviceProfile &profile = kit::DeviceProfile::current();
-    const double w = reader->view()->bounds().width();
-    auto *bar = new kit::View(QRectF(0, profile.size.height(), w, 142 + profile.safeArea.bottom));
+    const QSizeF size = reader->view()->bounds().size();
+    const double w = size.width();
+    // It rises from below the reader's bottom.
+    auto *bar = new kit::View(QRectF(0, size.height(), w, 142 + profile.safeArea.bottom));
     bar->setAutoresizingMask(kit::FlexibleWidth | kit::FlexibleTopMargin);
     bar->setBackgroundColor(white(55));
     AppConfig &config = AppConfig::sharedInstance();
@@ -543,7 +545,11 @@ void ToolBarCreator::onLineBackBtnEvent(kit::View *panel)
     if (!panel) return;
     kit::View *handle = panel->viewWithTag(9998);
     if (handle) handle->setHidden(true);
-    const double y = kit::DeviceProfile::current().size.height() + panel->frame().height() / 2;
+    // Below the bottom of the reader it lies on, whatever the window's height.
+    const kit::View *reader = panel->superview();
+    const double bottom =
+        reader ? reader->bounds().height() : kit::DeviceProfile::current().size.height();
+    const double y = bottom + panel->frame().height() / 2;
     QPointer<kit::View> h(handle);
     kit::animate(
         0.3, [panel, y] { panel->setCenter(QPointF(panel->center().x(), y)); },

@@ -135,3 +135,33 @@ TEST_F(ReaderSizeJourney, TheTextOnScreenAndTheBarsFollowTheWindowsSize)
     ASSERT_NO_FATAL_FAILURE(quitApp());
     std::printf("reader size journey ran %.1f s\n", timer.elapsed() / 1000.0);
 }
+
+// In a window taller than the phone, the theme list sent away by its handle goes below the
+// window's bottom, not the phone's: the settings panel under it shows whole again, its
+// brightness slider at the bottom within reach.
+TEST_F(ReaderSizeJourney, AListSentAwayInATallWindowLeavesThePanelUnderIt)
+{
+    const QSize tall(kPhone.width(), 950);
+    ASSERT_NO_FATAL_FAILURE(startApp());
+    ASSERT_NO_FATAL_FAILURE(openDemoNovel());
+    ASSERT_NO_FATAL_FAILURE(resizeWindow(tall));
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(QPoint(tall.width() / 2, tall.height() / 2), "bars"));
+    // "设置" in the bottom bar; the settings panel rises from the bottom, "更多主题" at the end
+    // of its row of themes. The theme list takes the panel's place, its handle at the top.
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(QPoint(244, tall.height() - 59), "settings panel"));
+    shot(QStringLiteral("settings_panel"));
+    int panelTop = 0;
+    while (panelTop < tall.height() && widestGrey(screen, panelTop, panelTop, kSliderGrey) < 0.9)
+        ++panelTop;
+    ASSERT_LT(panelTop, kPhone.height() - 100) << "no settings panel";
+    const QRect belowThePhone(0, kPhone.height(), tall.width(), tall.height() - kPhone.height());
+    const QImage panelBottom = screen.copy(belowThePhone);
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(QPoint(309, panelTop + 123), "theme list"));
+    shot(QStringLiteral("theme_list"));
+    ASSERT_NO_FATAL_FAILURE(
+        clickAndSettle(QPoint(tall.width() / 2, panelTop + 5), "theme list sent away"));
+    shot(QStringLiteral("theme_list_sent_away"));
+    EXPECT_LE(differingPixels(screen.copy(belowThePhone), panelBottom), kRestingNoise)
+        << "the list sent away stays over the panel below the phone's height";
+    ASSERT_NO_FATAL_FAILURE(quitApp());
+}
