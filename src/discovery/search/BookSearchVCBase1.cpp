@@ -156,12 +156,12 @@ double BookSearchVCBase1::titleReserve() const
 void BookSearchVCBase1::viewWillLayoutSubviews()
 {
     LCMJRefreshTableConBase::viewWillLayoutSubviews();
-    kit::View *title = navigationItem()->titleView();
-    if (!title) return;
+    kit::NavigationItem *item = navigationItem();
+    if (!item->titleView()) return;
     const double width = std::max(0.0, view()->bounds().width() - titleReserve());
-    if (qFuzzyCompare(title->frame().width() + 1, width + 1)) return;
-    title->setFrame(QRectF(title->frame().topLeft(), QSizeF(width, title->frame().height())));
-    // The bar centres its title view again, narrowed to the room its items leave.
+    if (qFuzzyCompare(item->titleViewWidth() + 1, width + 1)) return;
+    item->setTitleViewWidth(width);
+    // The bar sizes and centres its title view again, narrowed to the room its items leave.
     if (kit::NavigationController *nav = navigationController())
         nav->navigationBar()->setNeedsLayout();
 }

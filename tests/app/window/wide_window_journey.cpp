@@ -132,3 +132,32 @@ TEST_F(WideWindowJourney, DrawersAndSearchFieldFitTheWindowAndASwitchedOffSiteIs
     ASSERT_NO_FATAL_FAILURE(quitApp());
     std::printf("wide window journey ran %.1f s\n", timer.elapsed() / 1000.0);
 }
+
+// The shelf's bar is the same at the phone's size however the window came to it: a phone-size
+// start and a wide start narrowed both show the 书架/发现 switch in its middle.
+TEST_F(WideWindowJourney, TheShelfsBarAtThePhonesSizeIsTheSameAfterAWideStart)
+{
+    const QRect bar(0, 0, kPhone.width(), 43);
+    // The switch is a light grey rounded box in the white bar's middle.
+    const auto showsSwitch = [&](const QImage &image) {
+        int grey = 0;
+        for (int y = 8; y < 36; ++y)
+            for (int x = kPhone.width() / 2 - 60; x < kPhone.width() / 2 + 60; ++x)
+                grey += qGray(image.pixel(x, y)) < 250;
+        return grey > 1000;
+    };
+    ASSERT_NO_FATAL_FAILURE(startApp());
+    shot(QStringLiteral("phone_start"));
+    const QImage phoneBar = screen.copy(bar);
+    EXPECT_TRUE(showsSwitch(screen)) << "no switch on the shelf of a phone-size start";
+    ASSERT_NO_FATAL_FAILURE(resizeWindow(kWide));
+    ASSERT_NO_FATAL_FAILURE(quitApp());
+
+    ASSERT_NO_FATAL_FAILURE(startApp({}, kWide));
+    shot(QStringLiteral("wide_start"));
+    ASSERT_NO_FATAL_FAILURE(resizeWindow(kPhone));
+    shot(QStringLiteral("narrowed"));
+    EXPECT_LE(differingPixels(screen.copy(bar), phoneBar), kRestingNoise)
+        << "the narrowed shelf's bar is not the phone-size start's";
+    ASSERT_NO_FATAL_FAILURE(quitApp());
+}

@@ -289,6 +289,7 @@ void NavigationItem::setTitleView(View *view)
 {
     if (m_titleView != view) delete m_titleView.data();
     m_titleView = view;
+    m_titleViewWidth = view ? view->frame().width() : 0;
     changed();
 }
 
@@ -450,8 +451,12 @@ void NavigationBar::layoutSubviews()
     const double side = std::max(leftEnd, w - rightEnd);
     if (m_titleView) {
         // Centred on the bar unless that runs it under the items at the sides: then centred
-        // in the room between them, and narrowed to that room when it is wider.
+        // in the room between them, and narrowed to that room when it is wider. Its own width
+        // comes back with the room (the first layout may come before the bar has a width).
         QRectF f = m_titleView->frame();
+        if (ViewController *shown = m_nav->topViewController();
+            shown && shown->navigationItem()->titleView() == m_titleView)
+            f.setWidth(shown->navigationItem()->titleViewWidth());
         f.moveCenter(QPointF(w / 2, top + kHeight / 2));
         if (f.left() < leftEnd || f.right() > rightEnd) {
             f.setWidth(std::max(0.0, std::min(f.width(), rightEnd - leftEnd)));

@@ -96,7 +96,12 @@ public:
 
     QString title() const;
     View *titleView() const { return m_titleView; }
-    void setTitleView(View *view); // takes ownership
+    // Takes ownership. The view's width when set is its own: a bar narrows it to the room
+    // between its items and gives it back when there is room again. Its owner changes it with
+    // setTitleViewWidth (then lays the bar out again), not through the view's frame.
+    void setTitleView(View *view);
+    double titleViewWidth() const { return m_titleViewWidth; }
+    void setTitleViewWidth(double width) { m_titleViewWidth = width; }
     // Items take ownership; the old ones no longer listed are deleted.
     void setLeftBarButtonItems(const std::vector<BarButtonItem *> &items);
     void setRightBarButtonItems(const std::vector<BarButtonItem *> &items);
@@ -114,6 +119,7 @@ private:
     void replace(std::vector<BarButtonItem *> &slot, const std::vector<BarButtonItem *> &items);
     ViewController *m_owner;
     QPointer<View> m_titleView;
+    double m_titleViewWidth = 0;
     std::vector<BarButtonItem *> m_left;
     std::vector<BarButtonItem *> m_right;
 };
