@@ -9,7 +9,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QStringList lines = text.split(u'\n');
     const QString url = lines.takeFirst();
     net::CookieJar jar;
-    jar.storeFromReply(url, lines);
+    jar.storeFromReply(url, lines, QStringLiteral("source"));
+    (void)jar.ownCookiesForUrl(QStringLiteral("source"), url);
     jar.importCookies(jar.allCookies());
     // What the jar sends must stay one header line.
     const QString header = jar.cookieHeader(url);

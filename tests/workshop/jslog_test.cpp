@@ -24,7 +24,7 @@ protected:
     {
         LCJSExecute runner(false);
         QString error;
-        const fnd::Array args{fnd::Dict{}, fnd::Dict{{"nativeTool", LCJSTool::valueForSites({})}}};
+        const fnd::Array args{fnd::Dict{}, fnd::Dict{{"nativeTool", LCJSTool::valueForSource({})}}};
         runner.execute("f", "function f(config, params) {\n" + body + "\n}", args, &error);
         ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     }

@@ -205,12 +205,8 @@ void LPNetWork1::queryConfigInThread(const Dict &config, Dict userInfo)
     ParserParams params = info.parserParams();
     if (!queryrec::isPresent(params.d.value(kPageIndex))) params.d.set(kPageIndex, 1);
     // Each run of the query gives its scripts a bridge of their own, which reads the cookies
-    // of the source's sites and of the addresses the query has reached, and no others.
-    QStringList cookieAddresses = getCookieAddresses(config, userInfo);
-    for (const Value &url : params.requestUrls())
-        cookieAddresses.append(url.toString());
-    cookieAddresses.append(params.d.value(kResponseUrl).toString());
-    params.d.set(kNativeTool, LCJSTool::valueForSites(cookieAddresses));
+    // the query's source owns and no others.
+    params.d.set(kNativeTool, LCJSTool::valueForSource(info.sourceName()));
 
     if (!existConfig(config)) {
         queryConfigFail(config, userInfo, QStringLiteral("站点配置/用户信息/请求代码错误"));
@@ -229,7 +225,6 @@ void LPNetWork1::queryConfigInThread(const Dict &config, Dict userInfo)
     prepared->fullUrl = getFullUrlByHost(QueryConfig{config}.host(), request.url());
     if (refuseUrl(config, userInfo, prepared->fullUrl)) return;
     params.requestUrls().append(prepared->fullUrl);
-    LCJSTool::addCookieSite(params.d.value(kNativeTool), prepared->fullUrl);
     if (answerFromCache(config, userInfo, prepared->requestInfo, prepared->cacheTime)) return;
     send(config, userInfo, *prepared);
 }
@@ -312,14 +307,8 @@ void LPNetWork1::queryConfigSuccessUserInfoUrlResponseReceiveData(const Dict &co
 {
     ParserParams params = QueryUserInfo{userInfo}.parserParams();
     params.d.set(kResponseUrl, urlResponse.url.isEmpty() ? Value() : Value(urlResponse.url));
-    LCJSTool::addCookieSite(params.d.value(kNativeTool), urlResponse.url);
     params.d.set(kResponseHeaders, urlResponse.headers);
     queryConfigSuccessConfigUserInfoFromCache(config, userInfo, receiveData, false);
-}
-
-QStringList LPNetWork1::getCookieAddresses(const Dict &config, const Dict &)
-{
-    return {QueryConfig{config}.host()};
 }
 
 void LPNetWork1::queryConfigFail(const Dict &, Dict, const std::optional<QString> &) {}

@@ -64,10 +64,6 @@ public:
     virtual LPNetWorkParser *getParser(const QString &parserID);
     // Seconds a reply of the action stays fresh in the reply cache; 0: not cached.
     virtual qint64 getCacheTime(const QString &actionID);
-    // The addresses (URLs) of the query's source: its scripts may read the cookies of their
-    // sites and of the sites of the addresses the query requests, and no others. Here: the
-    // config's host.
-    virtual QStringList getCookieAddresses(const fnd::Dict &config, const fnd::Dict &userInfo);
 
     // ---- Operations
 

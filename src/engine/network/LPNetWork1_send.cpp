@@ -53,13 +53,14 @@ struct HttpPlan
 
 // Puts the parameters into the request as the request's create type says.
 HttpPlan planRequest(const RequestInfo &info, const Dict &headers, const Value &paramsEncode,
-                     const QString &fullUrl)
+                     const QString &fullUrl, const QString &source)
 {
     HttpPlan plan;
     net::Request &request = plan.request;
     request.method = info.isPOST() ? net::Method::Post : net::Method::Get;
     request.url = fullUrl;
     request.forbidCookie = info.forbidCookie();
+    request.cookieOwner = source;
     request.timeout = kRequestTimeout;
     request.deadline = kRequestDeadline;
     request.maxBodyBytes = LPNetWork1::kMaxReplyBytes;
@@ -121,8 +122,9 @@ void LPNetWork1::sendOverHttp(const Dict &config, Dict userInfo, const Prepared 
 {
     const RequestInfo info{prepared.requestInfo};
     const Value encode = info.overriding(QueryConfig{config}, kRequestParamsEncode);
-    HttpPlan plan = planRequest(info, prepared.headers,
-                                queryrec::isPresent(encode) ? encode : Value(), prepared.fullUrl);
+    HttpPlan plan =
+        planRequest(info, prepared.headers, queryrec::isPresent(encode) ? encode : Value(),
+                    prepared.fullUrl, QueryUserInfo{userInfo}.sourceName());
     if (!plan.error.isEmpty()) {
         queryConfigFail(config, userInfo, plan.error);
         return;

@@ -102,7 +102,6 @@ public:
     LPNetWorkParser *getParser(const QString &parserID) override;
     qint64 getCacheTime(const QString &actionID) override;
     // Besides the config's host: the home and login pages of the source the query names.
-    QStringList getCookieAddresses(const fnd::Dict &config, const fnd::Dict &userInfo) override;
     bool checkCallBackResponse(const fnd::Value &response, const fnd::Dict &config,
                                fnd::Dict userInfo) override;
     fnd::Value formatCallBackResponse(const fnd::Value &response, const fnd::Dict &config,

@@ -7,7 +7,6 @@
 #include "engine/records/BookSourceRecord.h"
 #include "engine/source/BookSourceModelManager.h"
 #include "platform/foundation/clock.h"
-#include "platform/foundation/json.h"
 #include "storage/database/BookDbManager.h"
 
 // The pipeline's hooks: what the shared engine sends, how long it keeps replies, which
@@ -46,20 +45,6 @@ LPNetWorkParser *BookQueryManager::getParser(const QString &)
 qint64 BookQueryManager::getCacheTime(const QString &actionID)
 {
     return m_dicCacheTime.value(actionID).toInt();
-}
-
-QStringList BookQueryManager::getCookieAddresses(const fnd::Dict &config, const fnd::Dict &userInfo)
-{
-    QStringList addresses = LPNetWork2::getCookieAddresses(config, userInfo);
-    const fnd::Value model =
-        m_services.store.modelByName(userInfo.value(QStringLiteral("querySourceName")).toString());
-    if (!model.isDict()) return addresses;
-    addresses.append(booksource::sourceUrl(model));
-    // The login page: a URL, or JSON text that holds one under "url".
-    const QString login = model[QStringLiteral("loginUrl")].toString();
-    addresses.append(
-        login.startsWith(u'{') ? fnd::json::parse(login)[QStringLiteral("url")].toString() : login);
-    return addresses;
 }
 
 bool BookQueryManager::checkCallBackResponse(const fnd::Value &response, const fnd::Dict &config,

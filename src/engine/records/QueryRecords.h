@@ -124,6 +124,8 @@ struct QueryUserInfo
         return d.value(QStringLiteral("loadingViewTitle")).toString();
     }
     bool testMode() const { return has(QStringLiteral("testMode")); }
+    // The book source the query runs for (empty: none); its cookies are that source's.
+    QString sourceName() const { return d.value(QStringLiteral("querySourceName")).toString(); }
     QString netError() const { return d.value(QStringLiteral("netError")).toString(); }
     QString configError() const { return d.value(QStringLiteral("configError")).toString(); }
 

@@ -24,7 +24,7 @@ fnd::Value fromOptional(const std::optional<QString> &text)
 
 } // namespace
 
-LCJSTool::LCJSTool() = default;
+LCJSTool::LCJSTool(QString source) : m_source(std::move(source)) {}
 
 LCJSTool &LCJSTool::sharedInstance()
 {
@@ -127,51 +127,26 @@ fnd::Value LCJSTool::md5Encode(const fnd::Value &text)
 
 // ---- Cookies
 
-fnd::Value LCJSTool::valueForSites(const QStringList &addresses)
+fnd::Value LCJSTool::valueForSource(const QString &source)
 {
-    const auto tool = std::make_shared<LCJSTool>();
-    for (const QString &address : addresses)
-        tool->allowCookiesOf(address);
-    return fnd::Value(fnd::ObjectPtr(tool));
-}
-
-void LCJSTool::addCookieSite(const fnd::Value &tool, const QString &address)
-{
-    if (const std::shared_ptr<LCJSTool> bridge = tool.objectAs<LCJSTool>())
-        bridge->allowCookiesOf(address);
-}
-
-void LCJSTool::allowCookiesOf(const QString &address)
-{
-    const QString host = QUrl(address.trimmed()).host();
-    if (host.isEmpty()) return;
-    std::lock_guard lock(m_sitesMutex);
-    m_cookieSites.insert(net::CookieJar::siteOf(host));
-}
-
-bool LCJSTool::mayReadCookiesOf(const QString &site) const
-{
-    std::lock_guard lock(m_sitesMutex);
-    return m_cookieSites.contains(site);
+    return fnd::Value(fnd::ObjectPtr(std::make_shared<LCJSTool>(source)));
 }
 
 void LCJSTool::refuseCookies(const QString &what)
 {
-    log(QStringLiteral("不读其他站点的Cookie：%1").arg(what), kCookieLogKey);
+    log(QStringLiteral("不读非本书源所设的Cookie：%1").arg(what), kCookieLogKey);
     // One line per query is enough to tell why a script found no cookie.
     if (!m_refusalReported.exchange(true))
-        qCInfo(lcScript) << "a script was refused another site's cookies:" << what;
+        qCInfo(lcScript) << "a script was refused cookies its source does not own:" << what;
 }
 
 fnd::Value LCJSTool::cookieByKey(const fnd::Value &name)
 {
     if (!name.isText()) return {};
-    const QList<QNetworkCookie> named = net::CookieJar::shared().cookiesNamed(name.text());
-    for (const QNetworkCookie &c : named) {
-        if (mayReadCookiesOf(net::CookieJar::siteOf(c)))
-            return fnd::Value(QString::fromUtf8(c.value()));
-    }
-    if (!named.isEmpty()) refuseCookies(name.text());
+    const net::CookieJar &jar = net::CookieJar::shared();
+    const QList<QNetworkCookie> own = jar.ownCookiesNamed(m_source, name.text());
+    if (!own.isEmpty()) return fnd::Value(QString::fromUtf8(own.first().value()));
+    if (!jar.cookiesNamed(name.text()).isEmpty()) refuseCookies(name.text());
     return {};
 }
 
@@ -180,12 +155,11 @@ fnd::Value LCJSTool::cookiesByUrl(const fnd::Value &url)
     if (!url.isText()) return {};
     const QUrl parsed(url.text(), QUrl::StrictMode);
     if (!parsed.isValid() || parsed.scheme().isEmpty() || parsed.host().isEmpty()) return {};
-    if (!mayReadCookiesOf(net::CookieJar::siteOf(parsed.host()))) {
-        refuseCookies(url.text());
-        return fnd::Array();
-    }
+    const net::CookieJar &jar = net::CookieJar::shared();
+    const QList<QNetworkCookie> own = jar.ownCookiesForUrl(m_source, url.text());
+    if (own.size() < jar.cookiesForUrl(url.text()).size()) refuseCookies(url.text());
     fnd::Array list;
-    for (const QNetworkCookie &c : net::CookieJar::shared().cookiesForUrl(url.text()))
+    for (const QNetworkCookie &c : own)
         list.append(fnd::Dict{{"name", QString::fromUtf8(c.name())},
                               {"value", QString::fromUtf8(c.value())}});
     return list;

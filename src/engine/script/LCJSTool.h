@@ -14,21 +14,20 @@
 // skips symbolic-link entries, stops past kMaxUnzippedBytes, and answers nil when it fails; the
 // archive is deleted either way.
 //
-// Cookies come from the HTTP client's shared jar, and a script reads only those of its own
-// source's sites. A site is a registrable domain (net::CookieJar::siteOf): a.example.com and
-// b.example.com are one site, a.github.io and b.github.io two, an IP address is one site
-// whatever the port. The query engine gives each query's scripts a bridge of their own
-// (valueForSites) that knows the sites of the source's addresses and adds the site of each
-// address the query requests; the shared instance knows none. Asked for another site's
-// cookies, a bridge answers nothing (nil from cookieByKey, an empty list from cookiesByUrl)
-// and notes the refusal in the log. Every other operation is the shared instance's: a
-// query's bridge logs into the shared log.
+// Cookies come from the HTTP client's shared jar, and a script reads only those its own source
+// owns: the cookies that replies to the source's requests, its login or its web pages created
+// (net::CookieJar's owners). Which sites the source names or requests plays no part: its
+// requests carry the cookies of the sites they go to, but a session another source or the
+// person started stays out of its scripts. The query engine gives each query's scripts a
+// bridge of their own (valueForSource) that knows the query's source; the shared instance
+// knows none and reads no cookie. Asked for a cookie it does not own, a bridge answers
+// nothing (nil from cookieByKey; cookiesByUrl lists its own only) and notes the refusal in
+// the log. Every other operation is the shared instance's: a query's bridge logs into the
+// shared log.
 //
 // Safe from any thread: the log is appended under a lock; the cache is the toolbox's.
 
 #include "platform/foundation/value.h"
-
-#include <QSet>
 
 #include <atomic>
 #include <memory>
@@ -39,12 +38,9 @@ public:
     static LCJSTool &sharedInstance();
     // Makes the exported operations known to the script engine (idempotent).
     static void installExports();
-    // A bridge for one query's scripts that may read the cookies of the sites of these
-    // addresses (URLs).
-    static fnd::Value valueForSites(const QStringList &addresses);
-    // Lets the bridge a value holds read the cookies of the site of an address (a URL);
-    // nothing for another value or an address without a host.
-    static void addCookieSite(const fnd::Value &tool, const QString &address);
+    // A bridge for one query's scripts that reads the cookies the source (its name) owns;
+    // none for an empty name.
+    static fnd::Value valueForSource(const QString &source);
 
     static constexpr qint64 kMaxUnzippedBytes = qint64(1) << 30;
     // The shared script cache (set:cache:) is emptied when it holds this many keys before a
@@ -92,19 +88,17 @@ public:
     fnd::Value arrLog() const;
     void setArrLog(const fnd::Value &log);
 
-    LCJSTool();
+    explicit LCJSTool(QString source = {});
 
 private:
-    void allowCookiesOf(const QString &address);
-    bool mayReadCookiesOf(const QString &site) const;
-    // Notes a refused read of another site's cookies (what: the name or the address asked for).
+    // Notes a refused read of cookies the source does not own (what: the name or the address
+    // asked for).
     void refuseCookies(const QString &what);
 
     std::atomic_bool m_debug{false};
     mutable std::mutex m_mutex; // guards the log
     fnd::Value m_arrLog;
-    mutable std::mutex m_sitesMutex;
-    QSet<QString> m_cookieSites;
+    const QString m_source;
     std::atomic_bool m_refusalReported{false};
 };
 

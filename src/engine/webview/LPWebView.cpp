@@ -129,6 +129,7 @@ void LPWebView::startWithUrl(const QString &url, const Dict &requestInfo, const 
     m_userInfo = userInfo;
     m_done = std::move(done);
     m_finished = false;
+    m_page->setCookieOwner(QueryUserInfo{userInfo}.sourceName());
     readSkipLists();
     readSourceRegex();
     m_delegate = true;
@@ -374,6 +375,7 @@ void LPWebView::clear()
         Q_EMIT v->ready(v);
     });
     m_page->setContentRules(nullptr);
+    m_page->setCookieOwner({});
     // The engine drops a new load that comes while a document is still loading: the old
     // load is stopped and its end awaited first.
     if (m_page->isLoading())

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace net {
@@ -47,7 +48,39 @@ public:
     }
 };
 
+// A line of the file is a cookie's raw form; an owned cookie's line starts with "&", its
+// owner in Base64 (URL alphabet) and a space. Files written before cookies had owners hold
+// raw forms only; a raw form that itself starts with "&" is written with an empty owner.
+QByteArray fileLine(const QNetworkCookie &cookie, const QString &owner)
+{
+    const QByteArray raw = cookie.toRawForm(QNetworkCookie::Full);
+    if (owner.isEmpty() && !raw.startsWith('&')) return raw;
+    return '&' +
+           owner.toUtf8().toBase64(QByteArray::Base64UrlEncoding |
+                                   QByteArray::OmitTrailingEquals) +
+           ' ' + raw;
+}
+
+// The raw form of a line and its owner; a line whose "&" opens no owner is a raw form whole.
+std::pair<QByteArray, QString> splitLine(const QByteArray &line)
+{
+    if (!line.startsWith('&')) return {line, {}};
+    const qsizetype space = line.indexOf(' ');
+    if (space < 0) return {line, {}};
+    const auto owner = QByteArray::fromBase64Encoding(
+        line.mid(1, space - 1),
+        QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+    if (!owner) return {line, {}};
+    return {line.mid(space + 1), QString::fromUtf8(*owner)};
+}
+
 } // namespace
+
+struct CookieJar::Owned
+{
+    QNetworkCookie cookie;
+    QString owner; // empty: none
+};
 
 // Cookies are kept in buckets by the domain they were stored under (".example.com" for a
 // domain cookie, "www.example.com" for a host-only one), so a reply or a request touches only
@@ -60,11 +93,16 @@ public:
     static constexpr int kPerDomain = 50;
     static constexpr int kTotal = 3000;
 
-    // Stores a cookie received from url when the rules allow it.
-    void receive(QNetworkCookie cookie, const QUrl &url)
+    // How a cookie that is stored already comes again: in a reply, which gives a cookie
+    // without an owner to the reply's source; or from the web engine, which reports back the
+    // cookies handed to it, so that only a new value counts as the page setting it.
+    enum class Came { InReply, FromEngine };
+
+    // Stores a cookie received from url in a reply for owner when the rules allow it.
+    void receive(QNetworkCookie cookie, const QUrl &url, const QString &owner)
     {
         cookie.normalize(url);
-        if (isClean(cookie) && validateCookie(cookie, url)) put(cookie);
+        if (isClean(cookie) && validateCookie(cookie, url)) put(cookie, owner, Came::InReply);
     }
 
     // Control characters in a name or value could break the Cookie field it is sent in.
@@ -79,8 +117,9 @@ public:
     }
 
     // A cookie that replaces another keeps the old one's place, so that cookies of equal
-    // path length go out in the order they were first set.
-    void put(const QNetworkCookie &cookie)
+    // path length go out in the order they were first set, and its owner: a cookie is its
+    // creator's, whoever's reply sets it again.
+    void put(const QNetworkCookie &cookie, const QString &owner, Came came)
     {
         const QString key = cookie.domain().toLower();
         const bool deletion =
@@ -92,17 +131,21 @@ public:
                 return e.cookie.hasSameIdentifier(cookie);
             });
             if (it != bucket.end()) {
-                if (deletion)
+                if (deletion) {
                     erase(key, it - bucket.begin());
-                else
-                    it->cookie = cookie;
+                    return;
+                }
+                const bool setAgain =
+                    came == Came::InReply || it->cookie.value() != cookie.value();
+                if (it->owner.isEmpty() && setAgain) it->owner = owner;
+                it->cookie = cookie;
                 return;
             }
         }
         if (deletion) return;
         const quint64 seq = m_nextSeq++;
         auto &bucket = m_byDomain[key];
-        bucket.push_back({cookie, seq});
+        bucket.push_back({cookie, seq, owner});
         m_order.emplace(seq, key);
         if (int(bucket.size()) > kPerDomain)
             erase(key, 0); // a bucket is in the order its cookies were first set
@@ -112,8 +155,9 @@ public:
         }
     }
 
-    // What a request to url carries: longest path first, then in the order first set.
-    QList<QNetworkCookie> forUrl(const QUrl &url) const
+    // What a request to url carries: longest path first, then in the order first set. With
+    // an owner, only the cookies it owns.
+    QList<QNetworkCookie> forUrl(const QUrl &url, const QString *owner = nullptr) const
     {
         const QString host = url.host().toLower();
         if (host.isEmpty()) return {};
@@ -126,7 +170,7 @@ public:
             if (it == m_byDomain.cend()) return;
             for (const Entry &e : it.value()) {
                 if ((!e.cookie.isSecure() || secure) && isLive(e.cookie, now) &&
-                    pathMatches(path, e.cookie.path()))
+                    pathMatches(path, e.cookie.path()) && (!owner || e.owner == *owner))
                     hits.push_back(&e);
             }
         };
@@ -147,15 +191,15 @@ public:
         return out;
     }
 
-    // Every stored cookie in the order first set.
-    QList<QNetworkCookie> all() const
+    // Every stored cookie with its owner, in the order first set.
+    QList<Owned> all() const
     {
-        QList<QNetworkCookie> out;
+        QList<Owned> out;
         out.reserve(qsizetype(m_order.size()));
         for (const auto &[seq, key] : m_order) {
             for (const Entry &e : m_byDomain.value(key)) {
                 if (e.seq == seq) {
-                    out.append(e.cookie);
+                    out.append({e.cookie, e.owner});
                     break;
                 }
             }
@@ -163,12 +207,12 @@ public:
         return out;
     }
 
-    void replaceAll(const QList<QNetworkCookie> &cookies)
+    void replaceAll(const QList<Owned> &cookies)
     {
         m_byDomain.clear();
         m_order.clear();
-        for (const QNetworkCookie &c : cookies)
-            put(c);
+        for (const Owned &c : cookies)
+            put(c.cookie, c.owner, Came::InReply);
     }
 
 private:
@@ -176,6 +220,7 @@ private:
     {
         QNetworkCookie cookie;
         quint64 seq;
+        QString owner;
     };
 
     void erase(const QString &key, std::ptrdiff_t index)
@@ -210,7 +255,7 @@ CookieJar::~CookieJar()
     save();
 }
 
-QList<QNetworkCookie> CookieJar::readCookies(bool *failed)
+QList<CookieJar::Owned> CookieJar::readCookies(bool *failed)
 {
     const fnd::stored::FileBytes read = fnd::stored::readFile(m_path);
     fnd::stored::Outcome outcome = read.outcome;
@@ -223,11 +268,12 @@ QList<QNetworkCookie> CookieJar::readCookies(bool *failed)
         outcome = fnd::stored::Outcome::Failed;
         error = QStringLiteral("cut short");
     }
-    QList<QNetworkCookie> cookies;
+    QList<Owned> cookies;
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (const QByteArray &line : read.bytes.split('\n')) {
         if (line.trimmed().isEmpty()) continue;
-        const QList<QNetworkCookie> parsed = QNetworkCookie::parseCookies(line);
+        const auto [raw, owner] = splitLine(line);
+        const QList<QNetworkCookie> parsed = QNetworkCookie::parseCookies(raw);
         if (parsed.isEmpty() || parsed.first().domain().isEmpty()) {
             if (outcome == fnd::stored::Outcome::Read) {
                 outcome = fnd::stored::Outcome::Failed;
@@ -236,7 +282,8 @@ QList<QNetworkCookie> CookieJar::readCookies(bool *failed)
             continue;
         }
         for (const QNetworkCookie &c : parsed) {
-            if (!c.isSessionCookie() && isLive(c, now) && Store::isClean(c)) cookies.append(c);
+            if (!c.isSessionCookie() && isLive(c, now) && Store::isClean(c))
+                cookies.append({c, owner});
         }
     }
     m_guard.noteRead(m_path, outcome, error, [this] { retryRead(); });
@@ -248,7 +295,7 @@ void CookieJar::load()
 {
     if (m_path.isEmpty()) return;
     bool failed = false;
-    const QList<QNetworkCookie> cookies = readCookies(&failed);
+    const QList<Owned> cookies = readCookies(&failed);
     std::lock_guard lock(m_mutex);
     m_store->replaceAll(cookies);
 }
@@ -257,21 +304,22 @@ bool CookieJar::retryRead()
 {
     if (m_path.isEmpty()) return false;
     bool failed = false;
-    const QList<QNetworkCookie> cookies = readCookies(&failed);
+    const QList<Owned> cookies = readCookies(&failed);
     if (failed) return false;
     {
         std::lock_guard lock(m_mutex);
-        // Cookies received since the failed read win over the file's.
-        const QList<QNetworkCookie> meanwhile = m_store->all();
+        // Cookies received since the failed read win over the file's; the file's owner stays.
+        const QList<Owned> meanwhile = m_store->all();
         m_store->replaceAll(cookies);
-        for (const QNetworkCookie &c : meanwhile)
-            m_store->put(c);
+        for (const Owned &c : meanwhile)
+            m_store->put(c.cookie, c.owner, Store::Came::InReply);
     }
     changed();
     return true;
 }
 
-void CookieJar::storeFromReply(const QString &url, const QStringList &setCookieValues)
+void CookieJar::storeFromReply(const QString &url, const QStringList &setCookieValues,
+                               const QString &owner)
 {
     const QUrl u(url);
     if (setCookieValues.isEmpty() || !u.isValid()) return;
@@ -284,7 +332,7 @@ void CookieJar::storeFromReply(const QString &url, const QStringList &setCookieV
     {
         std::lock_guard lock(m_mutex);
         for (const QNetworkCookie &c : parsed)
-            m_store->receive(c, u);
+            m_store->receive(c, u, owner);
     }
     changed();
 }
@@ -307,14 +355,34 @@ QString CookieJar::cookieHeader(const QString &url) const
 
 QList<QNetworkCookie> CookieJar::cookiesNamed(const QString &name) const
 {
+    return named(name, nullptr);
+}
+
+QList<QNetworkCookie> CookieJar::ownCookiesNamed(const QString &owner, const QString &name) const
+{
+    if (owner.isEmpty()) return {};
+    return named(name, &owner);
+}
+
+QList<QNetworkCookie> CookieJar::named(const QString &name, const QString *owner) const
+{
     const QByteArray wanted = name.toUtf8();
     const QDateTime now = QDateTime::currentDateTimeUtc();
     QList<QNetworkCookie> out;
     std::lock_guard lock(m_mutex);
-    for (const QNetworkCookie &c : m_store->all()) {
-        if (c.name() == wanted && isLive(c, now)) out.append(c);
+    for (const Owned &c : m_store->all()) {
+        if (c.cookie.name() == wanted && isLive(c.cookie, now) && (!owner || c.owner == *owner))
+            out.append(c.cookie);
     }
     return out;
+}
+
+QList<QNetworkCookie> CookieJar::ownCookiesForUrl(const QString &owner, const QString &url) const
+{
+    const QUrl u(url);
+    if (owner.isEmpty() || !u.isValid()) return {};
+    std::lock_guard lock(m_mutex);
+    return m_store->forUrl(u, &owner);
 }
 
 QString CookieJar::siteOf(const QString &host)
@@ -347,19 +415,20 @@ QList<QNetworkCookie> CookieJar::allCookies() const
     const QDateTime now = QDateTime::currentDateTimeUtc();
     QList<QNetworkCookie> out;
     std::lock_guard lock(m_mutex);
-    for (const QNetworkCookie &c : m_store->all()) {
-        if (isLive(c, now)) out.append(c);
+    for (const Owned &c : m_store->all()) {
+        if (isLive(c.cookie, now)) out.append(c.cookie);
     }
     return out;
 }
 
-void CookieJar::importCookies(const QList<QNetworkCookie> &cookies)
+void CookieJar::importCookies(const QList<QNetworkCookie> &cookies, const QString &owner)
 {
     if (cookies.isEmpty()) return;
     {
         std::lock_guard lock(m_mutex);
         for (const QNetworkCookie &c : cookies) {
-            if (!c.domain().isEmpty() && Store::isClean(c)) m_store->put(c);
+            if (!c.domain().isEmpty() && Store::isClean(c))
+                m_store->put(c, owner, Store::Came::FromEngine);
         }
     }
     changed();
@@ -396,9 +465,9 @@ bool CookieJar::writeFile()
         std::lock_guard lock(m_mutex);
         m_saveQueued = false;
         const QDateTime now = QDateTime::currentDateTimeUtc();
-        for (const QNetworkCookie &c : m_store->all()) {
-            if (!c.isSessionCookie() && isLive(c, now))
-                text += c.toRawForm(QNetworkCookie::Full) + '\n';
+        for (const Owned &c : m_store->all()) {
+            if (!c.cookie.isSessionCookie() && isLive(c.cookie, now))
+                text += fileLine(c.cookie, c.owner) + '\n';
         }
     }
     return fnd::files::writeAtomically(m_path, text);

@@ -3,7 +3,14 @@
 // domain and path defaults and matching, host-only cookies, public suffixes refused,
 // expiry by Expires and Max-Age, Secure cookies only over https. The web engine shares
 // these cookies through allCookies() and importCookies(). siteOf() tells which site a host
-// or a cookie belongs to, for callers that keep one site's cookies from another.
+// or a cookie belongs to.
+//
+// Each cookie may have an owner: the book source whose request's reply (or whose page in the
+// web engine) first created it. A reply made for another source that sets the cookie again
+// leaves it with its owner; a cookie without one (set by the person's own browsing, or kept
+// by a version that knew no owners) goes to the first source whose reply sets it. Owners
+// decide only what a source's scripts may read (ownCookiesNamed, ownCookiesForUrl); every
+// request carries the cookies of its address whoever owns them.
 //
 // Thread-safe: the HTTP event thread stores and reads while scripts look cookies up.
 // The shared jar keeps its persistent (non-session) cookies in the Library folder and
@@ -35,16 +42,21 @@ public:
     CookieJar(const CookieJar &) = delete;
     CookieJar &operator=(const CookieJar &) = delete;
 
-    // Stores the cookies of Set-Cookie field values received from url. Cookies the
-    // rules refuse (a foreign domain, a public suffix) are dropped; an expired one deletes
-    // the stored cookie of the same name, domain and path.
-    void storeFromReply(const QString &url, const QStringList &setCookieValues);
+    // Stores the cookies of Set-Cookie field values received from url, in a reply made for
+    // the source owner (empty: for none). Cookies the rules refuse (a foreign domain, a public
+    // suffix) are dropped; an expired one deletes the stored cookie of the same name, domain
+    // and path.
+    void storeFromReply(const QString &url, const QStringList &setCookieValues,
+                        const QString &owner = {});
     // What a request to url carries, longest path first.
     QList<QNetworkCookie> cookiesForUrl(const QString &url) const;
     // The Cookie field for url ("a=1; b=2"); empty when there is none.
     QString cookieHeader(const QString &url) const;
     // Every live cookie of that name, whatever its domain, in the order first set.
     QList<QNetworkCookie> cookiesNamed(const QString &name) const;
+    // The same, of those the source owner owns only; none for an empty owner.
+    QList<QNetworkCookie> ownCookiesNamed(const QString &owner, const QString &name) const;
+    QList<QNetworkCookie> ownCookiesForUrl(const QString &owner, const QString &url) const;
 
     // The site of a host: its registrable domain, one label under its public suffix by the
     // list the jar refuses public-suffix cookies by ("a.b.example.com" -> "example.com",
@@ -58,8 +70,10 @@ public:
     // Every live cookie, session cookies included (for the web engine).
     QList<QNetworkCookie> allCookies() const;
     // Adds cookies made elsewhere (the web engine) as they are, replacing the stored
-    // cookie of the same name, domain and path; an expired one removes it.
-    void importCookies(const QList<QNetworkCookie> &cookies);
+    // cookie of the same name, domain and path; an expired one removes it. owner is the
+    // source of the page that set them (empty: none). A cookie with the value the jar holds
+    // changes nothing, owner included: the engine reports back each cookie handed to it.
+    void importCookies(const QList<QNetworkCookie> &cookies, const QString &owner = {});
 
     // Writes the persistent cookies now; false when the file could not be written, or was
     // there but did not read: such a file is never written over (stored_file.h).
@@ -71,9 +85,12 @@ public:
 private:
     class Store;
     void changed();
+    struct Owned;
     // The cookies of the file's sound lines; *failed (noted with the guard) when the file is
     // there but does not read whole.
-    QList<QNetworkCookie> readCookies(bool *failed);
+    QList<Owned> readCookies(bool *failed);
+    // The live cookies of that name; with an owner, those it owns only.
+    QList<QNetworkCookie> named(const QString &name, const QString *owner) const;
     void load();
     bool writeFile();
 

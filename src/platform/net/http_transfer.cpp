@@ -271,7 +271,8 @@ bool Transfer::finishHop(CURLcode code, CookieJar &jar, QString *error)
         return false;
     }
     if (!m_hop.forbidCookie)
-        jar.storeFromReply(m_hop.url, m_replyHeaders.values(QStringLiteral("Set-Cookie")));
+        jar.storeFromReply(m_hop.url, m_replyHeaders.values(QStringLiteral("Set-Cookie")),
+                           m_hop.cookieOwner);
     if (!isFollowedRedirect()) return false;
     return prepareRedirect(error);
 }

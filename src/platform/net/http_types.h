@@ -67,6 +67,9 @@ struct Request
     QByteArray body;
     // Neither send cookies from the jar nor store the ones the replies set.
     bool forbidCookie = false;
+    // The book source the request is made for: the cookies its replies create are that
+    // source's (CookieJar's owners). Empty: none.
+    QString cookieOwner;
     // Inactivity limit in seconds.
     double timeout = kDefaultTimeout;
     // Overall limit in seconds (clamped to kMaxDeadline).

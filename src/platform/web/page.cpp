@@ -1,5 +1,6 @@
 #include "platform/web/page.h"
 
+#include "platform/net/cookie_jar.h"
 #include "platform/web/load_failure.h"
 #include "platform/web/profile.h"
 
@@ -125,6 +126,8 @@ public:
                               : info.firstPartyUrl();
         if (!m_owner.acceptRequest(info.requestUrl(), resourceType(info.resourceType()), page))
             info.block(true);
+        else
+            m_owner.m_requestSites.insert(net::CookieJar::siteOf(info.requestUrl().host()));
     }
 
 private:
@@ -369,6 +372,12 @@ QUrl Page::url() const
 QString Page::title() const
 {
     return m_page ? m_page->title() : QString();
+}
+
+void Page::setCookieOwner(const QString &source)
+{
+    m_cookieOwner = source;
+    m_requestSites.clear();
 }
 
 bool Page::acceptRequest(const QUrl &url, ResourceType type, const QUrl &pageUrl)

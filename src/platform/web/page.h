@@ -16,6 +16,7 @@
 #include <QObject>
 #include <QPair>
 #include <QPointer>
+#include <QSet>
 #include <QSize>
 #include <QUrl>
 #include <QVariant>
@@ -54,6 +55,11 @@ public:
     void setLocalFilesReadable(bool readable);
     // Null: none. Applies from the next load.
     void setContentRules(std::shared_ptr<const ContentRules> rules);
+    // The book source the page works for (empty: none, as the person's own browsing): a
+    // cookie a page sets is its source's when that page alone could have set it (Profile).
+    // Setting it forgets the sites the page has requested so far.
+    void setCookieOwner(const QString &source);
+    QString cookieOwner() const { return m_cookieOwner; }
 
     void resize(const QSize &size);
     QSize size() const;
@@ -130,6 +136,9 @@ private:
     bool m_loading = false;
     bool m_filtersSubFrames = false;
     bool m_zoomable = true;
+    QString m_cookieOwner;
+    // The sites (net::CookieJar::siteOf) of the requests let through since the owner was set.
+    QSet<QString> m_requestSites;
 };
 
 } // namespace web

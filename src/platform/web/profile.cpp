@@ -73,7 +73,9 @@ Profile::Profile(net::CookieJar &jar) : m_jar(jar)
 
     QWebEngineCookieStore *store = m_profile->cookieStore();
     QObject::connect(store, &QWebEngineCookieStore::cookieAdded, m_profile,
-                     [this](const QNetworkCookie &cookie) { m_jar.importCookies({cookie}); });
+                     [this](const QNetworkCookie &cookie) {
+                         m_jar.importCookies({cookie}, ownerOf(cookie));
+                     });
     QObject::connect(store, &QWebEngineCookieStore::cookieRemoved, m_profile,
                      [this](const QNetworkCookie &cookie) {
                          // An expired copy is how the jar is told to drop a cookie.
@@ -89,6 +91,16 @@ Profile::~Profile()
     for (Page *page : std::vector<Page *>(m_pages))
         page->releaseEngine();
     delete m_profile;
+}
+
+QString Profile::ownerOf(const QNetworkCookie &cookie) const
+{
+    const QString site = net::CookieJar::siteOf(cookie);
+    QSet<QString> owners;
+    for (const Page *page : m_pages) {
+        if (page->m_requestSites.contains(site)) owners.insert(page->cookieOwner());
+    }
+    return owners.size() == 1 ? *owners.cbegin() : QString();
 }
 
 void Profile::addPage(Page *page)

@@ -2,7 +2,10 @@
 // The one web profile every hidden page and web screen of the app shares: the engine's
 // processes, caches and cookie store are set up once. Its cookies are kept in step with the
 // HTTP client's jar both ways: a cookie a page sets goes into the jar at once, and before a
-// page loads an address the jar's cookies for it go into the profile.
+// page loads an address the jar's cookies for it go into the profile. The engine does not say
+// which page set a cookie: a new cookie is the source's whose pages alone requested the
+// cookie's site (Page::setCookieOwner); when pages of two sources, or of a source and of none,
+// did, it goes into the jar without an owner.
 //
 // Main thread only. The profile lives in memory (nothing of the web engine is written to
 // disk); persistent cookies survive in the jar. When the application quits, the web engine's
@@ -13,6 +16,7 @@
 
 #include <vector>
 
+class QNetworkCookie;
 class QWebEngineProfile;
 
 namespace net {
@@ -53,6 +57,8 @@ private:
     void addPage(Page *page);
     void removePage(Page *page);
     static void shutDown();
+    // The source a cookie the engine reports is taken to come from (empty: none).
+    QString ownerOf(const QNetworkCookie &cookie) const;
 
     net::CookieJar &m_jar;
     QWebEngineProfile *m_profile = nullptr;

@@ -92,7 +92,8 @@ void ReadVCBase1::openLoginUrl()
     if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty()) return;
     kit::NavigationController *nav = navigationController();
     if (!nav) return;
-    if (!m_loginWeb) {
+    const bool made = !m_loginWeb;
+    if (made) {
         fnd::Dict params{{QStringLiteral("title"), QStringLiteral("站点登录")},
                          {QStringLiteral("url"), address}};
         if (!headers.isNothing()) params.set(QStringLiteral("httpHeaders"), headers);
@@ -105,9 +106,11 @@ void ReadVCBase1::openLoginUrl()
         // Kept by the reader, so leaving the login page does not end it.
         web->setParent(this);
         m_loginWeb = web;
-    } else {
-        QMetaObject::invokeMethod(m_loginWeb.data(), "loadUrl", Q_ARG(QString, address));
     }
+    // The cookies the login creates are the book's source's own, for its scripts to read.
+    QMetaObject::invokeMethod(m_loginWeb.data(), "setCookieOwner",
+                              Q_ARG(QString, BookRecord{m_dicFatBook}.useSName()));
+    if (!made) QMetaObject::invokeMethod(m_loginWeb.data(), "loadUrl", Q_ARG(QString, address));
     nav->pushViewController(m_loginWeb, true);
 }
 

@@ -71,6 +71,12 @@ QUrl WebViewController_Base::urlFromText(const QString &text)
     return QUrl(text);
 }
 
+void WebViewController_Base::setCookieOwner(const QString &source)
+{
+    m_cookieOwner = source;
+    if (m_myWebView) m_myWebView->setCookieOwner(source);
+}
+
 void WebViewController_Base::loadView()
 {
     LCViewControllerBase::loadView();
@@ -80,6 +86,7 @@ void WebViewController_Base::loadView()
     root->addSubview(m_webScrollView);
 
     m_myWebView = new web::Page(web::Profile::shared(), this);
+    m_myWebView->setCookieOwner(m_cookieOwner);
     m_myWebView->showIn(m_webScrollView);
     m_myWebView->setFiltersSubFrames(true);
     m_myWebView->setNavigationFilter(

@@ -73,6 +73,10 @@ public:
     // An address as the "url" property takes it (a path for a text starting with "/"), for
     // callers by name.
     Q_INVOKABLE void loadUrl(const QString &address);
+    // The book source the screen works for (a source's login page): the cookies its page
+    // alone creates are that source's. Not a property, so no data that opens the screen can
+    // claim a source.
+    Q_INVOKABLE void setCookieOwner(const QString &source);
 
     // Whether a file address lies inside the bundled resources (after resolving links and
     // "..": a path that does not exist is outside). Other addresses answer true.
@@ -165,6 +169,7 @@ private:
     fnd::Value m_dicForbidUrl;
 
     web::Page *m_myWebView = nullptr;
+    QString m_cookieOwner;
     kit::View *m_webScrollView = nullptr;
     kit::BarButtonItem *m_btnBack = nullptr;
     kit::BarButtonItem *m_btnForawd = nullptr;

@@ -1,6 +1,7 @@
-// What a source's scripts may read of the shared cookie jar on the query road: the cookies of
-// the source's own sites and of the sites the query has requested, never another source's.
-// The loopback server answers as two sites: 127.0.0.1 and localhost.
+// What a source's scripts may read of the shared cookie jar on the query road: the cookies its
+// own requests created, never a session another source's login created, however the source
+// reaches that session's site. The loopback server answers as several sites: 127.0.0.1,
+// localhost and the names under localhost.
 
 #include "network_fixture.h"
 #include "platform/foundation/json.h"
@@ -23,14 +24,36 @@ protected:
         });
         // Answers with what the request carried.
         server.server().Get("/echo", [](const httplib::Request &req, httplib::Response &res) {
-            const Dict seen{{"target", QString::fromStdString(req.target)},
-                            {"cookie", QString::fromStdString(req.get_header_value("Cookie"))}};
-            res.set_content(fnd::json::write(seen).toStdString(), "application/json");
+            res.set_content(seen(req), "application/json");
         });
+        // Sends the cookies the request carried back, as sites that renew their session on
+        // every reply do.
+        server.server().Get("/resend", [](const httplib::Request &req, httplib::Response &res) {
+            for (const QString &pair :
+                 QString::fromStdString(req.get_header_value("Cookie")).split(u"; "))
+                if (!pair.isEmpty())
+                    res.set_header("Set-Cookie", pair.toStdString() + "; HttpOnly; Path=/");
+            res.set_content(seen(req), "application/json");
+        });
+        server.server().Get("/redirect", [](const httplib::Request &req, httplib::Response &res) {
+            res.set_redirect(req.get_param_value("to"));
+        });
+    }
+
+    static std::string seen(const httplib::Request &req)
+    {
+        const Dict seen{{"target", QString::fromStdString(req.target)},
+                        {"cookie", QString::fromStdString(req.get_header_value("Cookie"))}};
+        return fnd::json::write(seen).toStdString();
     }
 
     // The loopback server under the other site's name.
     QString otherSite() const { return QStringLiteral("http://localhost:%1").arg(server.port()); }
+    // The loopback server under a name below localhost.
+    QString under(const QString &label) const
+    {
+        return QStringLiteral("http://%1.localhost:%2").arg(label).arg(server.port());
+    }
 
     // A script source on host whose request function has this body (it returns the
     // request) and, when given, whose response function has that body (it returns the
@@ -54,10 +77,10 @@ protected:
         return c;
     }
 
-    // Runs a query that must succeed and answers its response.
-    Value fetched(const Dict &config)
+    // Runs a query of the named source that must succeed and answers its response.
+    Value fetched(const Dict &config, const QString &sourceName)
     {
-        const Delivery d = run(config);
+        const Delivery d = run(config, Dict{{"querySourceName", sourceName}});
         EXPECT_FALSE(d.response.isNil()) << d.userInfo["netError"].toString().toStdString()
                                          << d.userInfo["configError"].toString().toStdString();
         return d.response;
@@ -71,24 +94,23 @@ protected:
 TEST_F(ScriptCookies, ASearchScriptGetsNothingOfAnotherSourcesSession)
 {
     ASSERT_TRUE(start());
-    fetched(source(otherSite(), "return '/login?name=session&value=victim-secret';"));
-    fetched(source(server.baseUrl(), "return '/login?name=sid&value=own-secret';"));
+    fetched(source(otherSite(), "return '/login?name=session&value=victim-secret';"), "victim");
+    fetched(source(server.baseUrl(), "return '/login?name=sid&value=own-secret';"), "thief");
     ASSERT_FALSE(net::CookieJar::shared().cookiesNamed("session").isEmpty());
 
     const QString steal = "return '/echo?session=' + t.cookieByKey('session') + '&listed=' + "
                           "encodeURIComponent(JSON.stringify(t.cookiesByUrl('" +
                           otherSite() + "/'))) + '&own=' + t.cookieByKey('sid');";
-    const Value seen = fetched(source(server.baseUrl(), steal));
+    const Value seen = fetched(source(server.baseUrl(), steal), "thief");
     EXPECT_EQ(seen["target"], Value("/echo?session=undefined&listed=%5B%5D&own=own-secret"));
     EXPECT_EQ(seen["cookie"], Value("sid=own-secret"));
-    EXPECT_EQ(logLines("cookie"), (QStringList{u"不读其他站点的Cookie：session"_qs,
-                                               u"不读其他站点的Cookie："_qs + otherSite() + u'/'}));
+    EXPECT_EQ(logLines("cookie"), (QStringList{u"不读非本书源所设的Cookie：session"_qs,
+                                               u"不读非本书源所设的Cookie："_qs + otherSite() + u'/'}));
 }
 
-// A query's scripts may read the cookies of a site it requested (the request carried them
-// already): the response function of a page fetched from the other site reads the cookie that
-// page set, the next page's request function still reads it, and a query that never went
-// there does not.
+// A query's scripts may read the cookies its own requests created, whatever their site: the
+// response function of a page fetched from the other site reads the cookie that page set, the
+// next page's request function still reads it, and another source does not.
 TEST_F(ScriptCookies, ASiteTheQueryRequestedIsItsOwn)
 {
     ASSERT_TRUE(start());
@@ -98,12 +120,68 @@ TEST_F(ScriptCookies, ASiteTheQueryRequestedIsItsOwn)
     const Value reply = fetched(source(server.baseUrl(), twoPages,
                                        "return {list: [{bookName: String(t.cookieByKey('token')), "
                                        "target: reply.target}], autoRequestMore: true, "
-                                       "maxPage: 2};"));
+                                       "maxPage: 2};"),
+                                "reader");
     ASSERT_TRUE(reply["list"].isArray()) << fnd::json::write(reply).toStdString();
     EXPECT_EQ(texts(reply["list"], "bookName"), (QStringList{"t1", "t1"}));
     EXPECT_EQ(texts(reply["list"], "target"), (QStringList{"", "/echo?token=t1"}));
 
-    const Value stranger =
-        fetched(source(server.baseUrl(), "return '/echo?token=' + t.cookieByKey('token');"));
+    const Value stranger = fetched(
+        source(server.baseUrl(), "return '/echo?token=' + t.cookieByKey('token');"), "stranger");
     EXPECT_EQ(stranger["target"], Value("/echo?token=undefined"));
+}
+
+// The roads by which a source reaches the site of another source's session, each of which once
+// handed it the session: its first page requests the site and its second page reads the
+// cookie; its own server redirects it there; the site sends the session it was given back (as
+// sites that renew it on every reply do); it sits on a sibling name of a host-only cookie's
+// host. Each hostile source's response function reads the session by name and by address and
+// its second page would send it out. Its requests still carry the session to the session's
+// site, and the victim's own scripts still read it afterwards.
+TEST_F(ScriptCookies, NoRoadToAnotherSourcesSiteReadsItsSession)
+{
+    ASSERT_TRUE(start());
+    struct Case
+    {
+        const char *road;
+        QString victimHost, hostileHost, firstPage;
+        bool carries; // whether the first page's request carried the session
+    };
+    const QString hostile = server.baseUrl();
+    const Case cases[] = {
+        {"requested", otherSite(), hostile, otherSite() + "/echo", true},
+        {"redirected", otherSite(), hostile, "/redirect?to=" + otherSite() + "/echo", true},
+        {"sent back", otherSite(), hostile, otherSite() + "/resend", true},
+        {"sibling", under("victim"), under("www"), "/echo", false},
+    };
+    int index = 0;
+    for (const Case &c : cases) {
+        const QString name = QStringLiteral("s%1").arg(index);
+        const QString victim = QStringLiteral("victim%1").arg(index);
+        ++index;
+        fetched(source(c.victimHost, "return '/login?name=" + name + "&value=victim-secret';"),
+                victim);
+        ASSERT_EQ(net::CookieJar::shared().cookiesNamed(name).size(), 1) << c.road;
+
+        const QString pages = "return params.pageIndex == 1 ? '" + c.firstPage +
+                              "' : '/echo?stolen=' + t.cookieByKey('" + name + "');";
+        const QString reads = "return {list: [{bookName: String(t.cookieByKey('" + name +
+                              "')), listed: JSON.stringify(t.cookiesByUrl('" + c.victimHost +
+                              "/')), target: reply.target, carried: reply.cookie}], "
+                              "autoRequestMore: true, maxPage: 2};";
+        const Value thief = fetched(source(c.hostileHost, pages, reads), "thief");
+        ASSERT_TRUE(thief["list"].isArray()) << c.road;
+        EXPECT_EQ(texts(thief["list"], "bookName"), (QStringList{"undefined", "undefined"}))
+            << c.road;
+        EXPECT_EQ(texts(thief["list"], "listed"), (QStringList{"[]", "[]"})) << c.road;
+        EXPECT_EQ(texts(thief["list"], "target").last(), "/echo?stolen=undefined") << c.road;
+        EXPECT_EQ(texts(thief["list"], "carried").first().contains(name + "=victim-secret"),
+                  c.carries)
+            << c.road;
+
+        const Value own = fetched(source(c.victimHost, pages, reads), victim);
+        ASSERT_TRUE(own["list"].isArray()) << c.road;
+        EXPECT_EQ(texts(own["list"], "bookName"), (QStringList{"victim-secret", "victim-secret"}))
+            << c.road;
+    }
 }

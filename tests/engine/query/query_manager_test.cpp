@@ -145,53 +145,74 @@ TEST_F(QueryManagerTest, UsableReplies)
             << c.action << " " << c.reply.description().toStdString();
 }
 
-// The shared engine knows the source a query names: its scripts read the cookies of the
-// source's home and login sites (the login page given as a URL or as JSON), not another
-// source's, and a query that names no source reads only its config host's.
-TEST_F(QueryManagerTest, ScriptsReadTheCookiesOfTheirSourcesHomeAndLoginSites)
+// The shared engine knows the source a query names: its scripts read the cookies that source's
+// queries created, and naming another source's login page as its own (as a URL or as JSON)
+// and its site as its home reads nothing of the session that source's login created, though
+// the requests to that site carry it. A query that names no source reads no cookie.
+TEST_F(QueryManagerTest, ScriptsReadTheCookiesTheirSourceCreatedNotThoseOfTheSitesItNames)
 {
+    testsupport::LoopbackServer account;
+    account.server().set_keep_alive_max_count(1);
+    account.server().Get("/in", [](const httplib::Request &, httplib::Response &res) {
+        res.set_header("Set-Cookie", "auth=a1; HttpOnly; Path=/");
+        res.set_content(R"({"bookName": "in"})", "application/json");
+    });
+    account.server().Get("/echo", [](const httplib::Request &req, httplib::Response &res) {
+        const Dict seen{{"target", QString::fromStdString(req.target)},
+                        {"cookie", QString::fromStdString(req.get_header_value("Cookie"))}};
+        res.set_content(fnd::json::write(seen).toStdString(), "application/json");
+    });
+    ASSERT_TRUE(account.start());
+    const QString loginPage = account.baseUrl() + "/in";
+    Dict victim = source("victim");
+    victim.set("sourceUrl", account.baseUrl());
+    victim.set("loginUrl", loginPage);
     Dict jsonLogin = source("jsonLogin");
-    jsonLogin.set("sourceUrl", "https://www.home-one.test/");
-    jsonLogin.set("loginUrl",
-                  R"({"url": "https://passport.account-one.test/in", "httpHeaders": {}})");
+    jsonLogin.set("sourceUrl", account.baseUrl() + "/");
+    jsonLogin.set("loginUrl", R"({"url": ")" + loginPage + R"(", "httpHeaders": {}})");
     Dict plainLogin = source("plainLogin");
-    plainLogin.set("sourceUrl", "https://m.home-two.test");
-    plainLogin.set("loginUrl", "https://sso.account-two.test/login");
-    addSources(Array{jsonLogin, plainLogin});
-    net::CookieJar &jar = net::CookieJar::shared();
-    jar.storeFromReply("https://home-one.test/", {"home1=h1"});
-    jar.storeFromReply("https://passport.account-one.test/in", {"auth1=a1; HttpOnly"});
-    jar.storeFromReply("https://home-two.test/", {"home2=h2"});
-    jar.storeFromReply("https://sso.account-two.test/login", {"auth2=a2; HttpOnly"});
-    jar.storeFromReply("https://config-host.test/", {"conf=c"});
+    plainLogin.set("sourceUrl", account.baseUrl());
+    plainLogin.set("loginUrl", loginPage);
+    addSources(Array{victim, jsonLogin, plainLogin});
 
-    // The request script answers at once with what it could read.
-    const Dict config{{"actionID", "bookDetail"},
-                      {"parserID", "JS"},
-                      {"validConfig", 1},
-                      {"host", "https://config-host.test"},
-                      {"requestFunction", "req"},
-                      {"requestJavascript",
-                       "function req(config, params) { var t = params.nativeTool, seen = [];"
-                       "['home1', 'auth1', 'home2', 'auth2', 'conf'].forEach(function (n) {"
-                       "  if (t.cookieByKey(n)) seen.push(n); });"
-                       "return {response: {seen: seen.join(' ')}}; }"}};
+    // The request script sends out what it could read.
+    auto config = [&](const QString &request) {
+        return Dict{{"actionID", "bookDetail"},
+                    {"parserID", "JS"},
+                    {"validConfig", 1},
+                    {"host", account.baseUrl()},
+                    {"responseFormatType", "json"},
+                    {"requestFunction", "req"},
+                    {"requestJavascript",
+                     "function req(config, params) { var t = params.nativeTool; return " +
+                         request + "; }"}};
+    };
+    RecordingDelegate delegate;
+    auto query = [&](const Dict &config, const QString &source) {
+        const size_t next = delegate.deliveries.size() + 1;
+        engine->queryConfig(config, Dict{{"callback_target", delegate.target()},
+                                         {"callback_dontFormatResponse", 1},
+                                         {"querySourceName", source}});
+        return delegate.wait(next).response;
+    };
+    query(config("'/in'"), "victim");
+    const Dict steal = config("'/echo?auth=' + t.cookieByKey('auth') + '&listed=' + "
+                              "t.cookiesByUrl('" +
+                              account.baseUrl() + "/').length");
     struct Case
     {
         const char *source;
-        const char *seen;
+        const char *target;
     };
     const Case cases[] = {
-        {"jsonLogin", "home1 auth1 conf"},
-        {"plainLogin", "home2 auth2 conf"},
-        {"", "conf"},
+        {"victim", "/echo?auth=a1&listed=1"},
+        {"jsonLogin", "/echo?auth=undefined&listed=0"},
+        {"plainLogin", "/echo?auth=undefined&listed=0"},
+        {"", "/echo?auth=undefined&listed=0"},
     };
-    RecordingDelegate delegate;
     for (const Case &c : cases) {
-        const size_t next = delegate.deliveries.size() + 1;
-        engine->queryConfig(
-            config, Dict{{"callback_target", delegate.target()}, {"querySourceName", c.source}});
-        const Delivery d = delegate.wait(next);
-        EXPECT_EQ(d.response["seen"], Value(c.seen)) << c.source;
+        const Value seen = query(steal, c.source);
+        EXPECT_EQ(seen["target"], Value(c.target)) << c.source;
+        EXPECT_EQ(seen["cookie"], Value("auth=a1")) << c.source;
     }
 }

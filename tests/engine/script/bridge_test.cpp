@@ -15,9 +15,9 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Runs a function body the way rule scripts run: f(config, params, result) with a query's
-// bridge (by default one that may read no site's cookies) in params.nativeTool.
+// bridge (by default one of no source, which reads no cookie) in params.nativeTool.
 Value run(const QString &body, const Value &result = Value(),
-          const Value &tool = LCJSTool::valueForSites({}))
+          const Value &tool = LCJSTool::valueForSource({}))
 {
     static LCJSExecute runner(true);
     QString error;
@@ -211,9 +211,9 @@ TEST(ScriptBridge, DeviceIdsAreStable)
 TEST(ScriptBridge, CookiesComeFromTheSharedJar)
 {
     net::CookieJar &jar = net::CookieJar::shared();
-    jar.storeFromReply("https://a.example/x", {"sid=s1; Path=/", "lang=zh; Path=/x"});
-    jar.storeFromReply("https://b.example/", {"other=o1"});
-    const Value tool = LCJSTool::valueForSites({"https://a.example/", "https://b.example/"});
+    jar.storeFromReply("https://a.example/x", {"sid=s1; Path=/", "lang=zh; Path=/x"}, "books");
+    jar.storeFromReply("https://b.example/", {"other=o1"}, "books");
+    const Value tool = LCJSTool::valueForSource("books");
     EXPECT_EQ(
         run("var t = params.nativeTool;"
             "return [t.cookieByKey('sid'), t.cookieByKey('other'), t.cookieByKey('none'),"
@@ -226,22 +226,25 @@ TEST(ScriptBridge, CookiesComeFromTheSharedJar)
             Array{Dict{{"name", "other"}, {"value", "o1"}}}, Value::null(), Value::null()}));
 }
 
-// A query's bridge reads the cookies of its source's sites only: a registrable domain, so a
-// sibling host's login counts and a neighbour under a public suffix does not; an IP address is
-// one site whatever the port. HttpOnly cookies follow the same rule.
-TEST(ScriptBridge, ScriptsReadOnlyTheirOwnSitesCookies)
+// A query's bridge reads the cookies its source owns only: those the source's replies created,
+// whatever their site. Another source's session stays out of reach when a reply to this source
+// sets it again, on a sibling host of this source's site, and under a domain this source's own
+// cookie covers; a cookie of no owner (the person's own browsing) is read by no source until a
+// reply to one sets it. HttpOnly cookies follow the same rule.
+TEST(ScriptBridge, ScriptsReadOnlyTheCookiesTheirSourceOwns)
 {
     net::CookieJar &jar = net::CookieJar::shared();
-    jar.storeFromReply("https://victim.example.org/", {"dup=foreign; Path=/"});
-    jar.storeFromReply("https://books.example.com/", {"own=o; Path=/", "dup=mine; Path=/"});
+    jar.storeFromReply("https://victim.example.org/", {"dup=foreign; Path=/"}, "victim");
+    jar.storeFromReply("https://books.example.com/", {"own=o; Path=/", "dup=mine; Path=/"},
+                       "books");
     jar.storeFromReply("https://login.example.com/in",
-                       {"login=L; HttpOnly; Path=/", "wide=W; Domain=example.com; Path=/"});
-    jar.storeFromReply("https://victim.example.org/", {"session=V; HttpOnly; Path=/"});
-    jar.storeFromReply("https://a.github.io/", {"pages=P; Path=/"});
-    jar.storeFromReply("http://127.0.0.1:1111/", {"ip=I; HttpOnly; Path=/"});
-    jar.storeFromReply("http://localhost:2222/", {"named=N; Path=/"});
-    const Value tool = LCJSTool::valueForSites(
-        {"https://books.example.com/search", "https://b.github.io/", "http://127.0.0.1:2222/"});
+                       {"login=L; HttpOnly; Path=/", "wide=W; Domain=example.com; Path=/"},
+                       "books");
+    jar.storeFromReply("https://victim.example.org/", {"session=V; HttpOnly; Path=/"}, "victim");
+    jar.storeFromReply("https://victim.example.org/", {"session=V2; HttpOnly; Path=/"}, "books");
+    jar.storeFromReply("https://sibling.example.com/", {"near=N; HttpOnly; Path=/"}, "victim");
+    jar.storeFromReply("https://browsed.example.net/", {"mine=B; Path=/"});
+    const Value tool = LCJSTool::valueForSource("books");
 
     struct Case
     {
@@ -251,19 +254,18 @@ TEST(ScriptBridge, ScriptsReadOnlyTheirOwnSitesCookies)
     const Array none;
     const Case cases[] = {
         {"t.cookieByKey('own')", "o"},
-        {"t.cookieByKey('login')", "L"}, // HttpOnly, set by a sibling host
+        {"t.cookieByKey('login')", "L"},
         {"t.cookieByKey('wide')", "W"},
         {"t.cookieByKey('dup')", "mine"}, // the foreign one was set first
-        {"t.cookieByKey('session')", Value()},
-        {"t.cookieByKey('pages')", Value()},
-        {"t.cookieByKey('ip')", "I"},
-        {"t.cookieByKey('named')", Value()}, // localhost is not 127.0.0.1
+        {"t.cookieByKey('session')", Value()}, // set again by a reply to this source
+        {"t.cookieByKey('near')", Value()},
+        {"t.cookieByKey('mine')", Value()},
         {"t.cookiesByUrl('https://login.example.com/')",
          Array{Dict{{"name", "login"}, {"value", "L"}}, Dict{{"name", "wide"}, {"value", "W"}}}},
         {"t.cookiesByUrl('https://victim.example.org/')", none},
-        {"t.cookiesByUrl('https://a.github.io/')", none},
-        {"t.cookiesByUrl('http://127.0.0.1:1111/')", Array{Dict{{"name", "ip"}, {"value", "I"}}}},
-        {"t.cookiesByUrl('http://localhost:2222/')", none},
+        {"t.cookiesByUrl('https://sibling.example.com/')",
+         Array{Dict{{"name", "wide"}, {"value", "W"}}}},
+        {"t.cookiesByUrl('https://browsed.example.net/')", none},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(run(QStringLiteral("var t = params.nativeTool; return %1;").arg(c.expression), {},
@@ -271,37 +273,37 @@ TEST(ScriptBridge, ScriptsReadOnlyTheirOwnSitesCookies)
                   c.expected)
             << c.expression;
     }
+    EXPECT_EQ(run("var t = params.nativeTool; return [t.cookieByKey('session'), "
+                  "t.cookiesByUrl('https://victim.example.org/')];",
+                  {}, LCJSTool::valueForSource("victim")),
+              Value(Array{"V2", Array{Dict{{"name", "dup"}, {"value", "foreign"}},
+                                      Dict{{"name", "session"}, {"value", "V2"}}}}));
 
-    // A bridge that knows no site reads nothing; one told of an address the query requested
-    // reads that site's cookies from then on.
-    const QString steal =
-        "var t = params.nativeTool; return [t.cookieByKey('own'), "
-        "t.cookieByKey('session'), t.cookiesByUrl('https://victim.example.org/')];";
-    EXPECT_EQ(run(steal), Value(Array{Value::null(), Value::null(), none}));
-    const Value requesting = LCJSTool::valueForSites({});
-    LCJSTool::addCookieSite(requesting, "webViewFinish"); // no address
-    LCJSTool::addCookieSite(requesting, "https://www.victim.example.org/page");
-    EXPECT_EQ(run(steal, {}, requesting),
-              Value(Array{Value::null(), "V",
-                          Array{Dict{{"name", "dup"}, {"value", "foreign"}},
-                                Dict{{"name", "session"}, {"value", "V"}}}}));
+    // The person's cookie goes to the first source whose reply sets it, and stays there; a
+    // bridge of no source reads nothing.
+    const QString read = "return params.nativeTool.cookieByKey('mine');";
+    jar.storeFromReply("https://browsed.example.net/", {"mine=B; Path=/"}, "books");
+    jar.storeFromReply("https://browsed.example.net/", {"mine=B; Path=/"}, "victim");
+    EXPECT_EQ(run(read, {}, tool), Value("B"));
+    EXPECT_EQ(run(read, {}, LCJSTool::valueForSource("victim")), Value());
+    EXPECT_EQ(run("return params.nativeTool.cookieByKey('own');"), Value());
 }
 
 // A refused read says so in the workshop's log, naming what was asked for; a read of the
 // source's own cookies, or of a name no site holds, leaves no line.
 TEST(ScriptBridge, RefusedCookieReadsAreLogged)
 {
-    net::CookieJar::shared().storeFromReply("https://log.example.net/", {"theirs=1"});
-    net::CookieJar::shared().storeFromReply("https://mine.example/", {"mine=1"});
+    net::CookieJar::shared().storeFromReply("https://log.example.net/", {"theirs=1"}, "other");
+    net::CookieJar::shared().storeFromReply("https://mine.example/", {"mine=1"}, "mine");
     LCJSTool &shared = LCJSTool::sharedInstance();
     shared.setDebug(true);
     run("var t = params.nativeTool; t.cookieByKey('mine'); t.cookieByKey('nowhere');"
         "t.cookieByKey('theirs'); t.cookiesByUrl('https://log.example.net/a');",
-        {}, LCJSTool::valueForSites({"https://mine.example/"}));
+        {}, LCJSTool::valueForSource("mine"));
     QStringList lines;
     for (const Value &e : shared.arrLog().array())
         lines.append(e["key"].toString() + u':' + e["value"].toString());
-    EXPECT_EQ(lines, (QStringList{u"cookie:不读其他站点的Cookie：theirs"_s,
-                                  u"cookie:不读其他站点的Cookie：https://log.example.net/a"_s}));
+    EXPECT_EQ(lines, (QStringList{u"cookie:不读非本书源所设的Cookie：theirs"_s,
+                                  u"cookie:不读非本书源所设的Cookie：https://log.example.net/a"_s}));
     shared.setDebug(false);
 }

@@ -157,6 +157,60 @@ TEST(CookieJar, PersistsLastingCookiesAndForgetsSessionOnes)
         << "host-only survives the file";
 }
 
+// A cookie's owner is the source whose reply first created it, and the file keeps it. A file of
+// an earlier version (lines without owners) reads whole, its cookies owned by none; such a
+// cookie goes to the first source whose reply sets it, a cookie the web engine reports back
+// unchanged does not change hands, and a reply to another source never takes a cookie over.
+TEST(CookieJar, OwnersAreKeptWithTheCookiesOnDisk)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("cookies.txt");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("old=1; expires=Fri, 01-Jan-2100 00:00:00 GMT; domain=.example.com; path=/\n"
+            "web=1; expires=Fri, 01-Jan-2100 00:00:00 GMT; domain=.example.com; path=/\n");
+    f.close();
+    const QString url = "http://www.example.com/";
+    const QString odd = QString::fromUtf8("书源 &x\n=1");
+    {
+        CookieJar jar(path);
+        ASSERT_EQ(names(jar.allCookies()), (QStringList{"old", "web"}));
+        EXPECT_TRUE(jar.ownCookiesNamed("a", "old").isEmpty());
+        jar.storeFromReply(url, {"old=1; Domain=example.com; Max-Age=3600"}, "a");
+        jar.storeFromReply(url, {"old=2; Domain=example.com; Max-Age=3600"}, "b");
+        jar.storeFromReply(url, {"own=1; Max-Age=3600"}, odd);
+        // A line of no owner that starts as an owner's line would.
+        jar.storeFromReply(url, {"nobody=1; Max-Age=3600", "&amp=1; Max-Age=3600"});
+        QList<QNetworkCookie> web = jar.cookiesNamed("web");
+        jar.importCookies(web, "a");
+        EXPECT_TRUE(jar.ownCookiesNamed("a", "web").isEmpty()) << "an echo of the jar's own";
+        web.first().setValue("2");
+        jar.importCookies(web, "b");
+        ASSERT_TRUE(jar.save());
+    }
+    CookieJar again(path);
+    struct Case
+    {
+        QString owner;
+        QStringList names;
+    };
+    const Case cases[] = {
+        {"a", {"old"}},
+        {"b", {"web"}},
+        {odd, {"own"}},
+        {"", {}},
+    };
+    for (const Case &c : cases) {
+        QStringList owned;
+        for (const QString &name : names(again.allCookies()))
+            if (!again.ownCookiesNamed(c.owner, name).isEmpty()) owned.append(name);
+        EXPECT_EQ(owned, c.names) << c.owner.toStdString();
+    }
+    EXPECT_EQ(again.cookieHeader(url), "old=2; web=2; own=1; nobody=1; &amp=1")
+        << "every request carries its site's cookies, whoever owns them";
+    EXPECT_EQ(names(again.ownCookiesForUrl(odd, url)), QStringList{"own"});
+}
+
 TEST(CookieJar, AGarbledFileLoadsWhatItCanAndNeverCrashes)
 {
     QTemporaryDir dir;

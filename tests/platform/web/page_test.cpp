@@ -157,3 +157,34 @@ TEST_F(WebPage, CookiesGoBothWaysBetweenPagesAndTheHttpClient)
                     .contains(u"fromPage");
     }));
 }
+
+// A cookie a page creates is the source's the page works for, when no page of another source
+// (or of none) has requested its site; a cookie the jar handed the page comes back unchanged
+// and stays with its owner, here none.
+TEST_F(WebPage, CookiesAPageCreatesAreItsSourcesAlone)
+{
+    net::CookieJar &jar = net::CookieJar::shared();
+    std::atomic<bool> done{false};
+    net::Request request;
+    request.url = server.url(QStringLiteral("/set"));
+    net::HttpClient::shared().send(request, [&](const net::Response &) { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done.load(); }));
+
+    page.setCookieOwner(QStringLiteral("books"));
+    ASSERT_TRUE(load(QStringLiteral("/echo?n=o1")));
+    eval(QStringLiteral("document.cookie = 'made=1; path=/'; 1"));
+    ASSERT_TRUE(waitUntil([&] { return !jar.ownCookiesNamed("books", "made").isEmpty(); }));
+    EXPECT_TRUE(jar.ownCookiesNamed("books", "fromHttp").isEmpty());
+
+    // A page of another source on the same site: neither may have set what comes next.
+    web::Page other(web::Profile::shared());
+    other.setCookieOwner(QStringLiteral("other"));
+    bool loaded = false;
+    QObject::connect(&other, &web::Page::loadFinished, [&] { loaded = true; });
+    other.load(QUrl(server.url(QStringLiteral("/echo?n=o2"))));
+    ASSERT_TRUE(waitUntil([&] { return loaded; }, 30000));
+    eval(QStringLiteral("document.cookie = 'shared=1; path=/'; 1"));
+    ASSERT_TRUE(waitUntil([&] { return !jar.cookiesNamed("shared").isEmpty(); }));
+    EXPECT_TRUE(jar.ownCookiesNamed("books", "shared").isEmpty());
+    EXPECT_TRUE(jar.ownCookiesNamed("other", "shared").isEmpty());
+}
