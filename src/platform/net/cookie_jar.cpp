@@ -56,8 +56,7 @@ QByteArray fileLine(const QNetworkCookie &cookie, const QString &owner)
     const QByteArray raw = cookie.toRawForm(QNetworkCookie::Full);
     if (owner.isEmpty() && !raw.startsWith('&')) return raw;
     return '&' +
-           owner.toUtf8().toBase64(QByteArray::Base64UrlEncoding |
-                                   QByteArray::OmitTrailingEquals) +
+           owner.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals) +
            ' ' + raw;
 }
 
@@ -67,9 +66,9 @@ std::pair<QByteArray, QString> splitLine(const QByteArray &line)
     if (!line.startsWith('&')) return {line, {}};
     const qsizetype space = line.indexOf(' ');
     if (space < 0) return {line, {}};
-    const auto owner = QByteArray::fromBase64Encoding(
-        line.mid(1, space - 1),
-        QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+    const auto owner = QByteArray::fromBase64Encoding(line.mid(1, space - 1),
+                                                      QByteArray::Base64UrlEncoding |
+                                                          QByteArray::AbortOnBase64DecodingErrors);
     if (!owner) return {line, {}};
     return {line.mid(space + 1), QString::fromUtf8(*owner)};
 }
@@ -135,8 +134,7 @@ public:
                     erase(key, it - bucket.begin());
                     return;
                 }
-                const bool setAgain =
-                    came == Came::InReply || it->cookie.value() != cookie.value();
+                const bool setAgain = came == Came::InReply || it->cookie.value() != cookie.value();
                 if (it->owner.isEmpty() && setAgain) it->owner = owner;
                 it->cookie = cookie;
                 return;

@@ -72,10 +72,9 @@ Profile::Profile(net::CookieJar &jar) : m_jar(jar)
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, &Profile::shutDown);
 
     QWebEngineCookieStore *store = m_profile->cookieStore();
-    QObject::connect(store, &QWebEngineCookieStore::cookieAdded, m_profile,
-                     [this](const QNetworkCookie &cookie) {
-                         m_jar.importCookies({cookie}, ownerOf(cookie));
-                     });
+    QObject::connect(
+        store, &QWebEngineCookieStore::cookieAdded, m_profile,
+        [this](const QNetworkCookie &cookie) { m_jar.importCookies({cookie}, ownerOf(cookie)); });
     QObject::connect(store, &QWebEngineCookieStore::cookieRemoved, m_profile,
                      [this](const QNetworkCookie &cookie) {
                          // An expired copy is how the jar is told to drop a cookie.

@@ -30,7 +30,7 @@ protected:
         // every reply do.
         server.server().Get("/resend", [](const httplib::Request &req, httplib::Response &res) {
             for (const QString &pair :
-                 QString::fromStdString(req.get_header_value("Cookie")).split(u"; "))
+                 QString::fromStdString(req.get_header_value("Cookie")).split(QStringLiteral("; ")))
                 if (!pair.isEmpty())
                     res.set_header("Set-Cookie", pair.toStdString() + "; HttpOnly; Path=/");
             res.set_content(seen(req), "application/json");
@@ -49,10 +49,11 @@ protected:
 
     // The loopback server under the other site's name.
     QString otherSite() const { return QStringLiteral("http://localhost:%1").arg(server.port()); }
-    // The loopback server under a name below localhost.
+    // The loopback server under a name of the site "app.localhost" (a name right below
+    // localhost is a site of its own, as one below a top-level domain is).
     QString under(const QString &label) const
     {
-        return QStringLiteral("http://%1.localhost:%2").arg(label).arg(server.port());
+        return QStringLiteral("http://%1.app.localhost:%2").arg(label).arg(server.port());
     }
 
     // A script source on host whose request function has this body (it returns the
@@ -104,8 +105,9 @@ TEST_F(ScriptCookies, ASearchScriptGetsNothingOfAnotherSourcesSession)
     const Value seen = fetched(source(server.baseUrl(), steal), "thief");
     EXPECT_EQ(seen["target"], Value("/echo?session=undefined&listed=%5B%5D&own=own-secret"));
     EXPECT_EQ(seen["cookie"], Value("sid=own-secret"));
-    EXPECT_EQ(logLines("cookie"), (QStringList{u"不读非本书源所设的Cookie：session"_qs,
-                                               u"不读非本书源所设的Cookie："_qs + otherSite() + u'/'}));
+    EXPECT_EQ(logLines("cookie"),
+              (QStringList{u"不读非本书源所设的Cookie：session"_qs,
+                           u"不读非本书源所设的Cookie："_qs + otherSite() + u'/'}));
 }
 
 // A query's scripts may read the cookies its own requests created, whatever their site: the

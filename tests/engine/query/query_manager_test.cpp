@@ -184,8 +184,8 @@ TEST_F(QueryManagerTest, ScriptsReadTheCookiesTheirSourceCreatedNotThoseOfTheSit
                     {"responseFormatType", "json"},
                     {"requestFunction", "req"},
                     {"requestJavascript",
-                     "function req(config, params) { var t = params.nativeTool; return " +
-                         request + "; }"}};
+                     "function req(config, params) { var t = params.nativeTool; return " + request +
+                         "; }"}};
     };
     RecordingDelegate delegate;
     auto query = [&](const Dict &config, const QString &source) {

@@ -256,7 +256,7 @@ TEST(ScriptBridge, ScriptsReadOnlyTheCookiesTheirSourceOwns)
         {"t.cookieByKey('own')", "o"},
         {"t.cookieByKey('login')", "L"},
         {"t.cookieByKey('wide')", "W"},
-        {"t.cookieByKey('dup')", "mine"}, // the foreign one was set first
+        {"t.cookieByKey('dup')", "mine"},      // the foreign one was set first
         {"t.cookieByKey('session')", Value()}, // set again by a reply to this source
         {"t.cookieByKey('near')", Value()},
         {"t.cookieByKey('mine')", Value()},
@@ -303,7 +303,8 @@ TEST(ScriptBridge, RefusedCookieReadsAreLogged)
     QStringList lines;
     for (const Value &e : shared.arrLog().array())
         lines.append(e["key"].toString() + u':' + e["value"].toString());
-    EXPECT_EQ(lines, (QStringList{u"cookie:不读非本书源所设的Cookie：theirs"_s,
-                                  u"cookie:不读非本书源所设的Cookie：https://log.example.net/a"_s}));
+    EXPECT_EQ(lines,
+              (QStringList{u"cookie:不读非本书源所设的Cookie：theirs"_s,
+                           u"cookie:不读非本书源所设的Cookie：https://log.example.net/a"_s}));
     shared.setDebug(false);
 }

@@ -29,8 +29,9 @@ protected:
             seen[req.path + "?" + req.get_param_value("n")] = req.headers;
             res.set_content("<html><body>echo</body></html>", "text/html");
         });
-        server.server().Get("/set", [](const httplib::Request &, httplib::Response &res) {
-            res.set_header("Set-Cookie", "fromHttp=h1; Path=/");
+        server.server().Get("/set", [](const httplib::Request &req, httplib::Response &res) {
+            const std::string name = req.has_param("n") ? req.get_param_value("n") : "fromHttp";
+            res.set_header("Set-Cookie", name + "=h1; Path=/");
             res.set_content("set", "text/plain");
         });
         EXPECT_TRUE(server.start());
@@ -159,29 +160,35 @@ TEST_F(WebPage, CookiesGoBothWaysBetweenPagesAndTheHttpClient)
 }
 
 // A cookie a page creates is the source's the page works for, when no page of another source
-// (or of none) has requested its site; a cookie the jar handed the page comes back unchanged
+// (or of none) has requested its site; a cookie the jar hands the page comes back unchanged
 // and stays with its owner, here none.
 TEST_F(WebPage, CookiesAPageCreatesAreItsSourcesAlone)
 {
     net::CookieJar &jar = net::CookieJar::shared();
-    std::atomic<bool> done{false};
-    net::Request request;
-    request.url = server.url(QStringLiteral("/set"));
-    net::HttpClient::shared().send(request, [&](const net::Response &) { done = true; });
-    ASSERT_TRUE(waitUntil([&] { return done.load(); }));
-
     page.setCookieOwner(QStringLiteral("books"));
     ASSERT_TRUE(load(QStringLiteral("/echo?n=o1")));
     eval(QStringLiteral("document.cookie = 'made=1; path=/'; 1"));
     ASSERT_TRUE(waitUntil([&] { return !jar.ownCookiesNamed("books", "made").isEmpty(); }));
-    EXPECT_TRUE(jar.ownCookiesNamed("books", "fromHttp").isEmpty());
+
+    // The person's cookie, handed to the page at its next load: the engine reports it back
+    // before the cookie the page sets after it.
+    std::atomic<bool> done{false};
+    net::Request request;
+    request.url = server.url(QStringLiteral("/set?n=person"));
+    net::HttpClient::shared().send(request, [&](const net::Response &) { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done.load(); }));
+    ASSERT_TRUE(load(QStringLiteral("/echo?n=o2")));
+    EXPECT_EQ(header("/echo?o2", "Cookie"), "made=1; person=h1");
+    eval(QStringLiteral("document.cookie = 'after=1; path=/'; 1"));
+    ASSERT_TRUE(waitUntil([&] { return !jar.ownCookiesNamed("books", "after").isEmpty(); }));
+    EXPECT_TRUE(jar.ownCookiesNamed("books", "person").isEmpty());
 
     // A page of another source on the same site: neither may have set what comes next.
     web::Page other(web::Profile::shared());
     other.setCookieOwner(QStringLiteral("other"));
     bool loaded = false;
     QObject::connect(&other, &web::Page::loadFinished, [&] { loaded = true; });
-    other.load(QUrl(server.url(QStringLiteral("/echo?n=o2"))));
+    other.load(QUrl(server.url(QStringLiteral("/echo?n=o3"))));
     ASSERT_TRUE(waitUntil([&] { return loaded; }, 30000));
     eval(QStringLiteral("document.cookie = 'shared=1; path=/'; 1"));
     ASSERT_TRUE(waitUntil([&] { return !jar.cookiesNamed("shared").isEmpty(); }));

@@ -238,6 +238,9 @@ TEST_F(ReaderTest, LoginPageOpensThroughTheRouterAndIsReused)
     EXPECT_EQ(web->title(), QStringLiteral("站点登录"));
     EXPECT_EQ(kit::Registry::value(web, QStringLiteral("url")).toString(),
               QStringLiteral("http://127.0.0.1/login"));
+    // The cookies the login creates are the book's source's.
+    EXPECT_EQ(kit::Registry::value(web, QStringLiteral("cookieOwner")).toString(),
+              QStringLiteral("s1"));
     pop();
 
     reader->openLoginUrl();
