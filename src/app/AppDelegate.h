@@ -101,9 +101,10 @@ private:
     void showDetail(const fnd::Dict &fatBook);
     kit::ViewController *makeReader(const QString &kind);
     // The one road of received files (from outside, the open panel, a path pasted into the
-    // source import): each refused by its size (an empty text, a
-    // book-source file over the limit) before anything is copied; the others copied into
-    // the inbox on a worker, and the copies opened by their extensions, in order.
+    // source import): each refused before anything of it is read when it is missing or
+    // unreadable, no regular file, of a kind the app does not open, an empty text or too
+    // large for its kind (received_files.h), all of them named in one alert; the others
+    // copied into the inbox on a worker, and the copies opened by their extensions, in order.
     struct Reception;
     void receiveFiles(const QStringList &paths) override;
     // Opens a reception's copies (copying them here if no worker has); quitting leaves

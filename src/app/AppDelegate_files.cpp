@@ -1,9 +1,11 @@
 // Files and links that arrive from outside: command-line arguments, the file manager (through
-// the desktop entry), second starts and the open panel. Every file takes one road: refused
-// by its size before anything is copied, copied into the inbox on a worker, then opened by
-// its extension; only the copy is consumed, so the user's own file is never touched.
+// the desktop entry), second starts, the open panel and paths pasted into the source import.
+// Every file takes one road: refused by its kind, status and size before anything of it is
+// read, copied into the inbox on a worker, then opened by its extension; only the copy is
+// consumed, so the user's own file is never touched.
 
 #include "app/AppDelegate.h"
+#include "app/received_files.h"
 #include "ui/actions/LCQuorvelConfig.h"
 #include "ui/routing/LCControllerManager.h"
 #include "ui/toolbox/LCInterfaceTool.h"
@@ -12,7 +14,6 @@
 #include "platform/foundation/paths.h"
 #include "platform/kit/alerts/alert_controller.h"
 #include "platform/kit/alerts/hud.h"
-#include "platform/kit/application/pickers.h"
 #include "platform/kit/application/window.h"
 #include "reader/typesetting/LCFontManager.h"
 #include "reader/typesetting/PaibanManager.h"
@@ -51,21 +52,12 @@ bool isLink(const QString &argument)
            !argument.startsWith(QLatin1String("file://"));
 }
 
-// A received file refused by its size alone, told before anything is copied: an empty text
-// holds nothing to import, and a book-source file over the limit is never read. True when
-// it was refused (and the alert says why).
-bool refusedBySize(const QFileInfo &info)
+// One alert for the files of a reception that are refused, each named with why.
+void tellRefused(const QList<std::pair<QString, QString>> &refused)
 {
-    const QString extension = info.suffix().toLower();
-    QString refusal;
-    if (extension == QLatin1String("txt") && info.size() == 0)
-        refusal = QStringLiteral("是空文件，没有可导入的文字");
-    else if (extension == QLatin1String("qbs"))
-        refusal = BookSourceModelManager::sizeRefusal(info.size());
-    if (refusal.isEmpty()) return false;
-    LCInterfaceTool::sharedInstance().showAlert(
-        QStringLiteral("导入失败"), QStringLiteral("“%1”%2").arg(info.fileName(), refusal));
-    return true;
+    if (refused.isEmpty()) return;
+    LCInterfaceTool::sharedInstance().showAlert(QStringLiteral("导入失败"),
+                                                received::refusalMessage(refused));
 }
 
 } // namespace
@@ -83,8 +75,8 @@ void AppDelegate::openArguments(const QStringList &arguments)
         }
         const QString path =
             argument.startsWith(QLatin1String("file://")) ? QUrl(argument).toLocalFile() : argument;
-        const QFileInfo info(path);
-        if (info.isFile()) files << info.absoluteFilePath();
+        // Whatever it is: what cannot be taken is named when it is received.
+        files << QFileInfo(path).absoluteFilePath();
     }
     if (!files.isEmpty())
         fnd::dispatch::after(kOpenDelay, fnd::dispatch::Queue::Main,
@@ -98,16 +90,38 @@ struct AppDelegate::Reception
     QStringList accepted;
     std::mutex mutex;
     QStringList copies;
+    // Accepted files whose copy failed (they changed meanwhile), with why.
+    QList<std::pair<QString, QString>> failed;
     bool copied = false;
     bool opened = false;
+
+    // Called with the lock held.
+    void copy()
+    {
+        for (const QString &path : accepted) {
+            const received::Copy made = received::copyIntoInbox(path);
+            if (made.path.isEmpty())
+                failed.append({path, made.refusal});
+            else
+                copies << made.path;
+        }
+        copied = true;
+    }
 };
 
 void AppDelegate::receiveFiles(const QStringList &paths)
 {
+    // Each file is judged by its kind, status and size before anything of it is read or
+    // copied; those refused are named together in one alert.
     auto reception = std::make_shared<Reception>();
+    QList<std::pair<QString, QString>> refused;
     for (const QString &path : paths) {
-        if (!refusedBySize(QFileInfo(path))) reception->accepted << path;
+        if (const QString why = received::refusal(path); why.isEmpty())
+            reception->accepted << path;
+        else
+            refused.append({path, why});
     }
+    tellRefused(refused);
     if (reception->accepted.isEmpty()) return;
     m_receptions.push_back(reception);
     // A copy of a large file takes seconds: the window stays live while a worker makes them,
@@ -116,8 +130,7 @@ void AppDelegate::receiveFiles(const QStringList &paths)
         {
             std::lock_guard lock(reception->mutex);
             if (reception->opened) return;
-            reception->copies = kit::copyIntoInbox(reception->accepted);
-            reception->copied = true;
+            reception->copy();
         }
         fnd::dispatch::main([this, reception] { openReceived(reception, false); });
     });
@@ -128,10 +141,11 @@ void AppDelegate::openReceived(const std::shared_ptr<Reception> &reception, bool
     {
         std::lock_guard lock(reception->mutex);
         if (reception->opened) return;
-        if (!reception->copied) reception->copies = kit::copyIntoInbox(reception->accepted);
-        reception->copied = reception->opened = true;
+        if (!reception->copied) reception->copy();
+        reception->opened = true;
     }
     std::erase(m_receptions, reception);
+    if (!quitting) tellRefused(reception->failed);
     for (const QString &copy : reception->copies) {
         // A text waits for the user's answer, which a quitting app cannot have.
         if (quitting && QFileInfo(copy).suffix().toLower() == QLatin1String("txt")) continue;

@@ -42,6 +42,7 @@
 #include <iostream>
 
 #include <signal.h>
+#include <unistd.h>
 
 namespace {
 
@@ -271,8 +272,21 @@ TEST(SourceFileOpened, WhatCannotBeImportedIsNamedAndTheInboxCopyGoes)
     }
 }
 
+// Bytes read so far by one thread of this process ("rchar" of its task), or by the whole
+// process (tid 0); -1 when the kernel does not count them.
+qint64 bytesRead(pid_t tid = 0)
+{
+    QFile io(tid ? QStringLiteral("/proc/self/task/%1/io").arg(tid)
+                 : QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray &line : io.readAll().split('\n'))
+        if (line.startsWith("rchar:")) return line.mid(6).trimmed().toLongLong();
+    return -1;
+}
+
 // A received file is copied on a worker: the copy is made while the main thread does
-// nothing else (both entries share the road from here).
+// nothing else, and none of the file is read on the main thread (both entries share the
+// road from here).
 TEST(SourceFileOpened, AReceivedFileIsCopiedOnAWorker)
 {
     launched();
@@ -290,6 +304,10 @@ TEST(SourceFileOpened, AReceivedFileIsCopiedOnAWorker)
         return found;
     };
     ASSERT_TRUE(QDir(inboxPath()).removeRecursively());
+    const pid_t mainThread = pid_t(::gettid());
+    const qint64 readByMain = bytesRead(mainThread);
+    const qint64 readByAll = bytesRead();
+    ASSERT_GE(readByMain, 0) << "the kernel counts no reads";
     launched().applicationOpenFiles({path});
     // The main thread is held here, handling no event, until the copy is whole.
     QElapsedTimer held;
@@ -298,6 +316,10 @@ TEST(SourceFileOpened, AReceivedFileIsCopiedOnAWorker)
            (copies().size() != 1 || QFileInfo(copies().front()).size() != bytes.size()))
         QThread::msleep(5);
     ASSERT_EQ(copies().size(), 1) << "no copy while the main thread was held";
+    // The file's bytes were read, but not by the main thread: a copy made inside the call
+    // would be whole before the wait began as well.
+    EXPECT_GE(bytesRead() - readByAll, bytes.size());
+    EXPECT_LT(bytesRead(mainThread) - readByMain, bytes.size() / 4) << "copied on the main thread";
     EXPECT_EQ(fnd::files::readAll(copies().front()), bytes);
     // Then the text is offered; declined, its copy goes.
     ASSERT_TRUE(testsupport::waitUntil([&] { return driver.topAlert() != nullptr; }));
@@ -425,6 +447,32 @@ TEST(SourceFileOpened, TheNextStartEmptiesTheInboxAKilledRunLeft)
     ASSERT_TRUE(second.waitForFinished(60000));
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_TRUE(QFile::exists(user.filePath(QStringLiteral("first.txt"))));
+}
+
+// Quitting while a received book-source file as large as may be is still being copied: the
+// quit, before the event loop turns again, finishes the copy, imports the file and writes the
+// store, so the next start holds its sources; no inbox copy is left to empty.
+TEST(SourceFileOpened, AFileStillBeingCopiedWhenTheAppQuitsIsKept)
+{
+    launched();
+    BookSourceModelManager &store = BookSourceModelManager::sharedInstance();
+    QTemporaryDir user;
+    const QString path = user.filePath(QStringLiteral("合集.qbs"));
+    int count = 0;
+    ASSERT_NO_FATAL_FAILURE(writeSourcesAtTheLimit(path, &count));
+    ASSERT_TRUE(QDir(inboxPath()).removeRecursively());
+    launched().applicationOpenFiles({path});
+    // A worker copies it now; the quit comes before its copy can be opened the usual way.
+    launched().willTerminate();
+    const fnd::Value stored =
+        BookSourceModelManager::modelsFromQbs(fnd::files::readAll(store.savePath()));
+    ASSERT_TRUE(stored.isDict());
+    int kept = 0;
+    for (int i = 0; i < count; ++i)
+        kept += stored.dict().contains(sourceName(i)) ? 1 : 0;
+    EXPECT_EQ(kept, count) << "the store the next start reads lacks the received sources";
+    QDirIterator left(inboxPath(), QDir::Files, QDirIterator::Subdirectories);
+    EXPECT_FALSE(left.hasNext()) << "the copy was not consumed";
 }
 
 // Quitting while a received book-source file is read or merged completes its import before

@@ -597,8 +597,9 @@ public:
 } // namespace
 
 // A copied file pastes as its path (or a file manager's "file://" address): such a text
-// goes to the app shell as files handed in from outside, not to the web fetch; a missing
-// file is named, and a path beside anything else is no file to take.
+// goes to the app shell as files handed in from outside, not to the web fetch, every path of
+// it (a missing one too: the shell names what it cannot take); a path beside anything else is
+// no file to take.
 TEST_F(SyncTest, PastedLocalFilesGoToTheAppAsReceivedFiles)
 {
     FilesHost host;
@@ -622,10 +623,7 @@ TEST_F(SyncTest, PastedLocalFilesGoToTheAppAsReceivedFiles)
         {"a path", "  " + one + "\n", {{one}}, ""},
         {"a file address", QUrl::fromLocalFile(one).toString(QUrl::FullyEncoded), {{one}}, ""},
         {"two lines", one + "\n\n" + QUrl::fromLocalFile(two).toString(), {{one, two}}, ""},
-        {"a missing file beside a found one",
-         missing + "\n" + two,
-         {{two}},
-         "文件不存在/" + missing},
+        {"a missing file beside a found one", missing + "\n" + two, {{missing, two}}, ""},
         {"a path in a sentence", "看 " + one, {}, "URL错误"},
     };
     showImport();

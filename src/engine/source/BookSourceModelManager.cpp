@@ -5,6 +5,7 @@
 #include "core/constants/AppConfig.h"
 #include "core/device/LCDeviceInfoManager.h"
 #include "core/toolbox/LCCommonTool.h"
+#include "core/toolbox/size_refusal.h"
 #include "engine/network/NetworkHud.h"
 #include "engine/records/BookSourceRecord.h"
 #include "platform/foundation/dispatch.h"
@@ -171,18 +172,7 @@ BookSourceModelManager::QbsFile BookSourceModelManager::readQbsFile(const QStrin
 
 QString BookSourceModelManager::sizeRefusal(qint64 bytes)
 {
-    if (bytes <= kMaxQbsFileBytes) return QString();
-    constexpr double kMiB = 1024 * 1024;
-    const QString size = QString::number(double(bytes) / kMiB, 'f', 1);
-    const QString limit = QString::number(double(kMaxQbsFileBytes) / kMiB, 'f', 1);
-    // Just over the limit, both read "16.0": the bytes show the difference.
-    if (size == limit)
-        return QStringLiteral("文件大小%1字节，书源文件最大%2字节")
-            .arg(bytes)
-            .arg(kMaxQbsFileBytes);
-    return QStringLiteral("文件大小%1 MB，书源文件最大%2 MB")
-        .arg(size)
-        .arg(kMaxQbsFileBytes / qint64(kMiB));
+    return toolbox::sizeRefusal(bytes, kMaxQbsFileBytes, QStringLiteral("书源文件"));
 }
 
 std::optional<fnd::Dict> BookSourceModelManager::readModels()

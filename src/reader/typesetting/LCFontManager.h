@@ -32,6 +32,8 @@ class LCFontManager
 public:
     // Imports beyond this many groups (imported files and remote fonts) are refused.
     static constexpr int kMaxImportGroups = 11;
+    // Font files are a few megabytes; a CJK font with every weight stays well below this.
+    static constexpr qint64 kMaxFontBytes = 64 << 20;
 
     static LCFontManager &sharedInstance();
     LCFontManager(LCLocalConfigBase &config, fnd::UserDefaults &defaults,

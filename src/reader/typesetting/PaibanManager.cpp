@@ -19,8 +19,6 @@ namespace {
 const QString kInfoKey = QStringLiteral("tr_paibanInfo");
 const QString kIdKey = QStringLiteral("tr_paibanId");
 const QString kPaibanId = QStringLiteral("paibanId");
-// Shared typesetting files are small dictionaries; anything bigger is not one.
-constexpr qint64 kMaxImportBytes = 1 << 20;
 
 QString customPaibanPath()
 {

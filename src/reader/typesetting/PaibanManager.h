@@ -39,6 +39,9 @@ using PaibanPages = std::vector<PaibanPage>;
 class PaibanManager
 {
 public:
+    // Shared typesetting files are small dictionaries; anything bigger is not one.
+    static constexpr qint64 kMaxImportBytes = 1 << 20;
+
     static PaibanManager &sharedInstance();
     PaibanManager(LCLocalConfigBase &config, LCDeviceInfoManager &device,
                   LCSettingManager &settings, LCFontManager &fonts, fnd::UserDefaults &defaults,

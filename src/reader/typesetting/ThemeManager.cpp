@@ -26,8 +26,6 @@ const QString kThemeInfo = QStringLiteral("tr_themeInfo");
 const QString kDarkModel = QStringLiteral("tr_darkModel");
 const QString kThemeId = QStringLiteral("themeId");
 const QString kImageCache = QStringLiteral("cct_reader_themeImg");
-// A shared theme carries one background image; anything bigger is not a theme file.
-constexpr qint64 kMaxImportBytes = 32 << 20;
 // An imported background is decoded this small to tell that it is a picture.
 const QSize kProbeSize(64, 64);
 

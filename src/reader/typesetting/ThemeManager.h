@@ -29,6 +29,9 @@ class LCDeviceInfoManager;
 class ThemeManager
 {
 public:
+    // A shared theme carries one background image; anything bigger is not a theme file.
+    static constexpr qint64 kMaxImportBytes = 32 << 20;
+
     static ThemeManager &sharedInstance();
     ThemeManager(AppConfig &app, LCDeviceInfoManager &device, fnd::UserDefaults &defaults,
                  ReaderReports reports = ReaderReports::toolbox());

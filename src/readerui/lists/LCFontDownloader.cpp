@@ -14,9 +14,6 @@ namespace readerui {
 
 namespace {
 
-// Font files are a few megabytes; a CJK font with every weight stays well below this.
-constexpr qsizetype kMaxFontBytes = 64 << 20;
-
 bool isFontSuffix(const QString &suffix)
 {
     return suffix == u"ttf" || suffix == u"otf" || suffix == u"ttc";
@@ -57,7 +54,7 @@ void LCFontDownloader::start()
     }
     net::Request request;
     request.url = m_url;
-    request.maxBodyBytes = kMaxFontBytes;
+    request.maxBodyBytes = LCFontManager::kMaxFontBytes;
     std::weak_ptr<LCFontDownloader> weak = shared_from_this();
     request.onProgress = [weak, last = std::make_shared<int>(-1)](qint64 received, qint64 total) {
         if (total <= 0) return;

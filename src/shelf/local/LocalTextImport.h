@@ -23,6 +23,9 @@ class BookSourceManagerBase;
 namespace shelf {
 
 inline const QString kLocalSourceName = QStringLiteral("localSourceText");
+// The largest text file taken: tens of millions of characters, several times the longest
+// novels, read whole with its decoded text and chapters beside it.
+constexpr qint64 kMaxTextFileBytes = qint64(128) << 20;
 
 struct LocalChapter
 {

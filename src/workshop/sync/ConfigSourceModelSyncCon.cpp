@@ -20,7 +20,6 @@
 #include "ui/bases/UiServices.h"
 #include "workshop/WorkshopServices.h"
 
-#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QTextDocument>
@@ -266,24 +265,13 @@ QStringList ConfigSourceModelSyncCon::localFiles(const QString &text)
     return paths;
 }
 
-void ConfigSourceModelSyncCon::receiveLocalFiles(const QStringList &paths)
-{
-    QStringList found, missing;
-    for (const QString &path : paths)
-        (QFileInfo(path).isFile() ? found : missing).append(path);
-    if (!missing.isEmpty())
-        LCInterfaceTool::sharedInstance().showHudText(s(u"文件不存在"), missing.join(u'\n'), 3,
-                                                      view(), 0, 0);
-    if (ui::AppHost *host = ui::UiServices::current().host; host && !found.isEmpty())
-        host->receiveFiles(found);
-}
-
 void ConfigSourceModelSyncCon::loadStr(const QString &text)
 {
     m_lastStr = fnd::CharacterSet::whitespaceAndNewlines().trimmed(text);
-    // A copied file, or its address: imported as a file handed to the app.
+    // A copied file, or its address: imported as a file handed to the app, whose shell names
+    // each path it cannot take (missing, no file, another kind) and why.
     if (const QStringList files = localFiles(m_lastStr); !files.isEmpty()) {
-        receiveLocalFiles(files);
+        if (ui::AppHost *host = ui::UiServices::current().host) host->receiveFiles(files);
         return;
     }
     const QStringList urls = findUrls(m_lastStr);

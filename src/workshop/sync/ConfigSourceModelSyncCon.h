@@ -92,9 +92,6 @@ protected:
 
 private:
     void createHeader();
-    // Files that exist go to the app as files handed in from outside (its size limits and
-    // checks, the inbox copy, the import by kind); missing ones are named in a message.
-    void receiveLocalFiles(const QStringList &paths);
     void readHistory();
     void deleteRow(int row);
     void copyRow(int row);

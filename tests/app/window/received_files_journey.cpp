@@ -1,9 +1,11 @@
 // Files handed to the running app from outside, as the file manager does (a second start with
-// the file): an empty text and a book-source file far over the limit are refused at once with
-// an alert and the shelf stays; a novel in UTF-16 without a byte-order mark opens the import
-// page with its rows and becomes a shelf book, and so do one in UTF-8 with a stray zero byte
-// and a Japanese one in Shift_JIS. A collection of book sources as large as may be received
-// survives a quit from the app's keys while it is imported.
+// the file): an empty text, a book-source file far over the limit, a film (twice), a theme of a
+// gigabyte, a system file, a folder, a fifo, a link to itself and a link to a device named as
+// a text are each refused at once with an alert, nothing copied, and the shelf stays; a novel in
+// UTF-16 without a byte-order mark opens the import page with its rows and becomes a shelf book,
+// and so do one in UTF-8 with a stray zero byte and a Japanese one in Shift_JIS. A collection
+// of book sources as large as may be received survives a quit from the app's keys while it is
+// imported.
 
 #include "road_fixture.h"
 
@@ -18,15 +20,18 @@
 #include <QProcess>
 #include <QStringEncoder>
 
+#include <functional>
+
+#include <sys/stat.h>
+
 using namespace road;
 
 namespace {
 
 using ReceivedFilesJourney = RoadTest;
 
-// The buttons of an alert in the middle of the window: its only one, or the second of two;
-// the bar's right button of the import page.
-const QPoint kAlertSingleButton(kPhone.width() / 2, 465);
+// The second of the two buttons of an alert in the middle of the window; the bar's right
+// button of the import page.
 const QPoint kAlertSecondButton(kPhone.width() * 2 / 3, 460);
 const QPoint kImportButton(kPhone.width() - 28, kNavBarY);
 
@@ -117,25 +122,52 @@ TEST_F(ReceivedFilesJourney, RefusedFilesSaySoAndAUtf16NovelImports)
         return names;
     };
 
+    const auto sparse = [&](const QString &name, qint64 size) {
+        return [&write, name, size] { return write(name, QByteArray(), size); };
+    };
+    const auto special = [&](const QString &name,
+                             const std::function<bool(const QString &)> &make) {
+        return [&user, name, make] {
+            const QString path = user.filePath(name);
+            EXPECT_TRUE(make(path)) << path.toStdString();
+            return path;
+        };
+    };
+    constexpr qint64 kGiB = 1024 * 1024 * 1024;
+
     ASSERT_NO_FATAL_FAILURE(startApp());
 
-    // Each refusal is an alert naming the file and why, over the shelf; nothing was copied.
+    // Each refusal is an alert naming the file and why, over the shelf, before anything of
+    // the file is read: nothing is copied, and a fifo or a device is never opened.
     const struct
     {
-        QString name;
-        qint64 size;
         const char *step;
+        std::function<QString()> make;
     } refused[] = {
-        {u"空.txt"_qs, 0, "empty_text"},
-        {u"大.qbs"_qs, 200 * 1024 * 1024, "large_source_file"},
+        {"empty_text", sparse(u"空.txt"_qs, 0)},
+        {"large_source_file", sparse(u"大.qbs"_qs, 200 * 1024 * 1024)},
+        {"film", sparse(u"电影.mp4"_qs, kGiB)},
+        {"film_again", sparse(u"电影.mp4"_qs, kGiB)},
+        {"theme_of_a_gigabyte", sparse(u"大主题.qms"_qs, kGiB)},
+        {"system_file", sparse(u"hosts"_qs, 400)},
+        {"folder", special(u"书源.qbs"_qs, [](const QString &p) { return QDir().mkdir(p); })},
+        {"fifo", special(u"管道.txt"_qs,
+                         [](const QString &p) {
+                             return ::mkfifo(QFile::encodeName(p).constData(), 0600) == 0;
+                         })},
+        {"link_to_itself",
+         special(u"环.qbs"_qs, [](const QString &p) { return QFile::link(p, p); })},
+        {"link_to_a_device",
+         special(u"零.txt"_qs,
+                 [](const QString &p) { return QFile::link(QStringLiteral("/dev/zero"), p); })},
     };
     for (const auto &r : refused) {
         SCOPED_TRACE(r.step);
-        handOver(write(r.name, QByteArray(), r.size));
+        handOver(r.make());
         ASSERT_NO_FATAL_FAILURE(settleAfterChange(r.step));
         shot(QString::fromLatin1(r.step));
-        EXPECT_FALSE(inbox().contains(r.name)) << "copied before it was refused";
-        ASSERT_NO_FATAL_FAILURE(clickAndSettle(kAlertSingleButton, "refusal closed"));
+        EXPECT_TRUE(inbox().isEmpty()) << "copied: " << inbox().join(' ').toStdString();
+        ASSERT_NO_FATAL_FAILURE(keyAndSettle(QStringLiteral("Escape"), "refusal closed"));
         ASSERT_TRUE(showsShelf(screen));
     }
 
@@ -196,8 +228,9 @@ TEST_F(ReceivedFilesJourney, RefusedFilesSaySoAndAUtf16NovelImports)
 }
 
 // Ctrl+O opens the open panel, in Chinese like the rest of the app (a wide window shows its
-// kinds and dates), with the keyboard in its file name: a path typed at once and Enter open
-// the file, which asks to be imported.
+// kinds, sizes and dates), with the keyboard in its file name: a path typed at once and Enter
+// open the file, which asks to be imported; Enter again answers "确定", as a desktop dialog's
+// default button does, and the import page puts the book on the shelf.
 TEST_F(ReceivedFilesJourney, TheOpenPanelTakesAPathTypedAtOnce)
 {
     QElapsedTimer timer;
@@ -224,6 +257,13 @@ TEST_F(ReceivedFilesJourney, TheOpenPanelTakesAPathTypedAtOnce)
         copied << QFileInfo(it.next()).fileName();
     EXPECT_TRUE(copied.contains(QStringLiteral("night-rain.txt")))
         << "the typed path opened nothing";
+    ASSERT_NO_FATAL_FAILURE(keyAndSettle(QStringLiteral("Return"), "import page"));
+    shot(QStringLiteral("import_page"));
+    ASSERT_NO_FATAL_FAILURE(
+        clickAndSettle(QPoint(window.frame.width() - 28, kNavBarY), "imported"));
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return shelvedBooks(home.path()).contains(u"night-rain_"_qs); }, kStepMs))
+        << "Enter did not answer the question";
     ASSERT_NO_FATAL_FAILURE(quitApp());
     std::printf("open panel journey ran %.1f s\n", timer.elapsed() / 1000.0);
 }

@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <algorithm>
+#include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 
@@ -452,4 +453,30 @@ TEST_F(SourcesJourney, ACopiedSourcePastedIntoTheImportComesBackAndTheIndexKeeps
     EXPECT_GT(indexTop(screen), kSearchFieldBottom) << "the index runs beside the search field";
     ASSERT_NO_FATAL_FAILURE(quitApp());
     std::printf("source import journey ran %.1f s\n", timer.elapsed() / 1000.0);
+}
+
+// A path typed (or pasted) into "导入站点" is received as a file handed to the app, on the same
+// road: a system file is refused by its kind in an alert, and nothing of it is copied.
+TEST_F(SourcesJourney, APathTypedIntoTheImportIsReceivedAsAFile)
+{
+    QTemporaryDir user;
+    const QString path = user.filePath(QStringLiteral("hosts"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("127.0.0.1 localhost\n").repeated(20));
+    }
+    ASSERT_NO_FATAL_FAILURE(startApp());
+    ASSERT_NO_FATAL_FAILURE(openSourceList());
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(importButton(window.frame.size()), "import"));
+    ASSERT_NO_FATAL_FAILURE(typeAndSettle(path));
+    ASSERT_TRUE(display.click(window.frame.topLeft() + importRunButton(window.frame.size())));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return veiled(grab()); }, kStepMs))
+        << "nothing said\n"
+        << app->log().toStdString();
+    screen = settle();
+    shot(QStringLiteral("refused"));
+    QDir inbox(home.filePath(QStringLiteral("Caches/Inbox")));
+    EXPECT_TRUE(!inbox.exists() || inbox.isEmpty()) << "the file was copied";
+    ASSERT_NO_FATAL_FAILURE(quitApp());
 }

@@ -8,6 +8,7 @@
 #include "platform/kit/controls/text_input.h"
 
 #include <QDir>
+#include <QLineEdit>
 
 namespace {
 
@@ -90,6 +91,68 @@ TEST_F(AlertTest, ASheetWithoutCancelClosesWithEscapeAClickOutsideAndItsCancelRo
         EXPECT_EQ(root->presentedViewController(), nullptr) << way;
         EXPECT_EQ(chosen, way == ChooseRow ? QStringList{QStringLiteral("第二")} : QStringList())
             << way;
+    }
+}
+
+// Return on an alert chooses as a desktop dialog's default button does: the last default
+// action, else the cancel action (a lone "确定", or beside a destructive choice), never the
+// destructive one. The alert takes the keyboard from a field of the screen below, which
+// hears nothing of the key; in an alert with fields, Return goes on to the next field and
+// confirms from the last, once.
+TEST_F(AlertTest, ReturnConfirmsAnAlertAndNeverReachesTheScreenBelow)
+{
+    kit::setAnimationsEnabled(false);
+    auto *below = new kit::TextField(root->view());
+    below->setFrame(QRectF(20, 100, 300, 34));
+    int returnsBelow = 0;
+    below->shouldReturn = [&](kit::TextField *) {
+        ++returnsBelow;
+        return false;
+    };
+    using Style = kit::AlertAction::Style;
+    const struct
+    {
+        const char *what;
+        std::vector<std::pair<const char *, Style>> actions;
+        int fields;
+        const char *chosen;
+    } cases[] = {
+        {"cancel and confirm", {{"取消", Style::Cancel}, {"确定", Style::Default}}, 0, "确定"},
+        {"help and confirm", {{"帮助", Style::Default}, {"确定", Style::Default}}, 0, "确定"},
+        {"a lone button", {{"确定", Style::Cancel}}, 0, "确定"},
+        {"a destructive choice",
+         {{"取消", Style::Cancel}, {"删除", Style::Destructive}},
+         0,
+         "取消"},
+        {"two fields", {{"取消", Style::Cancel}, {"确定", Style::Default}}, 2, "确定"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        below->becomeFirstResponder();
+        ASSERT_TRUE(below->editor()->hasFocus());
+        QStringList chosen;
+        auto *alert =
+            new kit::AlertController(QStringLiteral("提示"), QStringLiteral("是否导入文件: 书.txt"),
+                                     kit::AlertController::Alert);
+        for (const auto &[title, style] : c.actions)
+            alert->addAction(
+                new kit::AlertAction(QString::fromUtf8(title), style,
+                                     [&chosen](kit::AlertAction *a) { chosen << a->title(); }));
+        for (int i = 0; i < c.fields; ++i)
+            alert->addTextField();
+        root->presentViewController(alert, true);
+        driver.waitForAnimations();
+        for (int i = 1; i < c.fields; ++i) {
+            driver.pressKey(Qt::Key_Return);
+            driver.waitForAnimations();
+            ASSERT_EQ(driver.topAlert(), alert) << "confirmed from field " << i;
+            EXPECT_TRUE(alert->textFields()[size_t(i)]->editor()->hasFocus());
+        }
+        driver.pressKey(Qt::Key_Return);
+        driver.waitForAnimations();
+        EXPECT_EQ(root->presentedViewController(), nullptr) << "the alert stays";
+        EXPECT_EQ(chosen, QStringList{QString::fromUtf8(c.chosen)});
+        EXPECT_EQ(returnsBelow, 0) << "the field below took the key";
     }
 }
 

@@ -80,13 +80,22 @@ TEST_F(PickersTest, PickedFilesAreHandedOnAsChosen)
     EXPECT_EQ(root->presentedViewController(), nullptr);
 }
 
-// The open panel's list is in Chinese too: the kind of a folder and of a file, and the dates,
-// which the file model would write in the desktop's language. It opens with the keyboard in
-// the file name, so that a name typed at once goes there.
+// The open panel's list is in Chinese too: the kind of a folder and of a file, the sizes as
+// the app writes them (字节, KB, MB; the file model writes "KiB") and the dates, which the
+// file model would write in the desktop's language. It opens with the keyboard in the file
+// name, so that a name typed at once goes there.
 TEST_F(PickersTest, TheOpenPanelsKindsAndDatesAreChineseAndTheNameTakesTheKeyboard)
 {
     ASSERT_TRUE(QDir(outside.path()).mkdir(QStringLiteral("卷一")));
     const QDateTime changed(QDate(2025, 3, 5), QTime(9, 7));
+    const QString kilobytes = outside.filePath(QStringLiteral("短篇.txt"));
+    const QString megabytes = outside.filePath(QStringLiteral("长篇.txt"));
+    writeFile(kilobytes, QByteArray(2560, 'a'));
+    {
+        QFile large(megabytes);
+        ASSERT_TRUE(large.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(large.resize(5 * 1024 * 1024 + 300 * 1024));
+    }
     {
         QFile file(source);
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
@@ -124,6 +133,9 @@ TEST_F(PickersTest, TheOpenPanelsKindsAndDatesAreChineseAndTheNameTakesTheKeyboa
         {folder, 2, QStringLiteral("文件夹")},
         {source, 2, QStringLiteral("txt 文件")},
         {source, 3, QStringLiteral("2025年3月5日 09:07")},
+        {source, 1, QStringLiteral("9 字节")},
+        {kilobytes, 1, QStringLiteral("2.5 KB")},
+        {megabytes, 1, QStringLiteral("5.3 MB")},
     };
     for (const auto &c : cells)
         EXPECT_EQ(cell(c.path, c.column), c.expected) << c.path.toStdString() << " " << c.column;

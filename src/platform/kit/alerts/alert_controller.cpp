@@ -6,6 +6,8 @@
 #include "platform/kit/controls/text_input.h"
 #include "platform/kit/application/window.h"
 
+#include <QKeyEvent>
+
 #include <algorithm>
 
 namespace kit {
@@ -215,9 +217,39 @@ void AlertController::viewDidAppear(bool animated)
     for (const auto &f : m_fields) {
         if (f) {
             f->becomeFirstResponder();
-            break;
+            return;
         }
     }
+    // Without a field the alert itself takes the keyboard, so that Return is not taken by a
+    // field of the screen below (and Escape still reaches the window).
+    view()->installEventFilter(this);
+    view()->setFocusPolicy(Qt::StrongFocus);
+    view()->setFocus(Qt::OtherFocusReason);
+}
+
+bool AlertController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != viewIfLoaded() || event->type() != QEvent::KeyPress || m_style != Alert)
+        return ViewController::eventFilter(watched, event);
+    const auto *key = static_cast<QKeyEvent *>(event);
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (!enter || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+    // Return confirms, as a desktop dialog's default button does: the last default action, or
+    // with none the cancel action (a lone "确定"; an alert whose choice is destructive).
+    AlertAction *chosen = confirmingAction();
+    for (const auto &a : m_actions)
+        if (!chosen && a->style() == AlertAction::Cancel && a->isEnabled()) chosen = a.get();
+    if (chosen)
+        QMetaObject::invokeMethod(
+            this, [this, chosen] { tapAction(chosen); }, Qt::QueuedConnection);
+    return true;
+}
+
+AlertAction *AlertController::confirmingAction() const
+{
+    for (auto a = m_actions.rbegin(); a != m_actions.rend(); ++a)
+        if ((*a)->style() == AlertAction::Default && (*a)->isEnabled()) return a->get();
+    return nullptr;
 }
 
 void AlertController::returnPressed(TextField *field)
@@ -229,13 +261,9 @@ void AlertController::returnPressed(TextField *field)
     }
     // The last default action is the one that confirms ("确定" after "帮助"). It is tapped
     // once the key's own handling in the field is over.
-    for (auto a = m_actions.rbegin(); a != m_actions.rend(); ++a) {
-        if ((*a)->style() == AlertAction::Default && (*a)->isEnabled()) {
-            QMetaObject::invokeMethod(
-                this, [this, action = a->get()] { tapAction(action); }, Qt::QueuedConnection);
-            return;
-        }
-    }
+    if (AlertAction *action = confirmingAction())
+        QMetaObject::invokeMethod(
+            this, [this, action] { tapAction(action); }, Qt::QueuedConnection);
 }
 
 QSizeF AlertController::layoutContent(double width)

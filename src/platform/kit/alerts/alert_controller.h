@@ -4,7 +4,8 @@
 // On a pad an action sheet is a pop-over anchored at a bar item or a view; on a phone it
 // rises from the bottom. A tapped action closes the alert, then its handler runs. Return in
 // a text field goes on to the next one, and in the last one confirms (the last default
-// action).
+// action). An alert without fields takes the keyboard: Return confirms it (the last default
+// action, else its cancel action), Escape reaches the window, which cancels it.
 
 #include "platform/kit/navigation/view_controller.h"
 
@@ -72,13 +73,18 @@ public:
 protected:
     void loadView() override;
     void layoutChildViews() override;
-    // The first text field takes the keyboard: typing goes into it at once.
+    // The first text field takes the keyboard: typing goes into it at once; without fields
+    // the alert's own view does.
     void viewDidAppear(bool animated) override;
+    // Return or Enter on an alert without a field focused.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // Return in a field: the next field takes the keyboard; in the last one the alert's last
     // enabled default action is tapped, as a click on its button would.
     void returnPressed(TextField *field);
+    // The action Return chooses: the last enabled default action.
+    AlertAction *confirmingAction() const;
     QSizeF layoutContent(double width);
     bool isPopover() const;
     QString m_message;

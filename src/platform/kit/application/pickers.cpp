@@ -23,6 +23,8 @@
 #include <QTreeView>
 #include <QUuid>
 
+#include <iterator>
+
 namespace kit {
 
 QStringList copyIntoInbox(const QStringList &paths)
@@ -71,20 +73,37 @@ public:
     }
 };
 
-// The dates of the date column as the app writes them, whatever the desktop's language:
+// A file's size as the app writes sizes: bytes ("字节") under a kilobyte, else KB, MB or GB
+// of 1024 with one decimal. The file model writes "KiB".
+QString sizeText(qint64 bytes)
+{
+    if (bytes < 1024) return QStringLiteral("%1 字节").arg(bytes);
+    const char *const units[] = {"KB", "MB", "GB", "TB"};
+    double value = double(bytes) / 1024;
+    size_t unit = 0;
+    for (; value >= 1024 && unit + 1 < std::size(units); ++unit)
+        value /= 1024;
+    return QStringLiteral("%1 %2").arg(QString::number(value, 'f', 1), QLatin1String(units[unit]));
+}
+
+// The sizes and dates of the list as the app writes them, whatever the desktop's language:
 // the file model writes them in the system's.
-class ChineseDates final : public QIdentityProxyModel
+class ChineseColumns final : public QIdentityProxyModel
 {
 public:
     using QIdentityProxyModel::QIdentityProxyModel;
+    static constexpr int kSizeColumn = 1;
     static constexpr int kDateColumn = 3;
 
     QVariant data(const QModelIndex &index, int role) const override
     {
         auto *files = qobject_cast<QFileSystemModel *>(sourceModel());
-        if (role != Qt::DisplayRole || index.column() != kDateColumn || !files)
-            return QIdentityProxyModel::data(index, role);
-        const QDateTime changed = files->lastModified(mapToSource(index));
+        if (role != Qt::DisplayRole || !files) return QIdentityProxyModel::data(index, role);
+        const QModelIndex file = mapToSource(index);
+        if (index.column() == kSizeColumn && !files->isDir(file))
+            return sizeText(files->size(file));
+        if (index.column() != kDateColumn) return QIdentityProxyModel::data(index, role);
+        const QDateTime changed = files->lastModified(file);
         return changed.isValid() ? QLocale(QLocale::Chinese, QLocale::China)
                                        .toString(changed, QStringLiteral("yyyy年M月d日 HH:mm"))
                                  : QString();
@@ -100,10 +119,10 @@ QFileDialog *chineseDialog(View *host)
     d->setWindowFlags(Qt::Widget);
     d->setOption(QFileDialog::DontUseNativeDialog);
     d->setIconProvider(kinds);
-    d->setProxyModel(new ChineseDates(d));
+    d->setProxyModel(new ChineseColumns(d));
     // The dates are wider than the column Qt gives them.
     if (auto *list = d->findChild<QTreeView *>(QStringLiteral("treeView")))
-        list->header()->setSectionResizeMode(ChineseDates::kDateColumn,
+        list->header()->setSectionResizeMode(ChineseColumns::kDateColumn,
                                              QHeaderView::ResizeToContents);
     return d;
 }
