@@ -3,9 +3,8 @@
 // anything of it is read or copied, named with why in one alert; several at once share that
 // alert. Every kind the app takes leaves no inbox copy once its importer has answered.
 
-#include "app/AppDelegate.h"
-#include "app/core_wiring.h"
-#include "app/discovery_wiring.h"
+#include "received_app.h"
+
 #include "platform/foundation/clock.h"
 #include "platform/foundation/paths.h"
 #include "platform/kit/alerts/alert_controller.h"
@@ -32,28 +31,6 @@
 #include <unistd.h>
 
 namespace {
-
-AppDelegate &launched()
-{
-    static AppDelegate *delegate = [] {
-        kit::setAnimationsEnabled(false);
-        kit::DeviceProfile::setCurrent(kit::DeviceProfile::phone());
-        ui::installInterfaceHooks();
-        wireCoreHooks();
-        wireScreens();
-        auto *app = new AppDelegate;
-        wireDiscovery();
-        kit::Application::shared().setDelegate(app);
-        kit::Application::shared().launch();
-        return app;
-    }();
-    return *delegate;
-}
-
-QString inboxPath()
-{
-    return fnd::paths::file(fnd::paths::Caches, QStringLiteral("Inbox"));
-}
 
 QStringList inboxFiles()
 {

@@ -5,9 +5,8 @@
 // and the inbox copy goes either way. An import under way when the app quits is completed. The
 // inbox a killed run leaves is emptied by the next start.
 
-#include "app/AppDelegate.h"
-#include "app/core_wiring.h"
-#include "app/discovery_wiring.h"
+#include "received_app.h"
+
 #include "core/codec/LCViewLayerDraw.h"
 #include "engine/source/BookSourceModelManager.h"
 #include "platform/foundation/clock.h"
@@ -45,28 +44,6 @@
 #include <unistd.h>
 
 namespace {
-
-AppDelegate &launched()
-{
-    static AppDelegate *delegate = [] {
-        kit::setAnimationsEnabled(false);
-        kit::DeviceProfile::setCurrent(kit::DeviceProfile::phone());
-        ui::installInterfaceHooks();
-        wireCoreHooks();
-        wireScreens();
-        auto *app = new AppDelegate;
-        wireDiscovery();
-        kit::Application::shared().setDelegate(app);
-        kit::Application::shared().launch();
-        return app;
-    }();
-    return *delegate;
-}
-
-QString inboxPath()
-{
-    return fnd::paths::file(fnd::paths::Caches, QStringLiteral("Inbox"));
-}
 
 QByteArray enciphered(const fnd::Value &value)
 {
