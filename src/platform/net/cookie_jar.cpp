@@ -92,16 +92,11 @@ public:
     static constexpr int kPerDomain = 50;
     static constexpr int kTotal = 3000;
 
-    // How a cookie that is stored already comes again: in a reply, which gives a cookie
-    // without an owner to the reply's source; or from the web engine, which reports back the
-    // cookies handed to it, so that only a new value counts as the page setting it.
-    enum class Came { InReply, FromEngine };
-
     // Stores a cookie received from url in a reply for owner when the rules allow it.
     void receive(QNetworkCookie cookie, const QUrl &url, const QString &owner)
     {
         cookie.normalize(url);
-        if (isClean(cookie) && validateCookie(cookie, url)) put(cookie, owner, Came::InReply);
+        if (isClean(cookie) && validateCookie(cookie, url)) put(cookie, owner);
     }
 
     // Control characters in a name or value could break the Cookie field it is sent in.
@@ -116,9 +111,11 @@ public:
     }
 
     // A cookie that replaces another keeps the old one's place, so that cookies of equal
-    // path length go out in the order they were first set, and its owner: a cookie is its
-    // creator's, whoever's reply sets it again.
-    void put(const QNetworkCookie &cookie, const QString &owner, Came came)
+    // path length go out in the order they were first set. Its owner goes with its value: a
+    // new value is owner's (none's when owner is empty), the value it holds set again changes
+    // no owner (a site sending its session back on every reply, the web engine reporting back
+    // a cookie it was handed).
+    void put(const QNetworkCookie &cookie, const QString &owner)
     {
         const QString key = cookie.domain().toLower();
         const bool deletion =
@@ -134,8 +131,7 @@ public:
                     erase(key, it - bucket.begin());
                     return;
                 }
-                const bool setAgain = came == Came::InReply || it->cookie.value() != cookie.value();
-                if (it->owner.isEmpty() && setAgain) it->owner = owner;
+                if (it->cookie.value() != cookie.value()) it->owner = owner;
                 it->cookie = cookie;
                 return;
             }
@@ -210,7 +206,7 @@ public:
         m_byDomain.clear();
         m_order.clear();
         for (const Owned &c : cookies)
-            put(c.cookie, c.owner, Came::InReply);
+            put(c.cookie, c.owner);
     }
 
 private:
@@ -306,11 +302,12 @@ bool CookieJar::retryRead()
     if (failed) return false;
     {
         std::lock_guard lock(m_mutex);
-        // Cookies received since the failed read win over the file's; the file's owner stays.
+        // Cookies received since the failed read win over the file's; one received with the
+        // value the file holds keeps the file's owner.
         const QList<Owned> meanwhile = m_store->all();
         m_store->replaceAll(cookies);
         for (const Owned &c : meanwhile)
-            m_store->put(c.cookie, c.owner, Store::Came::InReply);
+            m_store->put(c.cookie, c.owner);
     }
     changed();
     return true;
@@ -425,8 +422,7 @@ void CookieJar::importCookies(const QList<QNetworkCookie> &cookies, const QStrin
     {
         std::lock_guard lock(m_mutex);
         for (const QNetworkCookie &c : cookies) {
-            if (!c.domain().isEmpty() && Store::isClean(c))
-                m_store->put(c, owner, Store::Came::FromEngine);
+            if (!c.domain().isEmpty() && Store::isClean(c)) m_store->put(c, owner);
         }
     }
     changed();

@@ -6,11 +6,13 @@
 // or a cookie belongs to.
 //
 // Each cookie may have an owner: the book source whose request's reply (or whose page in the
-// web engine) first created it. A reply made for another source that sets the cookie again
-// leaves it with its owner; a cookie without one (set by the person's own browsing, or kept
-// by a version that knew no owners) goes to the first source whose reply sets it. Owners
-// decide only what a source's scripts may read (ownCookiesNamed, ownCookiesForUrl); every
-// request carries the cookies of its address whoever owns them.
+// web engine) set the value it holds. A reply or page that sets a new value makes the cookie
+// its source's (none's, for a reply or page of no source: the person's own browsing); one
+// that sets the value the cookie holds hands nothing over, to anyone, so a site sending its
+// session back on every reply gives it to no other source, and a cookie without an owner
+// (kept by a version that knew no owners, say) stays without one. Owners decide only what a
+// source's scripts may read (ownCookiesNamed, ownCookiesForUrl); every request
+// carries the cookies of its address whoever owns them.
 //
 // Thread-safe: the HTTP event thread stores and reads while scripts look cookies up.
 // The shared jar keeps its persistent (non-session) cookies in the Library folder and
@@ -72,7 +74,7 @@ public:
     // Adds cookies made elsewhere (the web engine) as they are, replacing the stored
     // cookie of the same name, domain and path; an expired one removes it. owner is the
     // source of the page that set them (empty: none). A cookie with the value the jar holds
-    // changes nothing, owner included: the engine reports back each cookie handed to it.
+    // changes no owner: the engine reports back each cookie handed to it.
     void importCookies(const QList<QNetworkCookie> &cookies, const QString &owner = {});
 
     // Writes the persistent cookies now; false when the file could not be written, or was

@@ -226,11 +226,12 @@ TEST(ScriptBridge, CookiesComeFromTheSharedJar)
             Array{Dict{{"name", "other"}, {"value", "o1"}}}, Value::null(), Value::null()}));
 }
 
-// A query's bridge reads the cookies its source owns only: those the source's replies created,
-// whatever their site. Another source's session stays out of reach when a reply to this source
-// sets it again, on a sibling host of this source's site, and under a domain this source's own
-// cookie covers; a cookie of no owner (the person's own browsing) is read by no source until a
-// reply to one sets it. HttpOnly cookies follow the same rule.
+// A query's bridge reads the cookies its source owns only: those whose value the source's
+// replies set, whatever their site. Another source's session stays out of reach when a reply to
+// this source sends it back, on a sibling host of this source's site, and under a domain this
+// source's own cookie covers; a session a reply to this source renews is this source's. A
+// cookie of no owner (the person's own browsing) is read by no source until a reply to one
+// sets a new value. HttpOnly cookies follow the same rule.
 TEST(ScriptBridge, ScriptsReadOnlyTheCookiesTheirSourceOwns)
 {
     net::CookieJar &jar = net::CookieJar::shared();
@@ -241,7 +242,9 @@ TEST(ScriptBridge, ScriptsReadOnlyTheCookiesTheirSourceOwns)
                        {"login=L; HttpOnly; Path=/", "wide=W; Domain=example.com; Path=/"},
                        "books");
     jar.storeFromReply("https://victim.example.org/", {"session=V; HttpOnly; Path=/"}, "victim");
-    jar.storeFromReply("https://victim.example.org/", {"session=V2; HttpOnly; Path=/"}, "books");
+    jar.storeFromReply("https://victim.example.org/", {"session=V; HttpOnly; Path=/"}, "books");
+    jar.storeFromReply("https://victim.example.org/", {"renewed=R1; Path=/"}, "victim");
+    jar.storeFromReply("https://victim.example.org/", {"renewed=R2; Path=/"}, "books");
     jar.storeFromReply("https://sibling.example.com/", {"near=N; HttpOnly; Path=/"}, "victim");
     jar.storeFromReply("https://browsed.example.net/", {"mine=B; Path=/"});
     const Value tool = LCJSTool::valueForSource("books");
@@ -257,12 +260,14 @@ TEST(ScriptBridge, ScriptsReadOnlyTheCookiesTheirSourceOwns)
         {"t.cookieByKey('login')", "L"},
         {"t.cookieByKey('wide')", "W"},
         {"t.cookieByKey('dup')", "mine"},      // the foreign one was set first
-        {"t.cookieByKey('session')", Value()}, // set again by a reply to this source
+        {"t.cookieByKey('session')", Value()}, // sent back in a reply to this source
+        {"t.cookieByKey('renewed')", "R2"},
         {"t.cookieByKey('near')", Value()},
         {"t.cookieByKey('mine')", Value()},
         {"t.cookiesByUrl('https://login.example.com/')",
          Array{Dict{{"name", "login"}, {"value", "L"}}, Dict{{"name", "wide"}, {"value", "W"}}}},
-        {"t.cookiesByUrl('https://victim.example.org/')", none},
+        {"t.cookiesByUrl('https://victim.example.org/')",
+         Array{Dict{{"name", "renewed"}, {"value", "R2"}}}},
         {"t.cookiesByUrl('https://sibling.example.com/')",
          Array{Dict{{"name", "wide"}, {"value", "W"}}}},
         {"t.cookiesByUrl('https://browsed.example.net/')", none},
@@ -276,15 +281,18 @@ TEST(ScriptBridge, ScriptsReadOnlyTheCookiesTheirSourceOwns)
     EXPECT_EQ(run("var t = params.nativeTool; return [t.cookieByKey('session'), "
                   "t.cookiesByUrl('https://victim.example.org/')];",
                   {}, LCJSTool::valueForSource("victim")),
-              Value(Array{"V2", Array{Dict{{"name", "dup"}, {"value", "foreign"}},
-                                      Dict{{"name", "session"}, {"value", "V2"}}}}));
+              Value(Array{"V", Array{Dict{{"name", "dup"}, {"value", "foreign"}},
+                                     Dict{{"name", "session"}, {"value", "V"}}}}));
 
-    // The person's cookie goes to the first source whose reply sets it, and stays there; a
-    // bridge of no source reads nothing.
+    // The person's cookie stays no source's when a reply sends it back, goes to the source whose
+    // reply sets a new value, and stays there when another's sends that back; a bridge of no
+    // source reads nothing.
     const QString read = "return params.nativeTool.cookieByKey('mine');";
     jar.storeFromReply("https://browsed.example.net/", {"mine=B; Path=/"}, "books");
-    jar.storeFromReply("https://browsed.example.net/", {"mine=B; Path=/"}, "victim");
-    EXPECT_EQ(run(read, {}, tool), Value("B"));
+    EXPECT_EQ(run(read, {}, tool), Value());
+    jar.storeFromReply("https://browsed.example.net/", {"mine=B2; Path=/"}, "books");
+    jar.storeFromReply("https://browsed.example.net/", {"mine=B2; Path=/"}, "victim");
+    EXPECT_EQ(run(read, {}, tool), Value("B2"));
     EXPECT_EQ(run(read, {}, LCJSTool::valueForSource("victim")), Value());
     EXPECT_EQ(run("return params.nativeTool.cookieByKey('own');"), Value());
 }

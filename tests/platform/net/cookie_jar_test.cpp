@@ -157,56 +157,82 @@ TEST(CookieJar, PersistsLastingCookiesAndForgetsSessionOnes)
         << "host-only survives the file";
 }
 
-// A cookie's owner is the source whose reply first created it, and the file keeps it. A file of
-// an earlier version (lines without owners) reads whole, its cookies owned by none; such a
-// cookie goes to the first source whose reply sets it, a cookie the web engine reports back
-// unchanged does not change hands, and a reply to another source never takes a cookie over.
-TEST(CookieJar, OwnersAreKeptWithTheCookiesOnDisk)
+// A cookie's owner is the source whose reply (or web page) set the value it holds, and the file
+// keeps it. The same value set again hands nothing over, to anyone: a site sending its session
+// back, the web engine reporting back a cookie it was handed. A file of an earlier version
+// (lines without owners) reads whole, its cookies owned by none; such a cookie stays without
+// an owner when a reply sends its value back and becomes a source's when its reply sets a new
+// one. A value no source set (the person's own browsing) is no source's.
+TEST(CookieJar, AnOwnerIsTheSourceThatSetTheValueAndTheFileKeepsIt)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("cookies.txt");
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("old=1; expires=Fri, 01-Jan-2100 00:00:00 GMT; domain=.example.com; path=/\n"
-            "web=1; expires=Fri, 01-Jan-2100 00:00:00 GMT; domain=.example.com; path=/\n");
+    for (const char *name : {"old", "oldNew", "web", "webNew"})
+        f.write(QByteArray(name) +
+                "=1; expires=Fri, 01-Jan-2100 00:00:00 GMT; domain=.example.com; path=/\n");
     f.close();
     const QString url = "http://www.example.com/";
     const QString odd = QString::fromUtf8("书源 &x\n=1");
+    // One setting of a cookie: by a reply made for owner, or by owner's page in the web engine.
+    struct Set
+    {
+        QString owner;
+        const char *value;
+        bool page = false;
+    };
+    struct Case
+    {
+        const char *name;
+        std::vector<Set> sets;
+        QString owner; // after a restart
+    };
+    const Case cases[] = {
+        {"old", {{"a", "1"}}, ""},
+        {"oldNew", {{"a", "2"}, {"b", "2"}}, "a"},
+        {"web", {{"a", "1", true}}, ""},
+        {"webNew", {{"b", "2", true}}, "b"},
+        {"resent", {{"a", "ANON-1"}, {"b", "ANON-1"}}, "a"},
+        {"renewed", {{"a", "ANON-1"}, {"b", "AUTH-2"}}, "b"},
+        {"renewedBack", {{"a", "ANON-1"}, {"b", "AUTH-2"}, {"a", "AUTH-2"}}, "b"},
+        {"byPage", {{"a", "1"}, {"b", "2", true}, {"a", "2", true}}, "b"},
+        {"browsed", {{"a", "1"}, {"", "2"}}, ""},
+        {"browsedPage", {{"a", "1"}, {"", "2", true}}, ""},
+        {"own", {{odd, "1"}}, odd},
+        // A line of no owner that starts as an owner's line would.
+        {"&amp", {{"", "1"}}, ""},
+    };
     {
         CookieJar jar(path);
-        ASSERT_EQ(names(jar.allCookies()), (QStringList{"old", "web"}));
+        ASSERT_EQ(names(jar.allCookies()), (QStringList{"old", "oldNew", "web", "webNew"}));
         EXPECT_TRUE(jar.ownCookiesNamed("a", "old").isEmpty());
-        jar.storeFromReply(url, {"old=1; Domain=example.com; Max-Age=3600"}, "a");
-        jar.storeFromReply(url, {"old=2; Domain=example.com; Max-Age=3600"}, "b");
-        jar.storeFromReply(url, {"own=1; Max-Age=3600"}, odd);
-        // A line of no owner that starts as an owner's line would.
-        jar.storeFromReply(url, {"nobody=1; Max-Age=3600", "&amp=1; Max-Age=3600"});
-        QList<QNetworkCookie> web = jar.cookiesNamed("web");
-        jar.importCookies(web, "a");
-        EXPECT_TRUE(jar.ownCookiesNamed("a", "web").isEmpty()) << "an echo of the jar's own";
-        web.first().setValue("2");
-        jar.importCookies(web, "b");
+        for (const Case &c : cases) {
+            for (const Set &set : c.sets) {
+                if (!set.page) {
+                    jar.storeFromReply(url,
+                                       {QStringLiteral("%1=%2; Domain=example.com; Max-Age=3600")
+                                            .arg(c.name, set.value)},
+                                       set.owner);
+                    continue;
+                }
+                QList<QNetworkCookie> held = jar.cookiesNamed(c.name);
+                ASSERT_EQ(held.size(), 1) << c.name;
+                held.first().setValue(set.value);
+                jar.importCookies(held, set.owner);
+            }
+        }
         ASSERT_TRUE(jar.save());
     }
     CookieJar again(path);
-    struct Case
-    {
-        QString owner;
-        QStringList names;
-    };
-    const Case cases[] = {
-        {"a", {"old"}},
-        {"b", {"web"}},
-        {odd, {"own"}},
-        {"", {}},
-    };
     for (const Case &c : cases) {
-        QStringList owned;
-        for (const QString &name : names(again.allCookies()))
-            if (!again.ownCookiesNamed(c.owner, name).isEmpty()) owned.append(name);
-        EXPECT_EQ(owned, c.names) << c.owner.toStdString();
+        QString owner = "none";
+        for (const QString &candidate : {QString("a"), QString("b"), odd})
+            if (!again.ownCookiesNamed(candidate, c.name).isEmpty()) owner = candidate;
+        EXPECT_EQ(owner.toStdString(), (c.owner.isEmpty() ? "none" : c.owner).toStdString())
+            << c.name;
     }
-    EXPECT_EQ(again.cookieHeader(url), "old=2; web=2; own=1; nobody=1; &amp=1")
+    EXPECT_EQ(again.cookiesForUrl(url).size(), qsizetype(std::size(cases)))
         << "every request carries its site's cookies, whoever owns them";
     EXPECT_EQ(names(again.ownCookiesForUrl(odd, url)), QStringList{"own"});
 }
