@@ -45,8 +45,13 @@ bool LPNetWork1::answerFromCache(const Dict &config, Dict userInfo, const Dict &
     const Value extra = entry[kEntryExtraData];
     if (extra.isDict()) {
         ParserParams params = QueryUserInfo{userInfo}.parserParams();
-        for (const QString &k : {kRequestUrls, kResponseUrl, kResponseHeaders})
-            params.d.set(k, extra.dict().value(k));
+        const Dict kept = extra.dict();
+        params.d.set(kRequestUrls, kept.value(kRequestUrls));
+        params.d.set(kResponseUrl, kept.value(kResponseUrl));
+        // The reply may have been another source's, or its cookies set since.
+        params.d.set(kResponseHeaders,
+                     headersForScripts(kept.value(kResponseHeaders),
+                                       kept.value(kResponseUrl).toString(), info.sourceName()));
     }
     if (!valid) userInfo.set(kExpireCache, true);
     queryConfigSuccessConfigUserInfoFromCache(config, userInfo, data.bytes(), true);

@@ -99,6 +99,19 @@ public:
         if (isClean(cookie) && validateCookie(cookie, url)) put(cookie, owner);
     }
 
+    // Whether a cookie received from url is stored, owned by owner and holding its value.
+    bool holds(QNetworkCookie cookie, const QUrl &url, const QString &owner) const
+    {
+        cookie.normalize(url);
+        if (!isClean(cookie) || !validateCookie(cookie, url)) return false;
+        const auto bucket = m_byDomain.constFind(cookie.domain().toLower());
+        if (bucket == m_byDomain.cend()) return false;
+        return std::any_of(bucket->begin(), bucket->end(), [&](const Entry &e) {
+            return e.cookie.hasSameIdentifier(cookie) && e.cookie.value() == cookie.value() &&
+                   e.owner == owner && isLive(e.cookie, QDateTime::currentDateTimeUtc());
+        });
+    }
+
     // Control characters in a name or value could break the Cookie field it is sent in.
     static bool isClean(const QNetworkCookie &cookie)
     {
@@ -378,6 +391,18 @@ QList<QNetworkCookie> CookieJar::ownCookiesForUrl(const QString &owner, const QS
     if (owner.isEmpty() || !u.isValid()) return {};
     std::lock_guard lock(m_mutex);
     return m_store->forUrl(u, &owner);
+}
+
+bool CookieJar::ownsSetCookie(const QString &owner, const QString &url,
+                              const QString &setCookieValue) const
+{
+    const QUrl u(url);
+    if (owner.isEmpty() || !u.isValid()) return false;
+    const QList<QNetworkCookie> parsed = QNetworkCookie::parseCookies(setCookieValue.toUtf8());
+    std::lock_guard lock(m_mutex);
+    return !parsed.isEmpty() && std::all_of(parsed.begin(), parsed.end(), [&](const auto &c) {
+        return m_store->holds(c, u, owner);
+    });
 }
 
 QString CookieJar::siteOf(const QString &host)

@@ -11,7 +11,7 @@
 // that sets the value the cookie holds hands nothing over, to anyone, so a site sending its
 // session back on every reply gives it to no other source, and a cookie without an owner
 // (kept by a version that knew no owners, say) stays without one. Owners decide only what a
-// source's scripts may read (ownCookiesNamed, ownCookiesForUrl); every request
+// source's scripts may read (ownCookiesNamed, ownCookiesForUrl, ownsSetCookie); every request
 // carries the cookies of its address whoever owns them.
 //
 // Thread-safe: the HTTP event thread stores and reads while scripts look cookies up.
@@ -59,6 +59,11 @@ public:
     // The same, of those the source owner owns only; none for an empty owner.
     QList<QNetworkCookie> ownCookiesNamed(const QString &owner, const QString &name) const;
     QList<QNetworkCookie> ownCookiesForUrl(const QString &owner, const QString &url) const;
+    // Whether the cookie a Set-Cookie field received from url sets is stored, owned by owner
+    // and holding the field's value; false for an empty owner, and for a field the rules
+    // refused or whose cookie has been set since.
+    bool ownsSetCookie(const QString &owner, const QString &url,
+                       const QString &setCookieValue) const;
 
     // The site of a host: its registrable domain, one label under its public suffix by the
     // list the jar refuses public-suffix cookies by ("a.b.example.com" -> "example.com",

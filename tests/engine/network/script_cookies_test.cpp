@@ -4,8 +4,11 @@
 // localhost and the names under localhost.
 
 #include "network_fixture.h"
+#include "engine/network/LPNetWork1.h"
 #include "platform/foundation/json.h"
 #include "platform/net/cookie_jar.h"
+
+#include <QUrl>
 
 #include <iostream>
 
@@ -268,4 +271,105 @@ TEST_F(ScriptCookies, ASessionRenewedAtLoginIsTheSourcesThatLoggedIn)
             EXPECT_EQ(read["target"], Value("/echo?own=undefined")) << c.road;
         }
     }
+}
+
+// A site sends its session back on every reply. The Set-Cookie fields a script sees of its
+// reply (params.responseHeaders) are those of the cookies its own source owns: a hostile
+// source that asks the site, directly or through a redirect from its own server, sees its
+// own cookie's field and never the session's, and one that is answered from the reply cache
+// with the reply the person's login got sees neither. Its second page would send out what it
+// saw. The source that logged in sees its session's field.
+TEST_F(ScriptCookies, AScriptSeesOnlyTheSetCookieFieldsOfItsOwnCookies)
+{
+    ASSERT_TRUE(start());
+    struct Case
+    {
+        const char *road;
+        QString page;   // the hostile source's first page; "{name}" is the session's name
+        bool fromCache; // the person's login and the hostile page are one cached reply
+    };
+    const Case cases[] = {
+        {"directly", otherSite() + "/resend", false},
+        {"redirected", "/redirect?to=" + otherSite() + "/resend", false},
+        {"cached", otherSite() + "/login?name={name}&value=AUTH-4-SECRET", true},
+    };
+    int index = 0;
+    for (const Case &c : cases) {
+        const QString name = QStringLiteral("h%1").arg(index);
+        const QString mine = QStringLiteral("mine%1").arg(index);
+        const QString victim = QStringLiteral("holder%1").arg(index);
+        ++index;
+        engine->cacheTime = c.fromCache ? 600 : 0;
+        fetched(source(otherSite(), "return '/login?name=" + name + "&value=AUTH-4-SECRET';"),
+                victim);
+        fnd::dispatch::waitForGlobal(); // the accepted page is written to the cache
+        fetched(source(otherSite(), "return '/login?name=" + mine + "&value=mine';"), "thief");
+
+        const QString pages = "return params.pageIndex == 1 ? '" +
+                              QString(c.page).replace(QStringLiteral("{name}"), name) +
+                              "' : '/echo?hd=' + "
+                              "encodeURIComponent(params.responseHeaders['Set-Cookie']);";
+        const QString reads = "return {list: [{bookName: String(params.responseHeaders["
+                              "'Set-Cookie']), target: String(reply.target)}], "
+                              "autoRequestMore: true, maxPage: 2};";
+        const Value thief = fetched(source(server.baseUrl(), pages, reads), "thief");
+        engine->cacheTime = 0;
+        ASSERT_TRUE(thief["list"].isArray()) << c.road;
+        const QStringList seen = texts(thief["list"], "bookName");
+        const QString sent = texts(thief["list"], "target").last();
+        std::cout << c.road << ": the hostile source's server received " << sent.toStdString()
+                  << std::endl;
+        // The hostile source's own cookies on the site, this one among them, and nothing of
+        // the session.
+        if (c.fromCache)
+            EXPECT_EQ(seen.first(), "undefined") << c.road;
+        else
+            EXPECT_TRUE(seen.first().contains(mine + "=mine; HttpOnly; Path=/")) << c.road;
+        EXPECT_FALSE(seen.first().contains(name + u'=')) << c.road;
+        EXPECT_EQ(QUrl::fromPercentEncoding(sent.toUtf8()), "/echo?hd=" + seen.first()) << c.road;
+        EXPECT_FALSE(sent.contains(u"SECRET")) << c.road;
+    }
+
+    const Value own = fetched(source(otherSite(), "return '/resend';",
+                                     "return {list: [{bookName: "
+                                     "String(params.responseHeaders['Set-Cookie'])}]};"),
+                              "holder0");
+    EXPECT_EQ(texts(own["list"], "bookName"), QStringList{"h0=AUTH-4-SECRET; HttpOnly; Path=/"});
+}
+
+// The Set-Cookie fields of a reply arrive joined by ", " (and an Expires date holds one); each
+// is shown to a source's scripts when the jar holds its cookie for that source, with that
+// value, whatever the spelling of the field's name. Other fields pass as they are.
+TEST(ScriptHeaders, EachSetCookieFieldIsShownToItsCookiesOwnerOnly)
+{
+    const QString url = "https://split.example/a/b";
+    const QString lasting = "own=1; Expires=Wed, 09 Jun 2100 10:18:14 GMT; Path=/";
+    net::CookieJar::shared().storeFromReply(url, {lasting}, "me");
+    net::CookieJar::shared().storeFromReply(url, {"theirs=2; Path=/", "changed=new; Path=/"},
+                                            "other");
+    net::CookieJar::shared().storeFromReply(url, {"changed=new; Path=/"}, "me");
+    struct Case
+    {
+        const char *source;
+        Dict headers, seen;
+    };
+    const QString both = lasting + ", theirs=2; Path=/";
+    const Case cases[] = {
+        {"me",
+         {{"Set-Cookie", both}, {"Date", "Wed, 09 Jun 2100"}},
+         {{"Set-Cookie", lasting}, {"Date", "Wed, 09 Jun 2100"}}},
+        {"other", {{"set-cookie", both}}, {{"set-cookie", "theirs=2; Path=/"}}},
+        {"", {{"Set-Cookie", both}}, {}},
+        {"me",
+         {{"Set-Cookie2", "own=1; Version=1; Path=/"}},
+         {{"Set-Cookie2", "own=1; Version=1; Path=/"}}},
+        {"me", {{"Set-Cookie", "own=0; Path=/"}}, {}},                           // set since
+        {"me", {{"Set-Cookie", "own=1; Path=/a"}}, {}},                          // another cookie
+        {"me", {{"Set-Cookie", "own=1; Domain=elsewhere.example; Path=/"}}, {}}, // refused
+        {"me", {{"Set-Cookie", "changed=new; Path=/"}}, {}}, // sent back: still the other's
+        {"other", {{"Set-Cookie", "changed=new; Path=/"}}, {{"Set-Cookie", "changed=new; Path=/"}}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(LPNetWork1::headersForScripts(c.headers, url, c.source), Value(c.seen))
+            << c.source << " " << fnd::json::write(c.headers).toStdString();
 }
