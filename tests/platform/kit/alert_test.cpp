@@ -6,6 +6,7 @@
 #include "platform/kit/alerts/popover.h"
 #include "platform/kit/controls/controls.h"
 #include "platform/kit/controls/text_input.h"
+#include "platform/kit/lists/scroll_view.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -236,6 +237,51 @@ TEST_F(AlertTest, ALabelledFieldKeepsItsLabelAboveItWhateverItHolds)
     EXPECT_DOUBLE_EQ(inWindow(plain).top() - inWindow(labelled).bottom(), 8)
         << "a field without a label is spaced as before";
     driver.answerAlert(QStringLiteral("取消"));
+}
+
+// A message taller than the window scrolls inside the alert, whose box and buttons stay on the
+// screen; its last line can be scrolled into the box. A short message shows whole as before.
+TEST_F(AlertTest, AMessageTallerThanTheWindowScrollsAndTheButtonsStay)
+{
+    auto inWindow = [](kit::View *v) { return v->convertRect(v->bounds(), nullptr); };
+    const QRectF screen(QPointF(0, 0), window->bounds().size());
+    QStringList lines;
+    for (int i = 0; i < 400; ++i)
+        lines.append(QStringLiteral("第%1行").arg(i));
+    for (const QString &message :
+         {lines.join(u'\n'), QStringLiteral("删除书本将会把章节文件删除")}) {
+        auto *alert = new kit::AlertController(QStringLiteral("同步提示"), message,
+                                               kit::AlertController::Alert);
+        alert->addAction(
+            new kit::AlertAction(QStringLiteral("取消"), kit::AlertAction::Cancel, {}));
+        alert->addAction(
+            new kit::AlertAction(QStringLiteral("确定"), kit::AlertAction::Default, {}));
+        root->presentViewController(alert, false);
+        driver.waitForAnimations();
+        kit::Label *label = nullptr;
+        for (QWidget *w : alert->view()->findChildren<QWidget *>())
+            if (auto *l = dynamic_cast<kit::Label *>(w); l && l->text() == message) label = l;
+        ASSERT_NE(label, nullptr);
+        for (const kit::AlertAction *a : alert->actions()) {
+            kit::Button *button = alert->buttonForAction(a);
+            EXPECT_TRUE(screen.contains(inWindow(button))) << a->title().toStdString();
+        }
+        auto *scroll = dynamic_cast<kit::ScrollView *>(label->superview());
+        ASSERT_NE(scroll, nullptr);
+        const bool tall = message.size() > 100;
+        EXPECT_EQ(inWindow(scroll).height() < label->bounds().height() - 1, tall);
+        EXPECT_TRUE(screen.contains(inWindow(scroll)));
+        if (tall) {
+            scroll->setContentOffset(scroll->maximumContentOffset());
+            driver.waitForAnimations();
+            const QRectF visible = inWindow(scroll);
+            const QRectF lastLine = label->convertRect(
+                QRectF(0, label->bounds().height() - 10, label->bounds().width(), 10), nullptr);
+            EXPECT_TRUE(visible.contains(lastLine)) << visible.bottom() << " " << lastLine.bottom();
+        }
+        driver.answerAlert(QStringLiteral("确定"));
+        driver.waitForAnimations();
+    }
 }
 
 TEST_F(AlertTest, ScreenshotsOfAPushedScreenAnAlertAndAHud)

@@ -5,6 +5,7 @@
 #include "platform/kit/alerts/popover.h"
 #include "platform/kit/controls/text_input.h"
 #include "platform/kit/application/window.h"
+#include "platform/kit/lists/scroll_view.h"
 
 #include <QKeyEvent>
 
@@ -18,6 +19,11 @@ constexpr double kPopoverWidth = 304;
 constexpr double kSheetRow = 57;
 constexpr double kAlertRow = 44;
 constexpr double kFieldLabel = 16;
+constexpr double kPad = 16;
+// Room an alert leaves above and below itself, and the least of a message it shows when its
+// message scrolls.
+constexpr double kAlertMargin = 16;
+constexpr double kLeastMessage = 60;
 const QColor kBlue(0, 122, 255);
 const QColor kRed(255, 59, 48);
 
@@ -128,7 +134,11 @@ void AlertController::loadView()
         m_titleLabel = l;
     }
     if (!m_message.isEmpty()) {
-        auto *l = new Label(box);
+        // A message taller than the room scrolls; the box and its buttons stay on the screen.
+        auto *scroll = new ScrollView(QRectF(), box);
+        scroll->setShowsHorizontalScrollIndicator(false);
+        m_messageScroll = scroll;
+        auto *l = new Label(scroll);
         l->setText(m_message);
         l->setFont(systemFont(13));
         l->setTextColor(m_style == Alert ? text : QColor(138, 138, 142));
@@ -266,18 +276,33 @@ void AlertController::returnPressed(TextField *field)
             this, [this, action] { tapAction(action); }, Qt::QueuedConnection);
 }
 
-QSizeF AlertController::layoutContent(double width)
+QSizeF AlertController::layoutContent(double width, double room)
+{
+    double message = 0;
+    if (auto *l = static_cast<Label *>(m_messageLabel.data())) {
+        message = l->sizeThatFits(QSizeF(width - 2 * kPad, 0)).height();
+        l->setFrame(QRectF(0, 0, width - 2 * kPad, message));
+        m_messageScroll->setContentSize(QSizeF(width - 2 * kPad, message));
+    }
+    const QSizeF whole = placeContent(width, message);
+    if (whole.height() <= room || message <= kLeastMessage) return whole;
+    return placeContent(width, std::max(kLeastMessage, message - (whole.height() - room)));
+}
+
+QSizeF AlertController::placeContent(double width, double message)
 {
     const bool sheet = m_style == ActionSheet;
+    const double pad = kPad;
     double y = 0;
-    const double pad = 16;
     if (m_titleLabel || m_messageLabel) y += sheet ? 14 : 20;
-    for (QPointer<View> lv : {m_titleLabel, m_messageLabel}) {
-        auto *l = static_cast<Label *>(lv.data());
-        if (!l) continue;
+    if (auto *l = static_cast<Label *>(m_titleLabel.data())) {
         const QSizeF s = l->sizeThatFits(QSizeF(width - 2 * pad, 0));
         l->setFrame(QRectF(pad, y, width - 2 * pad, s.height()));
         y += s.height() + 4;
+    }
+    if (m_messageScroll) {
+        m_messageScroll->setFrame(QRectF(pad, y, width - 2 * pad, message));
+        y += message + 4;
     }
     if (m_titleLabel || m_messageLabel) y += sheet ? 10 : 12;
     for (size_t i = 0; i < m_fields.size(); ++i) {
@@ -330,19 +355,20 @@ void AlertController::layoutChildViews()
     const Window *w = view()->window();
     const EdgeInsets safe = (w ? w->profile() : DeviceProfile::current()).safeArea;
     if (m_style == Alert) {
-        const QSizeF s = layoutContent(kAlertWidth);
+        const double room = b.height() - 2 * (std::max(safe.top, safe.bottom) + kAlertMargin);
+        const QSizeF s = layoutContent(kAlertWidth, room);
         m_box->setFrame(
             QRectF(QPointF((b.width() - s.width()) / 2, (b.height() - s.height()) / 2), s));
         return;
     }
     const double width = std::min(b.width() - 16, 400.0);
-    const QSizeF s = layoutContent(width);
     const double x = (b.width() - width) / 2;
     double bottom = b.height() - std::max(safe.bottom, 8.0);
     if (m_cancelBox) {
         m_cancelBox->setFrame(QRectF(x, bottom - kSheetRow, width, kSheetRow));
         bottom -= kSheetRow + 8;
     }
+    const QSizeF s = layoutContent(width, bottom - safe.top - kAlertMargin);
     m_box->setFrame(QRectF(x, bottom - s.height(), width, s.height()));
     m_box->setHidden(s.height() <= 0);
 }

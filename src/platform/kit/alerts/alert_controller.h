@@ -9,10 +9,13 @@
 
 #include "platform/kit/navigation/view_controller.h"
 
+#include <limits>
+
 namespace kit {
 
 class TextField;
 class Button;
+class ScrollView;
 
 class AlertAction
 {
@@ -85,7 +88,11 @@ private:
     void returnPressed(TextField *field);
     // The action Return chooses: the last enabled default action.
     AlertAction *confirmingAction() const;
-    QSizeF layoutContent(double width);
+    // Lays the content out at that width and answers its size: no taller than room when the
+    // message can scroll enough to fit it in.
+    QSizeF layoutContent(double width, double room = std::numeric_limits<double>::infinity());
+    // Places the content with that much of the message shown.
+    QSizeF placeContent(double width, double message);
     bool isPopover() const;
     QString m_message;
     Style m_style;
@@ -104,6 +111,8 @@ private:
     QPointer<View> m_cancelBox;
     QPointer<View> m_titleLabel;
     QPointer<View> m_messageLabel;
+    // Holds the message label.
+    QPointer<ScrollView> m_messageScroll;
     bool m_done = false;
     bool m_cancelsOnTapOutside = false;
 };
