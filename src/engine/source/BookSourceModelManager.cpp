@@ -25,12 +25,14 @@ const QString kChangeTimeKey = QStringLiteral("source_changeTime");
 const QString kUpdatedNotify = QStringLiteral("dNotifyName_UpdateBookSourceModelList");
 const QString kConfigUpdatedNotify = QStringLiteral("dLocalConfigUpdatedNotify");
 
-// A name in the import alert is cut to this many characters.
+// A name in the import alert is cut to this many characters; an updated source's name, which
+// the alert always shows, only past the longer bound (a name of a megabyte would stall it).
 constexpr qsizetype kTipNameChars = 12;
+constexpr qsizetype kUpdatedNameChars = 64;
 
-QString cutName(const QString &name)
+QString cutName(const QString &name, qsizetype chars = kTipNameChars)
 {
-    return name.size() > kTipNameChars ? name.left(kTipNameChars - 1) + u'…' : name;
+    return name.size() > chars ? name.left(chars - 1) + u'…' : name;
 }
 
 // How many of the names, cut and joined by ",", the alert lists before it summarises: at
@@ -508,7 +510,9 @@ QString BookSourceModelManager::summarisedNames(const QStringList &names)
 QString BookSourceModelManager::importTipText(const ImportLists &lists)
 {
     // Every name may be long and there may be thousands: each outcome names as many as fit
-    // a few lines of the alert.
+    // a few lines of the alert. Updated sources are all named: an update keeps what the
+    // source owned (its cookies, its scripts' reads of them), so the person sees each source
+    // a file changed; a long list scrolls in the alert.
     const auto part = [](const QString &title, const QStringList &names, bool counted) {
         if (names.isEmpty()) return QString();
         const QString head = counted || namesThatFit(names) < names.size()
@@ -516,8 +520,14 @@ QString BookSourceModelManager::importTipText(const ImportLists &lists)
                                  : title;
         return QStringLiteral("\n%1:\n%2\n").arg(head, summarisedNames(names));
     };
-    return part(QStringLiteral("导入"), lists.added, true) +
-           part(QStringLiteral("更新"), lists.updated, true) +
+    QStringList updated;
+    for (const QString &name : lists.updated)
+        updated.append(cutName(name, kUpdatedNameChars));
+    const QString updatedPart =
+        updated.isEmpty()
+            ? QString()
+            : QStringLiteral("\n更新(%1个):\n%2\n").arg(updated.size()).arg(updated.join(u','));
+    return part(QStringLiteral("导入"), lists.added, true) + updatedPart +
            part(QStringLiteral("无须更新"), lists.unchanged, false) +
            part(QStringLiteral("需升级App版本"), lists.needsNewer, false) +
            part(QStringLiteral("按站点自身名称保存"), lists.renamed, true);

@@ -93,7 +93,8 @@ public:
     static QbsFile readQbsFile(const QString &path);
     // Why a book-source file of that many bytes is refused; empty when it is not too large.
     static QString sizeRefusal(qint64 bytes);
-    // The text of the import alert: each outcome with its count and its first names.
+    // The text of the import alert: each outcome with its count and its first names, every
+    // updated source by name.
     static QString importTipText(const ImportLists &lists);
     // The names (each cut short) joined by "," as far as kTipNamesChars reaches, with "等N个"
     // (N all of them) when some are left out.

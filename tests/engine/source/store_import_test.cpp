@@ -5,6 +5,7 @@
 
 #include "core/codec/LCViewLayerDraw.h"
 #include "platform/foundation/dispatch.h"
+#include "platform/net/cookie_jar.h"
 
 #include <QFile>
 
@@ -50,6 +51,10 @@ TEST_F(SourceStoreTest, AReceivedQbsImportsNewNewerEqualAndOlderSourcesWithTheRi
     listUpdates = 0;
     clock.advance(60);
 
+    // 甲站's login, which the update must keep: the source owns it by name.
+    net::CookieJar::shared().storeFromReply("https://jia.example/login", {"sid=JIA-1; Path=/"},
+                                            "甲站");
+
     // The file as it arrives: enciphered JSON, handed over as the opener does.
     const Value received =
         BookSourceModelManager::modelsFromQbs(fixtureBytes("received_sources.qbs"));
@@ -63,8 +68,10 @@ TEST_F(SourceStoreTest, AReceivedQbsImportsNewNewerEqualAndOlderSourcesWithTheRi
 
     const Dict now = s.dicModelList();
     EXPECT_EQ(now.keys(), QStringList({"甲站", "乙站", "丙站", "丁站"}));
-    // Newer: replaced, but the pin stays the one the user set here.
+    // Newer: replaced, but the pin stays the one the user set here, and so does what the
+    // source owned.
     EXPECT_EQ(now.value("甲站")["weight"], Value(6));
+    EXPECT_EQ(net::CookieJar::shared().ownCookiesNamed("甲站", "sid").size(), 1);
     EXPECT_EQ(now.value("甲站")["toTop"], stored["甲站"]["toTop"]);
     // Equal and older: kept as stored.
     EXPECT_EQ(now.value("乙站"), stored["乙站"]);
@@ -196,6 +203,11 @@ TEST_F(SourceStoreTest, TheImportTipListsEachNonEmptyOutcome)
     EXPECT_EQ(BookSourceModelManager::importTipText({many, {}, many.mid(0, 21), many.mid(0, 20)}),
               "\n导入(3000个):\n" + twenty + "等3000个\n\n无须更新(21个):\n" + twenty +
                   "等21个\n\n需升级App版本:\n" + twenty + "\n");
+    // Updated sources are all named, however many: an update keeps what the source owned.
+    // Only a name past 64 characters is cut.
+    const QString longName = QString(70, u'长');
+    EXPECT_EQ(BookSourceModelManager::importTipText({{}, many + QStringList{longName}, {}, {}}),
+              "\n更新(3001个):\n" + many.join(u',') + u',' + QString(63, u'长') + "…\n");
     EXPECT_EQ(
         BookSourceModelManager::importTipText({{QStringLiteral("一个名字很长很长很长很长的站点"),
                                                 QStringLiteral("十二个字的名字刚刚好不长")},
