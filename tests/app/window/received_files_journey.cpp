@@ -5,7 +5,7 @@
 // UTF-16 without a byte-order mark opens the import page with its rows and becomes a shelf book,
 // and so do one in UTF-8 with a stray zero byte and a Japanese one in Shift_JIS. A collection
 // of book sources as large as may be received survives a quit from the app's keys while it is
-// imported.
+// imported. A file updating hundreds of the sources held names each in its alert, which scrolls.
 
 #include "road_fixture.h"
 
@@ -21,6 +21,7 @@
 #include <QStringEncoder>
 
 #include <functional>
+#include <limits>
 
 #include <sys/stat.h>
 
@@ -65,13 +66,15 @@ QString siteName(int i)
     return QStringLiteral("%1号站点").arg(i);
 }
 
-// Sources of a kilobyte and a half each, until the enciphered file is nearly 16 MiB, the
-// most a received book-source file may be; answers how many.
-int writeLargeSourceFile(const QString &path)
+// Sources of a kilobyte and a half each, the first modified at `modified` and each next a second
+// later, until there are `most` or the enciphered file is nearly 16 MiB, the most a received
+// book-source file may be; answers how many.
+int writeSourceFile(const QString &path, int most = std::numeric_limits<int>::max(),
+                    qint64 modified = 1750000000)
 {
     fnd::Dict sources;
     int count = 0;
-    for (qint64 bytes = 0; bytes < 16 * 1024 * 1024 - 8192; ++count) {
+    for (qint64 bytes = 0; bytes < 16 * 1024 * 1024 - 8192 && count < most; ++count) {
         const QString name = siteName(count);
         const QString host = QStringLiteral("https://site%1.example.com").arg(count);
         fnd::Dict rules;
@@ -86,7 +89,7 @@ int writeLargeSourceFile(const QString &path)
                                 {"detailUrl", "//a[@class='name']/@href"}});
         fnd::Dict model{{"sourceName", name},   {"sourceUrl", host},
                         {"sourceType", "text"}, {"enable", true},
-                        {"weight", 5},          {"lastModifyTime", 1750000000 + count}};
+                        {"weight", 5},          {"lastModifyTime", modified + count}};
         model.merge(rules);
         bytes += fnd::json::write(model).size() + name.toUtf8().size() + 4;
         sources.set(name, model);
@@ -98,7 +101,75 @@ int writeLargeSourceFile(const QString &path)
     return count;
 }
 
+// The middle of the alert's button title, drawn in the tint blue (0, 122, 255) on the alert's
+// box in the lower half of the window; (-1, -1) when none shows there.
+QPoint alertButtonTitle(const QImage &image)
+{
+    QRect found;
+    for (int y = kPhone.height() / 2; y < image.height(); ++y)
+        for (int x = 60; x < kPhone.width() - 60; ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() < 40 && std::abs(c.green() - 122) < 40 && std::abs(c.blue() - 255) < 40)
+                found |= QRect(x, y, 1, 1);
+        }
+    return found.isEmpty() ? QPoint(-1, -1) : found.center();
+}
+
 } // namespace
+
+// A file holding newer copies of four hundred sources the app holds: the import's alert names
+// every one it updated, a list far taller than the window, which scrolls under the wheel while
+// the alert's button stays on the screen and answers a click. The store then holds the newer
+// copies.
+TEST_F(ReceivedFilesJourney, TheAlertNamesEverySourceAFileUpdatedAndScrolls)
+{
+    QTemporaryDir user;
+    const QString first = user.filePath(QStringLiteral("书源.qbs"));
+    const QString newer = user.filePath(QStringLiteral("书源更新.qbs"));
+    ASSERT_EQ(writeSourceFile(first, 400, 1750000000), 400);
+    ASSERT_EQ(writeSourceFile(newer, 400, 1760000000), 400);
+    ASSERT_NO_FATAL_FAILURE(startApp());
+
+    ASSERT_NO_FATAL_FAILURE(handOver(display, home.path(), first));
+    ASSERT_NO_FATAL_FAILURE(settleAfterChange("the import's alert"));
+    shot(QStringLiteral("imported"));
+    const QPoint firstButton = alertButtonTitle(screen);
+    ASSERT_NE(firstButton, QPoint(-1, -1)) << "no alert button";
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(firstButton, "the import's alert answered"));
+
+    ASSERT_NO_FATAL_FAILURE(handOver(display, home.path(), newer));
+    ASSERT_NO_FATAL_FAILURE(settleAfterChange("the update's alert"));
+    shot(QStringLiteral("updated"));
+    const QPoint button = alertButtonTitle(screen);
+    ASSERT_NE(button, QPoint(-1, -1)) << "the alert's button is off the screen";
+    EXPECT_GT(button.y(), kPhone.height() * 3 / 4) << "the list of names is not that short";
+    const QRect message(70, 120, kPhone.width() - 140, button.y() - 200);
+    const QImage before = screen.copy(message);
+    for (int notch = 0; notch < 5; ++notch)
+        ASSERT_TRUE(display.click(window.frame.topLeft() + message.center(), 5));
+    ASSERT_NO_FATAL_FAILURE(settleAfterChange("the wheel over the names"));
+    shot(QStringLiteral("updated_scrolled"));
+    EXPECT_GT(differingPixels(screen.copy(message), before), kRestingNoise)
+        << "the names did not scroll";
+    EXPECT_EQ(alertButtonTitle(screen), button) << "the button moved with the names";
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(button, "the update's alert answered"));
+    EXPECT_TRUE(showsShelf(screen)) << "the alert did not go";
+    ASSERT_NO_FATAL_FAILURE(quitApp());
+
+    QDirIterator stores(home.path(), {QStringLiteral("sourceModelList.qbs")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+    ASSERT_TRUE(stores.hasNext()) << "no store file";
+    QFile store(stores.next());
+    ASSERT_TRUE(store.open(QIODevice::ReadOnly));
+    const std::optional<QByteArray> plain =
+        LCViewLayerDraw::decrypt(store.readAll(), LCViewLayerDraw::defaultKey());
+    ASSERT_TRUE(plain.has_value());
+    const fnd::Value stored = fnd::json::parse(*plain);
+    int updated = 0;
+    for (int i = 0; i < 400; ++i)
+        updated += stored[siteName(i)]["lastModifyTime"].toInt() == 1760000000 + i ? 1 : 0;
+    EXPECT_EQ(updated, 400);
+}
 
 TEST_F(ReceivedFilesJourney, RefusedFilesSaySoAndAUtf16NovelImports)
 {
@@ -274,7 +345,7 @@ TEST_F(ReceivedFilesJourney, AnImportUnderWayIsKeptWhenTheAppQuits)
 {
     QTemporaryDir user;
     const QString path = user.filePath(QStringLiteral("合集.qbs"));
-    const int count = writeLargeSourceFile(path);
+    const int count = writeSourceFile(path);
     ASSERT_GT(count, 10000);
     const qint64 size = QFileInfo(path).size();
 
