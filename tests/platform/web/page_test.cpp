@@ -1,6 +1,7 @@
 // Hidden pages on the real web engine against the loopback site: requests refused by the
 // filter and by content rules, the page's own user agent, and cookies shared with the HTTP
-// client both ways.
+// client both ways. Each case has a cookie jar of its own, with its own web profile and HTTP
+// client over it, so no cookie of one case reaches the next.
 
 #include "platform/net/http_client.h"
 #include "platform/web/page.h"
@@ -37,29 +38,45 @@ protected:
         EXPECT_TRUE(server.start());
     }
 
-    // Loads url and waits for the load's end; answers whether it loaded.
-    bool load(const QString &path, const web::Page::Headers &headers = {})
+    // Loads the address (a path of the server, or a whole address) in the page and waits
+    // for the load's end; answers whether it loaded.
+    bool load(web::Page &target, const QString &address, const web::Page::Headers &headers = {})
     {
         bool done = false, ok = false;
-        auto c = QObject::connect(&page, &web::Page::loadFinished, [&](bool o, const QUrl &) {
+        auto c = QObject::connect(&target, &web::Page::loadFinished, [&](bool o, const QUrl &) {
             done = true;
             ok = o;
         });
-        page.load(QUrl(server.url(path)), headers);
+        target.load(QUrl(address.startsWith(u'/') ? server.url(address) : address), headers);
         EXPECT_TRUE(waitUntil([&] { return done; }, 30000)) << "no load end";
         QObject::disconnect(c);
         return ok;
     }
-    QVariant eval(const QString &script)
+    bool load(const QString &address, const web::Page::Headers &headers = {})
+    {
+        return load(page, address, headers);
+    }
+    QVariant eval(web::Page &target, const QString &script)
     {
         QVariant result;
         bool done = false;
-        page.runJavaScript(script, [&](const QVariant &r) {
+        target.runJavaScript(script, [&](const QVariant &r) {
             result = r;
             done = true;
         });
         EXPECT_TRUE(waitUntil([&] { return done; }, 30000)) << "no script result";
         return result;
+    }
+    QVariant eval(const QString &script) { return eval(page, script); }
+    // A request of the HTTP client for the source owner (empty: none), awaited.
+    void fetch(const QString &address, const QString &owner = {})
+    {
+        std::atomic<bool> done{false};
+        net::Request request;
+        request.url = address.startsWith(u'/') ? server.url(address) : address;
+        request.cookieOwner = owner;
+        client.send(request, [&](const net::Response &) { done = true; });
+        ASSERT_TRUE(waitUntil([&] { return done.load(); }));
     }
     std::string header(const std::string &key, const std::string &name)
     {
@@ -69,9 +86,11 @@ protected:
         auto h = it->second.find(name);
         return h == it->second.end() ? std::string() : h->second;
     }
-
     testsupport::LoopbackServer server;
-    web::Page page{web::Profile::shared()};
+    net::CookieJar jar;
+    web::Profile profile{jar};
+    net::HttpClient client{jar};
+    web::Page page{profile};
     std::mutex m_mutex;
     std::map<std::string, httplib::Headers> seen;
 };
@@ -127,35 +146,23 @@ TEST_F(WebPage, FilterAndContentRulesRefuseRequests)
 TEST_F(WebPage, CookiesGoBothWaysBetweenPagesAndTheHttpClient)
 {
     // Set by the HTTP client, sent by the page.
-    std::atomic<bool> done{false};
-    net::Request request;
-    request.url = server.url(QStringLiteral("/set"));
-    net::HttpClient::shared().send(request, [&](const net::Response &) { done = true; });
-    ASSERT_TRUE(waitUntil([&] { return done.load(); }));
+    ASSERT_NO_FATAL_FAILURE(fetch(QStringLiteral("/set")));
     ASSERT_TRUE(load(QStringLiteral("/echo?n=c1")));
     EXPECT_EQ(header("/echo?c1", "Cookie"), "fromHttp=h1");
 
     // Set by the page's script, sent by the HTTP client.
     eval(QStringLiteral("document.cookie = 'fromPage=p1; path=/'; 1"));
     ASSERT_TRUE(waitUntil([&] {
-        return net::CookieJar::shared()
-            .cookieHeader(server.url(QStringLiteral("/x")))
-            .contains(u"fromPage=p1");
+        return jar.cookieHeader(server.url(QStringLiteral("/x"))).contains(u"fromPage=p1");
     }));
-    done = false;
-    std::string sent;
-    request.url = server.url(QStringLiteral("/echo?n=c2"));
-    net::HttpClient::shared().send(request, [&](const net::Response &) { done = true; });
-    ASSERT_TRUE(waitUntil([&] { return done.load(); }));
+    ASSERT_NO_FATAL_FAILURE(fetch(QStringLiteral("/echo?n=c2")));
     EXPECT_EQ(header("/echo?c2", "Cookie"), "fromHttp=h1; fromPage=p1");
 
     // Deleted by the page, gone from the jar.
     eval(QStringLiteral(
         "document.cookie = 'fromPage=; expires=Thu, 01 Jan 1970 00:00:00 GMT; path=/'; 1"));
     ASSERT_TRUE(waitUntil([&] {
-        return !net::CookieJar::shared()
-                    .cookieHeader(server.url(QStringLiteral("/x")))
-                    .contains(u"fromPage");
+        return !jar.cookieHeader(server.url(QStringLiteral("/x"))).contains(u"fromPage");
     }));
 }
 
@@ -164,7 +171,6 @@ TEST_F(WebPage, CookiesGoBothWaysBetweenPagesAndTheHttpClient)
 // and stays with its owner, here none.
 TEST_F(WebPage, CookiesAPageCreatesAreItsSourcesAlone)
 {
-    net::CookieJar &jar = net::CookieJar::shared();
     page.setCookieOwner(QStringLiteral("books"));
     ASSERT_TRUE(load(QStringLiteral("/echo?n=o1")));
     eval(QStringLiteral("document.cookie = 'made=1; path=/'; 1"));
@@ -172,11 +178,7 @@ TEST_F(WebPage, CookiesAPageCreatesAreItsSourcesAlone)
 
     // The person's cookie, handed to the page at its next load: the engine reports it back
     // before the cookie the page sets after it.
-    std::atomic<bool> done{false};
-    net::Request request;
-    request.url = server.url(QStringLiteral("/set?n=person"));
-    net::HttpClient::shared().send(request, [&](const net::Response &) { done = true; });
-    ASSERT_TRUE(waitUntil([&] { return done.load(); }));
+    ASSERT_NO_FATAL_FAILURE(fetch(QStringLiteral("/set?n=person")));
     ASSERT_TRUE(load(QStringLiteral("/echo?n=o2")));
     EXPECT_EQ(header("/echo?o2", "Cookie"), "made=1; person=h1");
     eval(QStringLiteral("document.cookie = 'after=1; path=/'; 1"));
@@ -184,12 +186,9 @@ TEST_F(WebPage, CookiesAPageCreatesAreItsSourcesAlone)
     EXPECT_TRUE(jar.ownCookiesNamed("books", "person").isEmpty());
 
     // A page of another source on the same site: neither may have set what comes next.
-    web::Page other(web::Profile::shared());
+    web::Page other(profile);
     other.setCookieOwner(QStringLiteral("other"));
-    bool loaded = false;
-    QObject::connect(&other, &web::Page::loadFinished, [&] { loaded = true; });
-    other.load(QUrl(server.url(QStringLiteral("/echo?n=o3"))));
-    ASSERT_TRUE(waitUntil([&] { return loaded; }, 30000));
+    ASSERT_TRUE(load(other, QStringLiteral("/echo?n=o3")));
     eval(QStringLiteral("document.cookie = 'shared=1; path=/'; 1"));
     ASSERT_TRUE(waitUntil([&] { return !jar.cookiesNamed("shared").isEmpty(); }));
     EXPECT_TRUE(jar.ownCookiesNamed("books", "shared").isEmpty());
