@@ -441,6 +441,21 @@ QList<QNetworkCookie> CookieJar::allCookies() const
     return out;
 }
 
+QList<std::pair<QNetworkCookie, QString>> CookieJar::cookiesOfSite(const QString &site) const
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QString below = u'.' + site;
+    QList<std::pair<QNetworkCookie, QString>> out;
+    std::lock_guard lock(m_mutex);
+    for (const Owned &c : m_store->all()) {
+        QString domain = c.cookie.domain().toLower();
+        if (domain.startsWith(u'.')) domain.remove(0, 1);
+        if ((domain == site || domain.endsWith(below)) && isLive(c.cookie, now))
+            out.append({c.cookie, c.owner});
+    }
+    return out;
+}
+
 void CookieJar::importCookies(const QList<QNetworkCookie> &cookies, const QString &owner)
 {
     if (cookies.isEmpty()) return;

@@ -2,7 +2,7 @@
 // The cookie store every HTTP request of the app shares, with the rules of RFC 6265:
 // domain and path defaults and matching, host-only cookies, public suffixes refused,
 // expiry by Expires and Max-Age, Secure cookies only over https. The web engine shares
-// these cookies through allCookies() and importCookies(). siteOf() tells which site a host
+// these cookies through cookiesOfSite() and importCookies(). siteOf() tells which site a host
 // or a cookie belongs to.
 //
 // Each cookie may have an owner: the book source whose request's reply (or whose page in the
@@ -26,6 +26,7 @@
 
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace fnd::dispatch {
 class SerialQueue;
@@ -76,6 +77,9 @@ public:
 
     // Every live cookie, session cookies included (for the web engine).
     QList<QNetworkCookie> allCookies() const;
+    // The live cookies of a site (siteOf), each with its owner (empty: none), in the order
+    // first set: what the web engine is handed ahead of a page of the site.
+    QList<std::pair<QNetworkCookie, QString>> cookiesOfSite(const QString &site) const;
     // Adds cookies made elsewhere (the web engine) as they are, replacing the stored
     // cookie of the same name, domain and path; an expired one removes it. owner is the
     // source of the page that set them (empty: none). A cookie with the value the jar holds

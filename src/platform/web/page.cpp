@@ -124,10 +124,19 @@ public:
         const QUrl page = info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame
                               ? info.requestUrl()
                               : info.firstPartyUrl();
-        if (!m_owner.acceptRequest(info.requestUrl(), resourceType(info.resourceType()), page))
+        const ResourceType type = resourceType(info.resourceType());
+        if (!m_owner.acceptRequest(info.requestUrl(), type, page)) {
             info.block(true);
-        else
-            m_owner.m_requestSites.insert(net::CookieJar::siteOf(info.requestUrl().host()));
+            return;
+        }
+        const QString site = net::CookieJar::siteOf(info.requestUrl().host());
+        // A document of another site (a navigation, a frame) gets that site's cookies as the
+        // page's first load did.
+        if (type == ResourceType::Document && !m_owner.m_handedSites.contains(site)) {
+            m_owner.m_handedSites.insert(site);
+            m_owner.m_profile.handCookies(info.requestUrl(), m_owner);
+        }
+        m_owner.m_requestSites.insert(site);
     }
 
 private:
@@ -303,7 +312,8 @@ bool Page::eventFilter(QObject *watched, QEvent *event)
 void Page::load(const QUrl &url, const Headers &headers)
 {
     if (!m_page) return;
-    m_profile.pushCookies(url);
+    m_profile.handCookies(url, *this);
+    m_handedSites.insert(net::CookieJar::siteOf(url.host()));
     QWebEngineHttpRequest request(url);
     m_referer.clear();
     for (const auto &[name, value] : headers) {
@@ -378,6 +388,7 @@ void Page::setCookieOwner(const QString &source)
 {
     m_cookieOwner = source;
     m_requestSites.clear();
+    m_handedSites.clear();
 }
 
 bool Page::acceptRequest(const QUrl &url, ResourceType type, const QUrl &pageUrl)

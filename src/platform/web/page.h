@@ -137,8 +137,10 @@ private:
     bool m_filtersSubFrames = false;
     bool m_zoomable = true;
     QString m_cookieOwner;
-    // The sites (net::CookieJar::siteOf) of the requests let through since the owner was set.
+    // The sites (net::CookieJar::siteOf) of the requests let through since the owner was set,
+    // and those whose cookies the profile handed the engine for the page since then.
     QSet<QString> m_requestSites;
+    QSet<QString> m_handedSites;
 };
 
 } // namespace web

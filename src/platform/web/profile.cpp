@@ -24,6 +24,26 @@ namespace {
 
 std::vector<Profile *> g_profiles;
 
+// A cookie's identity, as the jar and the engine both tell cookies apart.
+QString identity(const QNetworkCookie &cookie)
+{
+    return QString::fromUtf8(cookie.name()) + u'\n' + cookie.domain().toLower() + u'\n' +
+           cookie.path();
+}
+
+// A report of the engine is of the cookie it was handed when value and flags agree (the
+// engine may cut an expiry short).
+bool sameInEngine(const QNetworkCookie &a, const QNetworkCookie &b)
+{
+    return a.value() == b.value() && a.isHttpOnly() == b.isHttpOnly() &&
+           a.isSecure() == b.isSecure();
+}
+
+bool isWebAddress(const QUrl &url)
+{
+    return url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
+}
+
 } // namespace
 
 bool Profile::engineSandboxOff()
@@ -72,16 +92,10 @@ Profile::Profile(net::CookieJar &jar) : m_jar(jar)
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, &Profile::shutDown);
 
     QWebEngineCookieStore *store = m_profile->cookieStore();
-    QObject::connect(
-        store, &QWebEngineCookieStore::cookieAdded, m_profile,
-        [this](const QNetworkCookie &cookie) { m_jar.importCookies({cookie}, ownerOf(cookie)); });
+    QObject::connect(store, &QWebEngineCookieStore::cookieAdded, m_profile,
+                     [this](const QNetworkCookie &cookie) { engineAdded(cookie); });
     QObject::connect(store, &QWebEngineCookieStore::cookieRemoved, m_profile,
-                     [this](const QNetworkCookie &cookie) {
-                         // An expired copy is how the jar is told to drop a cookie.
-                         QNetworkCookie gone = cookie;
-                         gone.setExpirationDate(QDateTime::fromSecsSinceEpoch(0, Qt::UTC));
-                         m_jar.importCookies({gone});
-                     });
+                     [this](const QNetworkCookie &cookie) { engineRemoved(cookie); });
 }
 
 Profile::~Profile()
@@ -123,13 +137,72 @@ void Profile::shutDown()
     }
 }
 
-void Profile::pushCookies(const QUrl &url)
+void Profile::handCookies(const QUrl &url, const Page &page)
 {
-    if (!m_profile) return;
-    if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")) return;
+    if (!m_profile || !isWebAddress(url)) return;
+    const QString site = net::CookieJar::siteOf(url.host());
     QWebEngineCookieStore *store = m_profile->cookieStore();
-    for (const QNetworkCookie &cookie : m_jar.cookiesForUrl(url.toString()))
-        store->setCookie(cookie, url);
+    for (const auto &[cookie, owner] : m_jar.cookiesOfSite(site)) {
+        QNetworkCookie handed = cookie;
+        if (!readable(site, owner, page)) handed.setHttpOnly(true);
+        const QString key = identity(cookie);
+        if (const auto held = m_held.constFind(key);
+            held != m_held.cend() && sameInEngine(*held, handed) &&
+            held->expirationDate() == handed.expirationDate() && !m_handed.contains(key))
+            continue;
+        m_handed[key].append(handed);
+        // The engine takes a domain of a cookie for a domain cookie: a host-only one goes
+        // without, set from its own host.
+        const bool hostOnly = !cookie.domain().startsWith(u'.');
+        QUrl origin;
+        origin.setScheme(cookie.isSecure() ? QStringLiteral("https") : QStringLiteral("http"));
+        origin.setHost(hostOnly ? cookie.domain() : cookie.domain().mid(1));
+        origin.setPath(cookie.path().isEmpty() ? QStringLiteral("/") : cookie.path());
+        if (hostOnly) handed.setDomain(QString());
+        store->setCookie(handed, origin);
+    }
+}
+
+bool Profile::readable(const QString &site, const QString &owner, const Page &page) const
+{
+    // A page of no source is the person's own browsing.
+    auto mayRead = [&](const Page &p) {
+        return p.cookieOwner().isEmpty() || p.cookieOwner() == owner;
+    };
+    if (!mayRead(page)) return false;
+    return std::all_of(m_pages.begin(), m_pages.end(), [&](const Page *p) {
+        return p == &page || !p->m_requestSites.contains(site) || mayRead(*p);
+    });
+}
+
+void Profile::engineAdded(const QNetworkCookie &cookie)
+{
+    const QString key = identity(cookie);
+    m_held.insert(key, cookie);
+    if (const auto handed = m_handed.find(key); handed != m_handed.end()) {
+        const auto same =
+            std::find_if(handed->begin(), handed->end(),
+                         [&](const QNetworkCookie &c) { return sameInEngine(c, cookie); });
+        if (same != handed->end()) {
+            // The jar's own cookie coming back: it stays as the jar has it.
+            handed->erase(same);
+            if (handed->isEmpty()) m_handed.erase(handed);
+            return;
+        }
+    }
+    m_jar.importCookies({cookie}, ownerOf(cookie));
+}
+
+void Profile::engineRemoved(const QNetworkCookie &cookie)
+{
+    const QString key = identity(cookie);
+    m_held.remove(key);
+    // A cookie handed to the engine replaces the one it held: that is no deletion.
+    if (m_handed.contains(key)) return;
+    // An expired copy is how the jar is told to drop a cookie.
+    QNetworkCookie gone = cookie;
+    gone.setExpirationDate(QDateTime::fromSecsSinceEpoch(0, Qt::UTC));
+    m_jar.importCookies({gone});
 }
 
 QString Profile::literal(const QString &text)

@@ -2,21 +2,28 @@
 // The one web profile every hidden page and web screen of the app shares: the engine's
 // processes, caches and cookie store are set up once. Its cookies are kept in step with the
 // HTTP client's jar both ways: a cookie a page sets goes into the jar at once, and before a
-// page loads an address the jar's cookies for it go into the profile. The engine does not say
-// which page set a cookie: a new cookie is the source's whose pages alone requested the
-// cookie's site (Page::setCookieOwner); when pages of two sources, or of a source and of none,
-// did, it goes into the jar without an owner.
+// page loads a document of a site the jar's cookies of that site go into the profile. The
+// engine does not say which page set a cookie: a new cookie is the source's whose pages alone
+// requested the cookie's site (Page::setCookieOwner); when pages of two sources, or of a
+// source and of none, did, it goes into the jar without an owner.
+//
+// A source's page carries the cookies of other sources (and of none), but its scripts never
+// read them: the engine gets those marked HttpOnly, as long as any page of a source that does
+// not own them is on their site. The engine reports back each cookie it is handed (removed,
+// then added again); those reports change nothing in the jar, which keeps each cookie as it
+// is, with its owner, its flags and its domain (a host-only cookie is handed as one).
 //
 // Main thread only. The profile lives in memory (nothing of the web engine is written to
 // disk); persistent cookies survive in the jar. When the application quits, the web engine's
 // part of every page and the profile are released, whoever still holds the pages.
 
+#include <QHash>
+#include <QNetworkCookie>
 #include <QString>
 #include <QUrl>
 
 #include <vector>
 
-class QNetworkCookie;
 class QWebEngineProfile;
 
 namespace net {
@@ -38,8 +45,6 @@ public:
     Profile &operator=(const Profile &) = delete;
 
     QWebEngineProfile *engineProfile() const { return m_profile; }
-    // Hands the jar's cookies for url to the web engine, ahead of a load of url.
-    void pushCookies(const QUrl &url);
 
     // A JavaScript string literal of text (a JSON string), for building page scripts.
     static QString literal(const QString &text);
@@ -59,10 +64,20 @@ private:
     static void shutDown();
     // The source a cookie the engine reports is taken to come from (empty: none).
     QString ownerOf(const QNetworkCookie &cookie) const;
+    // Hands the engine the jar's cookies of url's site, ahead of page's document there.
+    void handCookies(const QUrl &url, const Page &page);
+    // Whether the scripts of the pages on the site, and of page, may read a cookie of owner.
+    bool readable(const QString &site, const QString &owner, const Page &page) const;
+    void engineAdded(const QNetworkCookie &cookie);
+    void engineRemoved(const QNetworkCookie &cookie);
 
     net::CookieJar &m_jar;
     QWebEngineProfile *m_profile = nullptr;
     std::vector<Page *> m_pages;
+    // By identity (name, domain, path): what the engine holds, as it reported it, and the
+    // cookies handed to it whose report has not come back yet.
+    QHash<QString, QNetworkCookie> m_held;
+    QHash<QString, QList<QNetworkCookie>> m_handed;
 };
 
 } // namespace web

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include <mutex>
 
 using testsupport::waitUntil;
@@ -30,10 +32,18 @@ protected:
             seen[req.path + "?" + req.get_param_value("n")] = req.headers;
             res.set_content("<html><body>echo</body></html>", "text/html");
         });
+        // Sets the cookie n (default "fromHttp") to v (default "h1").
         server.server().Get("/set", [](const httplib::Request &req, httplib::Response &res) {
             const std::string name = req.has_param("n") ? req.get_param_value("n") : "fromHttp";
-            res.set_header("Set-Cookie", name + "=h1; Path=/");
+            const std::string value = req.has_param("v") ? req.get_param_value("v") : "h1";
+            res.set_header("Set-Cookie", name + "=" + value + "; Path=/");
             res.set_content("set", "text/plain");
+        });
+        // A login that sets one session scripts may read and one they may not.
+        server.server().Get("/login", [](const httplib::Request &, httplib::Response &res) {
+            res.set_header("Set-Cookie", "open=A; Path=/");
+            res.set_header("Set-Cookie", "locked=B; Path=/; HttpOnly");
+            res.set_content("in", "text/plain");
         });
         EXPECT_TRUE(server.start());
     }
@@ -68,6 +78,14 @@ protected:
         return result;
     }
     QVariant eval(const QString &script) { return eval(page, script); }
+    // Sets a cookie from the page's script and waits until the jar has it: the engine reports
+    // cookies in order, so every report before it has reached the jar too.
+    void settleCookies(web::Page &target, const QString &marker)
+    {
+        eval(target, QStringLiteral("document.cookie = '%1=1; path=/'; 1").arg(marker));
+        ASSERT_TRUE(waitUntil([&] { return !jar.cookiesNamed(marker).isEmpty(); }))
+            << "the engine never reported " << marker.toStdString();
+    }
     // A request of the HTTP client for the source owner (empty: none), awaited.
     void fetch(const QString &address, const QString &owner = {})
     {
@@ -86,6 +104,23 @@ protected:
         auto h = it->second.find(name);
         return h == it->second.end() ? std::string() : h->second;
     }
+    // The values the request's Cookie field gave the name, in order ("A, B").
+    std::string cookieValues(const std::string &key, const QString &name)
+    {
+        QStringList values;
+        const QString field = QString::fromStdString(header(key, "Cookie"));
+        for (const QString &pair : field.split(QStringLiteral("; "))) {
+            if (pair.startsWith(name + u'=')) values.append(pair.mid(name.size() + 1));
+        }
+        return values.join(QStringLiteral(", ")).toStdString();
+    }
+    // The jar's cookie of that name (the first, when there are more).
+    QNetworkCookie jarCookie(const QString &name)
+    {
+        const QList<QNetworkCookie> found = jar.cookiesNamed(name);
+        return found.isEmpty() ? QNetworkCookie() : found.first();
+    }
+
     testsupport::LoopbackServer server;
     net::CookieJar jar;
     web::Profile profile{jar};
@@ -161,9 +196,8 @@ TEST_F(WebPage, CookiesGoBothWaysBetweenPagesAndTheHttpClient)
     // Deleted by the page, gone from the jar.
     eval(QStringLiteral(
         "document.cookie = 'fromPage=; expires=Thu, 01 Jan 1970 00:00:00 GMT; path=/'; 1"));
-    ASSERT_TRUE(waitUntil([&] {
-        return !jar.cookieHeader(server.url(QStringLiteral("/x"))).contains(u"fromPage");
-    }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return !jar.cookieHeader(server.url(QStringLiteral("/x"))).contains(u"fromPage"); }));
 }
 
 // A cookie a page creates is the source's the page works for, when no page of another source
@@ -193,4 +227,82 @@ TEST_F(WebPage, CookiesAPageCreatesAreItsSourcesAlone)
     ASSERT_TRUE(waitUntil([&] { return !jar.cookiesNamed("shared").isEmpty(); }));
     EXPECT_TRUE(jar.ownCookiesNamed("books", "shared").isEmpty());
     EXPECT_TRUE(jar.ownCookiesNamed("other", "shared").isEmpty());
+}
+
+// A victim source logged in to a site that left one session readable by scripts and one not.
+// A hostile source's page on that site sends both, as the site expects, but its scripts read
+// neither, however often it loads; the sessions stay the victim's, with the flags the site gave
+// them. The victim's own page reads its readable session, unless a hostile page is on the site
+// too (the engine has one copy of a cookie for every page).
+TEST_F(WebPage, ASourcesPageCarriesOtherSourcesCookiesWithoutReadingThem)
+{
+    ASSERT_NO_FATAL_FAILURE(fetch(QStringLiteral("/login"), QStringLiteral("victim")));
+    web::Page victim(profile);
+    const struct
+    {
+        const char *what;
+        web::Page *page;
+        const char *owner;
+        // The page's task ends after the row: it leaves the site.
+        bool leaves;
+        const char *readable;
+    } loads[] = {
+        {"hostile", &page, "hostile", false, ""},
+        {"hostile, again", &page, "hostile", true, ""},
+        {"victim", &victim, "victim", false, "open=A"},
+        {"hostile, beside the victim", &page, "hostile", false, ""},
+        {"victim, beside the hostile page", &victim, "victim", false, ""},
+    };
+    int n = 0;
+    for (const auto &l : loads) {
+        SCOPED_TRACE(l.what);
+        const std::string key = "/echo?" + std::to_string(++n);
+        l.page->setCookieOwner(QString::fromUtf8(l.owner));
+        ASSERT_TRUE(load(*l.page, QStringLiteral("/echo?n=%1").arg(n)));
+        EXPECT_EQ(cookieValues(key, QStringLiteral("open")), "A");
+        EXPECT_EQ(cookieValues(key, QStringLiteral("locked")), "B");
+        const QStringList read = eval(*l.page, QStringLiteral("document.cookie"))
+                                     .toString()
+                                     .split(QStringLiteral("; "), Qt::SkipEmptyParts)
+                                     .filter(QRegularExpression(QStringLiteral("^(open|locked)=")));
+        EXPECT_EQ(read.join(QStringLiteral("; ")).toStdString(), l.readable);
+
+        ASSERT_NO_FATAL_FAILURE(settleCookies(*l.page, QStringLiteral("mark%1").arg(n)));
+        for (const char *name : {"open", "locked"}) {
+            EXPECT_EQ(jar.ownCookiesNamed(QStringLiteral("victim"), name).size(), 1) << name;
+            EXPECT_TRUE(jar.ownCookiesNamed(QStringLiteral("hostile"), name).isEmpty()) << name;
+        }
+        EXPECT_FALSE(jarCookie(QStringLiteral("open")).isHttpOnly());
+        EXPECT_TRUE(jarCookie(QStringLiteral("locked")).isHttpOnly());
+        if (l.leaves) l.page->setCookieOwner({});
+    }
+}
+
+// The engine hands back a host-only cookie as the jar gave it: the site's requests carry one
+// session, from the page and from the HTTP client, before and after the person logs in again.
+TEST_F(WebPage, AHostOnlyCookieStaysOneCookieAfterAPageLoadsItsSite)
+{
+    // A name under a registrable domain: a host-only cookie differs from a domain one there
+    // (for an IP address the engine makes no domain cookies).
+    const QString site = QStringLiteral("http://v.localhost:%1").arg(server.port());
+    ASSERT_NO_FATAL_FAILURE(
+        fetch(site + QStringLiteral("/set?n=sid&v=A"), QStringLiteral("books")));
+    page.setCookieOwner(QStringLiteral("books"));
+    ASSERT_TRUE(load(site + QStringLiteral("/echo?n=p1")));
+    EXPECT_EQ(cookieValues("/echo?p1", QStringLiteral("sid")), "A");
+    ASSERT_NO_FATAL_FAILURE(settleCookies(page, QStringLiteral("mark1")));
+    ASSERT_NO_FATAL_FAILURE(fetch(site + QStringLiteral("/echo?n=c1")));
+    EXPECT_EQ(cookieValues("/echo?c1", QStringLiteral("sid")), "A");
+
+    // Logged in again: the new session replaces the old one wherever it is sent.
+    ASSERT_NO_FATAL_FAILURE(
+        fetch(site + QStringLiteral("/set?n=sid&v=NEW"), QStringLiteral("books")));
+    ASSERT_NO_FATAL_FAILURE(fetch(site + QStringLiteral("/echo?n=c2")));
+    EXPECT_EQ(cookieValues("/echo?c2", QStringLiteral("sid")), "NEW");
+    ASSERT_TRUE(load(site + QStringLiteral("/echo?n=p2")));
+    EXPECT_EQ(cookieValues("/echo?p2", QStringLiteral("sid")), "NEW");
+    ASSERT_NO_FATAL_FAILURE(settleCookies(page, QStringLiteral("mark2")));
+    ASSERT_NO_FATAL_FAILURE(fetch(site + QStringLiteral("/echo?n=c3")));
+    EXPECT_EQ(cookieValues("/echo?c3", QStringLiteral("sid")), "NEW");
+    EXPECT_EQ(jar.cookiesNamed(QStringLiteral("sid")).size(), 1);
 }
