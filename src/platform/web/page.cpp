@@ -150,6 +150,12 @@ Page::Page(Profile &profile, QObject *parent) : QObject(parent), m_profile(profi
     m_page->setUrlRequestInterceptor(m_interceptor);
     m_view = new QWebEngineView();
     m_view->setPage(m_page);
+    // The engine gives the view the widget it draws into when the page first starts, and a
+    // window already made is then made again for it, shown on the screen whatever the view's
+    // attributes say: a black window of the page's size that takes the keyboard. Started
+    // here (a script runs before any load), the page has that widget before the view's
+    // window is made.
+    m_page->runJavaScript(QStringLiteral("0"), QWebEngineScript::ApplicationWorld);
     // Shown as far as the engine is concerned (so it lays out and runs timers at full
     // speed), never on a screen.
     m_view->setAttribute(Qt::WA_DontShowOnScreen);

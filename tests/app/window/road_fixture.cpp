@@ -308,6 +308,16 @@ void RoadTest::shot(const QString &name)
     EXPECT_TRUE(grab().save(path)) << path.toStdString();
 }
 
+void RoadTest::shotDisplay(const QString &name)
+{
+    const QString path = QStringLiteral(QUORVEL_SCREENSHOT_DIR "/%1%2_%3.png")
+                             .arg(shotPrefix())
+                             .arg(++m_shots, 2, 10, QChar(u'0'))
+                             .arg(name);
+    EXPECT_TRUE(display.grab(QRect(QPoint(), display.screenSize())).save(path))
+        << path.toStdString();
+}
+
 HudBezel hudBezel(const QImage &image)
 {
     const auto bezelGrey = [](QRgb c) {

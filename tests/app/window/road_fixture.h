@@ -126,6 +126,8 @@ protected:
 
     // Saves what the window shows as a step's screenshot, named for the test.
     void shot(const QString &name);
+    // The same of the whole display, with every window on it.
+    void shotDisplay(const QString &name);
 
     QTemporaryDir home{QDir::tempPath() + QStringLiteral("/quorvel-road-XXXXXX")};
     xtest::XDisplay display;

@@ -71,9 +71,20 @@ QString XDisplay::start(QSize screen, int timeoutMs)
 XDisplay::Window XDisplay::topWindow() const
 {
     Window best;
+    for (const Window &w : shownWindows()) {
+        if (qint64(w.frame.width()) * w.frame.height() >
+            qint64(best.frame.width()) * best.frame.height())
+            best = w;
+    }
+    return best;
+}
+
+std::vector<XDisplay::Window> XDisplay::shownWindows() const
+{
+    std::vector<Window> shown;
     auto tree =
         reply(xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr));
-    if (!tree) return best;
+    if (!tree) return shown;
     const xcb_window_t *children = xcb_query_tree_children(tree.get());
     for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
         auto attributes = reply(xcb_get_window_attributes_reply(
@@ -82,12 +93,10 @@ XDisplay::Window XDisplay::topWindow() const
         auto geometry = reply(xcb_get_geometry_reply(
             m_connection, xcb_get_geometry(m_connection, children[i]), nullptr));
         if (!geometry) continue;
-        const QRect frame(geometry->x, geometry->y, geometry->width, geometry->height);
-        if (qint64(frame.width()) * frame.height() >
-            qint64(best.frame.width()) * best.frame.height())
-            best = {children[i], frame};
+        shown.push_back(
+            {children[i], QRect(geometry->x, geometry->y, geometry->width, geometry->height)});
     }
-    return best;
+    return shown;
 }
 
 bool XDisplay::answerFullScreenRequests()

@@ -9,6 +9,8 @@
 #include <QRect>
 #include <QString>
 
+#include <vector>
+
 struct xcb_connection_t;
 
 namespace xtest {
@@ -36,6 +38,9 @@ public:
     };
     // The largest top-level window that is shown; id 0 when none.
     Window topWindow() const;
+    // Every top-level window that is shown, bottom to top. The display has no window manager
+    // and no other program: these are the windows the app shows.
+    std::vector<Window> shownWindows() const;
     // The pixels of a part of the screen.
     QImage grab(const QRect &area) const;
 
