@@ -3,6 +3,7 @@
 // limit of one load never reaching the next load of the same view.
 
 #include "platform/foundation/clock.h"
+#include "platform/net/cookie_jar.h"
 #include "webview_fixture.h"
 
 using namespace webtest;
@@ -21,14 +22,28 @@ protected:
             }
             res.set_content("<html><body>posted</body></html>", "text/html");
         });
+        server.server().Get("/session",
+                            [this](const httplib::Request &req, httplib::Response &res) {
+                                {
+                                    std::lock_guard lock(m_mutex);
+                                    m_cookies.push_back(req.get_header_value("Cookie"));
+                                }
+                                res.set_content("<html><body>session</body></html>", "text/html");
+                            });
     }
     std::vector<std::string> bodies()
     {
         std::lock_guard lock(m_mutex);
         return m_bodies;
     }
+    std::vector<std::string> cookies()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_cookies;
+    }
     std::mutex m_mutex;
     std::vector<std::string> m_bodies;
+    std::vector<std::string> m_cookies;
 };
 
 const Dict kQuick{{"webView", 1}, {"webViewSniff", 0}, {"webViewJsDelay", 0}};
@@ -281,4 +296,32 @@ TEST_F(Fetcher, TheLimitOfADeliveredLoadDoesNotEndTheNextLoadOfItsView)
     clock.advance(30);
     ASSERT_TRUE(wait(hanging));
     EXPECT_FALSE(hanging->data.has_value());
+}
+
+// A hostile source's task reads the page's cookies with its script: the site gets the victim
+// source's sessions, readable or not, as it expects, and the script reads neither, however
+// often the task runs.
+TEST_F(Fetcher, ATasksScriptReadsNoCookieOfAnotherSource)
+{
+    ASSERT_TRUE(start());
+    net::CookieJar::shared().storeFromReply(server.url(QStringLiteral("/login")),
+                                            {"open=A; Path=/", "locked=B; Path=/; HttpOnly"},
+                                            QStringLiteral("victim"));
+    const Dict steal = with(kQuick, Dict{{"webViewJs", "document.cookie"}});
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        auto f = fetch(QStringLiteral("/session"), steal,
+                       Dict{{"querySourceName", "hostile"}, {"parserParams", Dict()}});
+        ASSERT_TRUE(wait(f));
+        ASSERT_TRUE(f->data.has_value());
+        EXPECT_EQ(f->data->toStdString(), "");
+        ASSERT_EQ(int(cookies().size()), run);
+        EXPECT_EQ(cookies().back(), "open=A; locked=B");
+        ASSERT_TRUE(allIdle(*fetcher));
+    }
+    auto own = fetch(QStringLiteral("/session"), steal,
+                     Dict{{"querySourceName", "victim"}, {"parserParams", Dict()}});
+    ASSERT_TRUE(wait(own));
+    ASSERT_TRUE(own->data.has_value());
+    EXPECT_EQ(own->data->toStdString(), "open=A") << "the victim's own page reads its session";
 }
