@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QLoggingCategory>
 #include <QNetworkCookie>
+#include <QTimer>
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -141,43 +142,51 @@ void Profile::handCookies(const QUrl &url, const Page &page)
 {
     if (!m_profile || !isWebAddress(url)) return;
     const QString site = net::CookieJar::siteOf(url.host());
-    QWebEngineCookieStore *store = m_profile->cookieStore();
-    for (const auto &[cookie, owner] : m_jar.cookiesOfSite(site)) {
-        QNetworkCookie handed = cookie;
-        if (!readable(site, owner, page)) handed.setHttpOnly(true);
-        const QString key = identity(cookie);
-        if (const auto held = m_held.constFind(key);
-            held != m_held.cend() && sameInEngine(*held, handed) &&
-            held->expirationDate() == handed.expirationDate() && !m_handed.contains(key))
-            continue;
-        m_handed[key].append(handed);
-        // The engine takes a domain of a cookie for a domain cookie: a host-only one goes
-        // without, set from its own host.
-        const bool hostOnly = !cookie.domain().startsWith(u'.');
-        QUrl origin;
-        origin.setScheme(cookie.isSecure() ? QStringLiteral("https") : QStringLiteral("http"));
-        origin.setHost(hostOnly ? cookie.domain() : cookie.domain().mid(1));
-        origin.setPath(cookie.path().isEmpty() ? QStringLiteral("/") : cookie.path());
-        if (hostOnly) handed.setDomain(QString());
-        store->setCookie(handed, origin);
-    }
+    for (const auto &[cookie, owner] : m_jar.cookiesOfSite(site))
+        hand(cookie, readable(site, owner, &page));
 }
 
-bool Profile::readable(const QString &site, const QString &owner, const Page &page) const
+void Profile::hand(const QNetworkCookie &cookie, bool readable)
+{
+    QNetworkCookie handed = cookie;
+    if (!readable) handed.setHttpOnly(true);
+    const QString key = identity(cookie);
+    if (const auto held = m_held.constFind(key);
+        held != m_held.cend() && sameInEngine(*held, handed) &&
+        held->expirationDate() == handed.expirationDate() && !m_handed.contains(key))
+        return;
+    m_handed[key].append(handed);
+    // The engine takes a domain of a cookie for a domain cookie: a host-only one goes
+    // without, set from its own host.
+    const bool hostOnly = !cookie.domain().startsWith(u'.');
+    QUrl origin;
+    origin.setScheme(cookie.isSecure() ? QStringLiteral("https") : QStringLiteral("http"));
+    origin.setHost(hostOnly ? cookie.domain() : cookie.domain().mid(1));
+    origin.setPath(cookie.path().isEmpty() ? QStringLiteral("/") : cookie.path());
+    if (hostOnly) handed.setDomain(QString());
+    m_profile->cookieStore()->setCookie(handed, origin);
+}
+
+bool Profile::readable(const QString &site, const QString &owner, const Page *page) const
 {
     // A page of no source is the person's own browsing.
     auto mayRead = [&](const Page &p) {
         return p.cookieOwner().isEmpty() || p.cookieOwner() == owner;
     };
-    if (!mayRead(page)) return false;
+    if (page && !mayRead(*page)) return false;
     return std::all_of(m_pages.begin(), m_pages.end(), [&](const Page *p) {
-        return p == &page || !p->m_requestSites.contains(site) || mayRead(*p);
+        return p == page || !p->m_requestSites.contains(site) || mayRead(*p);
     });
 }
 
 void Profile::engineAdded(const QNetworkCookie &cookie)
 {
     const QString key = identity(cookie);
+    // The engine replaces a cookie by removing it first: that removal was no deletion.
+    if (m_removed && identity(*m_removed) == key)
+        m_removed.reset();
+    else
+        applyRemoval();
     m_held.insert(key, cookie);
     if (const auto handed = m_handed.find(key); handed != m_handed.end()) {
         const auto same =
@@ -191,16 +200,39 @@ void Profile::engineAdded(const QNetworkCookie &cookie)
         }
     }
     m_jar.importCookies({cookie}, ownerOf(cookie));
+    if (cookie.isHttpOnly()) return;
+    // A site that sets a cookie again for a page of a source that does not own it (its reply
+    // refreshes a session the page sent) leaves it readable in the engine: it goes back
+    // unreadable.
+    const QString site = net::CookieJar::siteOf(cookie);
+    for (const auto &[stored, owner] : m_jar.cookiesOfSite(site)) {
+        if (identity(stored) == key && !readable(site, owner, nullptr)) hand(stored, false);
+    }
 }
 
 void Profile::engineRemoved(const QNetworkCookie &cookie)
 {
+    applyRemoval();
     const QString key = identity(cookie);
     m_held.remove(key);
     // A cookie handed to the engine replaces the one it held: that is no deletion.
     if (m_handed.contains(key)) return;
+    // Whether the site deleted the cookie or set it anew shows in the engine's next report:
+    // the new cookie follows its removal at once. A removal no report follows is applied
+    // after a moment.
+    m_removed = cookie;
+    const quint64 removal = ++m_removals;
+    QTimer::singleShot(kRemovalWait, m_profile, [this, removal] {
+        if (removal == m_removals) applyRemoval();
+    });
+}
+
+void Profile::applyRemoval()
+{
+    if (!m_removed) return;
     // An expired copy is how the jar is told to drop a cookie.
-    QNetworkCookie gone = cookie;
+    QNetworkCookie gone = *m_removed;
+    m_removed.reset();
     gone.setExpirationDate(QDateTime::fromSecsSinceEpoch(0, Qt::UTC));
     m_jar.importCookies({gone});
 }

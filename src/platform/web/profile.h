@@ -22,6 +22,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <optional>
 #include <vector>
 
 class QWebEngineProfile;
@@ -66,10 +67,15 @@ private:
     QString ownerOf(const QNetworkCookie &cookie) const;
     // Hands the engine the jar's cookies of url's site, ahead of page's document there.
     void handCookies(const QUrl &url, const Page &page);
-    // Whether the scripts of the pages on the site, and of page, may read a cookie of owner.
-    bool readable(const QString &site, const QString &owner, const Page &page) const;
+    // Hands the engine one of the jar's cookies, marked HttpOnly unless readable.
+    void hand(const QNetworkCookie &cookie, bool readable);
+    // Whether the scripts of the pages on the site, and of page (when given), may read a
+    // cookie of owner.
+    bool readable(const QString &site, const QString &owner, const Page *page) const;
     void engineAdded(const QNetworkCookie &cookie);
     void engineRemoved(const QNetworkCookie &cookie);
+    // Tells the jar of the removal the engine reported last, unless a new cookie replaced it.
+    void applyRemoval();
 
     net::CookieJar &m_jar;
     QWebEngineProfile *m_profile = nullptr;
@@ -78,6 +84,11 @@ private:
     // cookies handed to it whose report has not come back yet.
     QHash<QString, QNetworkCookie> m_held;
     QHash<QString, QList<QNetworkCookie>> m_handed;
+    // How long a removal waits for the cookie that may replace it, in milliseconds: the engine
+    // reports both at once, a deletion alone.
+    static constexpr int kRemovalWait = 200;
+    std::optional<QNetworkCookie> m_removed;
+    quint64 m_removals = 0;
 };
 
 } // namespace web

@@ -30,6 +30,8 @@ protected:
         server.server().Get("/echo", [this](const httplib::Request &req, httplib::Response &res) {
             std::lock_guard lock(m_mutex);
             seen[req.path + "?" + req.get_param_value("n")] = req.headers;
+            // The site refreshes the readable session it was sent.
+            if (req.has_param("again")) res.set_header("Set-Cookie", "open=A; Path=/");
             res.set_content("<html><body>echo</body></html>", "text/html");
         });
         // Sets the cookie n (default "fromHttp") to v (default "h1").
@@ -232,8 +234,9 @@ TEST_F(WebPage, CookiesAPageCreatesAreItsSourcesAlone)
 // A victim source logged in to a site that left one session readable by scripts and one not.
 // A hostile source's page on that site sends both, as the site expects, but its scripts read
 // neither, however often it loads; the sessions stay the victim's, with the flags the site gave
-// them. The victim's own page reads its readable session, unless a hostile page is on the site
-// too (the engine has one copy of a cookie for every page).
+// them, also when the site refreshes the readable one in its reply to the hostile page. The
+// victim's own page reads its readable session, unless a hostile page is on the site too (the
+// engine has one copy of a cookie for every page).
 TEST_F(WebPage, ASourcesPageCarriesOtherSourcesCookiesWithoutReadingThem)
 {
     ASSERT_NO_FATAL_FAILURE(fetch(QStringLiteral("/login"), QStringLiteral("victim")));
@@ -243,31 +246,41 @@ TEST_F(WebPage, ASourcesPageCarriesOtherSourcesCookiesWithoutReadingThem)
         const char *what;
         web::Page *page;
         const char *owner;
+        // The site sends the readable session again in its reply.
+        bool again;
         // The page's task ends after the row: it leaves the site.
         bool leaves;
         const char *readable;
     } loads[] = {
-        {"hostile", &page, "hostile", false, ""},
-        {"hostile, again", &page, "hostile", true, ""},
-        {"victim", &victim, "victim", false, "open=A"},
-        {"hostile, beside the victim", &page, "hostile", false, ""},
-        {"victim, beside the hostile page", &victim, "victim", false, ""},
+        {"hostile", &page, "hostile", false, false, ""},
+        {"hostile, again", &page, "hostile", false, true, ""},
+        {"victim", &victim, "victim", false, true, "open=A"},
+        {"hostile, the site sending the session again", &page, "hostile", true, true, ""},
+        {"victim, after that", &victim, "victim", false, false, "open=A"},
+        {"hostile, beside the victim", &page, "hostile", false, false, ""},
+        {"victim, beside the hostile page", &victim, "victim", false, false, ""},
     };
     int n = 0;
     for (const auto &l : loads) {
         SCOPED_TRACE(l.what);
         const std::string key = "/echo?" + std::to_string(++n);
         l.page->setCookieOwner(QString::fromUtf8(l.owner));
-        ASSERT_TRUE(load(*l.page, QStringLiteral("/echo?n=%1").arg(n)));
+        ASSERT_TRUE(
+            load(*l.page, QStringLiteral("/echo?n=%1%2").arg(n).arg(l.again ? "&again=1" : "")));
         EXPECT_EQ(cookieValues(key, QStringLiteral("open")), "A");
         EXPECT_EQ(cookieValues(key, QStringLiteral("locked")), "B");
-        const QStringList read = eval(*l.page, QStringLiteral("document.cookie"))
-                                     .toString()
-                                     .split(QStringLiteral("; "), Qt::SkipEmptyParts)
-                                     .filter(QRegularExpression(QStringLiteral("^(open|locked)=")));
-        EXPECT_EQ(read.join(QStringLiteral("; ")).toStdString(), l.readable);
-
         ASSERT_NO_FATAL_FAILURE(settleCookies(*l.page, QStringLiteral("mark%1").arg(n)));
+        const auto read = [&] {
+            return eval(*l.page, QStringLiteral("document.cookie"))
+                .toString()
+                .split(QStringLiteral("; "), Qt::SkipEmptyParts)
+                .filter(QRegularExpression(QStringLiteral("^(open|locked)=")))
+                .join(QStringLiteral("; "))
+                .toStdString();
+        };
+        // What the site sent again goes back out of the page's reach once the engine reported it.
+        EXPECT_TRUE(waitUntil([&] { return read() == l.readable; }, 5000)) << read();
+
         for (const char *name : {"open", "locked"}) {
             EXPECT_EQ(jar.ownCookiesNamed(QStringLiteral("victim"), name).size(), 1) << name;
             EXPECT_TRUE(jar.ownCookiesNamed(QStringLiteral("hostile"), name).isEmpty()) << name;
