@@ -155,7 +155,10 @@ void Profile::hand(const QNetworkCookie &cookie, bool readable)
         held != m_held.cend() && sameInEngine(*held, handed) &&
         held->expirationDate() == handed.expirationDate() && !m_handed.contains(key))
         return;
-    m_handed[key].append(handed);
+    // A cookie the engine refuses is never reported back: its hands are not kept for ever.
+    QList<QNetworkCookie> &pending = m_handed[key];
+    if (pending.size() >= kMaxPendingHands) pending.removeFirst();
+    pending.append(handed);
     // The engine takes a domain of a cookie for a domain cookie: a host-only one goes
     // without, set from its own host.
     const bool hostOnly = !cookie.domain().startsWith(u'.');

@@ -84,6 +84,7 @@ private:
     // cookies handed to it whose report has not come back yet.
     QHash<QString, QNetworkCookie> m_held;
     QHash<QString, QList<QNetworkCookie>> m_handed;
+    static constexpr int kMaxPendingHands = 4;
     // How long a removal waits for the cookie that may replace it, in milliseconds: the engine
     // reports both at once, a deletion alone.
     static constexpr int kRemovalWait = 200;
