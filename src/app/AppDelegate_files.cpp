@@ -11,7 +11,7 @@
 #include "ui/toolbox/LCInterfaceTool.h"
 #include "engine/source/BookSourceModelManager.h"
 #include "platform/foundation/dispatch.h"
-#include "platform/foundation/paths.h"
+#include "platform/foundation/inbox.h"
 #include "platform/kit/alerts/alert_controller.h"
 #include "platform/kit/alerts/hud.h"
 #include "platform/kit/application/window.h"
@@ -32,19 +32,6 @@ namespace {
 // Opening waits this long, as an address handed to the app does, so a start's own screens
 // are up first.
 constexpr double kOpenDelay = 0.3;
-
-// Deletes an inbox copy and the folder made for it when that is left empty; anything
-// outside the inbox is left alone.
-void removeInboxCopy(const QString &path)
-{
-    const QString inbox =
-        QDir(fnd::paths::file(fnd::paths::Caches, QStringLiteral("Inbox"))).canonicalPath();
-    const QFileInfo info(path);
-    const QString folder = info.absoluteDir().canonicalPath();
-    if (inbox.isEmpty() || !folder.startsWith(inbox + QLatin1Char('/'))) return;
-    QFile::remove(path);
-    QDir(folder).rmdir(folder);
-}
 
 bool isLink(const QString &argument)
 {
@@ -185,9 +172,6 @@ void AppDelegate::openReceivedFile(const QString &path)
         receiveSourceFile(path);
     } else if (extension == QLatin1String("otf") || extension == QLatin1String("ttf")) {
         LCFontManager::sharedInstance().importFont(path);
-        // Only this copy goes: other received files (a text still waiting for its alert)
-        // stay where they are.
-        removeInboxCopy(path);
     } else if (extension == QLatin1String("qts")) {
         PaibanManager::sharedInstance().importCusPaiban(path);
     } else if (extension == QLatin1String("qms")) {
@@ -199,7 +183,7 @@ void AppDelegate::emptyInbox()
 {
     // One instance runs per home, and nothing has arrived yet: whatever is there was
     // received by an earlier run that was killed or quit before it was done with it.
-    QDir(fnd::paths::file(fnd::paths::Caches, QStringLiteral("Inbox"))).removeRecursively();
+    QDir(fnd::inbox::folder()).removeRecursively();
 }
 
 void AppDelegate::receiveTextFile(const QString &path)
@@ -207,7 +191,7 @@ void AppDelegate::receiveTextFile(const QString &path)
     LCInterfaceTool::sharedInstance().showAlert(
         nullptr, QStringLiteral("提示"),
         QStringLiteral("是否导入文件: %1").arg(QFileInfo(path).fileName()), QStringLiteral("取消"),
-        QStringLiteral("确定"), [path](kit::AlertAction *) { removeInboxCopy(path); },
+        QStringLiteral("确定"), [path](kit::AlertAction *) { fnd::inbox::remove(path); },
         [path](kit::AlertAction *) {
             LCControllerManager::sharedInstance().showParamsParent(
                 QStringLiteral("LocalTextImportVC"), {{QStringLiteral("filePath"), path}}, nullptr);
@@ -233,7 +217,7 @@ void AppDelegate::receiveSourceFile(const QString &path)
             if (!error.isEmpty())
                 LCInterfaceTool::sharedInstance().showAlert(
                     QStringLiteral("导入失败"), QStringLiteral("“%1”%2").arg(name, error));
-            removeInboxCopy(path);
+            fnd::inbox::remove(path);
         });
 }
 

@@ -2,23 +2,15 @@
 
 #include "core/toolbox/size_refusal.h"
 #include "engine/source/BookSourceModelManager.h"
-#include "platform/foundation/paths.h"
+#include "platform/foundation/inbox.h"
 #include "reader/typesetting/LCFontManager.h"
 #include "reader/typesetting/PaibanManager.h"
 #include "reader/typesetting/ThemeManager.h"
 #include "shelf/local/LocalTextImport.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QUuid>
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <vector>
+#include <limits>
 
 namespace received {
 
@@ -65,42 +57,54 @@ QString unreadable()
     return QStringLiteral("无法读取");
 }
 
-// What a file's status says against taking it: no regular file, a kind the app does not
-// take, an empty text, too large for its kind.
-QString statusRefusal(const struct stat &status, const Kind *kind)
+// The sizes a kind may have: a text is never empty.
+fnd::inbox::Bounds boundsOf(const Kind &kind)
 {
-    if (S_ISDIR(status.st_mode)) return QStringLiteral("是文件夹，不是文件");
-    if (!S_ISREG(status.st_mode)) return QStringLiteral("不是文件");
-    if (!kind) return unsupported();
-    if (status.st_size == 0 && QLatin1String(kind->extension) == QLatin1String("txt"))
-        return QStringLiteral("是空文件，没有可导入的文字");
-    return toolbox::sizeRefusal(status.st_size, kind->maxBytes, QString::fromUtf8(kind->name));
+    const bool text = QLatin1String(kind.extension) == QLatin1String("txt");
+    return {text ? 1 : 0, kind.maxBytes};
 }
 
-// Opens for reading without waiting on anything (a fifo put in the file's place since it was
-// looked at opens at once, and is then refused by its status).
-int openToRead(const QString &path)
+// Why a file is refused for a fault found in it.
+QString faultText(fnd::inbox::Fault fault, qint64 size, const Kind &kind)
 {
-    return ::open(QFile::encodeName(path).constData(),
-                  O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const QString name = QString::fromUtf8(kind.name);
+    switch (fault) {
+    case fnd::inbox::Fault::None:
+        return QString();
+    case fnd::inbox::Fault::Missing:
+        return QStringLiteral("不存在");
+    case fnd::inbox::Fault::Unreadable:
+        return unreadable();
+    case fnd::inbox::Fault::Folder:
+        return QStringLiteral("是文件夹，不是文件");
+    case fnd::inbox::Fault::NotAFile:
+        return QStringLiteral("不是文件");
+    case fnd::inbox::Fault::TooSmall:
+        return QStringLiteral("是空文件，没有可导入的文字");
+    case fnd::inbox::Fault::TooLarge:
+        return toolbox::sizeRefusal(size, kind.maxBytes, name);
+    case fnd::inbox::Fault::Grew:
+        return QStringLiteral("越读越长，超过了%1最大的%2 MB").arg(name).arg(kind.maxBytes >> 20);
+    case fnd::inbox::Fault::CannotCopy:
+        return QStringLiteral("无法复制");
+    }
+    return unreadable();
 }
 
 } // namespace
 
 QString refusal(const QString &path)
 {
-    struct stat status
-    {
-    };
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
-        return errno == ENOENT || errno == ENOTDIR ? QStringLiteral("不存在") : unreadable();
-    if (QString why = statusRefusal(status, kindOf(path)); !why.isEmpty()) return why;
-    // Readable for this process as it is: opening is the one test that holds for every
-    // user (permission bits, access lists, a privileged process).
-    const int fd = openToRead(path);
-    if (fd < 0) return unreadable();
-    ::close(fd);
-    return QString();
+    const Kind *kind = kindOf(path);
+    if (kind) {
+        const fnd::inbox::Verdict verdict = fnd::inbox::examine(path, boundsOf(*kind));
+        return faultText(verdict.fault, verdict.size, *kind);
+    }
+    // Of a kind the app does not take: said of a file that is there and readable (any size).
+    const fnd::inbox::Verdict verdict =
+        fnd::inbox::examine(path, {0, std::numeric_limits<qint64>::max()});
+    return verdict.fault == fnd::inbox::Fault::None ? unsupported()
+                                                    : faultText(verdict.fault, 0, kKinds[0]);
 }
 
 QString refusalMessage(const QList<std::pair<QString, QString>> &refused)
@@ -119,49 +123,14 @@ QString refusalMessage(const QList<std::pair<QString, QString>> &refused)
 Copy copyIntoInbox(const QString &path)
 {
     const Kind *kind = kindOf(path);
-    const int in = openToRead(path);
-    if (in < 0) return {QString(), unreadable()};
-    struct stat status
-    {
-    };
-    if (::fstat(in, &status) != 0) {
-        ::close(in);
-        return {QString(), unreadable()};
-    }
-    if (QString why = statusRefusal(status, kind); !why.isEmpty()) {
-        ::close(in);
-        return {QString(), why};
-    }
-    const QString dir = fnd::paths::file(fnd::paths::Caches, QStringLiteral("Inbox")) +
-                        QLatin1Char('/') + QUuid::createUuid().toString(QUuid::Id128);
-    QFile out(dir + QLatin1Char('/') + QFileInfo(path).fileName());
-    QString failed;
-    if (!QDir().mkpath(dir) || !out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        failed = QStringLiteral("无法复制");
-    } else {
-        // Never more than the kind's size, however long the file has grown meanwhile.
-        std::vector<char> buffer(1 << 20);
-        qint64 total = 0;
-        while (failed.isEmpty()) {
-            const qint64 room = kind->maxBytes + 1 - total;
-            const ssize_t n = ::read(in, buffer.data(), size_t(qMin<qint64>(room, buffer.size())));
-            if (n < 0 && errno == EINTR) continue;
-            if (n == 0) break;
-            if (n < 0)
-                failed = unreadable();
-            else if ((total += n) > kind->maxBytes)
-                failed = toolbox::sizeRefusal(total, kind->maxBytes, QString::fromUtf8(kind->name));
-            else if (out.write(buffer.data(), n) != n)
-                failed = QStringLiteral("无法复制");
-        }
-        if (failed.isEmpty() && !out.flush()) failed = QStringLiteral("无法复制");
-        out.close();
-    }
-    ::close(in);
-    if (failed.isEmpty()) return {out.fileName(), QString()};
-    out.remove();
-    QDir().rmdir(dir);
-    return {QString(), failed};
+    if (!kind) return {QString(), unsupported()};
+    const fnd::inbox::Copy made = fnd::inbox::copy(path, boundsOf(*kind));
+    if (made.fault == fnd::inbox::Fault::None) return {made.path, QString()};
+    // Anything but the inbox's own failure means the file changed since it was received,
+    // which the words say (the checks at reception never do).
+    const QString why = faultText(made.fault, made.size, *kind);
+    return {QString(),
+            made.fault == fnd::inbox::Fault::CannotCopy ? why : QStringLiteral("复制时") + why};
 }
 
 } // namespace received

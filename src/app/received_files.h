@@ -2,7 +2,7 @@
 // Files handed to the app (a second start, the open panel, a path pasted into the source
 // import): the kinds it takes, each with the largest size it reads, told by the file's name
 // and checked before anything of the file is read; and the copies made of them in the inbox
-// (Caches/Inbox/<id>/<name>), which are all the app ever opens.
+// (platform/foundation/inbox.h), which are all the app ever opens.
 
 #include <QString>
 #include <QStringList>
@@ -24,9 +24,10 @@ struct Copy
     QString refusal; // why there is none
 };
 
-// Copies a taken file into a folder of its own in the inbox. What it opens is checked again
-// (a regular file within its kind's size: the file may have changed since it was taken), and
-// no more than that size is read; a copy that fails leaves nothing behind. Any thread.
+// Copies a taken file into the inbox within its kind's sizes (fnd::inbox::copy: judged again,
+// by its status before it is opened and by what was opened, as the file may have changed since
+// it was taken; never more than its kind's size read). A refusal found now begins "复制时"
+// (while copied), unlike any said at reception. Any thread.
 Copy copyIntoInbox(const QString &path);
 
 } // namespace received

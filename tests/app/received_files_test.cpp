@@ -13,6 +13,7 @@
 #include "platform/kit/testing/test_driver.h"
 #include "platform/kit/views/animation.h"
 #include "support/event_loop.h"
+#include "support/fifo_watch.h"
 #include "ui/toolbox/InterfaceHooks.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <QProcess>
 
 #include <functional>
 #include <optional>
@@ -98,6 +101,32 @@ std::vector<Entry> entries(kit::Driver &driver, fnd::ManualClock &clock)
     };
 }
 
+// A process whose command line reads as a file (/proc/<pid>/cmdline): its status says it is
+// a regular file of no bytes, and it reads on for as long as the command line is.
+class LongCommandLine
+{
+public:
+    explicit LongCommandLine(qint64 bytes)
+    {
+        // sleep adds its arguments up: the rest are long runs of noughts.
+        QStringList arguments{QStringLiteral("600")};
+        constexpr qint64 kArgument = 100 * 1024;
+        for (qint64 n = 0; n < bytes; n += kArgument)
+            arguments << QString(kArgument, u'0');
+        m_process.start(QStringLiteral("sleep"), arguments);
+        m_process.waitForStarted(10000);
+    }
+    ~LongCommandLine()
+    {
+        m_process.kill();
+        m_process.waitForFinished(10000);
+    }
+    QString path() const { return QStringLiteral("/proc/%1/cmdline").arg(m_process.processId()); }
+
+private:
+    QProcess m_process;
+};
+
 bool makeSparse(const QString &path, qint64 size)
 {
     QFile f(path);
@@ -122,6 +151,7 @@ TEST(ReceivedFiles, WhatTheAppDoesNotTakeIsNamedBeforeAnythingIsCopied)
         std::function<bool(const QString &path)> make;
         QString why;
         bool withoutFileOverride = false;
+        bool fifo = false; // watched: a fifo is refused by its status, never opened
     } cases[] = {
         {"a film", u"电影.mp4"_qs, [&](const QString &p) { return makeSparse(p, 1024 * kMiB); },
          kinds},
@@ -141,7 +171,7 @@ TEST(ReceivedFiles, WhatTheAppDoesNotTakeIsNamedBeforeAnythingIsCopied)
          u"是文件夹，不是文件"_qs},
         {"a fifo", u"管道.txt"_qs,
          [](const QString &p) { return ::mkfifo(QFile::encodeName(p).constData(), 0600) == 0; },
-         u"不是文件"_qs},
+         u"不是文件"_qs, false, true},
         {"a link to a device", u"零.txt"_qs,
          [](const QString &p) { return QFile::link(QStringLiteral("/dev/zero"), p); },
          u"不是文件"_qs},
@@ -161,6 +191,8 @@ TEST(ReceivedFiles, WhatTheAppDoesNotTakeIsNamedBeforeAnythingIsCopied)
             const QString path = user.filePath(c.name);
             ASSERT_TRUE(c.make(path));
             ASSERT_TRUE(QDir(inboxPath()).removeRecursively());
+            std::optional<testsupport::FifoWatch> watch;
+            if (c.fifo) watch.emplace(path);
             {
                 std::optional<WithoutFileOverride> unprivileged;
                 if (c.withoutFileOverride) {
@@ -174,11 +206,38 @@ TEST(ReceivedFiles, WhatTheAppDoesNotTakeIsNamedBeforeAnythingIsCopied)
             }
             EXPECT_EQ(driver.topAlert()->message(), QStringLiteral("“%1”%2").arg(c.name, c.why));
             EXPECT_FALSE(QFileInfo::exists(inboxPath())) << "a copy was begun";
+            if (watch) {
+                EXPECT_FALSE(watch->opened()) << "the fifo was opened";
+            }
             driver.answerAlert(0);
             driver.waitForAnimations();
             EXPECT_EQ(driver.topAlert(), nullptr) << "a second message";
         }
     }
+}
+
+// A file that reads on past what its status said while it is copied (a command line read as
+// a file, which says it has no bytes) is read no further than its kind's size: it is named
+// with why, and nothing of it stays in the inbox.
+TEST(ReceivedFiles, ACopyReadsNoFurtherThanItsKindsSize)
+{
+    launched();
+    kit::Driver driver(launched().window());
+    LongCommandLine command(3 * 1024 * 1024 / 2);
+    QTemporaryDir user;
+    const QString path = user.filePath(QStringLiteral("长.qts"));
+    ASSERT_TRUE(QFile::link(command.path(), path));
+    ASSERT_TRUE(QDir(inboxPath()).removeRecursively());
+    launched().applicationOpenFiles({path});
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        return driver.topAlert() && driver.topAlert()->title() == "导入失败";
+    })) << "said instead: "
+        << driver.hudTexts().join(" | ").toStdString();
+    EXPECT_EQ(driver.topAlert()->message(),
+              QStringLiteral("“长.qts”复制时越读越长，超过了排版文件最大的1 MB"));
+    driver.answerAlert(0);
+    driver.waitForAnimations();
+    EXPECT_TRUE(inboxFiles().isEmpty()) << inboxFiles().join(' ').toStdString();
 }
 
 // Several files at once: those refused share one alert, each named with why, the first six and

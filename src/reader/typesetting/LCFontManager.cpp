@@ -5,7 +5,7 @@
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
-#include "reader/typesetting/ImportInbox.h"
+#include "platform/foundation/inbox.h"
 
 #include <QDir>
 #include <QFile>
@@ -229,24 +229,25 @@ void LCFontManager::importFont(const QString &path)
 {
     const QString title = QStringLiteral("字体导入失败");
     if (arrImportList().size() >= kMaxImportGroups) {
+        fnd::inbox::remove(path);
         m_reports.hud(title, QStringLiteral("已经导入了太多的字体，请删除一些吧。。。"));
         return;
     }
     const QString fileName = QFileInfo(path).fileName();
     const QString target = m_importFontDirPath + QLatin1Char('/') + fileName;
     if (QFileInfo::exists(target)) {
-        importinbox::consume(path);
+        fnd::inbox::remove(path);
         m_reports.alert(title, QStringLiteral("已存在字体文件:%1").arg(fileName));
         return;
     }
     const bool placed =
-        importinbox::isInboxCopy(path) ? QFile::rename(path, target) : QFile::copy(path, target);
+        fnd::inbox::holds(path) ? QFile::rename(path, target) : QFile::copy(path, target);
     fnd::Dict entry{{"fileName", fileName},
                     {"title", QFileInfo(fileName).completeBaseName()},
                     {"detail", "常规"}};
     std::optional<QString> error =
         placed ? registerImportFont(entry) : std::optional<QString>(QStringLiteral("字体不存在"));
-    importinbox::consume(path);
+    fnd::inbox::remove(path);
     if (error) {
         QFile::remove(target);
         m_reports.alert(title, QStringLiteral("%1:%2").arg(*error, fileName));

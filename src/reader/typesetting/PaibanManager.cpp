@@ -7,7 +7,7 @@
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/plist.h"
 #include "platform/foundation/user_defaults.h"
-#include "reader/typesetting/ImportInbox.h"
+#include "platform/foundation/inbox.h"
 #include "reader/typesetting/LCFontManager.h"
 
 #include <QFileInfo>
@@ -296,5 +296,5 @@ void PaibanManager::importCusPaiban(const QString &path)
             m_reports.hud(QStringLiteral("导入排版'%1'").arg(title), QStringLiteral("请刷新列表"));
         }
     }
-    importinbox::consume(path);
+    fnd::inbox::remove(path);
 }

@@ -11,7 +11,7 @@
 #include "platform/kit/controls/controls.h"
 #include "platform/kit/application/device_profile.h"
 #include "platform/kit/views/image.h"
-#include "reader/typesetting/ImportInbox.h"
+#include "platform/foundation/inbox.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -248,7 +248,7 @@ void ThemeManager::importCusTheme(const QString &path)
         file.isFile() && file.size() <= kMaxImportBytes ? fnd::plist::readFile(path) : fnd::Value();
     if (!read.isDict()) {
         m_reports.hud(QStringLiteral("导入失败"), QStringLiteral("错误的主题文件"));
-        importinbox::consume(path);
+        fnd::inbox::remove(path);
         return;
     }
     fnd::Dict theme = read.dict();
@@ -264,13 +264,13 @@ void ThemeManager::importCusTheme(const QString &path)
             refusal = QStringLiteral("主题里的背景图片无法识别");
         if (!refusal.isEmpty()) {
             m_reports.hud(QStringLiteral("导入失败"), refusal);
-            importinbox::consume(path);
+            fnd::inbox::remove(path);
             return;
         }
         const QString imagePath = newCusImgPath();
         if (!fnd::files::writeAtomically(imagePath, data.bytes())) {
             m_reports.hud(QStringLiteral("导入失败"), QStringLiteral("图片本地化失败"));
-            importinbox::consume(path);
+            fnd::inbox::remove(path);
             return;
         }
         theme.set(QStringLiteral("img"), QFileInfo(imagePath).fileName());
@@ -280,7 +280,7 @@ void ThemeManager::importCusTheme(const QString &path)
     m_reports.hud(
         QStringLiteral("导入主题'%1'").arg(theme.value(QStringLiteral("title")).toString()),
         QStringLiteral("请刷新列表"));
-    importinbox::consume(path);
+    fnd::inbox::remove(path);
 }
 
 void ThemeManager::resetBgImageView(kit::ImageView *imageView, kit::View *widgetView)

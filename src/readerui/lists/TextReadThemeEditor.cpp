@@ -10,7 +10,7 @@
 #include "ui/toolbox/LCInterfaceTool.h"
 #include "platform/kit/alerts/alert_controller.h"
 #include "platform/kit/controls/text_input.h"
-#include "reader/typesetting/ImportInbox.h"
+#include "platform/foundation/inbox.h"
 #include "reader/typesetting/ThemeManager.h"
 
 #include <QFile>
@@ -140,7 +140,7 @@ QString TextReadThemeList::useBackgroundImage(const QString &path)
     if (!picked.copy(target))
         return picked.errorString().isEmpty() ? s(u"无法以获取图片") : picked.errorString();
     // The picker's own copy in the inbox is ours to drop; any other file is the user's.
-    importinbox::consume(path);
+    fnd::inbox::remove(path);
     ThemeManager::sharedInstance().setCurThemeValue(QFileInfo(target).fileName(), kImg);
     if (themeEvent) themeEvent(298);
     return {};

@@ -4,7 +4,6 @@
 #include "core/toolbox/text_detection.h"
 #include "engine/source/BookSourceManagerBase.h"
 #include "platform/foundation/files.h"
-#include "platform/foundation/paths.h"
 #include "platform/foundation/plist.h"
 #include "storage/records/LCRecordGroupManagerV3.h"
 #include "storage/shelf/BookShelfManager.h"
@@ -115,20 +114,6 @@ std::optional<std::vector<LocalChapter>> loadLocalTextFile(const QString &path)
     const std::optional<QString> text = toolbox::decodeUnknownText(bytes);
     if (!text) return std::nullopt;
     return splitLocalText(*text);
-}
-
-void removeInboxCopy(const QString &path)
-{
-    const QString inbox = QFileInfo(fnd::paths::file(fnd::paths::Caches, QStringLiteral("Inbox")))
-                              .canonicalFilePath();
-    const QFileInfo file(path);
-    const QString real = file.canonicalFilePath();
-    if (inbox.isEmpty() || real.isEmpty() || !real.startsWith(inbox + u'/') || !file.isFile() ||
-        file.isSymLink())
-        return;
-    QFile::remove(real);
-    const QString folder = QFileInfo(real).absolutePath();
-    if (folder != inbox) QDir(inbox).rmdir(folder); // only when empty
 }
 
 QString writeLocalBookFiles(const QString &bookDir, const std::vector<LocalChapter> &chapters,

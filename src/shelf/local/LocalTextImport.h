@@ -42,10 +42,6 @@ std::optional<std::vector<LocalChapter>> splitLocalText(const QString &text);
 // no text.
 std::optional<std::vector<LocalChapter>> loadLocalTextFile(const QString &path);
 
-// Deletes the file only when it is the app's own copy in the inbox (a file handed over from
-// outside is never touched); the copy's folder goes with it when it is left empty.
-void removeInboxCopy(const QString &path);
-
 // Writes the chapter files and the catalogue into the book folder: each under a temporary
 // name first, every write checked, then renamed into place, the catalogue last; chapter
 // files of a longer earlier import are removed afterwards. progress (may be null) hears the

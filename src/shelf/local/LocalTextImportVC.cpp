@@ -3,6 +3,7 @@
 #include "core/constants/AppConfig.h"
 #include "ui/toolbox/LCInterfaceTool.h"
 #include "platform/foundation/dispatch.h"
+#include "platform/foundation/inbox.h"
 #include "platform/kit/alerts/hud.h"
 #include "platform/kit/navigation/navigation_bar.h"
 #include "platform/kit/navigation/navigation_controller.h"
@@ -42,7 +43,7 @@ void LocalTextImportVC::viewDidLoad()
             *chapters = std::move(*loaded);
         else
             chapters.reset();
-        shelf::removeInboxCopy(path);
+        fnd::inbox::remove(path);
         fnd::dispatch::main([self, chapters] {
             if (self) self->onLoadComplete(chapters);
         });

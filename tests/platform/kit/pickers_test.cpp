@@ -1,13 +1,16 @@
 #include "kit_fixture.h"
 
 #include "platform/kit/controls/controls.h"
+#include "platform/foundation/inbox.h"
 #include "platform/kit/application/pickers.h"
 #include "support/event_loop.h"
+#include "support/fifo_watch.h"
 
 #include <QFile>
 #include <QAbstractProxyModel>
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QHeaderView>
@@ -16,6 +19,8 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -149,6 +154,67 @@ TEST_F(PickersTest, TheOpenPanelsKindsAndDatesAreChineseAndTheNameTakesTheKeyboa
                                     QStringLiteral("类型"), QStringLiteral("修改日期")}));
     picker->cancel();
     driver.waitForAnimations();
+}
+
+// The image picker hands on its own copy of the chosen picture, in the inbox; a picture larger
+// than the app loads, or anything that is no file, is refused before anything of it is
+// copied: the picker is cancelled and the inbox holds nothing.
+TEST_F(PickersTest, TheImagePickerCopiesOnlyAPictureItMayLoad)
+{
+    struct Delegate final : kit::ImagePickerDelegate
+    {
+        QString copy;
+        int cancelled = 0;
+        void imagePickerDidFinish(kit::ImagePickerController *, const QImage &,
+                                  const fnd::Dict &info) override
+        {
+            copy = info.value(QStringLiteral("path")).toString();
+        }
+        void imagePickerDidCancel(kit::ImagePickerController *) override { ++cancelled; }
+    };
+    const QString inbox = fnd::inbox::folder();
+    const auto inboxFiles = [&] {
+        QStringList files;
+        QDirIterator it(inbox, QDir::Files | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << it.next();
+        return files;
+    };
+    QImage red(4, 4, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    const QString picture = outside.filePath(QStringLiteral("红.png"));
+    ASSERT_TRUE(red.save(picture));
+    const QString large = outside.filePath(QStringLiteral("大.png"));
+    {
+        // A picture's header before a gigabyte of nothing (sparse).
+        QFile file(large);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(readFile(picture));
+        ASSERT_TRUE(file.resize(kit::ImagePickerController::kMaxPictureBytes + 1));
+    }
+    const QString fifo = outside.filePath(QStringLiteral("管道.png"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+
+    Delegate delegate;
+    kit::ImagePickerController picker;
+    picker.delegate = &delegate;
+    picker.choose(picture);
+    ASSERT_FALSE(delegate.copy.isEmpty());
+    EXPECT_TRUE(delegate.copy.startsWith(inbox + QLatin1Char('/')));
+    EXPECT_EQ(readFile(delegate.copy), readFile(picture));
+    QFile::remove(delegate.copy);
+    ASSERT_TRUE(QDir(inbox).removeRecursively());
+    for (const QString &refused : {large, fifo}) {
+        SCOPED_TRACE(refused.toStdString());
+        delegate = Delegate();
+        testsupport::FifoWatch watch(fifo);
+        picker.choose(refused);
+        EXPECT_FALSE(watch.opened()) << "the fifo was opened";
+        EXPECT_EQ(delegate.cancelled, 1);
+        EXPECT_TRUE(delegate.copy.isEmpty());
+        EXPECT_TRUE(inboxFiles().isEmpty()) << inboxFiles().join(u' ').toStdString();
+    }
+    EXPECT_TRUE(QFile::exists(picture)) << "the user's file stays";
 }
 
 // The sheet speaks the app's language; "拷贝" copies a shared file's text (the caller deletes

@@ -140,7 +140,9 @@ TEST_F(FontTest, TheImportListHoldsElevenGroupsAtMost)
     fonts->importFont(twelfth);
     EXPECT_EQ(reports.huds.last(),
               QStringLiteral("字体导入失败|已经导入了太多的字体，请删除一些吧。。。"));
-    EXPECT_TRUE(QFileInfo::exists(twelfth)); // a full list leaves the file in place
+    // A full list imports nothing; the inbox copy goes, as every received copy does once its
+    // import has answered (the app removes it nowhere else).
+    EXPECT_FALSE(QFileInfo::exists(twelfth));
     EXPECT_EQ(fonts->arrImportList().size(), 11);
 }
 

@@ -1,6 +1,6 @@
 #include "platform/kit/application/pickers.h"
 
-#include "platform/foundation/paths.h"
+#include "platform/foundation/inbox.h"
 #include "platform/kit/application/application.h"
 #include "platform/kit/controls/controls.h"
 
@@ -21,27 +21,10 @@
 #include <QStringDecoder>
 #include <QTranslator>
 #include <QTreeView>
-#include <QUuid>
 
 #include <iterator>
 
 namespace kit {
-
-QStringList copyIntoInbox(const QStringList &paths)
-{
-    QStringList copies;
-    const QString inbox = fnd::paths::file(fnd::paths::Caches, QStringLiteral("Inbox"));
-    QDir().mkpath(inbox);
-    for (const QString &path : paths) {
-        const QFileInfo fi(path);
-        if (!fi.isFile() || !fi.isReadable()) continue;
-        // A folder per pick keeps the file's own name without clashing.
-        const QString dir = inbox + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::Id128);
-        const QString target = dir + QLatin1Char('/') + fi.fileName();
-        if (QDir().mkpath(dir) && QFile::copy(path, target)) copies << target;
-    }
-    return copies;
-}
 
 namespace {
 
@@ -183,14 +166,16 @@ void ImagePickerController::viewDidAppear(bool animated)
 
 void ImagePickerController::choose(const QString &path)
 {
-    const QStringList copies = copyIntoInbox({path});
-    const QImage image = copies.isEmpty() ? QImage() : QImage(copies.first());
+    // Only a regular file of a size the app loads is copied, and only the copy is read.
+    const fnd::inbox::Copy copy = fnd::inbox::copy(path, {1, kMaxPictureBytes});
+    const QImage image = copy.path.isEmpty() ? QImage() : QImage(copy.path);
     if (image.isNull()) {
+        fnd::inbox::remove(copy.path);
         cancel();
         return;
     }
     fnd::Dict info;
-    info.set(QStringLiteral("path"), copies.first());
+    info.set(QStringLiteral("path"), copy.path);
     if (delegate) delegate->imagePickerDidFinish(this, image, info);
 }
 

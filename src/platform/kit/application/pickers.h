@@ -1,7 +1,8 @@
 #pragma once
 // Stand-ins for the platform's pickers and sheets: an image picker (photo library from a
 // folder of pictures; there is no camera), a document picker and a share sheet. A picked
-// picture is copied into the app's inbox and only the copy is handed on; picked documents
+// picture is copied into the app's inbox (fnd::inbox, within kMaxPictureBytes) and only the
+// copy is handed on; picked documents
 // are handed on as chosen, for the receiver to copy (the application delegate copies what
 // it accepts). The user's files are never moved or deleted.
 
@@ -14,10 +15,6 @@
 class QFileDialog;
 
 namespace kit {
-
-// Copies files into the inbox under the Caches folder; answers the copies (missing or
-// unreadable files are left out).
-QStringList copyIntoInbox(const QStringList &paths);
 
 class ImagePickerController;
 
@@ -36,6 +33,9 @@ class ImagePickerController : public ViewController
 public:
     enum SourceType { PhotoLibrary = 0, Camera = 1, SavedPhotosAlbum = 2 };
     static bool isSourceTypeAvailable(qint64 type);
+
+    // The largest picture file taken: as large as the app's image loader reads.
+    static constexpr qint64 kMaxPictureBytes = 64 << 20;
 
     explicit ImagePickerController(qint64 sourceType = PhotoLibrary, QObject *parent = nullptr);
     qint64 sourceType() const { return m_type; }

@@ -1,0 +1,142 @@
+#include "platform/foundation/inbox.h"
+
+#include "platform/foundation/paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace fnd::inbox {
+
+namespace {
+
+Fault judge(const struct stat &status, Bounds bounds)
+{
+    if (S_ISDIR(status.st_mode)) return Fault::Folder;
+    if (!S_ISREG(status.st_mode)) return Fault::NotAFile;
+    if (status.st_size < bounds.least) return Fault::TooSmall;
+    if (status.st_size > bounds.most) return Fault::TooLarge;
+    return Fault::None;
+}
+
+// The status of path (a link followed), never opening it.
+Verdict statusOf(const QString &path, Bounds bounds)
+{
+    struct stat status
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return {errno == ENOENT || errno == ENOTDIR ? Fault::Missing : Fault::Unreadable, 0};
+    return {judge(status, bounds), qint64(status.st_size)};
+}
+
+// Opens for reading without waiting on anything: a fifo put in the file's place since its
+// status was read opens at once, and is then refused by the status of what was opened.
+int openToRead(const QString &path)
+{
+    return ::open(QFile::encodeName(path).constData(),
+                  O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+}
+
+// Reads what is open on in into out, no more than most bytes.
+Fault copyBounded(int in, QFile &out, qint64 most)
+{
+    std::vector<char> buffer(1 << 20);
+    qint64 total = 0;
+    for (;;) {
+        // One byte past the bound tells a file that reads on.
+        const qint64 room = most + 1 - total;
+        const ssize_t n = ::read(in, buffer.data(), size_t(qMin<qint64>(room, buffer.size())));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return Fault::Unreadable;
+        if (n == 0) break;
+        total += n;
+        if (total > most) return Fault::Grew;
+        if (out.write(buffer.data(), n) != n) return Fault::CannotCopy;
+    }
+    return out.flush() ? Fault::None : Fault::CannotCopy;
+}
+
+QString canonicalFolder()
+{
+    return QFileInfo(folder()).canonicalFilePath();
+}
+
+} // namespace
+
+QString folder()
+{
+    return fnd::paths::file(fnd::paths::Caches, QStringLiteral("Inbox"));
+}
+
+Verdict examine(const QString &path, Bounds bounds)
+{
+    const Verdict verdict = statusOf(path, bounds);
+    if (verdict.fault != Fault::None) return verdict;
+    // Readable for this process as it is: opening is the one test that holds for every user
+    // (permission bits, access lists, a privileged process).
+    const int fd = openToRead(path);
+    if (fd < 0) return {Fault::Unreadable, verdict.size};
+    ::close(fd);
+    return verdict;
+}
+
+Copy copy(const QString &path, Bounds bounds)
+{
+    if (const Verdict before = statusOf(path, bounds); before.fault != Fault::None)
+        return {QString(), before.fault, before.size};
+    const int in = openToRead(path);
+    if (in < 0) return {QString(), Fault::Unreadable, 0};
+    struct stat status
+    {
+    };
+    if (::fstat(in, &status) != 0) {
+        ::close(in);
+        return {QString(), Fault::Unreadable, 0};
+    }
+    if (const Fault fault = judge(status, bounds); fault != Fault::None) {
+        ::close(in);
+        return {QString(), fault, qint64(status.st_size)};
+    }
+    const QString dir = folder() + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::Id128);
+    QFile out(dir + QLatin1Char('/') + QFileInfo(path).fileName());
+    Fault fault = Fault::CannotCopy;
+    if (QDir().mkpath(dir) && out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        fault = copyBounded(in, out, bounds.most);
+        out.close();
+    }
+    ::close(in);
+    if (fault == Fault::None) return {out.fileName(), Fault::None, qint64(status.st_size)};
+    out.remove();
+    QDir().rmdir(dir);
+    return {QString(), fault, qint64(status.st_size)};
+}
+
+bool holds(const QString &path)
+{
+    const QString inbox = canonicalFolder();
+    const QFileInfo file(path);
+    const QString real = file.canonicalFilePath();
+    return !inbox.isEmpty() && !real.isEmpty() && file.isFile() &&
+           real.startsWith(inbox + QLatin1Char('/'));
+}
+
+void remove(const QString &path)
+{
+    // The folder of a copy already moved away (a font's) goes too.
+    const QString inbox = canonicalFolder();
+    const QString dir = QFileInfo(path).absoluteDir().canonicalPath();
+    if (inbox.isEmpty() || (dir != inbox && !dir.startsWith(inbox + QLatin1Char('/')))) return;
+    if (holds(path)) QFile::remove(QFileInfo(path).canonicalFilePath());
+    if (dir != inbox) QDir().rmdir(dir); // only when empty
+}
+
+} // namespace fnd::inbox

@@ -1,0 +1,70 @@
+#pragma once
+// The inbox (Caches/Inbox): a file handed to the app from outside (a second start, the file
+// manager, the open panel, the image picker) is copied here, into a folder of its own
+// (Inbox/<id>/<name>), before anything of it is used, and only that copy is ever consumed,
+// moved or deleted: the user's own file is only read. This is the one place that judges a
+// file before it is copied, copies it within a size and removes copies.
+//
+// Any thread.
+
+#include <QString>
+#include <QStringList>
+
+namespace fnd::inbox {
+
+// What stands against taking a file.
+enum class Fault {
+    None,
+    Missing,    // nothing at the path
+    Unreadable, // there, but this process may not read it (or its status cannot be read)
+    Folder,     // a folder
+    NotAFile,   // a fifo, a device or a socket
+    TooSmall,   // fewer bytes than the least allowed
+    TooLarge,   // more bytes than the most allowed (its status says so)
+    Grew,       // its status allowed it, but it read on past the most allowed
+    CannotCopy, // the inbox could not be written
+};
+
+// The sizes a file may have, in bytes.
+struct Bounds
+{
+    qint64 least = 0;
+    qint64 most = 0;
+};
+
+struct Verdict
+{
+    Fault fault = Fault::None;
+    qint64 size = 0; // as the file's status says
+};
+
+// The inbox folder (not made).
+QString folder();
+
+// Judges the file at path without reading any of it: by its status first (a link counts as
+// what it points to; a fifo or a device is never opened), then whether this process may read
+// it, tried by opening it without blocking and closing it again (permission bits do not
+// tell: a privileged process reads any file).
+Verdict examine(const QString &path, Bounds bounds);
+
+struct Copy
+{
+    QString path; // the copy; empty when there is none
+    Fault fault = Fault::None;
+    qint64 size = 0;
+};
+
+// Copies the file at path into a folder of its own in the inbox, under its own name. It is
+// judged by its status first (a fifo or a device is never opened), then opened without
+// blocking and judged again by what was opened (the path may have been swapped meanwhile),
+// before a byte of it is read; no more than bounds.most bytes are read, however long it
+// reads on. A copy that fails leaves nothing behind.
+Copy copy(const QString &path, Bounds bounds);
+
+// Whether path is a file in the inbox.
+bool holds(const QString &path);
+// Deletes path when it is a file in the inbox, and its folder in the inbox when that is left
+// empty (also when the copy was moved away); anything else is left alone.
+void remove(const QString &path);
+
+} // namespace fnd::inbox
