@@ -74,6 +74,9 @@ public:
     // 0.3 s later, as any opening (receiveFiles); other arguments are links. The inbox is
     // emptied at each launch, before anything arrives.
     void openArguments(const QStringList &arguments);
+    // The arguments with every file path made whole against this process's folder (a file
+    // address made a path); links stay as they are. A second start hands these over.
+    static QStringList wholeArguments(const QStringList &arguments);
     // Files chosen in the open panel (or handed in by any other screen): received as files
     // from outside are (receiveFiles).
     void applicationOpenFiles(const QStringList &paths) override;

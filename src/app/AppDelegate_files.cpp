@@ -49,10 +49,26 @@ void tellRefused(const QList<std::pair<QString, QString>> &refused)
 
 } // namespace
 
+QStringList AppDelegate::wholeArguments(const QStringList &arguments)
+{
+    QStringList whole;
+    for (const QString &argument : arguments) {
+        if (argument.isEmpty() || isLink(argument)) {
+            whole << argument;
+            continue;
+        }
+        const QString path =
+            argument.startsWith(QLatin1String("file://")) ? QUrl(argument).toLocalFile() : argument;
+        // Against this process's own folder.
+        whole << QFileInfo(path).absoluteFilePath();
+    }
+    return whole;
+}
+
 void AppDelegate::openArguments(const QStringList &arguments)
 {
     QStringList files;
-    for (const QString &argument : arguments) {
+    for (const QString &argument : wholeArguments(arguments)) {
         if (argument.isEmpty()) continue;
         if (isLink(argument)) {
             fnd::dispatch::after(kOpenDelay, fnd::dispatch::Queue::Main, [argument] {
@@ -60,10 +76,8 @@ void AppDelegate::openArguments(const QStringList &arguments)
             });
             continue;
         }
-        const QString path =
-            argument.startsWith(QLatin1String("file://")) ? QUrl(argument).toLocalFile() : argument;
         // Whatever it is: what cannot be taken is named when it is received.
-        files << QFileInfo(path).absoluteFilePath();
+        files << argument;
     }
     if (!files.isEmpty())
         fnd::dispatch::after(kOpenDelay, fnd::dispatch::Queue::Main,

@@ -27,7 +27,9 @@ int main(int argc, char **argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvel"));
-    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    // Paths are this process's own (relative to its folder), wherever the instance that opens
+    // them runs.
+    const QStringList arguments = AppDelegate::wholeArguments(QCoreApplication::arguments().mid(1));
     // A second start gives its files and links to the running instance and leaves.
     if (SingleInstance::handOver(arguments)) return 0;
     SingleInstance instance;
