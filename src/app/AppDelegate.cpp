@@ -12,6 +12,7 @@
 #include "media/speech/ReadAloud.h"
 #include "platform/av/mpris_service.h"
 #include "platform/av/output_watch.h"
+#include "platform/foundation/inbox.h"
 #include "platform/foundation/paths.h"
 #include "platform/kit/navigation/navigation_bar.h"
 #include "platform/kit/navigation/navigation_controller.h"
@@ -88,7 +89,9 @@ QString AppDelegate::importFolderPath()
 void AppDelegate::didFinishLaunching()
 {
     s_shared = this;
-    emptyInbox();
+    // One instance runs per home, and nothing has arrived yet: whatever the inbox holds was
+    // left by an earlier run, and only what it kept unanswered is offered again.
+    const QStringList kept = fnd::inbox::emptyButKept();
     // Making the device facts records the first use, the versions and starts reachability.
     if (LCDeviceInfoManager::sharedInstance().firstUse()) copyImportFolder();
     LCLocalConfigBase::sharedInstance().updateConfig(LCLocalConfigBase::configUrl(), true);
@@ -96,6 +99,7 @@ void AppDelegate::didFinishLaunching()
     registerReadingFont();
     buildWindow();
     kit::Application::shared().beginReceivingRemoteControlEvents();
+    receiveKept(kept);
 }
 
 void AppDelegate::copyImportFolder()

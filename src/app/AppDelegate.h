@@ -71,8 +71,9 @@ public:
 
     // ---- Files and links
     // Files and addresses from the command line or a second start: the files are received
-    // 0.3 s later, as any opening (receiveFiles); other arguments are links. The inbox is
-    // emptied at each launch, before anything arrives.
+    // 0.3 s later, as any opening (receiveFiles), or at once by a quit meanwhile; other
+    // arguments are links. The inbox is emptied at each launch, before anything arrives, but
+    // for what the last run left unanswered, which is offered again.
     void openArguments(const QStringList &arguments);
     // The arguments with every file path made whole against this process's folder (a file
     // address made a path); links stay as they are. A second start hands these over.
@@ -110,17 +111,19 @@ private:
     // copied into the inbox on a worker, and the copies opened by their extensions, in order.
     struct Reception;
     void receiveFiles(const QStringList &paths) override;
-    // Opens a reception's copies (copying them here if no worker has); quitting leaves
-    // texts, which wait for the user's answer.
+    // Opens a reception's copies (copying them here if no worker has); quitting imports
+    // only book-source files and leaves the rest unanswered.
     void openReceived(const std::shared_ptr<Reception> &reception, bool quitting);
     void openReceivedFile(const QString &path);
-    // Quitting: every accepted file that is not a text is opened, and every book-source
-    // import under way is completed, before this returns.
+    // Quitting: the files handed and not received yet are received, every book-source file
+    // received is imported and every import under way completed; everything else handed that
+    // the user has not answered or been told of is kept for the next start.
     void finishReceiving();
+    // What the last run kept, 0.3 s later: its inbox copies opened, the user's own files
+    // received.
+    void receiveKept(const QStringList &kept);
     void receiveTextFile(const QString &path);
     void receiveSourceFile(const QString &path);
-    // Copies left in the inbox by a run that ended before it used them.
-    static void emptyInbox();
 
     // Now-playing and the desktop's media keys, and the output watch, from the first
     // audio book on.
@@ -131,4 +134,10 @@ private:
     std::unique_ptr<QObject> m_audioOwner;
     bool m_copiedImportFolder = false;
     std::vector<std::shared_ptr<Reception>> m_receptions;
+    // Files handed over and not received yet (openArguments' delay).
+    std::vector<std::shared_ptr<QStringList>> m_handed;
+    // Files handed that the user has not answered or been told of yet (a text's question is
+    // open): a quit keeps them for the next start.
+    QStringList m_unanswered;
+    bool m_quitting = false;
 };

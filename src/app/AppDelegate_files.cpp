@@ -2,7 +2,8 @@
 // the desktop entry), second starts, the open panel and paths pasted into the source import.
 // Every file takes one road: refused by its kind, status and size before anything of it is
 // read, copied into the inbox on a worker, then opened by its extension; only the copy is
-// consumed, so the user's own file is never touched.
+// consumed, so the user's own file is never touched. Nothing handed is dropped by a quit: what
+// it cannot import is offered again at the next start.
 
 #include "app/AppDelegate.h"
 #include "app/received_files.h"
@@ -19,13 +20,13 @@
 #include "reader/typesetting/PaibanManager.h"
 #include "reader/typesetting/ThemeManager.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QUrl>
 
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -79,9 +80,17 @@ void AppDelegate::openArguments(const QStringList &arguments)
         // Whatever it is: what cannot be taken is named when it is received.
         files << argument;
     }
-    if (!files.isEmpty())
-        fnd::dispatch::after(kOpenDelay, fnd::dispatch::Queue::Main,
-                             [this, files] { receiveFiles(files); });
+    if (files.isEmpty()) return;
+    if (m_quitting) {
+        m_unanswered << files;
+        return;
+    }
+    // Held until they are received; a quit meanwhile receives them at once.
+    auto handed = std::make_shared<QStringList>(files);
+    m_handed.push_back(handed);
+    fnd::dispatch::after(kOpenDelay, fnd::dispatch::Queue::Main, [this, handed] {
+        if (std::erase(m_handed, handed) > 0) receiveFiles(*handed);
+    });
 }
 
 // Files received and accepted, until their copies are opened: quitting opens what a worker
@@ -122,9 +131,17 @@ void AppDelegate::receiveFiles(const QStringList &paths)
         else
             refused.append({path, why});
     }
-    tellRefused(refused);
+    if (m_quitting) {
+        // Nobody would see the alert now: the next start judges them again and names them.
+        for (const auto &[path, why] : refused)
+            m_unanswered << path;
+    } else {
+        tellRefused(refused);
+    }
     if (reception->accepted.isEmpty()) return;
     m_receptions.push_back(reception);
+    // Quitting copies them itself (finishReceiving).
+    if (m_quitting) return;
     // A copy of a large file takes seconds: the window stays live while a worker makes them,
     // and the copies are opened in the order the files came.
     fnd::dispatch::global([this, reception] {
@@ -146,20 +163,52 @@ void AppDelegate::openReceived(const std::shared_ptr<Reception> &reception, bool
         reception->opened = true;
     }
     std::erase(m_receptions, reception);
-    if (!quitting) tellRefused(reception->failed);
+    if (!quitting) {
+        tellRefused(reception->failed);
+    } else {
+        for (const auto &[path, why] : reception->failed)
+            m_unanswered << path;
+    }
     for (const QString &copy : reception->copies) {
-        // A text waits for the user's answer, which a quitting app cannot have.
-        if (quitting && QFileInfo(copy).suffix().toLower() == QLatin1String("txt")) continue;
-        openReceivedFile(copy);
+        // Quitting, a book-source file is imported (the quit completes it); any other file
+        // asks or tells, which nobody would see now: it is offered again at the next start.
+        if (quitting && QFileInfo(copy).suffix().toLower() != QLatin1String("qbs"))
+            m_unanswered << copy;
+        else
+            openReceivedFile(copy);
     }
 }
 
 void AppDelegate::finishReceiving()
 {
+    m_quitting = true;
+    const std::vector<std::shared_ptr<QStringList>> handed = std::exchange(m_handed, {});
+    for (const std::shared_ptr<QStringList> &files : handed)
+        receiveFiles(*files);
     const std::vector<std::shared_ptr<Reception>> receptions = m_receptions;
     for (const std::shared_ptr<Reception> &reception : receptions)
         openReceived(reception, true);
     BookSourceModelManager::sharedInstance().finishImports();
+    fnd::inbox::keepForNextRun(m_unanswered);
+}
+
+void AppDelegate::receiveKept(const QStringList &kept)
+{
+    if (kept.isEmpty()) return;
+    // Unanswered still, should the app quit before they are opened.
+    m_unanswered << kept;
+    fnd::dispatch::after(kOpenDelay, fnd::dispatch::Queue::Main, [this, kept] {
+        QStringList files;
+        for (const QString &path : kept) {
+            if (!m_unanswered.removeOne(path)) continue;
+            // A copy was judged when it was received; the user's own files are judged now.
+            if (fnd::inbox::holds(path))
+                openReceivedFile(path);
+            else
+                files << path;
+        }
+        if (!files.isEmpty()) receiveFiles(files);
+    });
 }
 
 void AppDelegate::applicationOpenFiles(const QStringList &paths)
@@ -193,20 +242,20 @@ void AppDelegate::openReceivedFile(const QString &path)
     }
 }
 
-void AppDelegate::emptyInbox()
-{
-    // One instance runs per home, and nothing has arrived yet: whatever is there was
-    // received by an earlier run that was killed or quit before it was done with it.
-    QDir(fnd::inbox::folder()).removeRecursively();
-}
-
 void AppDelegate::receiveTextFile(const QString &path)
 {
+    // Unanswered at a quit, it is asked again at the next start.
+    m_unanswered << path;
     LCInterfaceTool::sharedInstance().showAlert(
         nullptr, QStringLiteral("提示"),
         QStringLiteral("是否导入文件: %1").arg(QFileInfo(path).fileName()), QStringLiteral("取消"),
-        QStringLiteral("确定"), [path](kit::AlertAction *) { fnd::inbox::remove(path); },
-        [path](kit::AlertAction *) {
+        QStringLiteral("确定"),
+        [this, path](kit::AlertAction *) {
+            m_unanswered.removeOne(path);
+            fnd::inbox::remove(path);
+        },
+        [this, path](kit::AlertAction *) {
+            m_unanswered.removeOne(path);
             LCControllerManager::sharedInstance().showParamsParent(
                 QStringLiteral("LocalTextImportVC"), {{QStringLiteral("filePath"), path}}, nullptr);
         });
@@ -226,8 +275,13 @@ void AppDelegate::receiveSourceFile(const QString &path)
         [progress](qsizetype count) {
             if (progress) progress->setDetailsText(QStringLiteral("正在保存%1个站点").arg(count));
         },
-        [path, name, progress](const QString &error) {
+        [this, path, name, progress](const QString &error) {
             if (progress) progress->hide(false);
+            if (!error.isEmpty() && m_quitting) {
+                // Nobody would see the alert now: the next start imports it again and says so.
+                m_unanswered << path;
+                return;
+            }
             if (!error.isEmpty())
                 LCInterfaceTool::sharedInstance().showAlert(
                     QStringLiteral("导入失败"), QStringLiteral("“%1”%2").arg(name, error));

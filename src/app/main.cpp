@@ -30,8 +30,18 @@ int main(int argc, char **argv)
     // Paths are this process's own (relative to its folder), wherever the instance that opens
     // them runs.
     const QStringList arguments = AppDelegate::wholeArguments(QCoreApplication::arguments().mid(1));
-    // A second start gives its files and links to the running instance and leaves.
-    if (SingleInstance::handOver(arguments)) return 0;
+    // A second start gives its files and links to the running instance and leaves; when that
+    // one ends without taking them, this one runs and opens them.
+    switch (SingleInstance::handOver(arguments)) {
+    case SingleInstance::HandOver::Taken:
+        return 0;
+    case SingleInstance::HandOver::NoAnswer:
+        qWarning().noquote() << "Quorvel is running but did not answer; not opened:"
+                             << arguments.join(u' ');
+        return 1;
+    case SingleInstance::HandOver::NobodyListens:
+        break;
+    }
     SingleInstance instance;
     // The device traits, the engine's HUDs and its address check come from the interface; they
     // are in place before the device facts and the shelf start.

@@ -4,12 +4,17 @@
 
 #include <QCryptographicHash>
 #include <QDataStream>
+#include <QDeadlineTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
 
 namespace {
 
 constexpr int kWaitMs = 3000;
+// How long a second start waits for the running instance to take its arguments.
+constexpr int kAnswerMs = 60000;
+// The running instance's answer once it has taken the arguments.
+constexpr char kTaken = 1;
 // An argument list larger than this is not from a start of ours.
 constexpr qint64 kMaxMessage = 1 << 20;
 
@@ -30,11 +35,11 @@ QString SingleInstance::serverName()
                    .left(16));
 }
 
-bool SingleInstance::handOver(const QStringList &arguments)
+SingleInstance::HandOver SingleInstance::handOver(const QStringList &arguments)
 {
     QLocalSocket socket;
     socket.connectToServer(serverName());
-    if (!socket.waitForConnected(kWaitMs)) return false;
+    if (!socket.waitForConnected(kWaitMs)) return HandOver::NobodyListens;
     QByteArray message;
     QDataStream out(&message, QIODevice::WriteOnly);
     out << arguments;
@@ -42,9 +47,16 @@ bool SingleInstance::handOver(const QStringList &arguments)
     QDataStream(&framed, QIODevice::WriteOnly) << qint64(message.size());
     framed += message;
     socket.write(framed);
-    if (!socket.waitForBytesWritten(kWaitMs)) return false;
-    socket.disconnectFromServer();
-    return true;
+    QDeadlineTimer deadline(kAnswerMs);
+    while (socket.bytesAvailable() < 1) {
+        if (socket.state() != QLocalSocket::ConnectedState) return HandOver::NobodyListens;
+        if (deadline.hasExpired()) return HandOver::NoAnswer;
+        // A write not flushed yet is flushed by the wait.
+        socket.waitForReadyRead(int(qMin<qint64>(deadline.remainingTime(), 1000)));
+    }
+    char answer = 0;
+    socket.getChar(&answer);
+    return answer == kTaken ? HandOver::Taken : HandOver::NoAnswer;
 }
 
 bool SingleInstance::listen(std::function<void(const QStringList &)> handler)
@@ -83,5 +95,8 @@ void SingleInstance::readClient(QLocalSocket *socket)
     QStringList arguments;
     QDataStream in(socket->read(size));
     in >> arguments;
-    if (in.status() == QDataStream::Ok && m_handler) m_handler(arguments);
+    if (in.status() != QDataStream::Ok || !m_handler) return;
+    m_handler(arguments);
+    socket->putChar(kTaken);
+    socket->flush();
 }

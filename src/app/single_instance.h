@@ -1,7 +1,8 @@
 #pragma once
 // One running instance per user. The first start listens on a local socket named for the
-// user and the app's home; a later start hands its arguments to it and exits, and the
-// running instance opens them as if they had been given to it.
+// user and the app's home; a later start hands its arguments to it and exits once the running
+// instance answers that it took them, and the running instance opens them as if they had been
+// given to it. An instance that ends without answering (it was quitting) took nothing.
 //
 // Main thread only.
 
@@ -20,9 +21,14 @@ public:
     // The socket name: one per user and per app home (QUORVEL_HOME gives a separate one).
     static QString serverName();
 
-    // True when another instance took the arguments (this one should then exit). Waits at
-    // most a few seconds for the other side.
-    static bool handOver(const QStringList &arguments);
+    enum class HandOver {
+        Taken,         // another instance took the arguments: this one exits
+        NobodyListens, // no other instance, or it ended without taking them: this one runs
+        NoAnswer,      // another instance neither took them nor ended in time
+    };
+    // Hands the arguments to a running instance and waits for its answer (a busy instance
+    // answers once its event loop turns; a minute at most).
+    static HandOver handOver(const QStringList &arguments);
     // Starts listening; received argument lists go to the handler. False when the name
     // could not be taken.
     bool listen(std::function<void(const QStringList &)> handler);

@@ -1,6 +1,9 @@
 #include "platform/foundation/inbox.h"
 
+#include "platform/foundation/files.h"
+#include "platform/foundation/json.h"
 #include "platform/foundation/paths.h"
+#include "platform/foundation/value.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,6 +20,9 @@
 namespace fnd::inbox {
 
 namespace {
+
+// The list of what a run left for the next, in the inbox itself.
+const QString kKeptName = QStringLiteral(".kept");
 
 Fault judge(const struct stat &status, Bounds bounds)
 {
@@ -137,6 +143,49 @@ void remove(const QString &path)
     if (inbox.isEmpty() || (dir != inbox && !dir.startsWith(inbox + QLatin1Char('/')))) return;
     if (holds(path)) QFile::remove(QFileInfo(path).canonicalFilePath());
     if (dir != inbox) QDir().rmdir(dir); // only when empty
+}
+
+void keepForNextRun(const QStringList &paths)
+{
+    const QString list = folder() + QLatin1Char('/') + kKeptName;
+    if (paths.isEmpty()) {
+        QFile::remove(list);
+        return;
+    }
+    fnd::Array kept;
+    for (const QString &path : paths)
+        kept.append(path);
+    QDir().mkpath(folder());
+    fnd::files::writeAtomically(list, fnd::json::write(kept));
+}
+
+QStringList emptyButKept()
+{
+    const QDir inbox(folder());
+    const fnd::Value list = fnd::json::parse(fnd::files::readAll(inbox.filePath(kKeptName)));
+    QStringList kept;
+    QStringList keptFolders;
+    for (qsizetype i = 0; list.isArray() && i < list.array().size(); ++i) {
+        const QString path = list.array().at(i).toString();
+        if (path.isEmpty()) continue;
+        if (holds(path)) {
+            keptFolders << QFileInfo(path).canonicalPath();
+            kept << path;
+        } else if (!path.startsWith(inbox.path() + QLatin1Char('/'))) {
+            kept << path;
+        }
+    }
+    // Everything else there was left by a run that ended before it was done with it.
+    const QFileInfoList entries =
+        inbox.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : entries) {
+        if (keptFolders.contains(entry.canonicalFilePath())) continue;
+        if (entry.isDir() && !entry.isSymLink())
+            QDir(entry.filePath()).removeRecursively();
+        else
+            QFile::remove(entry.filePath());
+    }
+    return kept;
 }
 
 } // namespace fnd::inbox

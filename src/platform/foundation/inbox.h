@@ -3,7 +3,7 @@
 // manager, the open panel, the image picker) is copied here, into a folder of its own
 // (Inbox/<id>/<name>), before anything of it is used, and only that copy is ever consumed,
 // moved or deleted: the user's own file is only read. This is the one place that judges a
-// file before it is copied, copies it within a size and removes copies.
+// file before it is copied, copies it within a size, removes copies and empties the inbox.
 //
 // Any thread.
 
@@ -66,5 +66,11 @@ bool holds(const QString &path);
 // Deletes path when it is a file in the inbox, and its folder in the inbox when that is left
 // empty (also when the copy was moved away); anything else is left alone.
 void remove(const QString &path);
+
+// Files this run leaves for the next (inbox copies or the user's own files, by path): the
+// next run's emptyButKept() answers them, and the copies among them survive it.
+void keepForNextRun(const QStringList &paths);
+// Empties the inbox but for the copies the last run kept; answers what the last run kept.
+QStringList emptyButKept();
 
 } // namespace fnd::inbox
