@@ -5,7 +5,8 @@
 // UTF-16 without a byte-order mark opens the import page with its rows and becomes a shelf book,
 // and so do one in UTF-8 with a stray zero byte and a Japanese one in Shift_JIS. A collection
 // of book sources as large as may be received survives a quit from the app's keys while it is
-// imported. A file updating hundreds of the sources held names each in its alert, which scrolls.
+// imported, and a novel whose question is open at a quit is asked about again at the next
+// start. A file updating hundreds of the sources held names each in its alert, which scrolls.
 
 #include "road_fixture.h"
 
@@ -386,4 +387,50 @@ TEST_F(ReceivedFilesJourney, AnImportUnderWayIsKeptWhenTheAppQuits)
     for (int i = 0; i < count; ++i)
         kept += stored[siteName(i)].isDict() ? 1 : 0;
     EXPECT_EQ(kept, count);
+}
+
+// A novel handed over whose question is still open when the app is ended as a desktop session
+// ends it (SIGTERM): the next start asks again, and "确定" and "导入" put it on the shelf.
+TEST_F(ReceivedFilesJourney, AQuestionOpenAtAQuitIsAskedAgainAtTheNextStart)
+{
+    QTemporaryDir user;
+    const QString path = user.filePath(QStringLiteral("夜航.txt"));
+    QFile novel(path);
+    ASSERT_TRUE(novel.open(QIODevice::WriteOnly));
+    novel.write(QStringLiteral("第一章 启程\n　　船在夜里离港。\n第二章 风浪\n　　浪头打上甲板。\n"
+                               "第三章 靠岸\n　　天亮时看见了灯塔。\n")
+                    .toUtf8());
+    novel.close();
+
+    ASSERT_NO_FATAL_FAILURE(startApp());
+    const QImage shelf = screen;
+    ASSERT_NO_FATAL_FAILURE(handOver(display, home.path(), path));
+    ASSERT_NO_FATAL_FAILURE(settleAfterChange("asked"));
+    shot(QStringLiteral("asked"));
+    ASSERT_NO_FATAL_FAILURE(quitApp());
+
+    // The question comes 0.3 s after the start, over the shelf.
+    app = std::make_unique<xtest::AppProcess>();
+    ASSERT_TRUE(app->start(display.name(), home.path()));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            window = display.topWindow();
+            return window.id != 0 && window.frame.size() == kPhone && !showsShelf(grab()) &&
+                   differingPixels(shelf, grab()) > 0;
+        },
+        kStartMs))
+        << "not asked again; the app said:\n"
+        << app->log().toStdString();
+    ASSERT_TRUE(display.focus(window.id));
+    screen = settle();
+    shot(QStringLiteral("asked_again"));
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kAlertSecondButton, "import page"));
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kImportButton, "imported"));
+    shot(QStringLiteral("imported"));
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return shelvedBooks(home.path()).contains(u"夜航_"_qs); }, kStepMs))
+        << "the book is not on the shelf";
+    EXPECT_TRUE(inboxFiles(home.path()).isEmpty())
+        << inboxFiles(home.path()).join(' ').toStdString();
+    ASSERT_NO_FATAL_FAILURE(quitApp());
 }
