@@ -36,7 +36,7 @@ int main(int argc, char **argv)
     case SingleInstance::HandOver::Taken:
         return 0;
     case SingleInstance::HandOver::NoAnswer:
-        qWarning().noquote() << "Quorvel is running but did not answer; not opened:"
+        qWarning().noquote() << "Quorvel is running but did not take them; not opened:"
                              << arguments.join(u' ');
         return 1;
     case SingleInstance::HandOver::NobodyListens:

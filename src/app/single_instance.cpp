@@ -49,7 +49,13 @@ SingleInstance::HandOver SingleInstance::handOver(const QStringList &arguments)
     socket.write(framed);
     QDeadlineTimer deadline(kAnswerMs);
     while (socket.bytesAvailable() < 1) {
-        if (socket.state() != QLocalSocket::ConnectedState) return HandOver::NobodyListens;
+        if (socket.state() != QLocalSocket::ConnectedState) {
+            // Closed unanswered: by an instance that has ended (nobody listens any more), or
+            // refused by one that still runs.
+            QLocalSocket probe;
+            probe.connectToServer(serverName());
+            return probe.waitForConnected(kWaitMs) ? HandOver::NoAnswer : HandOver::NobodyListens;
+        }
         if (deadline.hasExpired()) return HandOver::NoAnswer;
         // A write not flushed yet is flushed by the wait.
         socket.waitForReadyRead(int(qMin<qint64>(deadline.remainingTime(), 1000)));

@@ -24,7 +24,7 @@ public:
     enum class HandOver {
         Taken,         // another instance took the arguments: this one exits
         NobodyListens, // no other instance, or it ended without taking them: this one runs
-        NoAnswer,      // another instance neither took them nor ended in time
+        NoAnswer,      // another instance runs but did not take them (in time)
     };
     // Hands the arguments to a running instance and waits for its answer (a busy instance
     // answers once its event loop turns; a minute at most).

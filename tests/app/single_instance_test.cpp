@@ -73,6 +73,11 @@ TEST(SingleInstance, AnOversizedMessageIsDropped)
     socket.waitForBytesWritten(3000);
     ASSERT_TRUE(
         testsupport::waitUntil([&] { return socket.state() == QLocalSocket::UnconnectedState; }));
+    // A start with that many arguments is told the running instance did not take them: it
+    // must not run beside it.
+    const QStringList many(40000, QStringLiteral("/home/u/很长的名字的文件.txt"));
+    EXPECT_EQ(handOverFromAnotherStart(many), SingleInstance::HandOver::NoAnswer);
+    EXPECT_EQ(calls, 0);
     // A well-formed hand-over still works afterwards.
     EXPECT_EQ(handOverFromAnotherStart({QStringLiteral("a")}), SingleInstance::HandOver::Taken);
     EXPECT_EQ(calls, 1);

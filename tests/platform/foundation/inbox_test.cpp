@@ -1,0 +1,80 @@
+// The inbox removes only its own copies, whatever path it is handed (a user's file, a way out
+// of the inbox, a link in it to a user's file), and a start empties it but for what the last
+// run kept.
+
+#include "platform/foundation/files.h"
+#include "platform/foundation/inbox.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+bool write(const QString &path, const QByteArray &bytes = "第一章")
+{
+    return QDir().mkpath(QFileInfo(path).absolutePath()) &&
+           fnd::files::writeAtomically(path, bytes);
+}
+
+QString copyOf(const QString &path)
+{
+    return fnd::inbox::copy(path, {1, 1 << 20}).path;
+}
+
+} // namespace
+
+TEST(Inbox, OnlyItsOwnCopiesAreRemoved)
+{
+    QTemporaryDir user;
+    const QString mine = user.filePath(QStringLiteral("书.txt"));
+    ASSERT_TRUE(write(mine));
+    const QString copy = copyOf(mine);
+    ASSERT_FALSE(copy.isEmpty());
+    const QString folder = QFileInfo(copy).absolutePath();
+    const QString link = folder + QStringLiteral("/链接.txt");
+    ASSERT_TRUE(QFile::link(mine, link));
+    // Spelled from the inbox, it leads out of it.
+    const QString wayOut =
+        fnd::inbox::folder() + u'/' + QDir(fnd::inbox::folder()).relativeFilePath(mine);
+
+    for (const QString &path : {mine, link, wayOut}) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_FALSE(fnd::inbox::holds(path));
+        fnd::inbox::remove(path);
+        EXPECT_TRUE(QFile::exists(mine)) << "the user's file went";
+    }
+    QFile::remove(link);
+    EXPECT_TRUE(fnd::inbox::holds(copy));
+    fnd::inbox::remove(copy);
+    EXPECT_FALSE(QFile::exists(copy));
+    EXPECT_FALSE(QFileInfo::exists(folder)) << "its folder stays";
+    EXPECT_TRUE(QFileInfo::exists(fnd::inbox::folder()));
+}
+
+TEST(Inbox, AStartKeepsOnlyWhatTheLastRunKept)
+{
+    QTemporaryDir user;
+    const QString mine = user.filePath(QStringLiteral("书.txt"));
+    ASSERT_TRUE(write(mine));
+    const QString kept = copyOf(mine);
+    const QString left = copyOf(mine);
+    const QString gone = copyOf(mine);
+    ASSERT_FALSE(kept.isEmpty() || left.isEmpty() || gone.isEmpty());
+    ASSERT_TRUE(write(fnd::inbox::folder() + QStringLiteral("/半截/书.txt")));
+    fnd::inbox::remove(gone);
+    const QString elsewhere = user.filePath(QStringLiteral("别处.txt"));
+    fnd::inbox::keepForNextRun({kept, gone, elsewhere});
+
+    EXPECT_EQ(fnd::inbox::emptyButKept(), QStringList({kept, elsewhere}));
+    EXPECT_TRUE(QFile::exists(kept));
+    EXPECT_EQ(QDir(fnd::inbox::folder())
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QFileInfo(kept).dir().dirName()});
+    EXPECT_TRUE(QFile::exists(mine));
+    // Kept once: the start after next has nothing of it.
+    EXPECT_TRUE(fnd::inbox::emptyButKept().isEmpty());
+    EXPECT_FALSE(QFile::exists(kept));
+}
