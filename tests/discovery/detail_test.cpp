@@ -9,6 +9,7 @@
 #include "discovery/DiscoveryServices.h"
 #include "engine/records/BookRecord.h"
 #include "engine/search/BookSourceManager.h"
+#include "platform/foundation/inbox.h"
 #include "platform/image/image_cache.h"
 #include "platform/kit/alerts/alert_controller.h"
 #include "platform/kit/application/pickers.h"
@@ -20,6 +21,7 @@
 #include "ui/bases/AppHost.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 
 using fnd::Array;
@@ -340,8 +342,11 @@ TEST_F(DetailTest, PickedCoverIsCopiedAndSurvivesARestart)
         EXPECT_EQ(QColor(stored.pixel(5, 5)).hue() / 10, colour.hue() / 10);
         ASSERT_FALSE(page->imgCover()->image().isNull());
         EXPECT_EQ(QColor(page->imgCover()->image().pixel(5, 5)).hue() / 10, colour.hue() / 10);
-        // The picked file is the person's own: copied, never moved or deleted.
+        // The picked file is the person's own: copied, never moved or deleted; the picker's
+        // copy in the inbox goes once used.
         EXPECT_EQ(QImage(picked).pixelColor(1, 1), colour);
+        QDirIterator copies(fnd::inbox::folder(), QDir::Files, QDirIterator::Subdirectories);
+        EXPECT_FALSE(copies.hasNext()) << copies.next().toStdString();
     }
 
     // A picture that cannot be written keeps the cover there was.

@@ -9,6 +9,7 @@
 #include "discovery/DiscoveryServices.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/files.h"
+#include "platform/foundation/inbox.h"
 #include "platform/image/image_manager.h"
 #include "platform/image/image_view_loading.h"
 #include "platform/kit/application/application.h"
@@ -378,10 +379,12 @@ QString BookDetailScrollView::storeLocalCover(const QImage &picked, QImage *resi
 }
 
 void BookDetailScrollView::imagePickerDidFinish(kit::ImagePickerController *picker,
-                                                const QImage &image, const fnd::Dict &)
+                                                const QImage &image, const fnd::Dict &info)
 {
     QImage resized;
     const QString error = storeLocalCover(image, &resized);
+    // The picture is read: the picker's copy of it goes.
+    fnd::inbox::remove(info.value(QStringLiteral("path")).toString());
     QPointer<BookDetailScrollView> self(this);
     picker->dismissViewController(true, [self, error, resized] {
         if (!self) return;
