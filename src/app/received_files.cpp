@@ -96,15 +96,12 @@ QString faultText(fnd::inbox::Fault fault, qint64 size, const Kind &kind)
 QString refusal(const QString &path)
 {
     const Kind *kind = kindOf(path);
-    if (kind) {
-        const fnd::inbox::Verdict verdict = fnd::inbox::examine(path, boundsOf(*kind));
-        return faultText(verdict.fault, verdict.size, *kind);
-    }
-    // Of a kind the app does not take: said of a file that is there and readable (any size).
-    const fnd::inbox::Verdict verdict =
-        fnd::inbox::examine(path, {0, std::numeric_limits<qint64>::max()});
-    return verdict.fault == fnd::inbox::Fault::None ? unsupported()
-                                                    : faultText(verdict.fault, 0, kKinds[0]);
+    // A file of a kind the app does not take is judged by its status alone, whatever its size.
+    const fnd::inbox::Verdict verdict = fnd::inbox::examine(
+        path, kind ? boundsOf(*kind) : fnd::inbox::Bounds{0, std::numeric_limits<qint64>::max()});
+    if (verdict.fault == fnd::inbox::Fault::None) return kind ? QString() : unsupported();
+    // Only a size fault names the kind, and a file of no kind has none.
+    return faultText(verdict.fault, verdict.size, kind ? *kind : kKinds[0]);
 }
 
 QString refusalMessage(const QList<std::pair<QString, QString>> &refused)
