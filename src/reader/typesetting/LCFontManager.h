@@ -86,8 +86,9 @@ public:
     // with that family from now on, and counts as available.
     void setFontAlias(const QString &name, const QString &family);
     void onRegisterFontFinish(const fnd::Dict &fontInfo);
-    // Imports a font file. An inbox copy is moved into the import folder; any other file
-    // is copied and left where it is.
+    // Imports a font file. An inbox copy is moved into the import folder, or removed when it
+    // is not imported (the one removal of a received font's copy); any other file is copied
+    // and left where it is.
     void importFont(const QString &path);
     void deleteImportFont(const fnd::Dict &fontInfo);
 
