@@ -75,6 +75,29 @@ TEST(HandedFiles, ARelativePathIsTheFileInTheSecondStartsFolder)
     EXPECT_TRUE(app.endBySignal()) << app.log().toStdString();
 }
 
+// What a start hands over: each file path made whole against its own folder; links and
+// addresses as they were given.
+TEST(HandedFiles, OnlyFilePathsAreMadeWhole)
+{
+    const QString here = QDir::currentPath();
+    const struct
+    {
+        QString given;
+        QString handed;
+    } cases[] = {
+        {u"书.txt"_qs, here + u"/书.txt"_qs},
+        {u"../书源/a.qbs"_qs, QDir::cleanPath(here + u"/../书源/a.qbs"_qs)},
+        {u"/home/u/书.txt"_qs, u"/home/u/书.txt"_qs},
+        {u"file:///home/u/%E4%B9%A6.txt"_qs, u"/home/u/书.txt"_qs},
+        {u"locallinkSearchBook://剑来"_qs, u"locallinkSearchBook://剑来"_qs},
+        {u"https://example.com/a.qbs"_qs, u"https://example.com/a.qbs"_qs},
+        {QString(), QString()},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(AppDelegate::wholeArguments({c.given}), QStringList{c.handed})
+            << c.given.toStdString();
+}
+
 // SIGTERM comes while a text waits for its answer ("是否导入文件") and at once after a second
 // start handed a book-source file and another text, before the app began to copy them: the
 // book sources are stored as the app ends, and the next start asks about both texts again.
