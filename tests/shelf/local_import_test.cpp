@@ -226,6 +226,24 @@ TEST_F(LocalImportTest, EachEncodingGivesItsText)
     }
 }
 
+// Korean in EUC-KR, which the detector names as its superset UHC, comes in as Korean, never as
+// the GB18030 reading its byte pairs also have. Its chapters' headings ("제1장") are not the
+// Chinese ones the split knows, so the short novel is one slice.
+TEST_F(LocalImportTest, AKoreanNovelImportsAsKorean)
+{
+    const QString novel = QStringLiteral(
+        "제1장 출발\n아침 햇살이 창문으로 들어왔다. 소녀는 천천히 일어났다.\n"
+        "제2장 바다\n기차는 해안을 따라 남쪽으로 달렸다. 창밖으로 푸른 바다가 보였다.\n"
+        "제3장 귀향\n겨울이 오기 전에 소녀는 고향으로 돌아왔다. 어머니가 웃으셨다.\n");
+    const auto chapters = shelf::loadLocalTextFile(
+        outsideFile(QStringLiteral("출발.txt"), encodeAs("EUC-KR", novel)));
+    ASSERT_TRUE(chapters);
+    QString read;
+    for (const LocalChapter &c : *chapters)
+        read += c.titlesub;
+    EXPECT_EQ(read, novel.trimmed());
+}
+
 TEST_F(LocalImportTest, UnknownEncodingIsAClearErrorAndChangesNothing)
 {
     const QString path = inboxFile(QStringLiteral("坏.txt"), QByteArray("\xEF\xBB\xBF"

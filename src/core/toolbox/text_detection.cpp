@@ -15,28 +15,31 @@ namespace {
 
 namespace enc = fnd::encoding;
 
-// The detector's verdicts we can decode, by the number of our encoding table whose iconv
-// name the detector uses.
+// The detector's verdicts we can decode, by the name it gives them, with the number of our
+// encoding table to decode them in.
 struct Candidate
 {
+    const char *name;
     quint32 encoding;
     // Double-byte CJK encodings: their texts are no UTF-16 and no GB18030 (which accepts
-    // nearly every Big5, Shift_JIS or EUC-KR byte run, as garbage).
+    // nearly every Big5, Shift_JIS or Korean byte run, as garbage).
     bool doubleByte;
 };
 
 constexpr Candidate kCandidates[] = {
-    {enc::kBig5, true},
-    {0x80000A06, true}, // Big5-HKSCS
-    {8, true},          // Shift_JIS
-    {3, true},          // EUC-JP
-    {0x80000940, true}, // EUC-KR
-    {enc::kGB18030, true},
-    {21, false},         // ISO-2022-JP
-    {12, false},         // Windows-1252
-    {5, false},          // ISO-8859-1
-    {0x80000502, false}, // Windows-1251
-    {0x80000A02, false}, // KOI8-R
+    {"BIG5", enc::kBig5, true},
+    {"BIG5-HKSCS", 0x80000A06, true},
+    {"SHIFT_JIS", 8, true},
+    {"EUC-JP", 3, true},
+    // Korean is named UHC, Windows' superset of EUC-KR, in which EUC-KR text reads the same.
+    {"UHC", enc::kUHC, true},
+    {"EUC-KR", enc::kUHC, true},
+    {"GB18030", enc::kGB18030, true},
+    {"ISO-2022-JP", 21, false},
+    {"WINDOWS-1252", 12, false},
+    {"ISO-8859-1", 5, false},
+    {"WINDOWS-1251", 0x80000502, false},
+    {"KOI8-R", 0x80000A02, false},
 };
 
 // A verdict needs only a sample, taken from the first byte that is not ASCII (a lead byte
@@ -57,7 +60,7 @@ const Candidate *detect(const QByteArray &bytes)
     const QByteArray name = QByteArray(uchardet_get_charset(detector.get())).toUpper();
     if (name.isEmpty()) return nullptr;
     for (const Candidate &c : kCandidates)
-        if (enc::iconvName(c.encoding) == name) return &c;
+        if (name == c.name) return &c;
     return nullptr;
 }
 

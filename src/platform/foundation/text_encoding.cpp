@@ -36,6 +36,7 @@ constexpr Entry kTable[] = {
     {0x80000A03, "BIG5"},
     {0x80000A06, "BIG5-HKSCS"},
     {0x80000940, "EUC-KR"},
+    {0x80000422, "CP949"},
     {0x80000A02, "KOI8-R"},
     {0x80000502, "WINDOWS-1251"},
 };

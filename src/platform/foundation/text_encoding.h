@@ -5,8 +5,8 @@
 // Numbers: 1 ASCII, 3 EUC-JP, 4 UTF-8, 5 ISO-8859-1, 8 Shift_JIS, 10 UTF-16 (with a byte-order
 // mark), 12 Windows-1252, 21 ISO-2022-JP, 0x90000100 UTF-16BE, 0x94000100 UTF-16LE,
 // 0x8C000100 UTF-32, 0x80000632 GB18030, 0x80000631 GBK, 0x80000930 GB2312 (EUC-CN),
-// 0x80000A03 Big5, 0x80000A06 Big5-HKSCS, 0x80000940 EUC-KR, 0x80000A02 KOI8-R,
-// 0x80000502 Windows-1251.
+// 0x80000A03 Big5, 0x80000A06 Big5-HKSCS, 0x80000940 EUC-KR, 0x80000422 UHC (Windows'
+// Korean, code page 949, a superset of EUC-KR), 0x80000A02 KOI8-R, 0x80000502 Windows-1251.
 
 #include <QByteArray>
 #include <QString>
@@ -20,6 +20,7 @@ constexpr quint32 kGB18030 = 0x80000632;
 constexpr quint32 kGBK = 0x80000631;
 constexpr quint32 kGB2312 = 0x80000930;
 constexpr quint32 kBig5 = 0x80000A03;
+constexpr quint32 kUHC = 0x80000422;
 constexpr quint32 kUTF16 = 10;
 constexpr quint32 kUTF16LE = 0x94000100;
 constexpr quint32 kUTF16BE = 0x90000100;

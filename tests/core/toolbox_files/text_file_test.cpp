@@ -87,10 +87,11 @@ TEST(TextFile, OnlyDoubleByteVerdictsOfTheDetectorOutrankGB18030)
     }
 }
 
-// Legacy double-byte text the detector names is never taken for UTF-16, however its lines
-// end: Shift_JIS pairs read big-endian are ideographs nearly all through, and CRLF keeps them
-// paired. Short texts of a line or two and long ones past the detector's sample.
-TEST(TextFile, DoubleByteTextTheDetectorNamesIsNeverReadAsUtf16)
+// Legacy double-byte text the detector names is never taken for UTF-16 or GB18030, however its
+// lines end: Shift_JIS pairs read big-endian are ideographs nearly all through, CRLF keeps them
+// paired, and Korean pairs are nearly all valid GB18030. Short texts of a line or two and long
+// ones past the detector's sample.
+TEST(TextFile, DoubleByteTextIsReadInTheEncodingTheDetectorNames)
 {
     const QString japanese = QStringLiteral(
         "第一章　旅立ち\n　朝の光が窓から差し込んできた。少女は目を覚まし、ゆっくりと起き上がった。"
@@ -102,6 +103,10 @@ TEST(TextFile, DoubleByteTextTheDetectorNamesIsNeverReadAsUtf16)
     const QString traditional = QStringLiteral(
         "第一章　初入江湖\n　　少年站在山門前，望著遠方的群山，心中充滿了對未來的嚮往。\n　　師父說"
         "過，武功的真諦不在於招式，而在於心境。\n");
+    const QString korean = QStringLiteral(
+        "제1장 출발\n　아침 햇살이 창문으로 들어왔다. 소녀는 눈을 뜨고 천천히 일어났다. 오늘은 "
+        "떠나는 날이다.\n　어머니는 부엌에서 아침을 만들고 계셨다. “잘 잤니?” 하고 어머니가 "
+        "돌아보며 웃으셨다.\n");
     const struct
     {
         const char *name;
@@ -112,6 +117,9 @@ TEST(TextFile, DoubleByteTextTheDetectorNamesIsNeverReadAsUtf16)
         {"EUC-JP", japanese, 3},
         {"GBK", simplified, fnd::encoding::kGBK},
         {"Big5", traditional, fnd::encoding::kBig5},
+        {"EUC-KR", korean, 0x80000940},
+        // With a syllable EUC-KR lacks ("똠"): the superset, which the detector names.
+        {"UHC", korean + QStringLiteral("똠방각하.\n"), fnd::encoding::kUHC},
     };
     const struct
     {
