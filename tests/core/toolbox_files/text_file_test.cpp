@@ -160,15 +160,19 @@ TEST(TextFile, Utf16WithoutAMarkIsRecognisedInEitherOrder)
         {"Chinese without ASCII or a line break",
          QStringLiteral("少年站在山门前望着远方的群山心中充满了对未来的向往师父说过武功的真谛不在"
                         "于招式而在于心境")},
-        // Long texts are told by their first units; wherever those end, a pair of units
-        // beyond the basic plane lies across the end for one of the three.
-        {"a long text beyond the basic plane", QStringLiteral("𠮷少年").repeated(40000)},
-        {"a long text beyond the basic plane, one unit on",
-         QStringLiteral("一") + QStringLiteral("𠮷少年").repeated(40000)},
-        {"a long text beyond the basic plane, two units on",
-         QStringLiteral("一二") + QStringLiteral("𠮷少年").repeated(40000)},
+        // Long texts without zero bytes are told by their first 64 KiB (32768 units), which
+        // in each of these end between the halves of a pair beyond the basic plane.
+        {"a long text of pairs", QStringLiteral("二") + QStringLiteral("𠮷").repeated(40000)},
+        {"a long text, a pair in three units",
+         QStringLiteral("二") + QStringLiteral("𠮷少").repeated(30000)},
+        {"a long text, a pair in four units",
+         QStringLiteral("二三四") + QStringLiteral("𠮷少年").repeated(30000)},
     };
+    constexpr qsizetype kSampleUnits = 32768;
     for (const auto &c : cases) {
+        if (c.text.size() > kSampleUnits) {
+            ASSERT_TRUE(c.text.at(kSampleUnits - 1).isHighSurrogate()) << c.name;
+        }
         for (const auto order : {QStringEncoder::Utf16LE, QStringEncoder::Utf16BE}) {
             SCOPED_TRACE(std::string(c.name) + (order == QStringEncoder::Utf16LE ? " LE" : " BE"));
             QStringEncoder encoder(order);
