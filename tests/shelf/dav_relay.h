@@ -2,9 +2,10 @@
 // A relay on 127.0.0.1 in front of a real WebDAV server, for the backups' failure cases: it
 // passes every exchange through unchanged, except those a test picks by method and path,
 // which it answers itself with a server error, a refusal or a reply cut short. It keeps the
-// first line of every request it saw. One exchange a connection: the relay asks the server to
-// close after each reply, so that it sees every request's first line. Main thread: it works
-// while the test's waits run the event loop.
+// first line of every request it saw, and tells a test of each as it comes (to change the
+// share under the exchange, as another machine would). One exchange a connection: the relay asks
+// the server to close after each reply, so that it sees every request's first line. Main thread: it
+// works while the test's waits run the event loop.
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -13,6 +14,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <functional>
 #include <map>
 #include <utility>
 
@@ -26,10 +28,12 @@ public:
         ServerError,
         // "200 OK" announcing more bytes than come before the connection closes.
         CutShort,
-        // Refusals, no body: "401 Unauthorized", "403 Forbidden", "409 Conflict".
+        // Refusals, no body: "401 Unauthorized", "403 Forbidden", "409 Conflict", and the
+        // "412 Precondition Failed" of a write that asked for a file not there yet.
         Unauthorized,
         Forbidden,
-        Conflict
+        Conflict,
+        PreconditionFailed
     };
 
     DavRelay(QString upstreamHost, quint16 upstreamPort)
@@ -53,6 +57,12 @@ public:
         m_faults[{method, pathSuffix}] = fault;
     }
     void clearFaults() { m_faults.clear(); }
+    // Called with "METHOD /path" of each request once its head has come, before it is
+    // answered or passed on.
+    void setOnRequest(std::function<void(const QByteArray &)> onRequest)
+    {
+        m_onRequest = std::move(onRequest);
+    }
 
     // "METHOD /path" of every request seen, in order.
     const QList<QByteArray> &requests() const { return m_requests; }
@@ -85,7 +95,9 @@ private:
             QList<QByteArray> lines = head->left(end).split('\n');
             const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
             const QByteArray method = first.value(0), path = first.value(1);
-            m_requests << method + ' ' + path;
+            const QByteArray request = method + ' ' + path;
+            m_requests << request;
+            if (m_onRequest) m_onRequest(request);
             for (const auto &[key, fault] : m_faults) {
                 if (key.first == method && path.endsWith(key.second)) {
                     answer(client, fault);
@@ -126,6 +138,9 @@ private:
         case Fault::Conflict:
             empty("409 Conflict");
             break;
+        case Fault::PreconditionFailed:
+            empty("412 Precondition Failed");
+            break;
         }
         client->disconnectFromHost();
     }
@@ -157,6 +172,7 @@ private:
     quint16 m_port;
     std::map<std::pair<QByteArray, QByteArray>, Fault> m_faults;
     QList<QByteArray> m_requests;
+    std::function<void(const QByteArray &)> m_onRequest;
 };
 
 } // namespace testsupport

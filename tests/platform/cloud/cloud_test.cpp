@@ -394,6 +394,38 @@ TEST_F(WebDavStoreTest, ARefusedMarkerUploadSaysWhy)
     }
 }
 
+// A share used for the first time whose marker another machine makes between this check's
+// read and its upload: the upload is refused as made meanwhile (412), and the marker read
+// again is the account, the same for both machines.
+TEST_F(WebDavStoreTest, AMarkerMadeMeanwhileElsewhereIsTheAccount)
+{
+    QDir().mkpath(server.folder() + "/dav");
+    testsupport::DavRelay relay("127.0.0.1", QUrl(server.url()).port());
+    ASSERT_TRUE(relay.start());
+    const QByteArray marker = "/dav/.quorvel-cloud-id";
+    relay.setFault("PUT", marker, testsupport::DavRelay::Fault::PreconditionFailed);
+    // The other machine checks the share, straight at the server, as this upload comes.
+    std::shared_ptr<cloud::WebDavStore> elsewhere;
+    relay.setOnRequest([&](const QByteArray &request) {
+        if (request != "PUT " + marker) return;
+        elsewhere = cloud::WebDavStore::create(account(), client);
+        refresh(*elsewhere);
+    });
+    auto store = cloud::WebDavStore::create({relay.url() + "dav/", testsupport::WebDavServer::kUser,
+                                             testsupport::WebDavServer::kPassword},
+                                            client);
+    refresh(*store);
+    EXPECT_EQ(relay.requests().join(", ").toStdString(),
+              QList<QByteArray>({"GET " + marker, "PUT " + marker, "GET " + marker})
+                  .join(", ")
+                  .toStdString());
+    EXPECT_EQ(store->lastFailure().toStdString(), "");
+    EXPECT_TRUE(store->isAvailable());
+    ASSERT_TRUE(elsewhere);
+    EXPECT_FALSE(elsewhere->identityToken().isEmpty());
+    EXPECT_EQ(store->identityToken().toStdString(), elsewhere->identityToken().toStdString());
+}
+
 TEST(WebDavReply, LastModifiedOfAMultistatus)
 {
     const QByteArray reply = R"(<?xml version="1.0"?><D:multistatus xmlns:D="DAV:"><D:response>
