@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "core/config/LCLocalConfigBase.h"
+#include "core/constants/AppConfig.h"
 #include "core/device/LCDeviceInfoManager.h"
 #include "ui/rating/LCCommentTool.h"
 #include "core/toolbox/LCCommonTool.h"
@@ -12,6 +13,7 @@
 #include "media/speech/ReadAloud.h"
 #include "platform/av/mpris_service.h"
 #include "platform/av/output_watch.h"
+#include "platform/foundation/dispatch.h"
 #include "platform/foundation/inbox.h"
 #include "platform/foundation/paths.h"
 #include "platform/kit/navigation/navigation_bar.h"
@@ -24,6 +26,7 @@
 #include "shelf/backup/CloudItemAutoBackup.h"
 #include "shelf/backup/CloudSettingVC.h"
 #include "shelf/backup/CloudStoreChoice.h"
+#include "shelf/local/LocalTextImport.h"
 #include "storage/records/LCRecordManagerV2.h"
 #include "storage/shelf/BookShelfManager.h"
 #include "ui/bases/UiServices.h"
@@ -94,6 +97,10 @@ void AppDelegate::didFinishLaunching()
     const QStringList kept = fnd::inbox::emptyButKept();
     // Making the device facts records the first use, the versions and starts reachability.
     if (LCDeviceInfoManager::sharedInstance().firstUse()) copyImportFolder();
+    // An import the last run was killed in left its parts in a book folder. Off the main
+    // thread: every book's folder is looked into.
+    AppConfig &app = AppConfig::sharedInstance();
+    fnd::dispatch::global([&app] { shelf::removeUnfinishedImports(app); });
     LCLocalConfigBase::sharedInstance().updateConfig(LCLocalConfigBase::configUrl(), true);
     BookSourceModelManager::sharedInstance();
     registerReadingFont();

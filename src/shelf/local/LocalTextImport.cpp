@@ -12,9 +12,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 
 namespace shelf {
 
@@ -84,6 +86,25 @@ std::vector<LocalChapter> bySlices(const QString &text)
     return chapters;
 }
 
+// Held by an import while it writes its parts and by the removal of parts left behind, so
+// that this never takes the parts of an import still writing.
+std::mutex &partsMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+// A part an import writes: "localSourceText" (the catalogue) or a chapter's name with its
+// number, then ".import".
+bool isPartName(const QString &name)
+{
+    if (!name.startsWith(kLocalSourceName) || !name.endsWith(kPartSuffix)) return false;
+    const QStringView number = QStringView(name).sliced(
+        kLocalSourceName.size(), name.size() - kLocalSourceName.size() - kPartSuffix.size());
+    return std::all_of(number.begin(), number.end(),
+                       [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
 QString chapterFileName(qsizetype index)
 {
     return kLocalSourceName + QString::number(index);
@@ -120,6 +141,7 @@ QString writeLocalBookFiles(const QString &bookDir, const std::vector<LocalChapt
                             const std::function<void(double)> &progress)
 {
     if (bookDir.isEmpty() || chapters.empty()) return QStringLiteral("书名错误");
+    std::lock_guard lock(partsMutex());
     QDir dir(bookDir);
     if (!dir.mkpath(QStringLiteral("."))) return QStringLiteral("无法创建书籍目录");
     const qsizetype n = qsizetype(chapters.size());
@@ -162,6 +184,31 @@ QString writeLocalBookFiles(const QString &bookDir, const std::vector<LocalChapt
         dir.remove(chapterFileName(i));
     if (progress) progress(1.0);
     return {};
+}
+
+void removeUnfinishedImports(const AppConfig &app)
+{
+    const QString books =
+        QFileInfo(app.getBookDirByBookKey(QStringLiteral("_")).toString()).absolutePath();
+    std::lock_guard lock(partsMutex());
+    const QFileInfoList folders =
+        QDir(books).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QFileInfo &folder : folders) {
+        if (folder.isSymLink()) continue;
+        QDir dir(folder.absoluteFilePath());
+        const QStringList parts =
+            dir.entryList({kLocalSourceName + u'*' + kPartSuffix}, QDir::Files | QDir::Hidden);
+        if (parts.isEmpty()) continue;
+        // A finished book reads only the files its catalogue names.
+        QSet<QString> used;
+        const fnd::Value list =
+            fnd::plist::readFile(dir.filePath(kLocalSourceName))[QStringLiteral("list")];
+        for (qsizetype i = 0; list.isArray() && i < list.array().size(); ++i)
+            used.insert(list.at(i)[QStringLiteral("url")].toString());
+        for (const QString &part : parts) {
+            if (isPartName(part) && !used.contains(part)) dir.remove(part);
+        }
+    }
 }
 
 fnd::Dict shelveLocalBook(BookShelfManager &shelf, BookSourceManagerBase &sources, AppConfig &app,

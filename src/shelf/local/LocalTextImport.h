@@ -4,8 +4,8 @@
 // chapter ("localSourceText0", "localSourceText1", ...) and the catalogue "localSourceText",
 // a property list {"list": [{"url": file name, "title": chapter title}, ...]}.
 //
-// splitLocalText and writeLocalBookFiles run on any thread and touch nothing shared;
-// shelveLocalBook runs on the main thread.
+// splitLocalText, writeLocalBookFiles and removeUnfinishedImports run on any thread and touch
+// nothing shared; shelveLocalBook runs on the main thread.
 
 #include "platform/foundation/value.h"
 
@@ -49,6 +49,11 @@ std::optional<std::vector<LocalChapter>> loadLocalTextFile(const QString &path);
 // a book already in the folder keeps its files.
 QString writeLocalBookFiles(const QString &bookDir, const std::vector<LocalChapter> &chapters,
                             const std::function<void(double)> &progress = {});
+
+// Removes from every book folder the parts ("localSourceText…" with ".import") of an import
+// that never finished (the app was killed while it wrote them), leaving the files a finished
+// book's catalogue names. Runs on any thread; an import writing meanwhile waits for it.
+void removeUnfinishedImports(const AppConfig &app);
 
 struct LocalBookInfo
 {
