@@ -189,6 +189,8 @@ TEST_F(AudioControllerTest, TwoFailuresSkipForwardAndWhenTheSkipsFailTooTheTrack
             SCOPED_TRACE(track);
             ASSERT_EQ(trackQueries().back(), track);
             answer(track, QStringLiteral("http://audio.test/%1.mp3").arg(track));
+            // The stream's head gave its length before it broke off: the failed item knows it.
+            backend()->learnLength(100);
             backend()->failItem();
             EXPECT_EQ(player()->customState(), LCAudioPlayer::Failed);
             EXPECT_TRUE(huds().contains(QStringLiteral("播放失败|《第%1章》").arg(track + 1)))

@@ -7,6 +7,7 @@
 
 #include "platform/av/block_cache.h"
 #include "platform/av/stream_proxy.h"
+#include "platform/av/upstream_reply.h"
 #include "platform/net/http_client.h"
 #include "support/event_loop.h"
 #include "support/peak_memory.h"
@@ -277,6 +278,83 @@ TEST_F(MisbehavingSourceTest, ASourceAligningItsRepliesToChunksIsReadAboutOnce)
         EXPECT_TRUE(again.bodyMatches);
         EXPECT_EQ(sent, before);
     }
+}
+
+// A source that answers a range from its start to the end of its chunk of 16 MiB: the reply to
+// a block's range far into the chunk brings the rest of the chunk, but only the blocks up to
+// eight after the block asked for are read and kept; the rest of the chunk is not read.
+TEST_F(MisbehavingSourceTest, ALongChunkIsReadOnOnlyUpToTheBlocksKeptAfterTheOneAsked)
+{
+    constexpr qint64 kLength = 21 * 1000 * 1000;
+    constexpr qint64 kChunk = 16 * B;
+    constexpr qint64 kAsked = 4;
+    rawhttp::Site site([&](const std::string &, rawhttp::Range range, int fd) {
+        if (range.from < 0 || range.from >= kLength) return serveRange(fd, range, kLength);
+        const qint64 end = std::min((range.from / kChunk + 1) * kChunk, kLength) - 1;
+        rawhttp::sendText(fd, rangeHead(range.from, end, kLength));
+        rawhttp::sendStream(fd, range.from, end - range.from + 1);
+    });
+    const Reply first =
+        play(address(site, "/chunked.bin"),
+             "bytes=" + std::to_string(kAsked * B) + "-" + std::to_string(kAsked * B + 1000));
+    EXPECT_EQ(first.bodyBytes, 1001);
+    EXPECT_TRUE(first.bodyMatches);
+    QStringList expected{QStringLiteral("info")};
+    for (qint64 index = kAsked; index <= kAsked + av::BlockArrival::kReadOn; ++index)
+        expected << QString::number(index);
+    expected.sort();
+    ASSERT_TRUE(waitUntil([&] { return !cacheFiles().join(' ').contains(QStringLiteral(".part")); },
+                          30000));
+    QStringList kept;
+    for (const QString &file : cacheFiles())
+        kept << file.section(QLatin1Char('/'), -1);
+    kept.sort();
+    EXPECT_EQ(kept, expected) << kept.join(' ').toStdString();
+}
+
+// A play that broke off after 5 MB of a source that sends its whole stream whatever is asked,
+// then a play from inside what it kept on past it: the stream is read from its start once more,
+// and meanwhile the blocks kept go out to the player at once, not once the stream has come to
+// them. The source holds the stream back (its head and first bytes sent) until the player has
+// those blocks.
+TEST_F(MisbehavingSourceTest, KeptBlocksGoOutWhileTheWholeStreamComesOnToThem)
+{
+    constexpr qint64 kLength = 21 * 1000 * 1000;
+    constexpr qint64 kFirstPart = 5 * 1000 * 1000;
+    // 0: the first play, which breaks off after its first part; 1: held back after the head and
+    // the first bytes (a reply's head is taken with its first bytes); 2: the whole stream.
+    std::atomic<int> phase{0};
+    std::atomic<qint64> sent{0};
+    rawhttp::Site site([&](const std::string &, rawhttp::Range, int fd) {
+        rawhttp::sendText(fd, wholeHead(kLength));
+        if (phase == 0) {
+            rawhttp::sendStream(fd, 0, kFirstPart, 0, &sent);
+            waitFor([&] { return phase != 0; });
+            return;
+        }
+        constexpr qint64 kFirstBytes = 1000;
+        rawhttp::sendStream(fd, 0, kFirstBytes, 0, &sent);
+        waitFor([&] { return phase == 2; });
+        rawhttp::sendStream(fd, kFirstBytes, kLength - kFirstBytes, 0, &sent);
+    });
+    const Reply part = play(address(site, "/a.bin"), {}, 0, {}, [&](qint64 got) {
+        if (got >= kFirstPart - B / 2 && phase == 0) phase = 1;
+    });
+    ASSERT_TRUE(part.cut);
+    // Blocks 0 to 3 are kept: the play from 1 MB has them at once.
+    qint64 sentWhenKeptArrived = -1;
+    const Reply on = play(address(site, "/a.bin"), "bytes=1000000-", 0, {}, [&](qint64 got) {
+        if (got >= 4 * B - 1000000 && sentWhenKeptArrived < 0) {
+            sentWhenKeptArrived = sent;
+            phase = 2;
+        }
+    });
+    phase = 2;
+    EXPECT_GE(sentWhenKeptArrived, kFirstPart);
+    EXPECT_LT(sentWhenKeptArrived, kFirstPart + B)
+        << "the kept blocks waited for the stream to come to them";
+    EXPECT_EQ(on.bodyBytes, kLength - 1000000);
+    EXPECT_TRUE(on.bodyMatches);
 }
 
 // A refused reply says why in the log and fails the track: the player's next requests for it
