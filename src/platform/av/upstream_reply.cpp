@@ -38,6 +38,21 @@ bool parseContentRange(const QString &value, qint64 *start, qint64 *end, qint64 
     return true;
 }
 
+void BlockKeeper::gather(qint64 index, qint64 offset, const char *data, qsizetype n, qint64 size)
+{
+    if (offset == 0) {
+        m_block.reserve(B);
+        m_block.resize(0);
+    }
+    // A block whose first bytes were not seen is not gathered.
+    if (m_block.size() != offset) return;
+    m_block.append(data, n);
+    if (m_block.size() < size) return;
+    if (!m_cache.has(m_source, index, size)) m_cache.storeBlock(m_source, index, m_block);
+    m_block.resize(0);
+    if (m_stored) m_stored();
+}
+
 void Arrived::add(qint64 n, const std::function<void()> &wake)
 {
     m_count.fetch_add(n);
@@ -91,7 +106,7 @@ bool BlockArrival::takeHead(int status, const net::Headers &headers)
     m_total = total;
     m_expected = BlockCache::blockBytes(index, total);
     m_wantedEnd = first + m_expected;
-    if (m_keep.enabled() && (m_verify == 0 || total == m_verify)) {
+    if (m_keeper.enabled() && (m_verify == 0 || total == m_verify)) {
         // The blocks whole in the reply (the stream's last one is shorter). One that runs on to
         // the stream's end past the blocks read on for is cut after its block: its source may
         // answer every range so.
@@ -103,7 +118,6 @@ bool BlockArrival::takeHead(int status, const net::Headers &headers)
             m_othersFrom = from;
             m_othersTo = to;
             m_wantedEnd = std::max(m_wantedEnd, to * B + BlockCache::blockBytes(to, total));
-            m_other.reserve(B);
         }
     }
     return true;
@@ -112,10 +126,8 @@ bool BlockArrival::takeHead(int status, const net::Headers &headers)
 void BlockArrival::keepOthers(BlockCache cache, QString source, qint64 verify,
                               std::function<void()> stored)
 {
-    m_keep = std::move(cache);
-    m_keepSource = std::move(source);
+    m_keeper = BlockKeeper(std::move(cache), std::move(source), std::move(stored));
     m_verify = verify;
-    m_stored = std::move(stored);
 }
 
 bool BlockArrival::takeBody(const char *data, qsizetype n)
@@ -125,33 +137,21 @@ bool BlockArrival::takeBody(const char *data, qsizetype n)
         m_overran = true;
         return false;
     }
-    const qint64 total = m_total.load();
-    qint64 pos = m_start + m_received;
+    const qint64 pos = m_start + m_received;
     m_received += n;
-    // Each part of the piece goes to the block it lies in: this one, another kept, or none.
-    for (qsizetype at = 0; at < n;) {
-        const qint64 in = pos / B;
-        const qint64 offset = pos - in * B;
-        const qint64 size = BlockCache::blockBytes(in, total);
-        const qsizetype take = qsizetype(std::min<qint64>(n - at, size - offset));
-        if (in == index) {
-            std::memcpy(m_data + offset, data + at, size_t(take));
-            arrived.add(take, wake);
-        } else if (brings(in)) {
-            if (offset == 0) m_other.resize(0);
-            m_other.append(data + at, take);
-            if (m_other.size() == size) {
-                if (!m_keep.has(m_keepSource, in, size))
-                    m_keep.storeBlock(m_keepSource, in, m_other);
-                m_stored();
-            }
-        }
-        at += take;
-        pos += take;
+    // The piece's part in this block, and the other blocks it brings for the cache.
+    const qint64 first = index * B;
+    const qint64 from = std::max(pos, first);
+    const qint64 to = std::min(pos + n, first + m_expected.load());
+    if (from < to) {
+        std::memcpy(m_data + (from - first), data + (from - pos), size_t(to - from));
+        arrived.add(to - from, wake);
     }
+    if (bringsOthers())
+        m_keeper.take(pos, data, n, m_total.load(), [this](qint64 other) { return brings(other); });
     if (arrived.count() == m_expected && m_received < m_replyBytes) {
         // The rest of a longer reply is not needed.
-        if (pos >= m_wantedEnd) {
+        if (pos + n >= m_wantedEnd) {
             m_trimmed = true;
             return false;
         }
@@ -173,8 +173,7 @@ StreamSpool::StreamSpool(const QString &folder, qint64 length)
 
 void StreamSpool::keepBlocks(BlockCache cache, QString source, qint64 length)
 {
-    m_keep = std::move(cache);
-    m_keepSource = std::move(source);
+    m_keeper = BlockKeeper(std::move(cache), std::move(source));
     m_keepLength = length;
 }
 
@@ -209,10 +208,8 @@ bool StreamSpool::takeHead(int status, const net::Headers &headers)
     }
     type = headers.value(QStringLiteral("Content-Type")).toLatin1();
     const qint64 length = m_headLength.load();
-    if (m_keep.enabled() && length > 0 && (m_keepLength == 0 || length == m_keepLength)) {
-        m_block.reserve(B);
+    if (m_keeper.enabled() && length > 0 && (m_keepLength == 0 || length == m_keepLength))
         m_keeping = true;
-    }
     return true;
 }
 
@@ -221,25 +218,9 @@ bool StreamSpool::takeBody(const char *data, qsizetype n)
     const qint64 have = arrived.count();
     if (m_cancelled || (m_length > 0 && have + n > m_length)) return false;
     if (m_writer.write(data, n) != n) return false;
-    if (m_keeping) {
-        // Each block once whole, on disk before its last bytes go out: a replay right after
-        // finds it.
-        const qint64 length = m_headLength.load();
-        for (qsizetype at = 0; at < n;) {
-            const qint64 want = BlockCache::blockBytes(m_blockIndex, length) - m_block.size();
-            if (want <= 0) break; // past the stream's end: nothing more is kept
-            const qsizetype take = qsizetype(std::min<qint64>(want, n - at));
-            m_block.append(data + at, take);
-            at += take;
-            if (take == want) {
-                // A block an earlier play kept is not written again.
-                if (!m_keep.has(m_keepSource, m_blockIndex, m_block.size()))
-                    m_keep.storeBlock(m_keepSource, m_blockIndex, m_block);
-                ++m_blockIndex;
-                m_block.resize(0);
-            }
-        }
-    }
+    // Each block once whole, on disk before its last bytes go out: a replay right after finds
+    // it.
+    if (m_keeping) m_keeper.take(have, data, n, m_headLength.load(), [](qint64) { return true; });
     arrived.add(n, wake);
     return true;
 }

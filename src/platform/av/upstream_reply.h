@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 
@@ -35,6 +36,45 @@ public:
 private:
     std::atomic<qint64> m_count{0};
     std::atomic<bool> m_waiting{false};
+};
+
+// Whole blocks of a stream gathered from the pieces of a reply as they arrive (client thread),
+// each written to the cache once whole unless the cache holds it already. A block is gathered
+// from its first byte only.
+class BlockKeeper
+{
+public:
+    BlockKeeper() = default;
+    // stored: runs after each block written (may be empty).
+    BlockKeeper(BlockCache cache, QString source, std::function<void()> stored = {})
+        : m_cache(std::move(cache)), m_source(std::move(source)), m_stored(std::move(stored))
+    {
+    }
+    bool enabled() const { return m_cache.enabled(); }
+    // The piece of a stream of `total` bytes at `pos`: the parts of the blocks `wanted(index)`
+    // names are gathered; nothing past the stream's end is.
+    template <class Wanted>
+    void take(qint64 pos, const char *data, qsizetype n, qint64 total, const Wanted &wanted)
+    {
+        for (qsizetype at = 0; at < n;) {
+            const qint64 index = pos / BlockCache::kBlockBytes;
+            const qint64 offset = pos - index * BlockCache::kBlockBytes;
+            const qint64 size = BlockCache::blockBytes(index, total);
+            if (size <= offset) break;
+            const qsizetype part = qsizetype(std::min<qint64>(n - at, size - offset));
+            if (wanted(index)) gather(index, offset, data + at, part, size);
+            at += part;
+            pos += part;
+        }
+    }
+
+private:
+    void gather(qint64 index, qint64 offset, const char *data, qsizetype n, qint64 size);
+
+    BlockCache m_cache{QString()};
+    QString m_source;
+    std::function<void()> m_stored;
+    QByteArray m_block;
 };
 
 // One block of a stream fetched by a Range request of exactly its bytes. A source may answer
@@ -132,11 +172,8 @@ private:
     std::atomic<qint64> m_othersFrom{0};
     std::atomic<qint64> m_othersTo{-1};
     std::atomic<bool> m_readingOn{false};
-    BlockCache m_keep{QString()};
-    QString m_keepSource;
+    BlockKeeper m_keeper;
     qint64 m_verify = 0;
-    std::function<void()> m_stored;
-    QByteArray m_other;
 };
 
 // The whole stream of a source that ignores Range, or answers ranges from the stream's
@@ -183,13 +220,10 @@ private:
     std::atomic<qint64> m_headLength{-1};
     std::atomic<bool> m_cancelled{false};
     QByteArray m_refusal;
-    // Where whole blocks are kept, and the block being gathered (client thread).
-    BlockCache m_keep{QString()};
-    QString m_keepSource;
+    // Where whole blocks are kept (client thread), for a stream of this length (0: any).
+    BlockKeeper m_keeper;
     qint64 m_keepLength = 0;
     std::atomic<bool> m_keeping{false};
-    QByteArray m_block;
-    qint64 m_blockIndex = 0;
 };
 
 } // namespace av
