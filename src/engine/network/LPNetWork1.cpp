@@ -358,9 +358,11 @@ void LPNetWork1::queryConfigSuccessConfigUserInfoFromCache(const Dict &, Dict,
 
 void LPNetWork1::queryConfigFinish(const Dict &, Dict, const Value &) {}
 
-void LPNetWork1::failWithNetError(const Dict &config, Dict userInfo, const QString &text)
+void LPNetWork1::failWithNetError(const Dict &config, Dict userInfo, const QString &text,
+                                  bool unreachable)
 {
     userInfo.set(kNetError, text);
+    if (unreachable) userInfo.set(kNetUnreachable, true);
     queryConfigFail(config, userInfo, std::nullopt);
 }
 

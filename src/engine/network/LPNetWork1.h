@@ -154,7 +154,9 @@ private:
     void send(const fnd::Dict &config, fnd::Dict userInfo, const Prepared &prepared);
     void sendToWebView(const fnd::Dict &config, fnd::Dict userInfo, const Prepared &prepared);
     void sendOverHttp(const fnd::Dict &config, fnd::Dict userInfo, const Prepared &prepared);
-    void failWithNetError(const fnd::Dict &config, fnd::Dict userInfo, const QString &text);
+    // unreachable: the site could not be reached at all (userInfo "netUnreachable").
+    void failWithNetError(const fnd::Dict &config, fnd::Dict userInfo, const QString &text,
+                          bool unreachable = false);
 
     fnd::Dict m_dicForbidUrl;
     mutable std::mutex m_mutex; // guards the two replaceable properties

@@ -104,9 +104,11 @@ HttpPlan planRequest(const RequestInfo &info, const Dict &headers, const Value &
 
 void LPNetWork1::send(const Dict &config, Dict userInfo, const Prepared &prepared)
 {
+    // Said again by this try's failure, if it fails so.
+    userInfo.remove(kNetUnreachable);
     const QueryUserInfo info{userInfo};
     if (!LCDeviceInfoManager::sharedInstance().networkEnable()) {
-        failWithNetError(config, userInfo, QStringLiteral("无网络连接"));
+        failWithNetError(config, userInfo, QStringLiteral("无网络连接"), true);
         return;
     }
     userInfo.set(kTryCounter, info.tryCounter() + 1);
@@ -135,7 +137,8 @@ void LPNetWork1::sendOverHttp(const Dict &config, Dict userInfo, const Prepared 
         if (testMode) userInfo.set(kTestUrlTask, taskRecord(r));
         if (!r.ok()) {
             failWithNetError(config, userInfo,
-                             r.error.isEmpty() ? QStringLiteral("网络错误") : r.error);
+                             r.error.isEmpty() ? QStringLiteral("网络错误") : r.error,
+                             r.unreachable);
             return;
         }
         if (checkStatus && !r.hasSuccessStatus()) {

@@ -21,6 +21,9 @@ inline const QString kResponse = QStringLiteral("response");
 inline const QString kSuccess = QStringLiteral("success");
 inline const QString kConfigError = QStringLiteral("configError");
 inline const QString kNetError = QStringLiteral("netError");
+// Set with "netError" when the site could not be reached at all (no network, connection
+// refused, no such host, timed out).
+inline const QString kNetUnreachable = QStringLiteral("netUnreachable");
 inline const QString kLoadingView = QStringLiteral("loadingView");
 inline const QString kLoadingViewTitle = QStringLiteral("loadingViewTitle");
 inline const QString kLoadingViewBgStyle = QStringLiteral("loadingViewBgStyle");

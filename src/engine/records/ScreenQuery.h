@@ -41,4 +41,7 @@ struct QueryReply
     }
     // The address the reply's list came from, when the parser noted it (nil otherwise).
     fnd::Value responseUrl() const { return sentParams().d.value(QStringLiteral("responseUrl")); }
+    // The query failed because its site could not be reached at all (no network, connection
+    // refused, no such host, timed out).
+    bool unreachable() const { return d.value(QStringLiteral("netUnreachable")).toBool(); }
 };

@@ -73,6 +73,9 @@ Q_SIGNALS:
     void durationChanged();
     // The current item played to its end.
     void itemEnded();
+    // A seek was given up because the item could not seek in time: it plays on from where it
+    // stands (the seek's completion has run with false).
+    void seekGivenUp();
 };
 
 } // namespace av

@@ -199,6 +199,7 @@ void ProxyConnection::onFetchHead(const std::shared_ptr<BlockArrival> &block, bo
     // A source whose replies bring several blocks is asked one reply at a time: replies asked
     // at once before their heads told what they bring would bring the same blocks again.
     if (block->bringsOthers()) m_oneAtATime = true;
+    m_entry.unreachable->store(false);
     if (learning) return onLearnedHead(block);
     pump();
 }
@@ -463,6 +464,7 @@ void ProxyConnection::onBlockDone(const std::shared_ptr<BlockArrival> &block,
                           ? QByteArray("a block's reply is not that block")
                           : "its block was answered with status " + QByteArray::number(r.status));
     // No reply, or one that broke off: the player may ask again.
+    if (r.unreachable) m_entry.unreachable->store(true);
     failPlay(m_headSent ? "a block's reply broke off"
                         : "its block could not be fetched: " + r.error.toUtf8());
 }
@@ -503,6 +505,7 @@ void ProxyConnection::streamWhole()
 
 void ProxyConnection::onWholeHead()
 {
+    m_entry.unreachable->store(false);
     if (m_done || m_headSent) return;
     m_waiting = false;
     const qint64 length = m_spool->headLength();
@@ -518,6 +521,7 @@ void ProxyConnection::onWholeDone(const net::Response &r)
 {
     if (m_done) return;
     if (!m_spool->refusal().isEmpty()) return refuse(m_spool->refusal());
+    if (r.unreachable) m_entry.unreachable->store(true);
     if (!m_headSent)
         return failPlay(r.ok() ? "its stream was answered with status " +
                                      QByteArray::number(r.status) + " and nothing more"

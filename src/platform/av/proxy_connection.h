@@ -31,6 +31,9 @@ struct ProxyEntry
     // track has failed, and the player asking again (it does, many times, for a stream that
     // stopped short) gets 502 without the source being asked.
     std::shared_ptr<std::atomic<bool>> refused = std::make_shared<std::atomic<bool>>(false);
+    // Whether the last request of the source got no reply because its site could not be
+    // reached (refused, no such host, timed out); the player's failure is then the site's.
+    std::shared_ptr<std::atomic<bool>> unreachable = std::make_shared<std::atomic<bool>>(false);
 };
 
 class BlockArrival;

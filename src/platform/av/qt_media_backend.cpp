@@ -3,14 +3,18 @@
 #include <QAudioOutput>
 #include <QBuffer>
 #include <QMediaPlayer>
+#include <QTimer>
 
 #include <cmath>
 
 namespace av {
 
 QtMediaBackend::QtMediaBackend(QObject *parent)
-    : MediaBackend(parent), m_output(new QAudioOutput(this))
+    : MediaBackend(parent), m_output(new QAudioOutput(this)), m_seekableWait(new QTimer(this))
 {
+    m_seekableWait->setSingleShot(true);
+    m_seekableWait->setInterval(kSeekableWaitMs);
+    connect(m_seekableWait, &QTimer::timeout, this, &QtMediaBackend::giveUpSeek);
     makePlayer();
 }
 
@@ -182,14 +186,18 @@ void QtMediaBackend::seek(double seconds, SeekDone done)
     m_seekDone = std::move(done);
     const qint64 at = qint64(std::max(0.0, seconds) * 1000.0);
     if (m_reopening) {
-        // Opened again already: it goes to the new place once open, and the seek is done then.
+        // Opened again already: it goes to the new place once open, and the seek is done then;
+        // one open and waiting to become seekable waits on, within the bound.
         m_reopening->at = at;
+        if (m_reopening->seeking && m_reopening->sent && isOpen(m_player->mediaStatus()))
+            awaitSeekable();
         return;
     }
     if (isOpen(m_player->mediaStatus()) && !m_player->isSeekable()) {
         // A stream that has only just opened may play, its length known, before it can seek:
         // the platform drops a seek then. It is made once the stream can.
         m_seekAwaits = at;
+        awaitSeekable();
         return;
     }
     seekTo(at);
@@ -198,6 +206,7 @@ void QtMediaBackend::seek(double seconds, SeekDone done)
 void QtMediaBackend::seekWhenSeekable()
 {
     if (!m_seekAwaits || m_reopening || !m_player->isSeekable()) return;
+    m_seekableWait->stop();
     seekTo(*std::exchange(m_seekAwaits, std::nullopt));
 }
 
@@ -236,9 +245,26 @@ void QtMediaBackend::setVolume(float volume)
     m_output->setVolume(volume);
 }
 
+void QtMediaBackend::awaitSeekable()
+{
+    if (!m_seekableWait->isActive()) m_seekableWait->start();
+}
+
+void QtMediaBackend::giveUpSeek()
+{
+    const bool reopenedForSeek = m_reopening && m_reopening->seeking && m_reopening->sent;
+    if (m_failed || (!reopenedForSeek && !m_seekAwaits)) return;
+    // The stream could not seek in time: it plays on from where it stands.
+    if (reopenedForSeek) m_reopening.reset();
+    updateStates();
+    finishSeek(false);
+    Q_EMIT seekGivenUp();
+}
+
 void QtMediaBackend::finishSeek(bool finished)
 {
     ++m_seekSerial;
+    m_seekableWait->stop();
     m_seekAwaits.reset();
     if (SeekDone done = std::exchange(m_seekDone, nullptr)) done(finished);
 }
@@ -304,10 +330,11 @@ void QtMediaBackend::finishReopening()
 {
     if (!m_reopening || !m_reopening->sent || !isOpen(m_player->mediaStatus())) return;
     // A stream opened again for a seek could seek before: it is told so just after it opens.
-    if (m_reopening->seeking && !m_player->isSeekable()) return;
+    if (m_reopening->seeking && !m_player->isSeekable()) return awaitSeekable();
     // Back to where it stood; a stream that cannot seek goes on from where it opens.
     if (m_player->isSeekable()) m_player->setPosition(m_reopening->at);
     m_reopening.reset();
+    m_seekableWait->stop();
     updateStates();
     // A seek asked for meanwhile is done.
     if (m_seekDone) finishSeek(true);

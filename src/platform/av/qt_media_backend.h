@@ -22,7 +22,9 @@
 //
 // A stream that has just opened may play, its length known, a moment before it can seek, and
 // the platform drops a seek then: such a seek is made once the stream can seek; meanwhile time
-// shows the new place.
+// shows the new place. A seek waits for an open stream to become seekable (this one, or the one
+// opened again for it) for kSeekableWaitMs at most: then it is given up (its completion runs
+// with false, seekGivenUp is emitted) and the item plays on from where it stands.
 
 #include "platform/av/media_backend.h"
 
@@ -31,6 +33,7 @@
 class QAudioOutput;
 class QBuffer;
 class QMediaPlayer;
+class QTimer;
 
 namespace av {
 
@@ -38,6 +41,9 @@ class QtMediaBackend final : public MediaBackend
 {
     Q_OBJECT
 public:
+    // How long a seek waits for an open stream to become seekable before it is given up.
+    static constexpr int kSeekableWaitMs = 10000;
+
     explicit QtMediaBackend(QObject *parent = nullptr);
     ~QtMediaBackend() override;
 
@@ -74,6 +80,9 @@ private:
     // Seeks an item that can seek now (or is not open yet).
     void seekTo(qint64 at);
     void seekWhenSeekable();
+    // The wait for the stream to become seekable (started once), and its end.
+    void awaitSeekable();
+    void giveUpSeek();
     void dropData();
 
     QMediaPlayer *m_player = nullptr;
@@ -110,6 +119,7 @@ private:
     // Where (ms) a seek asked before the item could seek goes once it can; the current time
     // meanwhile.
     std::optional<qint64> m_seekAwaits;
+    QTimer *m_seekableWait = nullptr;
 };
 
 } // namespace av

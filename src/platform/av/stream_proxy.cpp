@@ -152,4 +152,10 @@ QUrl StreamProxy::proxiedUrl(const QUrl &source, const net::Headers &headers, bo
     return url;
 }
 
+bool StreamProxy::unreachable(const QUrl &proxied) const
+{
+    const std::optional<ProxyEntry> entry = m_shared->lookup(proxied.path());
+    return entry && entry->unreachable->load();
+}
+
 } // namespace av

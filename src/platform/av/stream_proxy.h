@@ -52,6 +52,10 @@ public:
     // neither reads nor fills the cache. Empty for a source that is not http(s), or before
     // start().
     QUrl proxiedUrl(const QUrl &source, const net::Headers &headers, bool useCache = true);
+    // Whether the last request for the source behind an address proxiedUrl() gave got no reply
+    // because the source's site could not be reached (connection refused, no such host, timed
+    // out). Any thread.
+    bool unreachable(const QUrl &proxied) const;
 
     struct Shared;
 

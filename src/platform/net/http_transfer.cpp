@@ -324,6 +324,9 @@ Response Transfer::response(const QString &error) const
     r.headers = m_replyHeaders;
     r.body = m_body;
     r.error = error;
+    for (CURLcode code : {CURLE_COULDNT_CONNECT, CURLE_COULDNT_RESOLVE_HOST,
+                          CURLE_COULDNT_RESOLVE_PROXY, CURLE_OPERATION_TIMEDOUT})
+        r.unreachable = r.unreachable || error == failureText(code);
     return r;
 }
 

@@ -107,6 +107,9 @@ struct Response
     QByteArray body;
     // Empty when a reply arrived, whatever its status; otherwise why none did.
     QString error;
+    // No reply because the site could not be reached: the connection was refused, no server
+    // has the host's name, or the request timed out.
+    bool unreachable = false;
 
     bool ok() const { return error.isEmpty(); }
     bool hasSuccessStatus() const { return status >= 200 && status < 300; }
