@@ -153,7 +153,8 @@ void AudioPlayerMiniBar::attach()
 
 void AudioPlayerMiniBar::show(bool wanted)
 {
-    wanted = wanted && activeReader();
+    // Not for a reader that never played (its catalogue or its first track failed).
+    wanted = wanted && activeReader() && activeReader()->hasPlayed();
     if (!wanted && !g_bar) return;
     AudioPlayerMiniBar &bar = sharedInstance();
     if (wanted) {

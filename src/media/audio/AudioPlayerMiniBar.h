@@ -27,7 +27,8 @@ public:
 
     // Made on first use, hidden.
     static AudioPlayerMiniBar &sharedInstance();
-    // Shows (only with an active audio reader) or hides the bar, fading over 0.3 s.
+    // Shows (only with an active audio reader that has played) or hides the bar, fading over
+    // 0.3 s.
     static void show(bool show);
     // The app's active audio reader, or nullptr.
     static AudioReadVC *activeReader();

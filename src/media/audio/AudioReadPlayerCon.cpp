@@ -20,6 +20,10 @@ namespace {
 // The sample a source's test address stands for, unless the configuration names another.
 constexpr char kTestAudio[] = "https://www.kozco.com/tech/piano2-CoolEdit.mp3";
 
+// What a seek the track could not make says.
+const QString kSeekGivenUp = QStringLiteral("无法跳转");
+const QString kPlaysOnFromHere = QStringLiteral("该音频暂时无法跳转，从当前位置继续播放");
+
 bool inBackground()
 {
     return ui::UiServices::current().device->didEnterBackground();
@@ -69,6 +73,11 @@ LCAudioPlayer *AudioReadPlayerCon::player()
         connect(m_player, &LCAudioPlayer::durationChanged, this, [this] {
             if (m_player->isPlaying()) onPlaying();
         });
+        connect(m_player, &LCAudioPlayer::seekGivenUp, this, [this] {
+            if (reader() && !inBackground())
+                LCInterfaceTool::sharedInstance().showHudTextDetailView(
+                    kSeekGivenUp, kPlaysOnFromHere, reader()->view());
+        });
     }
     return m_player;
 }
@@ -80,7 +89,7 @@ void AudioReadPlayerCon::setLastCpIndex(qint64 index)
 
 double AudioReadPlayerCon::awaitedProgress() const
 {
-    return m_asked.index == lastCpIndex() ? m_asked.progress : 0;
+    return m_asked.waiting(lastCpIndex());
 }
 
 void AudioReadPlayerCon::setOffTime(qint64 seconds)
@@ -142,7 +151,7 @@ void AudioReadPlayerCon::openTrack(const fnd::Value &record, bool asked)
     }
     if (index >= catalogCount()) index = 0;
     setLastCpIndex(index);
-    if (asked) m_asked = {index, std::max(0.0, place.progress())};
+    if (asked) m_asked.set(index, place.progress());
     player()->setCustomState(LCAudioPlayer::Loading);
     m_core->requestAddress();
 }
@@ -152,9 +161,11 @@ void AudioReadPlayerCon::playReply(const playback::TrackReply &reply, qint64 ind
     playUrl(reply.address, index, reply.headers, reply.forbidCache);
 }
 
-void AudioReadPlayerCon::addressFailed(const QString &)
+void AudioReadPlayerCon::addressFailed(const QString &, bool unreachable)
 {
+    m_addressUnreachable = unreachable;
     player()->setCustomState(LCAudioPlayer::Failed);
+    m_addressUnreachable = false;
 }
 
 std::optional<qint64> AudioReadPlayerCon::prefetchTarget(qint64 current) const
@@ -182,8 +193,20 @@ void AudioReadPlayerCon::playUrl(const QString &address, qint64 cpIndex,
         player()->setCustomState(LCAudioPlayer::Failed);
         return;
     }
+    m_played = proxied;
     player()->replaceCurrentItemWithPlayerItem(proxied);
     player()->play();
+}
+
+void AudioReadPlayerCon::seekToProgress(double progress)
+{
+    LCAudioPlayer *p = player();
+    if (p->isPlaying() && p->durationSeconds() > 0) {
+        p->seekToProgress(progress);
+        return;
+    }
+    const qint64 index = lastCpIndex();
+    if (index >= 0 && index < catalogCount()) m_asked.set(index, std::min(progress, 1.0));
 }
 
 void AudioReadPlayerCon::controlPlayer(int command)
@@ -248,7 +271,8 @@ void AudioReadPlayerCon::audioPlayerStateChanged(int state)
             controlPlayer(av::MprisService::NextTrack);
         break;
     case LCAudioPlayer::Failed:
-        onFailed();
+        onFailed(m_addressUnreachable ||
+                 (player()->hasItem() && PlaybackServices::current().unreachable(m_played)));
         break;
     case LCAudioPlayer::Playing:
         onPlaying();
@@ -258,7 +282,7 @@ void AudioReadPlayerCon::audioPlayerStateChanged(int state)
     }
 }
 
-void AudioReadPlayerCon::onFailed()
+void AudioReadPlayerCon::onFailed(bool unreachable)
 {
     ReadVCBase1 *book = reader();
     if (book && !inBackground()) {
@@ -273,10 +297,12 @@ void AudioReadPlayerCon::onFailed()
     }
     if (!book) return;
     // Nothing comes after the last track in this order: skipping would stop the player and
-    // leave the screen with no track at all.
+    // leave the screen with no track at all. A site that cannot be reached fails every track
+    // alike: a skip would only move the place.
     const std::optional<qint64> next =
         playback::commandTarget(playMode(), true, lastCpIndex(), catalogCount());
-    if (m_failCount++ >= kMaxSkippedFailures || !next) {
+    const bool skippedEnough = m_failCount++ >= kMaxSkippedFailures;
+    if (unreachable || skippedEnough || !next) {
         returnToAskedTrack();
         return;
     }
@@ -300,7 +326,7 @@ void AudioReadPlayerCon::returnToAskedTrack()
     // A skip is for one broken track. When the tracks after it fail too (the site is down),
     // the player stands again on the track asked for, failed, so that play asks for it again;
     // a track skipped to that never played is not where the person is.
-    const qint64 asked = m_asked.index;
+    const qint64 asked = m_asked.item();
     if (asked == lastCpIndex() || asked < 0 || asked >= catalogCount()) return;
     setLastCpIndex(asked);
     if (reader()) Q_EMIT stateChanged(player()->customState());
@@ -309,10 +335,11 @@ void AudioReadPlayerCon::returnToAskedTrack()
 void AudioReadPlayerCon::onPlaying()
 {
     m_failCount = 0;
+    m_hasPlayed = true;
     if (awaitedProgress() > 0) {
         // The place is sought once the track's length is known; the player tells it.
-        if (!(player()->durationSeconds() > 0)) return;
-        player()->seekToProgress(std::exchange(m_asked.progress, 0.0));
+        if (const auto place = m_asked.take(lastCpIndex(), player()->durationSeconds()))
+            player()->seekToProgress(*place);
         return;
     }
     ReadVCBase1 *book = reader();
@@ -368,7 +395,7 @@ void AudioReadPlayerCon::sleepTimerRunsOut()
         const ReadingRecord record{reader() ? reader()->getReadRecord() : fnd::Value()};
         const qint64 index = lastCpIndex();
         player()->stop();
-        if (record.cpIndex() == index) m_asked = {index, record.progress()};
+        if (record.cpIndex() == index) m_asked.set(index, record.progress());
     }
     setOffTime(0);
 }

@@ -4,8 +4,9 @@
 // address plays on the engine through the loopback proxy with the source's header fields and,
 // unless the configuration ("audio_useCache") or the reply ("forbidCache") says no, the
 // "lcaudio" cache. It moves on at the end of a track by the play mode ("ar_playMode"), skips
-// forward after a failed track twice and, when the skips fail too (or no track follows), stands
-// failed on the track that was asked for, seeks to the saved progress once a track plays and its
+// forward after a failed track twice and, when the skips fail too (or no track follows, or the
+// site could not be reached at all, which a skip cannot help), stands failed on the track that
+// was asked for, seeks to the saved progress once a track plays and its
 // length is known, saves the reading record, publishes now-playing, has the next track's address
 // fetched ahead, and runs a once-a-second refresh and the sleep timer (minutes of the clock, or
 // the rest of the track in its own time).
@@ -18,6 +19,7 @@
 // 104 next, 105 previous. Main thread only.
 
 #include "media/playback/PlaybackCore.h"
+#include "media/playback/SavedPlace.h"
 #include "media/audio/LCAudioPlayer.h"
 
 #include <QObject>
@@ -50,6 +52,8 @@ public:
     // while the track waits. Off when no track of known length plays.
     void setOffTimeToTrackEnd();
     int failCount() const { return m_failCount; }
+    // Whether a track has played since the controller was made.
+    bool hasPlayed() const { return m_hasPlayed; }
     // Where in the current track play is to go on from once it plays: the progress of the
     // record it was opened at (or of the sleep timer's stop) not yet sought; 0 when none.
     double awaitedProgress() const;
@@ -60,11 +64,14 @@ public:
     void playUrl(const QString &address, qint64 cpIndex, const fnd::Value &httpHeaders,
                  bool forbidCache);
     void controlPlayer(int command);
+    // The person's seek: made at once while the track plays and its length is known; else play
+    // goes there once it can (the place waits as a saved place does).
+    void seekToProgress(double progress);
     void timerUpdate();
 
     void audioPlayerStateChanged(int state) override;
     void playReply(const playback::TrackReply &reply, qint64 index) override;
-    void addressFailed(const QString &reason) override;
+    void addressFailed(const QString &reason, bool unreachable) override;
     std::optional<qint64> prefetchTarget(qint64 current) const override;
 
     // The stored "ar_playMode".
@@ -87,7 +94,8 @@ private:
     // asked: the track asked for (a record, a command, the end of the track before), which a
     // failure comes back to; false for the skip past a failed track.
     void openTrack(const fnd::Value &record, bool asked);
-    void onFailed();
+    // unreachable: the track's site could not be reached at all.
+    void onFailed(bool unreachable);
     // The skips past failed tracks failed too: the track asked for stands again, failed.
     void returnToAskedTrack();
     void onPlaying();
@@ -100,15 +108,15 @@ private:
 
     PlaybackCore *m_core;
     LCAudioPlayer *m_player = nullptr;
+    // The address the player was given last, and whether the address asked for could not be
+    // had because its site could not be reached.
+    QUrl m_played;
+    bool m_addressUnreachable = false;
     bool m_useCache = true;
-    // The track asked for, and where in it play is to go on from (0: nothing to seek).
-    struct Place
-    {
-        qint64 index = playback::kNoTrack;
-        double progress = 0;
-    };
-    Place m_asked;
+    // The track asked for, and where in it play is to go on from.
+    playback::SavedPlace m_asked;
     int m_failCount = 0;
+    bool m_hasPlayed = false;
     qint64 m_offTime = 0;
     bool m_offAtTrackEnd = false;
     // Renewed whenever a stop planned at the track's end must not happen any more.

@@ -223,14 +223,23 @@ void AudioReadPlayerVC::viewWillLayoutSubviews()
 void AudioReadPlayerVC::timerUpdate()
 {
     if (!m_reader || m_timeSliderChanging || inBackground()) return;
-    LCAudioPlayer *player = m_reader->playerCon()->player();
+    AudioReadPlayerCon *con = m_reader->playerCon();
+    LCAudioPlayer *player = con->player();
     if (!player->isPlayingOrBuffering()) return;
-    const double cur = player->currentSeconds(), dur = player->durationSeconds();
+    const double dur = player->durationSeconds();
+    // A place asked for and not yet gone to is where the track is to play from.
+    const double awaited = con->awaitedProgress();
+    const double cur = awaited > 0 ? awaited * dur : player->currentSeconds();
     if (!(dur > 0) || !(dur > cur)) return;
     m_trackSeconds = dur;
-    m_timeSlider->setValue(float(cur / dur));
-    m_lbEndTime->setText(timeLeftText(cur, dur));
-    m_lbBeginTime->setText(LCCommonTool::sharedInstance().getLCFormatTimeStringV4(cur));
+    showPlace(cur, dur);
+}
+
+void AudioReadPlayerVC::showPlace(double current, double duration)
+{
+    m_timeSlider->setValue(float(current / duration));
+    m_lbEndTime->setText(timeLeftText(current, duration));
+    m_lbBeginTime->setText(LCCommonTool::sharedInstance().getLCFormatTimeStringV4(current));
 }
 
 QString AudioReadPlayerVC::timeLeftText(double current, double duration)
@@ -245,6 +254,13 @@ QString AudioReadPlayerVC::timeLeftText(double current, double duration)
 void AudioReadPlayerVC::sliderValueChanged()
 {
     m_timeSliderChanging = true;
+    // The times follow the handle: they say where the track goes when it is let go.
+    const double dur = m_reader ? m_reader->playerCon()->player()->durationSeconds() : 0;
+    if (dur > 0) {
+        const double place = std::min<double>(m_timeSlider->value(), 1) * dur;
+        m_lbEndTime->setText(timeLeftText(place, dur));
+        m_lbBeginTime->setText(LCCommonTool::sharedInstance().getLCFormatTimeStringV4(place));
+    }
 }
 
 void AudioReadPlayerVC::sliderTouchEnd()
@@ -253,11 +269,12 @@ void AudioReadPlayerVC::sliderTouchEnd()
     QPointer<AudioReadPlayerVC> self(this);
     fnd::dispatch::after(kSettle, fnd::dispatch::Queue::Main, [self] {
         if (!self) return;
-        if (self->m_reader)
-            self->m_reader->playerCon()->player()->seekToProgress(self->m_timeSlider->value());
-        fnd::dispatch::after(kSettle, fnd::dispatch::Queue::Main, [self] {
-            if (self) self->m_timeSliderChanging = false;
-        });
+        self->m_timeSliderChanging = false;
+        if (!self->m_reader) return;
+        // From here on the times show the place asked for (the player's while it seeks, or the
+        // place waiting for the track to play or for its length).
+        self->m_reader->playerCon()->seekToProgress(self->m_timeSlider->value());
+        self->timerUpdate();
     });
 }
 
@@ -286,14 +303,17 @@ void AudioReadPlayerVC::updateViewWithState(int state)
     if (state == LCAudioPlayer::Loading) {
         m_trackSeconds = 0;
         // A new track: its times start from nothing until its length is known, never the
-        // last track's time against a slider back at its start.
-        m_timeSlider->setValue(0);
+        // last track's time against a slider back at its start. A handle the person holds
+        // stays where it is: let go, it says where in the new track play goes.
+        if (!m_timeSliderChanging) m_timeSlider->setValue(0);
         m_lbBeginTime->setText(QStringLiteral("00:00"));
         m_lbEndTime->setText(QStringLiteral("00:00"));
         const QString title = m_reader->getNonullCpTitle(con->lastCpIndex());
         if (m_lbCpTitle->text() != title) m_lbCpTitle->setText(title);
     }
     m_lbFailed->setHidden(state != LCAudioPlayer::Failed);
+    // A seek made, its track playing, or its length just known: the times show it now.
+    if (state == LCAudioPlayer::Seeking || state == LCAudioPlayer::Playing) timerUpdate();
     // While buffering the spinner takes the place of the pause bars inside the ring.
     const QString image = player->isBuffering()            ? QStringLiteral("buffering")
                           : player->isPlayingOrBuffering() ? QStringLiteral("pause")

@@ -94,6 +94,8 @@ private:
     void createInfoBar();
     void loadCover();
     void chooseSleep(int index);
+    // The slider and the times for a place of the track (seconds of its length).
+    void showPlace(double current, double duration);
 
     QPointer<AudioReadVC> m_reader;
     kit::ImageView *m_bgView = nullptr;

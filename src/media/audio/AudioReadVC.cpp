@@ -61,6 +61,12 @@ void AudioReadVC::viewWillAppear(bool animated)
 void AudioReadVC::viewDidDisappear(bool animated)
 {
     ReadVCBase1::viewDidDisappear(animated);
+    // Left before its catalogue came: the catalogue coming later (the detail loading it) plays
+    // nothing; the person asks again by opening the reader.
+    if (arrCatalog().isNil()) {
+        setDicGoAfterLoadCatalog(fnd::Value());
+        resetLoadCatalogTip(false);
+    }
     AudioPlayerMiniBar::sharedInstance().showCover(
         dicFatBook().value(QStringLiteral("cover")).toString());
     kit::ViewController *top = LCInterfaceTool::sharedInstance().topViewController();
@@ -151,6 +157,11 @@ fnd::Value AudioReadVC::getReadRecord()
 void AudioReadVC::onOpenRecord(const fnd::Value &record)
 {
     playerCon()->gotoRecord(record);
+}
+
+bool AudioReadVC::hasPlayed() const
+{
+    return m_playerCon && m_playerCon->hasPlayed();
 }
 
 void AudioReadVC::onCatalogUpdated()

@@ -3,7 +3,9 @@
 // the player controller's, the catalogue (one track an entry, "title" and "url") shows as a
 // half-screen play list. The player keeps playing when the reader is left; the floating
 // mini bar then keeps it reachable. Releasing the reader ends playback and saves its
-// reading record ("_lRecord"). Main thread only.
+// reading record ("_lRecord"). A catalogue that cannot be read shows the readers' error panel
+// over the player screen; a reader left before its catalogue came opens nothing when it comes
+// later (another screen loading the catalogue starts no play). Main thread only.
 
 #include "reader/controllers/ReadVCBase1.h"
 
@@ -41,8 +43,8 @@ public:
     fnd::Value getReadRecord() override;
     void onOpenRecord(const fnd::Value &record) override;
     void onCatalogUpdated() override;
-    // Failures are the player's to report.
-    void showErrorView(const QString &) override {}
+    // Whether a track has played in this reader: the mini bar is for a reader that has.
+    bool hasPlayed() const;
 
 protected:
     void viewDidLoad() override;

@@ -11,6 +11,7 @@ LCAudioPlayer::LCAudioPlayer(std::unique_ptr<av::MediaBackend> backend, QObject 
     });
     connect(m_backend.get(), &B::timeControlChanged, this, &LCAudioPlayer::onTimeControl);
     connect(m_backend.get(), &B::durationChanged, this, &LCAudioPlayer::durationChanged);
+    connect(m_backend.get(), &B::seekGivenUp, this, &LCAudioPlayer::seekGivenUp);
     // The backend reports the end of its own item only: another player's track ending never
     // moves this one on.
     connect(m_backend.get(), &B::itemEnded, this, &LCAudioPlayer::onItemEnded);
@@ -64,13 +65,14 @@ void LCAudioPlayer::seekToProgress(double progress)
 {
     const double duration = durationSeconds();
     if (m_customState != Playing || !(duration > 0)) return;
-    setCustomState(Seeking);
     const double p = progress >= 1.0 ? 0.99 : std::max(0.0, progress);
+    m_seekSeconds = p * duration;
+    setCustomState(Seeking);
     // Finished or not, the track plays on from the seek; but a seek given up because its item
     // went (stopped, replaced, ended) leaves the state that took its place.
     QPointer<LCAudioPlayer> self(this);
     const quint64 item = m_itemSerial;
-    m_backend->seek(p * duration, [self, item](bool) {
+    m_backend->seek(m_seekSeconds, [self, item](bool) {
         if (self && self->m_itemSerial == item) self->setCustomState(Playing);
     });
 }

@@ -48,7 +48,11 @@ public:
     void replaceCurrentItemWithPlayerItem(const QUrl &url);
     bool hasItem() const { return m_backend->hasItem(); }
 
-    double currentSeconds() const { return m_backend->currentSeconds(); }
+    // While seeking, the place sought.
+    double currentSeconds() const
+    {
+        return m_customState == Seeking ? m_seekSeconds : m_backend->currentSeconds();
+    }
     double durationSeconds() const { return m_backend->durationSeconds(); }
 
     // Plays at customRate() when it lies within 0.5..2.0, else at 1.
@@ -84,6 +88,8 @@ public:
 Q_SIGNALS:
     // The track's length became known: a stream may play before it is, and seeks wait for it.
     void durationChanged();
+    // A seek was given up: the track could not seek in time and plays on from where it stands.
+    void seekGivenUp();
 
 private:
     void onTimeControl(av::MediaBackend::TimeControl control);
@@ -95,6 +101,8 @@ private:
     int m_customState = Idle;
     // Renewed with every item: a seek's completion applies only to the item it was made on.
     quint64 m_itemSerial = 0;
+    // Where the last seek goes (seconds).
+    double m_seekSeconds = 0;
     // The item that failed or finished: its time control no longer moves the state.
     quint64 m_endedItem = 0;
 };

@@ -67,7 +67,7 @@ void PlaybackCore::requestAddress()
     // ticket of this request, so a newer item asked for meanwhile drops it like any stale reply.
     const fnd::Value url = entry[kUrl];
     if (!url.isText() || url.text().isEmpty()) {
-        m_client->addressFailed(refused);
+        m_client->addressFailed(refused, false);
         return;
     }
     QPointer<PlaybackCore> self(this);
@@ -75,7 +75,7 @@ void PlaybackCore::requestAddress()
                          [self, url, index, refused, t = m_ticket] {
                              if (self && self->m_reader && self->m_tickets.isCurrent(t) &&
                                  !self->takeReply(url, fnd::Value(), index))
-                                 self->m_client->addressFailed(refused);
+                                 self->m_client->addressFailed(refused, false);
                          });
 }
 
@@ -85,8 +85,11 @@ void PlaybackCore::lpNetWorkDelegateQueryFinish(const fnd::Value &response, cons
     if (!m_reader || !m_tickets.isCurrent(userInfo)) return;
     Q_EMIT addressPending(false);
     const QueryReply info{userInfo};
-    if (!takeReply(response, info.sentParams().queryInfo()[kUrl], info.cpIndex()))
-        m_client->addressFailed(ReaderChapterQuery::current().errorByUserInfo(userInfo));
+    // The source's site could not be reached: the catalogue's address is no way round that.
+    const bool unreachable = response.isNothing() && info.unreachable();
+    if (unreachable || !takeReply(response, info.sentParams().queryInfo()[kUrl], info.cpIndex()))
+        m_client->addressFailed(ReaderChapterQuery::current().errorByUserInfo(userInfo),
+                                unreachable);
 }
 
 bool PlaybackCore::takeReply(const fnd::Value &response, const fnd::Value &catalogueUrl,

@@ -2,7 +2,8 @@
 // The work the audio and video players share for the items of one reader's catalogue: which
 // item is current (renewing the reply ticket whenever it changes, so a reply asked for an
 // earlier item is dropped), asking the book source for an item's address (the chapter-content
-// query, any cached reply; the catalogue entry's own "url" when the source cannot be asked),
+// query, any cached reply; the catalogue entry's own "url" when the source cannot be asked or
+// names none, but not when its site could not be reached),
 // reading the reply by the address rules (TrackAddress.h), the address through the loopback
 // proxy with the header fields, and the next item's address fetched ahead.
 //
@@ -33,8 +34,9 @@ public:
         virtual ~Client() = default;
         // The current item's address, read from the source's reply (never empty).
         virtual void playReply(const playback::TrackReply &reply, qint64 index) = 0;
-        // The current item has no address; reason is the engine's error or the refusal.
-        virtual void addressFailed(const QString &reason) = 0;
+        // The current item has no address; reason is the engine's error or the refusal;
+        // unreachable: the source's site could not be reached at all.
+        virtual void addressFailed(const QString &reason, bool unreachable) = 0;
         // The item whose address is fetched ahead once the current one was handed on.
         virtual std::optional<qint64> prefetchTarget(qint64 current) const = 0;
     };

@@ -64,6 +64,14 @@ QUrl PlaybackServices::proxiedUrl(const QUrl &source, const net::Headers &header
     return proxy->proxiedUrl(source, headers, useCache);
 }
 
+bool PlaybackServices::unreachable(const QUrl &played) const
+{
+    if (streamUnreachable) return streamUnreachable(played);
+    if (streamUrl) return false;
+    av::StreamProxy *proxy = appProxy();
+    return proxy && proxy->unreachable(played);
+}
+
 fnd::Value PlaybackServices::httpHeaders() const
 {
     if (defaultHeaders) return defaultHeaders();

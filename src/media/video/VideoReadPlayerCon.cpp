@@ -54,6 +54,10 @@ av::MediaBackend *VideoReadPlayerCon::player()
         // moves this one on.
         connect(m_player.get(), &av::MediaBackend::itemEnded, this,
                 &VideoReadPlayerCon::onPlayToEndNotify);
+        connect(m_player.get(), &av::MediaBackend::seekGivenUp, this, [this] {
+            showFailure(QStringLiteral("无法跳转"),
+                        QStringLiteral("该视频暂时无法跳转，从当前位置继续播放"));
+        });
     }
     return m_player.get();
 }
@@ -99,8 +103,7 @@ void VideoReadPlayerCon::openRecord(const fnd::Value &record, bool waiting)
     if (index < 0 || index >= count) index = 0;
     setLastCpIndex(index);
     // A progress kept from an episode that never became ready is not carried to this one.
-    const double progress = place.progress();
-    m_seekProgressOnPlaying = progress > 0 ? float(progress) : 0.0f;
+    m_savedPlace.set(index, place.progress());
     m_core->requestAddress();
 }
 
@@ -109,7 +112,7 @@ void VideoReadPlayerCon::playReply(const playback::TrackReply &reply, qint64 ind
     playUrl(reply.address, index, reply.headers);
 }
 
-void VideoReadPlayerCon::addressFailed(const QString &reason)
+void VideoReadPlayerCon::addressFailed(const QString &reason, bool)
 {
     showFailure(kUrlFailed, reason);
 }
@@ -203,13 +206,11 @@ void VideoReadPlayerCon::onItemStatus(av::MediaBackend::ItemStatus status)
 
 bool VideoReadPlayerCon::seekSavedPlace()
 {
-    const float progress = m_seekProgressOnPlaying;
-    if (!(progress > 0.01f && progress < 0.99f)) return false;
+    const double waiting = m_savedPlace.waiting(lastCpIndex());
+    if (!(waiting > 0.01 && waiting < 0.99)) return false;
     const double duration = m_player->durationSeconds();
-    if (duration > 0) {
-        m_seekProgressOnPlaying = 0;
-        m_player->seek(duration * progress, {});
-    }
+    if (const auto progress = m_savedPlace.take(lastCpIndex(), duration))
+        m_player->seek(duration * *progress, {});
     return true;
 }
 

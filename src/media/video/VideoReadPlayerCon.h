@@ -14,6 +14,7 @@
 // Main thread only: replies and the backend's signals arrive there.
 
 #include "media/playback/PlaybackCore.h"
+#include "media/playback/SavedPlace.h"
 #include "platform/av/media_backend.h"
 
 #include <QObject>
@@ -57,7 +58,6 @@ public:
     float playRate() const { return m_playRate; }
     // A rate outside 0.5..2.0 becomes 1.0; with an item it applies at once.
     void setPlayRate(float rate);
-    float seekProgressOnPlaying() const { return m_seekProgressOnPlaying; }
     // The address the player was last given (the proxy's); empty when none.
     QUrl playingUrl() const { return m_playingUrl; }
 
@@ -69,7 +69,7 @@ public:
     void onPlayToEndNotify();
 
     void playReply(const playback::TrackReply &reply, qint64 index) override;
-    void addressFailed(const QString &reason) override;
+    void addressFailed(const QString &reason, bool unreachable) override;
     std::optional<qint64> prefetchTarget(qint64 current) const override;
 
 Q_SIGNALS:
@@ -92,7 +92,7 @@ private:
     std::unique_ptr<av::MediaBackend> m_player;
     QVideoSink *m_videoSink = nullptr;
     QPointer<kit::Hud> m_urlLoadingTip;
-    float m_seekProgressOnPlaying = 0;
+    playback::SavedPlace m_savedPlace;
     float m_playRate = 1.0f;
     qint64 m_wrappedFrom = kNoEpisode;
     bool m_waitAtStart = false;

@@ -30,10 +30,33 @@ FixtureServerProcess::~FixtureServerProcess()
 QString FixtureServerProcess::start(const QString &site, const QString &sourcesFile,
                                     const QString &home, int timeoutMs)
 {
+    m_site = site;
+    return run({QStringLiteral("--home"), home, QStringLiteral("--sources"), sourcesFile, site},
+               timeoutMs);
+}
+
+void FixtureServerProcess::stop()
+{
+    readLines();
+    stopProcess(m_process);
+    readLines();
+}
+
+QString FixtureServerProcess::restart(int timeoutMs)
+{
+    const QString was = m_url;
+    const QString port = QString::number(QUrl(was).port());
+    m_url.clear();
+    m_pending.clear();
+    const QString error = run({QStringLiteral("--port"), port, m_site}, timeoutMs);
+    if (!error.isEmpty()) return error;
+    return m_url == was ? QString() : QStringLiteral("the site came back at ") + m_url;
+}
+
+QString FixtureServerProcess::run(const QStringList &arguments, int timeoutMs)
+{
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(
-        QStringLiteral(QUORVEL_FIXTURE_SERVER),
-        {QStringLiteral("--home"), home, QStringLiteral("--sources"), sourcesFile, site});
+    m_process.start(QStringLiteral(QUORVEL_FIXTURE_SERVER), arguments);
     if (!m_process.waitForStarted(timeoutMs))
         return QStringLiteral("the fixture server did not start: ") + m_process.errorString();
     testsupport::waitUntil(

@@ -22,10 +22,18 @@ public:
     bool waitForHits(const QString &path, int count, int timeoutMs, int status = 200);
     // Makes the site answer the path with the status (0: answer it again as usual).
     bool setFailing(const QString &path, int status);
+    // The site goes down: nothing listens on its port, so a connection to it is refused.
+    void stop();
+    // The site comes back at the same address (its sources in the app's home are not written
+    // again); an error text when it could not.
+    QString restart(int timeoutMs);
 
 private:
     void readLines();
+    // An error text when the server did not come up.
+    QString run(const QStringList &arguments, int timeoutMs);
 
+    QString m_site;
     QProcess m_process;
     QByteArray m_pending;
     QString m_url;

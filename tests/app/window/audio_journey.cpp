@@ -112,6 +112,26 @@ double thumbPosition(const QImage &image)
     return std::clamp(double(sum / count - kSliderLeft - 6) / (kSliderWidth - 12), 0.0, 1.0);
 }
 
+// The readers' error panel: its buttons (重试, 换源, 返回) are orange bars one below the other
+// across the middle column; how many show.
+int errorPanelButtons(const QImage &image)
+{
+    const int x = kPhone.width() / 2;
+    const auto orange = [&](int y) {
+        const QColor c = image.pixelColor(x, y);
+        return c.red() > 230 && std::abs(c.green() - 148) < 30 && c.blue() < 80;
+    };
+    int buttons = 0;
+    for (int y = 0; y < image.height(); ++y)
+        if (orange(y) && (y == 0 || !orange(y - 1))) ++buttons;
+    return buttons;
+}
+
+// Where the mini player first shows: its 128 x 48 bar left of the middle, above the bottom bar.
+const QRect kMiniPlayer(16, 696, 128, 48);
+// The detail's "查看所有目录".
+const QPoint kDetailCatalogue(64, 539);
+
 int trackFetches(xtest::FixtureServerProcess &site, const QString &track)
 {
     return site.hits(track, 200) + site.hits(track, 206);
@@ -497,4 +517,98 @@ TEST_F(AudioJourney, WithTheSiteDownThePlayerStaysOnTheTrackAskedForAndTheFirstS
     ASSERT_FALSE(kept.isNothing()) << "the shelf kept no place of the book";
     EXPECT_EQ(kept[u"cpIndex"_qs].toInt(), 2);
     std::printf("audio site-down journey ran %.1f s\n", timer.elapsed() / 1000.0);
+}
+
+// Found by search, the site stopped, 开始阅读 on the detail: the catalogue cannot be read, and the
+// reader says so with the readers' error panel over its own screen. Back on the detail no mini
+// player shows (the reader never played); the site back, the detail's catalogue opened, nothing
+// plays: the person only looked at the catalogue.
+TEST_F(AudioJourney, AnUnreadableCatalogueShowsTheErrorPanelAndNothingPlaysLater)
+{
+    xtest::FixtureServerProcess &site = serve(QStringLiteral("demo_audio"));
+    ASSERT_NO_FATAL_FAILURE(startApp());
+    ASSERT_NO_FATAL_FAILURE(openFirstResult(site, u"夜航船"_qs));
+    const QImage detail = settle();
+    site.stop();
+    ASSERT_TRUE(display.click(window.frame.topLeft() + kDetailReadButton));
+    const bool panel = testsupport::waitUntil(
+        [&] {
+            const QImage frame = grab();
+            return playerCoversWindow(frame) && errorPanelButtons(frame) == 3;
+        },
+        kStepMs);
+    screen = settle();
+    shot(QStringLiteral("catalogue_failed"));
+    ASSERT_TRUE(panel) << "the reader whose catalogue failed shows no error panel";
+
+    ASSERT_NO_FATAL_FAILURE(keyAndSettle(QStringLiteral("Escape"), "back to the detail"));
+    shot(QStringLiteral("detail_again"));
+    EXPECT_FALSE(playerCoversWindow(screen)) << "Escape did not leave the reader";
+    EXPECT_LE(differingPixels(detail.copy(kMiniPlayer), screen.copy(kMiniPlayer)), 20)
+        << "a mini player shows for a reader that never played";
+
+    ASSERT_EQ(site.restart(kStartMs), QString());
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kDetailCatalogue, "catalogue"));
+    ASSERT_NO_FATAL_FAILURE(waitForFetch(site, QStringLiteral("/book/2001/catalog.html")));
+    screen = settle();
+    shot(QStringLiteral("catalogue_shown"));
+    // A play would ask for the first track's address at once; ten seconds is far past that.
+    EXPECT_FALSE(testsupport::waitUntil(
+        [&] {
+            return site.hits(QStringLiteral("/book/2001/1.html")) > 0 ||
+                   trackFetches(site, QStringLiteral("/audio/1.wav")) > 0;
+        },
+        10000))
+        << "opening the detail's catalogue started the book";
+    ASSERT_NO_FATAL_FAILURE(quitApp());
+}
+
+// The first track plays; the person drags the handle from near its start to three quarters of
+// it. From the moment the handle is let go the elapsed time under it is the place asked for,
+// never one of the seconds it showed before the drag, while the track plays on from there.
+TEST_F(AudioJourney, TheTimeShowsThePlaceAskedForOnceTheHandleIsLetGo)
+{
+    xtest::FixtureServerProcess &site = serve(QStringLiteral("demo_audio"));
+    ASSERT_NO_FATAL_FAILURE(startApp());
+    ASSERT_NO_FATAL_FAILURE(playDemoBook(site));
+    std::vector<QImage> before;
+    double at = -1;
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            const QImage frame = grab();
+            if (!playerCoversWindow(frame)) return false;
+            at = thumbPosition(frame);
+            if (at < 0 || at > 0.3) return false;
+            if (std::find(before.begin(), before.end(), frame.copy(kElapsed)) == before.end())
+                before.push_back(frame.copy(kElapsed));
+            return at > 0.08;
+        },
+        kStepMs))
+        << "the first track did not play";
+    shot(QStringLiteral("before_the_drag"));
+    const auto thumbX = [](double place) {
+        return kSliderLeft + 6 + int(place * (kSliderWidth - 12));
+    };
+    const int y = kSliderY + 7;
+    ASSERT_TRUE(display.drag(window.frame.topLeft() + QPoint(thumbX(at), y),
+                             window.frame.topLeft() + QPoint(thumbX(0.76), y)));
+    bool stale = false, movedOn = false;
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            const QImage frame = grab();
+            const double now = thumbPosition(frame);
+            if (now < 0.7) return false;
+            if (!stale &&
+                std::find(before.begin(), before.end(), frame.copy(kElapsed)) != before.end()) {
+                stale = true;
+                shot(QStringLiteral("stale_time"));
+            }
+            movedOn = now > 0.82;
+            return movedOn;
+        },
+        kStepMs))
+        << "the track did not play on from the place asked for";
+    shot(QStringLiteral("played_on"));
+    EXPECT_FALSE(stale) << "the handle stood at three quarters under the time it had before";
+    ASSERT_NO_FATAL_FAILURE(quitApp());
 }

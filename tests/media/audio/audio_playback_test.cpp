@@ -60,6 +60,7 @@ protected:
             opened.push_back({source, headers, cache});
             return proxy->proxiedUrl(source, headers, cache);
         };
+        audio.streamUnreachable = [this](const QUrl &played) { return proxy->unreachable(played); };
         PlaybackServices::install(audio);
     }
     void TearDown() override
@@ -261,3 +262,36 @@ TEST_F(AudioPlaybackTest, TheSavedPlaceIsSoughtOnceTheStreamsLengthIsKnown)
 }
 
 } // namespace
+
+// Nothing listens where the site was: a skip cannot help and would only move the place. Whether
+// the track's address (known from an earlier session) cannot be streamed through the proxy, or
+// the address itself cannot be fetched, the player stands failed on the track asked for at once,
+// with one message naming it, and asks for no other track.
+TEST_F(AudioPlaybackTest, WhenTheSiteCannotBeReachedThePlayerStandsOnTheTrackAskedFor)
+{
+    testsupport::LoopbackServer gone;
+    ASSERT_TRUE(gone.start());
+    const QString address = gone.url(QStringLiteral("/t/1.wav"));
+    gone.stop();
+    openAudio(3, fnd::Dict{{"cpIndex", 1}});
+    answerWhenAsked(1, QStringLiteral(R"({"url":"%1"})").arg(address));
+    ASSERT_TRUE(waitForState(LCAudioPlayer::Failed));
+    EXPECT_EQ(huds(), QStringList{QStringLiteral("播放失败|《第2章》")});
+    advance(1.0);
+    testsupport::drainEvents();
+    EXPECT_EQ(trackQueries(), (std::vector<qint64>{1}));
+    EXPECT_EQ(con()->lastCpIndex(), 1);
+    EXPECT_EQ(player()->customState(), LCAudioPlayer::Failed);
+
+    // Play asks again; now the address cannot be fetched either.
+    con()->controlPlayer(av::MprisService::Play);
+    ASSERT_EQ(trackQueries(), (std::vector<qint64>{1, 1}));
+    chapters.replyTo(chapters.sent.back(), fnd::Value(), QStringLiteral("s1"),
+                     QStringLiteral("未能连接到服务器。"), fnd::Dict{{"netUnreachable", true}});
+    ASSERT_EQ(player()->customState(), LCAudioPlayer::Failed);
+    advance(1.0);
+    testsupport::drainEvents();
+    EXPECT_EQ(trackQueries(), (std::vector<qint64>{1, 1}));
+    EXPECT_EQ(con()->lastCpIndex(), 1);
+    EXPECT_EQ(player()->customState(), LCAudioPlayer::Failed);
+}

@@ -47,29 +47,36 @@ TEST_F(AudioScreensTest, TheSliderIsLeftAloneWhileDraggedAndSeeksOnceTheFingerSe
     EXPECT_TRUE(
         driver.saveScreenshot(QStringLiteral(QUORVEL_SCREENSHOT_DIR "/audio_player_times.png")));
 
+    // The times follow the handle; the refresh leaves both alone while it is held.
     screen->timeSlider()->setValue(0.5f);
     screen->sliderValueChanged();
+    EXPECT_EQ(screen->lbBeginTime()->text(), QStringLiteral("01:40"));
+    EXPECT_EQ(screen->lbEndTime()->text(), QStringLiteral("-01:40"));
     backend()->current = 60;
     con()->timerUpdate();
     EXPECT_FLOAT_EQ(screen->timeSlider()->value(), 0.5f);
+    EXPECT_EQ(screen->lbBeginTime()->text(), QStringLiteral("01:40"));
     screen->sliderTouchEnd();
     advance(0.2);
     EXPECT_EQ(backend()->seeks, (QList<double>{100}));
-    backend()->completeSeek();
-    backend()->current = 100;
-    con()->timerUpdate();
-    EXPECT_EQ(screen->lbBeginTime()->text(), QStringLiteral("00:50")); // still settling
-    advance(0.2);
-    con()->timerUpdate();
+    // From the seek on, the times show the place asked for, not the player's time before it.
     EXPECT_EQ(screen->lbBeginTime()->text(), QStringLiteral("01:40"));
+    backend()->completeSeek();
+    backend()->current = 101;
+    con()->timerUpdate();
+    EXPECT_EQ(screen->lbBeginTime()->text(), QStringLiteral("01:41"));
 
-    // Paused, a drag changes nothing in playback.
+    // Paused, a drag seeks nothing then; the place waits, shown, and play goes on from it.
     con()->controlPlayer(101);
-    screen->timeSlider()->setValue(0.9f);
+    screen->timeSlider()->setValue(0.875f);
     screen->sliderValueChanged();
     screen->sliderTouchEnd();
     advance(0.4);
     EXPECT_EQ(backend()->seeks.size(), 1);
+    EXPECT_EQ(screen->lbBeginTime()->text(), QStringLiteral("02:55"));
+    EXPECT_DOUBLE_EQ(con()->awaitedProgress(), 0.875);
+    con()->controlPlayer(100);
+    EXPECT_EQ(backend()->seeks, (QList<double>{100, 175}));
 }
 
 TEST_F(AudioScreensTest, TheTimesAddUpToTheTracksLengthAndStartAgainWithTheNextTrack)

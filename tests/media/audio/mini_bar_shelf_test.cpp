@@ -1,9 +1,10 @@
 // The mini bar over the real bookshelf: the shelf asks for it when it appears, and it shows
-// only while an audio book is active; closing it drops the audio reader.
+// only while an audio book is active and has played; closing it drops the audio reader.
 
 #include "shelf/shelf_fixture.h"
 
 #include "media/audio/AudioPlayerMiniBar.h"
+#include "media/audio/AudioReadPlayerCon.h"
 #include "media/audio/AudioReadVC.h"
 #include "media/playback/PlaybackServices.h"
 #include "support/fake_media_backend.h"
@@ -33,7 +34,11 @@ protected:
         ui::UiServices::install({services.config.get(), services.settings.get(),
                                  services.device.get(), &actions, nullptr, &audioHost});
         PlaybackServices audio;
-        audio.makeBackend = [] { return std::make_unique<testsupport::FakeMediaBackend>(); };
+        audio.makeBackend = [this] {
+            auto made = std::make_unique<testsupport::FakeMediaBackend>();
+            backend = made.get();
+            return made;
+        };
         PlaybackServices::install(audio);
     }
     void TearDown() override
@@ -44,6 +49,7 @@ protected:
     }
 
     AudioHost audioHost;
+    testsupport::FakeMediaBackend *backend = nullptr;
 };
 
 TEST_F(MiniBarShelfTest, TheShelfShowsTheBarOnlyWithAnActiveAudioBookAndCloseDropsIt)
@@ -55,11 +61,23 @@ TEST_F(MiniBarShelfTest, TheShelfShowsTheBarOnlyWithAnActiveAudioBookAndCloseDro
     EXPECT_TRUE(AudioPlayerMiniBar::sharedInstance().hidden());
     window.reset();
 
+    // An active reader that never played (its catalogue or its first track failed): no bar.
     audioHost.active = AudioReadVC::create();
     showShelf();
     driver.waitForAnimations();
     ASSERT_TRUE(testsupport::waitUntil([&] { return !rowNames().isEmpty(); }));
     AudioPlayerMiniBar &bar = AudioPlayerMiniBar::sharedInstance();
+    EXPECT_TRUE(bar.hidden());
+    window.reset();
+
+    LCAudioPlayer *player = audioHost.active->playerCon()->player();
+    player->replaceCurrentItemWithPlayerItem(QUrl(QStringLiteral("http://audio.test/1.mp3")));
+    player->play();
+    backend->becomeReady(100);
+    ASSERT_TRUE(player->isPlaying());
+    showShelf();
+    driver.waitForAnimations();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !rowNames().isEmpty(); }));
     EXPECT_FALSE(bar.hidden());
     EXPECT_EQ(bar.parentWidget(), nav->view());
     EXPECT_EQ(bar.center(), QPointF(bar.minPos().x(), bar.maxPos().y() - 50));

@@ -57,11 +57,14 @@ public:
         }
         ADD_FAILURE() << "chapter " << cp << " was not asked for";
     }
-    // The engine's reply to one query.
+    // The engine's reply to one query; `more`: other fields of its user info.
     void replyTo(const Sent &query, const fnd::Value &response,
-                 const QString &source = QStringLiteral("s1"), const QString &netError = {})
+                 const QString &source = QStringLiteral("s1"), const QString &netError = {},
+                 const fnd::Dict &more = {})
     {
         fnd::Dict info = query.userInfo.deepCopy();
+        for (const auto &[key, value] : more)
+            info.set(key, value);
         info.set("querySourceName", source);
         info.set("cpIndex", query.cp);
         fnd::Dict params{{"queryInfo", query.cpInfo}};
