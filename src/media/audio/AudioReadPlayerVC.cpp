@@ -292,7 +292,7 @@ void AudioReadPlayerVC::updateViewWithState(int state)
                                  ? m_reader->getNonullCpTitle(index)
                                  : QString());
     }
-    if (state == LCAudioPlayer::Finished && m_trackSeconds > 0) {
+    if (state == LCAudioPlayer::Finished && m_trackSeconds > 0 && !m_timeSliderChanging) {
         // The track has gone from the player with its end: the slider and the times show
         // that end, not the last second the refresh caught.
         m_timeSlider->setValue(1);

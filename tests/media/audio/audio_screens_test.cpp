@@ -79,6 +79,30 @@ TEST_F(AudioScreensTest, TheSliderIsLeftAloneWhileDraggedAndSeeksOnceTheFingerSe
     EXPECT_EQ(backend()->seeks, (QList<double>{100, 175}));
 }
 
+// The handle held while the track ends and the next begins stays where the person holds it; let
+// go, it is where the new track plays from once its length is known, and the times show it.
+TEST_F(AudioScreensTest, AHandleHeldAcrossATrackChangeIsWhereTheNewTrackPlaysFrom)
+{
+    openAudio(3);
+    playTrack(0, 200);
+    AudioReadPlayerVC *screen = reader->playerVC();
+    screen->timeSlider()->setValue(0.5f);
+    screen->sliderValueChanged();
+    backend()->reachEnd();
+    ASSERT_EQ(con()->lastCpIndex(), 1);
+    EXPECT_FLOAT_EQ(screen->timeSlider()->value(), 0.5f);
+    screen->sliderTouchEnd();
+    advance(0.2);
+    EXPECT_DOUBLE_EQ(con()->awaitedProgress(), 0.5);
+    playTrack(1, 0);
+    EXPECT_TRUE(backend()->seeks.isEmpty()) << "sought before the track's length was known";
+    backend()->learnLength(80);
+    EXPECT_EQ(backend()->seeks, QList<double>{40});
+    EXPECT_FLOAT_EQ(screen->timeSlider()->value(), 0.5f);
+    EXPECT_EQ(screen->lbBeginTime()->text(), QStringLiteral("00:40"));
+    EXPECT_EQ(screen->lbEndTime()->text(), QStringLiteral("-00:40"));
+}
+
 TEST_F(AudioScreensTest, TheTimesAddUpToTheTracksLengthAndStartAgainWithTheNextTrack)
 {
     openAudio(3);
