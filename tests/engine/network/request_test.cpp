@@ -199,16 +199,23 @@ TEST_F(Requests, EveryFailureHasItsText)
     }
 }
 
+// A site that could not be reached at all (the connection refused, the network off) is also
+// said as "netUnreachable"; a site that answered, whatever it answered, is not.
 TEST_F(Requests, NetworkFailuresKeepTheirTextInNetError)
 {
     ASSERT_TRUE(start());
     const Delivery refused = run(scripted("'http://127.0.0.1:1/x'"));
     EXPECT_FALSE(refused.userInfo["netError"].toString().isEmpty());
     EXPECT_EQ(refused.userInfo["configError"], Value(u"无内容1"));
+    EXPECT_TRUE(refused.userInfo["netUnreachable"].toBool());
+    const Delivery missing = run(scripted("'/missing.json'"));
+    EXPECT_FALSE(missing.userInfo["netError"].toString().isEmpty());
+    EXPECT_FALSE(missing.userInfo["netUnreachable"].toBool());
 
     net::Reachability::shared().setStatus(net::Reachability::Status::NotReachable);
     const Delivery offline = run(scripted("'/echo'"), Dict{{"tryCount", 5}});
     EXPECT_EQ(offline.userInfo["netError"], Value(u"无网络连接"));
+    EXPECT_TRUE(offline.userInfo["netUnreachable"].toBool());
     EXPECT_EQ(offline.userInfo["configError"], Value(u"无内容1"));
     EXPECT_FALSE(offline.userInfo.contains("tryCounter")) << "nothing was sent";
     EXPECT_EQ(server.hits("/echo"), 0);
