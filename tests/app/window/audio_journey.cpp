@@ -127,6 +127,30 @@ int errorPanelButtons(const QImage &image)
     return buttons;
 }
 
+// The bezel of a HUD over the dark player screen: black at four fifths over it, so nearly black;
+// empty when none shows.
+HudBezel darkBezel(const QImage &image)
+{
+    const auto bezelBlack = [](QRgb c) { return std::max({qRed(c), qGreen(c), qBlue(c)}) <= 10; };
+    int top = -1, bottom = -1, left = image.width(), right = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        int first = -1, last = -1, count = 0;
+        for (int x = 0; x < image.width(); ++x)
+            if (bezelBlack(image.pixel(x, y))) {
+                if (first < 0) first = x;
+                last = x;
+                ++count;
+            }
+        if (count < 60) continue;
+        if (top < 0) top = y;
+        bottom = y;
+        left = std::min(left, first);
+        right = std::max(right, last);
+    }
+    if (top < 0 || bottom - top < 40 || right - left < 60) return {};
+    return HudBezel{QRect(QPoint(left, top), QPoint(right, bottom)), 0};
+}
+
 // Where the mini player first shows: its 128 x 48 bar left of the middle, above the bottom bar.
 const QRect kMiniPlayer(16, 696, 128, 48);
 // The detail's "查看所有目录".
@@ -610,5 +634,57 @@ TEST_F(AudioJourney, TheTimeShowsThePlaceAskedForOnceTheHandleIsLetGo)
         << "the track did not play on from the place asked for";
     shot(QStringLiteral("played_on"));
     EXPECT_FALSE(stale) << "the handle stood at three quarters under the time it had before";
+    ASSERT_NO_FATAL_FAILURE(quitApp());
+}
+
+// The catalogue read on the detail, the site stopped, 开始阅读: the first track cannot be had,
+// and no skip can help a site that does not answer. The player stands on 第一集, failed, and the
+// only message names it: none names a track skipped to.
+TEST_F(AudioJourney, WithTheSiteUnreachableTheOnlyMessageNamesTheTrackAskedFor)
+{
+    xtest::FixtureServerProcess &site = serve(QStringLiteral("demo_audio"));
+    ASSERT_NO_FATAL_FAILURE(startApp());
+    ASSERT_NO_FATAL_FAILURE(openFirstResult(site, u"夜航船"_qs));
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kDetailCatalogue, "catalogue"));
+    ASSERT_NO_FATAL_FAILURE(waitForFetch(site, QStringLiteral("/book/2001/catalog.html")));
+    screen = settle();
+    ASSERT_NO_FATAL_FAILURE(keyAndSettle(QStringLiteral("Escape"), "back to the detail"));
+    site.stop();
+    ASSERT_TRUE(display.click(window.frame.topLeft() + kDetailReadButton));
+
+    const QString asked = QStringLiteral("《第一集 起锚》");
+    const QStringList others{QStringLiteral("《第二集 夜潮》"),
+                             QStringLiteral("《第三集 雾里的灯》")};
+    bool namedAsked = false;
+    QString namedOther;
+    QImage last;
+    int still = 0;
+    // Until the screen has rested, failed, for two seconds after the message went.
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            const QImage frame = grab();
+            if (!playerCoversWindow(frame)) return false;
+            const HudBezel bezel = darkBezel(frame);
+            if (bezel.shown() && frame != last) {
+                namedAsked = namedAsked || bezelShowsLine(frame, bezel, asked, 12);
+                for (const QString &other : others)
+                    if (namedOther.isEmpty() && bezelShowsLine(frame, bezel, other, 12)) {
+                        namedOther = other;
+                        shot(QStringLiteral("message_of_a_track_skipped_to"));
+                    }
+            }
+            const bool resting = namedAsked && !bezel.shown() &&
+                                 lightPixels(frame, kBetweenTimes) > 20 && frame == last;
+            still = resting ? still + 1 : 0;
+            last = frame;
+            return still >= 20;
+        },
+        kStepMs))
+        << "the player did not come to rest, failed, after a message naming the track asked for";
+    shot(QStringLiteral("failed_at_rest"));
+    EXPECT_TRUE(namedOther.isEmpty()) << "a message named " << namedOther.toStdString();
+    ASSERT_NO_FATAL_FAILURE(openPlayList());
+    EXPECT_EQ(checkedRow(grab()), 0);
+    ASSERT_NO_FATAL_FAILURE(closePlayList());
     ASSERT_NO_FATAL_FAILURE(quitApp());
 }
