@@ -78,6 +78,12 @@ public:
         setTimeControl(TimeControl::Paused);
         Q_EMIT itemEnded();
     }
+    // The item could not seek in time: the seek is given up, and said so.
+    void refuseSeek()
+    {
+        completeSeek(false);
+        Q_EMIT seekGivenUp();
+    }
     bool seekPending() const { return bool(m_seekDone); }
     void completeSeek(bool finished = true)
     {

@@ -432,6 +432,19 @@ TEST_F(AudioControllerTest, ChoosingThePlayingTrackDoesNothingButRestartsItWhenP
     EXPECT_EQ(player()->customState(), LCAudioPlayer::Loading);
 }
 
+// A seek the track could not make in time: the player says so and plays on where it stands.
+TEST_F(AudioControllerTest, ASeekTheTrackCouldNotMakeIsSaidAndPlayGoesOn)
+{
+    openAudio(3);
+    playTrack(0, 200);
+    con()->seekToProgress(0.5);
+    ASSERT_EQ(backend()->seeks, (QList<double>{100}));
+    backend()->refuseSeek();
+    EXPECT_EQ(player()->customState(), LCAudioPlayer::Playing);
+    EXPECT_TRUE(huds().contains(QStringLiteral("无法跳转|该音频暂时无法跳转，从当前位置继续播放")))
+        << huds().join(u',').toStdString();
+}
+
 TEST_F(AudioControllerTest, TheSavedProgressIsSoughtOnceAndTheRecordReachesTheShelf)
 {
     openAudio(3, fnd::Dict{{"cpIndex", 2}, {"progress", 0.5}});

@@ -125,6 +125,20 @@ TEST_F(VideoTest, SavedProgressWaitsForTheLengthOfAStreamReadyWithoutIt)
     EXPECT_EQ(backend()->seeks, (QList<double>{50.0}));
 }
 
+// A seek the episode could not make in time is said; the episode plays on where it stands.
+TEST_F(VideoTest, ASeekTheEpisodeCouldNotMakeIsSaid)
+{
+    VideoReadVC *reader = openVideo(3, fnd::Dict{{"cpIndex", 1}, {"progress", 0.5}});
+    chapters.reply(1, site.url(QStringLiteral("2.webm")));
+    settle();
+    backend()->becomeReady(100);
+    ASSERT_EQ(backend()->seeks, (QList<double>{50.0}));
+    backend()->refuseSeek();
+    EXPECT_TRUE(hudTexts(reader->view())
+                    .contains(QStringLiteral("无法跳转|该视频暂时无法跳转，从当前位置继续播放")))
+        << hudTexts(reader->view()).join(u',').toStdString();
+}
+
 TEST_F(VideoTest, AProgressOfAnEpisodeThatNeverPlayedIsNotCarriedToTheNext)
 {
     VideoReadVC *reader = openVideo(3, fnd::Dict{{"cpIndex", 0}, {"progress", 0.5}});
