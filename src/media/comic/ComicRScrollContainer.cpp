@@ -8,6 +8,7 @@
 #include "platform/kit/lists/table_view.h"
 #include "reader/containers/ContainerServices.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -151,15 +152,7 @@ void ComicRScrollContainer::reloadRefusedPictures()
         if (auto *cell =
                 dynamic_cast<ComicRScrollContainerCell *>(tableView()->cellForRowAtIndexPath(path));
             cell && cell->refused())
-            reloadRow(path);
-}
-
-void ComicRScrollContainer::reloadRow(const kit::IndexPath &path)
-{
-    kit::TableView *table = tableView();
-    const int sections = table->numberOfSections();
-    if (path.section < sections && path.row < table->numberOfRowsInSection(path.section))
-        table->reloadRowsAtIndexPaths({path}, kit::RowAnimation::None);
+            tableView()->reloadRowsAtIndexPaths({path}, kit::RowAnimation::None);
 }
 
 kit::TableViewCell *
@@ -174,19 +167,24 @@ ComicRScrollContainer::tableViewCellForRowAtIndexPath(kit::TableView *table,
         return cell;
     }
     const qint64 cp = cell->pageModel().nCpIndex();
+    const int row = path.row;
     const ReadPageEntries pages = dicContents().at(cp);
-    const ComicPage page = std::any_cast<ComicPage>(pages->at(size_t(path.row)));
+    const ComicPage page = std::any_cast<ComicPage>(pages->at(size_t(row)));
     QPointer<ComicRScrollContainer> self(this);
-    QPointer<ComicRScrollContainerCell> row(cell);
+    QPointer<ComicRScrollContainerCell> shown(cell);
     cell->clearRefusal();
+    // The chapter and row, not the index path: a chapter put above meanwhile moves the row.
     comic::loadPicture(cell->imgView(), page,
-                       [self, row, path, cp](const QImage &image, const QString &error,
-                                             image::CacheType, const QString &url) {
+                       [self, shown, cp, row](const QImage &image, const QString &error,
+                                              image::CacheType, const QString &url) {
                            if (!self) return;
                            if (image.isNull()) {
-                               if (row)
-                                   row->showRefusal(error, [self, path] {
-                                       if (self) self->reloadRow(path);
+                               if (shown)
+                                   shown->showRefusal(error, [self, cp, row] {
+                                       if (!self) return;
+                                       if (const auto at = self->pathOf(cp, row))
+                                           self->tableView()->reloadRowsAtIndexPaths(
+                                               {*at}, kit::RowAnimation::None);
                                    });
                                return;
                            }
@@ -194,15 +192,28 @@ ComicRScrollContainer::tableViewCellForRowAtIndexPath(kit::TableView *table,
                            const int height = pointHeight(image);
                            if (height < 1) return;
                            // A picture held in memory answers while the list is still making
-                           // its row, which is not on screen yet: the row is measured after.
+                           // its row: the row is measured after.
                            QMetaObject::invokeMethod(
                                self.data(),
-                               [self, path, cp, url, height] {
-                                   if (self) self->pictureArrived(path, cp, url, height);
+                               [self, cp, row, url, height] {
+                                   if (self) self->pictureArrived(cp, row, url, height);
                                },
                                Qt::QueuedConnection);
                        });
     return cell;
+}
+
+std::optional<kit::IndexPath> ComicRScrollContainer::pathOf(qint64 cp, int row) const
+{
+    const std::vector<qint64> &chapters = arrCpIndex();
+    const auto found = std::find(chapters.begin(), chapters.end(), cp);
+    if (found == chapters.end()) return std::nullopt;
+    const kit::IndexPath path{int(found - chapters.begin()), row};
+    kit::TableView *table = tableView();
+    if (path.section >= table->numberOfSections() || row < 0 ||
+        row >= table->numberOfRowsInSection(path.section))
+        return std::nullopt;
+    return path;
 }
 
 void ComicRScrollContainer::saveHeightToImageExtendedData(int height, const QString &url)
@@ -213,26 +224,26 @@ void ComicRScrollContainer::saveHeightToImageExtendedData(int height, const QStr
                        manager.cacheKeyForURL(url, ComicImgTransformer::webImageContext()), height);
 }
 
-void ComicRScrollContainer::pictureArrived(const kit::IndexPath &path, qint64 cp,
-                                           const QString &url, int height)
+void ComicRScrollContainer::pictureArrived(qint64 cp, int row, const QString &url, int height)
 {
     std::vector<double> *heights = mutableHeights(cp);
-    if (!heights || path.row < 0 || size_t(path.row) >= heights->size()) return;
-    const int old = int((*heights)[size_t(path.row)]);
+    if (!heights || row < 0 || size_t(row) >= heights->size()) return;
+    const int old = int((*heights)[size_t(row)]);
     if (height != old) saveHeightToImageExtendedData(height, url);
     if (std::abs(height - old) < kMinCorrection) return;
+    const std::optional<kit::IndexPath> path = pathOf(cp, row);
     kit::TableView *table = tableView();
-    const std::vector<kit::IndexPath> visible = table->indexPathsForVisibleRows();
-    const bool shown = std::find(visible.begin(), visible.end(), path) != visible.end();
-    if (!m_prefetchingEnabled && !shown) return;
-    (*heights)[size_t(path.row)] = height;
+    // A row the list has made (on screen, or just beyond its edges, where rows are made before
+    // they show) is corrected now: it is not made again as it comes into view, so its picture
+    // would not come again. A row not made keeps its height until it is, when its picture,
+    // cached by then, corrects it.
+    if (!m_prefetchingEnabled && (!path || !table->cellForRowAtIndexPath(*path))) return;
+    (*heights)[size_t(row)] = height;
+    if (!path) return;
+    // A row that begins above the screen moves what is on screen by as much as it changes:
+    // the list moves with it, so the picture under the reader's eye stays.
     const QPointF offset = table->contentOffset();
-    const auto top =
-        table->indexPathForRowAtPoint(QPointF(table->bounds().width() / 2, offset.y() - 2));
-    const int sections = table->numberOfSections();
-    const bool exists =
-        path.section < sections - 1 ||
-        (path.section == sections - 1 && path.row < table->numberOfRowsInSection(path.section));
-    if (exists) table->reloadRowsAtIndexPaths({path}, kit::RowAnimation::None);
-    if (top && *top == path) table->setContentOffset(QPointF(0, offset.y() + height - old));
+    const bool above = table->rectForRowAtIndexPath(*path).top() <= offset.y() - 2;
+    table->reloadRowsAtIndexPaths({*path}, kit::RowAnimation::None);
+    if (above) table->setContentOffset(QPointF(0, offset.y() + height - old));
 }

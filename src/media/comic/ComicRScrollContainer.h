@@ -3,14 +3,16 @@
 // chapter and a row a picture. A row's height must be known before its picture arrives, so
 // each picture's height is kept beside it in the image disk cache and read back when the
 // chapter is listed again; a picture that arrives taller or shorter than its row corrects
-// the row (3 points or more) without moving the picture under the reader's eye. Rows off
-// screen keep their height until drawn again (unless prefetching is on). A picture refused
+// the row (3 points or more) without moving the picture under the reader's eye, whatever
+// order pictures arrive in. Rows the list has not made keep their height until they are
+// (unless prefetching is on). A picture refused
 // shows why in its row, with the error panel's retry, and is asked again by itself when the
 // reader learns a header field it lacked. Main thread only.
 
 #include "reader/containers/ReadScrollContainer.h"
 
 #include <functional>
+#include <optional>
 
 namespace kit {
 class ImageView;
@@ -59,13 +61,12 @@ public:
                                                        const kit::IndexPath &path) override;
     // Keeps a picture's row height beside it in the disk cache.
     static void saveHeightToImageExtendedData(int height, const QString &url);
-    // A row's picture arrived with this height (points): stored, and the row corrected.
-    void pictureArrived(const kit::IndexPath &path, qint64 cp, const QString &url, int height);
+    // The picture of chapter cp's row arrived with this height (points): stored, and the row
+    // corrected when the list has made it.
+    void pictureArrived(qint64 cp, int row, const QString &url, int height);
     void cancelImageLoads();
     // Rows on screen whose picture was refused load it again.
     void reloadRefusedPictures();
-    // The row's picture is asked for again (a row that is gone: nothing).
-    void reloadRow(const kit::IndexPath &path);
 
 protected:
     void viewDidLoad() override;
@@ -73,5 +74,8 @@ protected:
     Division divisionResponse() const override;
 
 private:
+    // Where chapter cp's row is in the list now; none when it is not there.
+    std::optional<kit::IndexPath> pathOf(qint64 cp, int row) const;
+
     bool m_prefetchingEnabled = false;
 };

@@ -124,7 +124,7 @@ TEST_F(ComicStripTest, RowsOffScreenAreNotResized)
     kit::TableView *t = table(reader);
     const double offset = t->contentOffset().y();
     const QRectF rowFive = t->rectForRowAtIndexPath({0, 4});
-    strip->pictureArrived({0, 4}, 0, site.url(5), 500);
+    strip->pictureArrived(0, 4, site.url(5), 500);
     settle();
     EXPECT_EQ(heights(reader)[4], 844);
     EXPECT_EQ(t->rectForRowAtIndexPath({0, 4}), rowFive);
@@ -132,7 +132,7 @@ TEST_F(ComicStripTest, RowsOffScreenAreNotResized)
     EXPECT_EQ(stored(5), 500);
 
     strip->setPrefetchingEnabled(true);
-    strip->pictureArrived({0, 4}, 0, site.url(5), 600);
+    strip->pictureArrived(0, 4, site.url(5), 600);
     settle();
     EXPECT_EQ(heights(reader)[4], 600) << "with prefetching on, rows off screen are corrected too";
     EXPECT_EQ(t->contentOffset().y(), offset) << "a row below the view moves nothing on screen";
