@@ -3,6 +3,8 @@
 #include "media/comic/ComicChapter.h"
 #include "platform/kit/lists/table_view.h"
 
+#include <algorithm>
+
 namespace {
 
 class ComicStripTest : public ComicTest
@@ -136,6 +138,29 @@ TEST_F(ComicStripTest, RowsOffScreenAreNotResized)
     settle();
     EXPECT_EQ(heights(reader)[4], 600) << "with prefetching on, rows off screen are corrected too";
     EXPECT_EQ(t->contentOffset().y(), offset) << "a row below the view moves nothing on screen";
+}
+
+// The list makes rows a little before they show: a picture that arrives for a row laid out
+// just below the screen corrects it, as the row is not made again when it comes into view.
+TEST_F(ComicStripTest, ARowLaidOutJustBelowTheScreenTakesItsPicturesHeight)
+{
+    ComicReadVC *reader = openStrip();
+    ASSERT_TRUE(waitForHeight(reader, 0, 780));
+    kit::TableView *t = table(reader);
+    t->setContentOffset(QPointF(0, 780));
+    settle();
+    ASSERT_TRUE(waitForHeight(reader, 1, 780)) << "the row on screen";
+    const double rowThreeTop = t->rectForRowAtIndexPath({0, 2}).top();
+    t->setContentOffset(QPointF(0, rowThreeTop - t->frame().height() - 10));
+    settle();
+    ASSERT_EQ(t->cellForRowAtIndexPath({0, 3}), nullptr);
+    ASSERT_NE(t->cellForRowAtIndexPath({0, 2}), nullptr) << "the row below the screen is laid out";
+    const std::vector<kit::IndexPath> visible = t->indexPathsForVisibleRows();
+    ASSERT_EQ(std::count(visible.begin(), visible.end(), kit::IndexPath{0, 2}), 0);
+    EXPECT_TRUE(waitForHeight(reader, 2, 780));
+    t->setContentOffset(QPointF(0, rowThreeTop));
+    settle();
+    EXPECT_EQ(t->rectForRowAtIndexPath({0, 2}).height(), 780);
 }
 
 // Small differences keep the row (the cache still learns the true height).
