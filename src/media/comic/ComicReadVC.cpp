@@ -70,9 +70,16 @@ void ComicReadVC::didPagingCompleted(bool byReader)
     resetProgressTip();
 }
 
+void ComicReadVC::tryOpenRecord(const fnd::Value &record, const QString &sourceName)
+{
+    m_jumping = true;
+    ReadVCBase2::tryOpenRecord(record, sourceName);
+}
+
 void ComicReadVC::onOpenRecord(const fnd::Value &record)
 {
-    if (!m_reopening) m_headers->forget();
+    if (m_jumping) m_headers->forget();
+    m_jumping = false;
     ReadVCBase2::onOpenRecord(record);
 }
 
@@ -155,9 +162,7 @@ void ComicReadVC::onToolBarCacheByIndex(int index)
     if (index >= 0 && index != pageType()) {
         ReaderServices::current().defaults->set(kPageTypeKey, qint64(index));
         removePageContainer();
-        m_reopening = true;
-        tryOpenRecord(dicGoAfterLoadCatalog(), QString());
-        m_reopening = false;
+        openRecord(dicGoAfterLoadCatalog(), QString());
     }
     if (ReaderBarFactory *bars = ReaderServices::current().bars)
         bars->resetButtonSelected(false, toolBarBottom(), kModeTag);

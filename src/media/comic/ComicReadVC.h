@@ -11,10 +11,11 @@
 //
 // Header fields a chapter names join the reader's set (ComicHeaders): the first value of a
 // field goes with the pictures of every chapter after it, until a jump (the catalogue, a
-// reading record) or the reader closes; a picture on screen that was refused before a new
-// field was known is asked again. Each page carries the set into its own load and the
-// prefetch passes it on; nothing is set on a shared downloader, so no other picture of the
-// app ever sends them. Main thread only.
+// reading record) or the reader closes; every reopening of the same place (a page mode
+// changed, auto-read started, whenever the catalogue comes) keeps it. A picture on screen
+// that was refused before a new field was known is asked again. Each page carries the set into its
+// own load and the prefetch passes it on; nothing is set on a shared downloader, so no other
+// picture of the app ever sends them. Main thread only.
 
 #include "media/comic/ComicChapter.h"
 #include "media/comic/ComicRPageContainer.h"
@@ -55,7 +56,11 @@ public:
     ReadPageContainerProtocol *pageContainer() override;
     void removePageContainer() override;
     void didPagingCompleted(bool byReader) override;
-    // A jump: the header set starts again.
+    // Another screen opens a place (the catalogue, a reading record, a source change): a
+    // jump, after which the header set starts again.
+    void tryOpenRecord(const fnd::Value &record, const QString &sourceName) override;
+    // The set starts again when a jump opens, not before: the place on screen until then
+    // (the catalogue of another source loading) may still read chapters.
     void onOpenRecord(const fnd::Value &record) override;
     void onToolBarEvent(kit::Control *button) override;
     void onTapGestureEvent(kit::GestureRecognizer *tap) override;
@@ -88,6 +93,6 @@ private:
     QPointer<ComicRScrollContainer> m_pageContainerB;
     QPointer<kit::Label> m_lbProgress;
     std::shared_ptr<comic::ReaderHeaders> m_headers = std::make_shared<comic::ReaderHeaders>();
-    // The place opens again in another page mode: no jump, the header set stays.
-    bool m_reopening = false;
+    // A jump was asked for and has not opened yet.
+    bool m_jumping = false;
 };

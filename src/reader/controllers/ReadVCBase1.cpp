@@ -114,6 +114,11 @@ void ReadVCBase1::onBackEvent()
 
 void ReadVCBase1::tryOpenRecord(const fnd::Value &record, const QString &sourceName)
 {
+    openRecord(record, sourceName);
+}
+
+void ReadVCBase1::openRecord(const fnd::Value &record, const QString &sourceName)
+{
     hideErrorView();
     const fnd::Value use = m_dicFatBook.value(bookkey::kUseSName);
     if (!sourceName.isNull() && BookRecord{m_dicFatBook}.sources().contains(sourceName) &&
@@ -178,7 +183,7 @@ void ReadVCBase1::lpNetWorkDelegateQueryFinish(const fnd::Value &response, const
             m_arrCatalog = list;
             onCatalogUpdated();
         }
-        if (!m_dicGoAfterLoadCatalog.isNil()) tryOpenRecord(m_dicGoAfterLoadCatalog, QString());
+        if (!m_dicGoAfterLoadCatalog.isNil()) openRecord(m_dicGoAfterLoadCatalog, QString());
         m_dicGoAfterLoadCatalog = fnd::Value();
     } else if (m_loadTip) {
         QString error = ReaderServices::current().catalog->errorByUserInfo(userInfo);

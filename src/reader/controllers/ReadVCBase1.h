@@ -88,9 +88,13 @@ public:
     void openDetailCon();
     void openFeedBackCon();
     void onMoreBtnEvent(kit::View *sender);
-    // The single way to (re)open a position: a record (nil: the book's "_lRecord") on a
-    // source (null: the one in use). The app shell calls it by name.
+    // How other screens open a position (the app shell calls it by name: the catalogue, a
+    // reading record, a source change): a record (nil: the book's "_lRecord") on a source
+    // (null: the one in use). Subclasses may take it for a jump.
     Q_INVOKABLE virtual void tryOpenRecord(const fnd::Value &record, const QString &sourceName);
+    // The one way a position opens, as tryOpenRecord says; the reader's own reopenings of its
+    // place (a container built again, the catalogue arriving) call it directly: no jump.
+    void openRecord(const fnd::Value &record, const QString &sourceName);
     void loadCatalog(bool showTip, bool ignoringCache);
     void resetLoadCatalogTip(bool show);
     void hideErrorView();

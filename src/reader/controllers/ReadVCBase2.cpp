@@ -205,7 +205,7 @@ void ReadVCBase2::startAutoRead()
     if (!container->canAutoRead()) {
         // Reopening the position makes the subclass build a container that scrolls.
         removePageContainer();
-        tryOpenRecord(fnd::Value(), QString());
+        openRecord(fnd::Value(), QString());
     }
     if ((container = pageContainer())) container->startAutoRead();
 }

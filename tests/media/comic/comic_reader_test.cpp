@@ -239,6 +239,61 @@ TEST_F(ComicPagesTest, AJumpForgetsTheHeadersOfTheChaptersBefore)
         EXPECT_EQ(seen, "");
 }
 
+// Every reopening of the place keeps the reader's header set: starting auto-read and a change
+// of the page mode rebuild the container where the reader was, and a picture of a chapter that
+// names no fields, read after one that named the Referer, is still asked for with it. The
+// chapter's first picture waits, and with it the fetch ahead: the second is asked for by its
+// page alone.
+TEST_F(ComicPagesTest, ReopeningThePlaceKeepsTheHeaderSet)
+{
+    const std::string referer = "http://comic.test/c/";
+    const std::pair<const char *, std::function<void(ComicReadVC *)>> roads[] = {
+        {"auto-read",
+         [](ComicReadVC *reader) {
+             kit::Button button(kit::Button::Custom);
+             button.setTag(1303);
+             reader->onToolBarEvent(&button);
+         }},
+        {"page mode", [](ComicReadVC *reader) { reader->onToolBarCacheByIndex(2); }},
+    };
+    for (const auto &[road, reopen] : roads) {
+        SCOPED_TRACE(road);
+        image::ImageCache::shared().clearMemory();
+        image::ImageCache::shared().clearDisk();
+        {
+            std::lock_guard lock(site.mutex);
+            for (int n : {1, 2, 3})
+                site.needReferer[n] = referer;
+            site.asked.clear();
+        }
+        site.hold(2);
+        ComicReadVC *reader = openComic(2, 1);
+        answer(0, QStringLiteral(R"({"urls":["%1"],"httpHeaders":{"Referer":"%2"}})")
+                      .arg(site.url(1), QString::fromStdString(referer)));
+        ASSERT_TRUE(waitForImage(curPage(reader)->imgView()));
+        ASSERT_TRUE(asked(1));
+        answer(1, lines({2, 3}, site));
+        reader->pageContainerA()->gotoNextPage(true);
+        settle();
+        ASSERT_EQ(cpIndex(reader), 1);
+
+        reopen(reader);
+        settle();
+        answer(1, lines({2, 3}, site));
+        ASSERT_NE(reader->pageContainerA(), nullptr);
+        ASSERT_EQ(cpIndex(reader), 1) << "reopened where it was";
+        reader->pageContainerA()->gotoNextPage(true);
+        settle();
+        EXPECT_TRUE(waitForImage(curPage(reader)->imgView())) << "the second picture";
+        const std::vector<std::string> sent = site.referersOf(3);
+        EXPECT_FALSE(sent.empty());
+        for (const std::string &seen : sent)
+            EXPECT_EQ(seen, referer);
+        site.release(2);
+        pop();
+    }
+}
+
 // A picture refused shows why over its page, or its row in the strip, and the panel's retry
 // asks for it again (the site answers it by then).
 TEST_F(ComicPagesTest, ARefusedPictureShowsWhyAndItsRetryAsksAgain)
