@@ -20,7 +20,7 @@ QColor nearBlack()
 
 // ---- Page
 
-ComicRPageContainerPage::ComicRPageContainerPage(ReadErrorViewDelegate *container)
+ComicRPageContainerPage::ComicRPageContainerPage(ReadPageContainer *container)
     : m_container(container)
 {
 }
@@ -58,6 +58,10 @@ void ComicRPageContainerPage::viewDidLoad()
     m_indicator->setAutoresizingMask(kit::FlexibleLeftMargin | kit::FlexibleRightMargin |
                                      kit::FlexibleTopMargin | kit::FlexibleBottomMargin);
     m_placeLb->lower();
+    m_refusal = std::make_unique<comic::RefusalPanel>(
+        page, [container = m_container]() -> ReadErrorViewDelegate * {
+            return container ? container->reader() : nullptr;
+        });
 }
 
 void ComicRPageContainerPage::showContent(const std::any *entry, const QString &title)
@@ -77,10 +81,9 @@ void ComicRPageContainerPage::showContent(const std::any *entry, const QString &
 
 void ComicRPageContainerPage::loadPicture()
 {
-    if (ReadErrorView *error = errorView()) error->setHidden(true);
+    m_refusal->hide();
     const ReadPageModel &model = pageModel();
     m_placeLb->setText(QStringLiteral("%1/%2").arg(model.nPageIndex() + 1).arg(model.nPageCount()));
-    m_refused = false;
     m_indicator->startAnimating();
     QPointer<ComicRPageContainerPage> self(this);
     comic::loadPicture(
@@ -88,27 +91,17 @@ void ComicRPageContainerPage::loadPicture()
         [self](const QImage &image, const QString &error, image::CacheType, const QString &) {
             if (!self) return;
             self->m_indicator->stopAnimating();
-            if (image.isNull()) self->showRefusal(error);
+            if (!image.isNull()) return;
+            self->m_placeLb->setText(QString());
+            self->m_refusal->show(error, [self] {
+                if (self && self->m_page) self->loadPicture();
+            });
         });
-}
-
-void ComicRPageContainerPage::showRefusal(const QString &error)
-{
-    showErrorView(error.isEmpty() ? QStringLiteral("图片下载失败") : error, QString(), this);
-    m_refused = true;
 }
 
 void ComicRPageContainerPage::reloadIfRefused()
 {
-    if (m_refused && m_page) loadPicture();
-}
-
-void ComicRPageContainerPage::readErrorViewDelegateBtnEvent(kit::Button *button)
-{
-    if (button->tag() == ReadErrorView::kRetryTag && m_page)
-        loadPicture();
-    else if (m_container)
-        m_container->readErrorViewDelegateBtnEvent(button);
+    if (m_refusal && m_refusal->isShown() && m_page) loadPicture();
 }
 
 void ComicRPageContainerPage::cancelImageLoad()
@@ -117,7 +110,7 @@ void ComicRPageContainerPage::cancelImageLoad()
     image::cancelImageLoad(m_imgView);
     m_imgView->setImage(QImage());
     m_indicator->stopAnimating();
-    m_refused = false;
+    m_refusal->hide();
 }
 
 void ComicRPageContainerPage::showErrorView(const QString &message, const QString &title,

@@ -2,14 +2,16 @@
 // The page modes of the comic reader: each picture of a chapter is one page of the page-turn
 // container, shown in a page that zooms (1x to 2x by pinch, ctrl+wheel or a double tap) and
 // keeps a picture smaller than the page centred. A page shows its number while its picture
-// loads; leaving a page resets its zoom. A picture refused shows why, with the error panel's
-// retry, and is asked again by itself when the reader learns a header field it lacked. Main
-// thread only.
+// loads; leaving a page resets its zoom. A picture refused shows why over its page (the comic
+// refusal panel, as a strip row shows it), and is asked again by itself when the reader learns
+// a header field it lacked. Main thread only.
 
 #include "media/comic/ComicChapter.h"
+#include "media/comic/ComicPicture.h"
 #include "platform/kit/lists/scroll_view.h"
 #include "reader/containers/ReadPageContainer.h"
 
+#include <memory>
 #include <optional>
 
 namespace kit {
@@ -20,21 +22,21 @@ class ScrollView;
 } // namespace kit
 class ComicReadVC;
 
-class ComicRPageContainerPage : public ReadPageContainerPage,
-                                public kit::ScrollViewDelegate,
-                                public ReadErrorViewDelegate
+class ComicRPageContainerPage : public ReadPageContainerPage, public kit::ScrollViewDelegate
 {
 public:
     static constexpr double kMaxZoom = 2.0;
 
-    // container: where the error panel's buttons other than the retry go (the page's owner).
-    explicit ComicRPageContainerPage(ReadErrorViewDelegate *container = nullptr);
+    // container: the page's owner, whose reader the refusal panel's 换源 and 返回 go to.
+    explicit ComicRPageContainerPage(ReadPageContainer *container = nullptr);
     ~ComicRPageContainerPage() override;
 
     kit::ScrollView *scrollView() const { return m_scrollView; }
     kit::ImageView *imgView() const { return m_imgView; }
     kit::Label *placeLb() const { return m_placeLb; }
     kit::ActivityIndicator *indicator() const { return m_indicator; }
+    // What shows when the page's picture is refused; none before the view loads.
+    comic::RefusalPanel *refusal() const { return m_refusal.get(); }
 
     void showContent(const std::any *entry, const QString &title) override;
     void showErrorView(const QString &message, const QString &title,
@@ -43,8 +45,6 @@ public:
     void cancelImageLoad();
     // Asks for the page's picture again when its last load was refused.
     void reloadIfRefused();
-    // The retry of a refused picture asks for it again.
-    void readErrorViewDelegateBtnEvent(kit::Button *button) override;
 
     kit::View *viewForZoomingInScrollView(kit::ScrollView *) override;
     void scrollViewDidZoom(kit::ScrollView *scrollView) override;
@@ -55,12 +55,11 @@ protected:
 
 private:
     void loadPicture();
-    void showRefusal(const QString &error);
 
-    ReadErrorViewDelegate *m_container = nullptr;
+    QPointer<ReadPageContainer> m_container;
     QPointer<kit::ScrollView> m_scrollView; // goes with the view, which may go first
     std::optional<ComicPage> m_page;
-    bool m_refused = false;
+    std::unique_ptr<comic::RefusalPanel> m_refusal;
     kit::ImageView *m_imgView = nullptr;
     kit::Label *m_placeLb = nullptr;
     kit::ActivityIndicator *m_indicator = nullptr;

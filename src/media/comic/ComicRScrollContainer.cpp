@@ -32,7 +32,10 @@ int pointHeight(const QImage &image)
 // ---- Cell
 
 ComicRScrollContainerCell::ComicRScrollContainerCell(const QString &reuseIdentifier)
-    : ReadScrollContainerCell(reuseIdentifier)
+    : ReadScrollContainerCell(reuseIdentifier),
+      m_refusal(contentView(), [this]() -> ReadErrorViewDelegate * {
+          return container() ? container()->reader() : nullptr;
+      })
 {
     setBackgroundColor(nearBlack());
     contentView()->setBackgroundColor(nearBlack());
@@ -65,31 +68,6 @@ void ComicRScrollContainerCell::showErrorView(const QString &message)
         if (ReadErrorView *error = errorView();
             error && error->titleLb()->textColor() != QColor(Qt::white))
             error->titleLb()->setTextColor(Qt::white);
-}
-
-void ComicRScrollContainerCell::showRefusal(const QString &error, std::function<void()> retry)
-{
-    m_placeLb->setText(QString());
-    showErrorView(error.isEmpty() ? QStringLiteral("图片下载失败") : error);
-    m_retry = std::move(retry);
-}
-
-void ComicRScrollContainerCell::clearRefusal()
-{
-    if (!m_retry) return;
-    m_retry = nullptr;
-    showErrorView(QString());
-}
-
-void ComicRScrollContainerCell::readErrorViewDelegateBtnEvent(kit::Button *button)
-{
-    if (button->tag() == ReadErrorView::kRetryTag && m_retry) {
-        const std::function<void()> retry = m_retry;
-        clearRefusal();
-        retry();
-        return;
-    }
-    ReadScrollContainerCell::readErrorViewDelegateBtnEvent(button);
 }
 
 // ---- Container
@@ -151,7 +129,7 @@ void ComicRScrollContainer::reloadRefusedPictures()
     for (const kit::IndexPath &path : tableView()->indexPathsForVisibleRows())
         if (auto *cell =
                 dynamic_cast<ComicRScrollContainerCell *>(tableView()->cellForRowAtIndexPath(path));
-            cell && cell->refused())
+            cell && cell->refusal().isShown())
             tableView()->reloadRowsAtIndexPaths({path}, kit::RowAnimation::None);
 }
 
@@ -161,6 +139,7 @@ ComicRScrollContainer::tableViewCellForRowAtIndexPath(kit::TableView *table,
 {
     auto *cell = static_cast<ComicRScrollContainerCell *>(
         ReadScrollContainer::tableViewCellForRowAtIndexPath(table, path));
+    cell->refusal().hide();
     if (cell->pageModel().pageStatus() != ReadPageModel::StatusContent) {
         image::cancelImageLoad(cell->imgView());
         cell->imgView()->setImage(QImage());
@@ -172,20 +151,20 @@ ComicRScrollContainer::tableViewCellForRowAtIndexPath(kit::TableView *table,
     const ComicPage page = std::any_cast<ComicPage>(pages->at(size_t(row)));
     QPointer<ComicRScrollContainer> self(this);
     QPointer<ComicRScrollContainerCell> shown(cell);
-    cell->clearRefusal();
     // The chapter and row, not the index path: a chapter put above meanwhile moves the row.
     comic::loadPicture(cell->imgView(), page,
                        [self, shown, cp, row](const QImage &image, const QString &error,
                                               image::CacheType, const QString &url) {
                            if (!self) return;
                            if (image.isNull()) {
-                               if (shown)
-                                   shown->showRefusal(error, [self, cp, row] {
-                                       if (!self) return;
-                                       if (const auto at = self->pathOf(cp, row))
-                                           self->tableView()->reloadRowsAtIndexPaths(
-                                               {*at}, kit::RowAnimation::None);
-                                   });
+                               if (!shown) return;
+                               shown->placeLb()->setText(QString());
+                               shown->refusal().show(error, [self, cp, row] {
+                                   if (!self) return;
+                                   if (const auto at = self->pathOf(cp, row))
+                                       self->tableView()->reloadRowsAtIndexPaths(
+                                           {*at}, kit::RowAnimation::None);
+                               });
                                return;
                            }
                            if (!error.isEmpty()) return;

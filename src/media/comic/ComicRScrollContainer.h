@@ -5,13 +5,13 @@
 // chapter is listed again; a picture that arrives taller or shorter than its row corrects
 // the row (3 points or more) without moving the picture under the reader's eye, whatever
 // order pictures arrive in. Rows the list has not made keep their height until they are
-// (unless prefetching is on). A picture refused
-// shows why in its row, with the error panel's retry, and is asked again by itself when the
-// reader learns a header field it lacked. Main thread only.
+// (unless prefetching is on). A picture refused shows why over its row (the comic refusal
+// panel, as a page shows it), and is asked again by itself when the reader learns a header
+// field it lacked. Main thread only.
 
+#include "media/comic/ComicPicture.h"
 #include "reader/containers/ReadScrollContainer.h"
 
-#include <functional>
 #include <optional>
 
 namespace kit {
@@ -27,21 +27,16 @@ public:
 
     kit::ImageView *imgView() const { return m_imgView; }
     kit::Label *placeLb() const { return m_placeLb; }
-    // The row's last picture load was refused.
-    bool refused() const { return bool(m_retry); }
-    // The refusal's error in the row; retry asks for the picture again.
-    void showRefusal(const QString &error, std::function<void()> retry);
-    void clearRefusal();
+    // What shows when the row's picture is refused.
+    comic::RefusalPanel &refusal() { return m_refusal; }
 
     void showContent(const std::any *entry) override;
     void showErrorView(const QString &message) override;
-    // The retry of a refused picture asks for it again; the rest as every row.
-    void readErrorViewDelegateBtnEvent(kit::Button *button) override;
 
 private:
     kit::ImageView *m_imgView = nullptr;
     kit::Label *m_placeLb = nullptr;
-    std::function<void()> m_retry;
+    comic::RefusalPanel m_refusal;
 };
 
 class ComicRScrollContainer : public ReadScrollContainer

@@ -196,26 +196,90 @@ TEST_F(ComicPagesTest, ChapterHeadersGoWithTheReadersLaterPicturesOnly)
     EXPECT_EQ(others.front(), "");
 }
 
-// A picture refused while its chapter's Referer was unknown (a reader opened at a chapter
-// that names none) is asked again once another chapter names it.
+// A picture refused while its chapter's Referer was unknown (a chapter that names none, read
+// first) is asked again, over its page or in its strip row, once a chapter read after it names
+// the Referer: here in a second answer to the same chapter, which changes nothing in the
+// list, so only the learning of the field asks again.
 TEST_F(ComicPagesTest, PictureRefusedBeforeItsHeadersWereKnownIsAskedAgain)
 {
     const std::string referer = "http://comic.test/c/";
-    site.needReferer[2] = referer;
-    ComicReadVC *reader = openComic(2, 1, fnd::Dict{{"cpIndex", 1}, {"progress", 0}});
-    answer(1, lines({2}, site));
-    ASSERT_TRUE(testsupport::waitUntil([&] {
-        return !site.referersOf(2).empty() && !curPage(reader)->indicator()->isAnimating();
-    }));
-    EXPECT_TRUE(curPage(reader)->imgView()->image().isNull()) << "refused without the Referer";
+    for (const qint64 mode : {1, 0}) {
+        SCOPED_TRACE(mode);
+        image::ImageCache::shared().clearMemory();
+        image::ImageCache::shared().clearDisk();
+        {
+            std::lock_guard lock(site.mutex);
+            site.needReferer[2] = referer;
+            site.asked.clear();
+        }
+        ComicReadVC *reader = openComic(2, mode);
+        const auto picture = [&]() -> kit::ImageView * {
+            if (mode) return curPage(reader)->imgView();
+            auto *cell = dynamic_cast<ComicRScrollContainerCell *>(
+                reader->pageContainerB()->tableView()->cellForRowAtIndexPath({0, 0}));
+            return cell ? cell->imgView() : nullptr;
+        };
+        const auto refused = [&] {
+            if (mode) return curPage(reader)->refusal()->isShown();
+            auto *cell = dynamic_cast<ComicRScrollContainerCell *>(
+                reader->pageContainerB()->tableView()->cellForRowAtIndexPath({0, 0}));
+            return cell && cell->refusal().isShown();
+        };
+        answer(0, lines({2}, site));
+        ASSERT_TRUE(testsupport::waitUntil(refused)) << "refused without the Referer";
+        ASSERT_TRUE(asked(1));
+        // The strip lists the chapter and makes its rows again: the picture is refused again.
+        answer(1, lines({1}, site));
+        ASSERT_TRUE(testsupport::waitUntil(refused));
+        EXPECT_TRUE(picture()->image().isNull());
+        answer(1, QStringLiteral(R"({"urls":["%1"],"httpHeaders":{"Referer":"%2"}})")
+                      .arg(site.url(1), QString::fromStdString(referer)));
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            return picture() && !picture()->image().isNull();
+        })) << "asked again with the Referer";
+        const std::vector<std::string> sent = site.referersOf(2);
+        EXPECT_EQ(sent.front(), "");
+        EXPECT_EQ(sent.back(), referer);
+        pop();
+    }
+}
 
-    ASSERT_TRUE(asked(0));
-    answer(0, QStringLiteral(R"({"urls":["%1"],"httpHeaders":{"Referer":"%2"}})")
-                  .arg(site.url(1), QString::fromStdString(referer)));
-    EXPECT_TRUE(waitForImage(curPage(reader)->imgView())) << "asked again with the Referer";
-    const std::vector<std::string> asked = site.referersOf(2);
-    EXPECT_EQ(asked.front(), "");
-    EXPECT_EQ(asked.back(), referer);
+// A picture asked for before the reader learned the Referer and refused after it did is asked
+// again at once with it, over its page or in its strip row.
+TEST_F(ComicPagesTest, APictureOutWhenItsFieldArrivesIsAskedAgainWithIt)
+{
+    const std::string referer = "http://comic.test/c/";
+    for (const qint64 mode : {1, 0}) {
+        SCOPED_TRACE(mode);
+        image::ImageCache::shared().clearMemory();
+        image::ImageCache::shared().clearDisk();
+        {
+            std::lock_guard lock(site.mutex);
+            site.needReferer[2] = referer;
+            site.asked.clear();
+        }
+        site.hold(2);
+        ComicReadVC *reader = openComic(2, mode);
+        answer(0, lines({2}, site));
+        ASSERT_TRUE(asked(1));
+        answer(1, QStringLiteral(R"({"urls":["%1"],"httpHeaders":{"Referer":"%2"}})")
+                      .arg(site.url(1), QString::fromStdString(referer)));
+        site.release(2);
+        kit::ImageView *picture = nullptr;
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            if (mode) {
+                picture = curPage(reader)->imgView();
+            } else {
+                auto *cell = dynamic_cast<ComicRScrollContainerCell *>(
+                    reader->pageContainerB()->tableView()->cellForRowAtIndexPath({0, 0}));
+                picture = cell ? cell->imgView() : nullptr;
+            }
+            return picture && !picture->image().isNull();
+        })) << "asked again with the Referer";
+        const std::vector<std::string> sent = site.referersOf(2);
+        EXPECT_GE(std::count(sent.begin(), sent.end(), referer), 1);
+        pop();
+    }
 }
 
 // A jump through the catalogue starts the reader's header fields again: the chapter jumped to
@@ -309,10 +373,10 @@ TEST_F(ComicPagesTest, ARefusedPictureShowsWhyAndItsRetryAsksAgain)
         ComicReadVC *reader = openComic(1, mode);
         answer(0, lines({7}, site));
         const auto shown = [&]() -> std::pair<ReadErrorView *, kit::ImageView *> {
-            if (mode) return {curPage(reader)->errorView(), curPage(reader)->imgView()};
+            if (mode) return {curPage(reader)->refusal()->view(), curPage(reader)->imgView()};
             auto *cell = dynamic_cast<ComicRScrollContainerCell *>(
                 reader->pageContainerB()->tableView()->cellForRowAtIndexPath({0, 0}));
-            return {cell ? cell->errorView() : nullptr, cell ? cell->imgView() : nullptr};
+            return {cell ? cell->refusal().view() : nullptr, cell ? cell->imgView() : nullptr};
         };
         ASSERT_TRUE(testsupport::waitUntil([&] {
             ReadErrorView *error = shown().first;
