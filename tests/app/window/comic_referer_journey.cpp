@@ -2,9 +2,12 @@
 // 第1话 gives its pictures as a JSON object in a script tag with the header fields, 第2话 as
 // JSON lines (the first line's Referer is the same, a later line names another), 第3话 as
 // plain picture tags, one address a line, with no header fields. Read page by page from
-// 第1话 into 第3话, every picture shows and none is ever asked for without the Referer, ahead
-// of time or on the page. Straight from the catalogue to 第3话, nothing has named the Referer:
-// the refused picture says so, with a retry.
+// 第1话 into 第3话, and on in the strip after a change of the page mode there, every picture
+// shows and none is ever asked for without the Referer, ahead of time or on the page; 第3话's
+// pictures fail while they are fetched ahead, so each page asks for its own. Straight from the
+// catalogue to 第3话, or from the detail to the reading record there, nothing has named the
+// Referer: the refused picture says so over its row or its page, with a retry that asks again,
+// and its 换源 and 返回 work.
 
 #include "road_fixture.h"
 
@@ -16,9 +19,10 @@ using namespace road;
 
 namespace {
 
-// The bars' "翻页", second of the bottom bar's four, and the menu's row of the paged mode
-// (no gap), the second of its five.
+// The bars' "翻页", second of the bottom bar's four, and the menu's rows of the strip and of
+// the paged mode (no gap), the first two of its five.
 const QPoint kModeButton(kPhone.width() * 3 / 8, kPhone.height() - 59);
+const QPoint kStripModeRow(kPhone.width() * 3 / 8, 549);
 const QPoint kPagedModeRow(kPhone.width() * 3 / 8, 549 + 44);
 
 // The detail's "查看所有目录" and the catalogue's third row.
@@ -43,6 +47,9 @@ const Picture kPictures[] = {
 
 // Between the picture's first two bands as a page shows it, fitted to the window's height.
 const QRect kPictureMiddle(kPhone.width() / 2 - 40, 250, 80, 130);
+const QRect kWholeWindow(QPoint(0, 0), kPhone);
+// The error panel's buttons below 重试: 换源, then 返回.
+constexpr int kPanelButtonStep = 60;
 
 double colourShare(const QImage &image, const QRect &area, const QColor &colour)
 {
@@ -79,17 +86,72 @@ QPoint retryButton(const QImage &image)
 class ComicRefererJourney : public RoadTest
 {
 protected:
-    // The page comes to show the picture.
-    void expectPicture(const Picture &picture, const QString &name)
+    // The page comes to show the picture; in the strip, the picture fills a third of the
+    // window at least.
+    void expectPicture(const Picture &picture, const QString &name, bool strip = false)
     {
         const bool shown = testsupport::waitUntil(
-            [&] { return colourShare(grab(), kPictureMiddle, picture.colour) > 0.9; }, kStepMs);
+            [&] {
+                return strip ? colourShare(grab(), kWholeWindow, picture.colour) > 0.3
+                             : colourShare(grab(), kPictureMiddle, picture.colour) > 0.9;
+            },
+            kStepMs);
         screen = settle();
         shot(name);
         ASSERT_TRUE(shown) << name.toStdString() << ": the page does not show " << picture.path
                            << " (answered 403 " << site->hits(QLatin1String(picture.path), 403)
                            << " times, 200 " << site->hits(QLatin1String(picture.path))
                            << " times)";
+    }
+
+    // The bars' "翻页" menu and one of its rows. The bars come and go with Escape: a refusal
+    // panel covers the middle of the screen.
+    void chooseMode(QPoint row, const char *step)
+    {
+        ASSERT_NO_FATAL_FAILURE(keyAndSettle(QStringLiteral("Escape"), "bars"));
+        ASSERT_NO_FATAL_FAILURE(clickAndSettle(kModeButton, "modes"));
+        ASSERT_NO_FATAL_FAILURE(clickAndSettle(row, step));
+        ASSERT_NO_FATAL_FAILURE(keyAndSettle(QStringLiteral("Escape"), "bars hidden"));
+    }
+
+    // The refused picture's panel shows; then its 重试 asks for the picture again (the site
+    // refuses it again: nothing has named the Referer) and the panel says so again.
+    void expectRefusalAndRetry(const QString &shape)
+    {
+        const QString first = QString::fromLatin1(kPictures[4].path);
+        const bool retryShown =
+            testsupport::waitUntil([&] { return retryButton(grab()).x() >= 0; }, kStepMs);
+        screen = settle();
+        shot(shape + QStringLiteral("_refused"));
+        ASSERT_TRUE(retryShown) << shape.toStdString() << ": no retry on the refused picture";
+        const int refusals = site->hits(first, 403);
+        ASSERT_TRUE(display.click(window.frame.topLeft() + retryButton(screen)));
+        ASSERT_TRUE(site->waitForHits(first, refusals + 1, kStepMs, 403))
+            << shape.toStdString() << ": the retry asked nothing";
+        const bool again =
+            testsupport::waitUntil([&] { return retryButton(grab()).x() >= 0; }, kStepMs);
+        screen = settle();
+        shot(shape + QStringLiteral("_refused_again"));
+        ASSERT_TRUE(again) << shape.toStdString() << ": no retry after the second refusal";
+    }
+
+    // The panel's 换源 opens the source list, whose back button returns to the refused
+    // picture; its 返回 leaves the reader for the detail.
+    void expectSourceAndBackButtons(const QString &shape)
+    {
+        const QPoint retry = retryButton(screen);
+        ASSERT_NO_FATAL_FAILURE(
+            clickAndSettle(retry + QPoint(0, kPanelButtonStep), "change source"));
+        shot(shape + QStringLiteral("_sources"));
+        ASSERT_LT(retryButton(screen).x(), 0) << shape.toStdString() << ": 换源 left no reader";
+        ASSERT_NO_FATAL_FAILURE(clickAndSettle(kBackButton, "back to the reader"));
+        ASSERT_GE(retryButton(screen).x(), 0) << shape.toStdString() << ": the panel is gone";
+        ASSERT_NO_FATAL_FAILURE(
+            clickAndSettle(retryButton(screen) + QPoint(0, 2 * kPanelButtonStep), "back"));
+        shot(shape + QStringLiteral("_left"));
+        EXPECT_TRUE(showsCover(screen, kDetailCover)) << shape.toStdString() << ": no detail";
+        EXPECT_LT(darkShare(screen, QRect(0, 300, kPhone.width(), 200)), 0.5)
+            << shape.toStdString() << ": 返回 left the reader on screen";
     }
 
     xtest::FixtureServerProcess *site = nullptr;
@@ -102,6 +164,9 @@ TEST_F(ComicRefererJourney, LaterChaptersKeepTheRefererTheirPicturesNeed)
     QElapsedTimer timer;
     timer.start();
     site = &serve(QStringLiteral("guarded_comic"));
+    // Fetched ahead, 第3话's pictures fail: each page asks the site for its own.
+    for (const Picture &picture : {kPictures[4], kPictures[5]})
+        ASSERT_TRUE(site->setFailing(QLatin1String(picture.path), 503));
     ASSERT_NO_FATAL_FAILURE(startApp());
     ASSERT_NO_FATAL_FAILURE(openFirstResult(*site, u"霜月记"_qs));
     ASSERT_NO_FATAL_FAILURE(waitForFetch(*site, QStringLiteral("/book/3001/")));
@@ -116,19 +181,26 @@ TEST_F(ComicRefererJourney, LaterChaptersKeepTheRefererTheirPicturesNeed)
     if (showsTapZones(screen)) {
         ASSERT_NO_FATAL_FAILURE(keyAndSettle(QStringLiteral("Escape"), "guide left"));
     }
-    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kReaderMenu, "bars"));
-    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kModeButton, "modes"));
-    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kPagedModeRow, "paged mode"));
-    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kReaderMenu, "bars hidden"));
+    ASSERT_NO_FATAL_FAILURE(chooseMode(kPagedModeRow, "paged mode"));
     ASSERT_NO_FATAL_FAILURE(expectPicture(kPictures[0], QStringLiteral("chapter1_page1")));
 
-    // Page by page through 第2话 into 第3话.
+    // Page by page through 第2话 into 第3话, whose first picture the site then answers.
     const QString names[] = {u"chapter1_page2"_qs, u"chapter2_page1"_qs, u"chapter2_page2"_qs,
-                             u"chapter3_page1"_qs, u"chapter3_page2"_qs};
-    for (int n = 1; n < 6; ++n) {
+                             u"chapter3_page1"_qs};
+    for (int n = 1; n < 5; ++n) {
+        if (n == 4) {
+            ASSERT_TRUE(site->setFailing(QLatin1String(kPictures[4].path), 0));
+        }
         ASSERT_TRUE(display.click(window.frame.topLeft() + kReaderNextPage));
         ASSERT_NO_FATAL_FAILURE(expectPicture(kPictures[n], names[n - 1]));
     }
+    // The strip, chosen in 第3话, holds that chapter alone; its second picture is asked for
+    // when its row comes on screen.
+    ASSERT_NO_FATAL_FAILURE(chooseMode(kStripModeRow, "strip"));
+    shot(QStringLiteral("chapter3_strip"));
+    ASSERT_TRUE(site->setFailing(QLatin1String(kPictures[5].path), 0));
+    ASSERT_NO_FATAL_FAILURE(keyAndSettle(QStringLiteral("Next"), "page down"));
+    ASSERT_NO_FATAL_FAILURE(expectPicture(kPictures[5], u"chapter3_page2_strip"_qs, true));
     for (const Picture &picture : kPictures)
         EXPECT_EQ(site->hits(QLatin1String(picture.path), 403), 0)
             << picture.path << " was asked for without the Referer";
@@ -137,7 +209,8 @@ TEST_F(ComicRefererJourney, LaterChaptersKeepTheRefererTheirPicturesNeed)
 }
 
 // Straight from the detail's catalogue to 第3话, which names no header fields: its first
-// picture is refused, and the page says so with a retry.
+// picture is refused, and its row in the strip says so with a retry, 换源 and 返回. Back on the
+// detail, 阅读 opens the reading record there, in the paged mode the page says the same.
 TEST_F(ComicRefererJourney, AJumpToAChapterWithoutHeadersShowsTheRefusalWithARetry)
 {
     site = &serve(QStringLiteral("guarded_comic"));
@@ -151,19 +224,15 @@ TEST_F(ComicRefererJourney, AJumpToAChapterWithoutHeadersShowsTheRefusalWithARet
     shot(QStringLiteral("catalogue"));
     ASSERT_NO_FATAL_FAILURE(clickAndSettle(kThirdChapterRow, "chapter 3"));
     ASSERT_NO_FATAL_FAILURE(waitForFetch(*site, QString::fromLatin1(kPictures[4].path), 1, 403));
-    const bool retryShown =
-        testsupport::waitUntil([&] { return retryButton(grab()).x() >= 0; }, kStepMs);
-    screen = settle();
-    shot(QStringLiteral("refused"));
-    ASSERT_TRUE(retryShown) << "no retry on the refused page";
-    // The retry asks for the picture again (the site refuses it again: nothing has named the
-    // Referer), and the page says so again.
-    const QString first = QString::fromLatin1(kPictures[4].path);
-    const int refusals = site->hits(first, 403);
-    ASSERT_TRUE(display.click(window.frame.topLeft() + retryButton(screen)));
-    ASSERT_TRUE(site->waitForHits(first, refusals + 1, kStepMs, 403)) << "the retry asked nothing";
-    screen = settle();
-    shot(QStringLiteral("refused_again"));
-    EXPECT_GE(retryButton(screen).x(), 0) << "no retry after the second refusal";
+    ASSERT_NO_FATAL_FAILURE(expectRefusalAndRetry(QStringLiteral("strip")));
+    ASSERT_NO_FATAL_FAILURE(expectSourceAndBackButtons(QStringLiteral("strip")));
+
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kDetailReadButton, "read the record"));
+    const int refusals = site->hits(QString::fromLatin1(kPictures[4].path), 403);
+    ASSERT_NO_FATAL_FAILURE(chooseMode(kPagedModeRow, "paged mode"));
+    ASSERT_TRUE(
+        site->waitForHits(QString::fromLatin1(kPictures[4].path), refusals + 1, kStepMs, 403));
+    ASSERT_NO_FATAL_FAILURE(expectRefusalAndRetry(QStringLiteral("page")));
+    ASSERT_NO_FATAL_FAILURE(expectSourceAndBackButtons(QStringLiteral("page")));
     ASSERT_NO_FATAL_FAILURE(quitApp());
 }
