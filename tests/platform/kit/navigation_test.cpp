@@ -213,6 +213,50 @@ TEST_F(NavigationTest, AnimationsOfADeletedControllerLeaveItAlone)
     }
 }
 
+// A screen that outlives the stack it was pushed on (a QObject owner keeps it) and says when
+// the stack tells it that it moved.
+class KeptScreen : public LogScreen
+{
+public:
+    using LogScreen::LogScreen;
+    void didMoveToParentViewController(kit::ViewController *parent) override
+    {
+        moves.append(parent);
+    }
+    QList<kit::ViewController *> moves;
+};
+
+// A push or a pop under way when its stack is deleted: its completion would end the
+// transition on the deleted stack and tell the screens of it. It must not run: a screen kept
+// by its own owner hears nothing more of the stack, and names no parent afterwards.
+TEST_F(NavigationTest, APushOrPopCutShortByTheStacksDeletionEndsNothing)
+{
+    for (const bool push : {true, false}) {
+        SCOPED_TRACE(push ? "a push" : "a pop");
+        QObject keeper;
+        auto *kept = new KeptScreen(QStringLiteral("K"), &log);
+        kept->setParent(&keeper);
+        auto *owner = new kit::NavigationController(new LogScreen(QStringLiteral("R"), &log));
+        show(owner);
+        if (!push) owner->pushViewController(kept, false);
+        kit::setAnimationsEnabled(true);
+        if (push)
+            owner->pushViewController(kept, true);
+        else
+            owner->popViewController(true);
+        ASSERT_GT(kit::runningAnimations(), 0);
+        log.clear();
+        kept->moves.clear();
+        delete owner;
+        QCoreApplication::processEvents();
+        kit::setAnimationsEnabled(false);
+        EXPECT_EQ(kit::runningAnimations(), 0);
+        EXPECT_EQ(log, QStringList()) << "the cut transition ended on the kept screen";
+        EXPECT_TRUE(kept->moves.isEmpty()) << "the kept screen was told it moved";
+        EXPECT_EQ(kept->parentViewController(), nullptr);
+    }
+}
+
 } // namespace
 
 namespace {

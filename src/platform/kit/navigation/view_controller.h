@@ -138,7 +138,9 @@ private:
 
     std::vector<QPointer<ViewController>> m_children;
     QPointer<View> m_view;
-    ViewController *m_parent = nullptr;
+    // Guarded: a child may outlive its container (a QObject owner keeps it) while it is
+    // leaving it, no longer among its children.
+    QPointer<ViewController> m_parent;
     QString m_title;
     std::unique_ptr<NavigationItem> m_navigationItem;
     std::vector<BarButtonItem *> m_toolbarItems;
