@@ -92,6 +92,9 @@ void registerChromeScreens()
     registry.registerController<TextReadSettingVC>(QStringLiteral("TextReadSettingVC"));
     registry.registerController<TextReadSearchVC>(QStringLiteral("TextReadSearchVC"));
     registry.registerController<TextReadFilterVC>(QStringLiteral("TextReadFilterVC"));
+    // The typesetting list's last row, "保存当前排版", is an action item naming this.
+    registry.registerMethod(QStringLiteral("readerui::TextReadPaibanList"),
+                            QStringLiteral("savePaiban"));
 }
 
 } // namespace readerui

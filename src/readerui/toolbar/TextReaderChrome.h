@@ -22,7 +22,8 @@ public:
     void checkAutoDark(kit::ViewController *controller) override;
 };
 
-// Registers the chrome's screens that the reader opens by class name ("TextReadSettingVC").
+// Registers the chrome's screens that the reader opens by class name ("TextReadSettingVC"),
+// and the methods of its lists that their action rows name ("savePaiban").
 void registerChromeScreens();
 
 } // namespace readerui
