@@ -15,6 +15,7 @@
 #include "platform/kit/controls/text_input.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QWindow>
@@ -206,6 +207,104 @@ TEST_F(DesktopTest, AScreenThatGoesTakesItsKeyboardWithIt)
         driver.typeText(QStringLiteral("x"));
         EXPECT_EQ(bar->text(), QString());
     }
+}
+
+// The keys that reach a view.
+class KeyLog : public QObject
+{
+public:
+    QList<int> keys;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress) keys.append(static_cast<QKeyEvent *>(event)->key());
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// A screen that takes its keys itself (a reader's page its arrows) hands them to an alert, a
+// sheet or a drawer laid over it while that shows, and has them again once it has gone,
+// however it went. Return still confirms an alert without fields.
+TEST_F(DesktopTest, TheKeysGoBackToTheScreenBelowWhenALayerOverItGoes)
+{
+    kit::View *page = home->view();
+    page->setFocusPolicy(Qt::StrongFocus);
+    KeyLog heard;
+    page->installEventFilter(&heard);
+    bool confirmed = false;
+    const auto alert = [&](kit::AlertController::Style style, bool field) {
+        auto *a = new kit::AlertController(QStringLiteral("修改功能"), QString(), style);
+        if (field) a->addTextField([](kit::TextField *) {});
+        a->addAction(new kit::AlertAction(QStringLiteral("取消"), kit::AlertAction::Cancel, {}));
+        a->addAction(new kit::AlertAction(QStringLiteral("保存并退出"), kit::AlertAction::Default,
+                                          [&confirmed](kit::AlertAction *) { confirmed = true; }));
+        home->presentViewController(a, true);
+    };
+    // A screen with a field, which takes the keyboard when it has appeared.
+    const auto withField = [] {
+        auto *vc = new kit::ViewController;
+        auto *field = new kit::TextField(vc->view());
+        field->setFrame(QRectF(20, 100, 300, 34));
+        return vc;
+    };
+    QPointer<kit::ViewController> layer;
+    const struct
+    {
+        const char *what;
+        std::function<void()> open;
+        std::function<void()> close;
+        bool confirms;
+    } cases[] = {
+        {"an alert answered by its button", [&] { alert(kit::AlertController::Alert, false); },
+         [&] { driver.answerAlert(QStringLiteral("保存并退出")); }, true},
+        {"an alert confirmed by Return", [&] { alert(kit::AlertController::Alert, false); },
+         [&] { driver.pressKey(Qt::Key_Return); }, true},
+        {"an alert closed by Escape", [&] { alert(kit::AlertController::Alert, false); },
+         [&] { driver.pressKey(Qt::Key_Escape); }, false},
+        {"an action sheet's choice", [&] { alert(kit::AlertController::ActionSheet, false); },
+         [&] { driver.answerAlert(QStringLiteral("保存并退出")); }, true},
+        {"an alert whose field Return confirms", [&] { alert(kit::AlertController::Alert, true); },
+         [&] { driver.pressReturn(); }, true},
+        {"a sheet with a field",
+         [&] {
+             layer = withField();
+             home->presentViewController(layer, true);
+         },
+         [&] { layer->dismissViewController(true); }, false},
+        {"a drawer with a field",
+         [&] {
+             layer = withField();
+             kit::presentDrawer(home, layer, {}, true);
+         },
+         [&] { kit::dismissDrawer(layer, true); }, false},
+    };
+    for (const bool animated : {false, true}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (animated ? ", animated" : ""));
+            kit::setAnimationsEnabled(animated);
+            page->setFocus();
+            ASSERT_EQ(QApplication::focusWidget(), page);
+            confirmed = false;
+            c.open();
+            driver.waitForAnimations();
+            EXPECT_NE(QApplication::focusWidget(), page) << "the layer did not take the keys";
+            c.close();
+            QCoreApplication::processEvents();
+            driver.waitForAnimations();
+            EXPECT_EQ(home->presentedViewController(), nullptr);
+            EXPECT_EQ(confirmed, c.confirms);
+            EXPECT_EQ(QApplication::focusWidget(), page)
+                << "the keys went to "
+                << (QApplication::focusWidget()
+                        ? QApplication::focusWidget()->metaObject()->className()
+                        : "nothing");
+            heard.keys.clear();
+            driver.pressKey(Qt::Key_Right);
+            EXPECT_EQ(heard.keys, QList<int>{Qt::Key_Right}) << "the screen heard no arrow";
+        }
+    }
+    kit::setAnimationsEnabled(false);
 }
 
 TEST_F(DesktopTest, AlertFieldTakesTheKeyboardAndItsTwoButtonsSitSideBySide)

@@ -1,0 +1,95 @@
+// The reader's keys after something laid over it has gone: the first reading's guide to the
+// tap zones asks in a sheet what a zone does, and "保存并退出" there leaves the guide; an alert
+// over the reader takes Return while it shows. Once either has gone, the arrows turn the
+// pages again, as they did before it came.
+
+#include "road_fixture.h"
+
+#include "support/event_loop.h"
+
+using namespace road;
+
+namespace {
+
+// An action sheet rises from the bottom: its "取消" alone above the home-indicator area, its
+// other choices in a box above that, 57 points a row; the last of them is just above the gap.
+const QPoint kSheetLastChoice(kPhone.width() / 2, kPhone.height() - 34 - 57 - 8 - 57 / 2);
+// The reader's bottom bar has "设置", whose panel has "排版" in its strip of lists; the
+// typesetting list's custom section ends with "保存当前排版".
+const QPoint kReaderSettings(244, 785);
+const QPoint kTypesettingButton(161, 707);
+const QPoint kSaveTypesettingRow(100, 722);
+
+class ReaderKeysJourney : public RoadTest
+{
+protected:
+    // An arrow key turns the page: the text changes from what it was.
+    void expectTurn(const QString &key, const QImage &before, const char *step)
+    {
+        ASSERT_TRUE(display.key(key));
+        const bool turned = testsupport::waitUntil(
+            [&] { return differingPixels(grab().copy(kReaderText), before) > kRestingNoise; },
+            10000);
+        screen = settle();
+        shot(QString::fromLatin1(step).replace(u' ', u'_'));
+        ASSERT_TRUE(turned) << step << ": " << key.toStdString() << " turned no page";
+    }
+};
+
+} // namespace
+
+TEST_F(ReaderKeysJourney, TheArrowsTurnPagesAfterTheTapZoneSheetCloses)
+{
+    ASSERT_NO_FATAL_FAILURE(startApp());
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kShelfSearchButton, "search"));
+    ASSERT_NO_FATAL_FAILURE(typeAndSettle(u"剑来"_qs));
+    ASSERT_TRUE(display.key(QStringLiteral("Return")));
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return showsCover(grab(), kSearchResultCover); }, kStepMs));
+    screen = settle();
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kFirstSearchResult, "detail"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return showsCover(grab(), kDetailCover); }, kStepMs));
+    screen = settle();
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kDetailReadButton, "read"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return showsTapZones(grab()); }, kStepMs));
+    screen = settle();
+    shot(QStringLiteral("tap_zones"));
+
+    // The middle zone asks what it should do; "保存并退出" keeps the zones and leaves the guide.
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kReaderMenu, "zone sheet"));
+    shot(QStringLiteral("zone_sheet"));
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kSheetLastChoice, "guide saved"));
+    shot(QStringLiteral("guide_saved"));
+    ASSERT_FALSE(showsTapZones(screen)) << "保存并退出 left the guide up";
+
+    const QImage first = screen.copy(kReaderText);
+    ASSERT_NO_FATAL_FAILURE(expectTurn(QStringLiteral("Right"), first, "right after the sheet"));
+    const QImage second = screen.copy(kReaderText);
+    ASSERT_NO_FATAL_FAILURE(expectTurn(QStringLiteral("Left"), second, "left after the sheet"));
+    // The same page again: far nearer to the first than the second is (its glyphs may be
+    // drawn a shade apart).
+    EXPECT_LT(differingPixels(screen.copy(kReaderText), first) * 10, differingPixels(second, first))
+        << "Left did not go back to the first page";
+    ASSERT_NO_FATAL_FAILURE(quitApp());
+}
+
+// An alert over the reader: the typesetting list's "保存当前排版" (an action row, named by the
+// list's method) asks for the preset's name; Return in its field saves it, and the arrows
+// turn pages again.
+TEST_F(ReaderKeysJourney, TheArrowsTurnPagesAfterAnAlertOverTheReaderCloses)
+{
+    ASSERT_NO_FATAL_FAILURE(startApp());
+    ASSERT_NO_FATAL_FAILURE(openDemoNovel());
+    const QImage first = screen.copy(kReaderText);
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kReaderMenu, "reader bars"));
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kReaderSettings, "settings panel"));
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kTypesettingButton, "typesetting list"));
+    shot(QStringLiteral("typesetting_list"));
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kSaveTypesettingRow, "name asked"));
+    ASSERT_NO_FATAL_FAILURE(typeAndSettle(u"夜读"_qs));
+    shot(QStringLiteral("name_alert"));
+    ASSERT_NO_FATAL_FAILURE(keyAndSettle(QStringLiteral("Return"), "preset saved"));
+    shot(QStringLiteral("preset_saved"));
+    ASSERT_NO_FATAL_FAILURE(expectTurn(QStringLiteral("Right"), first, "right after the alert"));
+    ASSERT_NO_FATAL_FAILURE(quitApp());
+}
