@@ -27,6 +27,8 @@
 #include <QRegularExpression>
 
 #include <iostream>
+#include <map>
+#include <memory>
 #include <set>
 
 namespace {
@@ -143,4 +145,40 @@ TEST(Routes, EveryScreenNameIsRegisteredOrAnsweredByTheNotice)
     EXPECT_FALSE(notBuilt.contains(QStringLiteral("ConfigSourceModelListCon")));
     std::cout << "screens named but not built: " << qPrintable(notBuilt.join(u", ")) << std::endl;
     EXPECT_FALSE(notBuilt.isEmpty());
+}
+
+// The bundled "…" menu of every kind of reader offers the site's page and its login, and each
+// of its items names a method its reader answers by name (none meets the not-supported notice).
+TEST(Routes, EveryReadersMoreMenuCallsWhatItsReaderAnswers)
+{
+    wireScreens();
+    const fnd::Value config = fnd::plist::readFile(
+        fnd::paths::file(fnd::paths::Bundle, QStringLiteral("dir_res/plist_localConfig.plist")));
+    ASSERT_TRUE(config.isDict());
+    const struct
+    {
+        const char *kind;
+        const char *reader;
+    } readers[] = {{"text", "TextReadVC3"},
+                   {"comic", "ComicReadVC"},
+                   {"audio", "AudioReadVC"},
+                   {"video", "VideoReadVC"}};
+    for (const auto &r : readers) {
+        SCOPED_TRACE(r.kind);
+        const fnd::Value items =
+            config[QStringLiteral("readView_headerMoreBtns_%1").arg(QLatin1String(r.kind))];
+        ASSERT_TRUE(items.isArray());
+        std::unique_ptr<kit::ViewController> reader(
+            kit::Registry::shared().create(QString::fromLatin1(r.reader)));
+        ASSERT_NE(reader, nullptr);
+        std::map<QString, QString> byTitle;
+        for (const fnd::Value &item : items.array()) {
+            const QString selector = item[QStringLiteral("cf_selectorname")].toString();
+            byTitle[item[QStringLiteral("cf_title")].toString()] = selector;
+            EXPECT_TRUE(kit::Registry::shared().isCallable(reader.get(), selector))
+                << qPrintable(selector);
+        }
+        EXPECT_EQ(byTitle[QStringLiteral("原网页")], QStringLiteral("openOriginUrl"));
+        EXPECT_EQ(byTitle[QStringLiteral("站点登录")], QStringLiteral("openLoginUrl"));
+    }
 }

@@ -18,6 +18,11 @@
 // Pictures under "/referer/" answer 403 unless the request's Referer is an address of this
 // server (a site that guards its pictures against other sites).
 //
+// A site with a "session.json" ({"login": PATH, "cookie": "NAME=VALUE", "guarded": [PATHS]})
+// is a members' site: a GET of the login path sets the cookie for a day and says so;
+// the guarded paths answer 403 to a request without it. A source's "loginUrl" that is a
+// path is set to this server.
+//
 // "/_fixture/fail?path=P&status=N" makes the server answer GET P with status N (a site that
 // fails), until "/_fixture/fail?path=P&status=0" lets it recover.
 //
@@ -40,6 +45,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <memory>
 #include <mutex>
 #include <cstdio>
@@ -99,6 +105,8 @@ bool installSources(const QString &home, const QString &sourcesFile, const QStri
         if (!value.isDict()) continue;
         fnd::Dict model = value.dict().deepCopy();
         model.set(QStringLiteral("sourceUrl"), base);
+        const QString login = model.value(QStringLiteral("loginUrl")).toString();
+        if (login.startsWith(QLatin1Char('/'))) model.set(QStringLiteral("loginUrl"), base + login);
         for (const auto &[key, config] : model) {
             if (config.isDict()) config.dict().set(QStringLiteral("host"), base);
         }
@@ -185,6 +193,24 @@ int main(int argc, char **argv)
                 res.set_content(wav, "audio/wav");
             });
     }
+    const QString sessionPath = siteDir + QStringLiteral("/session.json");
+    const fnd::Value session = QFileInfo::exists(sessionPath)
+                                   ? fnd::json::parse(fnd::files::readAll(sessionPath))
+                                   : fnd::Value();
+    const std::string sessionCookie = session["cookie"].toString().toStdString();
+    std::set<std::string> guarded;
+    for (const fnd::Value &path :
+         session["guarded"].isArray() ? session["guarded"].array() : fnd::Array())
+        guarded.insert(path.toString().toStdString());
+    if (!sessionCookie.empty()) {
+        const auto logIn = [sessionCookie](const httplib::Request &, httplib::Response &res) {
+            res.set_header("Set-Cookie", sessionCookie + "; Max-Age=86400; Path=/");
+            res.set_content("<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head>"
+                            "<body style=\"font-size:28px\"><h1>登录成功</h1></body></html>",
+                            "text/html; charset=utf-8");
+        };
+        server.server().Get(session["login"].toString().toStdString(), logIn);
+    }
     // Paths made to fail, with the status they answer.
     auto failing = std::make_shared<std::map<std::string, int>>();
     auto failLock = std::make_shared<std::mutex>();
@@ -199,8 +225,14 @@ int main(int argc, char **argv)
                                 failing->erase(path);
                             res.set_content("ok", "text/plain");
                         });
-    server.setPreRouting([failing, failLock, self](const httplib::Request &req,
-                                                   httplib::Response &res) {
+    server.setPreRouting([failing, failLock, self, guarded,
+                          sessionCookie](const httplib::Request &req, httplib::Response &res) {
+        if (guarded.count(req.path) &&
+            req.get_header_value("Cookie").find(sessionCookie) == std::string::npos) {
+            res.status = 403;
+            res.set_content("请先登录", "text/plain; charset=utf-8");
+            return httplib::Server::HandlerResponse::Handled;
+        }
         if (req.path.rfind("/referer/", 0) == 0 &&
             req.get_header_value("Referer").rfind(self->baseUrl().toStdString() + "/", 0) != 0) {
             res.status = 403;

@@ -83,8 +83,9 @@ public:
     void onBackEvent();
     void openShequCon();
     void openSourceCon();
-    void openOriginUrl();
-    void openLoginUrl();
+    // The site's page and its login page: every reader's "…" menu reaches them by name.
+    Q_INVOKABLE void openOriginUrl();
+    Q_INVOKABLE void openLoginUrl();
     void openDetailCon();
     void openFeedBackCon();
     void onMoreBtnEvent(kit::View *sender);

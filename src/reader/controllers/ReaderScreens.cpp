@@ -10,4 +10,7 @@ void registerReaderScreens()
     for (const char *method :
          {"onReloadContentEvent", "onSearchContentEvent", "onFilterContentEvent"})
         registry.registerMethod(QStringLiteral("TextReadVC3"), QString::fromLatin1(method));
+    // The site's page and its login, for the action items of every kind of reader.
+    for (const char *method : {"openOriginUrl", "openLoginUrl"})
+        registry.registerMethod(QStringLiteral("ReadVCBase1"), QString::fromLatin1(method));
 }

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace road {
@@ -318,18 +319,16 @@ void RoadTest::shotDisplay(const QString &name)
         << path.toStdString();
 }
 
-HudBezel hudBezel(const QImage &image)
+namespace {
+
+// The bezel's box from which pixels are of it: the rows and columns crossing the bezel hold
+// many of them; text elsewhere (its edges may be of that grey) holds few.
+HudBezel bezelBox(const QImage &image, const std::function<bool(int x, int y)> &ofBezel)
 {
-    const auto bezelGrey = [](QRgb c) {
-        const int r = qRed(c), g = qGreen(c), b = qBlue(c);
-        return std::max({r, g, b}) - std::min({r, g, b}) < 8 && r >= 42 && r <= 56;
-    };
-    // The rows and columns crossing the bezel hold many of its pixels; text elsewhere (its
-    // edges may be of that grey) holds few.
     std::vector<int> rows(size_t(image.height())), columns(size_t(image.width()));
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
-            if (bezelGrey(image.pixel(x, y))) {
+            if (ofBezel(x, y)) {
                 ++rows[size_t(y)];
                 ++columns[size_t(x)];
             }
@@ -347,15 +346,38 @@ HudBezel hudBezel(const QImage &image)
     if (top < 0 || left < 0) return {};
     const QRect box(QPoint(left, top), QPoint(right, bottom));
     HudBezel bezel{box, 0};
-    int grey = 0;
+    int inBezel = 0;
     for (int y = box.top(); y <= box.bottom(); ++y)
         for (int x = box.left(); x <= box.right(); ++x) {
-            grey += bezelGrey(image.pixel(x, y));
+            inBezel += ofBezel(x, y);
             bezel.light += qGray(image.pixel(x, y)) > 170;
         }
     // A HUD's bezel is larger than 60 by 40 points and mostly of its grey.
-    if (box.width() < 60 || box.height() < 40 || grey < box.width() * box.height() / 2) return {};
+    if (box.width() < 60 || box.height() < 40 || inBezel < box.width() * box.height() / 2)
+        return {};
     return bezel;
+}
+
+} // namespace
+
+HudBezel hudBezel(const QImage &image)
+{
+    return bezelBox(image, [&image](int x, int y) {
+        const QRgb c = image.pixel(x, y);
+        const int r = qRed(c), g = qGreen(c), b = qBlue(c);
+        return std::max({r, g, b}) - std::min({r, g, b}) < 8 && r >= 42 && r <= 56;
+    });
+}
+
+HudBezel hudBezel(const QImage &image, const QImage &under)
+{
+    if (image.size() != under.size()) return {};
+    return bezelBox(image, [&image, &under](int x, int y) {
+        const QRgb c = image.pixel(x, y), was = under.pixel(x, y);
+        const auto dimmed = [](int now, int before) { return std::abs(now - before / 5) <= 3; };
+        return c != was && dimmed(qRed(c), qRed(was)) && dimmed(qGreen(c), qGreen(was)) &&
+               dimmed(qBlue(c), qBlue(was));
+    });
 }
 
 namespace {

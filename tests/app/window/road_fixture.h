@@ -154,6 +154,9 @@ struct HudBezel
     bool shown() const { return !box.isEmpty(); }
 };
 HudBezel hudBezel(const QImage &image);
+// The same over a busy screen (a page of text): the pixels of the bezel are those the HUD's
+// black at four fifths made of the screen under it.
+HudBezel hudBezel(const QImage &image, const QImage &under);
 // Whether the bezel shows the line of text as the app draws it: white in the system font of
 // that pixel size, bold. The ink (light pixels) of the line drawn here with the same font is
 // looked for at every place on the bezel, pixel by pixel give or take one.
