@@ -147,6 +147,24 @@ TEST_F(WorkshopTest, TwelveSourcesOfFourTypesGiveFiveSectionsAndTheTitleCountsRo
               1);
 }
 
+// The index is there to jump between sources: a list without any, or whose filter keeps
+// none, shows none beside its hint.
+TEST_F(WorkshopTest, AnEmptyListShowsNoSectionIndex)
+{
+    showList();
+    EXPECT_EQ(list->sectionIndexTitlesForTableView(list->tableView()), QStringList())
+        << "no sources";
+    leaveList();
+    add(fnd::Dict{{"off", source("off", "text", "https://off.example", false, 5)}});
+    showList();
+    EXPECT_EQ(list->sectionIndexTitlesForTableView(list->tableView()).size(), 24);
+    list->onSegmentEvent(1);
+    EXPECT_EQ(list->title(), "站点(0)");
+    EXPECT_EQ(list->sectionIndexTitlesForTableView(list->tableView()), QStringList())
+        << "usable only, and the one source is disabled";
+    list->onSegmentEvent(0);
+}
+
 TEST_F(WorkshopTest, PinMovesToTheTopAndIsSavedOnceWhenTheListGoes)
 {
     addTwelve();

@@ -206,10 +206,15 @@ double ConfigSourceListBase::tableViewHeightForFooterInSection(kit::TableView *t
     return tableViewNumberOfRowsInSection(table, section) == 0 ? 0 : kit::kAutomaticDimension;
 }
 
-QStringList ConfigSourceListBase::sectionIndexTitlesForTableView(kit::TableView *)
+QStringList ConfigSourceListBase::sectionIndexTitlesForTableView(kit::TableView *table)
 {
     if (ui::UiServices::current().config->inSynchronize()) return {};
     if (m_searchBar && !m_searchBar->text().isEmpty()) return {};
+    // An empty list (no sources, or none the filter keeps) has nothing to jump to.
+    bool rows = false;
+    for (int section = 0; section < numberOfSectionsInTableView(table) && !rows; ++section)
+        rows = tableViewNumberOfRowsInSection(table, section) > 0;
+    if (!rows) return {};
     QStringList titles(24);
     titles[1] = QStringLiteral("顶");
     for (int i : {3, 7, 11, 15})

@@ -80,7 +80,8 @@ public:
     double tableViewHeightForHeaderInSection(kit::TableView *, int section) override;
     double tableViewHeightForFooterInSection(kit::TableView *, int section) override;
     // No index while a search text narrows the list: its marks would lead to sections that are
-    // mostly empty, and the column would cover the end of the search field.
+    // mostly empty, and the column would cover the end of the search field. None either
+    // while the list is empty: beside the empty hint it would lead nowhere.
     QStringList sectionIndexTitlesForTableView(kit::TableView *) override;
     int tableViewSectionForSectionIndexTitleAtIndex(kit::TableView *, const QString &,
                                                     int index) override;

@@ -422,6 +422,7 @@ TEST_F(SourcesJourney, ACopiedSourcePastedIntoTheImportComesBackAndTheIndexKeeps
     ASSERT_NO_FATAL_FAILURE(clickAndSettle(alertRightButton(screen), "all deleted"));
     shot(QStringLiteral("all_deleted"));
     ASSERT_FALSE(veiled(screen));
+    EXPECT_EQ(indexTop(screen), screen.height()) << "the empty list draws the section index";
 
     ASSERT_NO_FATAL_FAILURE(clickAndSettle(importButton(window.frame.size()), "import"));
     shot(QStringLiteral("import"));
