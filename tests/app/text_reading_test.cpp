@@ -851,7 +851,8 @@ protected:
         const QRectF r = rects->front();
         return QPointF(r.center().x(), tv->bounds().height() - r.center().y());
     }
-    // The top bar's "…" and a row of its menu ("搜索内容", "内容过滤", "刷新本章").
+    // The top bar's "…" and a row of its menu ("搜索内容", "内容过滤", "刷新本章", "原网页",
+    // "站点登录").
     void chooseFromMore(TextReadVC3 *reader, size_t row)
     {
         tapZone(reader, 4);
@@ -860,7 +861,7 @@ protected:
         driver.tap(more);
         driver.waitForAnimations();
         const std::vector<kit::Control *> rows = popoverRows();
-        ASSERT_EQ(rows.size(), 3u) << "the menu of …";
+        ASSERT_EQ(rows.size(), 5u) << "the menu of …";
         driver.tap(rows[row]);
         driver.waitForAnimations();
         settle();
