@@ -13,20 +13,7 @@
 
 using namespace readertest;
 
-// The cases of one run share its home: each starts as a fresh install, without the user's
-// themes, their pictures or the chosen theme a case before it stored there.
-struct NoStoredThemes
-{
-    NoStoredThemes()
-    {
-        LCCommonTool &tool = LCCommonTool::sharedInstance();
-        QFile::remove(tool.appDataDirPath() + QStringLiteral("/customTheme"));
-        QDir(tool.documentDirPath() + QStringLiteral("/customImg")).removeRecursively();
-        QFile::remove(testsupport::AppServices::defaultsPath());
-    }
-};
-
-class ThemeTest : private NoStoredThemes, public TypesettingTest
+class ThemeTest : public TypesettingTest
 {
 protected:
     ThemeTest()

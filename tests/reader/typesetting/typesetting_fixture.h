@@ -12,6 +12,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QFontDatabase>
 #include <QStringList>
 
 namespace readertest {
@@ -50,7 +52,31 @@ struct Reports
     }
 };
 
-class TypesettingTest : public ::testing::Test
+// The cases of one run share its process and its home: each starts as a fresh install
+// does, with an empty home (no user defaults, custom presets, themes or imported fonts) and
+// no application fonts registered by a case before it.
+struct FreshStart
+{
+    FreshStart()
+    {
+        QDir home(qEnvironmentVariable("QUORVEL_HOME"));
+        for (const QFileInfo &entry :
+             home.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+            if (entry.isDir())
+                QDir(entry.filePath()).removeRecursively();
+            else
+                QFile::remove(entry.filePath());
+        }
+        // The app's folders are made again as a first start makes them.
+        fnd::paths::reset();
+        for (int kind : {fnd::paths::Documents, fnd::paths::Library, fnd::paths::PrivateData,
+                         fnd::paths::Caches})
+            fnd::paths::root(kind);
+        QFontDatabase::removeAllApplicationFonts();
+    }
+};
+
+class TypesettingTest : private FreshStart, public ::testing::Test
 {
 protected:
     explicit TypesettingTest(const fnd::Dict &config = {}) : services(config) { make(); }
