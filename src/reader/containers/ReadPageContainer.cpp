@@ -200,11 +200,14 @@ qint64 ReadPageContainer::curPlace() const
 {
     const ReadPageModel *model = curPageModel();
     if (!model || model->nCpIndex() < 0) return -1;
-    if (model->nPlace() >= 0) return model->nPlace();
-    if (model->pageStatus() != ReadPageModel::StatusContent) return -1;
+    // A page showing its chapter's text is at its first character, whatever place it was
+    // opened at: what is on screen now is what a change keeps.
     const auto found = m_dicContents.find(model->nCpIndex());
-    if (found == m_dicContents.end() || !found->second) return -1;
-    return placeOfPage(found->second, model->nPageIndex());
+    if (model->pageStatus() == ReadPageModel::StatusContent && found != m_dicContents.end() &&
+        found->second)
+        if (const qint64 place = placeOfPage(found->second, model->nPageIndex()); place >= 0)
+            return place;
+    return model->nPlace();
 }
 
 ReadPageContainerPage *ReadPageContainer::gotoCp(qint64 cp, qint64 page, float progress,

@@ -101,8 +101,9 @@ public:
     ReadPageContainerPage *gotoCp(qint64 cp, qint64 page, float progress, bool usePageIndex,
                                   bool directShow, kit::PageNavigationDirection direction,
                                   bool animated, qint64 place = -1);
-    // The place of the page shown: the one it was opened at, else where its first entry
-    // starts; -1 while its chapter is not held or the subclass has no measure.
+    // The place of the page shown: where its first entry starts while its chapter is held,
+    // else the place it was opened at (its chapter is typeset again); -1 when neither is
+    // known or the subclass has no measure.
     qint64 curPlace() const;
     ReadPageContainerPage *showError(const QString &message, qint64 cp, bool directShow,
                                      kit::PageNavigationDirection direction, bool animated);

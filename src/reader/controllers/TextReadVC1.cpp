@@ -106,8 +106,8 @@ void TextReadVC1::viewWillTransitionToSize(const QSizeF &size)
 void TextReadVC1::typesetAgain()
 {
     // The text on screen stays on screen: the place of its first character is taken before
-    // the pages go. A page opened at a place keeps that place, so that changes one after the
-    // other come back to the page they started from.
+    // the pages go. Changes that come before the chapter is typeset again keep the place the
+    // first one took (the page waiting for its chapter holds it).
     if (!m_reopenPending) {
         const ReadPageModel *model = m_pageContainerA ? m_pageContainerA->curPageModel() : nullptr;
         m_reopenCp = model ? model->nCpIndex() : -1;

@@ -1,6 +1,6 @@
-// A reader changes the typesetting while reading: the presets of 设置 → 排版 and the font size.
-// The page shown after each change holds the line that was first on screen before it, and a
-// change taken back shows that very page again.
+// A reader changes the typesetting while reading: the presets of 设置 → 排版. The page shown
+// after each change holds the line that was first on screen just before it, after any number
+// of changes.
 
 #include "road_fixture.h"
 
@@ -18,12 +18,13 @@ using ReaderTypesettingJourney = RoadTest;
 // and larger font buttons, its lower strip "翻页 排版 字体 更多>". The typesetting list rises
 // over the lower half with the presets 标准, 紧凑, 宽松 in its first rows.
 const QPoint kReaderSettings(244, 785);
-const QPoint kLargerFont(288, 513);
-const QPoint kSmallerFont(105, 513);
 const QPoint kPaibanButton(161, 707);
 const QPoint kStandardPreset(195, 537);
 const QPoint kCompactPreset(195, 587);
 const QPoint kLoosePreset(195, 636);
+// The standard typesetting's left margin and body size: 22 points, 20-point text.
+constexpr int kTextLeft = 22;
+constexpr int kEm = 20;
 // Above the list and the panel, a tap on the page closes them and the bars.
 const QPoint kAboveTheList(kPhone.width() / 2, 150);
 // The page's text between the header title and the footer.
@@ -84,6 +85,42 @@ int lineShown(const QImage &screen, const QImage &line)
     return -1;
 }
 
+// Which of the page's lines starts as the line given, over its left part (the first glyphs,
+// which another spacing moves by a fraction of a pixel, and a line drawn at another fraction
+// of a pixel down). Both are compared at half size, where such fractions blur away: pixels
+// that still differ by more than a shade count. -1 when none does.
+int lineStartShown(const QImage &screen, const QImage &line)
+{
+    const int width = kTextLeft + 6 * kEm;
+    auto half = [](const QImage &image) {
+        return image.scaled(image.width() / 2, image.height() / 2, Qt::IgnoreAspectRatio,
+                            Qt::SmoothTransformation);
+    };
+    const QImage start = half(line.copy(0, 0, width, line.height()));
+    const QImage page = screen.copy(kPageText);
+    auto farPixels = [&](const QImage &a) {
+        int n = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) {
+                const QColor p = a.pixelColor(x, y), q = start.pixelColor(x, y);
+                n += std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) +
+                         std::abs(p.blue() - q.blue()) >
+                     150;
+            }
+        return n;
+    };
+    const auto lines = textLines(page);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        for (int dy = -2; dy <= 2; ++dy) {
+            const int top = lines[i].first + dy;
+            if (top < 0 || top + line.height() > page.height()) continue;
+            if (farPixels(half(page.copy(0, top, width, line.height()))) <= width / 20)
+                return int(i);
+        }
+    }
+    return -1;
+}
+
 } // namespace
 
 TEST_F(ReaderTypesettingJourney, ThePageAfterATypesettingChangeHoldsTheLineThatWasFirst)
@@ -97,62 +134,53 @@ TEST_F(ReaderTypesettingJourney, ThePageAfterATypesettingChangeHoldsTheLineThatW
         ASSERT_NO_FATAL_FAILURE(clickAndSettle(kReaderMenu, "reader bars"));
         ASSERT_NO_FATAL_FAILURE(clickAndSettle(kReaderSettings, step));
     };
-    auto closeAll = [&](const char *step) {
-        ASSERT_NO_FATAL_FAILURE(clickAndSettle(kAboveTheList, step));
-        screen = settle();
-        shot(QString::fromLatin1(step).replace(u' ', u'_'));
-    };
     // Picks a preset in the typesetting list and comes back to the page alone.
     auto choosePreset = [&](QPoint preset, const char *step) {
         ASSERT_NO_FATAL_FAILURE(openPanel("settings panel"));
         ASSERT_NO_FATAL_FAILURE(clickAndSettle(kPaibanButton, "typesetting list"));
         shot(QStringLiteral("typesetting_list"));
         ASSERT_NO_FATAL_FAILURE(clickAndSettle(preset, step));
-        ASSERT_NO_FATAL_FAILURE(closeAll(step));
+        ASSERT_NO_FATAL_FAILURE(clickAndSettle(kAboveTheList, step));
+        screen = settle();
+        shot(QString::fromLatin1(step).replace(u' ', u'_'));
     };
-    auto holds = [&](const QImage &line, const char *step) {
-        EXPECT_GE(lineShown(screen, line), 0) << step << ": the line first on screen is gone";
+    // The line first on screen before a change is on the page after it. Presets of the same
+    // character spacing draw it alike; another spacing moves its glyphs by a fraction of a
+    // pixel, so only its start is compared, and loosely.
+    auto holds = [&](const QImage &line, bool sameSpacing, const char *step) {
+        const int at = sameSpacing ? lineShown(screen, line) : lineStartShown(screen, line);
+        EXPECT_GE(at, 0) << step << ": the line first on screen before is gone";
     };
 
-    // Page 3 in the standard typesetting: compact keeps its first line on screen (the glyphs
-    // are the same, the lines closer), standard again shows the page as it was.
+    // Page 3 in the standard typesetting, then compact, then loose: each shows the page that
+    // holds the line first on screen just before it, not the one before the first change.
     for (int i = 0; i < 2; ++i)
         ASSERT_NO_FATAL_FAILURE(clickAndSettle(kReaderNextPage, "next page"));
     shot(QStringLiteral("standard_page3"));
-    const QImage page3 = screen.copy(kPageText);
-    const QImage line3 = firstLine(screen);
-    ASSERT_FALSE(line3.isNull());
+    const QImage standardLine = firstLine(screen);
+    ASSERT_FALSE(standardLine.isNull());
     ASSERT_NO_FATAL_FAILURE(choosePreset(kCompactPreset, "compact"));
-    holds(line3, "compact from page 3");
-    ASSERT_NO_FATAL_FAILURE(choosePreset(kStandardPreset, "standard"));
-    EXPECT_LE(differingPixels(screen.copy(kPageText), page3), kRestingNoise)
-        << "standard again shows another page";
+    holds(standardLine, true, "compact from standard page 3");
+    const QImage compactLine = firstLine(screen);
+    ASSERT_NO_FATAL_FAILURE(choosePreset(kLoosePreset, "loose"));
+    holds(compactLine, false, "loose after compact");
+    const QImage looseLine = firstLine(screen);
+    ASSERT_NO_FATAL_FAILURE(choosePreset(kCompactPreset, "compact after loose"));
+    holds(looseLine, false, "compact after loose");
+    const QImage compactAgainLine = firstLine(screen);
+    ASSERT_NO_FATAL_FAILURE(choosePreset(kStandardPreset, "standard again"));
+    holds(compactAgainLine, true, "standard after compact");
 
-    // Page 5: loose keeps its first line on screen, and so does compact after it.
+    // Two pages on, the same again after a turn.
     for (int i = 0; i < 2; ++i)
         ASSERT_NO_FATAL_FAILURE(clickAndSettle(kReaderNextPage, "next page"));
-    shot(QStringLiteral("standard_page5"));
-    const QImage page5 = screen.copy(kPageText);
-    const QImage line5 = firstLine(screen);
-    ASSERT_NO_FATAL_FAILURE(choosePreset(kLoosePreset, "loose"));
-    holds(line5, "loose from page 5");
-    ASSERT_NO_FATAL_FAILURE(choosePreset(kCompactPreset, "compact after loose"));
-    holds(line5, "compact after loose from page 5");
-    ASSERT_NO_FATAL_FAILURE(choosePreset(kStandardPreset, "standard again"));
-    EXPECT_LE(differingPixels(screen.copy(kPageText), page5), kRestingNoise)
-        << "standard again shows another page";
-
-    // The font three sizes larger and back: the same page again.
-    ASSERT_NO_FATAL_FAILURE(openPanel("settings panel for the font"));
-    for (int i = 0; i < 3; ++i)
-        ASSERT_NO_FATAL_FAILURE(clickAndSettle(kLargerFont, "larger font"));
-    ASSERT_NO_FATAL_FAILURE(closeAll("font three sizes larger"));
-    ASSERT_NO_FATAL_FAILURE(openPanel("settings panel again"));
-    for (int i = 0; i < 3; ++i)
-        ASSERT_NO_FATAL_FAILURE(clickAndSettle(kSmallerFont, "smaller font"));
-    ASSERT_NO_FATAL_FAILURE(closeAll("font size as before"));
-    EXPECT_LE(differingPixels(screen.copy(kPageText), page5), kRestingNoise)
-        << "the font size taken back shows another page";
+    shot(QStringLiteral("standard_two_pages_on"));
+    const QImage onLine = firstLine(screen);
+    ASSERT_NO_FATAL_FAILURE(choosePreset(kLoosePreset, "loose two pages on"));
+    holds(onLine, false, "loose two pages on");
+    const QImage looseOnLine = firstLine(screen);
+    ASSERT_NO_FATAL_FAILURE(choosePreset(kStandardPreset, "standard two pages on"));
+    holds(looseOnLine, false, "standard after loose two pages on");
 
     ASSERT_NO_FATAL_FAILURE(quitApp());
     std::printf("reader typesetting journey ran %.1f s\n", timer.elapsed() / 1000.0);

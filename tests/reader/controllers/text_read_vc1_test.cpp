@@ -206,9 +206,9 @@ TEST_F(TextReadVC1Test, ASizeChangeWhileTheCatalogueLoadsAsksForNothingMore)
 }
 
 // Pages keep the text that was on screen when the window changes size, in one column or two:
-// every size of a series shows the page holding the first character shown before the series
-// (also when the next size comes while the chapter is still being typeset), and the size it
-// started from shows that very page again.
+// every size of a series shows the page holding the first character on screen just before
+// it; a size that comes while the chapter is still being typeset for the one before keeps
+// the place that one was given.
 TEST_F(TextReadVC1Test, ResizingKeepsTheTextOnScreen)
 {
     setSetting("tr_turnPageType", 0);
@@ -254,7 +254,7 @@ TEST_F(TextReadVC1Test, ResizingKeepsTheTextOnScreen)
                 settle();
             }
             ASSERT_EQ(pages->curPageModel()->nPageIndex(), page);
-            const qint64 first = phoneRanges[size_t(page)].first;
+            qint64 first = phoneRanges[size_t(page)].first;
             for (const Step &step : series[s]) {
                 window->transitionToSize(step.size);
                 settle();
@@ -271,8 +271,8 @@ TEST_F(TextReadVC1Test, ResizingKeepsTheTextOnScreen)
                     << "series " << s << ", page " << page << ", at " << step.size.width() << "x"
                     << step.size.height() << ": page " << model->nPageIndex() << " shows " << from
                     << ".." << to << ", not " << first;
+                first = from;
             }
-            EXPECT_EQ(pages->curPageModel()->nPageIndex(), page) << "series " << s;
             pop();
         }
     }

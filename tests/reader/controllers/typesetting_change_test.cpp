@@ -1,7 +1,7 @@
 // The text reader across a change of the typesetting (the font size as the settings panel sets it,
-// the record's spacing, margins and indent as the typesetting list sets them):
-// the page shown after it holds the character that was first on screen before, and taking
-// the change back shows that very page again.
+// the record's spacing, margins and indent as the typesetting list sets them) and of the
+// window's size: the page shown after each holds the character first on screen just before
+// it, after any number of changes.
 
 #include "text_reader_fixture.h"
 
@@ -107,19 +107,23 @@ TEST_F(TypesettingChangeTest, ThePageShownHoldsTheTextThatWasFirstOnScreen)
                 << change.name << ", page " << page << ": page " << model->nPageIndex() << " shows "
                 << from << ".." << to << ", not " << first;
 
+            // Taken back, a second change: the page holds what the first one showed first.
             change.undo(reader);
             settle();
             answerAll(60);
-            EXPECT_EQ(shown(reader)->nPageIndex(), page) << change.name << " taken back";
             EXPECT_EQ(pageRanges(pages, 2), before) << change.name << " taken back";
+            const auto [backFrom, backTo] = before[size_t(shown(reader)->nPageIndex())];
+            EXPECT_TRUE(backFrom <= from && from < backTo)
+                << change.name << " taken back shows " << backFrom << ".." << backTo << ", not "
+                << from;
             pop();
         }
     }
 }
 
 // Changes one after the other, the next before the chapter is typeset for the one before:
-// the text first on screen before the first stays on screen, and the typesetting it started
-// from shows its page again.
+// the text first on screen before the first stays on screen (nothing else showed meanwhile);
+// the changes taken back the same way show the text first on screen after them.
 TEST_F(TypesettingChangeTest, ChangesInARowKeepTheTextOfTheFirst)
 {
     const fnd::Dict record = PaibanManager::sharedInstance().curPaibanCopy();
@@ -149,6 +153,7 @@ TEST_F(TypesettingChangeTest, ChangesInARowKeepTheTextOfTheFirst)
     const auto after = pageRanges(pages, 2);
     const auto [from, to] = after[size_t(shown(reader)->nPageIndex())];
     EXPECT_TRUE(from <= first && first < to) << from << ".." << to << ", not " << first;
+    ASSERT_LT(from, first) << "the pages start where they did: the test shows nothing";
 
     setValue("headIndent", record.value("headIndent"));
     settle();
@@ -158,5 +163,52 @@ TEST_F(TypesettingChangeTest, ChangesInARowKeepTheTextOfTheFirst)
     setValue("lineSpacing", record.value("lineSpacing"));
     settle();
     answerAll(60);
-    EXPECT_EQ(shown(reader)->nPageIndex(), 6);
+    EXPECT_EQ(pageRanges(pages, 2), before);
+    const auto [backFrom, backTo] = before[size_t(shown(reader)->nPageIndex())];
+    EXPECT_TRUE(backFrom <= from && from < backTo)
+        << backFrom << ".." << backTo << ", not " << from;
+}
+
+// A change of the window's size after a change of the typesetting, and the typesetting taken
+// back after a change of size: each keeps the text first on screen just before it.
+TEST_F(TypesettingChangeTest, ASizeAndATypesettingChangeKeepTheTextOnScreenNow)
+{
+    const fnd::Dict record = PaibanManager::sharedInstance().curPaibanCopy();
+    TextReadVC3 *reader = openText3(10, fnd::Dict{{"cpIndex", 2}, {"progress", 0}}, 0);
+    answer(2, 60);
+    TextRPageContainer *pages = reader->pageContainerA();
+    ASSERT_TRUE(pages);
+    for (int i = 0; i < 5; ++i) {
+        pages->gotoNextPage(true);
+        settle();
+    }
+    // The start of the page shown, after checking that it holds the place given.
+    auto shownFrom = [&](qint64 place, const char *step) {
+        const ReadPageModel *model = shown(reader);
+        EXPECT_EQ(model->pageStatus(), ReadPageModel::StatusContent) << step;
+        const auto [from, to] = pageRanges(pages, 2)[size_t(model->nPageIndex())];
+        EXPECT_TRUE(from <= place && place < to)
+            << step << ": " << from << ".." << to << ", not " << place;
+        return from;
+    };
+    qint64 first = pageRanges(pages, 2)[5].first;
+    tapZone(reader, 4);
+    toolBarEvent(reader, 3);
+
+    setValue("lineSpacing", 24);
+    settle();
+    answerAll(60);
+    first = shownFrom(first, "line spacing 24");
+    window->transitionToSize(QSizeF(600, 844));
+    settle();
+    answerAll(60);
+    first = shownFrom(first, "a wider window");
+    setValue("lineSpacing", record.value("lineSpacing"));
+    settle();
+    answerAll(60);
+    first = shownFrom(first, "line spacing taken back");
+    window->transitionToSize(QSizeF(390, 844));
+    settle();
+    answerAll(60);
+    shownFrom(first, "the phone's size again");
 }
