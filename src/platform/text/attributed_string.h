@@ -36,7 +36,7 @@ struct Font
     {
         return family == o.family && size == o.size && bold == o.bold;
     }
-    // The QFont for layouts made at 72 dots per inch, where a point is a layout unit.
+    // The QFont of this family, size in points, weight (without hinting, kerning on).
     QFont toQFont() const;
 };
 

@@ -1,7 +1,6 @@
 #include "platform/text/framesetter.h"
 
 #include <QFontMetricsF>
-#include <QImage>
 #include <QPainter>
 #include <QTextLayout>
 #include <QTextOption>
@@ -9,22 +8,13 @@
 #include <algorithm>
 #include <limits>
 
+// Qt's default font resolution, which it divides an absolute letter spacing by (exported
+// by QtGui, not declared in its public headers).
+Q_GUI_EXPORT int qt_defaultDpiY();
+
 namespace text {
 
 namespace {
-
-// Layouts are made against a device of 72 dots per inch, so that a point of font size is
-// one unit of layout, whatever the screen.
-QPaintDevice *layoutDevice()
-{
-    static QImage *device = [] {
-        auto *image = new QImage(1, 1, QImage::Format_ARGB32_Premultiplied);
-        image->setDotsPerMeterX(2835);
-        image->setDotsPerMeterY(2835);
-        return image;
-    }();
-    return device;
-}
 
 constexpr double kFitSlack = 1e-6;
 
@@ -44,10 +34,15 @@ Qt::Alignment qtAlignment(Alignment a)
     return Qt::AlignLeft;
 }
 
-// The layout font of a run: family, size, weight and kern, at the layout device's dpi.
+// The layout font of a run: family, size, weight and kern. A point of size is a unit of
+// layout, whatever the screen: the font's pixel size is its size in points. It is made at
+// Qt's default resolution rather than at 72 dpi because Qt scales an absolute letter spacing
+// by the font's dpi over the default one, divided as integers (72 / 96 makes any spacing 0).
 QFont layoutFont(const Attributes &attributes)
 {
-    QFont font(attributes.font.value_or(Font{}).toQFont(), layoutDevice());
+    Font f = attributes.font.value_or(Font{});
+    f.size = (f.size > 0 ? f.size : 12) * 72.0 / double(qt_defaultDpiY());
+    QFont font = f.toQFont();
     if (attributes.kern && *attributes.kern != 0)
         font.setLetterSpacing(QFont::AbsoluteSpacing, *attributes.kern);
     return font;
@@ -208,7 +203,7 @@ std::shared_ptr<const ParagraphLayout> Framesetter::makeLayout(qsizetype start, 
 
     if (pl->lines.empty()) {
         // An empty paragraph still takes one line of its font.
-        const QFontMetricsF metrics(pl->layout.font(), layoutDevice());
+        const QFontMetricsF metrics(pl->layout.font());
         pl->lines.push_back(
             {{start, 0}, 0, metrics.ascent(), metrics.descent(), metrics.leading(), 0});
     }

@@ -1,6 +1,6 @@
-// A reader changes the typesetting while reading: the presets of 设置 → 排版. The page shown
-// after each change holds the line that was first on screen just before it, after any number
-// of changes.
+// A reader changes the typesetting while reading: the presets of 设置 → 排版 and the spacing
+// of the characters. The page shown after each change holds the line that was first on screen
+// just before it, after any number of changes; the character spacing spaces the lines.
 
 #include "road_fixture.h"
 
@@ -22,8 +22,13 @@ const QPoint kPaibanButton(161, 707);
 const QPoint kStandardPreset(195, 537);
 const QPoint kCompactPreset(195, 587);
 const QPoint kLoosePreset(195, 636);
-// The standard typesetting's left margin and body size: 22 points, 20-point text.
+// The list's first row of values, 字间距, with its stepper's "+" at the right.
+const QPoint kWordSpacingPlus(350, 807);
+// The page above the list.
+const QRect kAboveListText(0, 50, kPhone.width(), 420);
+// The standard typesetting's margins and body size: 22 points either side, 20-point text.
 constexpr int kTextLeft = 22;
+constexpr int kTextRight = kPhone.width() - 22;
 constexpr int kEm = 20;
 // Above the list and the panel, a tap on the page closes them and the bars.
 const QPoint kAboveTheList(kPhone.width() / 2, 150);
@@ -121,6 +126,47 @@ int lineStartShown(const QImage &screen, const QImage &line)
     return -1;
 }
 
+// How many characters the page's full lines hold. A line that runs from the left margin to
+// the right one is justified: its n characters sit at an even pitch, so the gaps between them
+// fall at n - 1 places known from n (and, by a fraction, the spacing after the last one).
+// The n whose gaps are blank on the most lines is the answer; 0 without a full line.
+int charactersALine(const QImage &page)
+{
+    const QColor paper = page.pixelColor(4, page.height() / 2);
+    double scores[32] = {};
+    bool counted = false;
+    for (const auto &[top, bottom] : textLines(page)) {
+        std::vector<bool> ink(size_t(page.width()), false);
+        for (int x = 0; x < page.width(); ++x)
+            for (int y = top; y < bottom && !ink[size_t(x)]; ++y) {
+                const QColor c = page.pixelColor(x, y);
+                ink[size_t(x)] = std::abs(c.red() - paper.red()) +
+                                     std::abs(c.green() - paper.green()) +
+                                     std::abs(c.blue() - paper.blue()) >
+                                 120;
+            }
+        const auto first = std::find(ink.begin(), ink.end(), true) - ink.begin();
+        const auto last = ink.rend() - std::find(ink.rbegin(), ink.rend(), true) - 1;
+        if (bottom - top < kEm * 3 / 4 || first > kTextLeft + 3 || last < kTextRight - 6) continue;
+        counted = true;
+        for (int n = 8; n < 32; ++n) {
+            double best = 0;
+            for (const double kern : {0.0, 0.5, 1.0, 1.5, 2.0}) {
+                const double pitch = (kTextRight - kTextLeft - kern - kEm) / (n - 1);
+                int blank = 0;
+                for (int i = 0; i + 1 < n; ++i) {
+                    const int gap = int(std::lround(kTextLeft + i * pitch + (pitch + kEm) / 2));
+                    blank += gap >= 0 && gap < page.width() && !ink[size_t(gap)];
+                }
+                best = std::max(best, double(blank) / (n - 1));
+            }
+            scores[n] += best;
+        }
+    }
+    if (!counted) return 0;
+    return int(std::max_element(std::begin(scores), std::end(scores)) - std::begin(scores));
+}
+
 } // namespace
 
 TEST_F(ReaderTypesettingJourney, ThePageAfterATypesettingChangeHoldsTheLineThatWasFirst)
@@ -184,4 +230,37 @@ TEST_F(ReaderTypesettingJourney, ThePageAfterATypesettingChangeHoldsTheLineThatW
 
     ASSERT_NO_FATAL_FAILURE(quitApp());
     std::printf("reader typesetting journey ran %.1f s\n", timer.elapsed() / 1000.0);
+}
+
+// 字间距 in the typesetting list, from the standard 0.5 up to 2.0 a step at a time: the page
+// above the list is set again at every step, and the wider spacing holds fewer characters a
+// line.
+TEST_F(ReaderTypesettingJourney, TheCharacterSpacingSpacesTheLines)
+{
+    ASSERT_NO_FATAL_FAILURE(startApp());
+    ASSERT_NO_FATAL_FAILURE(openDemoNovel());
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kReaderMenu, "reader bars"));
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kReaderSettings, "settings panel"));
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kPaibanButton, "typesetting list"));
+    shot(QStringLiteral("spacing_0.5"));
+    QImage page = screen.copy(kAboveListText);
+    const int standard = charactersALine(page);
+    EXPECT_GE(standard, 14) << "no full line above the list";
+    int before = standard;
+    for (const char *spacing : {"1.0", "1.5", "2.0"}) {
+        // The value beside the stepper changes by a few pixels: the page is what is compared.
+        ASSERT_TRUE(display.click(window.frame.topLeft() + kWordSpacingPlus));
+        screen = settle();
+        shot(QStringLiteral("spacing_") + QLatin1String(spacing));
+        const QImage now = screen.copy(kAboveListText);
+        EXPECT_GT(differingPixels(now, page), kRestingNoise)
+            << "spacing " << spacing << " draws the page as before";
+        const int count = charactersALine(now);
+        EXPECT_LE(count, before) << "spacing " << spacing;
+        EXPECT_GT(count, 0) << "spacing " << spacing << ": no full line";
+        before = count;
+        page = now;
+    }
+    EXPECT_LT(before, standard) << "2.0 holds as many characters a line as 0.5";
+    ASSERT_NO_FATAL_FAILURE(quitApp());
 }

@@ -152,6 +152,53 @@ TEST(FramesetterTest, OffsetsAndIndexesOfALineRoundTrip)
     EXPECT_EQ(line.indexForPosition(-10), 0);
 }
 
+// A kern adds its points after every character, ideographs and letters alike, in a run of
+// its own or after a run without one; a justified line then holds fewer characters.
+TEST(FramesetterTest, AKernIsAddedAfterEveryCharacter)
+{
+    const QString text = QStringLiteral("一二三ab");
+    for (const double kern : {0.5, 1.0, 1.5, 2.0, 7.25}) {
+        Attributes plain = body(20);
+        plain.paragraphStyle->alignment = Alignment::Left;
+        Attributes spaced = plain;
+        spaced.kern = kern;
+        for (const bool afterAPlainRun : {false, true}) {
+            AttributedString string(afterAPlainRun ? QStringLiteral("甲") : QString(), plain);
+            const qsizetype at = string.length();
+            string.append(text, spaced);
+            Framesetter setter(string);
+            const Frame frame = setter.createFrame(0, QRectF(0, 0, 1000, 100));
+            ASSERT_EQ(frame.lines().size(), 1u);
+            const Line &line = frame.lines()[0];
+            const double start = line.offsetForIndex(at);
+            for (qsizetype i = 1; i <= 3; ++i)
+                EXPECT_NEAR(line.offsetForIndex(at + i) - start, (20 + kern) * double(i), 0.05)
+                    << "kern " << kern << (afterAPlainRun ? " after a plain run" : "");
+            Framesetter unspaced(AttributedString(QStringLiteral("ab"), plain));
+            const double ab =
+                unspaced.createFrame(0, QRectF(0, 0, 1000, 100)).lines()[0].offsetForIndex(2);
+            EXPECT_NEAR(line.offsetForIndex(at + 5) - line.offsetForIndex(at + 3), ab + 2 * kern,
+                        0.05)
+                << "kern " << kern;
+        }
+    }
+
+    // The same justified paragraph, wider spaced: fewer characters a line.
+    auto firstLine = [](double kern) {
+        Attributes a = body(20);
+        if (kern != 0) a.kern = kern;
+        Framesetter setter(AttributedString(chinese(60), a));
+        return setter.createFrame(0, QRectF(0, 0, 346, 600)).lines()[0].range().length;
+    };
+    qsizetype before = firstLine(0);
+    for (const double kern : {0.5, 1.0, 1.5, 2.0}) {
+        const qsizetype now = firstLine(kern);
+        EXPECT_LE(now, before) << "kern " << kern;
+        before = now;
+    }
+    EXPECT_LT(firstLine(2.0), firstLine(0));
+}
+
 TEST(FramesetterTest, SurrogatePairsAreNeverSplit)
 {
     // Narrow frame: every line holds at least one whole character.
