@@ -121,7 +121,11 @@ fnd::Dict ReadScrollContainer::fatBook() const
 QSizeF ReadScrollContainer::screenSize() const
 {
     kit::View *v = viewIfLoaded();
-    if (kit::Window *window = v ? v->window() : nullptr) return window->profile().size;
+    kit::Window *window = v ? v->window() : nullptr;
+    // Not placed in its reader yet (its view loads first): the reader's window, whose size
+    // is not always the phone profile's.
+    if (!window && m_reader) window = m_reader->view()->window();
+    if (window) return window->profile().size;
     return kit::DeviceProfile::current().size;
 }
 

@@ -29,6 +29,8 @@ const QPoint kReaderPrevious(kPhone.width() / 6, kPhone.height() / 2);
 // The bars' greys: the top and bottom bars, the page slider's bar above the bottom one.
 constexpr int kBarGrey = 42;
 constexpr int kSliderGrey = 55;
+// In a 390 x 950 window: the right column's auto-read button, its top one.
+const QPoint kTallAutoRead(360, 657);
 
 // The longest share of a row, over the rows from top to bottom, in a bar's grey.
 double widestGrey(const QImage &image, int top, int bottom, int level)
@@ -44,6 +46,26 @@ double widestGrey(const QImage &image, int top, int bottom, int level)
         widest = std::max(widest, n);
     }
     return double(widest) / image.width();
+}
+
+// The rows, from top to bottom (bottom excluded), that hold ink: pixels far from the page's
+// paper, read at the left edge of the row in the middle of the band.
+int inkedRows(const QImage &image, int top, int bottom)
+{
+    const QColor paper = image.pixelColor(2, (top + bottom) / 2);
+    int rows = 0;
+    for (int y = std::max(top, 0); y < std::min(bottom, image.height()); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - paper.red()) + std::abs(c.green() - paper.green()) +
+                    std::abs(c.blue() - paper.blue()) >
+                120) {
+                ++rows;
+                break;
+            }
+        }
+    }
+    return rows;
 }
 
 } // namespace
@@ -163,5 +185,59 @@ TEST_F(ReaderSizeJourney, AListSentAwayInATallWindowLeavesThePanelUnderIt)
     shot(QStringLiteral("theme_list_sent_away"));
     EXPECT_LE(differingPixels(screen.copy(belowThePhone), panelBottom), kRestingNoise)
         << "the list sent away stays over the panel below the phone's height";
+    ASSERT_NO_FATAL_FAILURE(quitApp());
+}
+
+// Auto-read in a window taller than the phone: its bar rises to the window's bottom, and once
+// it is tapped away the page's footer (time, page) lies at the window's bottom, over nothing
+// but the page's paper, the text scrolling above it.
+TEST_F(ReaderSizeJourney, AutoReadInATallWindowKeepsItsFooterAtTheBottom)
+{
+    // As tall as the virtual screen lets a window be.
+    const QSize tall(kPhone.width(), 950);
+    const int h = tall.height();
+    ASSERT_NO_FATAL_FAILURE(startApp());
+    ASSERT_NO_FATAL_FAILURE(openDemoNovel());
+    ASSERT_NO_FATAL_FAILURE(resizeWindow(tall));
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(QPoint(tall.width() / 2, h / 2), "bars"));
+    shot(QStringLiteral("bars_tall"));
+    // The right column's top button, above the page slider, starts auto-read; the bars go.
+    ASSERT_TRUE(display.click(window.frame.topLeft() + kTallAutoRead));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return widestGrey(grab(), h - 12, h - 1, kBarGrey) < 0.5; }, kStepMs))
+        << "the bars stay";
+    // A tap in the middle brings the auto-read bar up from the bottom, another sends it away.
+    const QPoint page = window.frame.topLeft() + QPoint(tall.width() / 2, h / 2);
+    ASSERT_TRUE(display.click(page));
+    const bool barShown = testsupport::waitUntil(
+        [&] {
+            const QImage now = grab();
+            return widestGrey(now, h - 150, h - 145, kSliderGrey) > 0.9 &&
+                   widestGrey(now, h - 5, h - 1, kSliderGrey) > 0.9;
+        },
+        kStepMs);
+    shot(QStringLiteral("auto_read_bar"));
+    ASSERT_TRUE(barShown) << "no auto-read bar at the window's bottom";
+    ASSERT_TRUE(display.click(page));
+    // Gone once none of its grey is left, its last row below the window's bottom too.
+    const bool barGone = testsupport::waitUntil(
+        [&] {
+            const QImage now = grab();
+            return widestGrey(now, h - 160, h - 1, kSliderGrey) < 0.5 &&
+                   darkShare(now, QRect(0, h - 1, tall.width(), 1)) < 0.5;
+        },
+        kStepMs);
+    ASSERT_TRUE(barGone) << "the auto-read bar stays";
+    // The text moves: wait until it has moved, then look at the bottom.
+    const QImage before = grab();
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return differingPixels(grab(), before) > kRestingNoise; }, kStepMs))
+        << "auto-read does not move the text";
+    screen = grab();
+    shot(QStringLiteral("auto_read_tall"));
+    // The footer's line (its 12-point labels) ends widgetBottom (12) above the bottom; below it
+    // the footer's paper reaches the window's bottom.
+    EXPECT_GT(inkedRows(screen, h - 26, h - 12), 4) << "no footer at the window's bottom";
+    EXPECT_EQ(inkedRows(screen, h - 12, h), 0) << "text runs below the footer";
     ASSERT_NO_FATAL_FAILURE(quitApp());
 }
