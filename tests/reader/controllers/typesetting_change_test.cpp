@@ -6,6 +6,7 @@
 #include "text_reader_fixture.h"
 
 #include "reader/containers/TextRPageContainer.h"
+#include "reader/typesetting/LCFontManager.h"
 
 namespace {
 
@@ -211,4 +212,55 @@ TEST_F(TypesettingChangeTest, ASizeAndATypesettingChangeKeepTheTextOnScreenNow)
     settle();
     answerAll(60);
     shownFrom(first, "the phone's size again");
+}
+
+// The reading font or its size changes after a chapter's reply was set on its worker, before
+// the chapter reaches the page: it is set again, in the font in force.
+TEST_F(TypesettingChangeTest, AChapterSetInTheFontBeforeAChangeIsSetAgain)
+{
+    LCFontManager &fonts = LCFontManager::sharedInstance();
+    LCSettingManager &settings = LCSettingManager::sharedInstance();
+    const fnd::Dict record = PaibanManager::sharedInstance().curPaibanCopy();
+    const fnd::Value fontInfo = fonts.curFontInfo();
+    const struct
+    {
+        const char *name;
+        std::function<void()> change;
+    } cases[] = {
+        {"size", [&] { settings.setObject(fnd::Value(26), QStringLiteral("tr_fontSize")); }},
+        {"family",
+         [&] {
+             fonts.setCurFontInfo(fnd::Dict{{"name", QStringLiteral("DejaVu Serif")}});
+         }},
+    };
+    for (const auto &c : cases) {
+        const text::Font before =
+            fonts.fontBySize(settings.floatForKey(QStringLiteral("tr_fontSize")));
+        TextReadVC3 *reader = openText3(10, fnd::Dict{{"cpIndex", 2}, {"progress", 0}}, 0);
+        answer(2, 60);
+        TextRPageContainer *pages = reader->pageContainerA();
+        ASSERT_TRUE(pages);
+        // A change of the record asks for the chapter again; its reply is set on the worker
+        // in the font before, which changes before the chapter is handed over.
+        setValue("lineSpacing", 24);
+        settle();
+        ASSERT_EQ(chapters.sent.back().cp, 2);
+        answered = chapters.sent.size();
+        chapters.reply(2, chapterText(2, 60));
+        fnd::dispatch::waitForGlobal();
+        c.change();
+        fnd::NotificationCenter::defaultCenter().post(TextRPageContainerPage::kResetContent);
+        settle();
+        answerAll(60);
+        ASSERT_EQ(shown(reader)->pageStatus(), ReadPageModel::StatusContent) << c.name;
+        const auto &column =
+            std::any_cast<const PaibanPage &>(pages->dicContents().at(2)->at(1)).front();
+        const std::optional<text::Font> font = column.attributesAt(0).font;
+        ASSERT_TRUE(font) << c.name;
+        EXPECT_FALSE(*font == before) << c.name << ": set in the font before the change";
+        settings.setObject(fnd::Value(), QStringLiteral("tr_fontSize"));
+        fonts.setCurFontInfo(fontInfo);
+        setValue("lineSpacing", record.value("lineSpacing"));
+        pop();
+    }
 }
