@@ -36,6 +36,7 @@
 #include "platform/kit/testing/test_driver.h"
 #include "platform/kit/controls/value_controls.h"
 #include "platform/kit/application/window.h"
+#include "reader/containers/TextRPageContainer.h"
 #include "reader/containers/TextRScrollContainer.h"
 #include "reader/containers/TextReadTV.h"
 #include "reader/controllers/TextReadVC3.h"
@@ -456,8 +457,9 @@ TEST_F(TextReadingTest, QuittingWritesThePositionAndBookmarksOfAnOpenReader)
     EXPECT_EQ(marks.dict().size(), 1);
 }
 
-// A larger font typesets the chapter again and shows the same reading record.
-TEST_F(TextReadingTest, ALargerFontTypesetsAgainAtTheSameRecord)
+// A larger font typesets the chapter again and shows the page holding the text that was
+// first on screen.
+TEST_F(TextReadingTest, ALargerFontTypesetsAgainAtTheTextOnScreen)
 {
     setting("tr_turnPageType", 0);
     fnd::Dict book = newBook();
@@ -468,6 +470,19 @@ TEST_F(TextReadingTest, ALargerFontTypesetsAgainAtTheSameRecord)
     const fnd::Value before = book.value("_lRecord");
     ASSERT_EQ(before["cpIndex"].toInt(), 1);
     ASSERT_GT(before["progress"].toFloat(), 0);
+    // Where chapter 1's pages start, in characters of its text (the indents' U+3000 left out).
+    TextRPageContainer *pages = reader->pageContainerA();
+    ASSERT_NE(pages, nullptr);
+    auto startOf = [pages](size_t page) {
+        qint64 at = 0;
+        for (size_t i = 0; i < page; ++i)
+            for (const text::AttributedString &column :
+                 std::any_cast<const PaibanPage &>(pages->dicContents().at(1)->at(i)))
+                at += column.length() - column.string().count(QChar(0x3000));
+        return at;
+    };
+    const qint64 first = startOf(size_t(shown(reader)->nPageIndex()));
+    ASSERT_GT(first, 0);
     tapZone(reader, 4);
     driver.tap(reader->toolBarBottom()->viewWithTag(3));
     settle();
@@ -479,8 +494,9 @@ TEST_F(TextReadingTest, ALargerFontTypesetsAgainAtTheSameRecord)
     EXPECT_EQ(static_cast<kit::Button *>(panel->viewWithTag(17))->title(), QStringLiteral("21"));
     const ReadPageModel *page = shown(reader);
     EXPECT_EQ(page->nCpIndex(), 1);
-    EXPECT_EQ(page->nPageIndex(), PaibanManager::pageIndexByPageCount(
-                                      page->nPageCount(), 0, before["progress"].toFloat(), false));
+    const auto at = size_t(page->nPageIndex());
+    EXPECT_LE(startOf(at), first);
+    EXPECT_GT(startOf(at + 1), first);
     // The page shown is set in the new size.
     const text::AttributedString &set = reader->curPageTV()->attString();
     ASSERT_FALSE(set.runs().empty());
