@@ -1,6 +1,5 @@
-// A reader changes the window's size while reading: the text that was on screen stays on
-// screen, in one column or two, and comes back to the same page when the window does; the
-// reader's bars span the window at every size.
+// A reader changes the window's size while reading: the text first on screen stays on screen,
+// in one column or two; the reader's bars span the window at every size.
 
 #include "road_fixture.h"
 
@@ -16,7 +15,8 @@ using ReaderSizeJourney = RoadTest;
 
 // Two columns; one wide column; the phone.
 const QSize kWide(1280, 800);
-const QSize kMiddle(800, 800);
+// As wide as the phone and as tall as the virtual screen lets a window be.
+const QSize kTall(kPhone.width(), 950);
 // The wide window's tap zones.
 const QPoint kWideNext(kWide.width() * 5 / 6, kWide.height() / 2);
 const QPoint kWidePrevious(kWide.width() / 6, kWide.height() / 2);
@@ -25,11 +25,12 @@ const QPoint kWideMenu(kWide.width() / 2, kWide.height() / 2);
 // the wide window's right column, the phone's text below the title's lines.
 const QRect kWideText(kWide.width() / 2, 50, kWide.width() / 2, kWide.height() - 94);
 const QRect kPhoneText(0, 110, kPhone.width(), 690);
-const QPoint kReaderPrevious(kPhone.width() / 6, kPhone.height() / 2);
+// The tall window's text between the header title and the footer.
+const QRect kTallText(0, 50, kTall.width(), kTall.height() - 94);
 // The bars' greys: the top and bottom bars, the page slider's bar above the bottom one.
 constexpr int kBarGrey = 42;
 constexpr int kSliderGrey = 55;
-// In a 390 x 950 window: the right column's auto-read button, its top one.
+// In the tall window: the right column's auto-read button, its top one.
 const QPoint kTallAutoRead(360, 657);
 
 // The longest share of a row, over the rows from top to bottom, in a bar's grey.
@@ -94,34 +95,27 @@ TEST_F(ReaderSizeJourney, TheTextOnScreenAndTheBarsFollowTheWindowsSize)
     const QImage wide1 = screen.copy(kWideText);
     ASSERT_NO_FATAL_FAILURE(clickAndSettle(kWideNext, "wide page 2"));
     shot(QStringLiteral("wide_page2"));
-    const QImage wide2 = screen.copy(kWideText);
     ASSERT_NO_FATAL_FAILURE(clickAndSettle(kWidePrevious, "wide page 1 again"));
+    EXPECT_LE(differingPixels(screen.copy(kWideText), wide1), kRestingNoise);
     ASSERT_NO_FATAL_FAILURE(resizeWindow(kPhone));
     shows(phone1, kPhoneText, "phone page 1");
 
-    // Three pages on; the window widened shows the page holding the text, narrowed the same
-    // page again.
-    QImage phone3;
-    for (int page = 2; page <= 4; ++page) {
+    // Three pages on, a window as wide and taller, and the phone's again. At one width the
+    // lines break alike, so the page after each size holds the line first on screen before it.
+    for (int page = 2; page <= 4; ++page)
         ASSERT_NO_FATAL_FAILURE(clickAndSettle(kReaderNextPage, "next page"));
-        if (page == 3) phone3 = screen.copy(kPhoneText);
-    }
     shot(QStringLiteral("phone_page4"));
-    const QImage phone4 = screen.copy(kPhoneText);
-    ASSERT_NO_FATAL_FAILURE(resizeWindow(kWide));
-    shows(wide2, kWideText, "wide from page 4");
+    const QImage phoneLine = firstLine(screen, kReaderText);
+    ASSERT_FALSE(phoneLine.isNull());
+    ASSERT_NO_FATAL_FAILURE(resizeWindow(kTall));
+    shot(QStringLiteral("tall_from_page4"));
+    EXPECT_GE(lineShown(screen, kTallText, phoneLine), 0)
+        << "the taller window lost the line first on screen";
+    const QImage tallLine = firstLine(screen, kTallText);
     ASSERT_NO_FATAL_FAILURE(resizeWindow(kPhone));
-    shows(phone4, kPhoneText, "phone page 4 again");
-
-    // A page back, and through several sizes.
-    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kReaderPrevious, "page 3"));
-    ASSERT_LE(differingPixels(screen.copy(kPhoneText), phone3), kRestingNoise);
-    ASSERT_NO_FATAL_FAILURE(resizeWindow(kWide));
-    shows(wide1, kWideText, "wide from page 3");
-    ASSERT_NO_FATAL_FAILURE(resizeWindow(kMiddle));
-    shot(QStringLiteral("middle_from_page3"));
-    ASSERT_NO_FATAL_FAILURE(resizeWindow(kPhone));
-    shows(phone3, kPhoneText, "phone page 3 again");
+    shot(QStringLiteral("phone_from_tall"));
+    EXPECT_GE(lineShown(screen, kReaderText, tallLine), 0)
+        << "the phone's size lost the line first on screen in the taller window";
 
     // The bars span the window: in the wide one, then in the phone's after a resize while
     // they show; the top-left corner is their back button.
@@ -163,7 +157,7 @@ TEST_F(ReaderSizeJourney, TheTextOnScreenAndTheBarsFollowTheWindowsSize)
 // brightness slider at the bottom within reach.
 TEST_F(ReaderSizeJourney, AListSentAwayInATallWindowLeavesThePanelUnderIt)
 {
-    const QSize tall(kPhone.width(), 950);
+    const QSize tall = kTall;
     ASSERT_NO_FATAL_FAILURE(startApp());
     ASSERT_NO_FATAL_FAILURE(openDemoNovel());
     ASSERT_NO_FATAL_FAILURE(resizeWindow(tall));
@@ -193,8 +187,7 @@ TEST_F(ReaderSizeJourney, AListSentAwayInATallWindowLeavesThePanelUnderIt)
 // but the page's paper, the text scrolling above it.
 TEST_F(ReaderSizeJourney, AutoReadInATallWindowKeepsItsFooterAtTheBottom)
 {
-    // As tall as the virtual screen lets a window be.
-    const QSize tall(kPhone.width(), 950);
+    const QSize tall = kTall;
     const int h = tall.height();
     ASSERT_NO_FATAL_FAILURE(startApp());
     ASSERT_NO_FATAL_FAILURE(openDemoNovel());

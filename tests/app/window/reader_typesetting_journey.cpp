@@ -35,61 +35,6 @@ const QPoint kAboveTheList(kPhone.width() / 2, 150);
 // The page's text between the header title and the footer.
 const QRect kPageText = kReaderText;
 
-// The rows of the page's text lines: runs of rows with ink, top to bottom.
-std::vector<std::pair<int, int>> textLines(const QImage &page)
-{
-    const QColor paper = page.pixelColor(4, page.height() / 2);
-    auto inked = [&](int y) {
-        for (int x = 0; x < page.width(); ++x) {
-            const QColor c = page.pixelColor(x, y);
-            if (std::abs(c.red() - paper.red()) + std::abs(c.green() - paper.green()) +
-                    std::abs(c.blue() - paper.blue()) >
-                120)
-                return true;
-        }
-        return false;
-    };
-    std::vector<std::pair<int, int>> lines;
-    int start = -1;
-    for (int y = 0; y <= page.height(); ++y) {
-        const bool ink = y < page.height() && inked(y);
-        if (ink && start < 0) start = y;
-        if (!ink && start >= 0) {
-            lines.emplace_back(start, y);
-            start = -1;
-        }
-    }
-    return lines;
-}
-
-// The page's first line of text, as drawn.
-QImage firstLine(const QImage &screen)
-{
-    const QImage page = screen.copy(kPageText);
-    const auto lines = textLines(page);
-    if (lines.empty()) return {};
-    return page.copy(0, lines.front().first, page.width(),
-                     lines.front().second - lines.front().first);
-}
-
-// Which of the page's lines is drawn as the line given (same glyphs, same place across the
-// page); -1 when none is.
-int lineShown(const QImage &screen, const QImage &line)
-{
-    const QImage page = screen.copy(kPageText);
-    const auto lines = textLines(page);
-    for (size_t i = 0; i < lines.size(); ++i) {
-        for (int dy = -1; dy <= 1; ++dy) {
-            const int top = lines[i].first + dy;
-            if (top < 0 || top + line.height() > page.height()) continue;
-            if (differingPixels(page.copy(0, top, page.width(), line.height()), line) <=
-                line.width() / 20)
-                return int(i);
-        }
-    }
-    return -1;
-}
-
 // Which of the page's lines starts as the line given, over its left part (the first glyphs,
 // which another spacing moves by a fraction of a pixel, and a line drawn at another fraction
 // of a pixel down). Both are compared at half size, where such fractions blur away: pixels
@@ -194,7 +139,8 @@ TEST_F(ReaderTypesettingJourney, ThePageAfterATypesettingChangeHoldsTheLineThatW
     // character spacing draw it alike; another spacing moves its glyphs by a fraction of a
     // pixel, so only its start is compared, and loosely.
     auto holds = [&](const QImage &line, bool sameSpacing, const char *step) {
-        const int at = sameSpacing ? lineShown(screen, line) : lineStartShown(screen, line);
+        const int at =
+            sameSpacing ? lineShown(screen, kPageText, line) : lineStartShown(screen, line);
         EXPECT_GE(at, 0) << step << ": the line first on screen before is gone";
     };
 
@@ -203,17 +149,17 @@ TEST_F(ReaderTypesettingJourney, ThePageAfterATypesettingChangeHoldsTheLineThatW
     for (int i = 0; i < 2; ++i)
         ASSERT_NO_FATAL_FAILURE(clickAndSettle(kReaderNextPage, "next page"));
     shot(QStringLiteral("standard_page3"));
-    const QImage standardLine = firstLine(screen);
+    const QImage standardLine = firstLine(screen, kPageText);
     ASSERT_FALSE(standardLine.isNull());
     ASSERT_NO_FATAL_FAILURE(choosePreset(kCompactPreset, "compact"));
     holds(standardLine, true, "compact from standard page 3");
-    const QImage compactLine = firstLine(screen);
+    const QImage compactLine = firstLine(screen, kPageText);
     ASSERT_NO_FATAL_FAILURE(choosePreset(kLoosePreset, "loose"));
     holds(compactLine, false, "loose after compact");
-    const QImage looseLine = firstLine(screen);
+    const QImage looseLine = firstLine(screen, kPageText);
     ASSERT_NO_FATAL_FAILURE(choosePreset(kCompactPreset, "compact after loose"));
     holds(looseLine, false, "compact after loose");
-    const QImage compactAgainLine = firstLine(screen);
+    const QImage compactAgainLine = firstLine(screen, kPageText);
     ASSERT_NO_FATAL_FAILURE(choosePreset(kStandardPreset, "standard again"));
     holds(compactAgainLine, true, "standard after compact");
 
@@ -221,10 +167,10 @@ TEST_F(ReaderTypesettingJourney, ThePageAfterATypesettingChangeHoldsTheLineThatW
     for (int i = 0; i < 2; ++i)
         ASSERT_NO_FATAL_FAILURE(clickAndSettle(kReaderNextPage, "next page"));
     shot(QStringLiteral("standard_two_pages_on"));
-    const QImage onLine = firstLine(screen);
+    const QImage onLine = firstLine(screen, kPageText);
     ASSERT_NO_FATAL_FAILURE(choosePreset(kLoosePreset, "loose two pages on"));
     holds(onLine, false, "loose two pages on");
-    const QImage looseOnLine = firstLine(screen);
+    const QImage looseOnLine = firstLine(screen, kPageText);
     ASSERT_NO_FATAL_FAILURE(choosePreset(kStandardPreset, "standard two pages on"));
     holds(looseOnLine, false, "standard after loose two pages on");
 

@@ -34,6 +34,57 @@ int differingPixels(const QImage &a, const QImage &b)
     return count;
 }
 
+std::vector<std::pair<int, int>> textLines(const QImage &page)
+{
+    const QColor paper = page.pixelColor(4, page.height() / 2);
+    auto inked = [&](int y) {
+        for (int x = 0; x < page.width(); ++x) {
+            const QColor c = page.pixelColor(x, y);
+            if (std::abs(c.red() - paper.red()) + std::abs(c.green() - paper.green()) +
+                    std::abs(c.blue() - paper.blue()) >
+                120)
+                return true;
+        }
+        return false;
+    };
+    std::vector<std::pair<int, int>> lines;
+    int start = -1;
+    for (int y = 0; y <= page.height(); ++y) {
+        const bool ink = y < page.height() && inked(y);
+        if (ink && start < 0) start = y;
+        if (!ink && start >= 0) {
+            lines.emplace_back(start, y);
+            start = -1;
+        }
+    }
+    return lines;
+}
+
+QImage firstLine(const QImage &screen, const QRect &area)
+{
+    const QImage page = screen.copy(area);
+    const auto lines = textLines(page);
+    if (lines.empty()) return {};
+    return page.copy(0, lines.front().first, page.width(),
+                     lines.front().second - lines.front().first);
+}
+
+int lineShown(const QImage &screen, const QRect &area, const QImage &line)
+{
+    const QImage page = screen.copy(area);
+    const auto lines = textLines(page);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        for (int dy = -1; dy <= 1; ++dy) {
+            const int top = lines[i].first + dy;
+            if (top < 0 || top + line.height() > page.height()) continue;
+            if (differingPixels(page.copy(0, top, page.width(), line.height()), line) <=
+                line.width() / 20)
+                return int(i);
+        }
+    }
+    return -1;
+}
+
 double darkShare(const QImage &image, const QRect &area)
 {
     int dark = 0;

@@ -15,6 +15,8 @@
 
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -59,6 +61,14 @@ inline const QRect kShelfCover(16, 56, 60, 84);
 constexpr int kStackedButtonStep = 52;
 
 int differingPixels(const QImage &a, const QImage &b);
+// The rows of a page's text lines: runs of rows with ink (far from the paper at the left
+// edge), top to bottom.
+std::vector<std::pair<int, int>> textLines(const QImage &page);
+// The first line of text in an area of the screen, as drawn; null when there is none.
+QImage firstLine(const QImage &screen, const QRect &area);
+// Which of the area's lines is drawn as the line given (same glyphs, same place across the
+// area, give or take a row); -1 when none is.
+int lineShown(const QImage &screen, const QRect &area, const QImage &line);
 // The share of an area's pixels that are dark: the demo book's cover is night blue.
 double darkShare(const QImage &image, const QRect &area);
 bool showsCover(const QImage &image, const QRect &area);
