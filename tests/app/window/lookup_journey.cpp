@@ -20,8 +20,9 @@ using namespace road;
 
 namespace {
 
-// A paragraph of the first page's text.
-const QPoint kParagraph(kPhone.width() / 2, 300);
+// Inside a paragraph of the first page's text and of the second's (not in the space between
+// two paragraphs, where a right click selects nothing).
+const QPoint kParagraph(kPhone.width() / 2, 400);
 
 // The edit menu over a selection: a dark bar (30, 30, 32) of two-character items; the longest
 // run of its colour on a row tells where it is. An empty rectangle when none is shown.
