@@ -1,5 +1,6 @@
 #include "platform/text/framesetter.h"
 
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
@@ -7,10 +8,6 @@
 
 #include <algorithm>
 #include <limits>
-
-// Qt's default font resolution, which it divides an absolute letter spacing by (exported
-// by QtGui, not declared in its public headers).
-Q_GUI_EXPORT int qt_defaultDpiY();
 
 namespace text {
 
@@ -34,6 +31,18 @@ Qt::Alignment qtAlignment(Alignment a)
     return Qt::AlignLeft;
 }
 
+// The resolution Qt makes a font without a device at: the pixel size of a 72 pt font.
+double deviceLessDpi()
+{
+    static const double dpi = [] {
+        QFont font;
+        font.setPointSizeF(72);
+        const int pixels = QFontInfo(font).pixelSize();
+        return pixels > 0 ? double(pixels) : 96.0;
+    }();
+    return dpi;
+}
+
 // The layout font of a run: family, size, weight and kern. A point of size is a unit of
 // layout, whatever the screen: the font's pixel size is its size in points. It is made at
 // Qt's default resolution rather than at 72 dpi because Qt scales an absolute letter spacing
@@ -41,7 +50,7 @@ Qt::Alignment qtAlignment(Alignment a)
 QFont layoutFont(const Attributes &attributes)
 {
     Font f = attributes.font.value_or(Font{});
-    f.size = (f.size > 0 ? f.size : 12) * 72.0 / double(qt_defaultDpiY());
+    f.size = (f.size > 0 ? f.size : 12) * 72.0 / deviceLessDpi();
     QFont font = f.toQFont();
     if (attributes.kern && *attributes.kern != 0)
         font.setLetterSpacing(QFont::AbsoluteSpacing, *attributes.kern);
