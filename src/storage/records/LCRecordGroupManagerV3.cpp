@@ -86,7 +86,9 @@ void LCRecordGroupManagerV3::saveWithInterval(qint64 intervalSeconds, bool inThr
         return;
     }
     const double now = LCCommonTool::sharedInstance().getLastestTimeStamp();
-    if (m_write->saving || !(now - m_lastSaveTime > double(intervalSeconds))) return;
+    // A clock set back since the last save passes the gate: the interval counts from now on.
+    const bool due = now - m_lastSaveTime > double(intervalSeconds) || now < m_lastSaveTime;
+    if (m_write->saving || !due) return;
     m_write->saving = true;
     // The text is the copy, the writer's alone, so the caller may go on changing the groups.
     const QByteArray bytes =

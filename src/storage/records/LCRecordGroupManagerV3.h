@@ -34,8 +34,9 @@ public:
     // Reads the file again after a failed read; true when it read. Any thread the store uses.
     bool retryRead();
     // Writes the file when something changed (unless checkChange is off), no save is
-    // running and more than intervalSeconds passed since the last save began; inThread:
-    // on the background pool, else here. A skipped save is not remembered.
+    // running and more than intervalSeconds passed since the last save began (or the clock
+    // was set back before it); inThread: on the background pool, else here. A skipped save
+    // is not remembered.
     void saveWithInterval(qint64 intervalSeconds, bool inThread = true);
     // Waits for a write still running, then writes any unsaved change here, whatever the
     // interval (the app quitting must not lose what a throttled save skipped).

@@ -157,6 +157,33 @@ TEST(RecordGroups, TheSaveGateHonoursChangeAndInterval)
     EXPECT_EQ(onDisk(path)["0"]["items"].dict().size(), 3);
 }
 
+// The clock set back (by the desktop, or a time server) after a save: the next saves and the
+// quit's flush still write, instead of waiting until the clock passes the last save again.
+TEST(RecordGroups, AClockSetBackStopsNoSave)
+{
+    fnd::ManualClock before(1797000000);
+    fnd::ManualClock setBack(1797000000 - 3600);
+    fnd::ScopedClock scoped(&before);
+    const QString path = freshFolder("g") + "/back.plist";
+    LCRecordGroupManagerV3 store(path, "t");
+    store.addItemWithContent(1, "0", "a", false);
+    store.saveWithInterval(0, false);
+    ASSERT_EQ(onDisk(path)["0"]["items"].dict().keys(), QStringList{"a"});
+
+    fnd::Clock::setCurrent(&setBack);
+    store.addItemWithContent(2, "0", "b", false);
+    store.saveWithInterval(0, false);
+    EXPECT_EQ(onDisk(path)["0"]["items"].dict().keys(), QStringList({"a", "b"}));
+    store.addItemWithContent(3, "0", "c", false);
+    store.flush();
+    EXPECT_EQ(onDisk(path)["0"]["items"].dict().keys(), QStringList({"a", "b", "c"}));
+    // An interval counts from the save made after the clock was set back.
+    setBack.advance(0.5);
+    store.addItemWithContent(4, "0", "d", false);
+    store.saveWithInterval(1, false);
+    EXPECT_EQ(onDisk(path)["0"]["items"].dict().size(), 3);
+}
+
 TEST(RecordGroups, GroupsAndItems)
 {
     LCRecordGroupManagerV3 store(freshFolder("g") + "/items.plist", "t");
