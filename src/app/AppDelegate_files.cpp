@@ -255,6 +255,7 @@ void AppDelegate::receiveTextFile(const QString &path)
             fnd::inbox::remove(path);
         },
         [this, path](kit::AlertAction *) {
+            // The import page keeps the copy for the next start until it is done with it.
             m_unanswered.removeOne(path);
             LCControllerManager::sharedInstance().showParamsParent(
                 QStringLiteral("LocalTextImportVC"), {{QStringLiteral("filePath"), path}}, nullptr);

@@ -5,6 +5,7 @@
 
 #include "engine/records/QueryRecords.h"
 #include "platform/foundation/files.h"
+#include "platform/foundation/inbox.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/plist.h"
 #include "platform/kit/alerts/alert_controller.h"
@@ -17,6 +18,8 @@
 
 #include <QFile>
 #include <QUuid>
+
+#include <functional>
 
 #include <iconv.h>
 
@@ -343,4 +346,54 @@ TEST_F(LocalImportTest, TheWayBackReadsAsOnEveryScreen)
     EXPECT_EQ(driver.topAlert()->message(), QStringLiteral("是否放弃导入书本"));
     ASSERT_TRUE(driver.answerAlert(QStringLiteral("继续导入")));
     EXPECT_EQ(nav->topViewController(), vc);
+}
+
+// The app's copy stays its own while the import page works from it: a run ending with the page
+// open leaves it for the next run, as one ending before the question was answered does. Once
+// the book is imported, the page is left ("放弃", or taken off by another way) or the file gave
+// no text, the copy is gone and nothing is left for the next run.
+TEST_F(LocalImportTest, TheInboxCopyIsLeftForTheNextRunUntilThePageIsDoneWithIt)
+{
+    const struct
+    {
+        const char *what;
+        QByteArray text;
+        std::function<void(LocalTextImportVC *)> act;
+        bool kept;
+    } cases[] = {
+        {"open", kNovel.toUtf8(), [](LocalTextImportVC *) {}, true},
+        {"imported", kNovel.toUtf8(),
+         [this](LocalTextImportVC *vc) { importAs(vc, QStringLiteral("某人")); }, false},
+        {"given up", kNovel.toUtf8(),
+         [this](LocalTextImportVC *vc) {
+             vc->onBackEvent();
+             ASSERT_TRUE(driver.answerAlert(QStringLiteral("放弃")));
+             driver.waitForAnimations();
+             EXPECT_NE(nav->topViewController(), vc);
+         },
+         false},
+        {"taken off the stack", kNovel.toUtf8(),
+         [this](LocalTextImportVC *) {
+             nav->popToRootViewController(false);
+             driver.waitForAnimations();
+         },
+         false},
+        {"no text",
+         QByteArray("\xEF\xBB\xBF"
+                    "ab\xFF\xFE\xFF",
+                    8),
+         [](LocalTextImportVC *) {}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = inboxFile(QStringLiteral("短篇.txt"), c.text);
+        LocalTextImportVC *vc = openImport(path);
+        ASSERT_NO_FATAL_FAILURE(c.act(vc));
+        EXPECT_EQ(QFile::exists(path), c.kept);
+        // The run ends here; the next one starts.
+        fnd::inbox::keepForNextRun({});
+        EXPECT_EQ(fnd::inbox::emptyButKept(), c.kept ? QStringList{path} : QStringList());
+        EXPECT_EQ(QFile::exists(path), c.kept);
+        fnd::inbox::remove(path);
+    }
 }

@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -76,6 +77,10 @@ QString canonicalFolder()
     return QFileInfo(folder()).canonicalFilePath();
 }
 
+// The copies kept until removed.
+std::mutex inUseMutex;
+QStringList inUse;
+
 } // namespace
 
 QString folder()
@@ -137,6 +142,10 @@ bool holds(const QString &path)
 
 void remove(const QString &path)
 {
+    {
+        std::lock_guard lock(inUseMutex);
+        inUse.removeAll(path);
+    }
     // The folder of a copy already moved away (a font's) goes too.
     const QString inbox = canonicalFolder();
     const QString dir = QFileInfo(path).absoluteDir().canonicalPath();
@@ -145,15 +154,28 @@ void remove(const QString &path)
     if (dir != inbox) QDir().rmdir(dir); // only when empty
 }
 
+void keepUntilRemoved(const QString &path)
+{
+    if (!holds(path)) return;
+    std::lock_guard lock(inUseMutex);
+    if (!inUse.contains(path)) inUse << path;
+}
+
 void keepForNextRun(const QStringList &paths)
 {
     const QString list = folder() + QLatin1Char('/') + kKeptName;
-    if (paths.isEmpty()) {
+    QStringList all = paths;
+    {
+        std::lock_guard lock(inUseMutex);
+        for (const QString &path : inUse)
+            if (!all.contains(path)) all << path;
+    }
+    if (all.isEmpty()) {
         QFile::remove(list);
         return;
     }
     fnd::Array kept;
-    for (const QString &path : paths)
+    for (const QString &path : all)
         kept.append(path);
     QDir().mkpath(folder());
     fnd::files::writeAtomically(list, fnd::json::write(kept));

@@ -64,11 +64,18 @@ Copy copy(const QString &path, Bounds bounds);
 // Whether path is a file in the inbox.
 bool holds(const QString &path);
 // Deletes path when it is a file in the inbox, and its folder in the inbox when that is left
-// empty (also when the copy was moved away); anything else is left alone.
+// empty (also when the copy was moved away); anything else is left alone. A copy kept until
+// removed is no longer kept.
 void remove(const QString &path);
 
-// Files this run leaves for the next (inbox copies or the user's own files, by path): the
-// next run's emptyButKept() answers them, and the copies among them survive it.
+// A copy a screen works from until it is done with it (an import page, until the import ends
+// or the page is left), when remove(path) lets it go: should the run end first, it is left
+// for the next run with what keepForNextRun is given.
+void keepUntilRemoved(const QString &path);
+
+// Files this run leaves for the next (inbox copies or the user's own files, by path), and the
+// copies kept until removed that are not removed yet: the next run's emptyButKept() answers
+// them, and the copies among them survive it.
 void keepForNextRun(const QStringList &paths);
 // Empties the inbox but for the copies the last run kept; answers what the last run kept.
 QStringList emptyButKept();

@@ -35,6 +35,9 @@ void LocalTextImportVC::viewDidLoad()
     m_loadingView = LCInterfaceTool::sharedInstance().showHud(QString(), 0, host);
     m_loading = true;
     const QString path = m_filePath;
+    // The app's copy stays until the book is imported or the page is left: a quit meanwhile
+    // leaves it to be offered again at the next start.
+    fnd::inbox::keepUntilRemoved(path);
     QPointer<LocalTextImportVC> self(this);
     fnd::dispatch::global([self, path] {
         auto chapters = std::make_shared<std::vector<shelf::LocalChapter>>();
@@ -43,7 +46,8 @@ void LocalTextImportVC::viewDidLoad()
             *chapters = std::move(*loaded);
         else
             chapters.reset();
-        fnd::inbox::remove(path);
+        // A file that gives no text is done with: the page says so.
+        if (!chapters) fnd::inbox::remove(path);
         fnd::dispatch::main([self, chapters] {
             if (self) self->onLoadComplete(chapters);
         });
@@ -183,6 +187,14 @@ void LocalTextImportVC::addBook()
     });
 }
 
+void LocalTextImportVC::willMoveToParentViewController(kit::ViewController *parent)
+{
+    LCTableViewControllerBase_Group::willMoveToParentViewController(parent);
+    // Left without importing. A page gone while its book is written leaves the copy to the
+    // next start, as the book is not shelved then.
+    if (!parent && !m_storing) fnd::inbox::remove(m_filePath);
+}
+
 void LocalTextImportVC::onStoreComplete(const QString &error, const shelf::LocalBookInfo &info)
 {
     m_storing = false;
@@ -194,5 +206,6 @@ void LocalTextImportVC::onStoreComplete(const QString &error, const shelf::Local
     }
     shelf::shelveLocalBook(*services.shelf, *services.sources, *services.app, info,
                            m_arrCpInfo->back().title);
+    fnd::inbox::remove(m_filePath);
     if (navigationController()) navigationController()->popViewController(true);
 }

@@ -3,7 +3,8 @@
 // decoded and cut into chapters on a worker; the user checks the name, author and
 // introduction; "导入" writes the chapter files and the catalogue on a worker (progress in
 // a HUD) and only then puts the book on the shelf. Only the app's inbox copy of the file
-// is ever deleted.
+// is ever deleted: once the book is imported, the page is left or the file gave no text;
+// until then a quit leaves it to be offered again at the next start.
 //
 // Main thread only (the workers get copies and report back on the main thread).
 
@@ -46,6 +47,7 @@ public:
 
 protected:
     void viewDidLoad() override;
+    void willMoveToParentViewController(kit::ViewController *parent) override;
 
 private:
     void onLoadComplete(std::shared_ptr<std::vector<shelf::LocalChapter>> chapters);

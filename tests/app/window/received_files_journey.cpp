@@ -6,7 +6,9 @@
 // and so do one in UTF-8 with a stray zero byte and a Japanese one in Shift_JIS. A collection
 // of book sources as large as may be received survives a quit from the app's keys while it is
 // imported, and a novel whose question is open at a quit is asked about again at the next
-// start. A file updating hundreds of the sources held names each in its alert, which scrolls.
+// start, as is one whose import page is open (handed over or picked with Ctrl+O); one whose
+// import page was left leaves no copy. A file updating hundreds of the sources held names
+// each in its alert, which scrolls.
 
 #include "road_fixture.h"
 
@@ -30,7 +32,37 @@ using namespace road;
 
 namespace {
 
-using ReceivedFilesJourney = RoadTest;
+class ReceivedFilesJourney : public RoadTest
+{
+protected:
+    // Starts the app again after a quit that kept a file: its question comes 0.3 s after the
+    // start, over the shelf, and is waited for.
+    void restartToTheQuestion()
+    {
+        app = std::make_unique<xtest::AppProcess>();
+        ASSERT_TRUE(app->start(display.name(), home.path()));
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] {
+                window = display.topWindow();
+                return window.id != 0 && window.frame.size() == kPhone && asks(grab());
+            },
+            kStartMs))
+            << "not asked again; the app said:\n"
+            << app->log().toStdString();
+        ASSERT_TRUE(display.focus(window.id));
+        screen = settle();
+        ASSERT_TRUE(asks(screen));
+    }
+
+    // An alert is up in the middle of the window, over the shelf dimmed to grey.
+    static bool asks(const QImage &image)
+    {
+        const QColor dimmed = image.pixelColor(20, kPhone.height() - 40);
+        const QColor box = image.pixelColor(75, 425);
+        return dimmed.red() > 100 && dimmed.red() < 220 && dimmed.green() == dimmed.red() &&
+               dimmed.blue() == dimmed.red() && box.lightness() > 235;
+    }
+};
 
 // The second of the two buttons of an alert in the middle of the window; the bar's right
 // button of the import page.
@@ -403,26 +435,12 @@ TEST_F(ReceivedFilesJourney, AQuestionOpenAtAQuitIsAskedAgainAtTheNextStart)
     novel.close();
 
     ASSERT_NO_FATAL_FAILURE(startApp());
-    const QImage shelf = screen;
     ASSERT_NO_FATAL_FAILURE(handOver(display, home.path(), path));
     ASSERT_NO_FATAL_FAILURE(settleAfterChange("asked"));
     shot(QStringLiteral("asked"));
     ASSERT_NO_FATAL_FAILURE(quitApp());
 
-    // The question comes 0.3 s after the start, over the shelf.
-    app = std::make_unique<xtest::AppProcess>();
-    ASSERT_TRUE(app->start(display.name(), home.path()));
-    ASSERT_TRUE(testsupport::waitUntil(
-        [&] {
-            window = display.topWindow();
-            return window.id != 0 && window.frame.size() == kPhone && !showsShelf(grab()) &&
-                   differingPixels(shelf, grab()) > 0;
-        },
-        kStartMs))
-        << "not asked again; the app said:\n"
-        << app->log().toStdString();
-    ASSERT_TRUE(display.focus(window.id));
-    screen = settle();
+    ASSERT_NO_FATAL_FAILURE(restartToTheQuestion());
     shot(QStringLiteral("asked_again"));
     ASSERT_NO_FATAL_FAILURE(clickAndSettle(kAlertSecondButton, "import page"));
     ASSERT_NO_FATAL_FAILURE(clickAndSettle(kImportButton, "imported"));
@@ -430,6 +448,74 @@ TEST_F(ReceivedFilesJourney, AQuestionOpenAtAQuitIsAskedAgainAtTheNextStart)
     EXPECT_TRUE(testsupport::waitUntil(
         [&] { return shelvedBooks(home.path()).contains(u"夜航_"_qs); }, kStepMs))
         << "the book is not on the shelf";
+    EXPECT_TRUE(inboxFiles(home.path()).isEmpty())
+        << inboxFiles(home.path()).join(' ').toStdString();
+    ASSERT_NO_FATAL_FAILURE(quitApp());
+}
+
+// A novel whose import page is open, not yet imported, when the app is ended (SIGTERM) is asked
+// about again at the next start; leaving its import page then ("放弃") leaves no copy behind.
+// A novel picked in the open panel (Ctrl+O) whose import page is open at Ctrl+Q is asked about
+// again too, and "导入" puts it on the shelf.
+TEST_F(ReceivedFilesJourney, AnImportPageOpenAtAQuitIsOfferedAgainAtTheNextStart)
+{
+    QTemporaryDir user;
+    const auto write = [&](const QString &name, const QString &text) {
+        QFile novel(user.filePath(name));
+        EXPECT_TRUE(novel.open(QIODevice::WriteOnly));
+        novel.write(text.toUtf8());
+        return novel.fileName();
+    };
+    const QString handed = write(u"归途.txt"_qs, u"第一章 离家\n　　雪下了一夜。\n"
+                                                 "第二章 渡口\n　　船家在等。\n"
+                                                 "第三章 到家\n　　门口的灯还亮着。\n"_qs);
+    const QString picked = write(u"晚钟.txt"_qs, u"第一章 钟声\n　　寺里的钟响了。\n"
+                                                 "第二章 归鸟\n　　鸟都回林子了。\n"_qs);
+
+    ASSERT_NO_FATAL_FAILURE(startApp());
+    ASSERT_NO_FATAL_FAILURE(handOver(display, home.path(), handed));
+    ASSERT_NO_FATAL_FAILURE(settleAfterChange("asked"));
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kAlertSecondButton, "import page"));
+    shot(QStringLiteral("import_page"));
+    ASSERT_NO_FATAL_FAILURE(quitApp());
+
+    ASSERT_NO_FATAL_FAILURE(restartToTheQuestion());
+    shot(QStringLiteral("asked_again"));
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kAlertSecondButton, "import page again"));
+    shot(QStringLiteral("import_page_again"));
+    // Escape is the page's way back, which asks; "放弃" leaves it.
+    ASSERT_NO_FATAL_FAILURE(keyAndSettle(QStringLiteral("Escape"), "asked to give up"));
+    shot(QStringLiteral("give_up"));
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kAlertSecondButton, "given up"));
+    shot(QStringLiteral("given_up"));
+    EXPECT_TRUE(showsShelf(screen));
+    EXPECT_TRUE(inboxFiles(home.path()).isEmpty())
+        << inboxFiles(home.path()).join(' ').toStdString();
+
+    ASSERT_NO_FATAL_FAILURE(keyAndSettle(QStringLiteral("ctrl+o"), "open panel"));
+    ASSERT_NO_FATAL_FAILURE(typeAndSettle(picked));
+    ASSERT_NO_FATAL_FAILURE(keyAndSettle(QStringLiteral("Return"), "asked about the pick"));
+    ASSERT_NO_FATAL_FAILURE(keyAndSettle(QStringLiteral("Return"), "the pick's import page"));
+    shot(QStringLiteral("picked_import_page"));
+    ASSERT_TRUE(display.key(QStringLiteral("ctrl+q")));
+    ASSERT_TRUE(app->waitForExit(kStartMs)) << "Ctrl+Q did not quit the app\n"
+                                            << app->log().toStdString();
+    app.reset();
+    // Only the pick is kept: the novel given up is not offered again.
+    QStringList kept;
+    for (const QString &file : inboxFiles(home.path()))
+        kept << QFileInfo(file).fileName();
+    EXPECT_EQ(kept, QStringList{u"晚钟.txt"_qs});
+
+    ASSERT_NO_FATAL_FAILURE(restartToTheQuestion());
+    shot(QStringLiteral("pick_asked_again"));
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kAlertSecondButton, "the pick's import page again"));
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kImportButton, "the pick imported"));
+    shot(QStringLiteral("pick_imported"));
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return shelvedBooks(home.path()).contains(u"晚钟_"_qs); }, kStepMs))
+        << "the book is not on the shelf";
+    EXPECT_FALSE(shelvedBooks(home.path()).contains(u"归途_"_qs));
     EXPECT_TRUE(inboxFiles(home.path()).isEmpty())
         << inboxFiles(home.path()).join(' ').toStdString();
     ASSERT_NO_FATAL_FAILURE(quitApp());

@@ -1,6 +1,6 @@
 // The inbox removes only its own copies, whatever path it is handed (a user's file, a way out
 // of the inbox, a link in it to a user's file), and a start empties it but for what the last
-// run kept.
+// run kept: what it was told to keep and the copies in use when it ended.
 
 #include "platform/foundation/files.h"
 #include "platform/foundation/inbox.h"
@@ -62,19 +62,33 @@ TEST(Inbox, AStartKeepsOnlyWhatTheLastRunKept)
     const QString kept = copyOf(mine);
     const QString left = copyOf(mine);
     const QString gone = copyOf(mine);
-    ASSERT_FALSE(kept.isEmpty() || left.isEmpty() || gone.isEmpty());
+    // Copies a screen works from: one it is still using, one it is done with.
+    const QString inUse = copyOf(mine);
+    const QString doneWith = copyOf(mine);
+    ASSERT_FALSE(kept.isEmpty() || left.isEmpty() || gone.isEmpty() || inUse.isEmpty() ||
+                 doneWith.isEmpty());
     ASSERT_TRUE(write(fnd::inbox::folder() + QStringLiteral("/半截/书.txt")));
     fnd::inbox::remove(gone);
+    // The user's own file is no copy: only the inbox's are kept this way.
+    for (const QString &path : {kept, inUse, doneWith, mine})
+        fnd::inbox::keepUntilRemoved(path);
+    fnd::inbox::remove(doneWith);
     const QString elsewhere = user.filePath(QStringLiteral("别处.txt"));
     fnd::inbox::keepForNextRun({kept, gone, elsewhere});
 
-    EXPECT_EQ(fnd::inbox::emptyButKept(), QStringList({kept, elsewhere}));
+    EXPECT_EQ(fnd::inbox::emptyButKept(), QStringList({kept, elsewhere, inUse}));
     EXPECT_TRUE(QFile::exists(kept));
-    EXPECT_EQ(QDir(fnd::inbox::folder())
-                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              QStringList{QFileInfo(kept).dir().dirName()});
+    EXPECT_TRUE(QFile::exists(inUse));
+    QStringList folders = QDir(fnd::inbox::folder())
+                              .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    QStringList keptFolders{QFileInfo(kept).dir().dirName(), QFileInfo(inUse).dir().dirName()};
+    folders.sort();
+    keptFolders.sort();
+    EXPECT_EQ(folders, keptFolders);
     EXPECT_TRUE(QFile::exists(mine));
     // Kept once: the start after next has nothing of it.
     EXPECT_TRUE(fnd::inbox::emptyButKept().isEmpty());
     EXPECT_FALSE(QFile::exists(kept));
+    EXPECT_FALSE(QFile::exists(inUse));
+    fnd::inbox::remove(inUse);
 }
