@@ -81,6 +81,11 @@ public:
     kit::TableViewCell *tableViewCellForRowAtIndexPath(kit::TableView *,
                                                        const kit::IndexPath &path) override;
     void tableViewDidSelectRowAtIndexPath(kit::TableView *, const kit::IndexPath &path) override;
+    // A row with actions opens them by a swipe or a right click.
+    bool tableViewCanEditRowAtIndexPath(kit::TableView *table, const kit::IndexPath &path) override
+    {
+        return !tableViewEditActionsForRowAtIndexPath(table, path).empty();
+    }
     std::vector<kit::TableViewRowAction>
     tableViewEditActionsForRowAtIndexPath(kit::TableView *, const kit::IndexPath &path) override;
 
