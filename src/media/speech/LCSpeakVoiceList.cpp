@@ -59,11 +59,9 @@ void LCSpeakVoiceList::viewWillAppear(bool animated)
 void LCSpeakVoiceList::viewDidAppear(bool animated)
 {
     LCTableViewControllerBase_Group::viewDidAppear(animated);
-    // The keys come to the sheet (Escape closes it), not to the screen under it.
-    if (!view()->isAncestorOf(QApplication::focusWidget())) {
-        m_keysBefore = QApplication::focusWidget();
-        view()->setFocus(Qt::OtherFocusReason);
-    }
+    // The keys come to the sheet (Escape closes it), not to the screen under it; they go back
+    // to that screen when the sheet goes, as from any presented screen.
+    if (!view()->isAncestorOf(QApplication::focusWidget())) view()->setFocus(Qt::OtherFocusReason);
     kit::View *around = sheet()->view()->superview();
     if (!around || around == m_around) return;
     m_around = around;
@@ -73,13 +71,6 @@ void LCSpeakVoiceList::viewDidAppear(bool animated)
         });
     m_outsideTap->setDelegate(this);
     around->addGestureRecognizer(m_outsideTap);
-}
-
-void LCSpeakVoiceList::viewDidDisappear(bool animated)
-{
-    LCTableViewControllerBase_Group::viewDidDisappear(animated);
-    // Closed (not covered by a screen of its own stack): the keys go back.
-    if (!sheet()->view()->superview() && m_keysBefore) m_keysBefore->setFocus(Qt::OtherFocusReason);
 }
 
 bool LCSpeakVoiceList::gestureRecognizerShouldReceiveTouch(kit::GestureRecognizer *,

@@ -51,7 +51,6 @@ protected:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
-    void viewDidDisappear(bool animated) override;
 
 private:
     fnd::Value item(const kit::IndexPath &path);
@@ -64,6 +63,4 @@ private:
     // What lies around the sheet, and the tap on it that closes the sheet.
     QPointer<kit::View> m_around;
     kit::TapGestureRecognizer *m_outsideTap = nullptr;
-    // The keys went to this before the sheet took them; they go back when it closes.
-    QPointer<QWidget> m_keysBefore;
 };
