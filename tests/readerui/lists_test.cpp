@@ -69,6 +69,10 @@ TEST_F(ListsTest, ThemeListChoosesAndColours)
     ASSERT_NE(customRow, nullptr);
     EXPECT_EQ(customRow->accessoryType(), kit::AccessoryType::Checkmark);
     EXPECT_EQ(themeList->selectedView()->superview(), nullptr);
+    // A right click on the saved theme opens its actions (分享, 删除).
+    ASSERT_NO_FATAL_FAILURE(rightClick(customRow->convertPoint(QPointF(60, 22), nullptr)));
+    driver.waitForAnimations();
+    EXPECT_EQ(themeList->swipedRow(), std::optional(kit::IndexPath{3, 0}));
     themeList->deleteCustomTheme(0);
     EXPECT_EQ(ThemeManager::sharedInstance().arrThemeCus().size(), 1);
 }
