@@ -49,18 +49,7 @@ protected:
 TEST_F(ReaderKeysJourney, TheArrowsTurnPagesAfterTheTapZoneSheetCloses)
 {
     ASSERT_NO_FATAL_FAILURE(startApp());
-    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kShelfSearchButton, "search"));
-    ASSERT_NO_FATAL_FAILURE(typeAndSettle(u"剑来"_qs));
-    ASSERT_TRUE(display.key(QStringLiteral("Return")));
-    ASSERT_TRUE(
-        testsupport::waitUntil([&] { return showsCover(grab(), kSearchResultCover); }, kStepMs));
-    screen = settle();
-    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kFirstSearchResult, "detail"));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return showsCover(grab(), kDetailCover); }, kStepMs));
-    screen = settle();
-    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kDetailReadButton, "read"));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return showsTapZones(grab()); }, kStepMs));
-    screen = settle();
+    ASSERT_NO_FATAL_FAILURE(openDemoNovelAtTheGuide());
     shot(QStringLiteral("tap_zones"));
 
     // The middle zone asks what it should do; "保存并退出" keeps the zones and leaves the guide.

@@ -148,6 +148,20 @@ QPoint alertButtonTitle(const QImage &image)
     return found.isEmpty() ? QPoint(-1, -1) : found.center();
 }
 
+// The book sources of the store file the app wrote under home; nil when it has none it can
+// read.
+fnd::Value storedSources(const QString &home)
+{
+    QDirIterator stores(home, {QStringLiteral("sourceModelList.qbs")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+    if (!stores.hasNext()) return {};
+    QFile store(stores.next());
+    if (!store.open(QIODevice::ReadOnly)) return {};
+    const std::optional<QByteArray> plain =
+        LCViewLayerDraw::decrypt(store.readAll(), LCViewLayerDraw::defaultKey());
+    return plain ? fnd::json::parse(*plain) : fnd::Value();
+}
+
 } // namespace
 
 // A file holding newer copies of four hundred sources the app holds: the import's alert names
@@ -189,15 +203,8 @@ TEST_F(ReceivedFilesJourney, TheAlertNamesEverySourceAFileUpdatedAndScrolls)
     EXPECT_TRUE(showsShelf(screen)) << "the alert did not go";
     ASSERT_NO_FATAL_FAILURE(quitApp());
 
-    QDirIterator stores(home.path(), {QStringLiteral("sourceModelList.qbs")}, QDir::Files,
-                        QDirIterator::Subdirectories);
-    ASSERT_TRUE(stores.hasNext()) << "no store file";
-    QFile store(stores.next());
-    ASSERT_TRUE(store.open(QIODevice::ReadOnly));
-    const std::optional<QByteArray> plain =
-        LCViewLayerDraw::decrypt(store.readAll(), LCViewLayerDraw::defaultKey());
-    ASSERT_TRUE(plain.has_value());
-    const fnd::Value stored = fnd::json::parse(*plain);
+    const fnd::Value stored = storedSources(home.path());
+    ASSERT_TRUE(stored.isDict()) << "no readable store file";
     int updated = 0;
     for (int i = 0; i < 400; ++i)
         updated += stored[siteName(i)]["lastModifyTime"].toInt() == 1760000000 + i ? 1 : 0;
@@ -406,15 +413,8 @@ TEST_F(ReceivedFilesJourney, AnImportUnderWayIsKeptWhenTheAppQuits)
     ASSERT_NO_FATAL_FAILURE(startApp());
     shot(QStringLiteral("restarted"));
     ASSERT_NO_FATAL_FAILURE(quitApp());
-    QDirIterator stores(home.path(), {QStringLiteral("sourceModelList.qbs")}, QDir::Files,
-                        QDirIterator::Subdirectories);
-    ASSERT_TRUE(stores.hasNext()) << "no store file";
-    QFile store(stores.next());
-    ASSERT_TRUE(store.open(QIODevice::ReadOnly));
-    const std::optional<QByteArray> plain =
-        LCViewLayerDraw::decrypt(store.readAll(), LCViewLayerDraw::defaultKey());
-    ASSERT_TRUE(plain.has_value());
-    const fnd::Value stored = fnd::json::parse(*plain);
+    const fnd::Value stored = storedSources(home.path());
+    ASSERT_TRUE(stored.isDict()) << "no readable store file";
     int kept = 0;
     for (int i = 0; i < count; ++i)
         kept += stored[siteName(i)].isDict() ? 1 : 0;

@@ -251,7 +251,7 @@ void RoadTest::openFirstResult(xtest::FixtureServerProcess &site, const QString 
     ASSERT_NO_FATAL_FAILURE(clickAndSettle(kFirstSearchResult, "detail"));
 }
 
-void RoadTest::openDemoNovel()
+void RoadTest::openDemoNovelAtTheGuide()
 {
     ASSERT_NO_FATAL_FAILURE(clickAndSettle(kShelfSearchButton, "search"));
     ASSERT_NO_FATAL_FAILURE(typeAndSettle(u"剑来"_qs));
@@ -265,6 +265,11 @@ void RoadTest::openDemoNovel()
     ASSERT_NO_FATAL_FAILURE(clickAndSettle(kDetailReadButton, "read"));
     ASSERT_TRUE(testsupport::waitUntil([&] { return showsTapZones(grab()); }, kStepMs));
     screen = settle();
+}
+
+void RoadTest::openDemoNovel()
+{
+    ASSERT_NO_FATAL_FAILURE(openDemoNovelAtTheGuide());
     ASSERT_NO_FATAL_FAILURE(keyAndSettle(QStringLiteral("Escape"), "guide left"));
 }
 

@@ -109,8 +109,10 @@ protected:
     // From the shelf: searches the word, waits for the site's answer and opens the first
     // result's detail.
     void openFirstResult(xtest::FixtureServerProcess &site, const QString &word);
-    // From the shelf: searches the demo novel, opens its detail and reads it, leaving the
-    // first reading's guide to the tap zones; ends on the chapter's first page.
+    // From the shelf: searches the demo novel, opens its detail and reads it, up to the first
+    // reading's guide to the tap zones.
+    void openDemoNovelAtTheGuide();
+    // The same, leaving the guide; ends on the chapter's first page.
     void openDemoNovel();
 
     QImage grab() const { return display.grab(window.frame); }
