@@ -1,7 +1,8 @@
 // The app shell started as the program starts it, offscreen, in the test's own home: the
 // shelf as the root, the first-use copy of the import folder, opening books in readers
-// (a recording reader stands in for the text reader), coming back from a trial book to
-// its detail, and files received from outside.
+// (a recording reader stands in for the text reader), an audio book played by the real player
+// going on over the shelf with its mini bar, coming back from a trial book to its detail, and
+// files received from outside.
 
 #include "app/AppDelegate.h"
 #include "app/core_wiring.h"
@@ -10,12 +11,17 @@
 #include "core/settings/LCSettingManager.h"
 #include "discovery/detail/BookDetailController.h"
 #include "media/audio/AudioPlayerMiniBar.h"
+#include "media/audio/AudioReadPlayerCon.h"
+#include "media/audio/AudioReadVC.h"
+#include "media/audio/LCAudioPlayer.h"
 #include "media/speech/speech_fixture.h"
 #include "core/codec/LCViewLayerDraw.h"
 #include "core/constants/AppConfig.h"
 #include "workshop/switch/BookSourceSwitchVC1.h"
 #include "engine/source/BookSourceModelManager.h"
+#include "platform/av/qt_media_backend.h"
 #include "platform/foundation/clock.h"
+#include "platform/foundation/files.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/paths.h"
 #include "platform/kit/alerts/alert_controller.h"
@@ -28,10 +34,13 @@
 #include "reader/controllers/ReadVCBase1.h"
 #include "storage/records/LCRecordGroupManagerV3.h"
 #include "storage/shelf/BookShelfManager.h"
+#include "support/audio_services.h"
 #include "support/event_loop.h"
+#include "support/loopback_server.h"
 #include "ui/toolbox/InterfaceHooks.h"
 
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -217,34 +226,100 @@ TEST(AppShell, ComicAndVideoBooksOpenTheirReaders)
     }
 }
 
+// The demo's audio book on a loopback copy of its site, each track a quiet tone, played by the
+// real player through the app's stream proxy into a null sink.
 TEST(AppShell, AnAudioBookPlaysOnWhenLeftWithTheMiniBarOverTheShelf)
 {
+    QString why;
+    if (!testsupport::startSessionBus(&why))
+        GTEST_SKIP() << "no session bus: " << why.toStdString();
+    if (!testsupport::startNullAudioSink(&why))
+        GTEST_SKIP() << "no audio output: " << why.toStdString();
+    if (!av::QtMediaBackend().isAvailable())
+        GTEST_SKIP() << "no audio output: the media player has no backend";
     launchedApp();
     kit::Driver driver(launchedApp().window());
-    fnd::Dict audio = bookOn(QStringLiteral("有声书"), QStringLiteral("audios"));
-    launchedApp().openReader(audio, QString(), fnd::Value());
+    testsupport::LoopbackServer site(QStringLiteral("demo_audio"));
+    // Long enough to be playing still whatever the steps below take.
+    const std::string tone = testsupport::makeWav(60).toStdString();
+    site.server().Get(R"(/audio/\d\.wav)",
+                      [&tone](const httplib::Request &, httplib::Response &res) {
+                          res.set_content(tone, "audio/wav");
+                      });
+    ASSERT_TRUE(site.start());
+    const QString sourceName = QStringLiteral("听雨台");
+    fnd::Dict source =
+        fnd::json::parse(
+            fnd::files::readAll(QStringLiteral(QUORVEL_FIXTURES_DIR "/sources/demo_audio.json")))
+            .dict()
+            .value(sourceName)
+            .dict();
+    source.set(QStringLiteral("sourceUrl"), site.baseUrl());
+    for (const auto &[key, config] : source)
+        if (config.isDict()) config.dict().set(QStringLiteral("host"), site.baseUrl());
+    BookSourceModelManager::sharedInstance().addModels(fnd::Dict{{sourceName, source}}, true, false,
+                                                       false, false, false);
+    const fnd::Dict book{
+        {"bookName", QStringLiteral("夜航船（有声）")},
+        {"author", QStringLiteral("林间听")},
+        {"_useSName", sourceName},
+        {"_sourceIL", fnd::Dict{{sourceName, fnd::Dict{{"detailUrl", "/book/2001/"}}}}}};
+    launchedApp().openReader(book, QString(), fnd::Value());
     driver.waitForAnimations();
     ASSERT_EQ(navigation()->viewControllers().size(), 2u);
-    QPointer<kit::ViewController> reader = navigation()->topViewController();
-    EXPECT_TRUE(reader->inherits("AudioReadVC"));
+    QPointer<AudioReadVC> reader = qobject_cast<AudioReadVC *>(navigation()->topViewController());
+    ASSERT_TRUE(reader);
     EXPECT_EQ(launchedApp().activeAudioVC(), reader);
-    // Back on the shelf the reader lives on, reachable from the mini bar.
+    LCAudioPlayer *player = reader->playerCon()->player();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return player->isPlaying(); }, 20000))
+        << "the first track never played";
+    EXPECT_GT(site.hits("/audio/1.wav"), 0);
+
+    // Left while it plays: back on the shelf it plays on, reachable from the mini bar.
     navigation()->popToRootViewController(false);
     driver.waitForAnimations();
     ASSERT_TRUE(reader);
     AudioPlayerMiniBar &bar = AudioPlayerMiniBar::sharedInstance();
-    EXPECT_FALSE(bar.hidden());
-    // Its cover brings the reader back; closing it releases the reader.
+    ASSERT_FALSE(bar.hidden());
+    EXPECT_EQ(bar.parentWidget(), navigation()->view());
+    EXPECT_TRUE(player->isPlaying());
+    // Its cover brings the reader back; closing it releases the reader and its playback.
     driver.tap(bar.coverBtn());
     driver.waitForAnimations();
     EXPECT_EQ(navigation()->topViewController(), reader);
     navigation()->popToRootViewController(false);
     driver.waitForAnimations();
+    ASSERT_FALSE(bar.hidden());
     driver.tap(bar.closeBtn());
     driver.waitForAnimations();
     EXPECT_TRUE(testsupport::waitUntil([&] { return reader.isNull(); }));
     EXPECT_EQ(launchedApp().activeAudioVC(), nullptr);
     EXPECT_TRUE(bar.hidden());
+}
+
+// An audio book whose site cannot be reached never plays: its reader stays the active one,
+// but no mini bar offers it over the shelf.
+TEST(AppShell, AnAudioBookThatNeverPlayedLeavesNoMiniBar)
+{
+    launchedApp();
+    kit::Driver driver(launchedApp().window());
+    launchedApp().openReader(bookOn(QStringLiteral("有声书"), QStringLiteral("audios")), QString(),
+                             fnd::Value());
+    driver.waitForAnimations();
+    ASSERT_EQ(navigation()->viewControllers().size(), 2u);
+    QPointer<AudioReadVC> reader = qobject_cast<AudioReadVC *>(navigation()->topViewController());
+    ASSERT_TRUE(reader);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return reader->errorView() != nullptr; }))
+        << "the unreachable catalogue was not said";
+    navigation()->popToRootViewController(false);
+    driver.waitForAnimations();
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(launchedApp().activeAudioVC(), reader);
+    EXPECT_TRUE(AudioPlayerMiniBar::sharedInstance().hidden());
+    // Released, for the tests after this one in the same process.
+    launchedApp().clearActiveAudioReader();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(reader.isNull());
 }
 
 TEST(AppShell, BooksWithoutASourceNeverOpenAReader)
