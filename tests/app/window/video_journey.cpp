@@ -293,13 +293,20 @@ TEST_F(VideoJourney, AShelvedSeriesOpensItsPlayerAfterAWideStartAndAResize)
     ASSERT_NO_FATAL_FAILURE(startApp({}, kWide));
     shot(QStringLiteral("shelf_wide"));
     EXPECT_TRUE(showsKindBadge(screen)) << "the wide shelf lost the kind badge";
-    // The player is the dark reader, and it fetches the episode.
+    // The player is the dark reader, and it fetches the episode of the reading record (the
+    // first session may have been paused in a later one than the first).
+    const auto episodeFetches = [&] {
+        int fetches = 0;
+        for (int n = 1; n <= 3; ++n)
+            fetches += clipFetches(site, QStringLiteral("/clips/ep%1.avi").arg(n));
+        return fetches;
+    };
     const auto opensPlayer = [&](const char *where) {
-        const int before = clipFetches(site, QStringLiteral("/clips/ep1.avi"));
+        const int before = episodeFetches();
         ASSERT_TRUE(display.click(window.frame.topLeft() + kFirstShelfBook));
         ASSERT_TRUE(testsupport::waitUntil(
             [&] {
-                return clipFetches(site, QStringLiteral("/clips/ep1.avi")) > before &&
+                return episodeFetches() > before &&
                        qGray(grab().pixel(5, window.frame.height() / 2)) < 20;
             },
             kStepMs))
