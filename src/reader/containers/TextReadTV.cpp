@@ -44,7 +44,16 @@ void TextReadTVBase::resetFrameRef()
 {
     text::Framesetter setter(m_attString);
     setter.setKeepsGlyphs(true);
-    m_frame = setter.createFrame(0, QRectF(QPointF(), bounds().size()));
+    m_laidOutSize = bounds().size();
+    m_frame = setter.createFrame(0, QRectF(QPointF(), m_laidOutSize));
+}
+
+void TextReadTVBase::layoutSubviews()
+{
+    kit::View::layoutSubviews();
+    if (bounds().size() == m_laidOutSize) return;
+    resetFrameRef();
+    setNeedsDisplay();
 }
 
 void TextReadTVBase::draw(QPainter &p, const QRectF &)

@@ -36,11 +36,15 @@ public:
 
 protected:
     void draw(QPainter &p, const QRectF &rect) override;
+    // A view given its string before its size (a list row made or reused for another page)
+    // lays the string out again once it has the size.
+    void layoutSubviews() override;
 
 private:
     text::AttributedString m_attString;
     QColor m_textColor;
     text::Frame m_frame;
+    QSizeF m_laidOutSize;
     bool m_hasString = false;
 };
 

@@ -184,7 +184,8 @@ TEST_F(ReaderSizeJourney, AListSentAwayInATallWindowLeavesThePanelUnderIt)
 
 // Auto-read in a window taller than the phone: its bar rises to the window's bottom, and once
 // it is tapped away the page's footer (time, page) lies at the window's bottom, over nothing
-// but the page's paper, the text scrolling above it.
+// but the page's paper, the text scrolling above it. Left running, it goes on past the
+// chapter's third page, each page showing its text.
 TEST_F(ReaderSizeJourney, AutoReadInATallWindowKeepsItsFooterAtTheBottom)
 {
     const QSize tall = kTall;
@@ -232,5 +233,35 @@ TEST_F(ReaderSizeJourney, AutoReadInATallWindowKeepsItsFooterAtTheBottom)
     // the footer's paper reaches the window's bottom.
     EXPECT_GT(inkedRows(screen, h - 26, h - 12), 4) << "no footer at the window's bottom";
     EXPECT_EQ(inkedRows(screen, h - 12, h), 0) << "text runs below the footer";
+
+    // Left running, it goes on page after page: the footer's page (its right half) passes the
+    // third page while the text keeps moving, every page showing its text on the way (a screen
+    // with little text on it is a row drawn blank). Text that stands still for seconds has
+    // stopped.
+    const QRect pageNumber(tall.width() / 2, h - 26, tall.width() / 2, 14);
+    std::vector<QImage> pagesSeen{screen.copy(pageNumber)};
+    QImage last = screen;
+    int leastText = kTallText.height();
+    QElapsedTimer still;
+    still.start();
+    const bool ranOn = testsupport::waitUntil(
+        [&] {
+            const QImage now = grab();
+            const QImage footer = now.copy(pageNumber);
+            leastText = std::min(leastText, inkedRows(now, kTallText.top(), kTallText.bottom()));
+            if (differingPixels(footer, pagesSeen.back()) > 0) pagesSeen.push_back(footer);
+            if (differingPixels(now.copy(kTallText), last.copy(kTallText)) > kRestingNoise) {
+                last = now;
+                still.restart();
+            }
+            return pagesSeen.size() >= 4 || still.elapsed() > 10000;
+        },
+        4 * kStepMs);
+    screen = grab();
+    shot(QStringLiteral("auto_read_tall_on"));
+    ASSERT_TRUE(ranOn) << "the footer's page does not change";
+    EXPECT_GE(pagesSeen.size(), 4u)
+        << "auto-read stopped on the chapter's page " << pagesSeen.size();
+    EXPECT_GT(leastText, kTallText.height() / 4) << "a blank row scrolled by";
     ASSERT_NO_FATAL_FAILURE(quitApp());
 }

@@ -234,6 +234,47 @@ TEST_F(ScrollTest, AutoReadWaitsAtTheEndOfTheLoadedChaptersAndReportsEachScreen)
     EXPECT_EQ(offset(c), end + 32);
 }
 
+// Auto-read runs on through a chapter of many pages and into the next chapters, every row
+// that comes on screen showing its whole page (a row made or reused for a page lays its text
+// out in the page's size).
+TEST_F(ScrollTest, AutoReadRunsThroughTheChapterIntoTheNextOnes)
+{
+    // From pages and from the scroll list; at the default grade and a fast one.
+    for (const auto &[turnType, grade] :
+         std::vector<std::pair<int, double>>{{0, 5}, {3, 5}, {0, 14}}) {
+        setSetting("tr_turnPageType", turnType);
+        ScrollingReader *reader = openBook(5, fnd::Dict{{"cpIndex", 0}, {"progress", 0}});
+        answer(0, 60);
+        ReaderServices::current().app->setAutoReadRate(grade);
+        toolBarEvent(reader, 1303);
+        settle();
+        answerAll(60);
+        advance(1.0);
+        TextRScrollContainer *c = reader->pageContainerB();
+        ASSERT_NE(c, nullptr);
+        ASSERT_NE(c->autoReadTimer(), nullptr);
+        ASSERT_GE(c->dicHeight().at(0).size(), 5u);
+        Spot seen;
+        std::optional<Spot> blank;
+        for (int i = 0; i < 40000 && !(seen.cp == 1 && seen.row >= 2) && !blank; ++i) {
+            frames.step(5);
+            answerAll(60);
+            seen = spot(c);
+            const QRectF onScreen(0, offset(c), 390, c->tableView()->frame().height());
+            for (kit::TableViewCell *row : c->tableView()->visibleCells()) {
+                if (!row->frame().intersects(onScreen)) continue;
+                const TextReadTV *text = static_cast<TextRScrollContainerCell *>(row)->textView();
+                if (text->frameRef().visibleRange().length != text->string().size()) blank = seen;
+            }
+        }
+        ASSERT_FALSE(blank) << "a row on screen shows less than its page at " << *blank
+                            << ", turn type " << turnType << ", grade " << grade;
+        EXPECT_EQ(seen.cp, 1) << "auto-read stopped at " << seen << ", turn type " << turnType;
+        EXPECT_GE(seen.row, 2) << "auto-read stopped at " << seen << ", turn type " << turnType;
+        pop();
+    }
+}
+
 namespace {
 
 // A scroll container whose typesetting waits for the test and notes its thread.
