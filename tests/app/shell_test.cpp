@@ -19,7 +19,6 @@
 #include "core/constants/AppConfig.h"
 #include "workshop/switch/BookSourceSwitchVC1.h"
 #include "engine/source/BookSourceModelManager.h"
-#include "platform/av/qt_media_backend.h"
 #include "platform/foundation/clock.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/json.h"
@@ -34,7 +33,7 @@
 #include "reader/controllers/ReadVCBase1.h"
 #include "storage/records/LCRecordGroupManagerV3.h"
 #include "storage/shelf/BookShelfManager.h"
-#include "support/audio_services.h"
+#include "support/audio_output.h"
 #include "support/event_loop.h"
 #include "support/loopback_server.h"
 #include "ui/toolbox/InterfaceHooks.h"
@@ -231,12 +230,7 @@ TEST(AppShell, ComicAndVideoBooksOpenTheirReaders)
 TEST(AppShell, AnAudioBookPlaysOnWhenLeftWithTheMiniBarOverTheShelf)
 {
     QString why;
-    if (!testsupport::startSessionBus(&why))
-        GTEST_SKIP() << "no session bus: " << why.toStdString();
-    if (!testsupport::startNullAudioSink(&why))
-        GTEST_SKIP() << "no audio output: " << why.toStdString();
-    if (!av::QtMediaBackend().isAvailable())
-        GTEST_SKIP() << "no audio output: the media player has no backend";
+    if (!testsupport::startAudioOutput(&why)) GTEST_SKIP() << why.toStdString();
     launchedApp();
     kit::Driver driver(launchedApp().window());
     testsupport::LoopbackServer site(QStringLiteral("demo_audio"));

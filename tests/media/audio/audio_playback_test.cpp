@@ -8,7 +8,7 @@
 #include "platform/av/qt_media_backend.h"
 #include "platform/av/stream_proxy.h"
 #include "platform/net/http_client.h"
-#include "support/audio_services.h"
+#include "support/audio_output.h"
 #include "support/event_loop.h"
 #include "support/loopback_server.h"
 
@@ -27,12 +27,7 @@ protected:
     void SetUp() override
     {
         QString why;
-        if (!testsupport::startSessionBus(&why))
-            GTEST_SKIP() << "no session bus: " << why.toStdString();
-        if (!testsupport::startNullAudioSink(&why))
-            GTEST_SKIP() << "no audio output: " << why.toStdString();
-        if (!av::QtMediaBackend().isAvailable())
-            GTEST_SKIP() << "no audio output: the media player has no backend";
+        if (!testsupport::startAudioOutput(&why)) GTEST_SKIP() << why.toStdString();
         AudioTest::SetUp();
         wav = testsupport::makeWav(0.6).toStdString();
         longWav = testsupport::makeWav(20).toStdString();
