@@ -323,12 +323,14 @@ TEST_F(MisbehavingSourceTest, KeptBlocksGoOutWhileTheWholeStreamComesOnToThem)
     constexpr qint64 kFirstPart = 5 * 1000 * 1000;
     // 0: the first play, which breaks off after its first part; 1: held back after the head and
     // the first bytes (a reply's head is taken with its first bytes); 2: the whole stream.
+    // Only what the replies after the first play sent counts: a reply of the first may still
+    // have its bytes in the socket's buffer.
     std::atomic<int> phase{0};
     std::atomic<qint64> sent{0};
     rawhttp::Site site([&](const std::string &, rawhttp::Range, int fd) {
         rawhttp::sendText(fd, wholeHead(kLength));
         if (phase == 0) {
-            rawhttp::sendStream(fd, 0, kFirstPart, 0, &sent);
+            rawhttp::sendStream(fd, 0, kFirstPart, 0);
             waitFor([&] { return phase != 0; });
             return;
         }
@@ -350,9 +352,8 @@ TEST_F(MisbehavingSourceTest, KeptBlocksGoOutWhileTheWholeStreamComesOnToThem)
         }
     });
     phase = 2;
-    EXPECT_GE(sentWhenKeptArrived, kFirstPart);
-    EXPECT_LT(sentWhenKeptArrived, kFirstPart + B)
-        << "the kept blocks waited for the stream to come to them";
+    EXPECT_GE(sentWhenKeptArrived, 0) << "the kept blocks never went out";
+    EXPECT_LT(sentWhenKeptArrived, B) << "the kept blocks waited for the stream to come to them";
     EXPECT_EQ(on.bodyBytes, kLength - 1000000);
     EXPECT_TRUE(on.bodyMatches);
 }
@@ -440,7 +441,11 @@ TEST_F(MisbehavingSourceTest, ASourceThatIgnoresRangeIsStreamedThroughFromDiskNo
             EXPECT_EQ(r.bodyBytes, kLength);
             EXPECT_TRUE(r.bodyMatches);
             EXPECT_FALSE(r.cut);
+            // The address sanitizer's allocator keeps freed blocks aside, so under it resident
+            // memory grows with what passed through, not with what is held.
+#ifndef __SANITIZE_ADDRESS__
             EXPECT_LT(peak.growthMiB(), 32);
+#endif
         }
     }
     // A range of a stream whose length is known is cut from it, without the cache too.
