@@ -60,7 +60,7 @@ HttpPlan planRequest(const RequestInfo &info, const Dict &headers, const Value &
     request.method = info.isPOST() ? net::Method::Post : net::Method::Get;
     request.url = fullUrl;
     request.forbidCookie = info.forbidCookie();
-    request.cookieOwner = source;
+    request.partition = source;
     request.timeout = kRequestTimeout;
     request.deadline = kRequestDeadline;
     request.maxBodyBytes = LPNetWork1::kMaxReplyBytes;

@@ -272,7 +272,7 @@ bool Transfer::finishHop(CURLcode code, CookieJar &jar, QString *error)
     }
     if (!m_hop.forbidCookie)
         jar.storeFromReply(m_hop.url, m_replyHeaders.values(QStringLiteral("Set-Cookie")),
-                           m_hop.cookieOwner);
+                           m_hop.partition);
     if (!isFollowedRedirect()) return false;
     return prepareRedirect(error);
 }

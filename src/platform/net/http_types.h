@@ -67,9 +67,10 @@ struct Request
     QByteArray body;
     // Neither send cookies from the jar nor store the ones the replies set.
     bool forbidCookie = false;
-    // The book source the request is made for: the cookies its replies create are that
-    // source's (CookieJar's owners). Empty: none.
-    QString cookieOwner;
+    // The cookie partition the request belongs to: the book source it is made for, whose
+    // cookies alone it sends and whose cookies its replies set. Empty: the partition of
+    // requests of no source.
+    QString partition;
     // Inactivity limit in seconds.
     double timeout = kDefaultTimeout;
     // Overall limit in seconds (clamped to kMaxDeadline).

@@ -94,7 +94,7 @@ protected:
         std::atomic<bool> done{false};
         net::Request request;
         request.url = address.startsWith(u'/') ? server.url(address) : address;
-        request.cookieOwner = owner;
+        request.partition = owner;
         client.send(request, [&](const net::Response &) { done = true; });
         ASSERT_TRUE(waitUntil([&] { return done.load(); }));
     }
