@@ -77,6 +77,24 @@ TEST_F(AudioScreensTest, TheSliderIsLeftAloneWhileDraggedAndSeeksOnceTheFingerSe
     EXPECT_DOUBLE_EQ(con()->awaitedProgress(), 0.875);
     con()->controlPlayer(100);
     EXPECT_EQ(backend()->seeks, (QList<double>{100, 175}));
+
+    // Buffering, a drag seeks nothing either: the place waits for the track to play, and every
+    // refresh meanwhile shows it, the handle with it, never the player's time.
+    backend()->current = 175;
+    backend()->completeSeek();
+    backend()->stall();
+    ASSERT_EQ(player()->customState(), LCAudioPlayer::Waiting);
+    screen->timeSlider()->setValue(0.25f);
+    screen->sliderValueChanged();
+    screen->sliderTouchEnd();
+    advance(0.2);
+    con()->timerUpdate();
+    EXPECT_EQ(backend()->seeks.size(), 2);
+    EXPECT_FLOAT_EQ(screen->timeSlider()->value(), 0.25f);
+    EXPECT_EQ(screen->lbBeginTime()->text(), QStringLiteral("00:50"));
+    EXPECT_EQ(screen->lbEndTime()->text(), QStringLiteral("-02:30"));
+    backend()->becomeReady(200);
+    EXPECT_EQ(backend()->seeks, (QList<double>{100, 175, 50}));
 }
 
 // The handle held while the track ends and the next begins stays where the person holds it; let
