@@ -20,8 +20,7 @@ namespace {
 // The sample a source's test address stands for, unless the configuration names another.
 constexpr char kTestAudio[] = "https://www.kozco.com/tech/piano2-CoolEdit.mp3";
 
-// What a seek the track could not make says.
-const QString kSeekGivenUp = QStringLiteral("无法跳转");
+// What a seek the track could not make says under "无法跳转".
 const QString kPlaysOnFromHere = QStringLiteral("该音频暂时无法跳转，从当前位置继续播放");
 
 bool inBackground()
@@ -73,11 +72,7 @@ LCAudioPlayer *AudioReadPlayerCon::player()
         connect(m_player, &LCAudioPlayer::durationChanged, this, [this] {
             if (m_player->isPlaying()) onPlaying();
         });
-        connect(m_player, &LCAudioPlayer::seekGivenUp, this, [this] {
-            if (reader() && !inBackground())
-                LCInterfaceTool::sharedInstance().showHudTextDetailView(
-                    kSeekGivenUp, kPlaysOnFromHere, reader()->view());
-        });
+        m_core->watchSeeks(&m_player->backend(), kPlaysOnFromHere);
     }
     return m_player;
 }
@@ -89,7 +84,7 @@ void AudioReadPlayerCon::setLastCpIndex(qint64 index)
 
 double AudioReadPlayerCon::awaitedProgress() const
 {
-    return m_asked.waiting(lastCpIndex());
+    return m_core->waitingPlace();
 }
 
 void AudioReadPlayerCon::setOffTime(qint64 seconds)
@@ -151,7 +146,7 @@ void AudioReadPlayerCon::openTrack(const fnd::Value &record, bool asked)
     }
     if (index >= catalogCount()) index = 0;
     setLastCpIndex(index);
-    if (asked) m_asked.set(index, place.progress());
+    if (asked) m_core->setPlace(index, place.progress());
     player()->setCustomState(LCAudioPlayer::Loading);
     m_core->requestAddress();
 }
@@ -206,7 +201,7 @@ void AudioReadPlayerCon::seekToProgress(double progress)
         return;
     }
     const qint64 index = lastCpIndex();
-    if (index >= 0 && index < catalogCount()) m_asked.set(index, std::min(progress, 1.0));
+    if (index >= 0 && index < catalogCount()) m_core->setPlace(index, progress);
 }
 
 void AudioReadPlayerCon::controlPlayer(int command)
@@ -326,7 +321,7 @@ void AudioReadPlayerCon::returnToAskedTrack()
     // A skip is for one broken track. When the tracks after it fail too (the site is down),
     // the player stands again on the track asked for, failed, so that play asks for it again;
     // a track skipped to that never played is not where the person is.
-    const qint64 asked = m_asked.item();
+    const qint64 asked = m_core->placeItem();
     if (asked == lastCpIndex() || asked < 0 || asked >= catalogCount()) return;
     setLastCpIndex(asked);
     if (reader()) Q_EMIT stateChanged(player()->customState());
@@ -336,12 +331,10 @@ void AudioReadPlayerCon::onPlaying()
 {
     m_failCount = 0;
     m_hasPlayed = true;
-    if (awaitedProgress() > 0) {
-        // The place is sought once the track's length is known; the player tells it.
-        if (const auto place = m_asked.take(lastCpIndex(), player()->durationSeconds()))
-            player()->seekToProgress(*place);
+    // A place waiting is sought once the track's length is known; the player tells it.
+    if (m_core->seekPlace(player()->durationSeconds(),
+                          [this](double place) { player()->seekToProgress(place); }))
         return;
-    }
     ReadVCBase1 *book = reader();
     if (!book) return;
     saveRecord();
@@ -395,7 +388,7 @@ void AudioReadPlayerCon::sleepTimerRunsOut()
         const ReadingRecord record{reader() ? reader()->getReadRecord() : fnd::Value()};
         const qint64 index = lastCpIndex();
         player()->stop();
-        if (record.cpIndex() == index) m_asked.set(index, record.progress());
+        if (record.cpIndex() == index) m_core->setPlace(index, record.progress());
     }
     setOffTime(0);
 }

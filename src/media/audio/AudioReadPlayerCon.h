@@ -19,7 +19,6 @@
 // 104 next, 105 previous. Main thread only.
 
 #include "media/playback/PlaybackCore.h"
-#include "media/playback/SavedPlace.h"
 #include "media/audio/LCAudioPlayer.h"
 
 #include <QObject>
@@ -113,8 +112,6 @@ private:
     QUrl m_played;
     bool m_addressUnreachable = false;
     bool m_useCache = true;
-    // The track asked for, and where in it play is to go on from.
-    playback::SavedPlace m_asked;
     int m_failCount = 0;
     bool m_hasPlayed = false;
     qint64 m_offTime = 0;

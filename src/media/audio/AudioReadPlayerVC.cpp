@@ -254,8 +254,11 @@ QString AudioReadPlayerVC::timeLeftText(double current, double duration)
 void AudioReadPlayerVC::sliderValueChanged()
 {
     m_timeSliderChanging = true;
-    // The times follow the handle: they say where the track goes when it is let go.
-    const double dur = m_reader ? m_reader->playerCon()->player()->durationSeconds() : 0;
+    // The times follow the handle whenever the track's length is known, played or not: they
+    // say where the track goes when it is let go. A track that played to its end has gone
+    // from the player, its length with it; the screen still knows it.
+    const double playerDur = m_reader ? m_reader->playerCon()->player()->durationSeconds() : 0;
+    const double dur = playerDur > 0 ? playerDur : m_trackSeconds;
     if (dur > 0) {
         const double place = std::min<double>(m_timeSlider->value(), 1) * dur;
         m_lbEndTime->setText(timeLeftText(place, dur));

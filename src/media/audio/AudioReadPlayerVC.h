@@ -118,6 +118,7 @@ private:
     kit::ActivityIndicator *m_bufferingView = nullptr;
     QString m_playImage;
     bool m_timeSliderChanging = false;
-    // The playing track's length as the refresh last saw it (0: not known yet).
+    // The current track's length as the refresh last saw it, kept once the track has gone
+    // from the player at its end (0: not known yet).
     double m_trackSeconds = 0;
 };

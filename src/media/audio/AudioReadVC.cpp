@@ -61,12 +61,6 @@ void AudioReadVC::viewWillAppear(bool animated)
 void AudioReadVC::viewDidDisappear(bool animated)
 {
     ReadVCBase1::viewDidDisappear(animated);
-    // Left before its catalogue came: the catalogue coming later (the detail loading it) plays
-    // nothing; the person asks again by opening the reader.
-    if (arrCatalog().isNil()) {
-        setDicGoAfterLoadCatalog(fnd::Value());
-        resetLoadCatalogTip(false);
-    }
     AudioPlayerMiniBar::sharedInstance().showCover(
         dicFatBook().value(QStringLiteral("cover")).toString());
     kit::ViewController *top = LCInterfaceTool::sharedInstance().topViewController();

@@ -4,8 +4,9 @@
 // half-screen play list. The player keeps playing when the reader is left; the floating
 // mini bar then keeps it reachable. Releasing the reader ends playback and saves its
 // reading record ("_lRecord"). A catalogue that cannot be read shows the readers' error panel
-// over the player screen; a reader left before its catalogue came opens nothing when it comes
-// later (another screen loading the catalogue starts no play). Main thread only.
+// over the player screen, also when it failed while another screen covered the reader; a reader
+// that left the stack before its catalogue came opens nothing when it comes later (another
+// screen loading the catalogue starts no play). Main thread only.
 
 #include "reader/controllers/ReadVCBase1.h"
 

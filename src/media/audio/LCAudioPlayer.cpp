@@ -11,7 +11,6 @@ LCAudioPlayer::LCAudioPlayer(std::unique_ptr<av::MediaBackend> backend, QObject 
     });
     connect(m_backend.get(), &B::timeControlChanged, this, &LCAudioPlayer::onTimeControl);
     connect(m_backend.get(), &B::durationChanged, this, &LCAudioPlayer::durationChanged);
-    connect(m_backend.get(), &B::seekGivenUp, this, &LCAudioPlayer::seekGivenUp);
     // The backend reports the end of its own item only: another player's track ending never
     // moves this one on.
     connect(m_backend.get(), &B::itemEnded, this, &LCAudioPlayer::onItemEnded);

@@ -88,8 +88,6 @@ public:
 Q_SIGNALS:
     // The track's length became known: a stream may play before it is, and seeks wait for it.
     void durationChanged();
-    // A seek was given up: the track could not seek in time and plays on from where it stands.
-    void seekGivenUp();
 
 private:
     void onTimeControl(av::MediaBackend::TimeControl control);

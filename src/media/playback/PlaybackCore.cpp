@@ -1,10 +1,14 @@
 #include "media/playback/PlaybackCore.h"
 
 #include "engine/records/ScreenQuery.h"
+#include "core/device/LCDeviceInfoManager.h"
 #include "media/playback/PlaybackServices.h"
+#include "platform/av/media_backend.h"
 #include "platform/foundation/dispatch.h"
 #include "reader/containers/ReaderChapterQuery.h"
 #include "reader/controllers/ReadVCBase1.h"
+#include "ui/bases/UiServices.h"
+#include "ui/toolbox/LCInterfaceTool.h"
 
 namespace {
 
@@ -49,6 +53,22 @@ void PlaybackCore::setCurrent(qint64 index)
     m_current = index;
     m_ticket = m_tickets.next();
     Q_EMIT currentChanged(index);
+}
+
+bool PlaybackCore::seekPlace(double duration, const std::function<void(double)> &seek)
+{
+    if (!(waitingPlace() > 0)) return false;
+    if (const std::optional<double> progress = m_place.take(m_current, duration)) seek(*progress);
+    return true;
+}
+
+void PlaybackCore::watchSeeks(av::MediaBackend *backend, const QString &detail)
+{
+    connect(backend, &av::MediaBackend::seekGivenUp, this, [this, detail] {
+        if (m_reader && !ui::UiServices::current().device->didEnterBackground())
+            LCInterfaceTool::sharedInstance().showHudTextDetailView(QStringLiteral("无法跳转"),
+                                                                    detail, m_reader->view());
+    });
 }
 
 void PlaybackCore::requestAddress()

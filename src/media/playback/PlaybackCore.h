@@ -14,12 +14,17 @@
 
 #include "engine/query/ReplyTicket.h"
 #include "engine/records/QueryRecords.h"
+#include "media/playback/SavedPlace.h"
 #include "media/playback/TrackAddress.h"
 
+#include <functional>
 #include <QObject>
 #include <QPointer>
 
 class ReadVCBase1;
+namespace av {
+class MediaBackend;
+}
 
 class PlaybackCore : public QObject, public LPNetWorkDelegate
 {
@@ -56,6 +61,22 @@ public:
     // Every reply on its way is stale (the current item stays).
     void dropReplies() { m_tickets.dropAll(); }
 
+    // ---- Where in an item play is to go on from (SavedPlace.h): a record's place, a seek
+    // asked before the item could make it.
+    void setPlace(qint64 item, double progress) { m_place.set(item, progress); }
+    // The item the place was set for (kNone: none).
+    qint64 placeItem() const { return m_place.item(); }
+    // The progress waiting in the current item; 0 when none.
+    double waitingPlace() const { return m_place.waiting(m_current); }
+    // The player calls it when the current item has come where it can seek (the audio track
+    // plays, the video episode is ready) and again whenever its length becomes known: once
+    // the length is known, seek gets the progress waiting, once. False when no place waits in
+    // the current item (any more): what the player does on arriving there need not wait.
+    bool seekPlace(double duration, const std::function<void(double progress)> &seek);
+    // The player's backend: a seek it gives up is said over the reader ("无法跳转", then
+    // detail: the item plays on from where it stands), unless the app is in the background.
+    void watchSeeks(av::MediaBackend *backend, const QString &detail);
+
     // Asks for the current item's address; the client gets it (or the failure) unless another
     // item became current meanwhile.
     void requestAddress();
@@ -83,4 +104,5 @@ private:
     qint64 m_current = kNone;
     ReplyTickets m_tickets;
     ReplyTicket m_ticket;
+    playback::SavedPlace m_place;
 };

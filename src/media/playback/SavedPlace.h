@@ -6,6 +6,7 @@
 
 #include "media/playback/TrackAddress.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -14,11 +15,18 @@ namespace playback {
 class SavedPlace
 {
 public:
-    // The place of item at progress (0 to 1; 0: its start, nothing to seek).
+    // The place of item at progress (0: its start, nothing to seek; past 1: its end).
+    //
+    // Every place past the start is kept, however near either end, for the audio and the video
+    // player alike. A bound in parts of the length (leaving out the first and the last
+    // hundredth, say) would lose places a person meant: the last hundredth of a two-hour
+    // episode is over a minute, and a handle let go there while the item could not seek yet
+    // would play on from elsewhere. Nothing needs one: the readers' records never name an
+    // item's very end, and a seek to the end is what the player makes of it once it can seek.
     void set(qint64 item, double progress)
     {
         m_item = item;
-        m_progress = progress > 0 ? progress : 0;
+        m_progress = progress > 0 ? std::min(progress, 1.0) : 0;
     }
     // The item the place was set for (kNoTrack: none).
     qint64 item() const { return m_item; }

@@ -54,10 +54,8 @@ av::MediaBackend *VideoReadPlayerCon::player()
         // moves this one on.
         connect(m_player.get(), &av::MediaBackend::itemEnded, this,
                 &VideoReadPlayerCon::onPlayToEndNotify);
-        connect(m_player.get(), &av::MediaBackend::seekGivenUp, this, [this] {
-            showFailure(QStringLiteral("无法跳转"),
-                        QStringLiteral("该视频暂时无法跳转，从当前位置继续播放"));
-        });
+        m_core->watchSeeks(m_player.get(),
+                           QStringLiteral("该视频暂时无法跳转，从当前位置继续播放"));
     }
     return m_player.get();
 }
@@ -103,7 +101,7 @@ void VideoReadPlayerCon::openRecord(const fnd::Value &record, bool waiting)
     if (index < 0 || index >= count) index = 0;
     setLastCpIndex(index);
     // A progress kept from an episode that never became ready is not carried to this one.
-    m_savedPlace.set(index, place.progress());
+    m_core->setPlace(index, place.progress());
     m_core->requestAddress();
 }
 
@@ -206,12 +204,9 @@ void VideoReadPlayerCon::onItemStatus(av::MediaBackend::ItemStatus status)
 
 bool VideoReadPlayerCon::seekSavedPlace()
 {
-    const double waiting = m_savedPlace.waiting(lastCpIndex());
-    if (!(waiting > 0.01 && waiting < 0.99)) return false;
     const double duration = m_player->durationSeconds();
-    if (const auto progress = m_savedPlace.take(lastCpIndex(), duration))
-        m_player->seek(duration * *progress, {});
-    return true;
+    return m_core->seekPlace(
+        duration, [this, duration](double progress) { m_player->seek(duration * progress, {}); });
 }
 
 void VideoReadPlayerCon::showFailure(const QString &title, const QString &detail)

@@ -14,7 +14,6 @@
 // Main thread only: replies and the backend's signals arrive there.
 
 #include "media/playback/PlaybackCore.h"
-#include "media/playback/SavedPlace.h"
 #include "platform/av/media_backend.h"
 
 #include <QObject>
@@ -92,7 +91,6 @@ private:
     std::unique_ptr<av::MediaBackend> m_player;
     QVideoSink *m_videoSink = nullptr;
     QPointer<kit::Hud> m_urlLoadingTip;
-    playback::SavedPlace m_savedPlace;
     float m_playRate = 1.0f;
     qint64 m_wrappedFrom = kNoEpisode;
     bool m_waitAtStart = false;

@@ -279,6 +279,14 @@ void ReadVCBase1::viewWillDisappear(bool animated)
     m_popDelegateTaken = false;
 }
 
+void ReadVCBase1::willMoveToParentViewController(kit::ViewController *parent)
+{
+    LCViewControllerBase::willMoveToParentViewController(parent);
+    if (parent) return;
+    m_dicGoAfterLoadCatalog = fnd::Value();
+    resetLoadCatalogTip(false);
+}
+
 bool ReadVCBase1::gestureRecognizerShouldBegin(kit::GestureRecognizer *)
 {
     return true;

@@ -119,6 +119,10 @@ protected:
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
+    // Leaving the stack (parent nullptr) drops the place waiting for the catalogue and its
+    // tip: a catalogue coming later opens nothing and a failure shows nothing. A screen over
+    // the reader keeps both: back on it, the place has opened or the failure shows.
+    void willMoveToParentViewController(kit::ViewController *parent) override;
 
     // Stores the position in the book and writes the shelf when the last write is older
     // than the interval; a leaving reader's skipped write follows once the interval passed.

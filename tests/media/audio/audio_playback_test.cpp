@@ -256,6 +256,47 @@ TEST_F(AudioPlaybackTest, TheSavedPlaceIsSoughtOnceTheStreamsLengthIsKnown)
     EXPECT_NEAR(book.value("_lRecord")["progress"].toDouble(), 0.5, 0.05);
 }
 
+// The book played to its end: the last track stands at its end ("00:20" and "00:00"), gone from
+// the player. Its length is still known: the handle dragged to half shows half of it under it,
+// before anything plays, and let go, play goes on from there.
+TEST_F(AudioPlaybackTest, AfterTheBooksEndTheTimesFollowTheHandleAndPlayGoesFromIt)
+{
+    const QString longTrack =
+        QStringLiteral(R"({"url":"%1"})").arg(site.url(QStringLiteral("/long.wav")));
+    openAudio(3, fnd::Dict{{"cpIndex", 2}, {"progress", 0.9}});
+    answerWhenAsked(2, longTrack);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const int state = player()->customState();
+            return state == LCAudioPlayer::Idle || state == LCAudioPlayer::Failed;
+        },
+        30000));
+    ASSERT_EQ(player()->customState(), LCAudioPlayer::Idle);
+    AudioReadPlayerVC *screen = reader->playerVC();
+    ASSERT_EQ(screen->lbBeginTime()->text(), QStringLiteral("00:20"));
+    ASSERT_EQ(screen->lbEndTime()->text(), QStringLiteral("00:00"));
+
+    screen->timeSlider()->setValue(0.5f);
+    screen->sliderValueChanged();
+    EXPECT_EQ(screen->lbBeginTime()->text(), QStringLiteral("00:10"));
+    EXPECT_EQ(screen->lbEndTime()->text(), QStringLiteral("-00:10"));
+    screen->sliderTouchEnd();
+    advance(0.2);
+    EXPECT_EQ(screen->lbBeginTime()->text(), QStringLiteral("00:10"));
+    EXPECT_FLOAT_EQ(screen->timeSlider()->value(), 0.5f);
+
+    screen->onControlBtnEvent(screen->playButton());
+    answerWhenAsked(2, longTrack);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return player()->customState() == LCAudioPlayer::Failed ||
+                   (player()->isPlaying() && player()->currentSeconds() > 10.2);
+        },
+        20000));
+    EXPECT_EQ(player()->customState(), LCAudioPlayer::Playing);
+    EXPECT_LT(player()->currentSeconds(), 15) << "played from the start, not the handle";
+}
+
 } // namespace
 
 // Nothing listens where the site was: a skip cannot help and would only move the place. Whether

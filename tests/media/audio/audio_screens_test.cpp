@@ -77,6 +77,24 @@ TEST_F(AudioScreensTest, TheSliderIsLeftAloneWhileDraggedAndSeeksOnceTheFingerSe
     EXPECT_DOUBLE_EQ(con()->awaitedProgress(), 0.875);
     con()->controlPlayer(100);
     EXPECT_EQ(backend()->seeks, (QList<double>{100, 175}));
+
+    // Buffering, a drag seeks nothing either: the place waits for the track to play, and every
+    // refresh meanwhile shows it, the handle with it, never the player's time.
+    backend()->current = 175;
+    backend()->completeSeek();
+    backend()->stall();
+    ASSERT_EQ(player()->customState(), LCAudioPlayer::Waiting);
+    screen->timeSlider()->setValue(0.25f);
+    screen->sliderValueChanged();
+    screen->sliderTouchEnd();
+    advance(0.2);
+    con()->timerUpdate();
+    EXPECT_EQ(backend()->seeks.size(), 2);
+    EXPECT_FLOAT_EQ(screen->timeSlider()->value(), 0.25f);
+    EXPECT_EQ(screen->lbBeginTime()->text(), QStringLiteral("00:50"));
+    EXPECT_EQ(screen->lbEndTime()->text(), QStringLiteral("-02:30"));
+    backend()->becomeReady(200);
+    EXPECT_EQ(backend()->seeks, (QList<double>{100, 175, 50}));
 }
 
 // The handle held while the track ends and the next begins stays where the person holds it; let
@@ -214,6 +232,73 @@ TEST_F(AudioScreensTest, PlayWithoutACatalogueAsksForTheCatalogueInsteadOfPlayin
     EXPECT_EQ(catalog.sent.size(), 1u);
     EXPECT_TRUE(trackQueries().empty());
     EXPECT_TRUE(opened.empty());
+}
+
+// The catalogue comes, or fails, while the reader waits on it for the place it was opened at.
+// Under the login page it opened from its "…" menu, the reader keeps that place and its tip:
+// back on it, the catalogue that came has opened the track, a failure shows the error panel.
+// A reader that left the stack drops them: nothing opens, no panel shows for it.
+TEST_F(AudioScreensTest, TheCatalogueThatCameUnderAnotherScreenOpensOrShowsItsFailure)
+{
+    sources.set(QStringLiteral("s1"), fnd::Dict{{QStringLiteral("loginUrl"),
+                                                 QStringLiteral("http://127.0.0.1:9/login")}});
+    struct Case
+    {
+        const char *name;
+        bool arrives;
+        bool leaves;
+    };
+    // The app shell owns the active audio reader: it outlives the stack.
+    QObject owner;
+    for (const Case &c : {Case{"arrives under the login page", true, false},
+                          Case{"fails under the login page", false, false},
+                          Case{"arrives after the reader left", true, true},
+                          Case{"fails after the reader left", false, true}}) {
+        SCOPED_TRACE(c.name);
+        catalog.sent.clear();
+        chapters.sent.clear();
+        reader = AudioReadVC::create();
+        reader->setParent(&owner);
+        reader->setDicFatBook(shelvedBook(QStringLiteral("有声书")));
+        reader->setSourceType(QStringLiteral("audio"));
+        host.active = reader;
+        push(reader);
+        reader->tryOpenRecord(fnd::Dict{{"cpIndex", 1}}, QString());
+        ASSERT_EQ(catalog.sent.size(), 1u);
+        reader->openLoginUrl();
+        driver.waitForAnimations();
+        ASSERT_EQ(nav->topViewController()->metaObject()->className(),
+                  QByteArrayLiteral("FakeWebScreen"));
+        if (c.leaves) nav->popToRootViewController(false);
+        driver.waitForAnimations();
+
+        if (c.arrives)
+            catalog.reply(catalogue(3));
+        else
+            catalog.reply(fnd::Value(),
+                          fnd::Dict{{QStringLiteral("netError"), QStringLiteral("无法连接站点")}});
+        QCoreApplication::processEvents();
+        if (!c.leaves) pop();
+        EXPECT_EQ(reader->loadCatalogTip(), nullptr);
+        if (c.leaves) {
+            EXPECT_TRUE(trackQueries().empty());
+            EXPECT_EQ(reader->errorView(), nullptr);
+        } else if (c.arrives) {
+            EXPECT_EQ(nav->topViewController(), reader);
+            EXPECT_EQ(trackQueries(), std::vector<qint64>{1});
+            EXPECT_EQ(reader->playerVC()->lbCpTitle()->text(), QStringLiteral("第2章"));
+            EXPECT_EQ(reader->errorView(), nullptr);
+        } else {
+            EXPECT_EQ(nav->topViewController(), reader);
+            ASSERT_NE(reader->errorView(), nullptr);
+            EXPECT_TRUE(reader->errorView()->isVisible());
+            EXPECT_EQ(reader->errorView()->titleLb()->text(), QStringLiteral("无法连接站点"));
+            EXPECT_TRUE(trackQueries().empty());
+        }
+        nav->popToRootViewController(false);
+        driver.waitForAnimations();
+        delete reader.data();
+    }
 }
 
 TEST_F(AudioScreensTest, TheSleepSheetOffersTheTrackEndOnlyWhilePlayingAndCountsItDown)

@@ -95,10 +95,12 @@ TEST_F(VideoTest, EveryReplyFormPlaysItsAddressWithItsHeaderFields)
     EXPECT_TRUE(hudTexts(reader->view()).contains(QStringLiteral("请求URL失败|超时")));
 }
 
-TEST_F(VideoTest, SavedProgressIsSoughtOnceReadyExceptNearTheEnds)
+// Any place past the start is sought, however near either end: the last hundredth of a long
+// episode is still a place the person left.
+TEST_F(VideoTest, SavedProgressIsSoughtOnceReady)
 {
     const std::vector<std::pair<double, QList<double>>> cases{
-        {0, {}}, {0.005, {}}, {0.5, {50.0}}, {0.995, {}}, {0.25, {25.0}}};
+        {0, {}}, {0.005, {0.5}}, {0.5, {50.0}}, {0.995, {99.5}}, {0.25, {25.0}}};
     for (const auto &[progress, seeks] : cases) {
         SCOPED_TRACE(progress);
         openVideo(3, fnd::Dict{{"cpIndex", 1}, {"progress", progress}});

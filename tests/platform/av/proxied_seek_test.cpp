@@ -1,8 +1,8 @@
 // The real player seeking through the proxy in a track of three and a half minutes (21 MB of
 // WAV, 20 proxy blocks): forward near the end, back to the start's first blocks and on again,
 // each seek playing on from its new place across the proxy's next block, against a source that
-// answers ranges and one that sends the whole file whatever is asked. And a stream that could
-// seek but, opened again for a seek, no longer can: the seek is given up at the backend's bound.
+// answers ranges and one that sends the whole file whatever is asked. And a seek of a stream
+// that cannot seek (any more, or yet) is given up at the backend's bound.
 
 #include "av_fixture.h"
 #include "raw_http.h"
@@ -118,53 +118,59 @@ TEST_F(ProxiedSeekTest, EverySeekForwardAndBackPlaysOnFromItsNewPlace)
     }
 }
 
-// A stream that could seek (its length known) and, opened again for a seek, can no longer (the
-// source now sends it without a length, so it cannot be asked for a range): the seek waits for
-// the stream to become seekable only up to the backend's bound; then its completion runs, the
-// backend says the seek was given up, and the item plays on from where it stands.
-TEST_F(ProxiedSeekTest, ASeekOfAStreamThatCannotSeekAnyMoreIsGivenUpAtTheBound)
+// A seek waits for an open stream to become seekable only up to the backend's bound; then its
+// completion runs, the backend says the seek was given up, and the item plays on from where it
+// stands. Both ways a seek waits: a stream that could seek (its length known) and, opened again
+// for the seek, can no longer (the source now sends it without a length, so it cannot be asked
+// for a range); and a stream that has just opened and cannot seek yet (sent without a length
+// from the start, it never will).
+TEST_F(ProxiedSeekTest, ASeekOfAStreamThatCannotSeekIsGivenUpAtTheBound)
 {
-    std::atomic<bool> lengthless{false};
-    rawhttp::Site site([&](const std::string &, rawhttp::Range, int fd) {
-        const qint64 length = m_wav.size();
-        rawhttp::sendText(fd, lengthless
-                                  ? std::string("HTTP/1.1 200 OK\r\nContent-Type: "
-                                                "audio/wav\r\nConnection: close\r\n\r\n")
-                                  : "HTTP/1.1 200 OK\r\nContent-Type: audio/wav\r\n"
-                                    "Accept-Ranges: bytes\r\nContent-Length: " +
-                                        std::to_string(length) + "\r\nConnection: close\r\n\r\n");
-        sendBytes(fd, m_wav, 0, length);
-    });
-    av::QtMediaBackend backend;
-    if (!backend.isAvailable()) GTEST_SKIP() << "no audio output: the media player has no backend";
-    backend.setVolume(0.1f);
-    int givenUp = 0;
-    QObject::connect(&backend, &MediaBackend::seekGivenUp, [&] { ++givenUp; });
-    backend.setSource(QUrl(site.url("/a.wav")));
-    backend.play();
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            return backend.currentSeconds() > 1 ||
-                   backend.itemStatus() == MediaBackend::ItemStatus::Failed;
-        },
-        20000));
-    ASSERT_NE(backend.itemStatus(), MediaBackend::ItemStatus::Failed);
+    for (const bool lengthlessFromTheStart : {false, true}) {
+        SCOPED_TRACE(lengthlessFromTheStart ? "just opened" : "opened again for the seek");
+        std::atomic<bool> lengthless{lengthlessFromTheStart};
+        rawhttp::Site site([&](const std::string &, rawhttp::Range, int fd) {
+            const qint64 length = m_wav.size();
+            rawhttp::sendText(fd, lengthless ? std::string("HTTP/1.1 200 OK\r\nContent-Type: "
+                                                           "audio/wav\r\nConnection: close\r\n\r\n")
+                                             : "HTTP/1.1 200 OK\r\nContent-Type: audio/wav\r\n"
+                                               "Accept-Ranges: bytes\r\nContent-Length: " +
+                                                   std::to_string(length) +
+                                                   "\r\nConnection: close\r\n\r\n");
+            sendBytes(fd, m_wav, 0, length);
+        });
+        av::QtMediaBackend backend;
+        if (!backend.isAvailable())
+            GTEST_SKIP() << "no audio output: the media player has no backend";
+        backend.setVolume(0.1f);
+        int givenUp = 0;
+        QObject::connect(&backend, &MediaBackend::seekGivenUp, [&] { ++givenUp; });
+        backend.setSource(QUrl(site.url("/a.wav")));
+        backend.play();
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return backend.currentSeconds() > 1 ||
+                       backend.itemStatus() == MediaBackend::ItemStatus::Failed;
+            },
+            20000));
+        ASSERT_NE(backend.itemStatus(), MediaBackend::ItemStatus::Failed);
 
-    lengthless = true;
-    std::optional<bool> finished;
-    backend.seek(150, [&](bool f) { finished = f; });
-    EXPECT_NEAR(backend.currentSeconds(), 150, 0.01) << "the time is not the place asked for";
-    ASSERT_TRUE(waitUntil([&] { return finished.has_value(); },
-                          av::QtMediaBackend::kSeekableWaitMs + 20000))
-        << "the seek's completion never ran";
-    EXPECT_FALSE(*finished);
-    EXPECT_EQ(givenUp, 1);
-    // Play goes on from where the item stands: near its start, not at the place asked for.
-    const double from = backend.currentSeconds();
-    EXPECT_LT(from, 100);
-    ASSERT_TRUE(waitUntil([&] { return backend.currentSeconds() > from + 1; }, 20000))
-        << "time stopped at " << backend.currentSeconds() << " s";
-    EXPECT_EQ(backend.itemStatus(), MediaBackend::ItemStatus::ReadyToPlay);
+        lengthless = true;
+        std::optional<bool> finished;
+        backend.seek(150, [&](bool f) { finished = f; });
+        EXPECT_NEAR(backend.currentSeconds(), 150, 0.01) << "the time is not the place asked for";
+        ASSERT_TRUE(waitUntil([&] { return finished.has_value(); },
+                              av::QtMediaBackend::kSeekableWaitMs + 20000))
+            << "the seek's completion never ran";
+        EXPECT_FALSE(*finished);
+        EXPECT_EQ(givenUp, 1);
+        // Play goes on from where the item stands: near its start, not at the place asked for.
+        const double from = backend.currentSeconds();
+        EXPECT_LT(from, 100);
+        ASSERT_TRUE(waitUntil([&] { return backend.currentSeconds() > from + 1; }, 20000))
+            << "time stopped at " << backend.currentSeconds() << " s";
+        EXPECT_EQ(backend.itemStatus(), MediaBackend::ItemStatus::ReadyToPlay);
+    }
 }
 
 } // namespace

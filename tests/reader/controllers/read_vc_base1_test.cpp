@@ -225,6 +225,56 @@ TEST_F(ReaderTest, ChapterTitlesAndTutorialMarks)
     EXPECT_TRUE(reader->showTutorialView(false));
 }
 
+// Every reader waits for its catalogue the same way. Under a screen over it (the login page),
+// the catalogue that comes opens the place and a failure shows the error panel, seen once
+// back on the reader; a reader that left the stack (one kept alive by its owner) drops the
+// place and the tip: nothing opens, no panel shows.
+TEST_F(ReaderTest, OnlyLeavingTheStackDropsThePlaceWaitingForTheCatalogue)
+{
+    sources.set(QStringLiteral("s1"),
+                fnd::Dict{{QStringLiteral("loginUrl"), QStringLiteral("http://127.0.0.1/login")}});
+    const fnd::Value record =
+        fnd::Dict{{QStringLiteral("cpIndex"), 1}, {QStringLiteral("progress"), 0.5f}};
+    QObject owner;
+    for (const bool leaves : {false, true})
+        for (const bool arrives : {true, false}) {
+            SCOPED_TRACE(QStringLiteral("%1, %2")
+                             .arg(leaves ? "left the stack" : "under the login page",
+                                  arrives ? "arrives" : "fails")
+                             .toStdString());
+            catalog.sent.clear();
+            QPointer<TestReader> reader = TestReader::create();
+            reader->setParent(&owner);
+            reader->setDicFatBook(shelvedBook());
+            reader->setSourceType(QStringLiteral("text"));
+            push(reader);
+            reader->tryOpenRecord(record, QString());
+            reader->openLoginUrl();
+            driver.waitForAnimations();
+            ASSERT_NE(nav->topViewController(), reader);
+            if (leaves) {
+                nav->popToRootViewController(false);
+                driver.waitForAnimations();
+            }
+            if (arrives)
+                catalog.reply(catalogue(3));
+            else
+                catalog.reply(fnd::Value(), fnd::Dict{{QStringLiteral("netError"),
+                                                       QStringLiteral("网络连接失败")}});
+            if (!leaves) pop();
+            EXPECT_EQ(reader->loadCatalogTip(), nullptr);
+            const bool opened = reader->container && !reader->container->records.empty();
+            EXPECT_EQ(opened, arrives && !leaves);
+            if (opened) {
+                EXPECT_EQ(reader->container->records.back(), record);
+            }
+            EXPECT_EQ(reader->errorView() != nullptr, !arrives && !leaves);
+            nav->popToRootViewController(false);
+            driver.waitForAnimations();
+            delete reader.data();
+        }
+}
+
 TEST_F(ReaderTest, LoginPageOpensThroughTheRouterAndIsReused)
 {
     TestReader *reader = openReader(shelvedBook());
