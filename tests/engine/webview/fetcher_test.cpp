@@ -304,9 +304,9 @@ TEST_F(Fetcher, TheLimitOfADeliveredLoadDoesNotEndTheNextLoadOfItsView)
 TEST_F(Fetcher, ATasksScriptReadsNoCookieOfAnotherSource)
 {
     ASSERT_TRUE(start());
-    net::CookieJar::shared().storeFromReply(server.url(QStringLiteral("/login")),
-                                            {"open=A; Path=/", "locked=B; Path=/; HttpOnly"},
-                                            QStringLiteral("victim"));
+    net::CookieJar::shared().storeFromReply(QStringLiteral("victim"),
+                                            server.url(QStringLiteral("/login")),
+                                            {"open=A; Path=/", "locked=B; Path=/; HttpOnly"});
     const Dict steal = with(kQuick, Dict{{"webViewJs", "document.cookie"}});
     for (int run = 1; run <= 2; ++run) {
         SCOPED_TRACE(run);

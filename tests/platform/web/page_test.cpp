@@ -85,8 +85,10 @@ protected:
     void settleCookies(web::Page &target, const QString &marker)
     {
         eval(target, QStringLiteral("document.cookie = '%1=1; path=/'; 1").arg(marker));
-        ASSERT_TRUE(waitUntil([&] { return !jar.cookiesNamed(marker).isEmpty(); }))
-            << "the engine never reported " << marker.toStdString();
+        ASSERT_TRUE(waitUntil([&] {
+            return !jar.cookiesNamed(target.cookieOwner(), marker).isEmpty();
+        })) << "the engine never reported "
+            << marker.toStdString();
     }
     // A request of the HTTP client for the source owner (empty: none), awaited.
     void fetch(const QString &address, const QString &owner = {})
@@ -116,10 +118,10 @@ protected:
         }
         return values.join(QStringLiteral(", ")).toStdString();
     }
-    // The jar's cookie of that name (the first, when there are more).
-    QNetworkCookie jarCookie(const QString &name)
+    // The jar's cookie of that name in partition (the first, when there are more).
+    QNetworkCookie jarCookie(const QString &partition, const QString &name)
     {
-        const QList<QNetworkCookie> found = jar.cookiesNamed(name);
+        const QList<QNetworkCookie> found = jar.cookiesNamed(partition, name);
         return found.isEmpty() ? QNetworkCookie() : found.first();
     }
 
@@ -190,7 +192,7 @@ TEST_F(WebPage, CookiesGoBothWaysBetweenPagesAndTheHttpClient)
     // Set by the page's script, sent by the HTTP client.
     eval(QStringLiteral("document.cookie = 'fromPage=p1; path=/'; 1"));
     ASSERT_TRUE(waitUntil([&] {
-        return jar.cookieHeader(server.url(QStringLiteral("/x"))).contains(u"fromPage=p1");
+        return jar.cookieHeader({}, server.url(QStringLiteral("/x"))).contains(u"fromPage=p1");
     }));
     ASSERT_NO_FATAL_FAILURE(fetch(QStringLiteral("/echo?n=c2")));
     EXPECT_EQ(header("/echo?c2", "Cookie"), "fromHttp=h1; fromPage=p1");
@@ -198,37 +200,35 @@ TEST_F(WebPage, CookiesGoBothWaysBetweenPagesAndTheHttpClient)
     // Deleted by the page, gone from the jar.
     eval(QStringLiteral(
         "document.cookie = 'fromPage=; expires=Thu, 01 Jan 1970 00:00:00 GMT; path=/'; 1"));
-    ASSERT_TRUE(waitUntil(
-        [&] { return !jar.cookieHeader(server.url(QStringLiteral("/x"))).contains(u"fromPage"); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return !jar.cookieHeader({}, server.url(QStringLiteral("/x"))).contains(u"fromPage");
+    }));
 }
 
 // A cookie a page creates is the source's the page works for, when no page of another source
-// (or of none) has requested its site; a cookie the jar hands the page comes back unchanged
-// and stays with its owner, here none.
+// (or of none) has requested its site; a cookie of requests of no source is not handed to it.
 TEST_F(WebPage, CookiesAPageCreatesAreItsSourcesAlone)
 {
     page.setCookieOwner(QStringLiteral("books"));
     ASSERT_TRUE(load(QStringLiteral("/echo?n=o1")));
     eval(QStringLiteral("document.cookie = 'made=1; path=/'; 1"));
-    ASSERT_TRUE(waitUntil([&] { return !jar.ownCookiesNamed("books", "made").isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !jar.cookiesNamed("books", "made").isEmpty(); }));
 
-    // The person's cookie, handed to the page at its next load: the engine reports it back
-    // before the cookie the page sets after it.
     ASSERT_NO_FATAL_FAILURE(fetch(QStringLiteral("/set?n=person")));
     ASSERT_TRUE(load(QStringLiteral("/echo?n=o2")));
-    EXPECT_EQ(header("/echo?o2", "Cookie"), "made=1; person=h1");
+    EXPECT_EQ(header("/echo?o2", "Cookie"), "made=1");
     eval(QStringLiteral("document.cookie = 'after=1; path=/'; 1"));
-    ASSERT_TRUE(waitUntil([&] { return !jar.ownCookiesNamed("books", "after").isEmpty(); }));
-    EXPECT_TRUE(jar.ownCookiesNamed("books", "person").isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return !jar.cookiesNamed("books", "after").isEmpty(); }));
+    EXPECT_TRUE(jar.cookiesNamed("books", "person").isEmpty());
 
     // A page of another source on the same site: neither may have set what comes next.
     web::Page other(profile);
     other.setCookieOwner(QStringLiteral("other"));
     ASSERT_TRUE(load(other, QStringLiteral("/echo?n=o3")));
     eval(QStringLiteral("document.cookie = 'shared=1; path=/'; 1"));
-    ASSERT_TRUE(waitUntil([&] { return !jar.cookiesNamed("shared").isEmpty(); }));
-    EXPECT_TRUE(jar.ownCookiesNamed("books", "shared").isEmpty());
-    EXPECT_TRUE(jar.ownCookiesNamed("other", "shared").isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return !jar.cookiesNamed({}, "shared").isEmpty(); }));
+    EXPECT_TRUE(jar.cookiesNamed("books", "shared").isEmpty());
+    EXPECT_TRUE(jar.cookiesNamed("other", "shared").isEmpty());
 }
 
 // A victim source logged in to a site that left one session readable by scripts and one not.
@@ -282,11 +282,11 @@ TEST_F(WebPage, ASourcesPageCarriesOtherSourcesCookiesWithoutReadingThem)
         EXPECT_TRUE(waitUntil([&] { return read() == l.readable; }, 5000)) << read();
 
         for (const char *name : {"open", "locked"}) {
-            EXPECT_EQ(jar.ownCookiesNamed(QStringLiteral("victim"), name).size(), 1) << name;
-            EXPECT_TRUE(jar.ownCookiesNamed(QStringLiteral("hostile"), name).isEmpty()) << name;
+            EXPECT_EQ(jar.cookiesNamed(QStringLiteral("victim"), name).size(), 1) << name;
+            EXPECT_TRUE(jar.cookiesNamed(QStringLiteral("hostile"), name).isEmpty()) << name;
         }
-        EXPECT_FALSE(jarCookie(QStringLiteral("open")).isHttpOnly());
-        EXPECT_TRUE(jarCookie(QStringLiteral("locked")).isHttpOnly());
+        EXPECT_FALSE(jarCookie(QStringLiteral("victim"), QStringLiteral("open")).isHttpOnly());
+        EXPECT_TRUE(jarCookie(QStringLiteral("victim"), QStringLiteral("locked")).isHttpOnly());
         if (l.leaves) l.page->setCookieOwner({});
     }
 }
@@ -304,18 +304,18 @@ TEST_F(WebPage, AHostOnlyCookieStaysOneCookieAfterAPageLoadsItsSite)
     ASSERT_TRUE(load(site + QStringLiteral("/echo?n=p1")));
     EXPECT_EQ(cookieValues("/echo?p1", QStringLiteral("sid")), "A");
     ASSERT_NO_FATAL_FAILURE(settleCookies(page, QStringLiteral("mark1")));
-    ASSERT_NO_FATAL_FAILURE(fetch(site + QStringLiteral("/echo?n=c1")));
+    ASSERT_NO_FATAL_FAILURE(fetch(site + QStringLiteral("/echo?n=c1"), QStringLiteral("books")));
     EXPECT_EQ(cookieValues("/echo?c1", QStringLiteral("sid")), "A");
 
     // Logged in again: the new session replaces the old one wherever it is sent.
     ASSERT_NO_FATAL_FAILURE(
         fetch(site + QStringLiteral("/set?n=sid&v=NEW"), QStringLiteral("books")));
-    ASSERT_NO_FATAL_FAILURE(fetch(site + QStringLiteral("/echo?n=c2")));
+    ASSERT_NO_FATAL_FAILURE(fetch(site + QStringLiteral("/echo?n=c2"), QStringLiteral("books")));
     EXPECT_EQ(cookieValues("/echo?c2", QStringLiteral("sid")), "NEW");
     ASSERT_TRUE(load(site + QStringLiteral("/echo?n=p2")));
     EXPECT_EQ(cookieValues("/echo?p2", QStringLiteral("sid")), "NEW");
     ASSERT_NO_FATAL_FAILURE(settleCookies(page, QStringLiteral("mark2")));
-    ASSERT_NO_FATAL_FAILURE(fetch(site + QStringLiteral("/echo?n=c3")));
+    ASSERT_NO_FATAL_FAILURE(fetch(site + QStringLiteral("/echo?n=c3"), QStringLiteral("books")));
     EXPECT_EQ(cookieValues("/echo?c3", QStringLiteral("sid")), "NEW");
-    EXPECT_EQ(jar.cookiesNamed(QStringLiteral("sid")).size(), 1);
+    EXPECT_EQ(jar.cookiesNamed(QStringLiteral("books"), QStringLiteral("sid")).size(), 1);
 }
