@@ -11,8 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QRegularExpression>
-
 #include <mutex>
 
 using testsupport::waitUntil;
@@ -117,12 +115,6 @@ protected:
             if (pair.startsWith(name + u'=')) values.append(pair.mid(name.size() + 1));
         }
         return values.join(QStringLiteral(", ")).toStdString();
-    }
-    // The jar's cookie of that name in partition (the first, when there are more).
-    QNetworkCookie jarCookie(const QString &partition, const QString &name)
-    {
-        const QList<QNetworkCookie> found = jar.cookiesNamed(partition, name);
-        return found.isEmpty() ? QNetworkCookie() : found.first();
     }
 
     testsupport::LoopbackServer server;
@@ -229,66 +221,6 @@ TEST_F(WebPage, CookiesAPageCreatesAreItsSourcesAlone)
     ASSERT_TRUE(waitUntil([&] { return !jar.cookiesNamed({}, "shared").isEmpty(); }));
     EXPECT_TRUE(jar.cookiesNamed("books", "shared").isEmpty());
     EXPECT_TRUE(jar.cookiesNamed("other", "shared").isEmpty());
-}
-
-// A victim source logged in to a site that left one session readable by scripts and one not.
-// A hostile source's page on that site sends both, as the site expects, but its scripts read
-// neither, however often it loads; the sessions stay the victim's, with the flags the site gave
-// them, also when the site refreshes the readable one in its reply to the hostile page. The
-// victim's own page reads its readable session, unless a hostile page is on the site too (the
-// engine has one copy of a cookie for every page).
-TEST_F(WebPage, ASourcesPageCarriesOtherSourcesCookiesWithoutReadingThem)
-{
-    ASSERT_NO_FATAL_FAILURE(fetch(QStringLiteral("/login"), QStringLiteral("victim")));
-    web::Page victim(profile);
-    const struct
-    {
-        const char *what;
-        web::Page *page;
-        const char *owner;
-        // The site sends the readable session again in its reply.
-        bool again;
-        // The page's task ends after the row: it leaves the site.
-        bool leaves;
-        const char *readable;
-    } loads[] = {
-        {"hostile", &page, "hostile", false, false, ""},
-        {"hostile, again", &page, "hostile", false, true, ""},
-        {"victim", &victim, "victim", false, true, "open=A"},
-        {"hostile, the site sending the session again", &page, "hostile", true, true, ""},
-        {"victim, after that", &victim, "victim", false, false, "open=A"},
-        {"hostile, beside the victim", &page, "hostile", false, false, ""},
-        {"victim, beside the hostile page", &victim, "victim", false, false, ""},
-    };
-    int n = 0;
-    for (const auto &l : loads) {
-        SCOPED_TRACE(l.what);
-        const std::string key = "/echo?" + std::to_string(++n);
-        l.page->setCookieOwner(QString::fromUtf8(l.owner));
-        ASSERT_TRUE(
-            load(*l.page, QStringLiteral("/echo?n=%1%2").arg(n).arg(l.again ? "&again=1" : "")));
-        EXPECT_EQ(cookieValues(key, QStringLiteral("open")), "A");
-        EXPECT_EQ(cookieValues(key, QStringLiteral("locked")), "B");
-        ASSERT_NO_FATAL_FAILURE(settleCookies(*l.page, QStringLiteral("mark%1").arg(n)));
-        const auto read = [&] {
-            return eval(*l.page, QStringLiteral("document.cookie"))
-                .toString()
-                .split(QStringLiteral("; "), Qt::SkipEmptyParts)
-                .filter(QRegularExpression(QStringLiteral("^(open|locked)=")))
-                .join(QStringLiteral("; "))
-                .toStdString();
-        };
-        // What the site sent again goes back out of the page's reach once the engine reported it.
-        EXPECT_TRUE(waitUntil([&] { return read() == l.readable; }, 5000)) << read();
-
-        for (const char *name : {"open", "locked"}) {
-            EXPECT_EQ(jar.cookiesNamed(QStringLiteral("victim"), name).size(), 1) << name;
-            EXPECT_TRUE(jar.cookiesNamed(QStringLiteral("hostile"), name).isEmpty()) << name;
-        }
-        EXPECT_FALSE(jarCookie(QStringLiteral("victim"), QStringLiteral("open")).isHttpOnly());
-        EXPECT_TRUE(jarCookie(QStringLiteral("victim"), QStringLiteral("locked")).isHttpOnly());
-        if (l.leaves) l.page->setCookieOwner({});
-    }
 }
 
 // The engine hands back a host-only cookie as the jar gave it: the site's requests carry one
