@@ -51,9 +51,9 @@ TEST_F(SourceStoreTest, AReceivedQbsImportsNewNewerEqualAndOlderSourcesWithTheRi
     listUpdates = 0;
     clock.advance(60);
 
-    // 甲站's login, which the update must keep: the source owns it by name.
-    net::CookieJar::shared().storeFromReply("https://jia.example/login", {"sid=JIA-1; Path=/"},
-                                            "甲站");
+    // 甲站's login, which the update must keep: its partition is named by the source's name.
+    net::CookieJar::shared().storeFromReply("甲站", "https://jia.example/login",
+                                            {"sid=JIA-1; Path=/"});
 
     // The file as it arrives: enciphered JSON, handed over as the opener does.
     const Value received =
@@ -68,10 +68,10 @@ TEST_F(SourceStoreTest, AReceivedQbsImportsNewNewerEqualAndOlderSourcesWithTheRi
 
     const Dict now = s.dicModelList();
     EXPECT_EQ(now.keys(), QStringList({"甲站", "乙站", "丙站", "丁站"}));
-    // Newer: replaced, but the pin stays the one the user set here, and so does what the
-    // source owned.
+    // Newer: replaced, but the pin stays the one the user set here, and so does the source's
+    // cookie partition.
     EXPECT_EQ(now.value("甲站")["weight"], Value(6));
-    EXPECT_EQ(net::CookieJar::shared().ownCookiesNamed("甲站", "sid").size(), 1);
+    EXPECT_EQ(net::CookieJar::shared().cookiesNamed("甲站", "sid").size(), 1);
     EXPECT_EQ(now.value("甲站")["toTop"], stored["甲站"]["toTop"]);
     // Equal and older: kept as stored.
     EXPECT_EQ(now.value("乙站"), stored["乙站"]);
@@ -291,6 +291,33 @@ TEST_F(SourceStoreTest, AFileImportedOnWorkersEndsAsAddModelsWould)
         EXPECT_EQ(s.modelByName("甲站")["lastModifyTime"].toInt(), 200);
         EXPECT_GT(s.lastChangeTime(), savedAt) << "the backups see the change";
     }
+}
+
+// A source deleted (or renamed, or the whole store emptied) takes its cookie partition along: a
+// source imported later under its name starts logged out. Other sources' partitions and that
+// of no source stay.
+TEST_F(SourceStoreTest, ADeletedSourceTakesItsCookiesAlong)
+{
+    BookSourceModelManager &s = make();
+    ASSERT_TRUE(s.addModels(Dict{{"甲站", source("甲站")}, {"乙站", source("乙站")}}, false, false,
+                            true, false, false));
+    net::CookieJar &jar = net::CookieJar::shared();
+    const QString url = "https://shared.example/login";
+    for (const QString &partition : {QString("甲站"), QString("乙站"), QString()})
+        jar.storeFromReply(partition, url, {"sid=" + partition + "; Path=/"});
+    const auto held = [&](const QString &partition) {
+        return jar.cookieHeader(partition, url).toStdString();
+    };
+
+    s.setModel("甲站", Value());
+    EXPECT_EQ(held("甲站"), "");
+    EXPECT_EQ(held("乙站"), "sid=乙站");
+    ASSERT_TRUE(s.addModels(Dict{{"甲站", source("甲站")}}, false, false, true, false, false));
+    EXPECT_EQ(held("甲站"), "") << "a new source of the name";
+
+    s.reset();
+    EXPECT_EQ(held("乙站"), "");
+    EXPECT_EQ(held(""), "sid=");
 }
 
 // A file that is no book-source file is refused through done, at once or on the workers,
