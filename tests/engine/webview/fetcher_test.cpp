@@ -298,30 +298,36 @@ TEST_F(Fetcher, TheLimitOfADeliveredLoadDoesNotEndTheNextLoadOfItsView)
     EXPECT_FALSE(hanging->data.has_value());
 }
 
-// A hostile source's task reads the page's cookies with its script: the site gets the victim
-// source's sessions, readable or not, as it expects, and the script reads neither, however
-// often the task runs.
-TEST_F(Fetcher, ATasksScriptReadsNoCookieOfAnotherSource)
+// A victim source is logged in to the site. A hostile source's task, run on the same pooled
+// view before and after the victim's, neither sends the victim's sessions to the site nor
+// reads them with its script; the victim's own task sends both and reads its readable one.
+TEST_F(Fetcher, ATaskSendsAndReadsItsOwnSourcesCookiesOnly)
 {
     ASSERT_TRUE(start());
     net::CookieJar::shared().storeFromReply(QStringLiteral("victim"),
                                             server.url(QStringLiteral("/login")),
                                             {"open=A; Path=/", "locked=B; Path=/; HttpOnly"});
-    const Dict steal = with(kQuick, Dict{{"webViewJs", "document.cookie"}});
-    for (int run = 1; run <= 2; ++run) {
-        SCOPED_TRACE(run);
-        auto f = fetch(QStringLiteral("/session"), steal,
-                       Dict{{"querySourceName", "hostile"}, {"parserParams", Dict()}});
+    const Dict read = with(kQuick, Dict{{"webViewJs", "document.cookie"}});
+    const struct
+    {
+        const char *source;
+        const char *sent;
+        const char *read;
+    } tasks[] = {
+        {"hostile", "", ""},
+        {"victim", "open=A; locked=B", "open=A"},
+        {"hostile", "", ""},
+    };
+    int run = 0;
+    for (const auto &t : tasks) {
+        SCOPED_TRACE(++run);
+        auto f = fetch(QStringLiteral("/session"), read,
+                       Dict{{"querySourceName", t.source}, {"parserParams", Dict()}});
         ASSERT_TRUE(wait(f));
         ASSERT_TRUE(f->data.has_value());
-        EXPECT_EQ(f->data->toStdString(), "");
+        EXPECT_EQ(f->data->toStdString(), t.read);
         ASSERT_EQ(int(cookies().size()), run);
-        EXPECT_EQ(cookies().back(), "open=A; locked=B");
+        EXPECT_EQ(cookies().back(), t.sent);
         ASSERT_TRUE(allIdle(*fetcher));
     }
-    auto own = fetch(QStringLiteral("/session"), steal,
-                     Dict{{"querySourceName", "victim"}, {"parserParams", Dict()}});
-    ASSERT_TRUE(wait(own));
-    ASSERT_TRUE(own->data.has_value());
-    EXPECT_EQ(own->data->toStdString(), "open=A") << "the victim's own page reads its session";
 }
