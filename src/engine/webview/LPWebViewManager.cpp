@@ -3,10 +3,13 @@
 #include "core/toolbox/LCCommonTool.h"
 #include "engine/records/QueryRecords.h"
 #include "engine/webview/LPWebView.h"
+#include "platform/foundation/clock.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/json.h"
 #include "platform/kit/application/device_profile.h"
 #include "platform/web/content_rules.h"
+
+#include <QPointer>
 
 #include <algorithm>
 
@@ -82,6 +85,7 @@ void LPWebViewManager::viewReady(LPWebView *view)
 {
     // Two views can share a moment; the order of return still decides.
     view->setIdleTime(std::max(LCCommonTool::sharedInstance().getLastestTimeStamp(), 1e-6));
+    closeWhenLeftIdle(view);
     if (m_waitTask.empty()) return;
     const Task &first = m_waitTask.front();
     LPWebView *next = getIdleWebView(first.requestInfo, QueryUserInfo{first.userInfo}.sourceName());
@@ -90,6 +94,19 @@ void LPWebViewManager::viewReady(LPWebView *view)
     m_waitTask.pop_front();
     next->startWithUrl(task.url, task.requestInfo, task.config, task.userInfo,
                        std::move(task.done));
+}
+
+void LPWebViewManager::closeWhenLeftIdle(LPWebView *view)
+{
+    // The view is the manager's: while it is there, so is the manager.
+    QPointer<LPWebView> guard(view);
+    const double since = view->idleTime();
+    fnd::Clock::current().schedule(kIdleClose, [this, guard, since] {
+        if (!guard || guard->idleTime() != since) return;
+        auto &pool = guard->isSniffing() ? m_sniff : m_base;
+        pool.erase(std::find_if(pool.begin(), pool.end(),
+                                [&](const auto &v) { return v.get() == guard.data(); }));
+    });
 }
 
 void LPWebViewManager::cleanTask()

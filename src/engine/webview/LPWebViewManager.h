@@ -3,7 +3,8 @@
 // see every sub-request), at most kMaxViews each, each page of its task's source's cookie
 // partition (a web profile per source). A task starts on an idle view of its kind (one whose
 // page is already of its source when there is one), or waits in arrival order for one to
-// come back.
+// come back. A view left idle for kIdleClose goes, and its page with it: the web profiles of
+// sources no longer in use are released.
 //
 // Main thread only; replies go to each task's own completion on the global queue.
 
@@ -25,6 +26,8 @@ class LPWebViewManager final : public WebViewFetcher
 {
 public:
     static constexpr int kMaxViews = 10;
+    // How long a view may stay idle, in seconds.
+    static constexpr double kIdleClose = 120;
 
     // The app's fetcher (pages the size of the screen).
     static std::shared_ptr<LPWebViewManager> sharedInstance();
@@ -60,6 +63,8 @@ private:
         Completion done;
     };
     void viewReady(LPWebView *view);
+    // Drops the view after kIdleClose unless it has had a task since.
+    void closeWhenLeftIdle(LPWebView *view);
 
     QSize m_screen;
     std::deque<Task> m_waitTask;

@@ -34,9 +34,10 @@ bool offersRetry(const QImage &image)
 const QString kSource = u"夜航会员站"_qs;
 const QString kChapter = QStringLiteral("/book/3001/1.html");
 
-// The owner of the cookie of that name in the app's jar, as its file keeps it: a line
-// "&OWNER COOKIE" (the owner base64url-encoded) or the cookie alone; null when there is none.
-QString cookieOwner(const QString &home, const QByteArray &name)
+// The partition of the cookie of that name in the app's jar, as its file keeps it: a line
+// "&PARTITION COOKIE" (the partition's name base64url-encoded) or the cookie alone (no
+// source's); null when there is none.
+QString cookiePartition(const QString &home, const QByteArray &name)
 {
     QFile file(home + QStringLiteral("/Library/Cookies/cookies.txt"));
     if (!file.open(QIODevice::ReadOnly)) return {};
@@ -105,7 +106,7 @@ TEST_F(SiteLoginJourney, LoggingInFromTheReadersMenuOpensTheMembersChapter)
 
     // The session the login page received is the members' source's own.
     ASSERT_NO_FATAL_FAILURE(quitApp());
-    EXPECT_EQ(cookieOwner(home.path(), "member_session"), kSource);
+    EXPECT_EQ(cookiePartition(home.path(), "member_session"), kSource);
 }
 
 // Logged in through the source's login page and nothing read yet, the person quits; after a
@@ -133,7 +134,8 @@ TEST_F(SiteLoginJourney, TheLoginOutlivesARestart)
     ASSERT_NO_FATAL_FAILURE(startApp());
     ASSERT_NO_FATAL_FAILURE(openFirstResult(site, u"夜航船"_qs));
     ASSERT_NO_FATAL_FAILURE(clickAndSettle(kDetailReadButton, "read"));
-    ASSERT_NO_FATAL_FAILURE(waitForFetch(site, kChapter, 2, 200));
+    // Its first answer with the chapter, to the restarted app.
+    ASSERT_NO_FATAL_FAILURE(waitForFetch(site, kChapter, 1, 200));
     screen = settle();
     shot(QStringLiteral("chapter_read_after_restart"));
     EXPECT_FALSE(offersRetry(screen)) << "the chapter was refused after the restart";

@@ -298,6 +298,37 @@ TEST_F(Fetcher, TheLimitOfADeliveredLoadDoesNotEndTheNextLoadOfItsView)
     EXPECT_FALSE(hanging->data.has_value());
 }
 
+// A view idle for a while goes with its page (and its source's web profile, the page being
+// the last of it); the next task makes a view again.
+TEST_F(Fetcher, AViewLeftIdleGoesWithItsPage)
+{
+    ASSERT_TRUE(start());
+    LPWebViewManager own(QSize(390, 844));
+    fnd::ManualClock clock;
+    fnd::ScopedClock scoped(&clock);
+    auto task = [&](const char *source) {
+        auto f = fetch(own, QStringLiteral("/words.html"), kQuick,
+                       Dict{{"querySourceName", source}, {"parserParams", Dict()}});
+        // The task's wait after loading is a timer of the clock.
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            clock.advance(0);
+            return f->done.load();
+        }));
+        EXPECT_TRUE(f->data.has_value());
+        EXPECT_TRUE(allIdle(own));
+    };
+    task("a");
+    clock.advance(LPWebViewManager::kIdleClose - 1);
+    ASSERT_EQ(own.arrWebViewBase().size(), 1u);
+    task("b");
+    clock.advance(LPWebViewManager::kIdleClose - 1);
+    EXPECT_EQ(own.arrWebViewBase().size(), 1u) << "a task since makes the view stay";
+    clock.advance(1);
+    EXPECT_TRUE(own.arrWebViewBase().empty());
+    task("b");
+    EXPECT_EQ(own.arrWebViewBase().size(), 1u);
+}
+
 // A victim source is logged in to the site. A hostile source's task, run on the same pooled
 // view before and after the victim's, neither sends the victim's sessions to the site nor
 // reads them with its script; the victim's own task sends both and reads its readable one.
