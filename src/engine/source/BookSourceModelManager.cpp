@@ -13,6 +13,7 @@
 #include "platform/foundation/json.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/net/cookie_jar.h"
 #include "storage/shelf/BookShelfManager.h"
 
 #include <QFile>
@@ -274,16 +275,21 @@ void BookSourceModelManager::noteWritten()
 
 void BookSourceModelManager::setModel(const QString &sourceName, const fnd::Value &model)
 {
-    if (model.isNil())
+    if (model.isNil()) {
         m_dicModelList.remove(sourceName);
-    else
+        // A source of the same name imported later starts without the deleted one's logins.
+        net::CookieJar::shared().removePartition(sourceName);
+    } else {
         m_dicModelList.set(sourceName, model);
+    }
     touch(sourceName);
     publish();
 }
 
 void BookSourceModelManager::reset()
 {
+    for (const QString &name : m_dicModelList.keys())
+        net::CookieJar::shared().removePartition(name);
     m_dicModelList.clear();
     save();
     m_services.shelf.removeAllCache(true);
