@@ -14,6 +14,7 @@
 
 #include <QRegularExpression>
 
+#include <functional>
 #include <mutex>
 
 using testsupport::waitUntil;
@@ -53,8 +54,10 @@ protected:
     }
 
     // Loads the address (a path of the server, or a whole address) in the page and waits
-    // for the load's end; answers whether it loaded.
-    bool load(web::Page &target, const QString &address, const web::Page::Headers &headers = {})
+    // for the load's end; answers whether it loaded. meanwhile runs as soon as the load is
+    // asked for, before the engine's answers come back.
+    bool load(web::Page &target, const QString &address, const web::Page::Headers &headers = {},
+              const std::function<void()> &meanwhile = {})
     {
         bool done = false, ok = false;
         auto c = QObject::connect(&target, &web::Page::loadFinished, [&](bool o, const QUrl &) {
@@ -62,6 +65,7 @@ protected:
             ok = o;
         });
         target.load(QUrl(address.startsWith(u'/') ? server.url(address) : address), headers);
+        if (meanwhile) meanwhile();
         EXPECT_TRUE(waitUntil([&] { return done; }, 30000)) << "no load end";
         QObject::disconnect(c);
         return ok;
@@ -213,6 +217,17 @@ TEST_F(WebPage, CookiesGoBothWaysBetweenPagesAndTheHttpClient)
     ASSERT_TRUE(load(QStringLiteral("/echo?n=c3")));
     EXPECT_EQ(cookieValues("/echo?c3", QStringLiteral("fromHttp")), "h2");
     EXPECT_EQ(cookieValues("/echo?c3", QStringLiteral("fromPage")), "p1");
+
+    // Set again while the engine takes the value before it: what the engine reports of the
+    // value it was handed leaves the newer one in the jar, and the next load sends that.
+    ASSERT_NO_FATAL_FAILURE(fetch(QStringLiteral("/set?v=h3")));
+    ASSERT_TRUE(load(page, QStringLiteral("/echo?n=c4"), {}, [&] {
+        jar.storeFromReply({}, server.url(QStringLiteral("/set")), {"fromHttp=h4; Path=/"});
+    }));
+    ASSERT_NO_FATAL_FAILURE(settleCookies(page, QStringLiteral("mark")));
+    EXPECT_EQ(jarValues({}, QStringLiteral("fromHttp")), "h4");
+    ASSERT_TRUE(load(QStringLiteral("/echo?n=c5")));
+    EXPECT_EQ(cookieValues("/echo?c5", QStringLiteral("fromHttp")), "h4");
 
     // Deleted by the page, gone from the jar.
     eval(QStringLiteral(
