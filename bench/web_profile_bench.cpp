@@ -6,9 +6,10 @@
 //   every time, as every source's page was when all shared one profile);
 // - memory: the peak resident memory of this process and the web engine's processes under
 //   it (proportional shares, so the libraries every process maps count once) while the pages
-//   of ten sources load one after another, against one source's page loaded ten times. It is
-//   printed as a ratio line of its own ("PeakTenSources / PeakOneSource"), with the figures
-//   in MiB on a "web profiles" line.
+//   of ten sources load one after another, against one source's page loaded ten times, each
+//   run on a fetcher of its own that closes its pages at the end. It is printed as a ratio
+//   line of its own ("PeakTenSources / PeakOneSource"), with the figures in MiB on a
+//   "web profiles" line.
 
 #include "engine/webview/LPWebView.h"
 #include "engine/webview/LPWebViewManager.h"
@@ -93,16 +94,16 @@ void settle(int ms)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
 }
 
-bool allIdle()
+bool allIdle(const LPWebViewManager &manager)
 {
-    for (const auto &v : fetcher().arrWebViewBase())
+    for (const auto &v : manager.arrWebViewBase())
         if (v->idleTime() <= 0) return false;
     return true;
 }
 
 // One hidden page of the source, from the request to the delivery of its script's result;
 // the view is back in its pool before the answer. Negative when nothing was delivered.
-double hiddenPage(const QString &source)
+double hiddenPage(const QString &source, LPWebViewManager &manager = fetcher())
 {
     static const fnd::Dict request{{"webView", 1},
                                    {"webViewSniff", 0},
@@ -111,15 +112,14 @@ double hiddenPage(const QString &source)
     auto delivered = std::make_shared<std::atomic<int>>(0);
     QElapsedTimer t;
     t.start();
-    fetcher().requestWithUrl(
-        site().url(), request, fnd::Dict(),
-        fnd::Dict{{"querySourceName", source}, {"parserParams", fnd::Dict()}},
-        [delivered](const std::optional<QByteArray> &data, const UrlResponse &) {
-            *delivered = data && *data == "t" ? 1 : -1;
-        });
+    manager.requestWithUrl(site().url(), request, fnd::Dict(),
+                           fnd::Dict{{"querySourceName", source}, {"parserParams", fnd::Dict()}},
+                           [delivered](const std::optional<QByteArray> &data, const UrlResponse &) {
+                               *delivered = data && *data == "t" ? 1 : -1;
+                           });
     if (!spinUntil([&] { return *delivered != 0; })) return -1;
     const double seconds = double(t.nsecsElapsed()) / 1e9;
-    if (!spinUntil(allIdle)) return -1;
+    if (!spinUntil([&] { return allIdle(manager); })) return -1;
     return *delivered > 0 ? seconds : -1;
 }
 
@@ -186,16 +186,21 @@ void BM_PageOfAStartedSource(benchmark::State &state)
 }
 BENCHMARK(BM_PageOfAStartedSource)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The peak over ten hidden pages, of ten sources or of one; 0 when a page failed.
+// The peak over ten hidden pages, of ten sources or of one, through a fetcher of their own
+// that goes at the end with its pages; 0 when a page failed.
 qint64 peakOfTenPages(bool tenSources)
 {
-    const QString one = newSource();
-    qint64 peak = treeResidentKiB();
-    for (int i = 0; i < 10; ++i) {
-        if (hiddenPage(tenSources ? newSource() : one) < 0) return 0;
-        peak = std::max(peak, treeResidentKiB());
+    qint64 peak = 0;
+    {
+        LPWebViewManager own(QSize(390, 844));
+        const QString one = newSource();
+        for (int i = 0; i < 10; ++i) {
+            if (hiddenPage(tenSources ? newSource() : one, own) < 0) return 0;
+            peak = std::max(peak, treeResidentKiB());
+        }
     }
-    settle(2000);
+    // The engine's processes of the pages end a moment after them.
+    settle(3000);
     return peak;
 }
 
