@@ -45,7 +45,7 @@ for bench in build/release/bench/bench_*; do
   fi
   grep '^ratio ' "$log.out" >>"$log" || true
   # Times and memory that some benchmarks print beside their ratios.
-  grep -E '^(app|shelf-list|one-label|proxy peak)' "$log.out" >&2 || true
+  grep -E '^(app|shelf-list|one-label|proxy peak|web profiles)' "$log.out" >&2 || true
 done
 declare -A seen=()
 printf '%-36s %-34s %-22s %-6s %s\n' benchmark baseline "ratio (min-max)" goal met

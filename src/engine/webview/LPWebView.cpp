@@ -92,11 +92,22 @@ std::optional<QByteArray> resultBytes(const std::optional<QVariant> &result)
 
 } // namespace
 
-LPWebView::LPWebView(LPWebViewManager &manager, web::Profile &profile, bool sniffing, QSize screen)
+LPWebView::LPWebView(LPWebViewManager &manager, const QString &partition, bool sniffing,
+                     QSize screen)
     : m_manager(manager), m_sniffing(sniffing), m_screen(screen)
 {
-    m_page = new web::Page(profile, this);
-    m_page->resize(screen);
+    makePage(partition);
+}
+
+void LPWebView::makePage(const QString &partition)
+{
+    if (m_page) {
+        // The old page may be the one whose signal brought the new task.
+        m_page->disconnect(this);
+        m_page->deleteLater();
+    }
+    m_page = new web::Page(partition, this);
+    m_page->resize(m_screen);
     connect(m_page, &web::Page::loadFinished, this, &LPWebView::onPageLoaded);
     // Navigations of the page while it runs a task are the task's to decide; the rest is
     // the view's own blank pages. Local files are never loaded.
@@ -109,6 +120,11 @@ LPWebView::LPWebView(LPWebViewManager &manager, web::Profile &profile, bool snif
         if (isBlankDocument(url)) return true;
         return !m_url.isEmpty() && (!m_sniffing || canLoadUrl(url, true));
     });
+}
+
+const QString &LPWebView::partition() const
+{
+    return m_page->partition();
 }
 
 // Calls still scheduled find the view gone (they hold it weakly).
@@ -129,7 +145,9 @@ void LPWebView::startWithUrl(const QString &url, const Dict &requestInfo, const 
     m_userInfo = userInfo;
     m_done = std::move(done);
     m_finished = false;
-    m_page->setCookieOwner(QueryUserInfo{userInfo}.sourceName());
+    // A page sees the cookies of its source only: another source's task gets a page of its own.
+    const QString partition = QueryUserInfo{userInfo}.sourceName();
+    if (partition != m_page->partition()) makePage(partition);
     readSkipLists();
     readSourceRegex();
     m_delegate = true;
@@ -375,7 +393,6 @@ void LPWebView::clear()
         Q_EMIT v->ready(v);
     });
     m_page->setContentRules(nullptr);
-    m_page->setCookieOwner({});
     // The engine drops a new load that comes while a document is still loading: the old
     // load is stopped and its end awaited first.
     if (m_page->isLoading())

@@ -8,6 +8,10 @@
 // Main thread only; the delivery runs on the global queue and the view goes back to its
 // pool on the main queue. A view is handed out again only after a blank page has replaced
 // the finished task's page, so no event or timer of one task reaches the next.
+//
+// The page is of its task's source's cookie partition (web::Page): a task of another source
+// than the last gets a new page, and the old one goes (with its source's web profile, when it
+// was that profile's last page).
 
 #include "engine/network/WebViewFetcher.h"
 
@@ -20,7 +24,6 @@
 
 namespace web {
 class Page;
-class Profile;
 class ContentRules;
 } // namespace web
 
@@ -35,7 +38,8 @@ public:
     // How long the page may take to answer the result script or to show a blank page.
     static constexpr double kScriptLimit = 10;
 
-    LPWebView(LPWebViewManager &manager, web::Profile &profile, bool sniffing, QSize screen);
+    // Starts with a blank page of the cookie partition (a source's name, "" for none).
+    LPWebView(LPWebViewManager &manager, const QString &partition, bool sniffing, QSize screen);
     ~LPWebView() override;
 
     void startWithUrl(const QString &url, const fnd::Dict &requestInfo, const fnd::Dict &config,
@@ -45,6 +49,8 @@ public:
     void onLoadCompletion();
 
     bool isSniffing() const { return m_sniffing; }
+    // The cookie partition of the page: its last task's source.
+    const QString &partition() const;
     // Seconds since 1970 when the view became idle; 0 while in use.
     double idleTime() const { return m_idleTime; }
     void setIdleTime(double t) { m_idleTime = t; }
@@ -60,6 +66,8 @@ Q_SIGNALS:
 
 private:
     enum class End { Finished, Failed, TimeLimit };
+    // Replaces the page by a blank one of the partition; the old one goes.
+    void makePage(const QString &partition);
     void readSkipLists();
     void readSourceRegex();
     void readDelay();

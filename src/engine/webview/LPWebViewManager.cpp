@@ -1,12 +1,15 @@
 #include "engine/webview/LPWebViewManager.h"
 
 #include "core/toolbox/LCCommonTool.h"
+#include "engine/records/QueryRecords.h"
 #include "engine/webview/LPWebView.h"
+#include "platform/foundation/clock.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/json.h"
 #include "platform/kit/application/device_profile.h"
 #include "platform/web/content_rules.h"
-#include "platform/web/profile.h"
+
+#include <QPointer>
 
 #include <algorithm>
 
@@ -28,10 +31,7 @@ std::shared_ptr<LPWebViewManager> LPWebViewManager::sharedInstance()
     return manager;
 }
 
-LPWebViewManager::LPWebViewManager(QSize screen, web::Profile *profile)
-    : m_profile(profile), m_screen(screen)
-{
-}
+LPWebViewManager::LPWebViewManager(QSize screen) : m_screen(screen) {}
 
 LPWebViewManager::~LPWebViewManager() = default;
 
@@ -46,24 +46,29 @@ bool LPWebViewManager::wantsSniffing(const Dict &requestInfo)
 void LPWebViewManager::requestWithUrl(const QString &url, const Dict &requestInfo,
                                       const Dict &config, const Dict &userInfo, Completion done)
 {
-    if (LPWebView *view = getIdleWebView(requestInfo))
+    if (LPWebView *view = getIdleWebView(requestInfo, QueryUserInfo{userInfo}.sourceName()))
         view->startWithUrl(url, requestInfo, config, userInfo, std::move(done));
     else
         m_waitTask.push_back(Task{url, config, userInfo, requestInfo, std::move(done)});
 }
 
-LPWebView *LPWebViewManager::getIdleWebView(const Dict &requestInfo)
+LPWebView *LPWebViewManager::getIdleWebView(const Dict &requestInfo, const QString &partition)
 {
     const bool sniffing = wantsSniffing(requestInfo);
     auto &pool = sniffing ? m_sniff : m_base;
     LPWebView *view = nullptr;
+    auto better = [&](const LPWebView &v) {
+        if (!view) return true;
+        const bool own = v.partition() == partition;
+        if (own != (view->partition() == partition)) return own;
+        return v.idleTime() < view->idleTime();
+    };
     for (const auto &v : pool) {
-        if (v->idleTime() > 0 && (!view || v->idleTime() < view->idleTime())) view = v.get();
+        if (v->idleTime() > 0 && better(*v)) view = v.get();
     }
     if (!view) {
         if (int(pool.size()) >= kMaxViews) return nullptr;
-        if (!m_profile) m_profile = &web::Profile::shared();
-        pool.push_back(std::make_unique<LPWebView>(*this, *m_profile, sniffing, m_screen));
+        pool.push_back(std::make_unique<LPWebView>(*this, partition, sniffing, m_screen));
         view = pool.back().get();
         QObject::connect(view, &LPWebView::ready, view, [this](LPWebView *v) { viewReady(v); });
     }
@@ -80,13 +85,28 @@ void LPWebViewManager::viewReady(LPWebView *view)
 {
     // Two views can share a moment; the order of return still decides.
     view->setIdleTime(std::max(LCCommonTool::sharedInstance().getLastestTimeStamp(), 1e-6));
+    closeWhenLeftIdle(view);
     if (m_waitTask.empty()) return;
-    LPWebView *next = getIdleWebView(m_waitTask.front().requestInfo);
+    const Task &first = m_waitTask.front();
+    LPWebView *next = getIdleWebView(first.requestInfo, QueryUserInfo{first.userInfo}.sourceName());
     if (!next) return;
     Task task = std::move(m_waitTask.front());
     m_waitTask.pop_front();
     next->startWithUrl(task.url, task.requestInfo, task.config, task.userInfo,
                        std::move(task.done));
+}
+
+void LPWebViewManager::closeWhenLeftIdle(LPWebView *view)
+{
+    // The view is the manager's: while it is there, so is the manager.
+    QPointer<LPWebView> guard(view);
+    const double since = view->idleTime();
+    fnd::Clock::current().schedule(kIdleClose, [this, guard, since] {
+        if (!guard || guard->idleTime() != since) return;
+        auto &pool = guard->isSniffing() ? m_sniff : m_base;
+        pool.erase(std::find_if(pool.begin(), pool.end(),
+                                [&](const auto &v) { return v.get() == guard.data(); }));
+    });
 }
 
 void LPWebViewManager::cleanTask()

@@ -129,23 +129,21 @@ public:
             info.block(true);
             return;
         }
-        const QString site = net::CookieJar::siteOf(info.requestUrl().host());
-        // A document of another site (a navigation, a frame) gets that site's cookies as the
-        // page's first load did.
-        if (type == ResourceType::Document && !m_owner.m_handedSites.contains(site)) {
-            m_owner.m_handedSites.insert(site);
-            m_owner.m_profile.handCookies(info.requestUrl(), m_owner);
-        }
-        m_owner.m_requestSites.insert(site);
     }
 
 private:
     Page &m_owner;
 };
 
-Page::Page(Profile &profile, QObject *parent) : QObject(parent), m_profile(profile)
+Page::Page(const QString &partition, QObject *parent)
+    : Page(net::CookieJar::shared(), partition, parent)
 {
-    m_page = new EnginePage(*this, profile.engineProfile());
+}
+
+Page::Page(net::CookieJar &jar, const QString &partition, QObject *parent)
+    : QObject(parent), m_profile(Profile::of(jar, partition))
+{
+    m_page = new EnginePage(*this, m_profile->engineProfile());
     m_interceptor = new Interceptor(*this);
     m_page->setUrlRequestInterceptor(m_interceptor);
     m_view = new QWebEngineView();
@@ -160,7 +158,7 @@ Page::Page(Profile &profile, QObject *parent) : QObject(parent), m_profile(profi
     // speed), never on a screen.
     m_view->setAttribute(Qt::WA_DontShowOnScreen);
     m_view->show();
-    m_profile.addPage(this);
+    m_profile->addPage(this);
     connect(m_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &i) {
         switch (i.status()) {
         case QWebEngineLoadingInfo::LoadStartedStatus:
@@ -198,9 +196,10 @@ Page::Page(Profile &profile, QObject *parent) : QObject(parent), m_profile(profi
             });
 }
 
+// The profile goes after the page's engine objects, with its last page.
 Page::~Page()
 {
-    m_profile.removePage(this);
+    m_profile->removePage(this);
     releaseEngine();
 }
 
@@ -318,8 +317,7 @@ bool Page::eventFilter(QObject *watched, QEvent *event)
 void Page::load(const QUrl &url, const Headers &headers)
 {
     if (!m_page) return;
-    m_profile.handCookies(url, *this);
-    m_handedSites.insert(net::CookieJar::siteOf(url.host()));
+    m_profile->bringUpToDate();
     QWebEngineHttpRequest request(url);
     m_referer.clear();
     for (const auto &[name, value] : headers) {
@@ -390,11 +388,9 @@ QString Page::title() const
     return m_page ? m_page->title() : QString();
 }
 
-void Page::setCookieOwner(const QString &source)
+const QString &Page::partition() const
 {
-    m_cookieOwner = source;
-    m_requestSites.clear();
-    m_handedSites.clear();
+    return m_profile->partition();
 }
 
 bool Page::acceptRequest(const QUrl &url, ResourceType type, const QUrl &pageUrl)

@@ -1,5 +1,8 @@
 #pragma once
-// A web page of the shared profile. Made hidden: laid out at a given size though it is
+// A web page of one cookie partition (a book source's name, or "" for the app's own pages),
+// on that partition's profile (Profile): its scripts and requests see that partition's
+// cookies and no other's, and the cookies it receives are that partition's. The partition is
+// the page's for its life. Made hidden: laid out at a given size though it is
 // never on screen, it loads, runs its scripts and lays out as if it were shown (the
 // engine does not slow down its timers). showIn() puts it on screen inside a widget. Each page
 // decides its own requests: a filter sees every request (the document, frames and every
@@ -16,7 +19,6 @@
 #include <QObject>
 #include <QPair>
 #include <QPointer>
-#include <QSet>
 #include <QSize>
 #include <QUrl>
 #include <QVariant>
@@ -26,6 +28,10 @@
 
 class QWebEngineView;
 class QWidget;
+
+namespace net {
+class CookieJar;
+}
 
 namespace web {
 
@@ -39,7 +45,9 @@ public:
     using Filter = std::function<bool(const QUrl &url)>;
     using Headers = QList<QPair<QByteArray, QByteArray>>;
 
-    explicit Page(Profile &profile, QObject *parent = nullptr);
+    // Over the app's cookie jar.
+    explicit Page(const QString &partition, QObject *parent = nullptr);
+    Page(net::CookieJar &jar, const QString &partition, QObject *parent = nullptr);
     ~Page() override;
 
     void setRequestFilter(Filter filter) { m_requestFilter = std::move(filter); }
@@ -55,11 +63,7 @@ public:
     void setLocalFilesReadable(bool readable);
     // Null: none. Applies from the next load.
     void setContentRules(std::shared_ptr<const ContentRules> rules);
-    // The book source the page works for (empty: none, as the person's own browsing): a
-    // cookie a page sets is its source's when that page alone could have set it (Profile).
-    // Setting it forgets the sites the page has requested so far.
-    void setCookieOwner(const QString &source);
-    QString cookieOwner() const { return m_cookieOwner; }
+    const QString &partition() const;
 
     void resize(const QSize &size);
     QSize size() const;
@@ -75,7 +79,8 @@ public:
     bool isZoomable() const { return m_zoomable; }
     qreal zoomFactor() const;
 
-    // Loads url with extra request fields, after handing the jar's cookies to the engine.
+    // Loads url with extra request fields, once the engine has the partition's cookies as the
+    // jar has them now.
     void load(const QUrl &url, const Headers &headers = {});
     // Shows html as the document of baseUrl (blank for about:blank).
     void setHtml(const QString &html, const QUrl &baseUrl = QUrl());
@@ -121,7 +126,7 @@ private:
     bool acceptNavigation(const QUrl &url, bool isMainFrame);
     bool eventFilter(QObject *watched, QEvent *event) override;
 
-    Profile &m_profile;
+    std::shared_ptr<Profile> m_profile;
     QPointer<QWebEngineView> m_view;
     EnginePage *m_page = nullptr;
     Interceptor *m_interceptor = nullptr;
@@ -136,11 +141,6 @@ private:
     bool m_loading = false;
     bool m_filtersSubFrames = false;
     bool m_zoomable = true;
-    QString m_cookieOwner;
-    // The sites (net::CookieJar::siteOf) of the requests let through since the owner was set,
-    // and those whose cookies the profile handed the engine for the page since then.
-    QSet<QString> m_requestSites;
-    QSet<QString> m_handedSites;
 };
 
 } // namespace web

@@ -7,7 +7,8 @@
 #include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QNetworkCookie>
-#include <QTimer>
+#include <QSet>
+#include <QUrl>
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -22,7 +23,13 @@ namespace web {
 
 namespace {
 
-std::vector<Profile *> g_profiles;
+// The live profiles. Left to the end of the process: pages held by objects of static
+// storage go after everything of this file.
+std::vector<Profile *> &liveProfiles()
+{
+    static auto *profiles = new std::vector<Profile *>;
+    return *profiles;
+}
 
 // A cookie's identity, as the jar and the engine both tell cookies apart.
 QString identity(const QNetworkCookie &cookie)
@@ -39,9 +46,23 @@ bool sameInEngine(const QNetworkCookie &a, const QNetworkCookie &b)
            a.isSecure() == b.isSecure();
 }
 
-bool isWebAddress(const QUrl &url)
+// The address the engine is told a cookie comes from: its own host for a host-only one.
+QUrl originOf(const QNetworkCookie &cookie)
 {
-    return url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
+    QUrl origin;
+    origin.setScheme(cookie.isSecure() ? QStringLiteral("https") : QStringLiteral("http"));
+    origin.setHost(cookie.domain().startsWith(u'.') ? cookie.domain().mid(1) : cookie.domain());
+    origin.setPath(cookie.path().isEmpty() ? QStringLiteral("/") : cookie.path());
+    return origin;
+}
+
+// The engine takes any domain of a cookie for a domain cookie: a host-only one goes to it
+// without, from its own host.
+QNetworkCookie engineForm(const QNetworkCookie &cookie)
+{
+    QNetworkCookie form = cookie;
+    if (!cookie.domain().startsWith(u'.')) form.setDomain(QString());
+    return form;
 }
 
 } // namespace
@@ -63,14 +84,20 @@ void Profile::startEngineAs(bool root)
     qCWarning(lcWebProfile) << "running as root: web pages run without the web engine's sandbox";
 }
 
-Profile &Profile::shared()
+std::shared_ptr<Profile> Profile::of(net::CookieJar &jar, const QString &partition)
 {
-    // Left to the end of the process: the web engine tears its processes down itself.
-    static Profile *profile = new Profile(net::CookieJar::shared());
-    return *profile;
+    for (Profile *profile : liveProfiles()) {
+        if (&profile->m_jar != &jar || profile->m_partition != partition) continue;
+        if (std::shared_ptr<Profile> live = profile->weak_from_this().lock()) return live;
+    }
+    std::shared_ptr<Profile> made(new Profile(jar, partition));
+    // Its cookies go in before any page of it loads.
+    made->bringUpToDate();
+    return made;
 }
 
-Profile::Profile(net::CookieJar &jar) : m_jar(jar)
+Profile::Profile(net::CookieJar &jar, QString partition)
+    : m_jar(jar), m_partition(std::move(partition))
 {
     startEngineAs(::geteuid() == 0);
     // No storage name: an off-the-record profile, nothing written to disk.
@@ -85,11 +112,12 @@ Profile::Profile(net::CookieJar &jar) : m_jar(jar)
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
 
-    g_profiles.push_back(this);
+    liveProfiles().push_back(this);
     // The engine's pages must be gone while the application is still whole: once its
     // object is being destroyed, the graphics under the pages are already torn down.
-    if (g_profiles.size() == 1)
+    static const bool watchesQuit =
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, &Profile::shutDown);
+    Q_UNUSED(watchesQuit);
 
     QWebEngineCookieStore *store = m_profile->cookieStore();
     QObject::connect(store, &QWebEngineCookieStore::cookieAdded, m_profile,
@@ -98,22 +126,12 @@ Profile::Profile(net::CookieJar &jar) : m_jar(jar)
                      [this](const QNetworkCookie &cookie) { engineRemoved(cookie); });
 }
 
+// Its pages hold it: none is left when it goes.
 Profile::~Profile()
 {
-    g_profiles.erase(std::remove(g_profiles.begin(), g_profiles.end(), this), g_profiles.end());
-    for (Page *page : std::vector<Page *>(m_pages))
-        page->releaseEngine();
+    std::vector<Profile *> &live = liveProfiles();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
     delete m_profile;
-}
-
-QString Profile::ownerOf(const QNetworkCookie &cookie) const
-{
-    const QString site = net::CookieJar::siteOf(cookie);
-    QSet<QString> owners;
-    for (const Page *page : m_pages) {
-        if (page->m_requestSites.contains(site)) owners.insert(page->cookieOwner());
-    }
-    return owners.size() == 1 ? *owners.cbegin() : QString();
 }
 
 void Profile::addPage(Page *page)
@@ -128,7 +146,7 @@ void Profile::removePage(Page *page)
 
 void Profile::shutDown()
 {
-    for (Profile *profile : g_profiles) {
+    for (Profile *profile : liveProfiles()) {
         for (Page *page : std::vector<Page *>(profile->m_pages))
             page->releaseEngine();
         profile->m_pages.clear();
@@ -137,60 +155,34 @@ void Profile::shutDown()
     }
 }
 
-void Profile::handCookies(const QUrl &url, const Page &page)
+void Profile::bringUpToDate()
 {
-    if (!m_profile || !isWebAddress(url)) return;
-    const QString site = net::CookieJar::siteOf(url.host());
-    for (const QNetworkCookie &cookie : m_jar.allCookies(page.cookieOwner())) {
-        if (net::CookieJar::siteOf(cookie) == site)
-            hand(cookie, readable(site, page.cookieOwner(), &page));
+    if (!m_profile) return;
+    QSet<QString> kept;
+    for (const QNetworkCookie &cookie : m_jar.allCookies(m_partition)) {
+        const QString key = identity(cookie);
+        kept.insert(key);
+        const auto held = m_held.constFind(key);
+        const bool holds = held != m_held.cend() && sameInEngine(*held, cookie);
+        if (!holds && !m_handed.contains(key)) hand(cookie);
+    }
+    for (const QNetworkCookie &held : QList<QNetworkCookie>(m_held.values())) {
+        if (!kept.contains(identity(held)))
+            m_profile->cookieStore()->deleteCookie(engineForm(held), originOf(held));
     }
 }
 
-void Profile::hand(const QNetworkCookie &cookie, bool readable)
+void Profile::hand(const QNetworkCookie &cookie)
 {
-    QNetworkCookie handed = cookie;
-    if (!readable) handed.setHttpOnly(true);
-    const QString key = identity(cookie);
-    if (const auto held = m_held.constFind(key);
-        held != m_held.cend() && sameInEngine(*held, handed) &&
-        held->expirationDate() == handed.expirationDate() && !m_handed.contains(key))
-        return;
-    // A cookie the engine refuses is never reported back: its hands are not kept for ever.
-    QList<QNetworkCookie> &pending = m_handed[key];
+    QList<QNetworkCookie> &pending = m_handed[identity(cookie)];
     if (pending.size() >= kMaxPendingHands) pending.removeFirst();
-    pending.append(handed);
-    // The engine takes a domain of a cookie for a domain cookie: a host-only one goes
-    // without, set from its own host.
-    const bool hostOnly = !cookie.domain().startsWith(u'.');
-    QUrl origin;
-    origin.setScheme(cookie.isSecure() ? QStringLiteral("https") : QStringLiteral("http"));
-    origin.setHost(hostOnly ? cookie.domain() : cookie.domain().mid(1));
-    origin.setPath(cookie.path().isEmpty() ? QStringLiteral("/") : cookie.path());
-    if (hostOnly) handed.setDomain(QString());
-    m_profile->cookieStore()->setCookie(handed, origin);
-}
-
-bool Profile::readable(const QString &site, const QString &owner, const Page *page) const
-{
-    // A page of no source is the person's own browsing.
-    auto mayRead = [&](const Page &p) {
-        return p.cookieOwner().isEmpty() || p.cookieOwner() == owner;
-    };
-    if (page && !mayRead(*page)) return false;
-    return std::all_of(m_pages.begin(), m_pages.end(), [&](const Page *p) {
-        return p == page || !p->m_requestSites.contains(site) || mayRead(*p);
-    });
+    pending.append(cookie);
+    m_profile->cookieStore()->setCookie(engineForm(cookie), originOf(cookie));
 }
 
 void Profile::engineAdded(const QNetworkCookie &cookie)
 {
     const QString key = identity(cookie);
-    // The engine replaces a cookie by removing it first: that removal was no deletion.
-    if (m_removed && identity(*m_removed) == key)
-        m_removed.reset();
-    else
-        applyRemoval();
     m_held.insert(key, cookie);
     if (const auto handed = m_handed.find(key); handed != m_handed.end()) {
         const auto same =
@@ -203,41 +195,18 @@ void Profile::engineAdded(const QNetworkCookie &cookie)
             return;
         }
     }
-    const QString partition = ownerOf(cookie);
-    m_jar.importCookies(partition, {cookie});
-    if (cookie.isHttpOnly()) return;
-    // A site that sets a cookie again for a page of a source that does not own it (its reply
-    // refreshes a session the page sent) leaves it readable in the engine: it goes back
-    // unreadable.
-    const QString site = net::CookieJar::siteOf(cookie);
-    for (const QNetworkCookie &stored : m_jar.allCookies(partition)) {
-        if (identity(stored) == key && !readable(site, partition, nullptr)) hand(stored, false);
-    }
+    m_jar.importCookies(m_partition, {cookie});
 }
 
 void Profile::engineRemoved(const QNetworkCookie &cookie)
 {
-    applyRemoval();
     const QString key = identity(cookie);
     m_held.remove(key);
-    // A cookie handed to the engine replaces the one it held: that is no deletion.
+    // The engine removes what it held before taking a cookie handed to it: no deletion.
     if (m_handed.contains(key)) return;
-    // Whether the site deleted the cookie or set it anew shows in the engine's next report:
-    // the new cookie follows its removal at once. A removal no report follows is applied
-    // after a moment.
-    m_removed = cookie;
-    const quint64 removal = ++m_removals;
-    QTimer::singleShot(kRemovalWait, m_profile, [this, removal] {
-        if (removal == m_removals) applyRemoval();
-    });
-}
-
-void Profile::applyRemoval()
-{
-    if (!m_removed) return;
-    const QNetworkCookie gone = *m_removed;
-    m_removed.reset();
-    m_jar.removeCookie(ownerOf(gone), gone);
+    // A site that sets a cookie anew has it removed and added again: the jar drops it and
+    // takes the new one at the next report.
+    m_jar.removeCookie(m_partition, cookie);
 }
 
 QString Profile::literal(const QString &text)

@@ -1,28 +1,27 @@
 #pragma once
-// The one web profile every hidden page and web screen of the app shares: the engine's
-// processes, caches and cookie store are set up once. Its cookies are kept in step with the
-// HTTP client's jar both ways: a cookie a page sets goes into the jar at once, and before a
-// page loads a document of a site the jar's cookies of that site go into the profile. The
-// engine does not say which page set a cookie: a new cookie is the source's whose pages alone
-// requested the cookie's site (Page::setCookieOwner); when pages of two sources, or of a
-// source and of none, did, it goes into the jar without an owner.
+// The web profile of one cookie partition (a book source's name, or "" for the app's own
+// pages and links): the engine's processes, caches and cookie store of that partition's pages,
+// and of no other's. A page takes its profile when it is made, so the engine's cookie store
+// behind a page of one source never holds a cookie of another partition.
 //
-// A source's page carries the cookies of other sources (and of none), but its scripts never
-// read them: the engine gets those marked HttpOnly, as long as any page of a source that does
-// not own them is on their site. The engine reports back each cookie it is handed (removed,
-// then added again); those reports change nothing in the jar, which keeps each cookie as it
-// is, with its owner, its flags and its domain (a host-only cookie is handed as one).
+// A profile starts with its partition's cookies of the jar (before its first page loads) and
+// writes the engine's changes back into that partition: a cookie a page or a site's reply to
+// a page sets, replaces or deletes. A page's load first brings the engine the partition's
+// cookies the jar changed meanwhile (the source's HTTP requests log in and renew sessions
+// too). The engine reports each cookie it is handed as a change of its own; a report of a
+// cookie as it was handed is no change and leaves the jar as it is.
 //
-// Main thread only. The profile lives in memory (nothing of the web engine is written to
-// disk); persistent cookies survive in the jar. When the application quits, the web engine's
-// part of every page and the profile are released, whoever still holds the pages.
+// A profile lives while a page of its partition does: made for the first, released with the
+// last. Main thread only. It lives in memory (nothing of the web engine is written to disk);
+// persistent cookies survive in the jar. When the application quits, the web engine's part of
+// every page and every profile are released, whoever still holds the pages.
 
 #include <QHash>
+#include <QList>
 #include <QNetworkCookie>
 #include <QString>
-#include <QUrl>
 
-#include <optional>
+#include <memory>
 #include <vector>
 
 class QWebEngineProfile;
@@ -35,17 +34,17 @@ namespace web {
 
 class Page;
 
-class Profile
+class Profile : public std::enable_shared_from_this<Profile>
 {
 public:
-    // Made on first use, over the shared cookie jar.
-    static Profile &shared();
-    explicit Profile(net::CookieJar &jar);
+    // The profile of partition's pages over jar: the one its live pages use, else a new one.
+    static std::shared_ptr<Profile> of(net::CookieJar &jar, const QString &partition);
     ~Profile();
     Profile(const Profile &) = delete;
     Profile &operator=(const Profile &) = delete;
 
     QWebEngineProfile *engineProfile() const { return m_profile; }
+    const QString &partition() const { return m_partition; }
 
     // A JavaScript string literal of text (a JSON string), for building page scripts.
     static QString literal(const QString &text);
@@ -59,37 +58,28 @@ public:
 
 private:
     friend class Page;
+    Profile(net::CookieJar &jar, QString partition);
     // Pages of the profile; the engine must see them gone before the application object.
     void addPage(Page *page);
     void removePage(Page *page);
     static void shutDown();
-    // The source a cookie the engine reports is taken to come from (empty: none).
-    QString ownerOf(const QNetworkCookie &cookie) const;
-    // Hands the engine the jar's cookies of url's site, ahead of page's document there.
-    void handCookies(const QUrl &url, const Page &page);
-    // Hands the engine one of the jar's cookies, marked HttpOnly unless readable.
-    void hand(const QNetworkCookie &cookie, bool readable);
-    // Whether the scripts of the pages on the site, and of page (when given), may read a
-    // cookie of owner.
-    bool readable(const QString &site, const QString &owner, const Page *page) const;
+    // Hands the engine the partition's cookies that differ from what it holds, and deletes
+    // there those the partition no longer has.
+    void bringUpToDate();
+    void hand(const QNetworkCookie &cookie);
     void engineAdded(const QNetworkCookie &cookie);
     void engineRemoved(const QNetworkCookie &cookie);
-    // Tells the jar of the removal the engine reported last, unless a new cookie replaced it.
-    void applyRemoval();
 
     net::CookieJar &m_jar;
+    const QString m_partition;
     QWebEngineProfile *m_profile = nullptr;
     std::vector<Page *> m_pages;
     // By identity (name, domain, path): what the engine holds, as it reported it, and the
     // cookies handed to it whose report has not come back yet.
     QHash<QString, QNetworkCookie> m_held;
     QHash<QString, QList<QNetworkCookie>> m_handed;
+    // A cookie the engine refuses is never reported back: its hands are not kept for ever.
     static constexpr int kMaxPendingHands = 4;
-    // How long a removal waits for the cookie that may replace it, in milliseconds: the engine
-    // reports both at once, a deletion alone.
-    static constexpr int kRemovalWait = 200;
-    std::optional<QNetworkCookie> m_removed;
-    quint64 m_removals = 0;
 };
 
 } // namespace web

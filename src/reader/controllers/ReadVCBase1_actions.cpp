@@ -24,6 +24,21 @@ fnd::Value sourceModelOf(const fnd::Dict &book)
     return ReaderServices::current().sourceModelNamed(BookRecord{book}.useSName());
 }
 
+// The in-app web screen for a page of the book's source: it sees the source's cookies only,
+// and those it receives are the source's. Null (said) when the screen is not there.
+kit::ViewController *sourceWebScreen(const fnd::Dict &book, const fnd::Dict &params)
+{
+    kit::ViewController *web =
+        LCControllerManager::sharedInstance().get(QStringLiteral("WebViewController_WK"), params);
+    if (!web) {
+        LCControllerManager::showNotSupported();
+        return nullptr;
+    }
+    QMetaObject::invokeMethod(web, "setCookiePartition",
+                              Q_ARG(QString, BookRecord{book}.useSName()));
+    return web;
+}
+
 } // namespace
 
 void ReadVCBase1::openShequCon()
@@ -64,9 +79,14 @@ void ReadVCBase1::openFeedBackCon()
 void ReadVCBase1::openOriginUrl()
 {
     if (m_responseUrl.isEmpty()) return;
-    // A site that needs a password keeps its session inside the app.
+    // A site that needs a password keeps its session inside the app, with the source's
+    // cookies.
     if (!sourceModelOf(m_dicFatBook)[QStringLiteral("password")].isNothing()) {
-        ui::UiServices::current().actions->openLink(m_responseUrl);
+        kit::NavigationController *nav = navigationController();
+        if (!nav) return;
+        if (kit::ViewController *web =
+                sourceWebScreen(m_dicFatBook, fnd::Dict{{QStringLiteral("url"), m_responseUrl}}))
+            nav->pushViewController(web, true);
         return;
     }
     kit::Application::shared().openURL(QUrl(m_responseUrl));
@@ -97,19 +117,16 @@ void ReadVCBase1::openLoginUrl()
         fnd::Dict params{{QStringLiteral("title"), QStringLiteral("站点登录")},
                          {QStringLiteral("url"), address}};
         if (!headers.isNothing()) params.set(QStringLiteral("httpHeaders"), headers);
-        kit::ViewController *web = LCControllerManager::sharedInstance().get(
-            QStringLiteral("WebViewController_WK"), params);
-        if (!web) {
-            LCControllerManager::showNotSupported();
-            return;
-        }
+        kit::ViewController *web = sourceWebScreen(m_dicFatBook, params);
+        if (!web) return;
         // Kept by the reader, so leaving the login page does not end it.
         web->setParent(this);
         m_loginWeb = web;
+    } else {
+        // The book may have moved to another source since.
+        QMetaObject::invokeMethod(m_loginWeb.data(), "setCookiePartition",
+                                  Q_ARG(QString, BookRecord{m_dicFatBook}.useSName()));
     }
-    // The cookies the login creates are the book's source's own, for its scripts to read.
-    QMetaObject::invokeMethod(m_loginWeb.data(), "setCookieOwner",
-                              Q_ARG(QString, BookRecord{m_dicFatBook}.useSName()));
     if (!made) QMetaObject::invokeMethod(m_loginWeb.data(), "loadUrl", Q_ARG(QString, address));
     nav->pushViewController(m_loginWeb, true);
 }

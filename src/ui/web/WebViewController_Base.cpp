@@ -12,7 +12,6 @@
 #include "platform/kit/navigation/navigation_controller.h"
 #include "platform/kit/application/window.h"
 #include "platform/web/page.h"
-#include "platform/web/profile.h"
 #include "ui/bases/UiServices.h"
 #include "ui/widgets/EmptyStateView.h"
 
@@ -71,10 +70,11 @@ QUrl WebViewController_Base::urlFromText(const QString &text)
     return QUrl(text);
 }
 
-void WebViewController_Base::setCookieOwner(const QString &source)
+void WebViewController_Base::setCookiePartition(const QString &source)
 {
-    m_cookieOwner = source;
-    if (m_myWebView) m_myWebView->setCookieOwner(source);
+    m_partition = source;
+    // A page keeps its partition for life: a screen already shown gets a new, empty page.
+    if (m_myWebView && m_myWebView->partition() != source) makePage();
 }
 
 void WebViewController_Base::loadView()
@@ -85,8 +85,31 @@ void WebViewController_Base::loadView()
     m_webScrollView->setBackgroundColor(Qt::white);
     root->addSubview(m_webScrollView);
 
-    m_myWebView = new web::Page(web::Profile::shared(), this);
-    m_myWebView->setCookieOwner(m_cookieOwner);
+    makePage();
+
+    if (m_fDelayShowOnFinish > 0) m_webScrollView->setHidden(true);
+    if (m_url.isNull()) return;
+    if (m_dicForbidUrl.isNil()) readForbidUrls();
+    if (m_bShowNvBtn) installNavigationButtons();
+    if (m_bLockHost) m_host = urlFromText(m_url).host();
+    if (!ui::UiServices::current().device->networkEnable())
+        LCInterfaceTool::sharedInstance().showHudTextDelayView(QStringLiteral("无网络连接"), 2.0f,
+                                                               view());
+}
+
+void WebViewController_Base::makePage()
+{
+    const bool replaces = m_myWebView;
+    if (replaces) {
+        endTimeLimit();
+        m_myWebView->disconnect(this);
+        m_myWebView->setNavigationFilter({});
+        m_myWebView->stop();
+        if (QWidget *old = m_myWebView->widget()) old->hide();
+        // The partition may change from inside a signal of the old page.
+        m_myWebView->deleteLater();
+    }
+    m_myWebView = new web::Page(m_partition, this);
     m_myWebView->showIn(m_webScrollView);
     m_myWebView->setFiltersSubFrames(true);
     m_myWebView->setNavigationFilter(
@@ -109,15 +132,7 @@ void WebViewController_Base::loadView()
         if (!m_myWebView->failure().isEmpty()) showLoadError(url, m_myWebView->failure());
         webViewDidFailProvisionalNavigation();
     });
-
-    if (m_fDelayShowOnFinish > 0) m_webScrollView->setHidden(true);
-    if (m_url.isNull()) return;
-    if (m_dicForbidUrl.isNil()) readForbidUrls();
-    if (m_bShowNvBtn) installNavigationButtons();
-    if (m_bLockHost) m_host = urlFromText(m_url).host();
-    if (!ui::UiServices::current().device->networkEnable())
-        LCInterfaceTool::sharedInstance().showHudTextDelayView(QStringLiteral("无网络连接"), 2.0f,
-                                                               view());
+    if (replaces) layoutWebView();
 }
 
 void WebViewController_Base::readForbidUrls()

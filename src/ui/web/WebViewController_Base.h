@@ -1,5 +1,5 @@
 #pragma once
-// The in-app browser's screen: one web page of the shared web profile on screen, loading an
+// The in-app browser's screen: one web page of a cookie partition on screen, loading an
 // address (with extra request fields, the first of which named User-Agent also becomes the
 // page's user agent) or an HTML text; back, refresh and forward bar buttons, a spinner
 // while loading, and the settings of the navigation rules, which the subclass applies.
@@ -73,10 +73,13 @@ public:
     // An address as the "url" property takes it (a path for a text starting with "/"), for
     // callers by name.
     Q_INVOKABLE void loadUrl(const QString &address);
-    // The book source the screen works for (a source's login page): the cookies its page
-    // alone creates are that source's. Not a property, so no data that opens the screen can
-    // claim a source.
-    Q_INVOKABLE void setCookieOwner(const QString &source);
+    // The book source the screen works for (a source's login page or its site's page): its
+    // page sees that source's cookies only, and those it receives are the source's. Empty
+    // (the default): the app's own pages, which see no source's. Not a property, so no data
+    // that opens the screen can claim a source. Set before the screen shows, the page is made
+    // with it; later, a page of another source replaces the page, which then loads nothing
+    // until told to.
+    Q_INVOKABLE void setCookiePartition(const QString &source);
 
     // Whether a file address lies inside the bundled resources (after resolving links and
     // "..": a path that does not exist is outside). Other addresses answer true.
@@ -149,6 +152,8 @@ private:
     void readForbidUrls();
     void layoutWebView();
     void endTimeLimit();
+    // Makes the page of the partition, in place of the one there is.
+    void makePage();
 
     QString m_url;
     QString m_host;
@@ -169,7 +174,7 @@ private:
     fnd::Value m_dicForbidUrl;
 
     web::Page *m_myWebView = nullptr;
-    QString m_cookieOwner;
+    QString m_partition;
     kit::View *m_webScrollView = nullptr;
     kit::BarButtonItem *m_btnBack = nullptr;
     kit::BarButtonItem *m_btnForawd = nullptr;

@@ -1,6 +1,7 @@
 // A members' site answers its chapters only to a logged-in reader. The reader's "…" menu opens
-// the site's login page ("站点登录"); logged in there, the chapter reads, and the session
-// cookie the page received is the book's source's. A source without a login page says so.
+// the site's login page ("站点登录"); logged in there, the chapter reads, the session cookie
+// the page received is the book's source's, and it is still there after a restart. A source
+// without a login page says so.
 
 #include "road_fixture.h"
 
@@ -105,6 +106,39 @@ TEST_F(SiteLoginJourney, LoggingInFromTheReadersMenuOpensTheMembersChapter)
     // The session the login page received is in the members' source's partition.
     ASSERT_NO_FATAL_FAILURE(quitApp());
     EXPECT_EQ(cookiePartition(home.path(), "member_session"), kSource);
+}
+
+// Logged in through the source's login page and nothing read yet, the person quits; after a
+// restart the members' chapter reads at once: the session the login page received was kept
+// with the source's cookies.
+TEST_F(SiteLoginJourney, TheLoginOutlivesARestart)
+{
+    xtest::FixtureServerProcess &site = serve(QStringLiteral("member_novel"));
+    ASSERT_NO_FATAL_FAILURE(startApp());
+    ASSERT_NO_FATAL_FAILURE(openFirstResult(site, u"夜航船"_qs));
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kDetailReadButton, "read"));
+    ASSERT_NO_FATAL_FAILURE(waitForFetch(site, kChapter, 1, 403));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return showsTapZones(grab()); }, kStepMs));
+    screen = settle();
+    ASSERT_NO_FATAL_FAILURE(keyAndSettle(QStringLiteral("Escape"), "guide left"));
+    ASSERT_NO_FATAL_FAILURE(chooseFromMoreMenu(kLoginRow, "站点登录"));
+    ASSERT_NO_FATAL_FAILURE(waitForFetch(site, QStringLiteral("/login.html")));
+    ASSERT_NO_FATAL_FAILURE(settleAfterChange("login page"));
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kLoginButton, "logged in"));
+    ASSERT_NO_FATAL_FAILURE(waitForFetch(site, QStringLiteral("/login")));
+    screen = settle();
+    shot(QStringLiteral("logged_in"));
+    ASSERT_NO_FATAL_FAILURE(quitApp());
+
+    ASSERT_NO_FATAL_FAILURE(startApp());
+    ASSERT_NO_FATAL_FAILURE(openFirstResult(site, u"夜航船"_qs));
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kDetailReadButton, "read"));
+    // Its first answer with the chapter, to the restarted app.
+    ASSERT_NO_FATAL_FAILURE(waitForFetch(site, kChapter, 1, 200));
+    screen = settle();
+    shot(QStringLiteral("chapter_read_after_restart"));
+    EXPECT_FALSE(offersRetry(screen)) << "the chapter was refused after the restart";
+    ASSERT_NO_FATAL_FAILURE(quitApp());
 }
 
 TEST_F(SiteLoginJourney, ASourceWithoutALoginPageSaysSo)

@@ -298,31 +298,67 @@ TEST_F(Fetcher, TheLimitOfADeliveredLoadDoesNotEndTheNextLoadOfItsView)
     EXPECT_FALSE(hanging->data.has_value());
 }
 
-// A hostile source's task reads the page's cookies with its script: its page sends the site
-// none of the victim source's sessions, readable or not, and the script reads neither, however
-// often the task runs; the victim's own page sends and reads its session.
-TEST_F(Fetcher, ATasksScriptReadsNoCookieOfAnotherSource)
+// A view idle for a while goes with its page (and its source's web profile, the page being
+// the last of it); the next task makes a view again.
+TEST_F(Fetcher, AViewLeftIdleGoesWithItsPage)
+{
+    ASSERT_TRUE(start());
+    LPWebViewManager own(QSize(390, 844));
+    fnd::ManualClock clock;
+    fnd::ScopedClock scoped(&clock);
+    auto task = [&](const char *source) {
+        auto f = fetch(own, QStringLiteral("/words.html"), kQuick,
+                       Dict{{"querySourceName", source}, {"parserParams", Dict()}});
+        // The task's wait after loading is a timer of the clock.
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            clock.advance(0);
+            return f->done.load();
+        }));
+        EXPECT_TRUE(f->data.has_value());
+        EXPECT_TRUE(allIdle(own));
+    };
+    task("a");
+    clock.advance(LPWebViewManager::kIdleClose - 1);
+    ASSERT_EQ(own.arrWebViewBase().size(), 1u);
+    task("b");
+    clock.advance(LPWebViewManager::kIdleClose - 1);
+    EXPECT_EQ(own.arrWebViewBase().size(), 1u) << "a task since makes the view stay";
+    clock.advance(1);
+    EXPECT_TRUE(own.arrWebViewBase().empty());
+    task("b");
+    EXPECT_EQ(own.arrWebViewBase().size(), 1u);
+}
+
+// A victim source is logged in to the site. A hostile source's task, run on the same pooled
+// view before and after the victim's, neither sends the victim's sessions to the site nor
+// reads them with its script; the victim's own task sends both and reads its readable one.
+TEST_F(Fetcher, ATaskSendsAndReadsItsOwnSourcesCookiesOnly)
 {
     ASSERT_TRUE(start());
     net::CookieJar::shared().storeFromReply(QStringLiteral("victim"),
                                             server.url(QStringLiteral("/login")),
                                             {"open=A; Path=/", "locked=B; Path=/; HttpOnly"});
-    const Dict steal = with(kQuick, Dict{{"webViewJs", "document.cookie"}});
-    for (int run = 1; run <= 2; ++run) {
-        SCOPED_TRACE(run);
-        auto f = fetch(QStringLiteral("/session"), steal,
-                       Dict{{"querySourceName", "hostile"}, {"parserParams", Dict()}});
+    const Dict read = with(kQuick, Dict{{"webViewJs", "document.cookie"}});
+    const struct
+    {
+        const char *source;
+        const char *sent;
+        const char *read;
+    } tasks[] = {
+        {"hostile", "", ""},
+        {"victim", "open=A; locked=B", "open=A"},
+        {"hostile", "", ""},
+    };
+    int run = 0;
+    for (const auto &t : tasks) {
+        SCOPED_TRACE(++run);
+        auto f = fetch(QStringLiteral("/session"), read,
+                       Dict{{"querySourceName", t.source}, {"parserParams", Dict()}});
         ASSERT_TRUE(wait(f));
         ASSERT_TRUE(f->data.has_value());
-        EXPECT_EQ(f->data->toStdString(), "");
+        EXPECT_EQ(f->data->toStdString(), t.read);
         ASSERT_EQ(int(cookies().size()), run);
-        EXPECT_EQ(cookies().back(), "");
+        EXPECT_EQ(cookies().back(), t.sent);
         ASSERT_TRUE(allIdle(*fetcher));
     }
-    auto own = fetch(QStringLiteral("/session"), steal,
-                     Dict{{"querySourceName", "victim"}, {"parserParams", Dict()}});
-    ASSERT_TRUE(wait(own));
-    ASSERT_TRUE(own->data.has_value());
-    EXPECT_EQ(own->data->toStdString(), "open=A") << "the victim's own page reads its session";
-    EXPECT_EQ(cookies().back(), "open=A; locked=B");
 }

@@ -41,7 +41,7 @@ protected:
             QStringLiteral("document.getElementById('%1').textContent").arg(QLatin1String(id)));
     }
 
-    web::Page page{web::Profile::shared()};
+    web::Page page{QString()};
     SearchWebView_WK words{page};
 };
 

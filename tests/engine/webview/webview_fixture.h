@@ -1,6 +1,6 @@
 #pragma once
 // The web-view fetcher on the real web engine against the loopback site "webview". One
-// fetcher (and the one web profile) serves the whole test binary, as in the app.
+// fetcher (with its web profiles) serves the whole test binary, as in the app.
 
 #include "engine/network/network_fixture.h"
 #include "engine/webview/LPWebView.h"

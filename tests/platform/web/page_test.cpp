@@ -1,7 +1,8 @@
 // Hidden pages on the real web engine against the loopback site: requests refused by the
 // filter and by content rules, the page's own user agent, and cookies shared with the HTTP
-// client both ways. Each case has a cookie jar of its own, with its own web profile and HTTP
-// client over it, so no cookie of one case reaches the next.
+// client both ways within a partition and never across. Each case has a cookie jar of its
+// own, with its own web profiles and HTTP client over it, so no cookie of one case reaches
+// the next.
 
 #include "platform/net/http_client.h"
 #include "platform/web/page.h"
@@ -11,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
+#include <functional>
 #include <mutex>
 
 using testsupport::waitUntil;
@@ -28,8 +32,9 @@ protected:
         server.server().Get("/echo", [this](const httplib::Request &req, httplib::Response &res) {
             std::lock_guard lock(m_mutex);
             seen[req.path + "?" + req.get_param_value("n")] = req.headers;
-            // The site refreshes the readable session it was sent.
-            if (req.has_param("again")) res.set_header("Set-Cookie", "open=A; Path=/");
+            // The site renews the session it was sent.
+            if (req.has_param("renew"))
+                res.set_header("Set-Cookie", "open=" + req.get_param_value("renew") + "; Path=/");
             res.set_content("<html><body>echo</body></html>", "text/html");
         });
         // Sets the cookie n (default "fromHttp") to v (default "h1").
@@ -49,8 +54,10 @@ protected:
     }
 
     // Loads the address (a path of the server, or a whole address) in the page and waits
-    // for the load's end; answers whether it loaded.
-    bool load(web::Page &target, const QString &address, const web::Page::Headers &headers = {})
+    // for the load's end; answers whether it loaded. meanwhile runs as soon as the load is
+    // asked for, before the engine's answers come back.
+    bool load(web::Page &target, const QString &address, const web::Page::Headers &headers = {},
+              const std::function<void()> &meanwhile = {})
     {
         bool done = false, ok = false;
         auto c = QObject::connect(&target, &web::Page::loadFinished, [&](bool o, const QUrl &) {
@@ -58,6 +65,7 @@ protected:
             ok = o;
         });
         target.load(QUrl(address.startsWith(u'/') ? server.url(address) : address), headers);
+        if (meanwhile) meanwhile();
         EXPECT_TRUE(waitUntil([&] { return done; }, 30000)) << "no load end";
         QObject::disconnect(c);
         return ok;
@@ -78,23 +86,24 @@ protected:
         return result;
     }
     QVariant eval(const QString &script) { return eval(page, script); }
-    // Sets a cookie from the page's script and waits until the jar has it: the engine reports
-    // cookies in order, so every report before it has reached the jar too.
+    // Sets a cookie from the page's script and waits until the page's partition of the jar
+    // has it: the engine reports cookies in order, so every report before it has reached the
+    // jar too.
     void settleCookies(web::Page &target, const QString &marker)
     {
         eval(target, QStringLiteral("document.cookie = '%1=1; path=/'; 1").arg(marker));
         ASSERT_TRUE(waitUntil([&] {
-            return !jar.cookiesNamed(target.cookieOwner(), marker).isEmpty();
+            return !jar.cookiesNamed(target.partition(), marker).isEmpty();
         })) << "the engine never reported "
             << marker.toStdString();
     }
-    // A request of the HTTP client for the source owner (empty: none), awaited.
-    void fetch(const QString &address, const QString &owner = {})
+    // A request of the HTTP client in the partition (a source; empty: none), awaited.
+    void fetch(const QString &address, const QString &partition = {})
     {
         std::atomic<bool> done{false};
         net::Request request;
         request.url = address.startsWith(u'/') ? server.url(address) : address;
-        request.partition = owner;
+        request.partition = partition;
         client.send(request, [&](const net::Response &) { done = true; });
         ASSERT_TRUE(waitUntil([&] { return done.load(); }));
     }
@@ -116,12 +125,25 @@ protected:
         }
         return values.join(QStringLiteral(", ")).toStdString();
     }
+    // The cookies of the page's document, as its scripts read them, in order ("a=1; b=2").
+    std::string documentCookies(web::Page &target)
+    {
+        return eval(target, QStringLiteral("document.cookie")).toString().toStdString();
+    }
+    // The values of the partition's cookies of that name, in order ("A, B").
+    std::string jarValues(const QString &partition, const QString &name)
+    {
+        QStringList values;
+        for (const QNetworkCookie &c : jar.cookiesNamed(partition, name))
+            values.append(QString::fromUtf8(c.value()));
+        return values.join(QStringLiteral(", ")).toStdString();
+    }
 
     testsupport::LoopbackServer server;
     net::CookieJar jar;
-    web::Profile profile{jar};
     net::HttpClient client{jar};
-    web::Page page{profile};
+    // A page of no source.
+    web::Page page{jar, QString()};
     std::mutex m_mutex;
     std::map<std::string, httplib::Headers> seen;
 };
@@ -189,6 +211,24 @@ TEST_F(WebPage, CookiesGoBothWaysBetweenPagesAndTheHttpClient)
     ASSERT_NO_FATAL_FAILURE(fetch(QStringLiteral("/echo?n=c2")));
     EXPECT_EQ(header("/echo?c2", "Cookie"), "fromHttp=h1; fromPage=p1");
 
+    // Set again by the HTTP client while the page is open: the page's next load sends the new
+    // value (the engine orders cookies by when it took them).
+    ASSERT_NO_FATAL_FAILURE(fetch(QStringLiteral("/set?v=h2")));
+    ASSERT_TRUE(load(QStringLiteral("/echo?n=c3")));
+    EXPECT_EQ(cookieValues("/echo?c3", QStringLiteral("fromHttp")), "h2");
+    EXPECT_EQ(cookieValues("/echo?c3", QStringLiteral("fromPage")), "p1");
+
+    // Set again while the engine takes the value before it: what the engine reports of the
+    // value it was handed leaves the newer one in the jar, and the next load sends that.
+    ASSERT_NO_FATAL_FAILURE(fetch(QStringLiteral("/set?v=h3")));
+    ASSERT_TRUE(load(page, QStringLiteral("/echo?n=c4"), {}, [&] {
+        jar.storeFromReply({}, server.url(QStringLiteral("/set")), {"fromHttp=h4; Path=/"});
+    }));
+    ASSERT_NO_FATAL_FAILURE(settleCookies(page, QStringLiteral("mark")));
+    EXPECT_EQ(jarValues({}, QStringLiteral("fromHttp")), "h4");
+    ASSERT_TRUE(load(QStringLiteral("/echo?n=c5")));
+    EXPECT_EQ(cookieValues("/echo?c5", QStringLiteral("fromHttp")), "h4");
+
     // Deleted by the page, gone from the jar.
     eval(QStringLiteral(
         "document.cookie = 'fromPage=; expires=Thu, 01 Jan 1970 00:00:00 GMT; path=/'; 1"));
@@ -197,57 +237,135 @@ TEST_F(WebPage, CookiesGoBothWaysBetweenPagesAndTheHttpClient)
     }));
 }
 
-// A cookie a page creates is the source's the page works for, when no page of another source
-// (or of none) has requested its site; a cookie of requests of no source is not handed to it.
-TEST_F(WebPage, CookiesAPageCreatesAreItsSourcesAlone)
+// A victim source logged in to the site (one session its scripts may read, one they may not),
+// and the person's own cookie of no source there too. Each source's page, and the app's own
+// page, sends and reads its own partition's cookies only: the site never receives the
+// victim's sessions from another partition's page, whichever pages are open beside it.
+TEST_F(WebPage, APageSendsAndReadsItsOwnPartitionsCookiesOnly)
 {
-    page.setCookieOwner(QStringLiteral("books"));
-    ASSERT_TRUE(load(QStringLiteral("/echo?n=o1")));
-    eval(QStringLiteral("document.cookie = 'made=1; path=/'; 1"));
-    ASSERT_TRUE(waitUntil([&] { return !jar.cookiesNamed("books", "made").isEmpty(); }));
-
-    ASSERT_NO_FATAL_FAILURE(fetch(QStringLiteral("/set?n=person")));
-    ASSERT_TRUE(load(QStringLiteral("/echo?n=o2")));
-    EXPECT_EQ(header("/echo?o2", "Cookie"), "made=1");
-    eval(QStringLiteral("document.cookie = 'after=1; path=/'; 1"));
-    ASSERT_TRUE(waitUntil([&] { return !jar.cookiesNamed("books", "after").isEmpty(); }));
-    EXPECT_TRUE(jar.cookiesNamed("books", "person").isEmpty());
-
-    // A page of another source on the same site: neither may have set what comes next.
-    web::Page other(profile);
-    other.setCookieOwner(QStringLiteral("other"));
-    ASSERT_TRUE(load(other, QStringLiteral("/echo?n=o3")));
-    eval(QStringLiteral("document.cookie = 'shared=1; path=/'; 1"));
-    ASSERT_TRUE(waitUntil([&] { return !jar.cookiesNamed({}, "shared").isEmpty(); }));
-    EXPECT_TRUE(jar.cookiesNamed("books", "shared").isEmpty());
-    EXPECT_TRUE(jar.cookiesNamed("other", "shared").isEmpty());
+    ASSERT_NO_FATAL_FAILURE(fetch(QStringLiteral("/login"), QStringLiteral("victim")));
+    ASSERT_NO_FATAL_FAILURE(fetch(QStringLiteral("/set?n=person&v=P")));
+    web::Page hostile(jar, QStringLiteral("hostile"));
+    web::Page victim(jar, QStringLiteral("victim"));
+    const struct
+    {
+        const char *what;
+        web::Page *page;
+        const char *sent;
+        const char *read;
+    } loads[] = {
+        {"hostile", &hostile, "", ""},
+        {"victim, beside the hostile page", &victim, "open=A; locked=B", "open=A"},
+        {"no source", &page, "person=P", "person=P"},
+        {"hostile, after both", &hostile, "", ""},
+    };
+    int n = 0;
+    for (const auto &l : loads) {
+        SCOPED_TRACE(l.what);
+        const std::string key = "/echo?" + std::to_string(++n);
+        ASSERT_TRUE(load(*l.page, QStringLiteral("/echo?n=%1").arg(n)));
+        EXPECT_EQ(header(key, "Cookie"), l.sent);
+        EXPECT_EQ(documentCookies(*l.page), l.read);
+    }
+    EXPECT_EQ(jarValues(QStringLiteral("victim"), QStringLiteral("open")), "A");
+    EXPECT_EQ(jarValues(QStringLiteral("hostile"), QStringLiteral("open")), "");
 }
 
-// The engine hands back a host-only cookie as the jar gave it: the site's requests carry one
-// session, from the page and from the HTTP client, before and after the person logs in again.
+// What a page of a source receives is its source's: set by its script or by the site's reply
+// to it (a session renewed), it goes out with that source's HTTP requests and its later pages,
+// and not with another source's, whose own session stays as it was.
+TEST_F(WebPage, CookiesAPageReceivesAreItsPartitionsAlone)
+{
+    ASSERT_NO_FATAL_FAILURE(fetch(QStringLiteral("/login"), QStringLiteral("victim")));
+    {
+        web::Page hostile(jar, QStringLiteral("hostile"));
+        ASSERT_TRUE(load(hostile, QStringLiteral("/echo?n=h1&renew=HOSTILE")));
+        eval(hostile, QStringLiteral("document.cookie = 'planted=1; path=/'; 1"));
+        ASSERT_TRUE(waitUntil([&] {
+            return jarValues(QStringLiteral("hostile"), QStringLiteral("planted")) == "1" &&
+                   jarValues(QStringLiteral("hostile"), QStringLiteral("open")) == "HOSTILE";
+        }));
+    }
+    EXPECT_EQ(jarValues(QStringLiteral("victim"), QStringLiteral("open")), "A");
+    EXPECT_EQ(jarValues(QStringLiteral("victim"), QStringLiteral("planted")), "");
+
+    ASSERT_NO_FATAL_FAILURE(fetch(QStringLiteral("/echo?n=hostile"), QStringLiteral("hostile")));
+    EXPECT_EQ(header("/echo?hostile", "Cookie"), "open=HOSTILE; planted=1");
+    ASSERT_NO_FATAL_FAILURE(fetch(QStringLiteral("/echo?n=victim"), QStringLiteral("victim")));
+    EXPECT_EQ(header("/echo?victim", "Cookie"), "open=A; locked=B");
+
+    // The hostile source's next page starts from its partition, as it was left.
+    web::Page again(jar, QStringLiteral("hostile"));
+    ASSERT_TRUE(load(again, QStringLiteral("/echo?n=h2")));
+    EXPECT_EQ(header("/echo?h2", "Cookie"), "open=HOSTILE; planted=1");
+}
+
+// The victim source logged in through its own page, which stays open on its site. A hostile
+// source's page that goes there, by its load or by its document's own navigation, carries none
+// of the victim's cookies, and its script there reads none.
+TEST_F(WebPage, APageGoingToAnotherSourcesSiteCarriesNoneOfItsCookies)
+{
+    const QString victimSite = QStringLiteral("http://v.localhost:%1").arg(server.port());
+    web::Page victim(jar, QStringLiteral("victim"));
+    ASSERT_TRUE(load(victim, victimSite + QStringLiteral("/login")));
+    ASSERT_TRUE(waitUntil(
+        [&] { return jarValues(QStringLiteral("victim"), QStringLiteral("locked")) == "B"; }));
+    const struct
+    {
+        const char *what;
+        // Run in the hostile page on its own site; empty: the page loads the address itself.
+        const char *script;
+    } roads[] = {
+        {"its load", ""},
+        {"its document's navigation", "location.href = %1; 1"},
+    };
+    int n = 0;
+    for (const auto &r : roads) {
+        SCOPED_TRACE(r.what);
+        const std::string key = "/echo?v" + std::to_string(++n);
+        const QString address = victimSite + QStringLiteral("/echo?n=v%1").arg(n);
+        web::Page hostile(jar, QStringLiteral("hostile"));
+        if (*r.script) {
+            ASSERT_TRUE(load(hostile, QStringLiteral("/echo?n=start%1").arg(n)));
+            bool arrived = false;
+            auto c = QObject::connect(&hostile, &web::Page::loadFinished,
+                                      [&](bool, const QUrl &) { arrived = true; });
+            hostile.runJavaScript(QString::fromUtf8(r.script).arg(web::Profile::literal(address)));
+            ASSERT_TRUE(waitUntil([&] { return arrived; }, 30000));
+            QObject::disconnect(c);
+        } else {
+            ASSERT_TRUE(load(hostile, address));
+        }
+        EXPECT_EQ(header(key, "Cookie"), "");
+        EXPECT_EQ(documentCookies(hostile), "");
+    }
+    EXPECT_EQ(jarValues(QStringLiteral("victim"), QStringLiteral("open")), "A");
+}
+
+// The engine keeps a host-only cookie as the jar gave it: the site's requests carry one
+// session, from the page and from the HTTP client, before and after the source logs in again.
 TEST_F(WebPage, AHostOnlyCookieStaysOneCookieAfterAPageLoadsItsSite)
 {
     // A name under a registrable domain: a host-only cookie differs from a domain one there
     // (for an IP address the engine makes no domain cookies).
     const QString site = QStringLiteral("http://v.localhost:%1").arg(server.port());
-    ASSERT_NO_FATAL_FAILURE(
-        fetch(site + QStringLiteral("/set?n=sid&v=A"), QStringLiteral("books")));
-    page.setCookieOwner(QStringLiteral("books"));
-    ASSERT_TRUE(load(site + QStringLiteral("/echo?n=p1")));
+    const QString books = QStringLiteral("books");
+    ASSERT_NO_FATAL_FAILURE(fetch(site + QStringLiteral("/set?n=sid&v=A"), books));
+    web::Page own(jar, books);
+    ASSERT_TRUE(load(own, site + QStringLiteral("/echo?n=p1")));
     EXPECT_EQ(cookieValues("/echo?p1", QStringLiteral("sid")), "A");
-    ASSERT_NO_FATAL_FAILURE(settleCookies(page, QStringLiteral("mark1")));
-    ASSERT_NO_FATAL_FAILURE(fetch(site + QStringLiteral("/echo?n=c1"), QStringLiteral("books")));
+    ASSERT_NO_FATAL_FAILURE(settleCookies(own, QStringLiteral("mark1")));
+    ASSERT_NO_FATAL_FAILURE(fetch(site + QStringLiteral("/echo?n=c1"), books));
     EXPECT_EQ(cookieValues("/echo?c1", QStringLiteral("sid")), "A");
 
     // Logged in again: the new session replaces the old one wherever it is sent.
-    ASSERT_NO_FATAL_FAILURE(
-        fetch(site + QStringLiteral("/set?n=sid&v=NEW"), QStringLiteral("books")));
-    ASSERT_NO_FATAL_FAILURE(fetch(site + QStringLiteral("/echo?n=c2"), QStringLiteral("books")));
+    ASSERT_NO_FATAL_FAILURE(fetch(site + QStringLiteral("/set?n=sid&v=NEW"), books));
+    ASSERT_NO_FATAL_FAILURE(fetch(site + QStringLiteral("/echo?n=c2"), books));
     EXPECT_EQ(cookieValues("/echo?c2", QStringLiteral("sid")), "NEW");
-    ASSERT_TRUE(load(site + QStringLiteral("/echo?n=p2")));
+    ASSERT_TRUE(load(own, site + QStringLiteral("/echo?n=p2")));
     EXPECT_EQ(cookieValues("/echo?p2", QStringLiteral("sid")), "NEW");
-    ASSERT_NO_FATAL_FAILURE(settleCookies(page, QStringLiteral("mark2")));
-    ASSERT_NO_FATAL_FAILURE(fetch(site + QStringLiteral("/echo?n=c3"), QStringLiteral("books")));
+    ASSERT_NO_FATAL_FAILURE(settleCookies(own, QStringLiteral("mark2")));
+    ASSERT_NO_FATAL_FAILURE(fetch(site + QStringLiteral("/echo?n=c3"), books));
     EXPECT_EQ(cookieValues("/echo?c3", QStringLiteral("sid")), "NEW");
-    EXPECT_EQ(jar.cookiesNamed(QStringLiteral("books"), QStringLiteral("sid")).size(), 1);
+    EXPECT_EQ(jarValues(books, QStringLiteral("sid")), "NEW");
 }

@@ -288,8 +288,8 @@ TEST_F(ReaderTest, LoginPageOpensThroughTheRouterAndIsReused)
     EXPECT_EQ(web->title(), QStringLiteral("站点登录"));
     EXPECT_EQ(kit::Registry::value(web, QStringLiteral("url")).toString(),
               QStringLiteral("http://127.0.0.1/login"));
-    // The cookies the login creates are the book's source's.
-    EXPECT_EQ(kit::Registry::value(web, QStringLiteral("cookieOwner")).toString(),
+    // The login page sees and receives the book's source's cookies.
+    EXPECT_EQ(kit::Registry::value(web, QStringLiteral("cookiePartition")).toString(),
               QStringLiteral("s1"));
     pop();
 
@@ -390,9 +390,16 @@ TEST_F(ReaderTest, SitePageOpensOutsideUnlessTheSourceHasAPassword)
     reader->openOriginUrl();
     EXPECT_EQ(opened, QList<QUrl>({QUrl(QStringLiteral("http://127.0.0.1/book/1"))}));
 
+    // Inside the app, with the source's cookies.
     sources = fnd::Dict{
         {QStringLiteral("s1"), fnd::Dict{{QStringLiteral("password"), QStringLiteral("pw")}}}};
     reader->openOriginUrl();
     EXPECT_EQ(opened.size(), 1);
+    kit::ViewController *web = nav->topViewController();
+    ASSERT_NE(web, reader);
+    EXPECT_EQ(kit::Registry::value(web, QStringLiteral("url")).toString(),
+              QStringLiteral("http://127.0.0.1/book/1"));
+    EXPECT_EQ(kit::Registry::value(web, QStringLiteral("cookiePartition")).toString(),
+              QStringLiteral("s1"));
     kit::Application::shared().setURLOpener({});
 }

@@ -220,16 +220,16 @@ class FakeWebScreen : public kit::ViewController
     Q_PROPERTY(QString url MEMBER url)
     Q_PROPERTY(fnd::Value httpHeaders MEMBER httpHeaders)
     Q_PROPERTY(QString loaded MEMBER loaded)
-    Q_PROPERTY(QString cookieOwner MEMBER cookieOwner)
+    Q_PROPERTY(QString cookiePartition MEMBER cookiePartition)
 
 public:
     static FakeWebScreen *create() { return new FakeWebScreen; }
     Q_INVOKABLE void loadUrl(const QString &address) { loaded = address; }
-    Q_INVOKABLE void setCookieOwner(const QString &source) { cookieOwner = source; }
+    Q_INVOKABLE void setCookiePartition(const QString &source) { cookiePartition = source; }
 
     QString url;
     QString loaded;
-    QString cookieOwner;
+    QString cookiePartition;
     fnd::Value httpHeaders;
 };
 

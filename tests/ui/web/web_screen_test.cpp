@@ -1,13 +1,14 @@
 // The web screen on the real web engine: a loopback page with the given request fields and
 // user agent, the bar buttons through a link and back, the navigation rules, the delayed
-// showing, the first request's time limit, key words through the page script, and an
-// HTML text.
+// showing, the first request's time limit, key words through the page script, an HTML text,
+// and the page of a book source's cookies.
 
 #include "web_screen_fixture.h"
 
 #include "platform/kit/application/application.h"
 #include "platform/kit/controls/controls.h"
 #include "platform/kit/application/store_page.h"
+#include "platform/net/cookie_jar.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -231,6 +232,36 @@ TEST_F(WebScreenTest, ThePageSitsBelowTheBarWithItsShadesCutAway)
     // The spinner sits just below the translucent bar and the status bar.
     EXPECT_DOUBLE_EQ(screen->loadingView()->center().y(),
                      kit::NavigationBar::kHeight + 22 + window->profile().safeArea.top);
+}
+
+// A book source named by name before the screen shows has the page made for it; named once
+// the page is there, a new page of that source takes the old one's place. Either way the page
+// sends that source's cookies and no other's.
+TEST_F(WebScreenTest, ASourceNamedByNameHasAPageOfItsCookies)
+{
+    const QString source = QStringLiteral("s1");
+    net::CookieJar::shared().storeFromReply(source, server.url(QStringLiteral("/echo")),
+                                            {"sid=S1; Path=/"});
+    const fnd::Dict params{{QStringLiteral("url"), server.url(QStringLiteral("/echo"))}};
+    kit::ViewController *early =
+        LCControllerManager::sharedInstance().get(QStringLiteral("WebViewController_WK"), params);
+    ASSERT_TRUE(QMetaObject::invokeMethod(early, "setCookiePartition", Q_ARG(QString, source)));
+    push(early);
+    ASSERT_TRUE(waitForPath(qobject_cast<WebViewController_WK *>(early), QStringLiteral("/echo")));
+    EXPECT_EQ(seenHeader("Cookie"), "sid=S1");
+
+    WebViewController_WK *screen = open(params);
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(seenHeader("Cookie"), "(none)") << "the app's own page";
+    const QRect place = screen->myWebView()->widget()->geometry();
+    ASSERT_TRUE(QMetaObject::invokeMethod(screen, "setCookiePartition", Q_ARG(QString, source)));
+    EXPECT_EQ(screen->myWebView()->partition(), source);
+    EXPECT_EQ(screen->myWebView()->widget()->geometry(), place);
+    EXPECT_TRUE(screen->myWebView()->widget()->isVisible());
+    ASSERT_TRUE(QMetaObject::invokeMethod(screen, "loadUrl",
+                                          Q_ARG(QString, server.url(QStringLiteral("/echo")))));
+    ASSERT_TRUE(waitForPath(screen, QStringLiteral("/echo")));
+    EXPECT_EQ(seenHeader("Cookie"), "sid=S1");
 }
 
 TEST_F(WebScreenTest, TheFirstRequestEndsAfterNinetySeconds)
