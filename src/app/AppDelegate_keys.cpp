@@ -1,5 +1,6 @@
 // The desktop's keys for the whole app: Ctrl+Q quits (saving as any quit does), Ctrl+F opens
-// the book search (in a text reader: the search of the book's text), Ctrl+O the open panel for the
+// the book search (in a text reader: the search of the book's text; on the search screen it
+// puts the keys back in the field, its word selected), Ctrl+O the open panel for the
 // files the app reads. Escape and F11 are the window's own (Escape closes what is on top or goes
 // back a screen, F11 switches full screen); the reader takes its page keys before any of these.
 
@@ -37,10 +38,13 @@ void AppDelegate::bindDesktopKeys()
             textReader->onSearchContentNotify(fnd::Value());
             return;
         }
-        // Other readers have no search; the search screen is already there.
-        if (!screen || dynamic_cast<ReadVCBase1 *>(screen) ||
-            dynamic_cast<BookSearchController *>(screen))
+        // On the search screen the keys go back to its field.
+        if (auto *search = dynamic_cast<BookSearchController *>(screen)) {
+            search->takeTheSearchKey();
             return;
+        }
+        // Other readers have no search.
+        if (!screen || dynamic_cast<ReadVCBase1 *>(screen)) return;
         LCControllerManager::sharedInstance().showParamsParent(
             QStringLiteral("BookSearchController"), {}, screen);
     });

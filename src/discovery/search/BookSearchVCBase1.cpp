@@ -148,6 +148,13 @@ void BookSearchVCBase1::viewDidAppear(bool animated)
     }
 }
 
+void BookSearchVCBase1::takeTheSearchKey()
+{
+    kit::TextField *field = m_searchBar->textField();
+    field->becomeFirstResponder();
+    field->selectAll();
+}
+
 double BookSearchVCBase1::titleReserve() const
 {
     return kit::DeviceProfile::current().isPad() ? 200 : 30;

@@ -41,6 +41,9 @@ public:
     void setSearchSourceName(const QString &v) { m_searchSourceName = v; }
 
     kit::SearchBar *searchBar() const { return m_searchBar; }
+    // The search key on this screen: the keys go back to the field, its word selected, so that
+    // typing replaces it.
+    void takeTheSearchKey();
     kit::ActivityIndicator *inSearchView() const { return m_inSearchView; }
     QString filterSourceType() const { return m_filterSourceType.toString(); }
     qint64 nFilterResultType() const { return m_nFilterResultType; }

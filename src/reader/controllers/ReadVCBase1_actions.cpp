@@ -8,7 +8,6 @@
 #include "engine/records/BookRecord.h"
 #include "engine/records/ReadingRecord.h"
 #include "platform/foundation/json.h"
-#include "platform/kit/application/application.h"
 #include "platform/kit/navigation/navigation_controller.h"
 #include "platform/kit/alerts/popover_menu.h"
 #include "reader/controllers/ReaderServices.h"
@@ -89,7 +88,7 @@ void ReadVCBase1::openOriginUrl()
             nav->pushViewController(web, true);
         return;
     }
-    kit::Application::shared().openURL(QUrl(m_responseUrl));
+    ui::UiServices::current().actions->openOutside(m_responseUrl);
 }
 
 void ReadVCBase1::openLoginUrl()

@@ -185,9 +185,12 @@ void BookShelfListCell::layoutSubviews()
 {
     kit::TableViewCell::layoutSubviews();
     const double width = contentView()->bounds().width();
+    // The row's actions (置顶, 删除) slide the content left by their width: the cover and the
+    // name keep to what still shows of it, so the row names the book its actions are for.
+    const double left = swipeOffset();
     const AppConfig *app = ShelfServices::current().app;
     const QSizeF cover = app ? app->bookShelfImgSize() : QSizeF(60, 84);
-    m_imgView->setFrame(QRectF(QPointF(16, 12), cover));
+    m_imgView->setFrame(QRectF(QPointF(left + 16, 12), cover));
     m_letter->setFrame(m_imgView->bounds());
     const double x = m_imgView->frame().right() + 15;
     const double textWidth = std::max(0.0, width - x - 15);

@@ -109,10 +109,12 @@ public:
     // Seconds the notice stays when an address for the browser cannot be opened.
     static constexpr float kOutsideNoticeSeconds = 3;
 
+    // An address for the desktop's browser (open type 0, a reader's "原网页"). Offline, with no
+    // address or with nothing to open it, a notice says so ("无法打开该页面", or the page's
+    // title when it has one) instead of nothing happening.
+    void openOutside(const QString &url, const QString &title = QString());
+
 private:
-    // An address for the desktop's browser (open type 0). Offline, with no address or with
-    // nothing to open it, a notice says so instead of nothing happening.
-    void openOutside(const fnd::Dict &item, const QString &url);
     // The registered member a selector names on the object: its first part, else all parts
     // joined ("getConfig:CusKeys:" -> getConfigCusKeys). Null when neither is allowed.
     static QString registeredMember(const QObject *receiver, const QString &selector);

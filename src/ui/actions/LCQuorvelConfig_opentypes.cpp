@@ -40,9 +40,8 @@ QString readable(const QString &url)
 
 } // namespace
 
-void LCQuorvelConfig::openOutside(const fnd::Dict &item, const QString &url)
+void LCQuorvelConfig::openOutside(const QString &url, const QString &title)
 {
-    const QString title = item.value(QStringLiteral("cf_title")).toString();
     const QString what =
         title.isEmpty() ? QStringLiteral("该页面") : QStringLiteral("“%1”").arg(title);
     LCInterfaceTool &tool = LCInterfaceTool::sharedInstance();
@@ -73,7 +72,7 @@ void LCQuorvelConfig::runOpenType(qint64 type, const fnd::Dict &item, QObject *t
         const fnd::Value scheme = item.value(QStringLiteral("cf_targetscheme"));
         if (!scheme.isNil() && openExternalUrl(scheme.toString())) return;
         if (type == 0)
-            openOutside(item, url);
+            openOutside(url, item.value(QStringLiteral("cf_title")).toString());
         else
             tool.openInnerAppStoreWithAppId(url, nullptr);
         return;

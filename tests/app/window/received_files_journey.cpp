@@ -8,7 +8,7 @@
 // imported, and a novel whose question is open at a quit is asked about again at the next
 // start, as is one whose import page is open (handed over or picked with Ctrl+O); one whose
 // import page was left leaves no copy. A file updating hundreds of the sources held names
-// each in its alert, which scrolls.
+// each in its alert, which scrolls by the wheel and the keys.
 
 #include "road_fixture.h"
 
@@ -165,9 +165,9 @@ fnd::Value storedSources(const QString &home)
 } // namespace
 
 // A file holding newer copies of four hundred sources the app holds: the import's alert names
-// every one it updated, a list far taller than the window, which scrolls under the wheel while
-// the alert's button stays on the screen and answers a click. The store then holds the newer
-// copies.
+// every one it updated, a list far taller than the window, which scrolls under the wheel and by
+// the keys while the alert's button stays on the screen; Return answers it (the first import's
+// alert answers a click). The store then holds the newer copies.
 TEST_F(ReceivedFilesJourney, TheAlertNamesEverySourceAFileUpdatedAndScrolls)
 {
     QTemporaryDir user;
@@ -199,7 +199,21 @@ TEST_F(ReceivedFilesJourney, TheAlertNamesEverySourceAFileUpdatedAndScrolls)
     EXPECT_GT(differingPixels(screen.copy(message), before), kRestingNoise)
         << "the names did not scroll";
     EXPECT_EQ(alertButtonTitle(screen), button) << "the button moved with the names";
-    ASSERT_NO_FATAL_FAILURE(clickAndSettle(button, "the update's alert answered"));
+
+    // The keys scroll the names too: Home back to the first, Page Down, End, the arrows; each
+    // moves them, and Home shows the first names again.
+    for (const char *key : {"Home", "Next", "End", "Up", "Prior", "Down", "Home"}) {
+        SCOPED_TRACE(key);
+        ASSERT_NO_FATAL_FAILURE(keyAndSettle(QString::fromLatin1(key), "a key over the names"));
+        EXPECT_EQ(alertButtonTitle(screen), button) << "the button moved with the names";
+    }
+    shot(QStringLiteral("updated_home"));
+    EXPECT_LE(differingPixels(screen.copy(message), before), kRestingNoise)
+        << "Home did not bring back the first names";
+    ASSERT_NO_FATAL_FAILURE(keyAndSettle(QStringLiteral("End"), "the last names"));
+    shot(QStringLiteral("updated_end"));
+    // Return still answers the alert.
+    ASSERT_NO_FATAL_FAILURE(keyAndSettle(QStringLiteral("Return"), "the update's alert answered"));
     EXPECT_TRUE(showsShelf(screen)) << "the alert did not go";
     ASSERT_NO_FATAL_FAILURE(quitApp());
 

@@ -36,6 +36,7 @@ int differingPixels(const QImage &a, const QImage &b)
 
 std::vector<std::pair<int, int>> textLines(const QImage &page)
 {
+    if (!page.valid(4, page.height() / 2)) return {};
     const QColor paper = page.pixelColor(4, page.height() / 2);
     auto inked = [&](int y) {
         for (int x = 0; x < page.width(); ++x) {
@@ -87,9 +88,12 @@ int lineShown(const QImage &screen, const QRect &area, const QImage &line)
 
 double darkShare(const QImage &image, const QRect &area)
 {
+    if (area.isEmpty()) return 0;
+    // What lies outside the image (a window partly off the screen grabs smaller) is not dark.
+    const QRect inside = area & image.rect();
     int dark = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
             dark += qGray(image.pixel(x, y)) < 90;
     return double(dark) / (area.width() * area.height());
 }
@@ -101,6 +105,7 @@ bool showsCover(const QImage &image, const QRect &area)
 
 bool showsTapZones(const QImage &image)
 {
+    if (!image.valid(kReaderMenu) || !image.valid(kReaderNextPage)) return false;
     const QColor menu = image.pixelColor(kReaderMenu);
     const QColor next = image.pixelColor(kReaderNextPage);
     return menu.red() > 150 && menu.green() > 90 && menu.green() < 170 && menu.blue() < 110 &&
@@ -126,7 +131,8 @@ bool showsShelf(const QImage &image)
 {
     // The magnifier keeps its distance from the window's right edge, in a wide window too.
     const QPoint magnifier(image.width() - (kPhone.width() - kShelfSearchButton.x()), kNavBarY);
-    const QRect around(magnifier - QPoint(12, 12), QSize(24, 24));
+    // A point outside the image (a window partly off the screen grabs smaller) is not it.
+    const QRect around = QRect(magnifier - QPoint(12, 12), QSize(24, 24)) & image.rect();
     for (int y = around.top(); y <= around.bottom(); ++y)
         for (int x = around.left(); x <= around.right(); ++x) {
             const QColor c = image.pixelColor(x, y);

@@ -1,5 +1,5 @@
-// Journeys of the search screen: a search whose site fails, a search that finds nothing, and
-// the search screen after a restart.
+// Journeys of the search screen: a search whose site fails, a search that finds nothing, the
+// search screen after a restart, and Ctrl+F on it.
 
 #include "road_fixture.h"
 
@@ -162,6 +162,22 @@ TEST_F(SearchJourney, TheFieldTakesTypingAfterARestartInAWideWindow)
     ASSERT_TRUE(typedByKey) << "what was typed after Ctrl+F did not reach the field";
     ASSERT_TRUE(display.key(QStringLiteral("Return")));
     ASSERT_NO_FATAL_FAILURE(waitForFetch(kSearchPath, 3));
+    screen = settle();
+    shot(QStringLiteral("searched_after_key"));
+
+    // The search took the keys from the field. Ctrl+F on the search screen puts them back with
+    // the word selected: the word typed then replaces it, and "剑来" alone finds the book.
+    ASSERT_NO_FATAL_FAILURE(keyAndSettle(QStringLiteral("ctrl+f"), "the keys back in the field"));
+    shot(QStringLiteral("field_by_key"));
+    ASSERT_NO_FATAL_FAILURE(typeAndSettle(u"剑来"_qs));
+    shot(QStringLiteral("replaced_by_key"));
+    ASSERT_TRUE(display.key(QStringLiteral("Return")));
+    const bool found =
+        testsupport::waitUntil([&] { return showsCover(grab(), kSearchResultCover); }, kStepMs);
+    screen = settle();
+    shot(QStringLiteral("found_after_key"));
+    ASSERT_TRUE(found) << "the word typed after Ctrl+F on the search screen did not replace the "
+                          "word searched";
     ASSERT_NO_FATAL_FAILURE(quitApp());
     std::printf("wide search journey ran %.1f s\n", timer.elapsed() / 1000.0);
 }

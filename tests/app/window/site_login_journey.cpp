@@ -1,13 +1,15 @@
 // A members' site answers its chapters only to a logged-in reader. The reader's "…" menu opens
 // the site's login page ("站点登录"); logged in there, the chapter reads, the session cookie
-// the page received is the book's source's, and it is still there after a restart. A source
-// without a login page says so.
+// the page received is the book's source's, and it is still there after a restart. What the
+// menu cannot open (a source without a login page, the site's page with no program to open
+// it) is said.
 
 #include "road_fixture.h"
 
 #include "support/event_loop.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 
 using namespace road;
 
@@ -20,6 +22,7 @@ QPoint moreMenuRow(int row)
 {
     return QPoint(kPhone.width() - 90, 44 + 4 + 44 * row + 22);
 }
+constexpr int kOriginalPageRow = 3;
 constexpr int kLoginRow = 4;
 // The login page's one button, a wide green bar under its heading.
 const QPoint kLoginButton(kPhone.width() / 2, 44 + 200);
@@ -141,31 +144,53 @@ TEST_F(SiteLoginJourney, TheLoginOutlivesARestart)
     ASSERT_NO_FATAL_FAILURE(quitApp());
 }
 
-TEST_F(SiteLoginJourney, ASourceWithoutALoginPageSaysSo)
+// What the reader's "…" menu cannot open is said over the page, which stays: "原网页" on a
+// desktop where nothing opens the address (no program to open it, no browser named), and
+// "站点登录" of a source without a login page.
+TEST_F(SiteLoginJourney, WhatTheMenuCannotOpenIsSaidOverThePage)
 {
-    ASSERT_NO_FATAL_FAILURE(startApp());
+    QTemporaryDir emptyPath;
+    ASSERT_NO_FATAL_FAILURE(
+        startApp({QStringLiteral("PATH=") + emptyPath.path(), QStringLiteral("BROWSER="),
+                  QStringLiteral("DEFAULT_BROWSER="), QStringLiteral("XDG_CURRENT_DESKTOP="),
+                  QStringLiteral("DESKTOP_SESSION=")}));
     ASSERT_NO_FATAL_FAILURE(openDemoNovel());
     // The page between the bars, left of the round buttons they bring.
     const QRect pageMiddle(0, 50, 330, 650);
     const QImage page = screen.copy(pageMiddle);
-    ASSERT_NO_FATAL_FAILURE(chooseFromMoreMenu(kLoginRow, "站点登录"));
-    // The HUD over the page, told from the page under it; the menu has gone at the choice.
-    const QImage menu = screen;
-    HudBezel bezel;
-    QImage told;
-    ASSERT_TRUE(testsupport::waitUntil(
-        [&] {
-            told = grab();
-            bezel = hudBezel(told, menu);
-            return bezel.shown();
-        },
-        kStepMs))
-        << "站点登录 of a source without a login page said nothing";
-    shot(QStringLiteral("no_login_page"));
-    EXPECT_TRUE(bezelShowsLine(told, bezel, QStringLiteral("未配置登录url"), 16));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !hudBezel(grab(), menu).shown(); }, kStepMs));
-    screen = settle();
-    EXPECT_LE(differingPixels(screen.copy(pageMiddle), page), kRestingNoise)
-        << "the reader left its page";
+    const struct
+    {
+        int row;
+        const char *item;
+        QString told;
+        const char *shot;
+    } items[] = {{kOriginalPageRow, "原网页", u"无法打开该页面"_qs, "no_browser"},
+                 {kLoginRow, "站点登录", u"未配置登录url"_qs, "no_login_page"}};
+    for (const auto &item : items) {
+        SCOPED_TRACE(item.item);
+        ASSERT_NO_FATAL_FAILURE(chooseFromMoreMenu(item.row, item.item));
+        // The HUD over the page, told from the page under it; the menu has gone at the choice.
+        const QImage menu = screen;
+        HudBezel bezel;
+        QImage told;
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] {
+                told = grab();
+                bezel = hudBezel(told, menu);
+                return bezel.shown();
+            },
+            kStepMs))
+            << item.item << " said nothing; the app said:\n"
+            << app->log().toStdString();
+        shot(QString::fromLatin1(item.shot));
+        EXPECT_TRUE(bezelShowsLine(told, bezel, item.told, 16));
+        ASSERT_TRUE(
+            testsupport::waitUntil([&] { return !hudBezel(grab(), menu).shown(); }, kStepMs));
+        screen = settle();
+        // The bars the menu came from go with a click in the page's middle.
+        ASSERT_NO_FATAL_FAILURE(clickAndSettle(kReaderMenu, "bars hidden"));
+        EXPECT_LE(differingPixels(screen.copy(pageMiddle), page), kRestingNoise)
+            << "the reader left its page";
+    }
     ASSERT_NO_FATAL_FAILURE(quitApp());
 }

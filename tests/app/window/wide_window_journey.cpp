@@ -1,6 +1,6 @@
 // A journey in a window wider than a phone: the drawers keep a phone's width, the search
-// field spans the window, and a site switched off leaves the other sites a shelved book
-// lists.
+// field spans the window, a shelf row's actions leave its book named, and a site switched off
+// leaves the other sites a shelved book lists.
 
 #include "road_fixture.h"
 
@@ -26,6 +26,20 @@ constexpr int kBelowEntries = 800;
 constexpr int kFieldMiddle = 30;
 // The detail's line naming the other sites; its text starts at x = 16.
 const QRect kOtherSitesLine(16, 396, 400, 17);
+
+// The shelf's first row, and its book's name to the right of the cover.
+const QPoint kShelfRow(kWide.width() / 2, 44 + 54);
+const QRect kShelfTitle(kShelfCover.right() + 15, 59, 120, 23);
+
+// Pixels of text or drawing in an area of a white screen.
+int inkIn(const QImage &image, const QRect &area)
+{
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            n += qGray(image.pixel(x, y)) < 160;
+    return n;
+}
 
 // How many pixels of a row of the screen are dark: the drawers are.
 int darkRun(const QImage &image, int y)
@@ -111,6 +125,20 @@ TEST_F(WideWindowJourney, DrawersAndSearchFieldFitTheWindowAndASwitchedOffSiteIs
     screen = settle();
     ASSERT_NO_FATAL_FAILURE(keyAndSettle(QStringLiteral("Escape"), "back to the results"));
     ASSERT_NO_FATAL_FAILURE(keyAndSettle(QStringLiteral("Escape"), "back to the shelf"));
+
+    // A right click on the book's row shows its actions at the row's right end, 删除 in red,
+    // while the row still shows the book's cover and name.
+    ASSERT_TRUE(showsCover(screen, kShelfCover)) << "the shelf shows no book";
+    const int named = inkIn(screen, kShelfTitle);
+    ASSERT_GT(named, 100) << "the shelf's row shows no name";
+    ASSERT_NO_FATAL_FAILURE(rightClickAndSettle(kShelfRow, "the row's actions"));
+    shot(QStringLiteral("row_actions"));
+    const QColor remove = screen.pixelColor(kWide.width() - 20, kShelfRow.y());
+    EXPECT_TRUE(remove.red() > 230 && remove.green() < 90 && remove.blue() < 90)
+        << "no red 删除 at the row's right end";
+    EXPECT_TRUE(showsCover(screen, kShelfCover)) << "the row's cover slid away";
+    EXPECT_GE(inkIn(screen, kShelfTitle), named * 9 / 10) << "the row's name slid away";
+    ASSERT_NO_FATAL_FAILURE(keyAndSettle(QStringLiteral("Escape"), "the row's actions closed"));
 
     // The second site is switched off in the source list (a tap on its row); the shelved
     // book's detail no longer offers it.

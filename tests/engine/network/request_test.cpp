@@ -221,6 +221,32 @@ TEST_F(Requests, NetworkFailuresKeepTheirTextInNetError)
     EXPECT_EQ(server.hits("/echo"), 0);
 }
 
+// A request whose first try could not reach its site and whose retry reached one that
+// answered is not said to be unreachable, whatever the site answered: each try says only its
+// own failure.
+TEST_F(Requests, ARetryThatReachesASiteKeepsNoUnreachableFromTheFirstTry)
+{
+    ASSERT_TRUE(start());
+    const struct
+    {
+        const char *answer;
+        const char *path;
+        bool success;
+    } cases[] = {{"a 404", "/missing.json", false}, {"a reply", "/echo", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.answer);
+        // The first try goes to a port nobody listens on, the second to the site.
+        const QString second = QStringLiteral("'%1'").arg(QString::fromLatin1(c.path));
+        const Delivery d = run(scripted("params.requestUrls && params.requestUrls.length ? " +
+                                        second + " : 'http://127.0.0.1:1/x'"),
+                               Dict{{"tryCount", 2}});
+        EXPECT_EQ(d.userInfo["parserParams"]["requestUrls"].array().size(), 2u);
+        EXPECT_EQ(server.hits(c.path), 1);
+        EXPECT_EQ(d.userInfo["success"].toBool(), c.success);
+        EXPECT_FALSE(d.userInfo["netUnreachable"].toBool());
+    }
+}
+
 TEST_F(Requests, ForbiddenFragmentsAreRefused)
 {
     // The configuration names the forbidden fragments; the engine reads them when made.

@@ -9,6 +9,7 @@
 #include "platform/kit/lists/scroll_view.h"
 
 #include <QDir>
+#include <QFontMetricsF>
 #include <QLineEdit>
 
 namespace {
@@ -282,6 +283,73 @@ TEST_F(AlertTest, AMessageTallerThanTheWindowScrollsAndTheButtonsStay)
         driver.answerAlert(QStringLiteral("确定"));
         driver.waitForAnimations();
     }
+}
+
+// The keys that scroll a list scroll a message taller than the window: the arrows by a line,
+// Page Up and Down by the box less a line, Home and End to its ends, never past them. Return
+// still confirms the alert and Escape still cancels it.
+TEST_F(AlertTest, TheKeysScrollAMessageThatScrollsAndReturnAndEscapeKeepTheirMeaning)
+{
+    QStringList lines;
+    for (int i = 0; i < 400; ++i)
+        lines.append(QStringLiteral("第%1号站点").arg(i));
+    QString chosen;
+    const auto present = [&] {
+        auto *alert = new kit::AlertController(QStringLiteral("同步提示"), lines.join(u'\n'),
+                                               kit::AlertController::Alert);
+        for (const auto &[title, style] :
+             {std::pair(QStringLiteral("取消"), kit::AlertAction::Cancel),
+              std::pair(QStringLiteral("确定"), kit::AlertAction::Default)})
+            alert->addAction(new kit::AlertAction(
+                title, style, [&chosen](kit::AlertAction *a) { chosen = a->title(); }));
+        root->presentViewController(alert, false);
+        driver.waitForAnimations();
+        kit::ScrollView *scroll = nullptr;
+        for (QWidget *w : alert->view()->findChildren<QWidget *>())
+            if (auto *s = dynamic_cast<kit::ScrollView *>(w)) scroll = s;
+        return scroll;
+    };
+    kit::ScrollView *scroll = present();
+    ASSERT_NE(scroll, nullptr);
+    const double end = scroll->maximumContentOffset().y();
+    const double room = scroll->bounds().height();
+    ASSERT_GT(end, 2 * room) << "the message does not scroll far";
+    const double line = QFontMetricsF(kit::systemFont(13)).lineSpacing();
+    const double page = room - line;
+    const struct
+    {
+        const char *name;
+        double from;
+        int key;
+        double to;
+    } cases[] = {
+        {"down", 0, Qt::Key_Down, line},
+        {"up", 3 * line, Qt::Key_Up, 2 * line},
+        {"up at the top", 0, Qt::Key_Up, 0},
+        {"page down", 0, Qt::Key_PageDown, page},
+        {"page up", 2 * page, Qt::Key_PageUp, page},
+        {"page down near the end", end - 1, Qt::Key_PageDown, end},
+        {"end", 0, Qt::Key_End, end},
+        {"home", end, Qt::Key_Home, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        scroll->setContentOffset(QPointF(0, c.from));
+        driver.pressKey(c.key);
+        EXPECT_NEAR(scroll->contentOffset().y(), c.to, 0.01);
+    }
+    EXPECT_NE(driver.topAlert(), nullptr) << "a key that scrolls closed the alert";
+    driver.pressKey(Qt::Key_Return);
+    driver.waitForAnimations();
+    EXPECT_EQ(driver.topAlert(), nullptr);
+    EXPECT_EQ(chosen, QStringLiteral("确定"));
+
+    ASSERT_NE(present(), nullptr);
+    driver.pressKey(Qt::Key_End);
+    driver.pressKey(Qt::Key_Escape);
+    driver.waitForAnimations();
+    EXPECT_EQ(driver.topAlert(), nullptr);
+    EXPECT_EQ(chosen, QStringLiteral("取消"));
 }
 
 TEST_F(AlertTest, ScreenshotsOfAPushedScreenAnAlertAndAHud)

@@ -307,6 +307,76 @@ TEST_F(DesktopTest, TheKeysGoBackToTheScreenBelowWhenALayerOverItGoes)
     kit::setAnimationsEnabled(false);
 }
 
+// Keys the person moved to another field while a layer showed (a key of the app that puts them
+// in a field of the screen below) stay in that field when the layer goes, however it went.
+TEST_F(DesktopTest, KeysMovedToAnotherFieldWhileALayerShowedStayThere)
+{
+    kit::View *page = home->view();
+    page->setFocusPolicy(Qt::StrongFocus);
+    auto *elsewhere = new kit::TextField(page);
+    elsewhere->setFrame(QRectF(20, 60, 300, 34));
+    elsewhere->show();
+    const auto alert = [&](kit::AlertController::Style style) {
+        auto *a = new kit::AlertController(QStringLiteral("修改功能"), QString(), style);
+        a->addAction(new kit::AlertAction(QStringLiteral("取消"), kit::AlertAction::Cancel, {}));
+        a->addAction(
+            new kit::AlertAction(QStringLiteral("保存并退出"), kit::AlertAction::Default, {}));
+        home->presentViewController(a, true);
+    };
+    const auto withField = [] {
+        auto *vc = new kit::ViewController;
+        auto *field = new kit::TextField(vc->view());
+        field->setFrame(QRectF(20, 100, 300, 34));
+        return vc;
+    };
+    QPointer<kit::ViewController> layer;
+    const struct
+    {
+        const char *what;
+        std::function<void()> open;
+        std::function<void()> close;
+    } cases[] = {
+        {"an alert answered by its button", [&] { alert(kit::AlertController::Alert); },
+         [&] { driver.answerAlert(QStringLiteral("保存并退出")); }},
+        {"an alert closed by Escape", [&] { alert(kit::AlertController::Alert); },
+         [&] { driver.pressKey(Qt::Key_Escape); }},
+        {"an action sheet's choice", [&] { alert(kit::AlertController::ActionSheet); },
+         [&] { driver.answerAlert(QStringLiteral("保存并退出")); }},
+        {"a sheet with a field",
+         [&] {
+             layer = withField();
+             home->presentViewController(layer, true);
+         },
+         [&] { layer->dismissViewController(true); }},
+        {"a drawer with a field",
+         [&] {
+             layer = withField();
+             kit::presentDrawer(home, layer, {}, true);
+         },
+         [&] { kit::dismissDrawer(layer, true); }},
+    };
+    for (const bool animated : {false, true}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (animated ? ", animated" : ""));
+            kit::setAnimationsEnabled(animated);
+            page->setFocus();
+            c.open();
+            driver.waitForAnimations();
+            ASSERT_TRUE(elsewhere->becomeFirstResponder());
+            c.close();
+            QCoreApplication::processEvents();
+            driver.waitForAnimations();
+            EXPECT_EQ(home->presentedViewController(), nullptr);
+            EXPECT_TRUE(elsewhere->isFirstResponder())
+                << "the keys went to "
+                << (QApplication::focusWidget()
+                        ? QApplication::focusWidget()->metaObject()->className()
+                        : "nothing");
+        }
+    }
+    kit::setAnimationsEnabled(false);
+}
+
 TEST_F(DesktopTest, AlertFieldTakesTheKeyboardAndItsTwoButtonsSitSideBySide)
 {
     auto *alert = new kit::AlertController(QStringLiteral("新建分组"), QString(),

@@ -7,6 +7,7 @@
 #include "platform/kit/application/window.h"
 #include "platform/kit/lists/scroll_view.h"
 
+#include <QFontMetricsF>
 #include <QKeyEvent>
 
 #include <algorithm>
@@ -224,24 +225,19 @@ void AlertController::loadView()
 void AlertController::viewDidAppear(bool animated)
 {
     ViewController::viewDidAppear(animated);
-    for (const auto &f : m_fields) {
-        if (f) {
-            f->becomeFirstResponder();
-            return;
-        }
-    }
-    // Without a field the alert itself takes the keyboard, so that Return is not taken by a
-    // field of the screen below (and Escape still reaches the window).
-    view()->installEventFilter(this);
-    view()->setFocusPolicy(Qt::StrongFocus);
-    view()->setFocus(Qt::OtherFocusReason);
+    // Without a field the alert's own view has the keys: it hears Return and the keys that
+    // scroll its message (Escape still reaches the window).
+    if (KeyboardFocus::alertAppeared(view())) view()->installEventFilter(this);
 }
 
 bool AlertController::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != viewIfLoaded() || event->type() != QEvent::KeyPress || m_style != Alert)
+    if (watched != viewIfLoaded() || event->type() != QEvent::KeyPress)
         return ViewController::eventFilter(watched, event);
     const auto *key = static_cast<QKeyEvent *>(event);
+    if ((key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && scrollMessage(key->key()))
+        return true;
+    if (m_style != Alert) return false;
     const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
     if (!enter || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
     // Return confirms, as a desktop dialog's default button does: the last default action, or
@@ -252,6 +248,43 @@ bool AlertController::eventFilter(QObject *watched, QEvent *event)
     if (chosen)
         QMetaObject::invokeMethod(
             this, [this, chosen] { tapAction(chosen); }, Qt::QueuedConnection);
+    return true;
+}
+
+bool AlertController::scrollMessage(int key)
+{
+    ScrollView *scroll = m_messageScroll;
+    if (!scroll) return false;
+    const double top = scroll->minimumContentOffset().y();
+    const double bottom = scroll->maximumContentOffset().y();
+    if (bottom <= top) return false;
+    // An arrow moves a line of the message; a page keeps its last line in view.
+    const double line = QFontMetricsF(systemFont(13)).lineSpacing();
+    const double page = std::max(line, scroll->bounds().height() - line);
+    double y = scroll->contentOffset().y();
+    switch (key) {
+    case Qt::Key_Up:
+        y -= line;
+        break;
+    case Qt::Key_Down:
+        y += line;
+        break;
+    case Qt::Key_PageUp:
+        y -= page;
+        break;
+    case Qt::Key_PageDown:
+        y += page;
+        break;
+    case Qt::Key_Home:
+        y = top;
+        break;
+    case Qt::Key_End:
+        y = bottom;
+        break;
+    default:
+        return false;
+    }
+    scroll->setContentOffset(QPointF(scroll->contentOffset().x(), std::clamp(y, top, bottom)));
     return true;
 }
 

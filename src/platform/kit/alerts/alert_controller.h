@@ -5,7 +5,8 @@
 // rises from the bottom. A tapped action closes the alert, then its handler runs. Return in
 // a text field goes on to the next one, and in the last one confirms (the last default
 // action). An alert without fields takes the keyboard: Return confirms it (the last default
-// action, else its cancel action), Escape reaches the window, which cancels it.
+// action, else its cancel action), Escape reaches the window, which cancels it, and the arrows,
+// Page Up/Down, Home and End scroll a message taller than its room.
 
 #include "platform/kit/navigation/view_controller.h"
 
@@ -79,13 +80,16 @@ protected:
     // The first text field takes the keyboard: typing goes into it at once; without fields
     // the alert's own view does.
     void viewDidAppear(bool animated) override;
-    // Return or Enter on an alert without a field focused.
+    // Return or Enter on an alert without a field focused; the keys that scroll its message.
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // Return in a field: the next field takes the keyboard; in the last one the alert's last
     // enabled default action is tapped, as a click on its button would.
     void returnPressed(TextField *field);
+    // Up, Down, Page Up, Page Down, Home and End on a message that scrolls move it as a
+    // list's keys would; answers whether the key was taken.
+    bool scrollMessage(int key);
     // The action Return chooses: the last enabled default action.
     AlertAction *confirmingAction() const;
     // Lays the content out at that width and answers its size: no taller than room when the

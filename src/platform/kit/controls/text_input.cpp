@@ -133,6 +133,11 @@ bool TextField::becomeFirstResponder()
     return true;
 }
 
+void TextField::selectAll()
+{
+    m_edit->selectAll();
+}
+
 void TextField::resignFirstResponder()
 {
     m_edit->clearFocus();

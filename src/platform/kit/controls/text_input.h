@@ -26,6 +26,8 @@ public:
     bool becomeFirstResponder();
     void resignFirstResponder();
     bool isFirstResponder() const;
+    // Selects the whole text, so that typing replaces it.
+    void selectAll();
     // Return key: answers whether the field should end editing.
     std::function<bool(TextField *)> shouldReturn;
     QLineEdit *editor() const { return m_edit; }

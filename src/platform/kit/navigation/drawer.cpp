@@ -120,7 +120,7 @@ public:
     // Slid fully in and not sliding out.
     bool m_open = false;
     // The keys of the screen behind, given back when the drawer goes.
-    KeyboardReturn m_keysBehind;
+    KeyboardFocus::UnderLayer m_keysBehind;
 };
 
 std::map<const ViewController *, QPointer<DrawerHost>> &hosts()
@@ -147,7 +147,7 @@ void presentDrawer(ViewController *from, ViewController *drawer, const DrawerCon
     Window *window = from && from->viewIfLoaded() ? from->viewIfLoaded()->window() : nullptr;
     if (!window || !drawer || hostOf(drawer)) return;
     auto *host = new DrawerHost(window, from, drawer, config);
-    host->m_keysBehind.layerComes();
+    host->m_keysBehind.comes();
     host->raise();
     host->show();
     hosts()[drawer] = host;
@@ -168,7 +168,7 @@ void dismissDrawer(ViewController *drawer, bool animated, std::function<void()> 
     }
     host->m_closing = true;
     ViewController *owner = host->m_drawer;
-    host->m_keysBehind.layerGoes(host);
+    host->m_keysBehind.goes(host);
     owner->beginAppearanceTransition(false, animated);
     QPointer<DrawerHost> guard(host);
     host->slide(false, animated, [guard, completion] {
@@ -182,7 +182,6 @@ void dismissDrawer(ViewController *drawer, bool animated, std::function<void()> 
             }
             guard->deleteLater();
             guard->hide();
-            guard->m_keysBehind.layerGone();
         }
         if (completion) completion();
     });

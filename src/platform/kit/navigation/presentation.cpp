@@ -100,7 +100,7 @@ void PresentationHost::present(ViewController *host, ViewController *vc, bool an
         return;
     }
     finishAnimations();
-    vc->m_keysBelow.layerComes();
+    vc->m_keysBelow.comes();
     const ModalPresentationStyle style = effectiveStyle(vc, w);
     host->m_presented = vc;
     vc->m_presenting = host;
@@ -193,8 +193,8 @@ void PresentationHost::dismiss(ViewController *host, bool animated,
     if (upper->m_presented) dismiss(upper, false, {});
     Window *w = host->viewIfLoaded() ? host->viewIfLoaded()->window() : nullptr;
     const bool covers = w && coversPresenter(effectiveStyle(vc, w));
-    vc->m_keysBelow.layerGoes(vc->m_presentationView ? vc->m_presentationView.data()
-                                                     : vc->viewIfLoaded());
+    vc->m_keysBelow.goes(vc->m_presentationView ? vc->m_presentationView.data()
+                                                : vc->viewIfLoaded());
     vc->beginAppearanceTransition(false, animated);
     if (covers) host->beginAppearanceTransition(true, animated);
     QPointer<ViewController> gh(host), gv(vc);
@@ -202,9 +202,6 @@ void PresentationHost::dismiss(ViewController *host, bool animated,
         if (gv) {
             if (View *v = gv->viewIfLoaded()) v->removeFromSuperview();
             delete gv->m_presentationView.data();
-            // Before the screen below appears again: it keeps the keys it had rather than
-            // give them to its first field.
-            gv->m_keysBelow.layerGone();
             gv->endAppearanceTransition();
         }
         if (covers && gh) gh->endAppearanceTransition();

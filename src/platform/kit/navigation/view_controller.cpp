@@ -1,16 +1,11 @@
 #include "platform/kit/navigation/view_controller.h"
 
 #include "platform/kit/application/device_profile.h"
-#include "platform/kit/controls/text_input.h"
 #include "platform/kit/navigation/navigation_bar.h"
 #include "platform/kit/navigation/navigation_controller.h"
 #include "platform/kit/alerts/popover.h"
 #include "platform/kit/navigation/tab_bar_controller.h"
 #include "platform/kit/application/window.h"
-
-#include <QApplication>
-#include <QLineEdit>
-#include <QPlainTextEdit>
 
 namespace kit {
 
@@ -39,35 +34,6 @@ private:
 bool inContainer(const ViewController *vc, bool isRoot)
 {
     return isRoot || vc->parentViewController() || vc->presentingViewController();
-}
-
-// The first editor of a screen that opens for typing: an editable text view, or a text field
-// that is not a search bar's (a list's search waits for a click or its key).
-QWidget *firstEditor(View *root)
-{
-    for (View *v : root->findChildren<View *>()) {
-        if (!v->isVisibleTo(root)) continue;
-        if (auto *text = dynamic_cast<TextView *>(v); text && text->isEditable())
-            return text->editor();
-        if (auto *field = dynamic_cast<TextField *>(v); field && field->isEnabled()) {
-            bool searching = false;
-            for (QWidget *up = field->parentWidget(); up && up != root && !searching;
-                 up = up->parentWidget())
-                searching = dynamic_cast<SearchBar *>(up) != nullptr;
-            if (!searching) return field->editor();
-        }
-    }
-    return nullptr;
-}
-
-// A screen that has appeared with nothing of it focused gives its first editor the keyboard,
-// so typing goes into it at once.
-void takeKeyboard(View *root)
-{
-    if (!root || !root->isVisible()) return;
-    const QWidget *focused = QApplication::focusWidget();
-    if (focused && root->isAncestorOf(focused)) return;
-    if (QWidget *editor = firstEditor(root)) editor->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace
@@ -242,11 +208,7 @@ void ViewController::beginAppearanceTransition(bool appearing, bool animated)
         viewWillAppear(animated);
     } else {
         if (m_appear == AppearState::Disappeared || m_appear == AppearState::Disappearing) return;
-        // A screen that goes takes its keyboard with it: the focus is not handed on to the
-        // next field of the window (a search field of the screen below).
-        if (QWidget *focused = QApplication::focusWidget();
-            focused && m_view && m_view->isAncestorOf(focused))
-            focused->clearFocus();
+        KeyboardFocus::screenGoes(m_view);
         m_appear = AppearState::Disappearing;
         m_appearAnimated = animated;
         viewWillDisappear(animated);
@@ -269,7 +231,7 @@ void ViewController::endAppearanceTransition()
     for (ViewController *c : shownChildren())
         c->endAppearanceTransition();
     // After the children: a container's shown screen decides first.
-    if (m_appear == AppearState::Appeared) takeKeyboard(m_view);
+    if (m_appear == AppearState::Appeared) KeyboardFocus::screenAppeared(m_view);
 }
 
 void ViewController::traitCollectionDidChange()

@@ -5,7 +5,7 @@
 // Ownership: a controller with a QObject parent belongs to that parent; one without belongs
 // to its container (window, parent controller, presenter) and is deleted when it leaves it.
 
-#include "platform/kit/navigation/keyboard_return.h"
+#include "platform/kit/navigation/keyboard_focus.h"
 #include "platform/kit/views/view.h"
 
 #include <QImage>
@@ -159,7 +159,7 @@ private:
     QPointer<ViewController> m_presenting;
     QPointer<View> m_presentationView; // the container view on the window
     // The keys of the screen below, given back when this presented controller goes.
-    KeyboardReturn m_keysBelow;
+    KeyboardFocus::UnderLayer m_keysBelow;
 };
 
 // A controller leaves its container: deleted later unless a QObject parent keeps it.
