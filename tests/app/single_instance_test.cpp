@@ -95,6 +95,38 @@ TEST(SingleInstance, AnOversizedMessageIsDropped)
     EXPECT_EQ(calls, 1);
 }
 
+// A start that finds the home's lock held while its holder is still coming up tries again
+// until the holder listens, and hands its arguments over; once the holder has ended, its lock
+// is free and the next start holds it itself.
+TEST(SingleInstance, AStartWaitsForTheHolderToListenAndRunsOnceItHasEnded)
+{
+    auto holder = std::make_unique<SingleInstance>();
+    ASSERT_EQ(holder->start({}), SingleInstance::Start::Run);
+    const QStringList arguments{QStringLiteral("/home/u/书.txt")};
+    // Each start is a process of its own: here, a thread of its own.
+    const auto anotherStart = [&arguments] {
+        return std::async(std::launch::async, [arguments] {
+            SingleInstance start;
+            return start.start(arguments);
+        });
+    };
+    std::future<SingleInstance::Start> second = anotherStart();
+    // The holder is not listening yet: the second start finds nobody and waits.
+    EXPECT_NE(second.wait_for(std::chrono::milliseconds(300)), std::future_status::ready);
+    QList<QStringList> received;
+    ASSERT_TRUE(holder->listen([&](const QStringList &given) { received.append(given); }));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return second.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+        90000));
+    EXPECT_EQ(second.get(), SingleInstance::Start::HandedOver);
+    EXPECT_EQ(received, QList<QStringList>{arguments});
+
+    holder.reset();
+    std::future<SingleInstance::Start> third = anotherStart();
+    ASSERT_EQ(third.wait_for(std::chrono::seconds(90)), std::future_status::ready);
+    EXPECT_EQ(third.get(), SingleInstance::Start::Run);
+}
+
 // Five starts of the program at the same instant on a fresh home, each handed a text of its
 // own, twenty times over: one runs, the other four hand their files to it and end, and every
 // file reaches it (its copy waits in the inbox for its question). Two that ran side by side
