@@ -158,8 +158,9 @@ const ReceivedFiles::Kind *ReceivedFiles::kindOf(const QString &path)
     return nullptr;
 }
 
-QString ReceivedFiles::refusalMessage(const Refusals &refused)
+void ReceivedFiles::tellRefused(const Refusals &refused) const
 {
+    if (refused.isEmpty()) return;
     QStringList lines;
     for (const auto &[path, why] : refused.mid(0, kNamedFiles)) {
         const QFileInfo file(path);
@@ -168,14 +169,7 @@ QString ReceivedFiles::refusalMessage(const Refusals &refused)
     }
     if (refused.size() > kNamedFiles)
         lines << QStringLiteral("另有%1个文件无法导入").arg(refused.size() - kNamedFiles);
-    return lines.join(u'\n');
-}
-
-void ReceivedFiles::tellRefused(const Refusals &refused) const
-{
-    if (refused.isEmpty()) return;
-    LCInterfaceTool::sharedInstance().showAlert(QStringLiteral("导入失败"),
-                                                refusalMessage(refused));
+    LCInterfaceTool::sharedInstance().showAlert(QStringLiteral("导入失败"), lines.join(u'\n'));
 }
 
 void ReceivedFiles::launch()

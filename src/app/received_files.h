@@ -46,10 +46,6 @@ public:
     // imported and every import under way completed; the rest not answered is kept.
     void finish();
 
-    // The message for refused files, one line each ("“name”why"), the first six of them and
-    // how many more.
-    static QString refusalMessage(const QList<std::pair<QString, QString>> &refused);
-
     // A kind of file the app takes, by its extension (received_files.cpp lists them).
     struct Kind;
 
@@ -67,6 +63,8 @@ private:
     void importTypesetting(const QString &copy);
     void importTheme(const QString &copy);
     void importFont(const QString &copy);
+    // Names the refused files in one alert, one line each ("“name”why"), the first six of
+    // them and how many more.
     void tellRefused(const QList<std::pair<QString, QString>> &refused) const;
 
     std::function<kit::View *()> m_hudHost;
