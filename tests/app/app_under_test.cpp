@@ -2,12 +2,21 @@
 
 #include "app_under_test.h"
 
+#include "core/device/LCDeviceInfoManager.h"
+
 #include <gtest/gtest.h>
 
 namespace {
 
 class EachCase : public ::testing::EmptyTestEventListener
 {
+    // The home is fresh when the program starts: its device facts are read then, so the
+    // process's launches are the home's first use whatever the program a case ran in the home
+    // recorded before them.
+    void OnTestProgramStart(const ::testing::UnitTest &) override
+    {
+        LCDeviceInfoManager::sharedInstance();
+    }
     void OnTestStart(const ::testing::TestInfo &) override
     {
         QDir(testapp::inboxPath()).removeRecursively();
