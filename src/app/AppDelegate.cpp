@@ -1,4 +1,5 @@
 #include "app/AppDelegate.h"
+#include "app/received_files.h"
 
 #include "core/config/LCLocalConfigBase.h"
 #include "core/constants/AppConfig.h"
@@ -14,7 +15,6 @@
 #include "platform/av/mpris_service.h"
 #include "platform/av/output_watch.h"
 #include "platform/foundation/dispatch.h"
-#include "platform/foundation/inbox.h"
 #include "platform/foundation/paths.h"
 #include "platform/kit/navigation/navigation_bar.h"
 #include "platform/kit/navigation/navigation_controller.h"
@@ -61,6 +61,8 @@ bool copyEntry(const QString &from, const QString &to)
 } // namespace
 
 AppDelegate::AppDelegate()
+    : m_received(
+          std::make_unique<ReceivedFiles>([this]() -> kit::View * { return m_window.get(); }))
 {
     // Every layer's screens reach readers and the audio player through this delegate.
     ui::UiServices services = ui::UiServices::current();
@@ -92,9 +94,8 @@ QString AppDelegate::importFolderPath()
 void AppDelegate::didFinishLaunching()
 {
     s_shared = this;
-    // One instance runs per home, and nothing has arrived yet: whatever the inbox holds was
-    // left by an earlier run, and only what it kept unanswered is offered again.
-    const QStringList kept = fnd::inbox::emptyButKept();
+    // This is the home's one instance (single_instance.h), and nothing has arrived yet.
+    m_received->launch();
     // Making the device facts records the first use, the versions and starts reachability.
     if (LCDeviceInfoManager::sharedInstance().firstUse()) copyImportFolder();
     // An import the last run was killed in left its parts in a book folder. Off the main
@@ -106,7 +107,6 @@ void AppDelegate::didFinishLaunching()
     registerReadingFont();
     buildWindow();
     kit::Application::shared().beginReceivingRemoteControlEvents();
-    receiveKept(kept);
 }
 
 void AppDelegate::copyImportFolder()
@@ -186,7 +186,7 @@ void AppDelegate::willTerminate()
                              LCRecordManagerV2::sharedInstance(), true);
     // Files received and imports under way are completed, and the sources written on the
     // store's writer: none is lost by quitting.
-    finishReceiving();
+    m_received->finish();
     BookSourceModelManager::sharedInstance().waitForWrites();
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The application delegate: brings the shared services up in a fixed order, builds the one
 // window with its navigation stack rooted at the bookshelf, saves when the window is
-// deactivated and when the app quits, opens books in their readers, and dispatches files
-// and links that arrive from outside.
+// deactivated and when the app quits, opens books in their readers, and hands files that
+// arrive from outside to the received files (received_files.h) and links to their handler.
 //
 // Readers are made by class name through the registry, so a reader that is not built into
 // this program yet is simply absent: the book's detail opens instead with a message.
@@ -18,7 +18,6 @@
 #include "ui/bases/AppHost.h"
 
 #include <memory>
-#include <vector>
 #include <QPointer>
 #include <QStringList>
 
@@ -29,6 +28,8 @@ namespace kit {
 class NavigationController;
 class Window;
 } // namespace kit
+
+class ReceivedFiles;
 
 class AppDelegate : public kit::ApplicationDelegate, public ui::AppHost
 {
@@ -70,16 +71,10 @@ public:
     void startAutoBackups() override;
 
     // ---- Files and links
-    // Files and addresses from the command line or a second start: the files are received
-    // 0.3 s later, as any opening (receiveFiles), or at once by a quit meanwhile; other
-    // arguments are links. The inbox is emptied at each launch, before anything arrives, but
-    // for what the last run left unanswered, which is offered again.
+    // Files and addresses from the command line or a second start: the files are handed to
+    // the received files (received 0.3 s later); other arguments are links.
     void openArguments(const QStringList &arguments);
-    // The arguments with every file path made whole against this process's folder (a file
-    // address made a path); links stay as they are. A second start hands these over.
-    static QStringList wholeArguments(const QStringList &arguments);
-    // Files chosen in the open panel (or handed in by any other screen): received as files
-    // from outside are (receiveFiles).
+    // Files chosen in the open panel (or handed in by any other screen): received at once.
     void applicationOpenFiles(const QStringList &paths) override;
     // A file address is received as a file from outside; anything else opens as a link.
     void applicationOpenUrl(const QUrl &url) override;
@@ -104,26 +99,8 @@ private:
     // The book's detail: the one already on the stack, else a new one pushed.
     void showDetail(const fnd::Dict &fatBook);
     kit::ViewController *makeReader(const QString &kind);
-    // The one road of received files (from outside, the open panel, a path pasted into the
-    // source import): each refused before anything of it is read when it is missing or
-    // unreadable, no regular file, of a kind the app does not open, an empty text or too
-    // large for its kind (received_files.h), all of them named in one alert; the others
-    // copied into the inbox on a worker, and the copies opened by their extensions, in order.
-    struct Reception;
+    // A path pasted into the source import takes the road of every received file.
     void receiveFiles(const QStringList &paths) override;
-    // Opens a reception's copies (copying them here if no worker has); quitting imports
-    // only book-source files and leaves the rest unanswered.
-    void openReceived(const std::shared_ptr<Reception> &reception, bool quitting);
-    void openReceivedFile(const QString &path);
-    // Quitting: the files handed and not received yet are received, every book-source file
-    // received is imported and every import under way completed; everything else handed that
-    // the user has not answered or been told of is kept for the next start.
-    void finishReceiving();
-    // What the last run kept, 0.3 s later: its inbox copies opened, the user's own files
-    // received.
-    void receiveKept(const QStringList &kept);
-    void receiveTextFile(const QString &path);
-    void receiveSourceFile(const QString &path);
 
     // Now-playing and the desktop's media keys, and the output watch, from the first
     // audio book on.
@@ -133,11 +110,6 @@ private:
     QPointer<kit::ViewController> m_activeAudioVC;
     std::unique_ptr<QObject> m_audioOwner;
     bool m_copiedImportFolder = false;
-    std::vector<std::shared_ptr<Reception>> m_receptions;
-    // Files handed over and not received yet (openArguments' delay).
-    std::vector<std::shared_ptr<QStringList>> m_handed;
-    // Files handed that the user has not answered or been told of yet (a text's question is
-    // open): a quit keeps them for the next start.
-    QStringList m_unanswered;
-    bool m_quitting = false;
+    // Every file handed to the app, from its arrival to its answer.
+    std::unique_ptr<ReceivedFiles> m_received;
 };

@@ -1,4 +1,4 @@
-// The app's entry point: one instance per user, the application delegate, the web-view
+// The app's entry point: one instance per app home, the application delegate, the web-view
 // fetcher and web screen (from the web module, on first use), then the event loop.
 
 #include "app/AppDelegate.h"
@@ -29,20 +29,24 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Quorvel"));
     // Paths are this process's own (relative to its folder), wherever the instance that opens
     // them runs.
-    const QStringList arguments = AppDelegate::wholeArguments(QCoreApplication::arguments().mid(1));
-    // A second start gives its files and links to the running instance and leaves; when that
-    // one ends without taking them, this one runs and opens them.
-    switch (SingleInstance::handOver(arguments)) {
-    case SingleInstance::HandOver::Taken:
+    const QStringList arguments =
+        SingleInstance::wholeArguments(QCoreApplication::arguments().mid(1));
+    // The start that holds the home's lock runs; any other gives its files and links to it and
+    // leaves (once it has taken them, or it has ended and this one holds the lock).
+    SingleInstance instance;
+    switch (instance.start(arguments)) {
+    case SingleInstance::Start::Run:
+        break;
+    case SingleInstance::Start::HandedOver:
         return 0;
-    case SingleInstance::HandOver::NoAnswer:
+    case SingleInstance::Start::NotTaken:
         qWarning().noquote() << "Quorvel is running but did not take them; not opened:"
                              << arguments.join(u' ');
         return 1;
-    case SingleInstance::HandOver::NobodyListens:
-        break;
+    case SingleInstance::Start::NoLock:
+        qWarning().noquote() << "Quorvel cannot lock its folder:" << SingleInstance::lockPath();
+        return 1;
     }
-    SingleInstance instance;
     // The device traits, the engine's HUDs and its address check come from the interface; they
     // are in place before the device facts and the shelf start.
     ui::installInterfaceHooks();
@@ -53,7 +57,10 @@ int main(int argc, char **argv)
     kit::warmUpFonts(QStringLiteral("书架 第一章 Aa 0123"));
     quitOnTerminationSignals();
     AppDelegate delegate;
-    instance.listen([&delegate](const QStringList &received) { delegate.openArguments(received); });
+    if (!instance.listen(
+            [&delegate](const QStringList &received) { delegate.openArguments(received); }))
+        qWarning().noquote() << "Quorvel cannot listen for later starts:"
+                             << SingleInstance::serverName();
     wireCoreHooks();
     wireScreens();
     wireReaderChrome();

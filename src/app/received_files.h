@@ -1,33 +1,82 @@
 #pragma once
-// Files handed to the app (a second start, the open panel, a path pasted into the source
-// import): the kinds it takes, each with the largest size it reads, told by the file's name
-// and checked before anything of the file is read; and the copies made of them in the inbox
-// (platform/foundation/inbox.h), which are all the app ever opens.
+// A file handed to the app from outside (the command line, a second start, the file manager,
+// the open panel, a path pasted into the source import), from its arrival to its answer: handed
+// files wait 0.3 s, so a start's own screens are up first; each is judged before anything of it
+// is read (missing or unreadable, no regular file, of a kind the app does not take, an empty
+// text or too large for its kind), those refused named together in one alert; the others are
+// copied into the inbox (platform/foundation/inbox.h) on a worker, judged again as they are
+// copied, and the copies opened by their kind's opener, in the order they came. Only a copy is
+// ever consumed: the user's own file is only read.
+//
+// Nothing handed is dropped by a quit: the files still waiting are received at once, the kinds
+// a quit imports (book-source files) are imported and every import under way completed, and
+// everything else the user has not answered or been told of is kept for the next start, which
+// offers it again 0.3 s after it launches as if just received.
+//
+// Main thread only (the copies are made on workers).
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
-namespace received {
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
 
-// Why the file at path is refused, found without reading any of it (a fifo or a device is
-// never opened): it is not there or cannot be read, it is no regular file, the app takes no
-// file of its kind, it is an empty text or too large for its kind. Empty when it is taken.
-QString refusal(const QString &path);
+namespace kit {
+class View;
+}
 
-// The message for refused files, one line each ("“name”why", why as refusal() says), the
-// first few of them and how many more.
-QString refusalMessage(const QList<std::pair<QString, QString>> &refused);
-
-struct Copy
+class ReceivedFiles
 {
-    QString path;    // the inbox copy; empty when there is none
-    QString refusal; // why there is none
+public:
+    // hudHost answers the view an import's HUD shows over (none before the window is made).
+    explicit ReceivedFiles(std::function<kit::View *()> hudHost);
+    ~ReceivedFiles();
+
+    // At launch, before anything arrives: the home's only instance empties the inbox but for
+    // what the last run kept, which is offered again 0.3 s later.
+    void launch();
+    // Files handed from outside: received 0.3 s later, or at once by a quit meanwhile.
+    void hand(const QStringList &paths);
+    // The one road every file takes, at once.
+    void receive(const QStringList &paths);
+    // Quitting: what is handed and not received yet is received, the kinds a quit imports are
+    // imported and every import under way completed; the rest not answered is kept.
+    void finish();
+
+    // A kind of file the app takes, by its extension (received_files.cpp lists them).
+    struct Kind;
+
+private:
+    struct Reception;
+    static const Kind kKinds[];
+    static const Kind *kindOf(const QString &path);
+
+    // Opens a reception's copies (copying them here if no worker has).
+    void open(const std::shared_ptr<Reception> &reception);
+    void openCopy(const QString &path);
+    // The kinds' openers.
+    void askAboutText(const QString &copy);
+    void importSources(const QString &copy);
+    void importTypesetting(const QString &copy);
+    void importTheme(const QString &copy);
+    void importFont(const QString &copy);
+    // Names the refused files in one alert, one line each ("“name”why"), the first six of
+    // them and how many more.
+    void tellRefused(const QList<std::pair<QString, QString>> &refused) const;
+
+    std::function<kit::View *()> m_hudHost;
+    // Handed and not received yet.
+    std::vector<std::shared_ptr<QStringList>> m_handed;
+    // Received and accepted, until their copies are opened.
+    std::vector<std::shared_ptr<Reception>> m_receptions;
+    // Not answered or told of yet (a text's question is open): a quit keeps them.
+    QStringList m_unanswered;
+    bool m_quitting = false;
+    // What is queued for later (a delay, a copy, an alert's answer, an import's end) is
+    // dropped once this is gone.
+    std::weak_ptr<const bool> alive() const { return m_alive; }
+    std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
 };
-
-// Copies a taken file into the inbox within its kind's sizes (fnd::inbox::copy: judged again,
-// by its status before it is opened and by what was opened, as the file may have changed since
-// it was taken; never more than its kind's size read). A refusal found now begins "复制时"
-// (while copied), unlike any said at reception. Any thread.
-Copy copyIntoInbox(const QString &path);
-
-} // namespace received

@@ -94,7 +94,7 @@ TEST(HandedFiles, OnlyFilePathsAreMadeWhole)
         {QString(), QString()},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(AppDelegate::wholeArguments({c.given}), QStringList{c.handed})
+        EXPECT_EQ(SingleInstance::wholeArguments({c.given}), QStringList{c.handed})
             << c.given.toStdString();
 }
 

@@ -26,8 +26,9 @@ TEST(ReadFailureAlert, NamesTheFileAndItsRetryReadsItAgain)
     kit::Driver driver(&window);
     driver.waitForAnimations();
 
+    // A shelf file of this case's own: the app's shelf is the test process's.
     const QString path =
-        fnd::paths::file(fnd::paths::Library, QStringLiteral("appdata/qvfolder/bookShelf.plist"));
+        fnd::paths::file(fnd::paths::Library, QStringLiteral("appdata/alert_case/bookShelf.plist"));
     QDir().mkpath(QFileInfo(path).absolutePath());
     const fnd::Dict shelf{
         {"0", fnd::Dict{{"title", "默认书架"},

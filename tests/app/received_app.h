@@ -1,17 +1,11 @@
 #pragma once
-// The app shell as the program starts it, once per test process, for the tests of files
-// handed to it; the inbox its received files are copied into; and the app as a process of its
-// own (the program itself, in the test's home), with the second starts that hand it files.
+// The app shell as the program starts it, afresh for each case (app_under_test.h), for the
+// tests of files handed to it; the inbox its received files are copied into; and the app as a
+// process of its own (the program itself, in the test's home), with the second starts that
+// hand it files.
 
-#include "app/AppDelegate.h"
+#include "app_under_test.h"
 #include "app/single_instance.h"
-#include "app/core_wiring.h"
-#include "app/discovery_wiring.h"
-#include "platform/foundation/paths.h"
-#include "platform/kit/application/application.h"
-#include "platform/kit/application/device_profile.h"
-#include "platform/kit/views/animation.h"
-#include "ui/toolbox/InterfaceHooks.h"
 #include "support/event_loop.h"
 
 #include <QDir>
@@ -22,24 +16,12 @@
 
 inline AppDelegate &launched()
 {
-    static AppDelegate *delegate = [] {
-        kit::setAnimationsEnabled(false);
-        kit::DeviceProfile::setCurrent(kit::DeviceProfile::phone());
-        ui::installInterfaceHooks();
-        wireCoreHooks();
-        wireScreens();
-        auto *app = new AppDelegate;
-        wireDiscovery();
-        kit::Application::shared().setDelegate(app);
-        kit::Application::shared().launch();
-        return app;
-    }();
-    return *delegate;
+    return testapp::launched();
 }
 
 inline QString inboxPath()
 {
-    return fnd::paths::file(fnd::paths::Caches, QStringLiteral("Inbox"));
+    return testapp::inboxPath();
 }
 
 // Whether an app takes hand-overs in this home: it listens once it quits on signals.

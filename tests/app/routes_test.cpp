@@ -2,9 +2,7 @@
 // the program registers its screens at start, or answered by the not-supported notice
 // instead of nothing happening.
 
-#include "app/AppDelegate.h"
-#include "app/core_wiring.h"
-#include "app/discovery_wiring.h"
+#include "app_under_test.h"
 #include "app/readerui_wiring.h"
 #include "app/web_module.h"
 #include "ui/routing/LCControllerManager.h"
@@ -93,19 +91,11 @@ std::set<QString> namesInBundle(int &files)
 
 TEST(Routes, EveryScreenNameIsRegisteredOrAnsweredByTheNotice)
 {
-    kit::setAnimationsEnabled(false);
-    kit::DeviceProfile::setCurrent(kit::DeviceProfile::phone());
     // The registrations of the program's start.
-    // The delegate lives as long as the process, as the program's does.
-    AppDelegate &app = *new AppDelegate;
-    ui::installInterfaceHooks();
-    wireCoreHooks();
-    wireScreens();
-    wireReaderChrome();
-    wireDiscovery();
-    webmodule::install();
-    kit::Application::shared().setDelegate(&app);
-    kit::Application::shared().launch();
+    AppDelegate &app = testapp::launched([] {
+        wireReaderChrome();
+        webmodule::install();
+    });
     auto *nav = dynamic_cast<kit::NavigationController *>(app.window()->rootViewController());
     ASSERT_NE(nav, nullptr);
     kit::Driver driver(app.window());

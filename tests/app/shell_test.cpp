@@ -4,9 +4,7 @@
 // going on over the shelf with its mini bar, coming back from a trial book to its detail, and
 // files received from outside.
 
-#include "app/AppDelegate.h"
-#include "app/core_wiring.h"
-#include "app/discovery_wiring.h"
+#include "app_under_test.h"
 #include "ui/routing/LCControllerManager.h"
 #include "core/settings/LCSettingManager.h"
 #include "discovery/detail/BookDetailController.h"
@@ -81,46 +79,43 @@ QString makeBundle(const QString &realBundle, const QString &at)
     return at;
 }
 
+// The case's app (app_under_test.h) over the bundle above, with the recording text reader and
+// a source of each kind.
 AppDelegate &launchedApp()
 {
     static QTemporaryDir bundle;
-    static AppDelegate *delegate = [] {
+    static const bool bundled = [] {
         const QString real = fnd::paths::root(fnd::paths::Bundle);
         qputenv("QUORVEL_BUNDLE_DIR", makeBundle(real, bundle.path()).toUtf8());
         fnd::paths::reset();
-        kit::setAnimationsEnabled(false);
-        kit::DeviceProfile::setCurrent(kit::DeviceProfile::phone());
-        ui::installInterfaceHooks();
-        wireCoreHooks();
-        wireScreens();
+        return true;
+    }();
+    (void)bundled;
+    if (testapp::current()) return *testapp::current();
+    AppDelegate &app = testapp::launched([] {
         kit::Registry::shared().registerController(QStringLiteral("TextReadVC3"),
                                                    [] { return new FakeTextReader; });
-        auto *app = new AppDelegate;
-        wireDiscovery();
-        kit::Application::shared().setDelegate(app);
-        kit::Application::shared().launch();
-        fnd::Dict text{{"sourceName", "site"},
-                       {"sourceUrl", "http://127.0.0.1:9"},
-                       {"sourceType", "text"},
-                       {"enable", true}};
-        fnd::Dict comic{{"sourceName", "comics"},
-                        {"sourceUrl", "http://127.0.0.1:9"},
-                        {"sourceType", "comic"},
-                        {"enable", true}};
-        fnd::Dict audio{{"sourceName", "audios"},
-                        {"sourceUrl", "http://127.0.0.1:9"},
-                        {"sourceType", "audio"},
-                        {"enable", true}};
-        fnd::Dict video{{"sourceName", "videos"},
-                        {"sourceUrl", "http://127.0.0.1:9"},
-                        {"sourceType", "video"},
-                        {"enable", true}};
-        BookSourceModelManager::sharedInstance().addModels(
-            fnd::Dict{{"site", text}, {"comics", comic}, {"audios", audio}, {"videos", video}},
-            true, false, false, false, false);
-        return app;
-    }();
-    return *delegate;
+    });
+    fnd::Dict text{{"sourceName", "site"},
+                   {"sourceUrl", "http://127.0.0.1:9"},
+                   {"sourceType", "text"},
+                   {"enable", true}};
+    fnd::Dict comic{{"sourceName", "comics"},
+                    {"sourceUrl", "http://127.0.0.1:9"},
+                    {"sourceType", "comic"},
+                    {"enable", true}};
+    fnd::Dict audio{{"sourceName", "audios"},
+                    {"sourceUrl", "http://127.0.0.1:9"},
+                    {"sourceType", "audio"},
+                    {"enable", true}};
+    fnd::Dict video{{"sourceName", "videos"},
+                    {"sourceUrl", "http://127.0.0.1:9"},
+                    {"sourceType", "video"},
+                    {"enable", true}};
+    BookSourceModelManager::sharedInstance().addModels(
+        fnd::Dict{{"site", text}, {"comics", comic}, {"audios", audio}, {"videos", video}}, true,
+        false, false, false, false);
+    return app;
 }
 
 fnd::Dict bookOn(const QString &name, const QString &source)

@@ -102,19 +102,23 @@ fnd::Dict typicalSource(const QString &name, int i)
                      {"chapterContent", rule("chapterContent")}};
 }
 
-QString sourceName(int i)
+// The i-th source of a collection: each case imports a collection of its own, as the store is
+// the test process's and keeps what other cases imported.
+QString sourceName(const char *collection, int i)
 {
-    return QStringLiteral("%1号站点·一个名字相当长的书源站点").arg(i);
+    return QStringLiteral("%1号站点·一个名字相当长的书源站点（%2）")
+        .arg(i)
+        .arg(QLatin1String(collection));
 }
 
 // A book-source file of sources until it is as large as one may be; *count of them.
-void writeSourcesAtTheLimit(const QString &path, int *count)
+void writeSourcesAtTheLimit(const char *collection, const QString &path, int *count)
 {
     fnd::Dict sources;
     qint64 bytes = 0;
     const qint64 room = BookSourceModelManager::kMaxQbsFileBytes - 4096;
     for (*count = 0; bytes < room; ++*count) {
-        const QString name = sourceName(*count);
+        const QString name = sourceName(collection, *count);
         const fnd::Dict model = typicalSource(name, *count);
         bytes += fnd::json::write(model).size() + name.toUtf8().size() + 4;
         sources.set(name, model);
@@ -317,7 +321,7 @@ TEST(SourceFileOpened, AFileAtTheLimitImportsOnAWorkerAndItsSummaryFits)
     QTemporaryDir user;
     const QString path = user.filePath(QStringLiteral("合集.qbs"));
     int count = 0;
-    ASSERT_NO_FATAL_FAILURE(writeSourcesAtTheLimit(path, &count));
+    ASSERT_NO_FATAL_FAILURE(writeSourcesAtTheLimit("limit", path, &count));
     const qsizetype before = store.dicModelList().size();
 
     const qint64 startKb = statusKb("VmRSS:");
@@ -436,7 +440,7 @@ TEST(SourceFileOpened, AFileStillBeingCopiedWhenTheAppQuitsIsKept)
     QTemporaryDir user;
     const QString path = user.filePath(QStringLiteral("合集.qbs"));
     int count = 0;
-    ASSERT_NO_FATAL_FAILURE(writeSourcesAtTheLimit(path, &count));
+    ASSERT_NO_FATAL_FAILURE(writeSourcesAtTheLimit("copying", path, &count));
     ASSERT_TRUE(QDir(inboxPath()).removeRecursively());
     launched().applicationOpenFiles({path});
     // A worker copies it now; the quit comes before its copy can be opened the usual way.
@@ -446,7 +450,7 @@ TEST(SourceFileOpened, AFileStillBeingCopiedWhenTheAppQuitsIsKept)
     ASSERT_TRUE(stored.isDict());
     int kept = 0;
     for (int i = 0; i < count; ++i)
-        kept += stored.dict().contains(sourceName(i)) ? 1 : 0;
+        kept += stored.dict().contains(sourceName("copying", i)) ? 1 : 0;
     EXPECT_EQ(kept, count) << "the store the next start reads lacks the received sources";
     QDirIterator left(inboxPath(), QDir::Files, QDirIterator::Subdirectories);
     EXPECT_FALSE(left.hasNext()) << "the copy was not consumed";
@@ -460,7 +464,7 @@ TEST(SourceFileOpened, AnImportUnderWayWhenTheAppQuitsIsKept)
     QTemporaryDir user;
     const QString path = user.filePath(QStringLiteral("合集.qbs"));
     int count = 0;
-    ASSERT_NO_FATAL_FAILURE(writeSourcesAtTheLimit(path, &count));
+    ASSERT_NO_FATAL_FAILURE(writeSourcesAtTheLimit("underway", path, &count));
     const qint64 size = QFileInfo(path).size();
     const QString inbox = home.path() + QStringLiteral("/Caches/Inbox");
     const auto inboxCopies = [&] {
@@ -503,6 +507,6 @@ TEST(SourceFileOpened, AnImportUnderWayWhenTheAppQuitsIsKept)
     ASSERT_TRUE(stored.isDict());
     int kept = 0;
     for (int i = 0; i < count; ++i)
-        kept += stored.dict().contains(sourceName(i)) ? 1 : 0;
+        kept += stored.dict().contains(sourceName("underway", i)) ? 1 : 0;
     EXPECT_EQ(kept, count);
 }

@@ -305,5 +305,8 @@ TEST(StoredFiles, AFileThatFailsToReadIsKeptAsideReportedAndNeverWrittenOver)
                 << "the failure was not announced";
         }
         removeAll(path);
+        // With nothing left at it, the path is let go: no failure of this case stays held.
+        EXPECT_TRUE(fnd::stored::Guard::mayWrite(path));
     }
+    EXPECT_TRUE(fnd::stored::heldFailures().empty());
 }

@@ -7,9 +7,7 @@
 // tools as a person reaches them from the page: the selection's menu, "…", a search hit, the
 // theme editor.
 
-#include "app/AppDelegate.h"
-#include "app/core_wiring.h"
-#include "app/discovery_wiring.h"
+#include "app_under_test.h"
 #include "app/readerui_wiring.h"
 #include "core/constants/AppConfig.h"
 #include "core/settings/LCSettingManager.h"
@@ -158,25 +156,11 @@ private:
     int m_held = -1;
 };
 
+// The case's app (app_under_test.h) with the readers' chrome; its timers run on the case's
+// clock (TextReadingTest).
 AppDelegate &readingApp()
 {
-    static AppDelegate *delegate = [] {
-        // One clock for the app's whole life: its timers are scheduled on it.
-        static fnd::ManualClock clock{1750000000};
-        static fnd::ScopedClock scoped{&clock};
-        kit::setAnimationsEnabled(false);
-        kit::DeviceProfile::setCurrent(kit::DeviceProfile::phone());
-        ui::installInterfaceHooks();
-        wireCoreHooks();
-        wireScreens();
-        auto *app = new AppDelegate;
-        wireReaderChrome();
-        wireDiscovery();
-        kit::Application::shared().setDelegate(app);
-        kit::Application::shared().launch();
-        return app;
-    }();
-    return *delegate;
+    return testapp::launched([] { wireReaderChrome(); });
 }
 
 kit::NavigationController *navigation()
@@ -235,6 +219,8 @@ protected:
         navigation()->popToRootViewController(false);
         driver.waitForAnimations();
         settle();
+        // Before the clock its timers run on goes.
+        testapp::end();
     }
 
     // A new book each time (the run's files keep what earlier tests fetched).
@@ -329,6 +315,9 @@ protected:
         return AppConfig::sharedInstance().getBookKey(book).toString();
     }
 
+    // One clock for the case's app, made before it: its timers are scheduled on it.
+    fnd::ManualClock appClock{1750000000};
+    fnd::ScopedClock scopedClock{&appClock};
     LongBookSite site;
     kit::Driver driver{readingApp().window()};
 };

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <mutex>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,6 +82,8 @@ QString canonicalFolder()
 std::mutex inUseMutex;
 QStringList inUse;
 
+std::function<void(const QString &)> beforeOpen;
+
 } // namespace
 
 QString folder()
@@ -104,6 +107,8 @@ Copy copy(const QString &path, Bounds bounds)
 {
     if (const Verdict before = statusOf(path, bounds); before.fault != Fault::None)
         return {QString(), before.fault, before.size};
+    if (beforeOpen) beforeOpen(path);
+    // Whatever is at the path now is opened: what the status said is judged again on it.
     const int in = openToRead(path);
     if (in < 0) return {QString(), Fault::Unreadable, 0};
     struct stat status
@@ -129,6 +134,11 @@ Copy copy(const QString &path, Bounds bounds)
     out.remove();
     QDir().rmdir(dir);
     return {QString(), fault, qint64(status.st_size)};
+}
+
+void setBeforeOpen(std::function<void(const QString &)> hook)
+{
+    beforeOpen = std::move(hook);
 }
 
 bool holds(const QString &path)

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace fnd::inbox {
 
 // What stands against taking a file.
@@ -60,6 +62,10 @@ struct Copy
 // before a byte of it is read; no more than bounds.most bytes are read, however long it
 // reads on. A copy that fails leaves nothing behind.
 Copy copy(const QString &path, Bounds bounds);
+
+// Tests: called by copy() with the path after its status was judged and before it is opened,
+// where the path may be swapped for something else. Empty for none.
+void setBeforeOpen(std::function<void(const QString &path)> hook);
 
 // Whether path is a file in the inbox.
 bool holds(const QString &path);

@@ -1,15 +1,20 @@
 // The inbox removes only its own copies, whatever path it is handed (a user's file, a way out
 // of the inbox, a link in it to a user's file), and a start empties it but for what the last
-// run kept: what it was told to keep and the copies in use when it ended.
+// run kept: what it was told to keep and the copies in use when it ended. A file swapped for
+// something else after its status was judged is judged again by what was opened.
 
 #include "platform/foundation/files.h"
 #include "platform/foundation/inbox.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <functional>
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -91,4 +96,46 @@ TEST(Inbox, AStartKeepsOnlyWhatTheLastRunKept)
     EXPECT_FALSE(QFile::exists(kept));
     EXPECT_FALSE(QFile::exists(inUse));
     fnd::inbox::remove(inUse);
+}
+
+// Between the status check and the open, the text handed over is replaced: what was opened is
+// judged, not what the status said, so no device is read, no fifo copied as an empty file,
+// and nothing stays in the inbox.
+TEST(Inbox, APathSwappedAfterItsStatusIsJudgedByWhatWasOpened)
+{
+    using fnd::inbox::Fault;
+    const struct
+    {
+        const char *what;
+        std::function<bool(const QString &path)> put;
+        Fault fault;
+    } cases[] = {
+        {"a fifo",
+         [](const QString &p) { return ::mkfifo(QFile::encodeName(p).constData(), 0600) == 0; },
+         Fault::NotAFile},
+        {"a link to a device",
+         [](const QString &p) { return QFile::link(QStringLiteral("/dev/zero"), p); },
+         Fault::NotAFile},
+        {"a folder", [](const QString &p) { return QDir().mkdir(p); }, Fault::Folder},
+        {"a larger file", [](const QString &p) { return write(p, QByteArray(4096, 'a')); },
+         Fault::TooLarge},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir user;
+        const QString path = user.filePath(QStringLiteral("书.txt"));
+        ASSERT_TRUE(write(path));
+        ASSERT_TRUE(QDir(fnd::inbox::folder()).removeRecursively());
+        bool swapped = false;
+        fnd::inbox::setBeforeOpen(
+            [&](const QString &at) { swapped = at == path && QFile::remove(path) && c.put(path); });
+        const fnd::inbox::Copy made = fnd::inbox::copy(path, {1, 1024});
+        fnd::inbox::setBeforeOpen({});
+        ASSERT_TRUE(swapped);
+        EXPECT_EQ(made.fault, c.fault);
+        EXPECT_TRUE(made.path.isEmpty());
+        QDirIterator left(fnd::inbox::folder(), QDir::Files | QDir::System,
+                          QDirIterator::Subdirectories);
+        EXPECT_FALSE(left.hasNext()) << left.next().toStdString();
+    }
 }
