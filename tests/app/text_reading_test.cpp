@@ -446,9 +446,9 @@ TEST_F(TextReadingTest, QuittingWritesThePositionAndBookmarksOfAnOpenReader)
     EXPECT_EQ(marks.dict().size(), 1);
 }
 
-// A larger font typesets the chapter again and shows the page holding the text that was
-// first on screen.
-TEST_F(TextReadingTest, ALargerFontTypesetsAgainAtTheTextOnScreen)
+// A larger font typesets the chapter again and shows the page holding the place turned to;
+// the font as before shows that very page, three times over.
+TEST_F(TextReadingTest, ALargerFontTypesetsAgainAtThePlaceTurnedTo)
 {
     setting("tr_turnPageType", 0);
     fnd::Dict book = newBook();
@@ -470,7 +470,8 @@ TEST_F(TextReadingTest, ALargerFontTypesetsAgainAtTheTextOnScreen)
                 at += column.length() - column.string().count(QChar(0x3000));
         return at;
     };
-    const qint64 first = startOf(size_t(shown(reader)->nPageIndex()));
+    const qint64 turnedTo = shown(reader)->nPageIndex();
+    const qint64 first = startOf(size_t(turnedTo));
     ASSERT_GT(first, 0);
     tapZone(reader, 4);
     driver.tap(reader->toolBarBottom()->viewWithTag(3));
@@ -490,6 +491,14 @@ TEST_F(TextReadingTest, ALargerFontTypesetsAgainAtTheTextOnScreen)
     const text::AttributedString &set = reader->curPageTV()->attString();
     ASSERT_FALSE(set.runs().empty());
     EXPECT_EQ(set.runs().back().attributes.font->size, 21);
+    for (int i = 0; i < 3; ++i) {
+        driver.tap(panel->viewWithTag(16));
+        ASSERT_TRUE(waitForContent(reader));
+        EXPECT_EQ(shown(reader)->nPageIndex(), turnedTo) << "the font as before, time " << i;
+        driver.tap(panel->viewWithTag(18));
+        ASSERT_TRUE(waitForContent(reader));
+        EXPECT_EQ(shown(reader)->nPageIndex(), qint64(at)) << "the larger font, time " << i;
+    }
 
     // "更多>" opens the reader settings screen over the reader.
     driver.tap(panel->viewWithTag(22));

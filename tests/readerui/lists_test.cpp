@@ -154,6 +154,16 @@ TEST_F(ListsTest, TypesettingStepsPostInOrder)
     list->scrollToRowAtIndexPath(kit::IndexPath{0, 0}, kit::ScrollPosition::Top, false);
     EXPECT_NE(list->cellForRowAtIndexPath(kit::IndexPath{0, 0})->accessoryType(),
               kit::AccessoryType::Checkmark);
+    // A step back: the values are the preset's own again, and it is ticked.
+    list->scrollToRowAtIndexPath(kit::IndexPath{2, 1}, kit::ScrollPosition::Middle, false);
+    cell =
+        dynamic_cast<TextReadPaibanListCell *>(list->cellForRowAtIndexPath(kit::IndexPath{2, 1}));
+    ASSERT_NE(cell, nullptr);
+    cell->stepper()->setValue(cell->stepper()->value() - cell->stepper()->stepValue);
+    cell->stepper()->sendActions(kit::ValueChanged);
+    list->scrollToRowAtIndexPath(kit::IndexPath{0, 0}, kit::ScrollPosition::Top, false);
+    EXPECT_EQ(list->cellForRowAtIndexPath(kit::IndexPath{0, 0})->accessoryType(),
+              kit::AccessoryType::Checkmark);
 
     // A widget key places the widgets only.
     posted.clear();

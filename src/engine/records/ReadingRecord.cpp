@@ -23,3 +23,11 @@ fnd::Dict ReadingRecord::stamped(qint64 cpIndex, double progress, const QString 
 {
     return stamp(cpIndex, progress, cpTitle);
 }
+
+fnd::Dict ReadingRecord::stamped(qint64 cpIndex, float progress, const QString &cpTitle,
+                                 qint64 place)
+{
+    fnd::Dict record = stamp(cpIndex, progress, cpTitle);
+    if (place >= 0) record.set(kPlace, place);
+    return record;
+}

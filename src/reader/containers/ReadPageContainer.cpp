@@ -166,7 +166,7 @@ void ReadPageContainer::gotoRecord(const fnd::Value &record)
 {
     const ReadingRecord place{record};
     gotoCp(place.cpIndex(), 0, float(place.progress()), false, true,
-           PageNavigationDirection::Forward, false);
+           PageNavigationDirection::Forward, false, place.place());
 }
 
 void ReadPageContainer::gotoNextCp(bool next)
@@ -200,14 +200,15 @@ qint64 ReadPageContainer::curPlace() const
 {
     const ReadPageModel *model = curPageModel();
     if (!model || model->nCpIndex() < 0) return -1;
-    // A page showing its chapter's text is at its first character, whatever place it was
-    // opened at: what is on screen now is what a change keeps.
+    // The place the person moved to: a page opened at a place (by a change of the
+    // typesetting or size, or a record naming one) keeps it, for a page is broken from the
+    // chapter's start and its own first character is earlier; a page turned or jumped to is
+    // at its first character.
+    if (model->nPlace() >= 0) return model->nPlace();
+    if (model->pageStatus() != ReadPageModel::StatusContent) return -1;
     const auto found = m_dicContents.find(model->nCpIndex());
-    if (model->pageStatus() == ReadPageModel::StatusContent && found != m_dicContents.end() &&
-        found->second)
-        if (const qint64 place = placeOfPage(found->second, model->nPageIndex()); place >= 0)
-            return place;
-    return model->nPlace();
+    if (found == m_dicContents.end() || !found->second) return -1;
+    return placeOfPage(found->second, model->nPageIndex());
 }
 
 ReadPageContainerPage *ReadPageContainer::gotoCp(qint64 cp, qint64 page, float progress,

@@ -94,6 +94,9 @@ public:
     void gotoNextCp(bool next) override;
     void gotoNextPage(bool next) override;
     void clearPageData() override;
+    // The place the page shown was opened at, else where its first entry starts; -1 while
+    // its chapter is not held or the subclass has no measure.
+    qint64 curPlace() const override;
 
     // ---- Positions
     // place: where in the chapter to open, in the subclass's measure (see pageOfPlace); when
@@ -101,10 +104,6 @@ public:
     ReadPageContainerPage *gotoCp(qint64 cp, qint64 page, float progress, bool usePageIndex,
                                   bool directShow, kit::PageNavigationDirection direction,
                                   bool animated, qint64 place = -1);
-    // The place of the page shown: where its first entry starts while its chapter is held,
-    // else the place it was opened at (its chapter is typeset again); -1 when neither is
-    // known or the subclass has no measure.
-    qint64 curPlace() const;
     ReadPageContainerPage *showError(const QString &message, qint64 cp, bool directShow,
                                      kit::PageNavigationDirection direction, bool animated);
     kit::ViewController *gotoNextPage(bool next, bool directShow, kit::ViewController *preCon,

@@ -13,8 +13,12 @@ public:
 
     // The page shown now, or nullptr before any.
     virtual const ReadPageModel *curPageModel() const = 0;
-    // Shows a reading record (its chapter and progress; see ReadingRecord).
+    // Shows a reading record (its chapter and progress, or its place when the container
+    // measures one; see ReadingRecord).
     virtual void gotoRecord(const fnd::Value &record) = 0;
+    // Where in its chapter the person last moved to, in the container's measure (a text's
+    // characters), kept through changes of the typesetting and the size; -1 without one.
+    virtual qint64 curPlace() const { return -1; }
     // The next (true) or previous (false) chapter.
     virtual void gotoNextCp(bool next) = 0;
     virtual void gotoNextPage(bool next) = 0;

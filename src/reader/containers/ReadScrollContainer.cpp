@@ -194,6 +194,19 @@ qint64 ReadScrollContainer::curCpIndex() const
     return m_arrCpIndex[size_t(path->section)];
 }
 
+qint64 ReadScrollContainer::curPlace() const
+{
+    const ReadPageModel *model = curPageModel();
+    if (!model || model->pageStatus() != ReadPageModel::StatusContent) return -1;
+    // Scrolled within the row opened at, the person is still at the place opened at.
+    if (m_openedPlace >= 0 && model->nCpIndex() == m_openedRow.first &&
+        model->nPageIndex() == m_openedRow.second)
+        return m_openedPlace;
+    const auto found = m_dicContents.find(model->nCpIndex());
+    if (found == m_dicContents.end() || !found->second) return -1;
+    return placeOfRow(found->second, model->nPageIndex());
+}
+
 const ReadPageModel *ReadScrollContainer::curPageModel() const
 {
     const auto path = curIndexPath();

@@ -110,7 +110,6 @@ public:
     std::set<qint64> dicQuerying() const { return m_loader.chaptersOut(); }
     fnd::Value goRecordAfterLoadCp() const { return m_goRecordAfterLoadCp; }
     std::optional<kit::IndexPath> lastIndexPath() const { return m_lastIndexPath; }
-    double lastContentOffset() const { return m_lastContentOffset; }
     kit::DisplayLink *autoReadTimer() const { return m_autoReadTimer.get(); }
     qint64 autoReadRateGrade() const { return m_autoReadRateGrade; }
     qint64 autoReadUpdateCounter() const { return m_autoReadUpdateCounter; }
@@ -154,6 +153,9 @@ public:
     // on a desktop.
     void gotoNextPage(bool next) override;
     void clearPageData() override {}
+    // The place the list was opened at while the row at the reading position is the one
+    // opened at, else where that row starts; -1 without a measure.
+    qint64 curPlace() const override;
     bool canAutoRead() const override { return true; }
     void startAutoRead() override;
     void stopAutoRead() override;
@@ -188,6 +190,10 @@ protected:
 
     fnd::Array catalog() const;
     fnd::Dict fatBook() const;
+    // Places within a chapter for subclasses whose rows have a measure (see
+    // ReadPageContainer::placeOfPage); none here.
+    virtual qint64 placeOfRow(const ReadPageEntries &, qint64) const { return -1; }
+    virtual qint64 rowOfPlace(const ReadPageEntries &, qint64) const { return -1; }
     // The row heights of chapter cp for a subclass that corrects them; nullptr when the
     // chapter is not held.
     std::vector<double> *mutableHeights(qint64 cp);
@@ -210,8 +216,11 @@ private:
     std::map<qint64, std::vector<double>> m_dicHeight;
     std::map<qint64, QueryError> m_dicQueryError;
     fnd::Value m_goRecordAfterLoadCp;
+    // The place the list was opened at (a record's, kept through changes of the typesetting
+    // and size) and its row (chapter, page), until the person scrolls to another row.
+    qint64 m_openedPlace = -1;
+    std::pair<qint64, qint64> m_openedRow{-1, -1};
     std::optional<kit::IndexPath> m_lastIndexPath;
-    double m_lastContentOffset = 0;
     std::unique_ptr<kit::DisplayLink> m_autoReadTimer;
     qint64 m_autoReadRateGrade = 0;
     qint64 m_autoReadUpdateCounter = 0;

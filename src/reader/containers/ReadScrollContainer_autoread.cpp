@@ -60,7 +60,6 @@ void ReadScrollContainer::startAutoReadTimer()
         m_autoReadUpdatePx = double(m_autoReadRateGrade - 5) * pixel;
     }
     if (m_autoReadTimer) return;
-    m_lastContentOffset = m_tableView->contentOffset().y();
     const kit::RefreshAutoFooter *footer = m_tableView->refreshFooter();
     m_autoReadPageH = view()->bounds().height() - (footer ? footer->frame().height() : 0) - 5.0;
     QPointer<ReadScrollContainer> self(this);
@@ -82,10 +81,9 @@ void ReadScrollContainer::autoReadTiming()
         ++m_autoReadUpdateCounter;
         if (m_autoReadUpdateCounter % (m_autoReadUpdateInterval + 1) != 1) return;
     }
-    const double moved = y + m_autoReadUpdatePx;
-    m_tableView->setContentOffset(QPointF(0, moved));
-    if (moved - m_lastContentOffset > screenSize().height()) {
-        m_lastContentOffset = moved;
-        didPagingCompleted(true);
-    }
+    m_tableView->setContentOffset(QPointF(0, y + m_autoReadUpdatePx));
+    // A page reaching the middle of the screen is reported as a turn is, when it comes: the
+    // position is saved and the header names the chapter on screen, the next one as soon as
+    // it fills the screen.
+    if (curIndexPath() != m_lastIndexPath) didPagingCompleted(true);
 }

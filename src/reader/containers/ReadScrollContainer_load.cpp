@@ -161,8 +161,13 @@ void ReadScrollContainer::goRecordAfterLoadCp(qint64 c)
         const qint64 count =
             found == m_dicContents.end() || !found->second ? 0 : qint64(found->second->size());
         if (count < 2) break;
-        const qint64 k = PaibanManager::pageIndexByPageCount(
-            count, 0, float(ReadingRecord{m_goRecordAfterLoadCp}.progress()), false);
+        const ReadingRecord record{m_goRecordAfterLoadCp};
+        qint64 k = PaibanManager::pageIndexByPageCount(count, 0, float(record.progress()), false);
+        m_openedPlace = record.place();
+        if (const qint64 at = m_openedPlace >= 0 ? rowOfPlace(found->second, m_openedPlace) : -1;
+            at >= 0)
+            k = at;
+        m_openedRow = {cp, k};
         const auto heights = m_dicHeight.find(cp);
         if (heights != m_dicHeight.end() && qint64(heights->second.size()) == count) {
             for (qint64 i = 0; i < k; ++i)
@@ -205,6 +210,7 @@ void ReadScrollContainer::gotoRecord(const fnd::Value &record)
     if (kit::RefreshAutoFooter *footer = m_tableView->refreshFooter();
         footer && footer->state() != kit::RefreshState::Idle)
         footer->endRefreshing();
+    m_openedPlace = -1;
     qint64 cp = ReadingRecord{record}.cpIndex();
     if (cp < 0 || cp >= catalog().size()) cp = 0;
     m_arrCpIndex = {cp};

@@ -331,7 +331,7 @@ private:
 
 } // namespace
 
-qint64 TextRPageContainer::placeOfPage(const ReadPageEntries &pages, qint64 page) const
+qint64 textPlaceOfPage(const ReadPageEntries &pages, qint64 page)
 {
     if (!pages || page < 0 || page >= qint64(pages->size())) return -1;
     PlaceCounter counter;
@@ -344,7 +344,7 @@ qint64 TextRPageContainer::placeOfPage(const ReadPageEntries &pages, qint64 page
     return start;
 }
 
-qint64 TextRPageContainer::pageOfPlace(const ReadPageEntries &pages, qint64 place) const
+qint64 textPageOfPlace(const ReadPageEntries &pages, qint64 place)
 {
     if (!pages || pages->empty() || place < 0) return -1;
     PlaceCounter counter;
@@ -356,6 +356,16 @@ qint64 TextRPageContainer::pageOfPlace(const ReadPageEntries &pages, qint64 plac
         if (place < end) return qint64(i);
     }
     return qint64(pages->size()) - 1;
+}
+
+qint64 TextRPageContainer::placeOfPage(const ReadPageEntries &pages, qint64 page) const
+{
+    return textPlaceOfPage(pages, page);
+}
+
+qint64 TextRPageContainer::pageOfPlace(const ReadPageEntries &pages, qint64 place) const
+{
+    return textPageOfPlace(pages, place);
 }
 
 ReadPageEntries typesetChapterReply(PaibanManager &paiban, const fnd::Value &response,

@@ -76,6 +76,14 @@ ReadPageEntries typesetChapterReply(PaibanManager &paiban, const fnd::Value &res
                                     bool twoColumns, std::vector<double> *heights,
                                     const fnd::Dict &record);
 
+// Places in a text chapter's pages, pages and scroll rows alike: a place is a character
+// offset into the chapter's prepared text, the paragraphs' indents left out, so every size
+// and every typesetting record sets those characters alike. The place where a page starts
+// (-1 for an entry that is no text page or a page outside), and the page holding a place
+// (the last for a place beyond the text; -1 without pages).
+qint64 textPlaceOfPage(const ReadPageEntries &pages, qint64 page);
+qint64 textPageOfPlace(const ReadPageEntries &pages, qint64 place);
+
 class TextRPageContainer : public ReadPageContainer, public TextReadPageContainerProtocol
 {
 public:
@@ -95,9 +103,7 @@ protected:
     void viewDidLoad() override;
     ChapterTypesetting divisionResponse() const override;
     ReadPageContainerPage *makeContentPage() override;
-    // A place is a character offset into the chapter's prepared text, the paragraphs'
-    // indents left out: every size and every typesetting record sets those characters
-    // alike, so the text on screen stays on screen when either changes.
+    // Text places (textPlaceOfPage): the place turned to stays on screen whatever changes.
     qint64 placeOfPage(const ReadPageEntries &pages, qint64 page) const override;
     qint64 pageOfPlace(const ReadPageEntries &pages, qint64 place) const override;
 };

@@ -178,6 +178,16 @@ ReadScrollContainer::Division TextRScrollContainer::divisionResponse() const
         layout);
 }
 
+qint64 TextRScrollContainer::placeOfRow(const ReadPageEntries &pages, qint64 row) const
+{
+    return textPlaceOfPage(pages, row);
+}
+
+qint64 TextRScrollContainer::rowOfPlace(const ReadPageEntries &pages, qint64 place) const
+{
+    return textPageOfPlace(pages, place);
+}
+
 void TextRScrollContainer::didPagingCompleted(bool byReader)
 {
     ReadScrollContainer::didPagingCompleted(byReader);

@@ -71,6 +71,9 @@ public:
 protected:
     void viewDidLoad() override;
     Division divisionResponse() const override;
+    // Text places (textPlaceOfPage), as the pages measure them.
+    qint64 placeOfRow(const ReadPageEntries &pages, qint64 row) const override;
+    qint64 rowOfPlace(const ReadPageEntries &pages, qint64 place) const override;
 
 private:
     // The theme's widget background, else the table's colour.

@@ -135,7 +135,8 @@ fnd::Value ReadVCBase2::getReadRecord()
     if (!model || model->nCpIndex() < 0 || model->nCpIndex() >= count) return {};
     const float progress = PaibanManager::pageProgressByPageCount(
         model->nPageCount(), model->nPageIndex(), model->fPageProgress(), model->bUsePageIndex());
-    return ReadingRecord::stamped(model->nCpIndex(), progress, getNonullCpTitle(model->nCpIndex()));
+    return ReadingRecord::stamped(model->nCpIndex(), progress, getNonullCpTitle(model->nCpIndex()),
+                                  container->curPlace());
 }
 
 void ReadVCBase2::didPagingCompleted(bool byReader)

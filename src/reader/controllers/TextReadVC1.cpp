@@ -105,9 +105,8 @@ void TextReadVC1::viewWillTransitionToSize(const QSizeF &size)
 
 void TextReadVC1::typesetAgain()
 {
-    // The text on screen stays on screen: the place of its first character is taken before
-    // the pages go. Changes that come before the chapter is typeset again keep the place the
-    // first one took (the page waiting for its chapter holds it).
+    // The place the person moved to stays on screen: it is taken before the pages go, and
+    // the page opened at it keeps it, so any number of changes show the page holding it.
     if (!m_reopenPending) {
         const ReadPageModel *model = m_pageContainerA ? m_pageContainerA->curPageModel() : nullptr;
         m_reopenCp = model ? model->nCpIndex() : -1;

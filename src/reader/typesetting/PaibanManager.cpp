@@ -173,7 +173,27 @@ void PaibanManager::setCurPaibanValue(const fnd::Value &value, const QString &ke
     record.set(key, value);
     record.remove(kPaibanId);
     clampPaiban(record);
+    // Values brought back to a preset's own make it the current preset again, as if chosen.
+    if (const fnd::Value preset = presetWithValuesOf(record); preset.isDict())
+        for (const auto &[k, v] : preset.dict())
+            record.set(k, v);
     storeCurPaiban();
+}
+
+fnd::Value PaibanManager::presetWithValuesOf(const fnd::Dict &record)
+{
+    const fnd::Dict keyInfo = dicPaibanKeyInfo();
+    auto sameValues = [&](const fnd::Dict &preset) {
+        for (const auto &[key, info] : keyInfo)
+            // A stepped value comes back with a rounding error of its steps.
+            if (std::abs(paibanValue(preset, key) - paibanValue(record, key)) > 1e-6) return false;
+        return true;
+    };
+    for (const fnd::Array &list : {arrPaibanRmd().array(), arrPaibanCus()})
+        for (const fnd::Value &entry : list)
+            if (entry.isDict() && entry.dict().contains(kPaibanId) && sameValues(entry.dict()))
+                return entry;
+    return {};
 }
 
 // ---- Preset lists

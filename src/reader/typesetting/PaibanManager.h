@@ -53,6 +53,7 @@ public:
 
     // The current record: the same dictionary each time. Change it only through
     // setCurPaibanId() / setCurPaibanValue(), which store it and publish the workers' copy.
+    // A value that brings the record back to a preset's values makes it that preset again.
     fnd::Dict curPaiban();
     // A copy of the current record for any thread.
     fnd::Dict curPaibanCopy();
@@ -105,6 +106,8 @@ public:
 
 private:
     fnd::Dict resolveCurPaiban(bool readOnly);
+    // The first preset, recommended then custom, whose values are the record's; nil if none.
+    fnd::Value presetWithValuesOf(const fnd::Dict &record);
     // The stored custom list with the save row last and every entry clamped.
     fnd::Array normalizedCus(fnd::Array list);
     fnd::Value rmdListFromConfig() const;

@@ -1,5 +1,6 @@
-// A reader changes the window's size while reading: the text first on screen stays on screen,
-// in one column or two; the reader's bars span the window at every size.
+// A reader changes the window's size while reading: the place turned to stays on screen, in
+// one column or two, and the size it was turned at shows that page again; the reader's bars
+// span the window at every size.
 
 #include "road_fixture.h"
 
@@ -100,22 +101,26 @@ TEST_F(ReaderSizeJourney, TheTextOnScreenAndTheBarsFollowTheWindowsSize)
     ASSERT_NO_FATAL_FAILURE(resizeWindow(kPhone));
     shows(phone1, kPhoneText, "phone page 1");
 
-    // Three pages on, a window as wide and taller, and the phone's again. At one width the
-    // lines break alike, so the page after each size holds the line first on screen before it.
+    // Three pages on, a window as wide and taller, the phone's, the wide one and the phone's
+    // again: the page turned to holds the place through every size. At one width the lines
+    // break alike, so the taller window holds its first line; back at the phone's size, the
+    // page is the one turned to, whatever size came between.
     for (int page = 2; page <= 4; ++page)
         ASSERT_NO_FATAL_FAILURE(clickAndSettle(kReaderNextPage, "next page"));
     shot(QStringLiteral("phone_page4"));
+    const QImage phone4 = screen.copy(kPhoneText);
     const QImage phoneLine = firstLine(screen, kReaderText);
     ASSERT_FALSE(phoneLine.isNull());
     ASSERT_NO_FATAL_FAILURE(resizeWindow(kTall));
     shot(QStringLiteral("tall_from_page4"));
     EXPECT_GE(lineShown(screen, kTallText, phoneLine), 0)
         << "the taller window lost the line first on screen";
-    const QImage tallLine = firstLine(screen, kTallText);
     ASSERT_NO_FATAL_FAILURE(resizeWindow(kPhone));
-    shot(QStringLiteral("phone_from_tall"));
-    EXPECT_GE(lineShown(screen, kReaderText, tallLine), 0)
-        << "the phone's size lost the line first on screen in the taller window";
+    shows(phone4, kPhoneText, "phone page 4 after the taller window");
+    ASSERT_NO_FATAL_FAILURE(resizeWindow(kWide));
+    shot(QStringLiteral("wide_from_page4"));
+    ASSERT_NO_FATAL_FAILURE(resizeWindow(kPhone));
+    shows(phone4, kPhoneText, "phone page 4 after the wide window");
 
     // The bars span the window: in the wide one, then in the phone's after a resize while
     // they show; the top-left corner is their back button.

@@ -1,6 +1,7 @@
-// A reader changes the typesetting while reading: the presets of 设置 → 排版 and the spacing
-// of the characters. The page shown after each change holds the line that was first on screen
-// just before it, after any number of changes; the character spacing spaces the lines.
+// A reader changes the typesetting while reading: the presets of 设置 → 排版, the font size
+// and the spacing of the characters. The place is where the person turned to: any number of
+// changes show the page that holds it, and coming back to the typesetting it was turned to in
+// shows that very page; the character spacing spaces the lines.
 
 #include "road_fixture.h"
 
@@ -18,6 +19,8 @@ using ReaderTypesettingJourney = RoadTest;
 // and larger font buttons, its lower strip "翻页 排版 字体 更多>". The typesetting list rises
 // over the lower half with the presets 标准, 紧凑, 宽松 in its first rows.
 const QPoint kReaderSettings(244, 785);
+const QPoint kLargerFont(288, 513);
+const QPoint kSmallerFont(105, 513);
 const QPoint kPaibanButton(161, 707);
 const QPoint kStandardPreset(195, 537);
 const QPoint kCompactPreset(195, 587);
@@ -114,7 +117,7 @@ int charactersALine(const QImage &page)
 
 } // namespace
 
-TEST_F(ReaderTypesettingJourney, ThePageAfterATypesettingChangeHoldsTheLineThatWasFirst)
+TEST_F(ReaderTypesettingJourney, ChangesComeBackToThePlaceMovedTo)
 {
     QElapsedTimer timer;
     timer.start();
@@ -125,54 +128,86 @@ TEST_F(ReaderTypesettingJourney, ThePageAfterATypesettingChangeHoldsTheLineThatW
         ASSERT_NO_FATAL_FAILURE(clickAndSettle(kReaderMenu, "reader bars"));
         ASSERT_NO_FATAL_FAILURE(clickAndSettle(kReaderSettings, step));
     };
-    // Picks a preset in the typesetting list and comes back to the page alone.
-    auto choosePreset = [&](QPoint preset, const char *step) {
-        ASSERT_NO_FATAL_FAILURE(openPanel("settings panel"));
-        ASSERT_NO_FATAL_FAILURE(clickAndSettle(kPaibanButton, "typesetting list"));
-        shot(QStringLiteral("typesetting_list"));
-        ASSERT_NO_FATAL_FAILURE(clickAndSettle(preset, step));
+    auto closeAll = [&](const char *step) {
         ASSERT_NO_FATAL_FAILURE(clickAndSettle(kAboveTheList, step));
         screen = settle();
         shot(QString::fromLatin1(step).replace(u' ', u'_'));
     };
-    // The line first on screen before a change is on the page after it. Presets of the same
-    // character spacing draw it alike; another spacing moves its glyphs by a fraction of a
-    // pixel, so only its start is compared, and loosely.
-    auto holds = [&](const QImage &line, bool sameSpacing, const char *step) {
-        const int at =
-            sameSpacing ? lineShown(screen, kPageText, line) : lineStartShown(screen, line);
-        EXPECT_GE(at, 0) << step << ": the line first on screen before is gone";
+    // Picks a preset in the typesetting list and comes back to the page alone.
+    auto choosePreset = [&](QPoint preset, const char *step) {
+        ASSERT_NO_FATAL_FAILURE(openPanel("settings panel"));
+        ASSERT_NO_FATAL_FAILURE(clickAndSettle(kPaibanButton, "typesetting list"));
+        ASSERT_NO_FATAL_FAILURE(clickAndSettle(preset, step));
+        ASSERT_NO_FATAL_FAILURE(closeAll(step));
     };
 
-    // Page 3 in the standard typesetting, then compact, then loose: each shows the page that
-    // holds the line first on screen just before it, not the one before the first change.
+    // Page 3 in the standard typesetting: "实。" ends a paragraph on its first line, the
+    // paragraph "河面没有冻住。…" starts on its second, the line being read. Its start (the
+    // indent and the first glyphs) looks alike in every preset.
     for (int i = 0; i < 2; ++i)
         ASSERT_NO_FATAL_FAILURE(clickAndSettle(kReaderNextPage, "next page"));
     shot(QStringLiteral("standard_page3"));
-    const QImage standardLine = firstLine(screen, kPageText);
-    ASSERT_FALSE(standardLine.isNull());
-    ASSERT_NO_FATAL_FAILURE(choosePreset(kCompactPreset, "compact"));
-    holds(standardLine, true, "compact from standard page 3");
-    const QImage compactLine = firstLine(screen, kPageText);
-    ASSERT_NO_FATAL_FAILURE(choosePreset(kLoosePreset, "loose"));
-    holds(compactLine, false, "loose after compact");
-    const QImage looseLine = firstLine(screen, kPageText);
-    ASSERT_NO_FATAL_FAILURE(choosePreset(kCompactPreset, "compact after loose"));
-    holds(looseLine, false, "compact after loose");
-    const QImage compactAgainLine = firstLine(screen, kPageText);
-    ASSERT_NO_FATAL_FAILURE(choosePreset(kStandardPreset, "standard again"));
-    holds(compactAgainLine, true, "standard after compact");
+    const QImage page3 = screen.copy(kPageText);
+    const auto lines = textLines(page3);
+    ASSERT_GE(lines.size(), 2u);
+    const QImage reading =
+        page3.copy(0, lines[1].first, page3.width(), lines[1].second - lines[1].first);
+    auto holds = [&](const char *step) {
+        EXPECT_GE(lineStartShown(screen, reading), 0) << step << ": the line read is gone";
+    };
+    auto isPage3 = [&](const char *step) {
+        EXPECT_LE(differingPixels(screen.copy(kPageText), page3), kRestingNoise)
+            << step << ": another page than the one turned to";
+    };
 
-    // Two pages on, the same again after a turn.
-    for (int i = 0; i < 2; ++i)
-        ASSERT_NO_FATAL_FAILURE(clickAndSettle(kReaderNextPage, "next page"));
-    shot(QStringLiteral("standard_two_pages_on"));
-    const QImage onLine = firstLine(screen, kPageText);
-    ASSERT_NO_FATAL_FAILURE(choosePreset(kLoosePreset, "loose two pages on"));
-    holds(onLine, false, "loose two pages on");
-    const QImage looseOnLine = firstLine(screen, kPageText);
-    ASSERT_NO_FATAL_FAILURE(choosePreset(kStandardPreset, "standard two pages on"));
-    holds(looseOnLine, false, "standard after loose two pages on");
+    // Presets one after the other, and back to standard: page 3 again, the line read on
+    // screen at every step.
+    ASSERT_NO_FATAL_FAILURE(choosePreset(kCompactPreset, "compact"));
+    holds("compact");
+    ASSERT_NO_FATAL_FAILURE(choosePreset(kLoosePreset, "loose"));
+    holds("loose after compact");
+    ASSERT_NO_FATAL_FAILURE(choosePreset(kCompactPreset, "compact again"));
+    holds("compact after loose");
+    ASSERT_NO_FATAL_FAILURE(choosePreset(kStandardPreset, "standard again"));
+    isPage3("standard after compact, loose and compact");
+
+    // The font three sizes larger and back, then ten changes of one size up and down. Each
+    // size shows what it showed before, the panel open over the page's lower part.
+    ASSERT_NO_FATAL_FAILURE(openPanel("settings panel for the font"));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_NO_FATAL_FAILURE(clickAndSettle(kLargerFont, "larger font"));
+    shot(QStringLiteral("font_three_sizes_larger"));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_NO_FATAL_FAILURE(clickAndSettle(kSmallerFont, "smaller font"));
+    shot(QStringLiteral("font_size_as_before"));
+    const QImage standardAbove = screen.copy(kAboveListText);
+    QImage largerAbove;
+    for (int i = 1; i <= 10; ++i) {
+        const bool larger = i % 2 == 1;
+        ASSERT_NO_FATAL_FAILURE(clickAndSettle(larger ? kLargerFont : kSmallerFont,
+                                               larger ? "one size larger" : "one size back"));
+        const QImage above = screen.copy(kAboveListText);
+        if (larger && largerAbove.isNull()) {
+            shot(QStringLiteral("one_size_larger"));
+            largerAbove = above;
+            continue;
+        }
+        EXPECT_LE(differingPixels(above, larger ? largerAbove : standardAbove), kRestingNoise)
+            << "change " << i << " shows another page than the same size before";
+    }
+    ASSERT_NO_FATAL_FAILURE(closeAll("font size as before ten times"));
+    isPage3("the font size as before");
+
+    // Compact, quit and start again: the book opens at the place, and standard at page 3.
+    ASSERT_NO_FATAL_FAILURE(choosePreset(kCompactPreset, "compact before quitting"));
+    const QImage compactPage = screen.copy(kPageText);
+    ASSERT_NO_FATAL_FAILURE(quitApp());
+    ASSERT_NO_FATAL_FAILURE(startApp());
+    ASSERT_NO_FATAL_FAILURE(clickAndSettle(kFirstShelfBook, "reopened"));
+    EXPECT_LE(differingPixels(screen.copy(kPageText), compactPage), kRestingNoise)
+        << "the book reopened at another page";
+    ASSERT_NO_FATAL_FAILURE(choosePreset(kStandardPreset, "standard after reopening"));
+    isPage3("standard after reopening");
 
     ASSERT_NO_FATAL_FAILURE(quitApp());
     std::printf("reader typesetting journey ran %.1f s\n", timer.elapsed() / 1000.0);

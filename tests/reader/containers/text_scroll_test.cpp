@@ -80,6 +80,34 @@ TEST_F(ScrollTest, TheHeaderFollowsTheChapterOnceThePositionIsReported)
     EXPECT_EQ(reader->completions.back(), true);
 }
 
+// Auto-read into the next chapter: the header names it as soon as its first page reaches the
+// middle of the screen, where the reported position is read, not a screen later.
+TEST_F(ScrollTest, AutoReadsHeaderNamesTheChapterOnScreen)
+{
+    ScrollingReader *reader = openBook(10, fnd::Dict{{"cpIndex", 3}, {"progress", 0.5f}});
+    TextRScrollContainer *c = reader->pageContainerB();
+    answer(3, 20);
+    answer(4, 20);
+    ASSERT_EQ(c->titleLb()->text(), QStringLiteral("第4章"));
+    ReaderServices::current().app->setAutoReadRate(14); // 3 points a frame
+    toolBarEvent(reader, 1303);
+    advance(1.0);
+    ASSERT_NE(c->autoReadTimer(), nullptr);
+    const double middle = c->tableView()->frame().height() / 2;
+    const double next = c->tableView()->rectForSection(1).top();
+    ASSERT_GT(next, offset(c) + middle) << "the next chapter is on the middle from the start";
+    for (int i = 0; i < 2000 && offset(c) + middle < next + 6; ++i) {
+        if (offset(c) + middle < next - 6) {
+            ASSERT_EQ(c->titleLb()->text(), QStringLiteral("第4章")) << "at " << offset(c);
+        }
+        frames.step(1);
+        answerAll(20);
+    }
+    ASSERT_GE(offset(c) + middle, next + 6) << "auto-read stopped";
+    EXPECT_EQ(c->titleLb()->text(), QStringLiteral("第5章"));
+    EXPECT_EQ(book.value("_lRecord")["cpIndex"].toInt(), 4);
+}
+
 TEST_F(ScrollTest, RowsShowTheThemesImageBehindClearTextAndItsColourWithout)
 {
     ScrollingReader *reader = openBook(5, fnd::Dict{{"cpIndex", 0}, {"progress", 0}});

@@ -3,6 +3,7 @@
 // auto-reading stops; the page slider in scroll mode; a size change typesets again at the
 // saved position.
 
+#include "engine/records/ReadingRecord.h"
 #include "reader/containers/scroll_fixture.h"
 
 using Style = kit::PageTransitionStyle;
@@ -93,6 +94,9 @@ TEST_F(TextReadVC1Test, StoppingAutoReadReturnsToPagesAtTheSameRecord)
     ASSERT_GT(scrolled->nPageIndex(), 0);
     const float progress = PaibanManager::pageProgressByPageCount(scrolled->nPageCount(),
                                                                   scrolled->nPageIndex(), 0, true);
+    // The place scrolled to: where the row at the reading position starts.
+    const qint64 place = textPlaceOfPage(list->dicContents().at(1), scrolled->nPageIndex());
+    ASSERT_GT(place, 0);
 
     toolBarEvent(reader, TextReadVC1::kStopAutoReadTag);
     EXPECT_FALSE(reader->autoReading());
@@ -106,8 +110,10 @@ TEST_F(TextReadVC1Test, StoppingAutoReadReturnsToPagesAtTheSameRecord)
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->nCpIndex(), 1);
     EXPECT_EQ(page->pageStatus(), ReadPageModel::StatusContent);
+    // The page holds the place scrolled to.
+    EXPECT_EQ(ReadingRecord{record}.place(), place);
     EXPECT_EQ(page->nPageIndex(),
-              PaibanManager::pageIndexByPageCount(page->nPageCount(), 0, progress, false));
+              textPageOfPlace(reader->pageContainerA()->dicContents().at(1), place));
     EXPECT_GT(page->nPageIndex(), 0);
 }
 
@@ -164,6 +170,8 @@ TEST_F(TextReadVC1Test, ResizingTypesetsAgainAtTheSavedPosition)
     const qint64 before = qint64(list->dicContents().at(2)->size());
     const float progress = book.value("_lRecord")["progress"].toFloat();
     ASSERT_GT(progress, 0.3f);
+    const qint64 place = ReadingRecord{book.value("_lRecord")}.place();
+    ASSERT_GT(place, 0);
 
     const size_t sent = chapters.sent.size();
     window->transitionToSize(QSizeF(600, 844));
@@ -182,7 +190,9 @@ TEST_F(TextReadVC1Test, ResizingTypesetsAgainAtTheSavedPosition)
     const ReadPageModel *model = list->curPageModel();
     ASSERT_NE(model, nullptr);
     EXPECT_EQ(model->nCpIndex(), 2);
-    EXPECT_EQ(model->nPageIndex(), PaibanManager::pageIndexByPageCount(after, 0, progress, false));
+    // The row holding the place the list was at.
+    EXPECT_EQ(model->nPageIndex(), textPageOfPlace(list->dicContents().at(2), place));
+    EXPECT_GT(model->nPageIndex(), 0);
     EXPECT_EQ(list->widgetViewH()->frame().width(), 700);
     auto *cell = static_cast<TextRScrollContainerCell *>(list->tableView()->visibleCells().front());
     EXPECT_EQ(cell->textView()->frame().width(), 700 - 48);
@@ -205,11 +215,11 @@ TEST_F(TextReadVC1Test, ASizeChangeWhileTheCatalogueLoadsAsksForNothingMore)
     EXPECT_EQ(reader->pageContainerB()->arrCpIndex(), std::vector<qint64>{2});
 }
 
-// Pages keep the text that was on screen when the window changes size, in one column or two:
-// every size of a series shows the page holding the first character on screen just before
-// it; a size that comes while the chapter is still being typeset for the one before keeps
-// the place that one was given.
-TEST_F(TextReadVC1Test, ResizingKeepsTheTextOnScreen)
+// Pages keep the place turned to when the window changes size, in one column or two: every
+// size of a series shows the page holding the first character of the page turned to (also
+// when the next size comes while the chapter is still being typeset), and the size it was
+// turned at shows that very page again.
+TEST_F(TextReadVC1Test, ResizingKeepsThePlaceTurnedTo)
 {
     setSetting("tr_turnPageType", 0);
     setSetting("tr_iPadDoubleCol", fnd::Value()); // on, as installed
@@ -254,7 +264,7 @@ TEST_F(TextReadVC1Test, ResizingKeepsTheTextOnScreen)
                 settle();
             }
             ASSERT_EQ(pages->curPageModel()->nPageIndex(), page);
-            qint64 first = phoneRanges[size_t(page)].first;
+            const qint64 first = phoneRanges[size_t(page)].first;
             for (const Step &step : series[s]) {
                 window->transitionToSize(step.size);
                 settle();
@@ -271,8 +281,8 @@ TEST_F(TextReadVC1Test, ResizingKeepsTheTextOnScreen)
                     << "series " << s << ", page " << page << ", at " << step.size.width() << "x"
                     << step.size.height() << ": page " << model->nPageIndex() << " shows " << from
                     << ".." << to << ", not " << first;
-                first = from;
             }
+            EXPECT_EQ(pages->curPageModel()->nPageIndex(), page) << "series " << s;
             pop();
         }
     }

@@ -1,10 +1,12 @@
 // The text reader across a change of the typesetting (the font size as the settings panel sets it,
 // the record's spacing, margins and indent as the typesetting list sets them) and of the
-// window's size: the page shown after each holds the character first on screen just before
-// it, after any number of changes.
+// window's size: the place is the first character of the page the person turned to; the page
+// shown after any number of changes holds it, and the typesetting it was turned to in shows
+// that very page again. Only a turn or a jump moves it.
 
 #include "text_reader_fixture.h"
 
+#include "engine/records/ReadingRecord.h"
 #include "reader/containers/TextRPageContainer.h"
 #include "reader/typesetting/LCFontManager.h"
 
@@ -15,7 +17,8 @@ class TypesettingChangeTest : public TextReaderTest
 protected:
     // The chapter's pages as ranges of its characters, the indents' U+3000 left out (the
     // chapter's own text has none): the same characters whatever the typesetting.
-    static std::vector<std::pair<qint64, qint64>> pageRanges(TextRPageContainer *pages, qint64 cp)
+    template <typename Container>
+    static std::vector<std::pair<qint64, qint64>> pageRanges(Container *pages, qint64 cp)
     {
         std::vector<std::pair<qint64, qint64>> out;
         qint64 at = 0;
@@ -47,7 +50,7 @@ struct Change
 
 } // namespace
 
-TEST_F(TypesettingChangeTest, ThePageShownHoldsTheTextThatWasFirstOnScreen)
+TEST_F(TypesettingChangeTest, AChangeAndItsUndoShowThePageTurnedTo)
 {
     const fnd::Dict record = PaibanManager::sharedInstance().curPaibanCopy();
     auto value = [record](const char *key, const fnd::Value &to) {
@@ -108,23 +111,18 @@ TEST_F(TypesettingChangeTest, ThePageShownHoldsTheTextThatWasFirstOnScreen)
                 << change.name << ", page " << page << ": page " << model->nPageIndex() << " shows "
                 << from << ".." << to << ", not " << first;
 
-            // Taken back, a second change: the page holds what the first one showed first.
             change.undo(reader);
             settle();
             answerAll(60);
             EXPECT_EQ(pageRanges(pages, 2), before) << change.name << " taken back";
-            const auto [backFrom, backTo] = before[size_t(shown(reader)->nPageIndex())];
-            EXPECT_TRUE(backFrom <= from && from < backTo)
-                << change.name << " taken back shows " << backFrom << ".." << backTo << ", not "
-                << from;
+            EXPECT_EQ(shown(reader)->nPageIndex(), page) << change.name << " taken back";
             pop();
         }
     }
 }
 
 // Changes one after the other, the next before the chapter is typeset for the one before:
-// the text first on screen before the first stays on screen (nothing else showed meanwhile);
-// the changes taken back the same way show the text first on screen after them.
+// the place stays on screen, and the changes taken back the same way show the page turned to.
 TEST_F(TypesettingChangeTest, ChangesInARowKeepTheTextOfTheFirst)
 {
     const fnd::Dict record = PaibanManager::sharedInstance().curPaibanCopy();
@@ -165,14 +163,131 @@ TEST_F(TypesettingChangeTest, ChangesInARowKeepTheTextOfTheFirst)
     settle();
     answerAll(60);
     EXPECT_EQ(pageRanges(pages, 2), before);
-    const auto [backFrom, backTo] = before[size_t(shown(reader)->nPageIndex())];
-    EXPECT_TRUE(backFrom <= from && from < backTo)
-        << backFrom << ".." << backTo << ", not " << from;
+    EXPECT_EQ(shown(reader)->nPageIndex(), 6);
 }
 
-// A change of the window's size after a change of the typesetting, and the typesetting taken
-// back after a change of size: each keeps the text first on screen just before it.
-TEST_F(TypesettingChangeTest, ASizeAndATypesettingChangeKeepTheTextOnScreenNow)
+// Changes of the typesetting and of the window's size, alternating ten times each way and
+// mixed, from a page turned to: every step shows the page holding the place, and every step
+// back at the typesetting and size turned in shows the very page turned to. A turn between
+// changes moves the place to the page turned to.
+TEST_F(TypesettingChangeTest, AlternatingChangesDoNotDrift)
+{
+    const fnd::Dict record = PaibanManager::sharedInstance().curPaibanCopy();
+    auto fontSize = [](const fnd::Value &size) {
+        LCSettingManager::sharedInstance().setObject(size, QStringLiteral("tr_fontSize"));
+        fnd::NotificationCenter::defaultCenter().post(TextRPageContainerPage::kResetContent);
+    };
+    const struct
+    {
+        const char *name;
+        std::function<void()> apply, undo;
+    } cases[] = {
+        {"paragraph spacing", [] { setValue("paraSpacing", 30); },
+         [&] { setValue("paraSpacing", record.value("paraSpacing")); }},
+        {"font size", [&] { fontSize(23); }, [&] { fontSize(fnd::Value()); }},
+        {"window size", [&] { window->transitionToSize(QSizeF(600, 844)); },
+         [&] { window->transitionToSize(QSizeF(390, 844)); }},
+        {"size and spacing",
+         [&] {
+             setValue("lineSpacing", 3);
+             settle();
+             window->transitionToSize(QSizeF(600, 700));
+         },
+         [&] {
+             window->transitionToSize(QSizeF(390, 844));
+             settle();
+             setValue("lineSpacing", record.value("lineSpacing"));
+         }},
+    };
+    for (const auto &c : cases) {
+        TextReadVC3 *reader = openText3(10, fnd::Dict{{"cpIndex", 2}, {"progress", 0}}, 0);
+        answer(2, 60);
+        TextRPageContainer *pages = reader->pageContainerA();
+        ASSERT_TRUE(pages);
+        const auto before = pageRanges(pages, 2);
+        ASSERT_GE(before.size(), 8u);
+        for (int i = 0; i < 5; ++i) {
+            pages->gotoNextPage(true);
+            settle();
+        }
+        const qint64 place = before[5].first;
+        auto step = [&](const std::function<void()> &change) {
+            change();
+            settle();
+            answerAll(60);
+            const ReadPageModel *model = shown(reader);
+            EXPECT_EQ(model->pageStatus(), ReadPageModel::StatusContent);
+            return std::pair{model->nPageIndex(), pageRanges(pages, 2)};
+        };
+        for (int i = 1; i <= 10; ++i) {
+            const auto [page, ranges] = step(i % 2 ? c.apply : c.undo);
+            const auto [from, to] = ranges[size_t(page)];
+            EXPECT_TRUE(from <= place && place < to)
+                << c.name << ", change " << i << ": " << from << ".." << to << ", not " << place;
+            if (i % 2 == 1) {
+                // Broken elsewhere, or the test shows nothing: the page starts before the place.
+                EXPECT_LT(from, place) << c.name << ", change " << i;
+            } else {
+                EXPECT_EQ(page, 5) << c.name << ", change " << i;
+            }
+        }
+
+        // Changed, a turn moves the place to the page turned to; taken back, the page holds it.
+        step(c.apply);
+        pages->gotoNextPage(true);
+        settle();
+        const auto changed = pageRanges(pages, 2);
+        const qint64 turnedTo = changed[size_t(shown(reader)->nPageIndex())].first;
+        const auto [page, ranges] = step(c.undo);
+        const auto [from, to] = ranges[size_t(page)];
+        EXPECT_TRUE(from <= turnedTo && turnedTo < to)
+            << c.name << " after a turn: " << from << ".." << to << ", not " << turnedTo;
+        pop();
+    }
+}
+
+// The scroll list: the place is where the row the person scrolled to starts; changes of the
+// typesetting, alternating, show that row's text at the reading position, and the
+// typesetting it was scrolled in shows that very row again.
+TEST_F(TypesettingChangeTest, TheScrollListKeepsThePlaceScrolledTo)
+{
+    const fnd::Dict record = PaibanManager::sharedInstance().curPaibanCopy();
+    TextReadVC3 *reader = openText3(10, fnd::Dict{{"cpIndex", 2}, {"progress", 0}}, 3);
+    answer(2, 60);
+    TextRScrollContainer *list = reader->pageContainerB();
+    ASSERT_TRUE(list);
+    const auto before = pageRanges(list, 2);
+    ASSERT_GE(before.size(), 8u);
+    // Scrolled by a drag to the chapter's sixth row, a little way into it.
+    kit::TableView *table = list->tableView();
+    table->setContentOffset(
+        QPointF(0, table->rectForRowAtIndexPath(kit::IndexPath{0, 5}).top() + 30));
+    list->scrollViewDidEndDragging(table, false);
+    settle();
+    ASSERT_EQ(list->curPageModel()->nPageIndex(), 5);
+    const qint64 place = before[5].first;
+    for (int i = 1; i <= 10; ++i) {
+        setValue("lineSpacing", i % 2 ? fnd::Value(24) : record.value("lineSpacing"));
+        settle();
+        answerAll(60);
+        list = reader->pageContainerB();
+        ASSERT_TRUE(list);
+        const ReadPageModel *model = list->curPageModel();
+        ASSERT_TRUE(model) << "change " << i;
+        ASSERT_EQ(model->pageStatus(), ReadPageModel::StatusContent) << "change " << i;
+        ASSERT_EQ(model->nCpIndex(), 2) << "change " << i;
+        const auto [from, to] = pageRanges(list, 2)[size_t(model->nPageIndex())];
+        EXPECT_TRUE(from <= place && place < to)
+            << "change " << i << ": " << from << ".." << to << ", not " << place;
+        if (i % 2 == 0) {
+            EXPECT_EQ(model->nPageIndex(), 5) << "change " << i;
+        }
+    }
+}
+
+// The reading record names the place: stored after a change, a reader opened at it in that
+// typesetting keeps it, and the typesetting the place was turned to in shows the page again.
+TEST_F(TypesettingChangeTest, TheRecordAfterAChangeNamesThePlaceTurnedTo)
 {
     const fnd::Dict record = PaibanManager::sharedInstance().curPaibanCopy();
     TextReadVC3 *reader = openText3(10, fnd::Dict{{"cpIndex", 2}, {"progress", 0}}, 0);
@@ -183,35 +298,28 @@ TEST_F(TypesettingChangeTest, ASizeAndATypesettingChangeKeepTheTextOnScreenNow)
         pages->gotoNextPage(true);
         settle();
     }
-    // The start of the page shown, after checking that it holds the place given.
-    auto shownFrom = [&](qint64 place, const char *step) {
-        const ReadPageModel *model = shown(reader);
-        EXPECT_EQ(model->pageStatus(), ReadPageModel::StatusContent) << step;
-        const auto [from, to] = pageRanges(pages, 2)[size_t(model->nPageIndex())];
-        EXPECT_TRUE(from <= place && place < to)
-            << step << ": " << from << ".." << to << ", not " << place;
-        return from;
-    };
-    qint64 first = pageRanges(pages, 2)[5].first;
-    tapZone(reader, 4);
-    toolBarEvent(reader, 3);
+    const qint64 place = pageRanges(pages, 2)[5].first;
+    EXPECT_EQ(ReadingRecord{reader->getReadRecord()}.place(), place) << "turned to";
+    setValue("paraSpacing", 30);
+    settle();
+    answerAll(60);
+    // What the reader stores as the reading progress (on each page shown and on quitting).
+    const fnd::Value stored = reader->getReadRecord();
+    EXPECT_EQ(ReadingRecord{stored}.place(), place) << "the record after the change";
+    pop();
 
-    setValue("lineSpacing", 24);
+    reader = openText3(10, stored, 0);
+    answer(2, 60);
+    pages = reader->pageContainerA();
+    ASSERT_TRUE(pages);
+    const auto ranges = pageRanges(pages, 2);
+    const auto [from, to] = ranges[size_t(shown(reader)->nPageIndex())];
+    EXPECT_TRUE(from < place && place < to)
+        << "reopened: " << from << ".." << to << ", not inside it " << place;
+    setValue("paraSpacing", record.value("paraSpacing"));
     settle();
     answerAll(60);
-    first = shownFrom(first, "line spacing 24");
-    window->transitionToSize(QSizeF(600, 844));
-    settle();
-    answerAll(60);
-    first = shownFrom(first, "a wider window");
-    setValue("lineSpacing", record.value("lineSpacing"));
-    settle();
-    answerAll(60);
-    first = shownFrom(first, "line spacing taken back");
-    window->transitionToSize(QSizeF(390, 844));
-    settle();
-    answerAll(60);
-    shownFrom(first, "the phone's size again");
+    EXPECT_EQ(shown(reader)->nPageIndex(), 5) << "the typesetting turned in, after reopening";
 }
 
 // The reading font or its size changes after a chapter's reply was set on its worker, before

@@ -111,6 +111,50 @@ TEST_F(PaibanTest, ChangingAValueLeavesThePresetAndChoosingItAppliesItAgain)
     EXPECT_FALSE(paiban->curPaibanCopy().same(paiban->curPaiban()));
 }
 
+// Values that come back to a preset's own make it the current preset again, as if chosen:
+// its own by hand, another's by hand, and a stepped value back with its steps' rounding.
+TEST_F(PaibanTest, ValuesBackToAPresetsOwnMakeItThatPresetAgain)
+{
+    const struct
+    {
+        const char *name;
+        const char *from;
+        std::vector<std::pair<const char *, double>> steps;
+        const char *preset;
+    } cases[] = {
+        {"its own line spacing again", "b", {{"lineSpacing", 20}, {"lineSpacing", 8}}, "b"},
+        {"another's line spacing", "n", {{"lineSpacing", 8}}, "b"},
+        {"spacing stepped up and down",
+         "b",
+         {{"wordSpacing", 0.1},
+          {"wordSpacing", 0.1 + 0.1},
+          {"wordSpacing", 0.1 + 0.1 + 0.1},
+          {"wordSpacing", 0.1 + 0.1 + 0.1 - 0.1},
+          {"wordSpacing", 0.1 + 0.1 + 0.1 - 0.1 - 0.1},
+          {"wordSpacing", 0.1 + 0.1 + 0.1 - 0.1 - 0.1 - 0.1}},
+         "b"},
+        {"a value no preset has", "b", {{"lineSpacing", 20}}, nullptr},
+    };
+    for (const auto &c : cases) {
+        paiban->setCurPaibanId(c.from);
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            paiban->setCurPaibanValue(c.steps[i].second, QString::fromLatin1(c.steps[i].first));
+            if (i + 1 < c.steps.size()) {
+                EXPECT_TRUE(paiban->curPaiban().value("paibanId").isNothing())
+                    << c.name << ", step " << i;
+            }
+        }
+        if (c.preset) {
+            EXPECT_EQ(paiban->curPaiban().value("paibanId"), fnd::Value(c.preset)) << c.name;
+            EXPECT_EQ(paiban->curPaiban().value("title"),
+                      paiban->paibanById(c.preset).dict().value("title"))
+                << c.name;
+        } else {
+            EXPECT_TRUE(paiban->curPaiban().value("paibanId").isNothing()) << c.name;
+        }
+    }
+}
+
 TEST_F(PaibanTest, ValuesAreHeldToTheirRangesWhenStoredAndRead)
 {
     services.defaults->set(QStringLiteral("tr_paibanInfo"), fnd::Dict{{"headIndent", 1000000000},
