@@ -8,6 +8,7 @@
 #include "core/toolbox/size_refusal.h"
 #include "engine/network/NetworkHud.h"
 #include "engine/records/BookSourceRecord.h"
+#include "engine/source/SourceData.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/json.h"
@@ -274,16 +275,20 @@ void BookSourceModelManager::noteWritten()
 
 void BookSourceModelManager::setModel(const QString &sourceName, const fnd::Value &model)
 {
-    if (model.isNil())
+    if (model.isNil() && m_dicModelList.contains(sourceName)) {
         m_dicModelList.remove(sourceName);
-    else
+        sourcedata::forget(sourceName);
+    } else if (!model.isNil()) {
         m_dicModelList.set(sourceName, model);
+    }
     touch(sourceName);
     publish();
 }
 
 void BookSourceModelManager::reset()
 {
+    for (const auto &[name, model] : m_dicModelList)
+        sourcedata::forget(name);
     m_dicModelList.clear();
     save();
     m_services.shelf.removeAllCache(true);

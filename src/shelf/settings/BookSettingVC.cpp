@@ -39,9 +39,8 @@ void BookSettingVC::clearImageAndAudio()
     QPointer<kit::Hud> hud =
         uiTool.showHudAnnular(QStringLiteral("清理中..."), QString(), 2.0f, view(), false, false);
     image::ImageCache::shared().clearMemory();
-    BookQueryManager *engine = ShelfServices::current().engine;
     const QString audio = tool.cacheDirPath() + QStringLiteral("/lcaudio");
-    const QString pages = engine ? engine->fileCacheDirPath() : QString();
+    const QString pages = LCJSTool::sandboxRootPath();
     QPointer<BookSettingVC> self(this);
     fnd::dispatch::global([self, hud, audio, pages] {
         image::ImageCache::shared().clearDisk();

@@ -98,7 +98,7 @@ TEST_F(StreamProxyTest, FetchesWithTheSourcesHeadersAndAnswersRanges)
 {
     net::Headers headers;
     headers.set(QStringLiteral("X-Source-Key"), QStringLiteral("k-42"));
-    const QUrl url = m_proxy.proxiedUrl(source("/track.bin"), headers);
+    const QUrl url = m_proxy.proxiedUrl(source("/track.bin"), headers, QString());
     ASSERT_EQ(url.host(), QStringLiteral("127.0.0.1"));
 
     const net::Response whole = get(url);
@@ -141,7 +141,7 @@ TEST_F(StreamProxyTest, FetchesWithTheSourcesHeadersAndAnswersRanges)
 
 TEST_F(StreamProxyTest, ASecondPlayComesFromTheCacheAndAnUncachedOneDoesNot)
 {
-    const QUrl first = m_proxy.proxiedUrl(source("/track.bin"), {});
+    const QUrl first = m_proxy.proxiedUrl(source("/track.bin"), {}, QString());
     ASSERT_EQ(get(first).body, bytes(0, kLength - 1));
     const int hits = m_server.hits("/track.bin");
     EXPECT_GT(hits, 0);
@@ -149,19 +149,23 @@ TEST_F(StreamProxyTest, ASecondPlayComesFromTheCacheAndAnUncachedOneDoesNot)
     // Another proxy over the same folder, as after a restart.
     av::StreamProxy again(m_client, m_cacheDir.filePath(QStringLiteral("lcaudio")));
     ASSERT_TRUE(again.start());
-    EXPECT_EQ(get(again.proxiedUrl(source("/track.bin"), {})).body, bytes(0, kLength - 1));
-    EXPECT_EQ(get(again.proxiedUrl(source("/track.bin"), {}), QStringLiteral("bytes=5000-")).body,
-              bytes(5000, kLength - 1));
+    EXPECT_EQ(get(again.proxiedUrl(source("/track.bin"), {}, QString())).body,
+              bytes(0, kLength - 1));
+    EXPECT_EQ(
+        get(again.proxiedUrl(source("/track.bin"), {}, QString()), QStringLiteral("bytes=5000-"))
+            .body,
+        bytes(5000, kLength - 1));
     EXPECT_EQ(m_server.hits("/track.bin"), hits);
 
     // A source played without the cache goes to the network every time.
-    EXPECT_EQ(get(again.proxiedUrl(source("/track.bin"), {}, false)).body, bytes(0, kLength - 1));
+    EXPECT_EQ(get(again.proxiedUrl(source("/track.bin"), {}, QString(), false)).body,
+              bytes(0, kLength - 1));
     EXPECT_GT(m_server.hits("/track.bin"), hits);
 }
 
 TEST_F(StreamProxyTest, RefusesWrongTokensUnknownIdsAndSourcesThatAreNotHttp)
 {
-    const QUrl good = m_proxy.proxiedUrl(source("/track.bin"), {});
+    const QUrl good = m_proxy.proxiedUrl(source("/track.bin"), {}, QString());
     const QStringList parts = good.path().split(QLatin1Char('/'));
     ASSERT_EQ(parts.size(), 3);
     EXPECT_EQ(parts[1].size(), 32);
@@ -179,7 +183,8 @@ TEST_F(StreamProxyTest, RefusesWrongTokensUnknownIdsAndSourcesThatAreNotHttp)
     EXPECT_EQ(m_server.hits("/track.bin"), 0);
 
     for (const char *bad : {"file:///etc/passwd", "ftp://127.0.0.1/a.mp3", "/track.bin", "http://"})
-        EXPECT_TRUE(m_proxy.proxiedUrl(QUrl(QString::fromLatin1(bad)), {}).isEmpty()) << bad;
+        EXPECT_TRUE(m_proxy.proxiedUrl(QUrl(QString::fromLatin1(bad)), {}, QString()).isEmpty())
+            << bad;
 }
 
 // The source's first answer for the second block promises the block, sends half of it and
@@ -196,7 +201,8 @@ TEST_F(StreamProxyTest, ADroppedUpstreamConnectionLeavesNoBrokenBlock)
         }
         rawhttp::serveRange(fd, range, kLength);
     });
-    const QString url = m_proxy.proxiedUrl(QUrl(site.url("/fragile.bin")), {}).toString();
+    const QString url =
+        m_proxy.proxiedUrl(QUrl(site.url("/fragile.bin")), {}, QString()).toString();
 
     const rawhttp::Reply broken = rawhttp::play(url);
     EXPECT_EQ(broken.status, 200);
@@ -228,7 +234,7 @@ TEST_F(StreamProxyTest, ALongStreamArrivesByteExactFromTheNetworkAndAgainFromThe
     const qint64 length = 20 * av::BlockCache::kBlockBytes + 777;
     m_long = pattern(length);
     const QByteArray expected = QByteArray::fromStdString(m_long);
-    const QUrl url = m_proxy.proxiedUrl(source("/long.bin"), {});
+    const QUrl url = m_proxy.proxiedUrl(source("/long.bin"), {}, QString());
     for (const char *play : {"from the network", "from the cache"}) {
         SCOPED_TRACE(play);
         const net::Response r = get(url);

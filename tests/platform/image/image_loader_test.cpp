@@ -80,7 +80,7 @@ protected:
                 const image::Context &context = {})
     {
         auto result = std::make_shared<Result>();
-        manager.loadImage(url, options, context,
+        manager.loadImage(url, QString(), options, context,
                           [result](const QImage &img, const QString &error, image::CacheType type,
                                    const QString &) {
                               EXPECT_EQ(QThread::currentThread(), qApp->thread());
@@ -140,12 +140,12 @@ TEST_F(ImageLoaderTest, HeldLoadsStartWhenReleased)
     image::ImageManager manager(cache);
     manager.holdLoads();
     bool done = false, cancelledDone = false;
-    manager.loadImage(url, 0, {},
+    manager.loadImage(url, QString(), 0, {},
                       [&](const QImage &img, const QString &, image::CacheType, const QString &) {
                           done = !img.isNull();
                       });
     image::OperationPtr cancelled =
-        manager.loadImage(server.url("/cover/3.png"), 0, {},
+        manager.loadImage(server.url("/cover/3.png"), QString(), 0, {},
                           [&](const QImage &, const QString &, image::CacheType, const QString &) {
                               cancelledDone = true;
                           });
@@ -201,7 +201,7 @@ TEST_F(ImageLoaderTest, DownscalesToTheViewAndCancels)
 
     bool called = false;
     auto op = manager.loadImage(
-        server.url("/cover/2.png"), 0, {},
+        server.url("/cover/2.png"), QString(), 0, {},
         [&](const QImage &, const QString &, image::CacheType, const QString &) { called = true; });
     op->cancel();
     fnd::dispatch::waitForGlobal();
@@ -247,7 +247,8 @@ TEST_F(ImageLoaderTest, TransformedCoversKeepTheirOwnKeyAndDecodeOffTheMainThrea
         load.placeholder = QImage(1, 1, QImage::Format_RGB32);
         load.completion = [&](const QImage &img, const QString &, image::CacheType,
                               const QString &) { arrived += !img.isNull(); };
-        image::setImageWithURL(cell, server.url(QStringLiteral("/cover/%1.png").arg(i)), load);
+        image::setImageWithURL(cell, server.url(QStringLiteral("/cover/%1.png").arg(i)), QString(),
+                               load);
         cells.push_back(cell);
     }
     ASSERT_TRUE(waitUntil([&] { return arrived == 200; }, 20000)) << "arrived " << arrived;
@@ -271,7 +272,7 @@ TEST_F(ImageLoaderTest, BrokenImageShowsTheFailureImageInItsView)
     load.completion = [&](const QImage &, const QString &, image::CacheType, const QString &) {
         done = true;
     };
-    image::setImageWithURL(&view, server.url("/broken.png"), load);
+    image::setImageWithURL(&view, server.url("/broken.png"), QString(), load);
     EXPECT_EQ(view.image().size(), QSize(2, 2)) << "the placeholder at once";
     ASSERT_TRUE(waitUntil([&] { return done; }));
     EXPECT_EQ(view.image().size(), QSize(3, 3));
@@ -288,7 +289,7 @@ TEST_F(ImageLoaderTest, PrefetcherWarmsTheCacheAFewAtATime)
         urls << server.url(QStringLiteral("/cover/%1.png").arg(i));
     urls << server.url("/broken.png");
     std::pair<int, int> counts{-1, -1};
-    prefetcher.prefetchURLs(urls, {}, [&](int finished, int skipped) {
+    prefetcher.prefetchURLs(urls, QString(), {}, [&](int finished, int skipped) {
         counts = {finished, skipped};
     });
     ASSERT_TRUE(waitUntil([&] { return counts.first >= 0; }));

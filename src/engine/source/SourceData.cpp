@@ -1,0 +1,23 @@
+#include "engine/source/SourceData.h"
+
+#include "engine/network/LPNetWork1.h"
+#include "engine/script/LCJSTool.h"
+
+#include <QCryptographicHash>
+
+namespace sourcedata {
+
+QString folderName(const QString &source)
+{
+    const QByteArray digest =
+        QCryptographicHash::hash(source.toUtf8(), QCryptographicHash::Sha256).toHex();
+    return QStringLiteral("p_") + QString::fromLatin1(digest.left(32));
+}
+
+void forget(const QString &source)
+{
+    LCJSTool::forgetSource(source);
+    LPNetWork1::forgetReplies(source);
+}
+
+} // namespace sourcedata
