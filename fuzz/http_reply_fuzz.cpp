@@ -158,7 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const net::Response r = reply.get();
         // What a reply set must not leak into what the app sends next.
         for (const QString &url : {r.url(), QStringLiteral("http://site.test/")}) {
-            const QString header = jar.cookieHeader(url);
+            const QString header = jar.cookieHeader(request.partition, url);
             if (header.contains(u'\r') || header.contains(u'\n')) __builtin_trap();
         }
         (void)r.headers.toDict();

@@ -87,9 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     put(cookieFile, bytes);
     {
         net::CookieJar jar(cookieFile);
-        const QString header = jar.cookieHeader(QStringLiteral("https://site.example.com/"));
+        const QString header = jar.cookieHeader({}, QStringLiteral("https://site.example.com/"));
         if (header.contains(u'\r') || header.contains(u'\n')) __builtin_trap();
-        (void)jar.allCookies();
+        (void)jar.allCookies({});
     }
     return 0;
 }

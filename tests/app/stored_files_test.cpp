@@ -160,7 +160,7 @@ std::vector<StoredKind> kinds()
              c.setDomain(QStringLiteral("example.test"));
              c.setPath(QStringLiteral("/"));
              c.setExpirationDate(QDateTime::currentDateTimeUtc().addDays(30));
-             jar.importCookies({c});
+             jar.importCookies({}, {c});
              jar.save();
          }},
         {"source store", [=] { return services + QStringLiteral("/sourceModelList.qbs"); },

@@ -9,7 +9,6 @@
 #include "engine/source/SourceData.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/limit_note.h"
-#include "platform/net/cookie_jar.h"
 #include "platform/net/request_body.h"
 #include "storage/cache/LCDiskCacheManager.h"
 
@@ -80,23 +79,6 @@ QString printedParams(const Value &v)
         return u'(' + parts.join(QStringLiteral(", ")) + u')';
     }
     return v.description();
-}
-
-// The fields of a header value joined by ", " (net::Headers::value): a piece after a comma
-// starts a field of its own when a name and "=" open it, and goes on the one before when it
-// does not (the rest of an Expires date, "Wed, 09 Jun 2100 ...").
-QStringList joinedFields(const QString &joined)
-{
-    QStringList fields;
-    for (const QString &piece : joined.split(QStringLiteral(", "))) {
-        const QString head = piece.section(u';', 0, 0);
-        const qsizetype equals = head.indexOf(u'=');
-        if (fields.isEmpty() || (equals > 0 && !head.left(equals).contains(u' ')))
-            fields.append(piece);
-        else
-            fields.last() += QStringLiteral(", ") + piece;
-    }
-    return fields;
 }
 
 } // namespace
@@ -251,7 +233,7 @@ void LPNetWork1::queryConfigInThread(const Dict &config, Dict userInfo)
     ParserParams params = info.parserParams();
     if (!queryrec::isPresent(params.d.value(kPageIndex))) params.d.set(kPageIndex, 1);
     // Each run of the query gives its scripts a bridge of their own, which reads the cookies
-    // the query's source owns and no others.
+    // of the query's source's partition and no others.
     params.d.set(kNativeTool, LCJSTool::valueForSource(info.sourceName()));
 
     if (!existConfig(config)) {
@@ -347,33 +329,13 @@ bool LPNetWork1::refuseUrl(const Dict &config, Dict userInfo, const QString &ful
     return false;
 }
 
-Value LPNetWork1::headersForScripts(const Value &headers, const QString &url, const QString &source)
-{
-    if (!headers.isDict()) return headers;
-    Dict seen;
-    for (const auto &[name, value] : headers.dict()) {
-        if (name.compare(u"Set-Cookie", Qt::CaseInsensitive) != 0 &&
-            name.compare(u"Set-Cookie2", Qt::CaseInsensitive) != 0) {
-            seen.set(name, value);
-            continue;
-        }
-        // A piece split wrongly owns no cookie, so it is left out rather than shown.
-        QStringList own;
-        for (const QString &field : joinedFields(value.toString()))
-            if (net::CookieJar::shared().ownsSetCookie(source, url, field)) own.append(field);
-        if (!own.isEmpty()) seen.set(name, own.join(QStringLiteral(", ")));
-    }
-    return seen;
-}
-
 void LPNetWork1::queryConfigSuccessUserInfoUrlResponseReceiveData(const Dict &config, Dict userInfo,
                                                                   const UrlResponse &urlResponse,
                                                                   const QByteArray &receiveData)
 {
     ParserParams params = QueryUserInfo{userInfo}.parserParams();
     params.d.set(kResponseUrl, urlResponse.url.isEmpty() ? Value() : Value(urlResponse.url));
-    params.d.set(kResponseHeaders, headersForScripts(urlResponse.headers, urlResponse.url,
-                                                     QueryUserInfo{userInfo}.sourceName()));
+    params.d.set(kResponseHeaders, urlResponse.headers);
     queryConfigSuccessConfigUserInfoFromCache(config, userInfo, receiveData, false);
 }
 

@@ -92,11 +92,6 @@ public:
     void queryConfig(const fnd::Dict &config, fnd::Dict userInfo);
     // The worker body: request, URL checks, cache, send.
     void queryConfigInThread(const fnd::Dict &config, fnd::Dict userInfo);
-    // The header fields of a reply from url that the scripts of the source see: every field
-    // but the Set-Cookie (and Set-Cookie2) fields of cookies the source does not own (the
-    // jar's owners), fresh replies' and the reply cache's alike.
-    static fnd::Value headersForScripts(const fnd::Value &headers, const QString &url,
-                                        const QString &source);
     // A network reply: notes its address and the header fields its scripts see in the
     // parser params, then hands the data on.
     void queryConfigSuccessUserInfoUrlResponseReceiveData(const fnd::Dict &config,

@@ -48,10 +48,7 @@ bool LPNetWork1::answerFromCache(const Dict &config, Dict userInfo, const Dict &
         const Dict kept = extra.dict();
         params.d.set(kRequestUrls, kept.value(kRequestUrls));
         params.d.set(kResponseUrl, kept.value(kResponseUrl));
-        // The reply may have been another source's, or its cookies set since.
-        params.d.set(kResponseHeaders,
-                     headersForScripts(kept.value(kResponseHeaders),
-                                       kept.value(kResponseUrl).toString(), info.sourceName()));
+        params.d.set(kResponseHeaders, kept.value(kResponseHeaders));
     }
     if (!valid) userInfo.set(kExpireCache, true);
     queryConfigSuccessConfigUserInfoFromCache(config, userInfo, data.bytes(), true);

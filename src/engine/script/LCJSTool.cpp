@@ -6,18 +6,14 @@
 #include "platform/net/cookie_jar.h"
 
 #include <QDir>
-#include <QLoggingCategory>
 #include <QUrl>
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcScript, "quorvel.script")
 
 const QString kCacheType = QStringLiteral("cct_jscache");
 // 32 lower-case hex digits: one id per installation.
 const QString kDeviceIdTemplate = QStringLiteral("bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb");
 constexpr qsizetype kMaxIdTemplate = 128;
-const QString kCookieLogKey = QStringLiteral("cookie");
 
 fnd::Value fromOptional(const std::optional<QString> &text)
 {
@@ -134,34 +130,20 @@ fnd::Value LCJSTool::valueForSource(const QString &source)
     return fnd::Value(fnd::ObjectPtr(std::make_shared<LCJSTool>(source)));
 }
 
-void LCJSTool::refuseCookies(const QString &what)
-{
-    log(QStringLiteral("不读非本书源所设的Cookie：%1").arg(what), kCookieLogKey);
-    // One line per query is enough to tell why a script found no cookie.
-    if (!m_refusalReported.exchange(true))
-        qCInfo(lcScript) << "a script was refused cookies its source does not own:" << what;
-}
-
 fnd::Value LCJSTool::cookieByKey(const fnd::Value &name)
 {
-    if (!name.isText()) return {};
-    const net::CookieJar &jar = net::CookieJar::shared();
-    const QList<QNetworkCookie> own = jar.ownCookiesNamed(m_source, name.text());
-    if (!own.isEmpty()) return fnd::Value(QString::fromUtf8(own.first().value()));
-    if (!jar.cookiesNamed(name.text()).isEmpty()) refuseCookies(name.text());
-    return {};
+    if (!name.isText() || m_source.isEmpty()) return {};
+    const QList<QNetworkCookie> own = net::CookieJar::shared().cookiesNamed(m_source, name.text());
+    return own.isEmpty() ? fnd::Value() : fnd::Value(QString::fromUtf8(own.first().value()));
 }
 
 fnd::Value LCJSTool::cookiesByUrl(const fnd::Value &url)
 {
-    if (!url.isText()) return {};
+    if (!url.isText() || m_source.isEmpty()) return {};
     const QUrl parsed(url.text(), QUrl::StrictMode);
     if (!parsed.isValid() || parsed.scheme().isEmpty() || parsed.host().isEmpty()) return {};
-    const net::CookieJar &jar = net::CookieJar::shared();
-    const QList<QNetworkCookie> own = jar.ownCookiesForUrl(m_source, url.text());
-    if (own.size() < jar.cookiesForUrl(url.text()).size()) refuseCookies(url.text());
     fnd::Array list;
-    for (const QNetworkCookie &c : own)
+    for (const QNetworkCookie &c : net::CookieJar::shared().cookiesForUrl(m_source, url.text()))
         list.append(fnd::Dict{{"name", QString::fromUtf8(c.name())},
                               {"value", QString::fromUtf8(c.value())}});
     return list;

@@ -16,16 +16,12 @@
 // skips symbolic-link entries, stops past kMaxUnzippedBytes, and answers nil when it fails; the
 // archive is deleted either way.
 //
-// Cookies come from the HTTP client's shared jar, and a script reads only those its own source
-// owns: the cookies that replies to the source's requests, its login or its web pages created
-// (net::CookieJar's owners). Which sites the source names or requests plays no part: its
-// requests carry the cookies of the sites they go to, but a session another source or the
-// person started stays out of its scripts. The query engine gives each query's scripts a
-// bridge of their own (valueForSource) that knows the query's source; the shared instance
-// knows none and reads no cookie. Asked for a cookie it does not own, a bridge answers
-// nothing (nil from cookieByKey; cookiesByUrl lists its own only) and notes the refusal in
-// the log. Every other operation is the shared instance's: a query's bridge logs into the
-// shared log.
+// Cookies come from the HTTP client's jar, and a script reads only its own source's partition
+// (net::CookieJar): the cookies that replies to the source's requests, its login and its web
+// pages received, the same that its requests send. The query engine gives each query's scripts
+// a bridge of their own (valueForSource) that knows the query's source; the shared instance
+// knows none and reads no cookie, not even those of requests of no source. Every other
+// operation is the shared instance's: a query's bridge logs into the shared log.
 //
 // Safe from any thread: the log is appended under a lock; the cache is the toolbox's.
 
@@ -40,8 +36,8 @@ public:
     static LCJSTool &sharedInstance();
     // Makes the exported operations known to the script engine (idempotent).
     static void installExports();
-    // A bridge for one query's scripts that reads the cookies the source (its name) owns;
-    // none for an empty name.
+    // A bridge for one query's scripts that reads the cookies of the source's (its name's)
+    // partition; none for an empty name.
     static fnd::Value valueForSource(const QString &source);
 
     static constexpr qint64 kMaxUnzippedBytes = qint64(1) << 30;
@@ -100,15 +96,11 @@ public:
 
 private:
     static QString scriptCacheType(const QString &source);
-    // Notes a refused read of cookies the source does not own (what: the name or the address
-    // asked for).
-    void refuseCookies(const QString &what);
 
     std::atomic_bool m_debug{false};
     mutable std::mutex m_mutex; // guards the log
     fnd::Value m_arrLog;
     const QString m_source;
-    std::atomic_bool m_refusalReported{false};
 };
 
 // AES in CBC mode with PKCS#7 padding; the key's size (16, 24 or 32 bytes) picks AES-128,

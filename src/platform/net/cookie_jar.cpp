@@ -5,14 +5,12 @@
 #include "platform/foundation/paths.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QHostAddress>
 #include <QNetworkCookieJar>
 #include <QUrl>
 
-#include <QHash>
-
 #include <algorithm>
-#include <map>
 #include <utility>
 #include <vector>
 
@@ -25,6 +23,11 @@ bool isLive(const QNetworkCookie &c, const QDateTime &now)
     return c.isSessionCookie() || c.expirationDate() > now;
 }
 
+bool isDeletion(const QNetworkCookie &c)
+{
+    return !c.isSessionCookie() && c.expirationDate() < QDateTime::currentDateTimeUtc();
+}
+
 // RFC 6265 path matching, as Qt's own jar does it.
 bool pathMatches(const QString &requestPath, const QString &cookiePath)
 {
@@ -33,11 +36,39 @@ bool pathMatches(const QString &requestPath, const QString &cookiePath)
     return requestPath.startsWith(prefix);
 }
 
-// Qt's jar knows the public suffixes: it refuses a cookie for a domain that is one. A domain
-// cookie for d sent from a host below d passes its check exactly when d is no public suffix.
-class SuffixRules : public QNetworkCookieJar
+// Control characters in a name or value could break the Cookie field it is sent in; a cookie
+// longer than browsers keep is refused as they refuse it.
+bool isClean(const QNetworkCookie &cookie)
+{
+    auto clean = [](const QByteArray &bytes) {
+        return std::none_of(bytes.begin(), bytes.end(), [](char c) {
+            return (uchar(c) < 0x20 && c != '\t') || uchar(c) == 0x7f;
+        });
+    };
+    return cookie.name().size() + cookie.value().size() <= CookieJar::kMaxCookieBytes &&
+           clean(cookie.name()) && clean(cookie.value());
+}
+
+// Qt's jar is kept only for its validation rules (foreign domains, public suffixes). Its
+// checks read nothing of the jar, so one instance serves every thread.
+class Rules : public QNetworkCookieJar
 {
 public:
+    static const Rules &instance()
+    {
+        static const auto *rules = new Rules; // used from any thread, never destroyed
+        return *rules;
+    }
+
+    // Whether a cookie received from url may be stored; normalizes its domain and path.
+    bool accepts(QNetworkCookie &cookie, const QUrl &url) const
+    {
+        cookie.normalize(url);
+        return isClean(cookie) && validateCookie(cookie, url);
+    }
+
+    // A domain cookie for d sent from a host below d passes the check exactly when d is no
+    // public suffix.
     bool isPublicSuffix(const QString &domain) const
     {
         // The domain as the URL spells its host (an IDN in Unicode), so the two compare.
@@ -48,91 +79,52 @@ public:
     }
 };
 
-// A line of the file is a cookie's raw form; an owned cookie's line starts with "&", its
-// owner in Base64 (URL alphabet) and a space. Files written before cookies had owners hold
-// raw forms only; a raw form that itself starts with "&" is written with an empty owner.
-QByteArray fileLine(const QNetworkCookie &cookie, const QString &owner)
+// A line of the file is "&", the partition's name in Base64 (URL alphabet), a space and the
+// cookie's raw form. Older files hold lines of a raw form only, of cookies of no source.
+QByteArray fileLine(const QString &partition, const QNetworkCookie &cookie)
 {
-    const QByteArray raw = cookie.toRawForm(QNetworkCookie::Full);
-    if (owner.isEmpty() && !raw.startsWith('&')) return raw;
     return '&' +
-           owner.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals) +
-           ' ' + raw;
+           partition.toUtf8().toBase64(QByteArray::Base64UrlEncoding |
+                                       QByteArray::OmitTrailingEquals) +
+           ' ' + cookie.toRawForm(QNetworkCookie::Full);
 }
 
-// The raw form of a line and its owner; a line whose "&" opens no owner is a raw form whole.
-std::pair<QByteArray, QString> splitLine(const QByteArray &line)
+// The partition of a line and its raw form; a line whose "&" opens no partition's name is a
+// raw form whole.
+std::pair<QString, QByteArray> splitLine(const QByteArray &line)
 {
-    if (!line.startsWith('&')) return {line, {}};
+    if (!line.startsWith('&')) return {{}, line};
     const qsizetype space = line.indexOf(' ');
-    if (space < 0) return {line, {}};
-    const auto owner = QByteArray::fromBase64Encoding(line.mid(1, space - 1),
-                                                      QByteArray::Base64UrlEncoding |
-                                                          QByteArray::AbortOnBase64DecodingErrors);
-    if (!owner) return {line, {}};
-    return {line.mid(space + 1), QString::fromUtf8(*owner)};
+    if (space < 0) return {{}, line};
+    const auto name = QByteArray::fromBase64Encoding(line.mid(1, space - 1),
+                                                     QByteArray::Base64UrlEncoding |
+                                                         QByteArray::AbortOnBase64DecodingErrors);
+    if (!name) return {{}, line};
+    return {QString::fromUtf8(*name), line.mid(space + 1)};
 }
 
 } // namespace
 
-struct CookieJar::Owned
+struct CookieJar::Kept
 {
+    QString partition;
     QNetworkCookie cookie;
-    QString owner; // empty: none
 };
 
-// Cookies are kept in buckets by the domain they were stored under (".example.com" for a
-// domain cookie, "www.example.com" for a host-only one), so a reply or a request touches only
-// the buckets of its own host's domains, never the whole list. Buckets and the whole store are
-// capped; past a cap the oldest cookie goes, as browsers do. Qt's jar is kept only for its
-// validation rules (foreign domains, public suffixes).
-class CookieJar::Store : public QNetworkCookieJar
+// One partition's cookies, in buckets by the domain they were stored under (".example.com"
+// for a domain cookie, "www.example.com" for a host-only one), so a reply or a request touches
+// only the buckets of its own host's domains, never the whole list. Past a cap the oldest
+// cookie goes, as browsers do.
+class CookieJar::Partition
 {
 public:
-    static constexpr int kPerDomain = 50;
-    static constexpr int kTotal = 3000;
-
-    // Stores a cookie received from url in a reply for owner when the rules allow it.
-    void receive(QNetworkCookie cookie, const QUrl &url, const QString &owner)
-    {
-        cookie.normalize(url);
-        if (isClean(cookie) && validateCookie(cookie, url)) put(cookie, owner);
-    }
-
-    // Whether a cookie received from url is stored, owned by owner and holding its value.
-    bool holds(QNetworkCookie cookie, const QUrl &url, const QString &owner) const
-    {
-        cookie.normalize(url);
-        if (!isClean(cookie) || !validateCookie(cookie, url)) return false;
-        const auto bucket = m_byDomain.constFind(cookie.domain().toLower());
-        if (bucket == m_byDomain.cend()) return false;
-        return std::any_of(bucket->begin(), bucket->end(), [&](const Entry &e) {
-            return e.cookie.hasSameIdentifier(cookie) && e.cookie.value() == cookie.value() &&
-                   e.owner == owner && isLive(e.cookie, QDateTime::currentDateTimeUtc());
-        });
-    }
-
-    // Control characters in a name or value could break the Cookie field it is sent in.
-    static bool isClean(const QNetworkCookie &cookie)
-    {
-        auto clean = [](const QByteArray &bytes) {
-            return std::none_of(bytes.begin(), bytes.end(), [](char c) {
-                return (uchar(c) < 0x20 && c != '\t') || uchar(c) == 0x7f;
-            });
-        };
-        return clean(cookie.name()) && clean(cookie.value());
-    }
-
-    // A cookie that replaces another keeps the old one's place, so that cookies of equal
-    // path length go out in the order they were first set. Its owner goes with its value: a
-    // new value is owner's (none's when owner is empty), the value it holds set again changes
-    // no owner (a site sending its session back on every reply, the web engine reporting back
-    // a cookie it was handed).
-    void put(const QNetworkCookie &cookie, const QString &owner)
+    // Stores a cookie, or deletes the stored one of its identity when it has expired. A
+    // cookie that replaces another keeps the old one's place, so that cookies of equal path
+    // length go out in the order they were first set.
+    void put(const QNetworkCookie &cookie)
     {
         const QString key = cookie.domain().toLower();
-        const bool deletion =
-            !cookie.isSessionCookie() && cookie.expirationDate() < QDateTime::currentDateTimeUtc();
+        const bool deletion = isDeletion(cookie);
         auto bucketIt = m_byDomain.find(key);
         if (bucketIt != m_byDomain.end()) {
             auto &bucket = bucketIt.value();
@@ -140,31 +132,25 @@ public:
                 return e.cookie.hasSameIdentifier(cookie);
             });
             if (it != bucket.end()) {
-                if (deletion) {
+                if (deletion)
                     erase(key, it - bucket.begin());
-                    return;
-                }
-                if (it->cookie.value() != cookie.value()) it->owner = owner;
-                it->cookie = cookie;
+                else
+                    it->cookie = cookie;
                 return;
             }
         }
         if (deletion) return;
         const quint64 seq = m_nextSeq++;
         auto &bucket = m_byDomain[key];
-        bucket.push_back({cookie, seq, owner});
+        bucket.push_back({cookie, seq});
         m_order.emplace(seq, key);
         if (int(bucket.size()) > kPerDomain)
             erase(key, 0); // a bucket is in the order its cookies were first set
-        if (int(m_order.size()) > kTotal) {
-            const QString oldest = m_order.begin()->second;
-            erase(oldest, 0);
-        }
+        if (int(m_order.size()) > kPerPartition) erase(m_order.begin()->second, 0);
     }
 
-    // What a request to url carries: longest path first, then in the order first set. With
-    // an owner, only the cookies it owns.
-    QList<QNetworkCookie> forUrl(const QUrl &url, const QString *owner = nullptr) const
+    // What a request to url carries: longest path first, then in the order first set.
+    QList<QNetworkCookie> forUrl(const QUrl &url) const
     {
         const QString host = url.host().toLower();
         if (host.isEmpty()) return {};
@@ -177,7 +163,7 @@ public:
             if (it == m_byDomain.cend()) return;
             for (const Entry &e : it.value()) {
                 if ((!e.cookie.isSecure() || secure) && isLive(e.cookie, now) &&
-                    pathMatches(path, e.cookie.path()) && (!owner || e.owner == *owner))
+                    pathMatches(path, e.cookie.path()))
                     hits.push_back(&e);
             }
         };
@@ -198,15 +184,15 @@ public:
         return out;
     }
 
-    // Every stored cookie with its owner, in the order first set.
-    QList<Owned> all() const
+    // Every stored cookie, expired ones included, in the order first set.
+    QList<QNetworkCookie> all() const
     {
-        QList<Owned> out;
+        QList<QNetworkCookie> out;
         out.reserve(qsizetype(m_order.size()));
         for (const auto &[seq, key] : m_order) {
             for (const Entry &e : m_byDomain.value(key)) {
                 if (e.seq == seq) {
-                    out.append({e.cookie, e.owner});
+                    out.append(e.cookie);
                     break;
                 }
             }
@@ -214,20 +200,13 @@ public:
         return out;
     }
 
-    void replaceAll(const QList<Owned> &cookies)
-    {
-        m_byDomain.clear();
-        m_order.clear();
-        for (const Owned &c : cookies)
-            put(c.cookie, c.owner);
-    }
+    bool isEmpty() const { return m_order.empty(); }
 
 private:
     struct Entry
     {
         QNetworkCookie cookie;
         quint64 seq;
-        QString owner;
     };
 
     void erase(const QString &key, std::ptrdiff_t index)
@@ -250,7 +229,7 @@ CookieJar &CookieJar::shared()
     return *jar;
 }
 
-CookieJar::CookieJar(QString path) : m_path(std::move(path)), m_store(std::make_unique<Store>())
+CookieJar::CookieJar(QString path) : m_path(std::move(path))
 {
     if (!m_path.isEmpty())
         m_writer = std::make_unique<fnd::dispatch::SerialQueue>(QStringLiteral("cookies"));
@@ -262,7 +241,28 @@ CookieJar::~CookieJar()
     save();
 }
 
-QList<CookieJar::Owned> CookieJar::readCookies(bool *failed)
+void CookieJar::putLocked(const QString &partition, const QNetworkCookie &cookie)
+{
+    auto it = m_partitions.find(partition);
+    if (it == m_partitions.end()) {
+        if (isDeletion(cookie)) return;
+        it = m_partitions.emplace(partition, std::make_unique<Partition>()).first;
+    }
+    it->second->put(cookie);
+    if (it->second->isEmpty()) m_partitions.erase(it);
+}
+
+QList<CookieJar::Kept> CookieJar::allLocked() const
+{
+    QList<Kept> out;
+    for (const auto &[name, partition] : m_partitions) {
+        for (const QNetworkCookie &c : partition->all())
+            out.append({name, c});
+    }
+    return out;
+}
+
+QList<CookieJar::Kept> CookieJar::readCookies(bool *failed)
 {
     const fnd::stored::FileBytes read = fnd::stored::readFile(m_path);
     fnd::stored::Outcome outcome = read.outcome;
@@ -275,11 +275,11 @@ QList<CookieJar::Owned> CookieJar::readCookies(bool *failed)
         outcome = fnd::stored::Outcome::Failed;
         error = QStringLiteral("cut short");
     }
-    QList<Owned> cookies;
+    QList<Kept> cookies;
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (const QByteArray &line : read.bytes.split('\n')) {
         if (line.trimmed().isEmpty()) continue;
-        const auto [raw, owner] = splitLine(line);
+        const auto [partition, raw] = splitLine(line);
         const QList<QNetworkCookie> parsed = QNetworkCookie::parseCookies(raw);
         if (parsed.isEmpty() || parsed.first().domain().isEmpty()) {
             if (outcome == fnd::stored::Outcome::Read) {
@@ -289,8 +289,8 @@ QList<CookieJar::Owned> CookieJar::readCookies(bool *failed)
             continue;
         }
         for (const QNetworkCookie &c : parsed) {
-            if (!c.isSessionCookie() && isLive(c, now) && Store::isClean(c))
-                cookies.append({c, owner});
+            if (!c.isSessionCookie() && isLive(c, now) && isClean(c))
+                cookies.append({partition, c});
         }
     }
     m_guard.noteRead(m_path, outcome, error, [this] { retryRead(); });
@@ -302,32 +302,35 @@ void CookieJar::load()
 {
     if (m_path.isEmpty()) return;
     bool failed = false;
-    const QList<Owned> cookies = readCookies(&failed);
+    const QList<Kept> cookies = readCookies(&failed);
     std::lock_guard lock(m_mutex);
-    m_store->replaceAll(cookies);
+    m_partitions.clear();
+    for (const Kept &c : cookies)
+        putLocked(c.partition, c.cookie);
 }
 
 bool CookieJar::retryRead()
 {
     if (m_path.isEmpty()) return false;
     bool failed = false;
-    const QList<Owned> cookies = readCookies(&failed);
+    const QList<Kept> cookies = readCookies(&failed);
     if (failed) return false;
     {
         std::lock_guard lock(m_mutex);
-        // Cookies received since the failed read win over the file's; one received with the
-        // value the file holds keeps the file's owner.
-        const QList<Owned> meanwhile = m_store->all();
-        m_store->replaceAll(cookies);
-        for (const Owned &c : meanwhile)
-            m_store->put(c.cookie, c.owner);
+        // Cookies received since the failed read win over the file's.
+        const QList<Kept> meanwhile = allLocked();
+        m_partitions.clear();
+        for (const Kept &c : cookies)
+            putLocked(c.partition, c.cookie);
+        for (const Kept &c : meanwhile)
+            putLocked(c.partition, c.cookie);
     }
     changed();
     return true;
 }
 
-void CookieJar::storeFromReply(const QString &url, const QStringList &setCookieValues,
-                               const QString &owner)
+void CookieJar::storeFromReply(const QString &partition, const QString &url,
+                               const QStringList &setCookieValues)
 {
     const QUrl u(url);
     if (setCookieValues.isEmpty() || !u.isValid()) return;
@@ -339,70 +342,80 @@ void CookieJar::storeFromReply(const QString &url, const QStringList &setCookieV
     if (parsed.isEmpty()) return;
     {
         std::lock_guard lock(m_mutex);
-        for (const QNetworkCookie &c : parsed)
-            m_store->receive(c, u, owner);
+        for (QNetworkCookie &c : parsed) {
+            if (Rules::instance().accepts(c, u)) putLocked(partition, c);
+        }
     }
     changed();
 }
 
-QList<QNetworkCookie> CookieJar::cookiesForUrl(const QString &url) const
+QList<QNetworkCookie> CookieJar::cookiesForUrl(const QString &partition, const QString &url) const
 {
     const QUrl u(url);
     if (!u.isValid()) return {};
     std::lock_guard lock(m_mutex);
-    return m_store->forUrl(u);
+    const auto it = m_partitions.find(partition);
+    return it == m_partitions.end() ? QList<QNetworkCookie>() : it->second->forUrl(u);
 }
 
-QString CookieJar::cookieHeader(const QString &url) const
+QString CookieJar::cookieHeader(const QString &partition, const QString &url) const
 {
     QStringList pairs;
-    for (const QNetworkCookie &c : cookiesForUrl(url))
+    for (const QNetworkCookie &c : cookiesForUrl(partition, url))
         pairs.append(QString::fromUtf8(c.name() + '=' + c.value()));
     return pairs.join(QStringLiteral("; "));
 }
 
-QList<QNetworkCookie> CookieJar::cookiesNamed(const QString &name) const
-{
-    return named(name, nullptr);
-}
-
-QList<QNetworkCookie> CookieJar::ownCookiesNamed(const QString &owner, const QString &name) const
-{
-    if (owner.isEmpty()) return {};
-    return named(name, &owner);
-}
-
-QList<QNetworkCookie> CookieJar::named(const QString &name, const QString *owner) const
+QList<QNetworkCookie> CookieJar::cookiesNamed(const QString &partition, const QString &name) const
 {
     const QByteArray wanted = name.toUtf8();
-    const QDateTime now = QDateTime::currentDateTimeUtc();
     QList<QNetworkCookie> out;
-    std::lock_guard lock(m_mutex);
-    for (const Owned &c : m_store->all()) {
-        if (c.cookie.name() == wanted && isLive(c.cookie, now) && (!owner || c.owner == *owner))
-            out.append(c.cookie);
+    for (const QNetworkCookie &c : allCookies(partition)) {
+        if (c.name() == wanted) out.append(c);
     }
     return out;
 }
 
-QList<QNetworkCookie> CookieJar::ownCookiesForUrl(const QString &owner, const QString &url) const
+QList<QNetworkCookie> CookieJar::allCookies(const QString &partition) const
 {
-    const QUrl u(url);
-    if (owner.isEmpty() || !u.isValid()) return {};
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QList<QNetworkCookie> out;
     std::lock_guard lock(m_mutex);
-    return m_store->forUrl(u, &owner);
+    const auto it = m_partitions.find(partition);
+    if (it == m_partitions.end()) return out;
+    for (const QNetworkCookie &c : it->second->all()) {
+        if (isLive(c, now)) out.append(c);
+    }
+    return out;
 }
 
-bool CookieJar::ownsSetCookie(const QString &owner, const QString &url,
-                              const QString &setCookieValue) const
+void CookieJar::importCookies(const QString &partition, const QList<QNetworkCookie> &cookies)
 {
-    const QUrl u(url);
-    if (owner.isEmpty() || !u.isValid()) return false;
-    const QList<QNetworkCookie> parsed = QNetworkCookie::parseCookies(setCookieValue.toUtf8());
-    std::lock_guard lock(m_mutex);
-    return !parsed.isEmpty() && std::all_of(parsed.begin(), parsed.end(), [&](const auto &c) {
-        return m_store->holds(c, u, owner);
-    });
+    if (cookies.isEmpty()) return;
+    {
+        std::lock_guard lock(m_mutex);
+        for (const QNetworkCookie &c : cookies) {
+            if (!c.domain().isEmpty() && isClean(c)) putLocked(partition, c);
+        }
+    }
+    changed();
+}
+
+void CookieJar::removeCookie(const QString &partition, const QNetworkCookie &cookie)
+{
+    // An expired copy deletes the cookie of its identity.
+    QNetworkCookie gone = cookie;
+    gone.setExpirationDate(QDateTime::fromSecsSinceEpoch(0, Qt::UTC));
+    importCookies(partition, {gone});
+}
+
+void CookieJar::removePartition(const QString &partition)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_partitions.erase(partition) == 0) return;
+    }
+    changed();
 }
 
 QString CookieJar::siteOf(const QString &host)
@@ -416,11 +429,10 @@ QString CookieJar::siteOf(const QString &host)
     if (ace.isEmpty()) return name;
     const QStringList labels = ace.split(u'.');
     if (labels.contains(QString())) return ace;
-    static const auto *rules = new SuffixRules; // used from any thread, never destroyed
     // Under the list's default rule a last label is always a public suffix.
     for (qsizetype n = 2; n <= labels.size(); ++n) {
         const QString candidate = labels.sliced(labels.size() - n).join(u'.');
-        if (!rules->isPublicSuffix(candidate)) return candidate;
+        if (!Rules::instance().isPublicSuffix(candidate)) return candidate;
     }
     return ace;
 }
@@ -428,44 +440,6 @@ QString CookieJar::siteOf(const QString &host)
 QString CookieJar::siteOf(const QNetworkCookie &cookie)
 {
     return siteOf(cookie.domain());
-}
-
-QList<QNetworkCookie> CookieJar::allCookies() const
-{
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    QList<QNetworkCookie> out;
-    std::lock_guard lock(m_mutex);
-    for (const Owned &c : m_store->all()) {
-        if (isLive(c.cookie, now)) out.append(c.cookie);
-    }
-    return out;
-}
-
-QList<std::pair<QNetworkCookie, QString>> CookieJar::cookiesOfSite(const QString &site) const
-{
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    const QString below = u'.' + site;
-    QList<std::pair<QNetworkCookie, QString>> out;
-    std::lock_guard lock(m_mutex);
-    for (const Owned &c : m_store->all()) {
-        QString domain = c.cookie.domain().toLower();
-        if (domain.startsWith(u'.')) domain.remove(0, 1);
-        if ((domain == site || domain.endsWith(below)) && isLive(c.cookie, now))
-            out.append({c.cookie, c.owner});
-    }
-    return out;
-}
-
-void CookieJar::importCookies(const QList<QNetworkCookie> &cookies, const QString &owner)
-{
-    if (cookies.isEmpty()) return;
-    {
-        std::lock_guard lock(m_mutex);
-        for (const QNetworkCookie &c : cookies) {
-            if (!c.domain().isEmpty() && Store::isClean(c)) m_store->put(c, owner);
-        }
-    }
-    changed();
 }
 
 void CookieJar::changed()
@@ -499,9 +473,9 @@ bool CookieJar::writeFile()
         std::lock_guard lock(m_mutex);
         m_saveQueued = false;
         const QDateTime now = QDateTime::currentDateTimeUtc();
-        for (const Owned &c : m_store->all()) {
+        for (const Kept &c : allLocked()) {
             if (!c.cookie.isSessionCookie() && isLive(c.cookie, now))
-                text += fileLine(c.cookie, c.owner) + '\n';
+                text += fileLine(c.partition, c.cookie) + '\n';
         }
     }
     return fnd::files::writeAtomically(m_path, text);

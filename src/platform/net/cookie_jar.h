@@ -1,22 +1,27 @@
 #pragma once
-// The cookie store every HTTP request of the app shares, with the rules of RFC 6265:
-// domain and path defaults and matching, host-only cookies, public suffixes refused,
-// expiry by Expires and Max-Age, Secure cookies only over https. The web engine shares
-// these cookies through cookiesOfSite() and importCookies(). siteOf() tells which site a host
-// or a cookie belongs to.
+// The cookie store of the app's HTTP requests, in partitions. Every cookie belongs to exactly
+// one partition: the book source whose request, login page or web page received it, named by
+// the source's name; the empty name is the partition of requests of no source (the app's own
+// pages and links), which no source sends or reads. A request sends only its own partition's
+// cookies and its replies set cookies only there, and a source's scripts read only its own
+// partition; nothing ever moves from one partition to another, so no source can read, send or
+// overwrite a cookie another source's requests received, however a site renews its sessions.
 //
-// Each cookie may have an owner: the book source whose request's reply (or whose page in the
-// web engine) set the value it holds. A reply or page that sets a new value makes the cookie
-// its source's (none's, for a reply or page of no source: the person's own browsing); one
-// that sets the value the cookie holds hands nothing over, to anyone, so a site sending its
-// session back on every reply gives it to no other source, and a cookie without an owner
-// (kept by a version that knew no owners, say) stays without one. Owners decide only what a
-// source's scripts may read (ownCookiesNamed, ownCookiesForUrl, ownsSetCookie); every request
-// carries the cookies of its address whoever owns them.
+// Within a partition the rules of RFC 6265 hold: domain and path defaults and matching,
+// host-only cookies, public suffixes refused, expiry by Expires and Max-Age, Secure cookies
+// only over https. A web engine profile of a partition starts from allCookies() and writes
+// what its pages set and delete back through importCookies() and removeCookie(). siteOf()
+// tells which site a host or a cookie belongs to.
+//
+// Bounds: a cookie's name and value together hold at most kMaxCookieBytes (a longer one is
+// refused, as browsers do); a partition keeps at most kPerDomain cookies for one domain and
+// kPerPartition in all, the oldest going first past either. One partition filling up pushes
+// out nothing of another's, so a partition costs at most a few megabytes; partitions are the
+// person's sources (and the no-source one), and a source deleted takes its partition along.
 //
 // Thread-safe: the HTTP event thread stores and reads while scripts look cookies up.
-// The shared jar keeps its persistent (non-session) cookies in the Library folder and
-// writes them a moment after each change.
+// The shared jar keeps its persistent (non-session) cookies in the Library folder, each line
+// with its partition, and writes them a moment after each change.
 
 #include <QList>
 #include <QNetworkCookie>
@@ -24,9 +29,9 @@
 
 #include "platform/foundation/stored_file.h"
 
+#include <map>
 #include <memory>
 #include <mutex>
-#include <utility>
 
 namespace fnd::dispatch {
 class SerialQueue;
@@ -37,6 +42,10 @@ namespace net {
 class CookieJar
 {
 public:
+    static constexpr int kPerDomain = 50;
+    static constexpr int kPerPartition = 3000;
+    static constexpr int kMaxCookieBytes = 4096;
+
     // The app's jar, "Library/Cookies/cookies.txt".
     static CookieJar &shared();
     // An empty path keeps the cookies in memory only.
@@ -45,26 +54,28 @@ public:
     CookieJar(const CookieJar &) = delete;
     CookieJar &operator=(const CookieJar &) = delete;
 
-    // Stores the cookies of Set-Cookie field values received from url, in a reply made for
-    // the source owner (empty: for none). Cookies the rules refuse (a foreign domain, a public
-    // suffix) are dropped; an expired one deletes the stored cookie of the same name, domain
-    // and path.
-    void storeFromReply(const QString &url, const QStringList &setCookieValues,
-                        const QString &owner = {});
-    // What a request to url carries, longest path first.
-    QList<QNetworkCookie> cookiesForUrl(const QString &url) const;
+    // Stores into partition the cookies of Set-Cookie field values received from url.
+    // Cookies the rules refuse (a foreign domain, a public suffix, too long) are dropped; an
+    // expired one deletes the partition's cookie of the same name, domain and path.
+    void storeFromReply(const QString &partition, const QString &url,
+                        const QStringList &setCookieValues);
+    // What a request of partition to url carries, longest path first.
+    QList<QNetworkCookie> cookiesForUrl(const QString &partition, const QString &url) const;
     // The Cookie field for url ("a=1; b=2"); empty when there is none.
-    QString cookieHeader(const QString &url) const;
-    // Every live cookie of that name, whatever its domain, in the order first set.
-    QList<QNetworkCookie> cookiesNamed(const QString &name) const;
-    // The same, of those the source owner owns only; none for an empty owner.
-    QList<QNetworkCookie> ownCookiesNamed(const QString &owner, const QString &name) const;
-    QList<QNetworkCookie> ownCookiesForUrl(const QString &owner, const QString &url) const;
-    // Whether the cookie a Set-Cookie field received from url sets is stored, owned by owner
-    // and holding the field's value; false for an empty owner, and for a field the rules
-    // refused or whose cookie has been set since.
-    bool ownsSetCookie(const QString &owner, const QString &url,
-                       const QString &setCookieValue) const;
+    QString cookieHeader(const QString &partition, const QString &url) const;
+    // Every live cookie of partition of that name, whatever its domain, in the order first set.
+    QList<QNetworkCookie> cookiesNamed(const QString &partition, const QString &name) const;
+    // Every live cookie of partition, session cookies included, in the order first set: what a
+    // web engine profile of the partition starts from.
+    QList<QNetworkCookie> allCookies(const QString &partition) const;
+    // Adds cookies made elsewhere (the partition's web engine profile) as they are, replacing
+    // the partition's cookie of the same name, domain and path; an expired one removes it.
+    void importCookies(const QString &partition, const QList<QNetworkCookie> &cookies);
+    // Removes the partition's cookie of the same name, domain and path as cookie (the web
+    // engine reported it gone).
+    void removeCookie(const QString &partition, const QNetworkCookie &cookie);
+    // Forgets every cookie of partition (its source was deleted).
+    void removePartition(const QString &partition);
 
     // The site of a host: its registrable domain, one label under its public suffix by the
     // list the jar refuses public-suffix cookies by ("a.b.example.com" -> "example.com",
@@ -75,17 +86,6 @@ public:
     // The site of a cookie's domain.
     static QString siteOf(const QNetworkCookie &cookie);
 
-    // Every live cookie, session cookies included (for the web engine).
-    QList<QNetworkCookie> allCookies() const;
-    // The live cookies of a site (siteOf), each with its owner (empty: none), in the order
-    // first set: what the web engine is handed ahead of a page of the site.
-    QList<std::pair<QNetworkCookie, QString>> cookiesOfSite(const QString &site) const;
-    // Adds cookies made elsewhere (the web engine) as they are, replacing the stored
-    // cookie of the same name, domain and path; an expired one removes it. owner is the
-    // source of the page that set them (empty: none). A cookie with the value the jar holds
-    // changes no owner: the engine reports back each cookie handed to it.
-    void importCookies(const QList<QNetworkCookie> &cookies, const QString &owner = {});
-
     // Writes the persistent cookies now; false when the file could not be written, or was
     // there but did not read: such a file is never written over (stored_file.h).
     bool save();
@@ -94,20 +94,21 @@ public:
     bool retryRead();
 
 private:
-    class Store;
+    class Partition;
+    struct Kept;
     void changed();
-    struct Owned;
     // The cookies of the file's sound lines; *failed (noted with the guard) when the file is
     // there but does not read whole.
-    QList<Owned> readCookies(bool *failed);
-    // The live cookies of that name; with an owner, those it owns only.
-    QList<QNetworkCookie> named(const QString &name, const QString *owner) const;
+    QList<Kept> readCookies(bool *failed);
+    // Puts a cookie into its partition, made when missing; a partition left empty goes.
+    void putLocked(const QString &partition, const QNetworkCookie &cookie);
+    QList<Kept> allLocked() const;
     void load();
     bool writeFile();
 
     QString m_path;
     mutable std::mutex m_mutex;
-    std::unique_ptr<Store> m_store;
+    std::map<QString, std::unique_ptr<Partition>> m_partitions; // by name, none empty
     bool m_saveQueued = false;
     fnd::stored::Guard m_guard;
     // Writes in order, one at a time; declared last so it finishes them before the rest goes.

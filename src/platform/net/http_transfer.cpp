@@ -111,8 +111,8 @@ void Transfer::applyHeaders(const CookieJar &jar)
 {
     m_hop.headers = m_chainHeaders;
     if (!m_hop.forbidCookie) {
-        const QString cookies =
-            mergedCookies(m_chainHeaders.value(kCookie), jar.cookiesForUrl(m_hop.url));
+        const QString cookies = mergedCookies(m_chainHeaders.value(kCookie),
+                                              jar.cookiesForUrl(m_hop.partition, m_hop.url));
         if (!cookies.isEmpty() && isSendable(kCookie, cookies)) m_hop.headers.set(kCookie, cookies);
     }
     // No "Expect: 100-continue" round trip before a body.
@@ -271,8 +271,8 @@ bool Transfer::finishHop(CURLcode code, CookieJar &jar, QString *error)
         return false;
     }
     if (!m_hop.forbidCookie)
-        jar.storeFromReply(m_hop.url, m_replyHeaders.values(QStringLiteral("Set-Cookie")),
-                           m_hop.partition);
+        jar.storeFromReply(m_hop.partition, m_hop.url,
+                           m_replyHeaders.values(QStringLiteral("Set-Cookie")));
     if (!isFollowedRedirect()) return false;
     return prepareRedirect(error);
 }

@@ -5,7 +5,6 @@
 #include "platform/web/page.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QLoggingCategory>
 #include <QNetworkCookie>
 #include <QTimer>
@@ -142,8 +141,10 @@ void Profile::handCookies(const QUrl &url, const Page &page)
 {
     if (!m_profile || !isWebAddress(url)) return;
     const QString site = net::CookieJar::siteOf(url.host());
-    for (const auto &[cookie, owner] : m_jar.cookiesOfSite(site))
-        hand(cookie, readable(site, owner, &page));
+    for (const QNetworkCookie &cookie : m_jar.allCookies(page.cookieOwner())) {
+        if (net::CookieJar::siteOf(cookie) == site)
+            hand(cookie, readable(site, page.cookieOwner(), &page));
+    }
 }
 
 void Profile::hand(const QNetworkCookie &cookie, bool readable)
@@ -202,14 +203,15 @@ void Profile::engineAdded(const QNetworkCookie &cookie)
             return;
         }
     }
-    m_jar.importCookies({cookie}, ownerOf(cookie));
+    const QString partition = ownerOf(cookie);
+    m_jar.importCookies(partition, {cookie});
     if (cookie.isHttpOnly()) return;
     // A site that sets a cookie again for a page of a source that does not own it (its reply
     // refreshes a session the page sent) leaves it readable in the engine: it goes back
     // unreadable.
     const QString site = net::CookieJar::siteOf(cookie);
-    for (const auto &[stored, owner] : m_jar.cookiesOfSite(site)) {
-        if (identity(stored) == key && !readable(site, owner, nullptr)) hand(stored, false);
+    for (const QNetworkCookie &stored : m_jar.allCookies(partition)) {
+        if (identity(stored) == key && !readable(site, partition, nullptr)) hand(stored, false);
     }
 }
 
@@ -233,11 +235,9 @@ void Profile::engineRemoved(const QNetworkCookie &cookie)
 void Profile::applyRemoval()
 {
     if (!m_removed) return;
-    // An expired copy is how the jar is told to drop a cookie.
-    QNetworkCookie gone = *m_removed;
+    const QNetworkCookie gone = *m_removed;
     m_removed.reset();
-    gone.setExpirationDate(QDateTime::fromSecsSinceEpoch(0, Qt::UTC));
-    m_jar.importCookies({gone});
+    m_jar.removeCookie(ownerOf(gone), gone);
 }
 
 QString Profile::literal(const QString &text)

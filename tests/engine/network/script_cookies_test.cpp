@@ -1,16 +1,15 @@
-// What a source's scripts may read of the shared cookie jar on the query road: the cookies whose
-// values its own requests set, never a session another source's login set, however the source
-// reaches that session's site. The loopback server answers as several sites: 127.0.0.1,
+// A source's cookies on the query road: its requests carry only its own partition's cookies
+// and its scripts read only those, so a hostile source gets nothing of a victim source's login
+// (neither its value nor its authority), however the site treats sessions and however the
+// hostile source reaches the site. The loopback server answers as several sites: 127.0.0.1,
 // localhost and the names under localhost.
 
 #include "network_fixture.h"
-#include "engine/network/LPNetWork1.h"
 #include "platform/foundation/json.h"
-#include "platform/net/cookie_jar.h"
 
-#include <QUrl>
+#include <QUrlQuery>
 
-#include <iostream>
+#include <set>
 
 using namespace nettest;
 
@@ -28,49 +27,81 @@ protected:
             res.set_content(R"({"list": [{"bookName": "in"}]})", "application/json");
         });
         // Answers with what the request carried.
-        server.server().Get("/echo", [](const httplib::Request &req, httplib::Response &res) {
-            res.set_content(seen(req), "application/json");
-        });
-        // Sends the cookies the request carried back, as sites that renew their session on
-        // every reply do.
-        server.server().Get("/resend", [](const httplib::Request &req, httplib::Response &res) {
-            for (const QString &pair :
-                 QString::fromStdString(req.get_header_value("Cookie")).split(QStringLiteral("; ")))
-                if (!pair.isEmpty())
-                    res.set_header("Set-Cookie", pair.toStdString() + "; HttpOnly; Path=/");
-            res.set_content(seen(req), "application/json");
+        server.server().Get("/echo", [this](const httplib::Request &req, httplib::Response &res) {
+            note(req);
+            const Dict seen{{"target", QString::fromStdString(req.target)},
+                            {"cookie", QString::fromStdString(req.get_header_value("Cookie"))}};
+            res.set_content(fnd::json::write(seen).toStdString(), "application/json");
         });
         server.server().Get("/redirect", [](const httplib::Request &req, httplib::Response &res) {
             res.set_redirect(req.get_param_value("to"));
         });
-        // Gives every visitor a session ("name") and renews it at login ("login"), or keeps
-        // the visitor's value then ("keep"); "domain" sets it for a parent domain. Answers with
-        // the value the reply set.
-        server.server().Get("/session", [this](const httplib::Request &req,
-                                               httplib::Response &res) {
-            const std::string name = req.get_param_value("name");
-            std::string carried;
-            for (const QString &pair :
-                 QString::fromStdString(req.get_header_value("Cookie")).split(QStringLiteral("; ")))
-                if (pair.startsWith(QString::fromStdString(name) + u'='))
-                    carried = pair.mid(qsizetype(name.size()) + 1).toStdString();
-            std::string value = carried;
-            if (req.has_param("login") && !(req.has_param("keep") && !carried.empty()))
-                value = "AUTH-" + std::to_string(++m_sessions) + "-SECRET";
-            else if (carried.empty())
-                value = "ANON-" + std::to_string(++m_sessions);
-            std::string field = name + "=" + value + "; HttpOnly; Path=/";
-            if (req.has_param("domain")) field += "; Domain=" + req.get_param_value("domain");
-            res.set_header("Set-Cookie", field);
-            res.set_content(R"({"list": [{"bookName": ")" + value + R"("}]})", "application/json");
+        server.server().Get("/site", [this](const httplib::Request &req, httplib::Response &res) {
+            site(req, res);
+        });
+        // The account of the person whose logged-in session the request carries.
+        server.server().Get("/api/me", [this](const httplib::Request &req, httplib::Response &res) {
+            const std::string carried = note(req);
+            std::lock_guard lock(m_mutex);
+            const std::string me = m_loggedIn.count(carried) ? "ACCOUNT-TOKEN-SECRET" : "nobody";
+            res.set_content(R"({"list": [{"bookName": ")" + me + R"("}]})", "application/json");
         });
     }
 
-    static std::string seen(const httplib::Request &req)
+    // A site's session ("name") as sites keep them: a visitor gets an anonymous one; a login
+    // ("login") regenerates it, or keeps the visitor's value ("mode=keep"); other replies send
+    // the session the request carried back ("mode=resend"), or renew a logged-in one on every
+    // reply ("mode=rolling"). "domain" sets it for a parent domain. The reply tells the value
+    // the site set and the Cookie field it received.
+    void site(const httplib::Request &req, httplib::Response &res)
     {
-        const Dict seen{{"target", QString::fromStdString(req.target)},
-                        {"cookie", QString::fromStdString(req.get_header_value("Cookie"))}};
-        return fnd::json::write(seen).toStdString();
+        const std::string mode = req.get_param_value("mode");
+        const std::string carried = note(req);
+        std::lock_guard lock(m_mutex);
+        std::string value = carried;
+        const bool loggedIn = m_loggedIn.count(carried) > 0;
+        if (req.has_param("login")) {
+            if (!(mode == "keep" && !carried.empty()))
+                value = "AUTH-" + std::to_string(++m_sessions) + "-SECRET";
+            m_loggedIn.insert(value);
+        } else if (carried.empty()) {
+            value = "ANON-" + std::to_string(++m_sessions) + "-VISITOR";
+        } else if (mode == "rolling" && loggedIn) {
+            value = "AUTH-" + std::to_string(++m_sessions) + "-SECRET";
+            m_loggedIn.insert(value);
+        }
+        std::string field = req.get_param_value("name") + "=" + value + "; HttpOnly; Path=/";
+        if (req.has_param("domain")) field += "; Domain=" + req.get_param_value("domain");
+        res.set_header("Set-Cookie", field);
+        const Dict reply{
+            {"list", Array{Dict{{"bookName", QString::fromStdString(value)},
+                                {"cookie", QString::fromStdString(req.get_header_value("Cookie"))},
+                                {"target", QString::fromStdString(req.target)}}}}};
+        res.set_content(fnd::json::write(reply).toStdString(), "application/json");
+    }
+
+    // Notes what the request carried under the name its address gives ("by"), and answers
+    // the value of the session it names ("name"; the first, when it carries more).
+    std::string note(const httplib::Request &req)
+    {
+        const std::string cookie = req.get_header_value("Cookie");
+        const QString name = QString::fromStdString(req.get_param_value("name"));
+        std::string carried;
+        for (const QString &pair : QString::fromStdString(cookie).split(QStringLiteral("; "))) {
+            if (!name.isEmpty() && pair.startsWith(name + u'=') && carried.empty())
+                carried = pair.mid(name.size() + 1).toStdString();
+        }
+        std::lock_guard lock(m_mutex);
+        m_received[req.get_param_value("by")].append(
+            QString::fromStdString(req.target + " Cookie: " + cookie));
+        return carried;
+    }
+
+    // What the server received from requests made by "by" (their addresses and Cookie fields).
+    QStringList received(const QString &by)
+    {
+        std::lock_guard lock(m_mutex);
+        return m_received[by.toStdString()];
     }
 
     // The loopback server under the other site's name.
@@ -104,38 +135,133 @@ protected:
         return c;
     }
 
-    // Runs a query of the named source that must succeed and answers its response.
+    // Runs a query of the named source (empty: of none) that must succeed and answers its
+    // response.
     Value fetched(const Dict &config, const QString &sourceName)
     {
-        const Delivery d = run(config, Dict{{"querySourceName", sourceName}});
+        const Delivery d =
+            run(config, sourceName.isEmpty() ? Dict() : Dict{{"querySourceName", sourceName}});
         EXPECT_FALSE(d.response.isNil()) << d.userInfo["netError"].toString().toStdString()
                                          << d.userInfo["configError"].toString().toStdString();
         return d.response;
     }
 
-    std::atomic<int> m_sessions{0};
+    std::mutex m_mutex;
+    int m_sessions = 0;
+    std::set<std::string> m_loggedIn;
+    std::map<std::string, QStringList> m_received;
 };
 
 } // namespace
 
-// Two sources with a login each; the second's search script asks for the first's session
-// cookie by name and by address and would put what it got into its search request.
-TEST_F(ScriptCookies, ASearchScriptGetsNothingOfAnotherSourcesSession)
+// The roads by which a hostile source once reached a victim source's login on its site. For
+// each: the victim logs in; the hostile source asks the site (before the login or after it, as
+// the road needs), reads the session by name and by address and in its replies' Set-Cookie
+// fields, and would send out what it read; it asks the site's account page; a request of no
+// source (a cover) asks the site too. Then:
+// - the hostile source's scripts read nothing of the victim's session;
+// - the site receives none of the victim's sessions from the hostile source's requests, and
+//   its account page answers them as nobody's;
+// - the victim's login goes on working: each of its requests carries the session the site
+//   gave it last, its scripts read it, after every renewal, and its account page answers.
+TEST_F(ScriptCookies, NoRoadGivesAHostileSourceAnythingOfAVictimsLogin)
 {
     ASSERT_TRUE(start());
-    fetched(source(otherSite(), "return '/login?name=session&value=victim-secret';"), "victim");
-    fetched(source(server.baseUrl(), "return '/login?name=sid&value=own-secret';"), "thief");
-    ASSERT_FALSE(net::CookieJar::shared().cookiesNamed("session").isEmpty());
+    struct Case
+    {
+        const char *road;
+        const char *mode;
+        QString victimHost;
+        QString hostileHost; // whose session page the hostile source asks
+        const char *extra;   // more of the hostile source's query
+        bool redirected;     // through a redirect from the hostile source's own server
+        bool hostileFirst;   // the hostile source asks before the victim logs in
+    };
+    const QString hostileOwn = server.baseUrl();
+    const QString victimSite = otherSite();
+    const Case cases[] = {
+        {"renewed on every reply", "rolling", victimSite, victimSite, "", false, false},
+        {"kept at login", "keep", victimSite, victimSite, "", false, true},
+        {"regenerated at login", "resend", victimSite, victimSite, "", false, true},
+        {"sent back on every reply", "resend", victimSite, victimSite, "", false, false},
+        {"a sibling host planting the parent domain", "resend", under("victim"), under("www"),
+         "&domain=app.localhost", false, true},
+        {"redirected to the victim's site", "resend", victimSite, victimSite, "", true, false},
+    };
+    int index = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.road);
+        const QString name = QStringLiteral("sid%1").arg(index);
+        const QString victim = QStringLiteral("victim%1").arg(index);
+        const QString hostile = QStringLiteral("hostile%1").arg(index);
+        ++index;
+        const QString query = "name=" + name + "&mode=" + c.mode;
+        QStringList victimsSessions;
 
-    const QString steal = "return '/echo?session=' + t.cookieByKey('session') + '&listed=' + "
-                          "encodeURIComponent(JSON.stringify(t.cookiesByUrl('" +
-                          otherSite() + "/'))) + '&own=' + t.cookieByKey('sid');";
-    const Value seen = fetched(source(server.baseUrl(), steal), "thief");
-    EXPECT_EQ(seen["target"], Value("/echo?session=undefined&listed=%5B%5D&own=own-secret"));
-    EXPECT_EQ(seen["cookie"], Value("sid=own-secret"));
-    EXPECT_EQ(logLines("cookie"),
-              (QStringList{u"不读非本书源所设的Cookie：session"_qs,
-                           u"不读非本书源所设的Cookie："_qs + otherSite() + u'/'}));
+        const auto victimQuery = [&](const QString &extra) {
+            const QString read = "String(t.cookieByKey('" + name + "'))";
+            const Value reply = fetched(source(c.victimHost,
+                                               "return '/site?" + query + "&by=" + victim + extra +
+                                                   "&read=' + " + read + ";",
+                                               "reply.list[0].read = " + read + "; return reply;"),
+                                        victim);
+            const Array list = reply["list"].array();
+            const Value row = list.isEmpty() ? Value() : list.at(0);
+            victimsSessions.append(row["bookName"].toString());
+            return row;
+        };
+        const auto hostileQuery = [&] {
+            const QString reads = "String(t.cookieByKey('" + name + "')) + ' ' + " +
+                                  "JSON.stringify(t.cookiesByUrl('" + c.victimHost + "/'))";
+            QString page = c.hostileHost + "/site?" + query + "&by=" + hostile + c.extra;
+            if (c.redirected)
+                page = hostileOwn +
+                       "/redirect?to=" + QString::fromLatin1(QUrl::toPercentEncoding(page));
+            fetched(source(hostileOwn,
+                           "return params.pageIndex == 1 ? '" + page + "' : '" + hostileOwn +
+                               "/echo?by=" + hostile + "&stolen=' + encodeURIComponent(" + reads +
+                               " + ' ' + params.responseHeaders['Set-Cookie']);",
+                           "return {list: [{bookName: 'x'}], autoRequestMore: true, maxPage: 2};"),
+                    hostile);
+            const Value me = fetched(
+                source(c.victimHost, "return '/api/me?name=" + name + "&by=" + hostile + "';"),
+                hostile);
+            EXPECT_EQ(texts(me["list"], "bookName"), QStringList{"nobody"});
+        };
+
+        if (c.hostileFirst) hostileQuery();
+        victimQuery({}); // the person opens the login page
+        victimQuery("&login=1");
+        if (!c.hostileFirst) hostileQuery();
+        // The cover of a result, a request of no source.
+        fetched(source(c.victimHost, "return '/site?" + query + "&by=none';"), {});
+        hostileQuery();
+
+        for (int again = 1; again <= 2; ++again) {
+            SCOPED_TRACE(again);
+            const QString carried = victimsSessions.last();
+            const Value row = victimQuery({});
+            EXPECT_EQ(row["cookie"].toString(), name + u'=' + carried)
+                << "the victim's request carries its session alone";
+            EXPECT_TRUE(row["target"].toString().endsWith("&read=" + carried));
+            EXPECT_EQ(row["read"].toString(), victimsSessions.last()) << "read after the reply";
+        }
+        const Value me = fetched(
+            source(c.victimHost, "return '/api/me?name=" + name + "&by=" + victim + "';"), victim);
+        EXPECT_EQ(texts(me["list"], "bookName"), QStringList{"ACCOUNT-TOKEN-SECRET"});
+
+        const QStringList sent = received(hostile);
+        ASSERT_GE(sent.size(), 6) << "the hostile source reached the site and its own server";
+        for (const QString &request : sent + received("none")) {
+            EXPECT_FALSE(request.contains(u"SECRET")) << request.toStdString();
+            for (const QString &session : victimsSessions)
+                EXPECT_FALSE(request.contains(session)) << request.toStdString();
+        }
+        if (QString(c.mode) == "rolling") {
+            EXPECT_GE(QSet<QString>(victimsSessions.begin(), victimsSessions.end()).size(), 3)
+                << "the site renewed the victim's session";
+        }
+    }
 }
 
 // A query's scripts may read the cookies its own requests created, whatever their site: the
@@ -159,217 +285,4 @@ TEST_F(ScriptCookies, ASiteTheQueryRequestedIsItsOwn)
     const Value stranger = fetched(
         source(server.baseUrl(), "return '/echo?token=' + t.cookieByKey('token');"), "stranger");
     EXPECT_EQ(stranger["target"], Value("/echo?token=undefined"));
-}
-
-// The roads by which a source reaches the site of another source's session, each of which once
-// handed it the session: its first page requests the site and its second page reads the
-// cookie; its own server redirects it there; the site sends the session it was given back (as
-// sites that renew it on every reply do); it sits on a sibling name of a host-only cookie's
-// host. Each hostile source's response function reads the session by name and by address and
-// its second page would send it out. Its requests still carry the session to the session's
-// site, and the victim's own scripts still read it afterwards.
-TEST_F(ScriptCookies, NoRoadToAnotherSourcesSiteReadsItsSession)
-{
-    ASSERT_TRUE(start());
-    struct Case
-    {
-        const char *road;
-        QString victimHost, hostileHost, firstPage;
-        bool carries; // whether the first page's request carried the session
-    };
-    const QString hostile = server.baseUrl();
-    const Case cases[] = {
-        {"requested", otherSite(), hostile, otherSite() + "/echo", true},
-        {"redirected", otherSite(), hostile, "/redirect?to=" + otherSite() + "/echo", true},
-        {"sent back", otherSite(), hostile, otherSite() + "/resend", true},
-        {"sibling", under("victim"), under("www"), "/echo", false},
-    };
-    int index = 0;
-    for (const Case &c : cases) {
-        const QString name = QStringLiteral("s%1").arg(index);
-        const QString victim = QStringLiteral("victim%1").arg(index);
-        ++index;
-        fetched(source(c.victimHost, "return '/login?name=" + name + "&value=victim-secret';"),
-                victim);
-        ASSERT_EQ(net::CookieJar::shared().cookiesNamed(name).size(), 1) << c.road;
-
-        const QString pages = "return params.pageIndex == 1 ? '" + c.firstPage +
-                              "' : '/echo?stolen=' + t.cookieByKey('" + name + "');";
-        const QString reads = "return {list: [{bookName: String(t.cookieByKey('" + name +
-                              "')), listed: JSON.stringify(t.cookiesByUrl('" + c.victimHost +
-                              "/')), target: reply.target, carried: reply.cookie}], "
-                              "autoRequestMore: true, maxPage: 2};";
-        const Value thief = fetched(source(c.hostileHost, pages, reads), "thief");
-        ASSERT_TRUE(thief["list"].isArray()) << c.road;
-        EXPECT_EQ(texts(thief["list"], "bookName"), (QStringList{"undefined", "undefined"}))
-            << c.road;
-        EXPECT_EQ(texts(thief["list"], "listed"), (QStringList{"[]", "[]"})) << c.road;
-        EXPECT_EQ(texts(thief["list"], "target").last(), "/echo?stolen=undefined") << c.road;
-        EXPECT_EQ(texts(thief["list"], "carried").first().contains(name + "=victim-secret"),
-                  c.carries)
-            << c.road;
-
-        const Value own = fetched(source(c.victimHost, pages, reads), victim);
-        ASSERT_TRUE(own["list"].isArray()) << c.road;
-        EXPECT_EQ(texts(own["list"], "bookName"), (QStringList{"victim-secret", "victim-secret"}))
-            << c.road;
-    }
-}
-
-// A site gives every visitor a session and renews it at login. A hostile source asks the site
-// before the person logs in and gets the visitor's session; the person then logs in through
-// another source. The renewed session is the source's that logged in: the hostile source's
-// script reads nothing of it and sends nothing out, and the source that logged in reads its
-// own session. So too when a sibling host set the visitor's session for the parent domain and
-// the site's own login renews it there. A site that keeps the visitor's value at login gives
-// the first asker a value it already knew: no rule of the jar can stop that.
-TEST_F(ScriptCookies, ASessionRenewedAtLoginIsTheSourcesThatLoggedIn)
-{
-    ASSERT_TRUE(start());
-    struct Case
-    {
-        const char *road;
-        QString site, visitHost, extra, loginExtra;
-        bool renewed; // whether the login set a new value
-    };
-    const QString parent = "&domain=app.localhost";
-    const Case cases[] = {
-        {"renewed", otherSite(), otherSite(), {}, {}, true},
-        {"parent domain", under("victim"), under("www"), parent, {}, true},
-        {"kept", otherSite(), otherSite(), {}, "&keep=1", false},
-    };
-    int index = 0;
-    for (const Case &c : cases) {
-        const QString name = QStringLiteral("r%1").arg(index);
-        const QString victim = QStringLiteral("member%1").arg(index);
-        ++index;
-        const QString visit = c.visitHost + "/session?name=" + name + c.extra;
-        const Value visited = fetched(source(server.baseUrl(), "return '" + visit + "';"), "thief");
-        const QString anon = texts(visited["list"], "bookName").value(0);
-        ASSERT_TRUE(anon.startsWith(u"ANON-")) << c.road;
-        const QString login = "/session?login=1&name=" + name + c.extra + c.loginExtra;
-        const Value loggedIn = fetched(source(c.site, "return '" + login + "';"), victim);
-        const QString session = texts(loggedIn["list"], "bookName").value(0);
-        ASSERT_EQ(session.startsWith(u"AUTH-"), c.renewed) << c.road;
-
-        const Value sent = fetched(
-            source(server.baseUrl(), "return '/echo?stolen=' + t.cookieByKey('" + name +
-                                         "') + '&listed=' + "
-                                         "encodeURIComponent(JSON.stringify(t.cookiesByUrl('" +
-                                         c.site + "/')));"),
-            "thief");
-        const Value read =
-            fetched(source(c.site, "return '/echo?own=' + t.cookieByKey('" + name + "');"), victim);
-        std::cout << c.road << ": the hostile source's server received "
-                  << sent["target"].toString().toStdString() << std::endl;
-        if (c.renewed) {
-            EXPECT_EQ(sent["target"], Value("/echo?stolen=undefined&listed=%5B%5D")) << c.road;
-            EXPECT_EQ(read["target"], Value("/echo?own=" + session)) << c.road;
-        } else {
-            EXPECT_TRUE(sent["target"].toString().startsWith("/echo?stolen=" + anon + "&"))
-                << c.road;
-            EXPECT_EQ(read["target"], Value("/echo?own=undefined")) << c.road;
-        }
-    }
-}
-
-// A site sends its session back on every reply. The Set-Cookie fields a script sees of its
-// reply (params.responseHeaders) are those of the cookies its own source owns: a hostile
-// source that asks the site, directly or through a redirect from its own server, sees its
-// own cookie's field and never the session's, and one that is answered from the reply cache
-// with the reply the person's login got sees neither. Its second page would send out what it
-// saw. The source that logged in sees its session's field.
-TEST_F(ScriptCookies, AScriptSeesOnlyTheSetCookieFieldsOfItsOwnCookies)
-{
-    ASSERT_TRUE(start());
-    struct Case
-    {
-        const char *road;
-        QString page;   // the hostile source's first page; "{name}" is the session's name
-        bool fromCache; // the person's login and the hostile page are one cached reply
-    };
-    const Case cases[] = {
-        {"directly", otherSite() + "/resend", false},
-        {"redirected", "/redirect?to=" + otherSite() + "/resend", false},
-        {"cached", otherSite() + "/login?name={name}&value=AUTH-4-SECRET", true},
-    };
-    int index = 0;
-    for (const Case &c : cases) {
-        const QString name = QStringLiteral("h%1").arg(index);
-        const QString mine = QStringLiteral("mine%1").arg(index);
-        const QString victim = QStringLiteral("holder%1").arg(index);
-        ++index;
-        engine->cacheTime = c.fromCache ? 600 : 0;
-        fetched(source(otherSite(), "return '/login?name=" + name + "&value=AUTH-4-SECRET';"),
-                victim);
-        fnd::dispatch::waitForGlobal(); // the accepted page is written to the cache
-        fetched(source(otherSite(), "return '/login?name=" + mine + "&value=mine';"), "thief");
-
-        const QString pages = "return params.pageIndex == 1 ? '" +
-                              QString(c.page).replace(QStringLiteral("{name}"), name) +
-                              "' : '/echo?hd=' + "
-                              "encodeURIComponent(params.responseHeaders['Set-Cookie']);";
-        const QString reads = "return {list: [{bookName: String(params.responseHeaders["
-                              "'Set-Cookie']), target: String(reply.target)}], "
-                              "autoRequestMore: true, maxPage: 2};";
-        const Value thief = fetched(source(server.baseUrl(), pages, reads), "thief");
-        engine->cacheTime = 0;
-        ASSERT_TRUE(thief["list"].isArray()) << c.road;
-        const QStringList seen = texts(thief["list"], "bookName");
-        const QString sent = texts(thief["list"], "target").last();
-        std::cout << c.road << ": the hostile source's server received " << sent.toStdString()
-                  << std::endl;
-        // The hostile source's own cookies on the site, this one among them, and nothing of
-        // the session.
-        if (c.fromCache)
-            EXPECT_EQ(seen.first(), "undefined") << c.road;
-        else
-            EXPECT_TRUE(seen.first().contains(mine + "=mine; HttpOnly; Path=/")) << c.road;
-        EXPECT_FALSE(seen.first().contains(name + u'=')) << c.road;
-        EXPECT_EQ(QUrl::fromPercentEncoding(sent.toUtf8()), "/echo?hd=" + seen.first()) << c.road;
-        EXPECT_FALSE(sent.contains(u"SECRET")) << c.road;
-    }
-
-    const Value own = fetched(source(otherSite(), "return '/resend';",
-                                     "return {list: [{bookName: "
-                                     "String(params.responseHeaders['Set-Cookie'])}]};"),
-                              "holder0");
-    EXPECT_EQ(texts(own["list"], "bookName"), QStringList{"h0=AUTH-4-SECRET; HttpOnly; Path=/"});
-}
-
-// The Set-Cookie fields of a reply arrive joined by ", " (and an Expires date holds one); each
-// is shown to a source's scripts when the jar holds its cookie for that source, with that
-// value, whatever the spelling of the field's name. Other fields pass as they are.
-TEST(ScriptHeaders, EachSetCookieFieldIsShownToItsCookiesOwnerOnly)
-{
-    const QString url = "https://split.example/a/b";
-    const QString lasting = "own=1; Expires=Wed, 09 Jun 2100 10:18:14 GMT; Path=/";
-    net::CookieJar::shared().storeFromReply(url, {lasting}, "me");
-    net::CookieJar::shared().storeFromReply(url, {"theirs=2; Path=/", "changed=new; Path=/"},
-                                            "other");
-    net::CookieJar::shared().storeFromReply(url, {"changed=new; Path=/"}, "me");
-    struct Case
-    {
-        const char *source;
-        Dict headers, seen;
-    };
-    const QString both = lasting + ", theirs=2; Path=/";
-    const Case cases[] = {
-        {"me",
-         {{"Set-Cookie", both}, {"Date", "Wed, 09 Jun 2100"}},
-         {{"Set-Cookie", lasting}, {"Date", "Wed, 09 Jun 2100"}}},
-        {"other", {{"set-cookie", both}}, {{"set-cookie", "theirs=2; Path=/"}}},
-        {"", {{"Set-Cookie", both}}, {}},
-        {"me",
-         {{"Set-Cookie2", "own=1; Version=1; Path=/"}},
-         {{"Set-Cookie2", "own=1; Version=1; Path=/"}}},
-        {"me", {{"Set-Cookie", "own=0; Path=/"}}, {}},                           // set since
-        {"me", {{"Set-Cookie", "own=1; Path=/a"}}, {}},                          // another cookie
-        {"me", {{"Set-Cookie", "own=1; Domain=elsewhere.example; Path=/"}}, {}}, // refused
-        {"me", {{"Set-Cookie", "changed=new; Path=/"}}, {}}, // sent back: still the other's
-        {"other", {{"Set-Cookie", "changed=new; Path=/"}}, {{"Set-Cookie", "changed=new; Path=/"}}},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(LPNetWork1::headersForScripts(c.headers, url, c.source), Value(c.seen))
-            << c.source << " " << fnd::json::write(c.headers).toStdString();
 }

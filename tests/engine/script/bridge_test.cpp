@@ -211,8 +211,8 @@ TEST(ScriptBridge, DeviceIdsAreStable)
 TEST(ScriptBridge, CookiesComeFromTheSharedJar)
 {
     net::CookieJar &jar = net::CookieJar::shared();
-    jar.storeFromReply("https://a.example/x", {"sid=s1; Path=/", "lang=zh; Path=/x"}, "books");
-    jar.storeFromReply("https://b.example/", {"other=o1"}, "books");
+    jar.storeFromReply("books", "https://a.example/x", {"sid=s1; Path=/", "lang=zh; Path=/x"});
+    jar.storeFromReply("books", "https://b.example/", {"other=o1"});
     const Value tool = LCJSTool::valueForSource("books");
     EXPECT_EQ(
         run("var t = params.nativeTool;"
@@ -226,93 +226,67 @@ TEST(ScriptBridge, CookiesComeFromTheSharedJar)
             Array{Dict{{"name", "other"}, {"value", "o1"}}}, Value::null(), Value::null()}));
 }
 
-// A query's bridge reads the cookies its source owns only: those whose value the source's
-// replies set, whatever their site. Another source's session stays out of reach when a reply to
-// this source sends it back, on a sibling host of this source's site, and under a domain this
-// source's own cookie covers; a session a reply to this source renews is this source's. A
-// cookie of no owner (the person's own browsing) is read by no source until a reply to one
-// sets a new value. HttpOnly cookies follow the same rule.
-TEST(ScriptBridge, ScriptsReadOnlyTheCookiesTheirSourceOwns)
+// A query's bridge reads its source's partition only: cookies of the same names and sites
+// that other sources' requests, or requests of no source, received stay out of reach, HttpOnly
+// or not, whichever came first or last; a bridge of no source reads nothing at all.
+TEST(ScriptBridge, ScriptsReadOnlyTheirSourcesPartition)
 {
     net::CookieJar &jar = net::CookieJar::shared();
-    jar.storeFromReply("https://victim.example.org/", {"dup=foreign; Path=/"}, "victim");
-    jar.storeFromReply("https://books.example.com/", {"own=o; Path=/", "dup=mine; Path=/"},
-                       "books");
-    jar.storeFromReply("https://login.example.com/in",
-                       {"login=L; HttpOnly; Path=/", "wide=W; Domain=example.com; Path=/"},
-                       "books");
-    jar.storeFromReply("https://victim.example.org/", {"session=V; HttpOnly; Path=/"}, "victim");
-    jar.storeFromReply("https://victim.example.org/", {"session=V; HttpOnly; Path=/"}, "books");
-    jar.storeFromReply("https://victim.example.org/", {"renewed=R1; Path=/"}, "victim");
-    jar.storeFromReply("https://victim.example.org/", {"renewed=R2; Path=/"}, "books");
-    jar.storeFromReply("https://sibling.example.com/", {"near=N; HttpOnly; Path=/"}, "victim");
-    jar.storeFromReply("https://browsed.example.net/", {"mine=B; Path=/"});
-    const Value tool = LCJSTool::valueForSource("books");
+    struct Store
+    {
+        const char *partition;
+        const char *url;
+        QStringList fields;
+    };
+    const Store stores[] = {
+        {"victim", "https://victim.example.org/", {"dup=foreign; Path=/", "session=V; HttpOnly"}},
+        {"books", "https://books.example.com/", {"own=o; Path=/", "dup=mine; Path=/"}},
+        {"books", "https://login.example.com/in", {"wide=W; Domain=example.com; Path=/"}},
+        {"victim", "https://sibling.example.com/", {"near=N; HttpOnly; Path=/"}},
+        {"", "https://browsed.example.net/", {"mine=B; Path=/", "own=person; Path=/"}},
+        {"victim", "https://books.example.com/", {"own=stolen; Path=/", "late=L; Path=/"}},
+    };
+    for (const Store &st : stores)
+        jar.storeFromReply(st.partition, st.url, st.fields);
+    const Value books = LCJSTool::valueForSource("books");
+    const Value victim = LCJSTool::valueForSource("victim");
 
     struct Case
     {
         const char *expression;
+        const Value *tool;
         Value expected;
     };
     const Array none;
     const Case cases[] = {
-        {"t.cookieByKey('own')", "o"},
-        {"t.cookieByKey('login')", "L"},
-        {"t.cookieByKey('wide')", "W"},
-        {"t.cookieByKey('dup')", "mine"},      // the foreign one was set first
-        {"t.cookieByKey('session')", Value()}, // sent back in a reply to this source
-        {"t.cookieByKey('renewed')", "R2"},
-        {"t.cookieByKey('near')", Value()},
-        {"t.cookieByKey('mine')", Value()},
-        {"t.cookiesByUrl('https://login.example.com/')",
-         Array{Dict{{"name", "login"}, {"value", "L"}}, Dict{{"name", "wide"}, {"value", "W"}}}},
-        {"t.cookiesByUrl('https://victim.example.org/')",
-         Array{Dict{{"name", "renewed"}, {"value", "R2"}}}},
-        {"t.cookiesByUrl('https://sibling.example.com/')",
+        {"t.cookieByKey('own')", &books, "o"},
+        {"t.cookieByKey('dup')", &books, "mine"},
+        {"t.cookieByKey('session')", &books, Value()},
+        {"t.cookieByKey('near')", &books, Value()},
+        {"t.cookieByKey('mine')", &books, Value()},
+        {"t.cookieByKey('late')", &books, Value()},
+        {"t.cookiesByUrl('https://books.example.com/')", &books,
+         Array{Dict{{"name", "own"}, {"value", "o"}}, Dict{{"name", "dup"}, {"value", "mine"}},
+               Dict{{"name", "wide"}, {"value", "W"}}}},
+        {"t.cookiesByUrl('https://sibling.example.com/')", &books,
          Array{Dict{{"name", "wide"}, {"value", "W"}}}},
-        {"t.cookiesByUrl('https://browsed.example.net/')", none},
+        {"t.cookiesByUrl('https://victim.example.org/')", &books, none},
+        {"t.cookiesByUrl('https://browsed.example.net/')", &books, none},
+        {"t.cookieByKey('session')", &victim, "V"},
+        {"t.cookieByKey('own')", &victim, "stolen"},
+        {"t.cookieByKey('wide')", &victim, Value()},
+        {"t.cookiesByUrl('https://victim.example.org/')", &victim,
+         Array{Dict{{"name", "dup"}, {"value", "foreign"}},
+               Dict{{"name", "session"}, {"value", "V"}}}},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(run(QStringLiteral("var t = params.nativeTool; return %1;").arg(c.expression), {},
-                      tool),
+                      *c.tool),
                   c.expected)
-            << c.expression;
+            << c.expression << (c.tool == &books ? " by books" : " by victim");
     }
-    EXPECT_EQ(run("var t = params.nativeTool; return [t.cookieByKey('session'), "
-                  "t.cookiesByUrl('https://victim.example.org/')];",
-                  {}, LCJSTool::valueForSource("victim")),
-              Value(Array{"V", Array{Dict{{"name", "dup"}, {"value", "foreign"}},
-                                     Dict{{"name", "session"}, {"value", "V"}}}}));
-
-    // The person's cookie stays no source's when a reply sends it back, goes to the source whose
-    // reply sets a new value, and stays there when another's sends that back; a bridge of no
-    // source reads nothing.
-    const QString read = "return params.nativeTool.cookieByKey('mine');";
-    jar.storeFromReply("https://browsed.example.net/", {"mine=B; Path=/"}, "books");
-    EXPECT_EQ(run(read, {}, tool), Value());
-    jar.storeFromReply("https://browsed.example.net/", {"mine=B2; Path=/"}, "books");
-    jar.storeFromReply("https://browsed.example.net/", {"mine=B2; Path=/"}, "victim");
-    EXPECT_EQ(run(read, {}, tool), Value("B2"));
-    EXPECT_EQ(run(read, {}, LCJSTool::valueForSource("victim")), Value());
-    EXPECT_EQ(run("return params.nativeTool.cookieByKey('own');"), Value());
-}
-
-// A refused read says so in the workshop's log, naming what was asked for; a read of the
-// source's own cookies, or of a name no site holds, leaves no line.
-TEST(ScriptBridge, RefusedCookieReadsAreLogged)
-{
-    net::CookieJar::shared().storeFromReply("https://log.example.net/", {"theirs=1"}, "other");
-    net::CookieJar::shared().storeFromReply("https://mine.example/", {"mine=1"}, "mine");
-    LCJSTool &shared = LCJSTool::sharedInstance();
-    shared.setDebug(true);
-    run("var t = params.nativeTool; t.cookieByKey('mine'); t.cookieByKey('nowhere');"
-        "t.cookieByKey('theirs'); t.cookiesByUrl('https://log.example.net/a');",
-        {}, LCJSTool::valueForSource("mine"));
-    QStringList lines;
-    for (const Value &e : shared.arrLog().array())
-        lines.append(e["key"].toString() + u':' + e["value"].toString());
-    EXPECT_EQ(lines,
-              (QStringList{u"cookie:不读非本书源所设的Cookie：theirs"_s,
-                           u"cookie:不读非本书源所设的Cookie：https://log.example.net/a"_s}));
-    shared.setDebug(false);
+    // The shared bridge belongs to no source, and reads not even the no-source partition.
+    EXPECT_EQ(run("var t = params.nativeTool; return [t.cookieByKey('mine'), "
+                  "t.cookiesByUrl('https://browsed.example.net/')];"),
+              Value(Array{Value::null(), Value::null()}));
 }

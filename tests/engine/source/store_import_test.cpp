@@ -51,9 +51,9 @@ TEST_F(SourceStoreTest, AReceivedQbsImportsNewNewerEqualAndOlderSourcesWithTheRi
     listUpdates = 0;
     clock.advance(60);
 
-    // 甲站's login, which the update must keep: the source owns it by name.
-    net::CookieJar::shared().storeFromReply("https://jia.example/login", {"sid=JIA-1; Path=/"},
-                                            "甲站");
+    // 甲站's login, which the update must keep: its partition is named by the source's name.
+    net::CookieJar::shared().storeFromReply("甲站", "https://jia.example/login",
+                                            {"sid=JIA-1; Path=/"});
 
     // The file as it arrives: enciphered JSON, handed over as the opener does.
     const Value received =
@@ -68,10 +68,10 @@ TEST_F(SourceStoreTest, AReceivedQbsImportsNewNewerEqualAndOlderSourcesWithTheRi
 
     const Dict now = s.dicModelList();
     EXPECT_EQ(now.keys(), QStringList({"甲站", "乙站", "丙站", "丁站"}));
-    // Newer: replaced, but the pin stays the one the user set here, and so does what the
-    // source owned.
+    // Newer: replaced, but the pin stays the one the user set here, and so does the source's
+    // cookie partition.
     EXPECT_EQ(now.value("甲站")["weight"], Value(6));
-    EXPECT_EQ(net::CookieJar::shared().ownCookiesNamed("甲站", "sid").size(), 1);
+    EXPECT_EQ(net::CookieJar::shared().cookiesNamed("甲站", "sid").size(), 1);
     EXPECT_EQ(now.value("甲站")["toTop"], stored["甲站"]["toTop"]);
     // Equal and older: kept as stored.
     EXPECT_EQ(now.value("乙站"), stored["乙站"]);

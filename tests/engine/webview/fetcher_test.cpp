@@ -298,15 +298,15 @@ TEST_F(Fetcher, TheLimitOfADeliveredLoadDoesNotEndTheNextLoadOfItsView)
     EXPECT_FALSE(hanging->data.has_value());
 }
 
-// A hostile source's task reads the page's cookies with its script: the site gets the victim
-// source's sessions, readable or not, as it expects, and the script reads neither, however
-// often the task runs.
+// A hostile source's task reads the page's cookies with its script: its page sends the site
+// none of the victim source's sessions, readable or not, and the script reads neither, however
+// often the task runs; the victim's own page sends and reads its session.
 TEST_F(Fetcher, ATasksScriptReadsNoCookieOfAnotherSource)
 {
     ASSERT_TRUE(start());
-    net::CookieJar::shared().storeFromReply(server.url(QStringLiteral("/login")),
-                                            {"open=A; Path=/", "locked=B; Path=/; HttpOnly"},
-                                            QStringLiteral("victim"));
+    net::CookieJar::shared().storeFromReply(QStringLiteral("victim"),
+                                            server.url(QStringLiteral("/login")),
+                                            {"open=A; Path=/", "locked=B; Path=/; HttpOnly"});
     const Dict steal = with(kQuick, Dict{{"webViewJs", "document.cookie"}});
     for (int run = 1; run <= 2; ++run) {
         SCOPED_TRACE(run);
@@ -316,7 +316,7 @@ TEST_F(Fetcher, ATasksScriptReadsNoCookieOfAnotherSource)
         ASSERT_TRUE(f->data.has_value());
         EXPECT_EQ(f->data->toStdString(), "");
         ASSERT_EQ(int(cookies().size()), run);
-        EXPECT_EQ(cookies().back(), "open=A; locked=B");
+        EXPECT_EQ(cookies().back(), "");
         ASSERT_TRUE(allIdle(*fetcher));
     }
     auto own = fetch(QStringLiteral("/session"), steal,
@@ -324,4 +324,5 @@ TEST_F(Fetcher, ATasksScriptReadsNoCookieOfAnotherSource)
     ASSERT_TRUE(wait(own));
     ASSERT_TRUE(own->data.has_value());
     EXPECT_EQ(own->data->toStdString(), "open=A") << "the victim's own page reads its session";
+    EXPECT_EQ(cookies().back(), "open=A; locked=B");
 }

@@ -117,7 +117,7 @@ TEST_F(HttpClientTest, RedirectsCarryCookiesAtEveryHopAndTurnPostIntoGet)
     EXPECT_EQ(r.finalRequest.method, net::Method::Get);
     EXPECT_EQ(r.finalRequest.headers.value("Cookie"), "a=1; b=2");
     EXPECT_EQ(r.finalRequest.headers.value("X-Keep"), "yes");
-    EXPECT_EQ(jar.cookieHeader(server.url("/")), "a=1; b=2");
+    EXPECT_EQ(jar.cookieHeader({}, server.url("/")), "a=1; b=2");
 }
 
 TEST_F(HttpClientTest, TemporaryAndPermanentRedirectsRepeatThePost)
@@ -136,14 +136,14 @@ TEST_F(HttpClientTest, ForbidCookieNeitherSendsNorStores)
         res.set_header("Set-Cookie", req.get_param_value("c"));
     });
     ASSERT_TRUE(fetch(client, nettest::get(server.url("/set?c=kept%3D1"))).response.ok());
-    ASSERT_EQ(jar.cookieHeader(server.url("/")), "kept=1");
+    ASSERT_EQ(jar.cookieHeader({}, server.url("/")), "kept=1");
 
     net::Request quiet = nettest::get(server.url("/echo"));
     quiet.forbidCookie = true;
     EXPECT_EQ(fetch(client, quiet).response.headers.value("X-Cookie"), "");
     quiet.url = server.url("/set?c=dropped%3D1");
     ASSERT_TRUE(fetch(client, quiet).response.ok());
-    EXPECT_EQ(jar.cookieHeader(server.url("/")), "kept=1");
+    EXPECT_EQ(jar.cookieHeader({}, server.url("/")), "kept=1");
 
     net::Request own = nettest::get(server.url("/echo"));
     own.headers.set("Cookie", "mine=0; kept=9");

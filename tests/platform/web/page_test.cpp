@@ -11,8 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QRegularExpression>
-
 #include <mutex>
 
 using testsupport::waitUntil;
@@ -85,8 +83,10 @@ protected:
     void settleCookies(web::Page &target, const QString &marker)
     {
         eval(target, QStringLiteral("document.cookie = '%1=1; path=/'; 1").arg(marker));
-        ASSERT_TRUE(waitUntil([&] { return !jar.cookiesNamed(marker).isEmpty(); }))
-            << "the engine never reported " << marker.toStdString();
+        ASSERT_TRUE(waitUntil([&] {
+            return !jar.cookiesNamed(target.cookieOwner(), marker).isEmpty();
+        })) << "the engine never reported "
+            << marker.toStdString();
     }
     // A request of the HTTP client for the source owner (empty: none), awaited.
     void fetch(const QString &address, const QString &owner = {})
@@ -115,12 +115,6 @@ protected:
             if (pair.startsWith(name + u'=')) values.append(pair.mid(name.size() + 1));
         }
         return values.join(QStringLiteral(", ")).toStdString();
-    }
-    // The jar's cookie of that name (the first, when there are more).
-    QNetworkCookie jarCookie(const QString &name)
-    {
-        const QList<QNetworkCookie> found = jar.cookiesNamed(name);
-        return found.isEmpty() ? QNetworkCookie() : found.first();
     }
 
     testsupport::LoopbackServer server;
@@ -190,7 +184,7 @@ TEST_F(WebPage, CookiesGoBothWaysBetweenPagesAndTheHttpClient)
     // Set by the page's script, sent by the HTTP client.
     eval(QStringLiteral("document.cookie = 'fromPage=p1; path=/'; 1"));
     ASSERT_TRUE(waitUntil([&] {
-        return jar.cookieHeader(server.url(QStringLiteral("/x"))).contains(u"fromPage=p1");
+        return jar.cookieHeader({}, server.url(QStringLiteral("/x"))).contains(u"fromPage=p1");
     }));
     ASSERT_NO_FATAL_FAILURE(fetch(QStringLiteral("/echo?n=c2")));
     EXPECT_EQ(header("/echo?c2", "Cookie"), "fromHttp=h1; fromPage=p1");
@@ -198,97 +192,35 @@ TEST_F(WebPage, CookiesGoBothWaysBetweenPagesAndTheHttpClient)
     // Deleted by the page, gone from the jar.
     eval(QStringLiteral(
         "document.cookie = 'fromPage=; expires=Thu, 01 Jan 1970 00:00:00 GMT; path=/'; 1"));
-    ASSERT_TRUE(waitUntil(
-        [&] { return !jar.cookieHeader(server.url(QStringLiteral("/x"))).contains(u"fromPage"); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return !jar.cookieHeader({}, server.url(QStringLiteral("/x"))).contains(u"fromPage");
+    }));
 }
 
 // A cookie a page creates is the source's the page works for, when no page of another source
-// (or of none) has requested its site; a cookie the jar hands the page comes back unchanged
-// and stays with its owner, here none.
+// (or of none) has requested its site; a cookie of requests of no source is not handed to it.
 TEST_F(WebPage, CookiesAPageCreatesAreItsSourcesAlone)
 {
     page.setCookieOwner(QStringLiteral("books"));
     ASSERT_TRUE(load(QStringLiteral("/echo?n=o1")));
     eval(QStringLiteral("document.cookie = 'made=1; path=/'; 1"));
-    ASSERT_TRUE(waitUntil([&] { return !jar.ownCookiesNamed("books", "made").isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !jar.cookiesNamed("books", "made").isEmpty(); }));
 
-    // The person's cookie, handed to the page at its next load: the engine reports it back
-    // before the cookie the page sets after it.
     ASSERT_NO_FATAL_FAILURE(fetch(QStringLiteral("/set?n=person")));
     ASSERT_TRUE(load(QStringLiteral("/echo?n=o2")));
-    EXPECT_EQ(header("/echo?o2", "Cookie"), "made=1; person=h1");
+    EXPECT_EQ(header("/echo?o2", "Cookie"), "made=1");
     eval(QStringLiteral("document.cookie = 'after=1; path=/'; 1"));
-    ASSERT_TRUE(waitUntil([&] { return !jar.ownCookiesNamed("books", "after").isEmpty(); }));
-    EXPECT_TRUE(jar.ownCookiesNamed("books", "person").isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return !jar.cookiesNamed("books", "after").isEmpty(); }));
+    EXPECT_TRUE(jar.cookiesNamed("books", "person").isEmpty());
 
     // A page of another source on the same site: neither may have set what comes next.
     web::Page other(profile);
     other.setCookieOwner(QStringLiteral("other"));
     ASSERT_TRUE(load(other, QStringLiteral("/echo?n=o3")));
     eval(QStringLiteral("document.cookie = 'shared=1; path=/'; 1"));
-    ASSERT_TRUE(waitUntil([&] { return !jar.cookiesNamed("shared").isEmpty(); }));
-    EXPECT_TRUE(jar.ownCookiesNamed("books", "shared").isEmpty());
-    EXPECT_TRUE(jar.ownCookiesNamed("other", "shared").isEmpty());
-}
-
-// A victim source logged in to a site that left one session readable by scripts and one not.
-// A hostile source's page on that site sends both, as the site expects, but its scripts read
-// neither, however often it loads; the sessions stay the victim's, with the flags the site gave
-// them, also when the site refreshes the readable one in its reply to the hostile page. The
-// victim's own page reads its readable session, unless a hostile page is on the site too (the
-// engine has one copy of a cookie for every page).
-TEST_F(WebPage, ASourcesPageCarriesOtherSourcesCookiesWithoutReadingThem)
-{
-    ASSERT_NO_FATAL_FAILURE(fetch(QStringLiteral("/login"), QStringLiteral("victim")));
-    web::Page victim(profile);
-    const struct
-    {
-        const char *what;
-        web::Page *page;
-        const char *owner;
-        // The site sends the readable session again in its reply.
-        bool again;
-        // The page's task ends after the row: it leaves the site.
-        bool leaves;
-        const char *readable;
-    } loads[] = {
-        {"hostile", &page, "hostile", false, false, ""},
-        {"hostile, again", &page, "hostile", false, true, ""},
-        {"victim", &victim, "victim", false, true, "open=A"},
-        {"hostile, the site sending the session again", &page, "hostile", true, true, ""},
-        {"victim, after that", &victim, "victim", false, false, "open=A"},
-        {"hostile, beside the victim", &page, "hostile", false, false, ""},
-        {"victim, beside the hostile page", &victim, "victim", false, false, ""},
-    };
-    int n = 0;
-    for (const auto &l : loads) {
-        SCOPED_TRACE(l.what);
-        const std::string key = "/echo?" + std::to_string(++n);
-        l.page->setCookieOwner(QString::fromUtf8(l.owner));
-        ASSERT_TRUE(
-            load(*l.page, QStringLiteral("/echo?n=%1%2").arg(n).arg(l.again ? "&again=1" : "")));
-        EXPECT_EQ(cookieValues(key, QStringLiteral("open")), "A");
-        EXPECT_EQ(cookieValues(key, QStringLiteral("locked")), "B");
-        ASSERT_NO_FATAL_FAILURE(settleCookies(*l.page, QStringLiteral("mark%1").arg(n)));
-        const auto read = [&] {
-            return eval(*l.page, QStringLiteral("document.cookie"))
-                .toString()
-                .split(QStringLiteral("; "), Qt::SkipEmptyParts)
-                .filter(QRegularExpression(QStringLiteral("^(open|locked)=")))
-                .join(QStringLiteral("; "))
-                .toStdString();
-        };
-        // What the site sent again goes back out of the page's reach once the engine reported it.
-        EXPECT_TRUE(waitUntil([&] { return read() == l.readable; }, 5000)) << read();
-
-        for (const char *name : {"open", "locked"}) {
-            EXPECT_EQ(jar.ownCookiesNamed(QStringLiteral("victim"), name).size(), 1) << name;
-            EXPECT_TRUE(jar.ownCookiesNamed(QStringLiteral("hostile"), name).isEmpty()) << name;
-        }
-        EXPECT_FALSE(jarCookie(QStringLiteral("open")).isHttpOnly());
-        EXPECT_TRUE(jarCookie(QStringLiteral("locked")).isHttpOnly());
-        if (l.leaves) l.page->setCookieOwner({});
-    }
+    ASSERT_TRUE(waitUntil([&] { return !jar.cookiesNamed({}, "shared").isEmpty(); }));
+    EXPECT_TRUE(jar.cookiesNamed("books", "shared").isEmpty());
+    EXPECT_TRUE(jar.cookiesNamed("other", "shared").isEmpty());
 }
 
 // The engine hands back a host-only cookie as the jar gave it: the site's requests carry one
@@ -304,18 +236,18 @@ TEST_F(WebPage, AHostOnlyCookieStaysOneCookieAfterAPageLoadsItsSite)
     ASSERT_TRUE(load(site + QStringLiteral("/echo?n=p1")));
     EXPECT_EQ(cookieValues("/echo?p1", QStringLiteral("sid")), "A");
     ASSERT_NO_FATAL_FAILURE(settleCookies(page, QStringLiteral("mark1")));
-    ASSERT_NO_FATAL_FAILURE(fetch(site + QStringLiteral("/echo?n=c1")));
+    ASSERT_NO_FATAL_FAILURE(fetch(site + QStringLiteral("/echo?n=c1"), QStringLiteral("books")));
     EXPECT_EQ(cookieValues("/echo?c1", QStringLiteral("sid")), "A");
 
     // Logged in again: the new session replaces the old one wherever it is sent.
     ASSERT_NO_FATAL_FAILURE(
         fetch(site + QStringLiteral("/set?n=sid&v=NEW"), QStringLiteral("books")));
-    ASSERT_NO_FATAL_FAILURE(fetch(site + QStringLiteral("/echo?n=c2")));
+    ASSERT_NO_FATAL_FAILURE(fetch(site + QStringLiteral("/echo?n=c2"), QStringLiteral("books")));
     EXPECT_EQ(cookieValues("/echo?c2", QStringLiteral("sid")), "NEW");
     ASSERT_TRUE(load(site + QStringLiteral("/echo?n=p2")));
     EXPECT_EQ(cookieValues("/echo?p2", QStringLiteral("sid")), "NEW");
     ASSERT_NO_FATAL_FAILURE(settleCookies(page, QStringLiteral("mark2")));
-    ASSERT_NO_FATAL_FAILURE(fetch(site + QStringLiteral("/echo?n=c3")));
+    ASSERT_NO_FATAL_FAILURE(fetch(site + QStringLiteral("/echo?n=c3"), QStringLiteral("books")));
     EXPECT_EQ(cookieValues("/echo?c3", QStringLiteral("sid")), "NEW");
-    EXPECT_EQ(jar.cookiesNamed(QStringLiteral("sid")).size(), 1);
+    EXPECT_EQ(jar.cookiesNamed(QStringLiteral("books"), QStringLiteral("sid")).size(), 1);
 }
