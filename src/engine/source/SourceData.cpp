@@ -2,6 +2,7 @@
 
 #include "engine/network/LPNetWork1.h"
 #include "engine/script/LCJSTool.h"
+#include "platform/net/cookie_jar.h"
 
 #include <QCryptographicHash>
 
@@ -18,6 +19,7 @@ void forget(const QString &source)
 {
     LCJSTool::forgetSource(source);
     LPNetWork1::forgetReplies(source);
+    net::CookieJar::shared().removePartition(source);
 }
 
 } // namespace sourcedata

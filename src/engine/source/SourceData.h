@@ -12,8 +12,8 @@ namespace sourcedata {
 // so any name (slashes, "..", very long ones) gives one safe, fixed-length name.
 QString folderName(const QString &source);
 
-// Forgets what a deleted source kept: its script cache, its scripts' files and its stored
-// replies in the shared reply cache. Main thread or any.
+// Forgets what a deleted source kept: its script cache, its scripts' files, its stored replies
+// in the shared reply cache and its cookie partition. Main thread or any.
 void forget(const QString &source);
 
 } // namespace sourcedata

@@ -1,10 +1,12 @@
 // What a source keeps apart from the others (its script cache, its scripts' files, its stored
-// replies) goes with it when the store deletes it and stays when an import updates it by name.
+// replies, its cookies) goes with it when the store deletes it and stays when an import updates it
+// by name.
 
 #include "source_fixture.h"
 
 #include "engine/network/LPNetWork1.h"
 #include "engine/script/LCJSTool.h"
+#include "platform/net/cookie_jar.h"
 #include "platform/foundation/dispatch.h"
 #include "storage/cache/LCDiskCacheManager.h"
 
@@ -15,9 +17,11 @@ namespace {
 class SourceDataInStore : public SourceStoreTest
 {
 protected:
-    // Gives the source a cached token, a saved file and a stored reply.
+    // Gives the source a cached token, a saved file, a stored reply and a cookie.
     static void plant(const QString &name)
     {
+        net::CookieJar::shared().storeFromReply(name, "https://site.example/",
+                                                {"sid=" + name + "; Path=/"});
         LCJSTool(name).set(fnd::Value("token"), fnd::Value(name));
         ASSERT_TRUE(fnd::files::writeAtomically(LCJSTool::sandboxDirPath(name) + "/saved", "f"));
         LCDiskCacheManager::sharedInstance().set("page", fnd::Value(QByteArray("p")), {}, false,
@@ -34,11 +38,12 @@ protected:
                 .getInfo("page", false, LPNetWork1::replyCacheDirOfSource(name), 0)
                 .isDict())
             out << "reply";
+        if (!net::CookieJar::shared().cookiesNamed(name, "sid").isEmpty()) out << "cookie";
         return out;
     }
 };
 
-const QStringList kAll{"cache", "file", "reply"};
+const QStringList kAll{"cache", "file", "reply", "cookie"};
 
 } // namespace
 

@@ -43,6 +43,14 @@ protected:
                                   }
                                   res.set_content(m_data, "audio/x-test");
                               });
+        m_server.server().Get("/member.bin",
+                              [this](const httplib::Request &req, httplib::Response &res) {
+                                  {
+                                      std::lock_guard lock(m_mutex);
+                                      m_cookies.push_back(req.get_header_value("Cookie"));
+                                  }
+                                  res.set_content(m_data, "audio/x-test");
+                              });
         // A stream long enough that the proxy's block buffers go round several times; filled
         // by the test that plays it.
         m_server.server().Get("/long.bin",
@@ -87,12 +95,40 @@ protected:
     std::string m_long;
     std::mutex m_mutex;
     std::vector<std::string> m_keys;
+    std::vector<std::string> m_cookies;
     testsupport::LoopbackServer m_server;
     QTemporaryDir m_cacheDir;
     net::CookieJar m_jar;
     net::HttpClient m_client{m_jar};
     av::StreamProxy m_proxy{m_client, m_cacheDir.filePath(QStringLiteral("lcaudio"))};
 };
+
+// Every request of a proxied stream, its blocks and a later range included, is a request of
+// the cookie partition the address was made for: it carries that partition's cookies only.
+TEST_F(StreamProxyTest, EveryRequestOfAStreamIsOneOfItsPartition)
+{
+    m_jar.storeFromReply(QStringLiteral("受害书源"), m_server.url("/"),
+                         {QStringLiteral("sid=VICTIM; Path=/")});
+    m_jar.storeFromReply(QStringLiteral("恶意书源"), m_server.url("/"),
+                         {QStringLiteral("sid=HOSTILE; Path=/")});
+    const qint64 from = 2 * av::BlockCache::kBlockBytes + 5;
+    for (const auto &[partition, sent] :
+         {std::pair{QStringLiteral("受害书源"), "sid=VICTIM"},
+          std::pair{QStringLiteral("恶意书源"), "sid=HOSTILE"}, std::pair{QString(), ""}}) {
+        SCOPED_TRACE(sent);
+        {
+            std::lock_guard lock(m_mutex);
+            m_cookies.clear();
+        }
+        const QUrl url = m_proxy.proxiedUrl(source("/member.bin"), {}, partition, false);
+        EXPECT_EQ(get(url).body, bytes(0, kLength - 1));
+        EXPECT_EQ(get(url, QStringLiteral("bytes=%1-").arg(from)).body, bytes(from, kLength - 1));
+        std::lock_guard lock(m_mutex);
+        ASSERT_GE(m_cookies.size(), 2u);
+        for (const std::string &cookie : m_cookies)
+            EXPECT_EQ(cookie, sent);
+    }
+}
 
 TEST_F(StreamProxyTest, FetchesWithTheSourcesHeadersAndAnswersRanges)
 {
