@@ -2,7 +2,7 @@
 
 #include "core/toolbox/LCCommonTool.h"
 #include "ui/toolbox/LCInterfaceTool.h"
-#include "engine/query/BookQueryManager.h"
+#include "engine/script/LCJSTool.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/image/image_cache.h"
 #include "platform/kit/alerts/hud.h"
