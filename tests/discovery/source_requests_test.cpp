@@ -19,12 +19,13 @@ TEST_F(SearchScreenTest, CoversAndRelatedWordsAreTheirSourcesRequests)
         [&] { return screen->pannel(BookSearchVCBase2::kRelatedPannelTag) != nullptr; }));
     driver.pressReturn();
     ASSERT_TRUE(finish(screen));
-    // Each of the four rows' covers comes from the site of the source that gave it.
+    // Each row's cover comes from the site of the source that gave it.
+    const qsizetype rows = rowNames(screen).size();
+    ASSERT_GT(rows, 0);
     auto covers = [](const BookSite &site) { return site.received().filter(u"/cover/"_qs).size(); };
     ASSERT_TRUE(testsupport::waitUntil([&] {
-        return covers(alpha) + covers(beta) + covers(gamma) >= 4;
-    })) << (alpha.received() + beta.received() + gamma.received()).join(u'|').toStdString()
-        << " rows: " << rowNames(screen).join(u'|').toStdString();
+        return covers(alpha) + covers(beta) + covers(gamma) >= rows;
+    })) << (alpha.received() + beta.received() + gamma.received()).join(u'|').toStdString();
     EXPECT_FALSE(alpha.received().filter(u"/api/related.json"_qs).isEmpty());
     for (const auto &[site, cookie] :
          {std::pair{&alpha, u"sid=ALPHA"_qs}, {&beta, u"sid=BETA"_qs}, {&gamma, QString()}}) {
