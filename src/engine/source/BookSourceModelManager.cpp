@@ -275,10 +275,12 @@ void BookSourceModelManager::noteWritten()
 
 void BookSourceModelManager::setModel(const QString &sourceName, const fnd::Value &model)
 {
-    if (model.isNil() && m_dicModelList.contains(sourceName)) {
+    if (model.isNil()) {
         m_dicModelList.remove(sourceName);
+        // A source of the same name imported later starts without the deleted one's logins,
+        // cache and files.
         sourcedata::forget(sourceName);
-    } else if (!model.isNil()) {
+    } else {
         m_dicModelList.set(sourceName, model);
     }
     touch(sourceName);
@@ -287,7 +289,7 @@ void BookSourceModelManager::setModel(const QString &sourceName, const fnd::Valu
 
 void BookSourceModelManager::reset()
 {
-    for (const auto &[name, model] : m_dicModelList)
+    for (const QString &name : m_dicModelList.keys())
         sourcedata::forget(name);
     m_dicModelList.clear();
     save();

@@ -33,9 +33,9 @@ bool offersRetry(const QImage &image)
 const QString kSource = u"夜航会员站"_qs;
 const QString kChapter = QStringLiteral("/book/3001/1.html");
 
-// The owner of the cookie of that name in the app's jar, as its file keeps it: a line
-// "&OWNER COOKIE" (the owner base64url-encoded) or the cookie alone; null when there is none.
-QString cookieOwner(const QString &home, const QByteArray &name)
+// The partition of the cookie of that name in the app's jar, as its file keeps it: a line
+// "&PARTITION COOKIE" (the partition's name base64url-encoded); null when there is none.
+QString cookiePartition(const QString &home, const QByteArray &name)
 {
     QFile file(home + QStringLiteral("/Library/Cookies/cookies.txt"));
     if (!file.open(QIODevice::ReadOnly)) return {};
@@ -102,9 +102,9 @@ TEST_F(SiteLoginJourney, LoggingInFromTheReadersMenuOpensTheMembersChapter)
         << "the chapter still shows its refusal";
     EXPECT_FALSE(offersRetry(screen)) << "the retry is still offered";
 
-    // The session the login page received is the members' source's own.
+    // The session the login page received is in the members' source's partition.
     ASSERT_NO_FATAL_FAILURE(quitApp());
-    EXPECT_EQ(cookieOwner(home.path(), "member_session"), kSource);
+    EXPECT_EQ(cookiePartition(home.path(), "member_session"), kSource);
 }
 
 TEST_F(SiteLoginJourney, ASourceWithoutALoginPageSaysSo)

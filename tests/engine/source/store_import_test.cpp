@@ -293,6 +293,33 @@ TEST_F(SourceStoreTest, AFileImportedOnWorkersEndsAsAddModelsWould)
     }
 }
 
+// A source deleted (or renamed, or the whole store emptied) takes its cookie partition along: a
+// source imported later under its name starts logged out. Other sources' partitions and that
+// of no source stay.
+TEST_F(SourceStoreTest, ADeletedSourceTakesItsCookiesAlong)
+{
+    BookSourceModelManager &s = make();
+    ASSERT_TRUE(s.addModels(Dict{{"甲站", source("甲站")}, {"乙站", source("乙站")}}, false, false,
+                            true, false, false));
+    net::CookieJar &jar = net::CookieJar::shared();
+    const QString url = "https://shared.example/login";
+    for (const QString &partition : {QString("甲站"), QString("乙站"), QString()})
+        jar.storeFromReply(partition, url, {"sid=" + partition + "; Path=/"});
+    const auto held = [&](const QString &partition) {
+        return jar.cookieHeader(partition, url).toStdString();
+    };
+
+    s.setModel("甲站", Value());
+    EXPECT_EQ(held("甲站"), "");
+    EXPECT_EQ(held("乙站"), "sid=乙站");
+    ASSERT_TRUE(s.addModels(Dict{{"甲站", source("甲站")}}, false, false, true, false, false));
+    EXPECT_EQ(held("甲站"), "") << "a new source of the name";
+
+    s.reset();
+    EXPECT_EQ(held("乙站"), "");
+    EXPECT_EQ(held(""), "sid=");
+}
+
 // A file that is no book-source file is refused through done, at once or on the workers,
 // and changes nothing.
 TEST_F(SourceStoreTest, AFileThatIsNoSourceFileIsRefusedByTheImport)

@@ -120,6 +120,35 @@ TEST_F(HttpClientTest, RedirectsCarryCookiesAtEveryHopAndTurnPostIntoGet)
     EXPECT_EQ(jar.cookieHeader({}, server.url("/")), "a=1; b=2");
 }
 
+// A request sends only its own partition's cookies and stores its replies' cookies there, at
+// every hop of a redirect to another site, whatever other partitions hold for the same sites.
+TEST_F(HttpClientTest, EveryHopSendsAndStoresTheRequestsOwnPartitionOnly)
+{
+    const std::string other = "http://localhost:" + std::to_string(server.port());
+    server.server().Get("/hop", [&](const httplib::Request &req, httplib::Response &res) {
+        res.set_header("Set-Cookie", "hop=" + req.get_param_value("p") + "; Path=/");
+        res.set_redirect(other + "/echo", 302);
+    });
+    struct Case
+    {
+        QString partition;
+        const char *own; // what it holds for the other site
+    };
+    const Case cases[] = {{"a", "mine=A"}, {"b", "theirs=B"}, {"", "none=N"}};
+    for (const Case &c : cases)
+        jar.storeFromReply(c.partition, QString::fromStdString(other + "/"), {c.own});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.partition.toStdString());
+        net::Request request = nettest::get(server.url("/hop?p=") + c.partition);
+        request.partition = c.partition;
+        const net::Response r = fetch(client, request).response;
+        ASSERT_TRUE(r.ok()) << r.error.toStdString();
+        EXPECT_EQ(r.headers.value("X-Cookie"), c.own);
+        EXPECT_EQ(r.finalRequest.partition, c.partition);
+        EXPECT_EQ(jar.cookieHeader(c.partition, server.url("/")), "hop=" + c.partition);
+    }
+}
+
 TEST_F(HttpClientTest, TemporaryAndPermanentRedirectsRepeatThePost)
 {
     server.server().Post("/moved", [](const httplib::Request &, httplib::Response &res) {
