@@ -223,7 +223,7 @@ TEST_F(BookList, RowsShowFactsDescriptionAndCovers)
 TEST_F(BookList, CoverPlaceholderLocalCoverAndUnknownCover)
 {
     kit::ImageView view(QRectF(0, 0, 73, 98));
-    BookListCellBase::resetBookCover(&view, Dict{{"bookName", "遮天"}});
+    BookListCellBase::resetBookCover(&view, Dict{{"bookName", "遮天"}}, QString());
     auto *placeholder = dynamic_cast<kit::Label *>(view.viewWithTag(101));
     ASSERT_TRUE(placeholder);
     EXPECT_EQ(placeholder->text(), QStringLiteral("遮"));
@@ -235,12 +235,13 @@ TEST_F(BookList, CoverPlaceholderLocalCoverAndUnknownCover)
     QImage picture(20, 30, QImage::Format_RGB32);
     picture.fill(Qt::darkCyan);
     ASSERT_TRUE(picture.save(dir + QStringLiteral("/localCover"), "PNG"));
-    BookListCellBase::resetBookCover(&view, book);
+    BookListCellBase::resetBookCover(&view, book, QString());
     EXPECT_TRUE(placeholder->isHidden());
     ASSERT_TRUE(settle([&] { return !view.image().isNull(); }));
     EXPECT_EQ(view.image().size(), QSize(20, 30));
 
-    BookListCellBase::resetBookCover(&view, Dict{{"bookName", "遮天"}, {"cover", "cover.jpg"}});
+    BookListCellBase::resetBookCover(&view, Dict{{"bookName", "遮天"}, {"cover", "cover.jpg"}},
+                                     QString());
     EXPECT_TRUE(view.image().isNull());
     EXPECT_TRUE(placeholder->isHidden());
 }

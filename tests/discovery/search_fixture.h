@@ -78,11 +78,13 @@ public:
             });
         m_server.server().Get(
             R"(/cover/(\d+)\.png)", [this](const httplib::Request &req, httplib::Response &res) {
+                note(req);
                 const QByteArray png = cover(QString::fromStdString(req.matches[1]).toInt());
                 res.set_content(png.toStdString(), "image/png");
             });
-        m_server.server().Get("/api/related.json", [](const httplib::Request &req,
-                                                      httplib::Response &res) {
+        m_server.server().Get("/api/related.json", [this](const httplib::Request &req,
+                                                          httplib::Response &res) {
+            note(req);
             const QString word = QString::fromStdString(req.get_param_value("kw"));
             QStringList words;
             if (word == u"剑"_qs)
@@ -136,6 +138,13 @@ public:
     }
 
     QString name() const { return m_name; }
+    QString url(const QString &path) const { return m_server.url(path); }
+    // The covers and related words asked for, each as "path Cookie: field".
+    QStringList received() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_received;
+    }
     // Every search from now on is answered with this status and no books (0: answered).
     void failWith(int status) { m_failStatus = status; }
 
@@ -172,6 +181,12 @@ public:
     }
 
 private:
+    void note(const httplib::Request &req)
+    {
+        std::lock_guard lock(m_mutex);
+        m_received << QString::fromStdString(req.path +
+                                             " Cookie: " + req.get_header_value("Cookie"));
+    }
     void waitIfHeld(const QString &word)
     {
         std::unique_lock lock(m_mutex);
@@ -226,6 +241,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_cv;
     std::vector<Request> m_requests;
+    QStringList m_received;
     QString m_held;
     int m_waiting = 0;
 };

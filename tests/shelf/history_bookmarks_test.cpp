@@ -4,6 +4,7 @@
 #include "shelf_fixture.h"
 
 #include "core/toolbox/LCCommonTool.h"
+#include "engine/script/LCJSTool.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/paths.h"
 #include "platform/kit/alerts/alert_controller.h"
@@ -201,6 +202,9 @@ TEST_F(ShelfListsTest, CacheClearingSparesLocalBooksCoversBookmarksAndFilters)
     const QString audio =
         LCCommonTool::sharedInstance().cacheDirPath() + QStringLiteral("/lcaudio");
     ASSERT_TRUE(fnd::files::writeAtomically(audio + QStringLiteral("/track.mp3"), "x"));
+    // Every source's script files go, each source's folder of them.
+    const QString scriptFile = LCJSTool::sandboxDirPath(QStringLiteral("网源")) + "/reply_1";
+    ASSERT_TRUE(fnd::files::writeAtomically(scriptFile, "x"));
 
     auto *settings = BookSettingVC::create();
     show(settings);
@@ -214,6 +218,7 @@ TEST_F(ShelfListsTest, CacheClearingSparesLocalBooksCoversBookmarksAndFilters)
     EXPECT_TRUE(QFile::exists(localDir + "/localSourceText"));
     EXPECT_FALSE(QFile::exists(audio + "/track.mp3"));
     EXPECT_TRUE(QDir(audio).exists());
+    EXPECT_FALSE(QFile::exists(scriptFile));
 }
 
 TEST_F(ShelfListsTest, ImportEditorScreenshot)

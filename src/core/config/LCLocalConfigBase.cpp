@@ -117,6 +117,7 @@ void LCLocalConfigBase::requestConfig()
     m_lastRequestTime = LCCommonTool::sharedInstance().getLastestTimeStamp();
     net::Request request;
     request.url = m_targetUrl;
+    request.partition = QString(); // the app's own request: no source's cookies
     request.timeout = kDownloadTimeout;
     QPointer<QObject> guard(&m_context);
     // The reply is examined on the pool (decoding, the cache write) and settled on the

@@ -7,6 +7,7 @@
 #include "discovery/detail/BookDetailController.h"
 #include "discovery/detail/CatalogCon.h"
 #include "discovery/DiscoveryServices.h"
+#include "engine/records/BookRecord.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/inbox.h"
@@ -250,7 +251,7 @@ void BookDetailScrollView::resetBookCover()
     }
     image::ViewLoad load;
     load.context = BookCoverTransformer::webImageContext();
-    image::setImageWithURL(m_imgCover, cover, load);
+    image::setImageWithURL(m_imgCover, cover, BookRecord{book}.coverSName(), load);
 }
 
 void BookDetailScrollView::showLocalCover(const QString &path)

@@ -72,7 +72,7 @@ void BookListCellBase::layoutSubviews()
     m_detailLb->setFrame(QRectF(x, m_detailLb->frame().y(), width, m_detailLb->frame().height()));
 }
 
-void BookListCellBase::reset(const Value &row)
+void BookListCellBase::reset(const Value &row, const QString &sourceName)
 {
     QString last;
     if (row["lastChapterTitle"].isNonEmptyText())
@@ -91,10 +91,11 @@ void BookListCellBase::reset(const Value &row)
     }
     m_titleLb->setText(row["bookName"].toString());
     m_detailLb->setText(info + QLatin1Char('\n') + desc);
-    resetBookCover(m_coverView, row);
+    resetBookCover(m_coverView, row, sourceName);
 }
 
-void BookListCellBase::resetBookCover(kit::ImageView *view, const Value &book)
+void BookListCellBase::resetBookCover(kit::ImageView *view, const Value &book,
+                                      const QString &sourceName)
 {
     auto *placeholder = static_cast<kit::Label *>(view->viewWithTag(101));
     const Value cover = book["cover"];
@@ -124,11 +125,12 @@ void BookListCellBase::resetBookCover(kit::ImageView *view, const Value &book)
                                              : name.left(name.at(0).isHighSurrogate() ? 2 : 1));
         placeholder->setHidden(false);
     }
-    setCoverUrl(view, url);
+    setCoverUrl(view, url, sourceName);
     if (!localFile.isEmpty()) loadLocalCover(view, localFile);
 }
 
-void BookListCellBase::setCoverUrl(kit::ImageView *view, const Value &cover)
+void BookListCellBase::setCoverUrl(kit::ImageView *view, const Value &cover,
+                                   const QString &sourceName)
 {
     view->setProperty(kCoverKey, QString());
     image::cancelImageLoad(view);
@@ -138,7 +140,7 @@ void BookListCellBase::setCoverUrl(kit::ImageView *view, const Value &cover)
     if (!url.startsWith(QLatin1String("http"))) return;
     image::ViewLoad load;
     load.context = BookCoverTransformer::webImageContext();
-    image::setImageWithURL(view, url, load);
+    image::setImageWithURL(view, url, sourceName, load);
 }
 
 void BookListCellBase::registerCellClass()

@@ -20,11 +20,14 @@ public:
     // The cover.
     kit::ImageView *coverView() const { return m_coverView; }
 
-    virtual void reset(const fnd::Value &row);
-    static void resetBookCover(kit::ImageView *view, const fnd::Value &book);
-    // A network cover ("http..."), or none for any other value; the view's earlier load
-    // stops first (reused cells).
-    static void setCoverUrl(kit::ImageView *view, const fnd::Value &cover);
+    // row: one of the list of the source sourceName, whose cookie partition fetches its cover.
+    virtual void reset(const fnd::Value &row, const QString &sourceName);
+    static void resetBookCover(kit::ImageView *view, const fnd::Value &book,
+                               const QString &sourceName);
+    // A network cover ("http..."), or none for any other value, fetched in the source's
+    // cookie partition; the view's earlier load stops first (reused cells).
+    static void setCoverUrl(kit::ImageView *view, const fnd::Value &cover,
+                            const QString &sourceName);
 
     // "BookListCellBase" among the table cell classes.
     static void registerCellClass();

@@ -86,7 +86,7 @@ void BookListCon::viewWillAppear(bool animated)
     if (const auto selected = tableView()->indexPathForSelectedRow()) {
         if (auto *cell =
                 dynamic_cast<BookListCellBase *>(tableView()->cellForRowAtIndexPath(*selected)))
-            cell->reset(arrBaseData().array().at(selected->row));
+            cell->reset(arrBaseData().array().at(selected->row), m_sourceName);
     }
 }
 
@@ -109,7 +109,7 @@ kit::TableViewCell *BookListCon::tableViewCellForRowAtIndexPath(kit::TableView *
 {
     kit::TableViewCell *cell = LPNetListBase::tableViewCellForRowAtIndexPath(table, path);
     if (auto *book = dynamic_cast<BookListCellBase *>(cell))
-        book->reset(arrBaseData().array().at(path.row));
+        book->reset(arrBaseData().array().at(path.row), m_sourceName);
     return cell;
 }
 

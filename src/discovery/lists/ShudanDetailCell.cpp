@@ -70,12 +70,12 @@ double ShudanDetailCell::heightForWidth(double width)
     return m_baseHeight + std::ceil(text) + kBandHeight + 15;
 }
 
-void ShudanDetailCell::reset(const Value &row)
+void ShudanDetailCell::reset(const Value &row, const QString &sourceName)
 {
     m_firstLb->setText(row["bookName"].toString());
     m_secondLb->setText(row["author"].toString());
     m_thirdLb->setText(discovery::DiscoveryServices::current().app->formatBookMoreInfo(row, false));
-    BookListCellBase::setCoverUrl(m_coverView, row["cover"]);
+    BookListCellBase::setCoverUrl(m_coverView, row["cover"], sourceName);
     const QString detail = row["detail"].toString();
     m_detailLb->setText(detail);
     m_detailLb->setHidden(detail.isEmpty());

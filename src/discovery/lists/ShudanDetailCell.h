@@ -23,7 +23,8 @@ public:
     kit::LinkLabel *detailLb() const { return m_detailLb; }
     kit::View *line() const { return m_line; }
 
-    void reset(const fnd::Value &row);
+    // row: one of the source sourceName, whose cookie partition fetches its cover.
+    void reset(const fnd::Value &row, const QString &sourceName);
     // The cover area, the comment at this width and the band below it.
     double heightForWidth(double width) override;
 

@@ -55,6 +55,7 @@ void ShudanDetailCon::jsNetListQuery(Dict parserParams, Dict userInfo)
     if (m_fromSearch) parserParams.set(QStringLiteral("fromSearch"), true);
     const discovery::DiscoveryServices &services = discovery::DiscoveryServices::current();
     const Value config = services.store->dicModelList()[m_sourceName]["shudanDetail"];
+    userInfo.set(QStringLiteral("querySourceName"), m_sourceName);
     // A missing action is the engine's to report, so the pull ends like any failed one.
     services.engine->queryConfig(config.isDict() ? config.dict() : Dict(), userInfo);
 }
@@ -67,7 +68,7 @@ void ShudanDetailCon::setArrBaseData(const Value &data)
 
 void ShudanDetailCon::configCell(ShudanDetailCell *cell, const kit::IndexPath &path)
 {
-    cell->reset(arrBaseData().array().at(path.row));
+    cell->reset(arrBaseData().array().at(path.row), m_sourceName);
 }
 
 double ShudanDetailCon::tableViewHeightForRowAtIndexPath(kit::TableView *table,

@@ -12,11 +12,11 @@ ShudanListCell::ShudanListCell(const QString &reuseIdentifier) : BookListCellBas
     m_detailLb->setNumberOfLines(4);
 }
 
-void ShudanListCell::reset(const Value &row)
+void ShudanListCell::reset(const Value &row, const QString &sourceName)
 {
     m_titleLb->setText(row["title"].toString());
     m_detailLb->setText(row["detail"].toString());
-    setCoverUrl(m_coverView, row["cover"]);
+    setCoverUrl(m_coverView, row["cover"], sourceName);
 }
 
 void ShudanListCell::registerCellClass()

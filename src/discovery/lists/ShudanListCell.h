@@ -11,7 +11,7 @@ class ShudanListCell : public BookListCellBase
 public:
     explicit ShudanListCell(const QString &reuseIdentifier = {});
 
-    void reset(const fnd::Value &row) override;
+    void reset(const fnd::Value &row, const QString &sourceName) override;
 
     // "ShudanListCell" among the table cell classes.
     static void registerCellClass();

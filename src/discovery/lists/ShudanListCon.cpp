@@ -97,6 +97,7 @@ void ShudanListCon::searchBarSearchButtonClicked()
 void ShudanListCon::jsNetListQuery(Dict parserParams, Dict userInfo)
 {
     if (m_search) parserParams.set(QStringLiteral("keyWord"), searchWord());
+    userInfo.set(QStringLiteral("querySourceName"), m_sourceName);
     // A missing action is the engine's to report, so the pull ends like any failed one.
     discovery::DiscoveryServices::current().engine->queryConfig(
         m_dicConfig.isDict() ? m_dicConfig.dict() : Dict(), userInfo);
@@ -107,7 +108,7 @@ kit::TableViewCell *ShudanListCon::tableViewCellForRowAtIndexPath(kit::TableView
 {
     kit::TableViewCell *cell = LPNetListBase::tableViewCellForRowAtIndexPath(table, path);
     if (auto *row = dynamic_cast<ShudanListCell *>(cell))
-        row->reset(arrBaseData().array().at(path.row));
+        row->reset(arrBaseData().array().at(path.row), m_sourceName);
     return cell;
 }
 

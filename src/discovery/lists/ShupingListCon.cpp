@@ -55,7 +55,7 @@ void ShupingListCon::viewDidLoad()
         auto *header = new ShupingView(
             QRectF(0, 0, kit::DeviceProfile::current().size.width(), m_headerHeight));
         tableView()->setTableHeaderView(header);
-        header->reset(m_info, 1);
+        header->reset(m_info, 1, m_sourceName);
     }
 }
 
@@ -76,6 +76,7 @@ void ShupingListCon::jsNetListQuery(Dict parserParams, Dict userInfo)
     if (!arrBaseData().isArray() || arrBaseData().array().isEmpty())
         userInfo.set(QStringLiteral("loadFinishTipEmpty"), QStringLiteral("  无跟贴  "));
     const Value config = services.store->dicModelList()[m_sourceName][actionID()];
+    userInfo.set(QStringLiteral("querySourceName"), m_sourceName);
     if (config.isDict()) services.engine->queryConfig(config.dict(), userInfo);
 }
 
@@ -96,7 +97,7 @@ void ShupingListCon::configCell(kit::TableViewCell *cell, const kit::IndexPath &
     if (!row) return;
     row->m_item = arrBaseData().array().at(path.row);
     row->m_style = m_listSytle;
-    row->shupingView()->reset(row->m_item, m_listSytle);
+    row->shupingView()->reset(row->m_item, m_listSytle, m_sourceName);
 }
 
 kit::TableViewCell *ShupingListCon::tableViewCellForRowAtIndexPath(kit::TableView *table,

@@ -218,7 +218,7 @@ void ShupingView::layoutSubviews()
                                 std::max(0.0, b.height() - in.top - in.bottom)));
 }
 
-void ShupingView::reset(const Value &item, qint64 listStyle)
+void ShupingView::reset(const Value &item, qint64 listStyle, const QString &sourceName)
 {
     if (!m_detailLb)
         createView(listStyle);
@@ -228,7 +228,7 @@ void ShupingView::reset(const Value &item, qint64 listStyle)
     image::cancelImageLoad(m_imageView);
     m_imageView->setImage(QImage());
     if (item["fromUserCover"].isNonEmptyText())
-        image::setImageWithURL(m_imageView, item["fromUserCover"].text(),
+        image::setImageWithURL(m_imageView, item["fromUserCover"].text(), sourceName,
                                image::ViewLoad{{}, {}, 0, avatarContext(), {}});
     if (m_scoreLb)
         m_scoreLb->setText(m_card ? item["score"].toString() + QStringLiteral("分") : QString());

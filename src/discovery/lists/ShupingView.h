@@ -37,7 +37,8 @@ public:
     // Seconds since 1970 when the subviews were made; ages are counted from it.
     double curTime() const { return m_curTime; }
 
-    void reset(const fnd::Value &item, qint64 listStyle);
+    // item: a comment of the source sourceName, whose cookie partition fetches its avatar.
+    void reset(const fnd::Value &item, qint64 listStyle, const QString &sourceName);
     // The height an item needs at a width in a style.
     static double heightForItem(const fnd::Value &item, qint64 listStyle, double width);
 

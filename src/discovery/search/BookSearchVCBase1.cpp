@@ -239,7 +239,8 @@ void BookSearchVCBase1::buildSearchList()
             m_arrSearchItems.append(item);
         }
         if (LPNetWork1::existConfig(model["relatedWord"]))
-            m_arrRelatedWordConfig.append(model["relatedWord"]);
+            m_arrRelatedWordConfig.append(
+                Dict{{"relatedWord", model["relatedWord"]}, {"sourceName", name}});
     }
     if (m_arrSearchItems.isEmpty()) showNoSourceAlert();
 }

@@ -81,6 +81,7 @@ protected:
     bool m_showFilterTip = false;
     fnd::Array m_arrSearchItems;
     fnd::Dict m_dicSearchItems;
+    // {"relatedWord": a source's config, "sourceName": its name}, one a source that has one.
     fnd::Array m_arrRelatedWordConfig;
     fnd::Value m_dicRelatedWordCaches; // nil or a dictionary: text -> {word: word}
     QString m_searchedWord;

@@ -210,11 +210,12 @@ void BookSearchVCBase2::searchBarTextDidChange()
         return;
     }
     LPNetWork1 *engine = DiscoveryServices::current().engine;
-    for (const Value &config : m_arrRelatedWordConfig) {
+    for (const Value &item : m_arrRelatedWordConfig) {
         Dict userInfo = ScreenQuery::userInfo(LPNetWorkDelegate::targetValue(this, this),
                                               ScreenQuery::word(word));
         userInfo.set(QStringLiteral("tryCounter"), 3);
-        engine->queryConfig(config.dict(), userInfo);
+        userInfo.set(QStringLiteral("querySourceName"), item["sourceName"]);
+        engine->queryConfig(item["relatedWord"].dict(), userInfo);
     }
 }
 

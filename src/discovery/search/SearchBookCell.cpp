@@ -52,7 +52,7 @@ void SearchBookCell::reset(const fnd::Dict &book)
     m_cover->setImage(QImage());
     const QString cover = book.value(QStringLiteral("cover")).toString();
     if (!cover.isEmpty())
-        image::setImageWithURL(m_cover, cover);
+        image::setImageWithURL(m_cover, cover, BookRecord{book}.coverSName());
     else
         image::cancelImageLoad(m_cover);
 }

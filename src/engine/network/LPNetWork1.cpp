@@ -6,9 +6,13 @@
 #include "engine/network/NetWorkKeys.h"
 #include "engine/script/LCJSExecute.h"
 #include "engine/script/LCJSTool.h"
+#include "engine/source/SourceData.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/limit_note.h"
 #include "platform/net/request_body.h"
+#include "storage/cache/LCDiskCacheManager.h"
+
+#include <QDir>
 
 #include <algorithm>
 
@@ -139,7 +143,8 @@ QString LPNetWork1::getFullUrlByHost(const QString &host, const QString &url)
     return host + url;
 }
 
-QString LPNetWork1::getCacheKeyByConfig(const Dict &config, const Dict &requestInfo) const
+QString LPNetWork1::getCacheKeyByConfig(const Dict &config, const Dict &requestInfo,
+                                        const QString &source) const
 {
     const Value explicitKey = requestInfo.value(kCacheKey);
     const Value url = requestInfo.value(QStringLiteral("url"));
@@ -151,7 +156,30 @@ QString LPNetWork1::getCacheKeyByConfig(const Dict &config, const Dict &requestI
         const Value params = requestInfo.value(kHttpParams);
         if (queryrec::isPresent(params)) text += printedParams(params);
     }
+    if (text.isEmpty()) return {};
+    // The source's name, led by its length so no name and text of another source spell the
+    // same: a source never reads a reply stored for another (a book's folder holds the
+    // replies of every source the book was read from).
+    text = QString::number(source.size()) + u':' + source + text;
     return LCCommonTool::sharedInstance().getMd5String(text, false).value_or(QString());
+}
+
+QString LPNetWork1::replyCacheDirPath(const Dict &userInfo)
+{
+    const QueryUserInfo info{userInfo};
+    const QString dir = info.cacheDirPath();
+    return dir.isEmpty() ? replyCacheDirOfSource(info.sourceName()) : dir;
+}
+
+QString LPNetWork1::replyCacheDirOfSource(const QString &source)
+{
+    return LCDiskCacheManager::sharedInstance().cacheRootPath() + u'/' +
+           sourcedata::folderName(source);
+}
+
+void LPNetWork1::forgetReplies(const QString &source)
+{
+    QDir(replyCacheDirOfSource(source)).removeRecursively();
 }
 
 Value LPNetWork1::getCustomFormatHttpParams(const Value &params, const Value &paramsEncode,

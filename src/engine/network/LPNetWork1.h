@@ -72,9 +72,16 @@ public:
     // A relative URL completed against the host (unchanged when absolute, or when the host
     // has fewer than 11 characters).
     static QString getFullUrlByHost(const QString &host, const QString &url);
-    // The digest of the page's cache text ("cacheKey", else the full URL and the printed
-    // parameters); empty when there is nothing to make it from.
-    QString getCacheKeyByConfig(const fnd::Dict &config, const fnd::Dict &requestInfo) const;
+    // The digest of the source's name and the page's cache text ("cacheKey", else the full
+    // URL and the printed parameters); empty when there is nothing to make it from.
+    QString getCacheKeyByConfig(const fnd::Dict &config, const fnd::Dict &requestInfo,
+                                const QString &source) const;
+    // Where the query's replies are stored: the book's folder of a chapter query, else its
+    // source's own folder in the disk cache's expendable root.
+    static QString replyCacheDirPath(const fnd::Dict &userInfo);
+    static QString replyCacheDirOfSource(const QString &source);
+    // Drops the replies stored in the source's own folder (the source was deleted).
+    static void forgetReplies(const QString &source);
     // Parameters as "key=value" pairs joined by "&" (a text is used as it is), in the
     // encoding (UTF-8 when nil): POST gives the bytes, GET the percent-escaped text. Nil for
     // other kinds of parameters or text the encoding cannot carry.

@@ -21,7 +21,7 @@ bool LPNetWork1::answerFromCache(const Dict &config, Dict userInfo, const Dict &
         if (storeOnly) queryConfigFail(config, userInfo, QStringLiteral("找不到缓存"));
         return storeOnly;
     };
-    const QString key = getCacheKeyByConfig(config, requestInfo);
+    const QString key = getCacheKeyByConfig(config, requestInfo, info.sourceName());
     if (key.isEmpty()) return noCopy();
     if (cacheTime <= 0 && !storeOnly) return false;
 
@@ -37,7 +37,7 @@ bool LPNetWork1::answerFromCache(const Dict &config, Dict userInfo, const Dict &
 
     bool valid = false;
     const Value entry = LCDiskCacheManager::sharedInstance().getInfo(
-        key, false, info.cacheDirPath(), double(cacheTime), &valid);
+        key, false, replyCacheDirPath(userInfo), double(cacheTime), &valid);
     const Value data = entry[kEntryData];
     const bool anyAge = policy == CachePolicy::AnyStored || storeOnly;
     if (!data.isBytes() || !(valid || anyAge)) return noCopy();

@@ -98,7 +98,7 @@ Value extraDataOf(const Dict &params)
 
 } // namespace
 
-LPNetWork2::LPNetWork2() : m_fileCacheDirPath(LCJSTool::sandboxDirPath()) {}
+LPNetWork2::LPNetWork2() = default;
 
 LPNetWork2::~LPNetWork2() = default;
 
@@ -149,7 +149,7 @@ void LPNetWork2::noteForCache(Dict userInfo, const std::optional<QByteArray> &da
 {
     const QString key = userInfo.value(kCacheKey).toString();
     if (key.isEmpty()) return;
-    const QString dir = QueryUserInfo{userInfo}.cacheDirPath();
+    const QString dir = replyCacheDirPath(userInfo);
     if (fromCache && result.isNil()) {
         // A stored reply that no longer gives a page is of no use to anyone.
         LCDiskCacheManager::sharedInstance().deleteCache(key, false, dir);
@@ -168,7 +168,7 @@ bool LPNetWork2::fallBackOnStore(const Dict &config, Dict userInfo, const Value 
     const QString key = userInfo.value(kCacheKey).toString();
     if (!result.isNil() || key.isEmpty() || info.cachePolicy() == CachePolicy::NoRead) return false;
     const Value stored =
-        LCDiskCacheManager::sharedInstance().getInfo(key, false, info.cacheDirPath(), 0);
+        LCDiskCacheManager::sharedInstance().getInfo(key, false, replyCacheDirPath(userInfo), 0);
     const Value data = stored[kEntryData];
     if (!data.isBytes()) return false;
     queryConfigSuccessConfigUserInfoFromCache(config, userInfo, data.bytes(), true);

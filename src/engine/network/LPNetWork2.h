@@ -33,7 +33,8 @@ public:
     // of a list takes work that grows with items times depth, which this bound ends.
     static constexpr qint64 kMaxParseWork = 8'000'000;
     static const QString kParseWorkText; // the error past it: "页面过于复杂，解析已停止"
-    // "filePath" replies are purged once this many have piled up.
+    // A source's "filePath" replies are purged once this many have piled up in its sandbox:
+    // each source's own, so the total is this many per source in the store.
     static constexpr int kReplyFilePurgeCount = 301;
 
     LPNetWork2();
@@ -78,15 +79,15 @@ public:
 
     // ---- Properties
 
-    // Where "filePath" replies are written (the script sandbox).
-    const QString &fileCacheDirPath() const { return m_fileCacheDirPath; }
     const QString &defRemoveHtmlRegex() const;
 
 private:
-    fnd::Value formatReply(const QByteArray &bytes, const QString &formatType, quint32 encoding);
+    // "filePath" replies are written to the sandbox of the query's source.
+    fnd::Value formatReply(const QByteArray &bytes, const QString &formatType, quint32 encoding,
+                           const QString &source);
     fnd::Value parseReply(const fnd::Value &formatted, const fnd::Dict &config, fnd::Dict userInfo,
                           QString *error);
-    QString saveReplyFile(const QByteArray &bytes);
+    QString saveReplyFile(const QByteArray &bytes, const QString &source);
     // Merges a parsed page into the result and starts the next page when the paging rules
     // say so; false when a next page was started.
     bool mergePage(const fnd::Dict &config, fnd::Dict userInfo, const fnd::Dict &page);
@@ -97,6 +98,4 @@ private:
     void noteForCache(fnd::Dict userInfo, const std::optional<QByteArray> &data,
                       const fnd::Value &result, bool fromCache);
     void showTip(const fnd::Dict &userInfo);
-
-    QString m_fileCacheDirPath;
 };

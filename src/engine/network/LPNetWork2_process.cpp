@@ -6,6 +6,7 @@
 #include "engine/network/LPNetWork2.h"
 #include "engine/network/NetWorkKeys.h"
 #include "engine/script/LCJSExecute.h"
+#include "engine/script/LCJSTool.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/limit_note.h"
 #include "platform/foundation/work_budget.h"
@@ -91,7 +92,8 @@ Value LPNetWork2::processReceiveData(const std::optional<QByteArray> &data, cons
     }
     const Value formatted =
         formatReply(bytes, request.overriding(source, kResponseFormatType).toString(),
-                    quint32(request.overriding(source, kResponseEncode).toInt()));
+                    quint32(request.overriding(source, kResponseEncode).toInt()),
+                    QueryUserInfo{userInfo}.sourceName());
     if (formatted.isNil()) return fail(QStringLiteral("无内容2"));
     const bool testMode = QueryUserInfo{userInfo}.testMode();
     if (testMode) userInfo.set(kTestProcessData, formatted);
@@ -132,7 +134,8 @@ Value LPNetWork2::parseReply(const Value &formatted, const Dict &config, Dict us
                   : Value();
 }
 
-Value LPNetWork2::formatReply(const QByteArray &bytes, const QString &formatType, quint32 encoding)
+Value LPNetWork2::formatReply(const QByteArray &bytes, const QString &formatType, quint32 encoding,
+                              const QString &sourceName)
 {
     if (formatType == u"json") return jsonReply(bytes);
     if (formatType == u"xml") {
@@ -159,17 +162,17 @@ Value LPNetWork2::formatReply(const QByteArray &bytes, const QString &formatType
     }
     if (formatType == u"data") return bytes;
     if (formatType == u"base64str") return QString::fromLatin1(bytes.toBase64());
-    if (formatType == u"filePath") return saveReplyFile(bytes);
+    if (formatType == u"filePath") return saveReplyFile(bytes, sourceName);
     const auto text = LCCommonTool::parseDataToString(bytes, encoding);
     return text ? Value(*text) : Value();
 }
 
-QString LPNetWork2::saveReplyFile(const QByteArray &bytes)
+QString LPNetWork2::saveReplyFile(const QByteArray &bytes, const QString &source)
 {
-    QDir().mkpath(m_fileCacheDirPath);
-    const QString path = uniqueReplyPath(m_fileCacheDirPath);
+    const QString dir = LCJSTool::sandboxDirPath(source);
+    const QString path = uniqueReplyPath(dir);
     if (!fnd::files::writeAtomically(path, bytes)) return QStringLiteral("save file error");
-    purgeReplyFiles(m_fileCacheDirPath, path);
+    purgeReplyFiles(dir, path);
     return path;
 }
 

@@ -1,5 +1,6 @@
 #include "engine/network/ReplyCacheLedger.h"
 
+#include "engine/network/LPNetWork1.h"
 #include "storage/cache/LCDiskCacheManager.h"
 
 namespace {
@@ -23,7 +24,7 @@ void ReplyCacheLedger::settle(fnd::Dict userInfo, bool accepted)
     const auto ledger = userInfo.value(kLedger).objectAs<ReplyCacheLedger>();
     userInfo.remove(kLedger);
     if (!ledger) return;
-    const QString dir = userInfo.value(QStringLiteral("cacheDirPath")).toString();
+    const QString dir = LPNetWork1::replyCacheDirPath(userInfo);
     LCDiskCacheManager &cache = LCDiskCacheManager::sharedInstance();
     if (accepted) {
         for (const Write &w : ledger->m_writes)

@@ -13,6 +13,14 @@ struct BookRecord
 
     // The name of the source in use ("" when none).
     QString useSName() const { return v[bookkey::kUseSName].toString(); }
+    // The source whose cover the book shows, whose cookie partition fetches it: the one that
+    // gave it, else (a record kept before this was noted, or a bare result row) the source
+    // in use.
+    QString coverSName() const
+    {
+        const QString giver = v[bookkey::kCoverSName].toString();
+        return giver.isEmpty() ? useSName() : giver;
+    }
     // Whether the record lists its sources (a multi-source book, not a bare result row).
     bool hasSources() const { return v[bookkey::kSourceIL].isDict(); }
     // Source name -> that source's entry, in the record's order (empty when none).

@@ -1,9 +1,11 @@
 #include "engine/script/LCJSTool.h"
 
 #include "core/toolbox/LCCommonTool.h"
+#include "engine/source/SourceData.h"
 #include "platform/html/dom.h"
 #include "platform/net/cookie_jar.h"
 
+#include <QDir>
 #include <QUrl>
 
 namespace {
@@ -149,9 +151,17 @@ fnd::Value LCJSTool::cookiesByUrl(const fnd::Value &url)
 
 // ---- Cache
 
+// Each source's entries are a cache type of their own: a source reads and overwrites its own
+// keys only, and filling its cache empties its own and no other's.
+QString LCJSTool::scriptCacheType(const QString &source)
+{
+    return kCacheType + u'\n' + source;
+}
+
 fnd::Value LCJSTool::getCache(const fnd::Value &key)
 {
-    return key.isText() ? LCCommonTool::sharedInstance().getCacheByType(kCacheType, key.text())
+    return key.isText() ? LCCommonTool::sharedInstance().getCacheByType(scriptCacheType(m_source),
+                                                                        key.text())
                         : fnd::Value();
 }
 
@@ -159,9 +169,16 @@ void LCJSTool::set(const fnd::Value &key, const fnd::Value &value)
 {
     if (!key.isText() || value.isNothing()) return;
     LCCommonTool &tool = LCCommonTool::sharedInstance();
-    if (tool.getCacheByType(kCacheType, key.text()).isNil())
-        tool.clearCacheByType(kCacheType, kScriptCacheEmptyAt);
-    tool.setCache(value, kCacheType, key.text());
+    const QString type = scriptCacheType(m_source);
+    if (tool.getCacheByType(type, key.text()).isNil())
+        tool.clearCacheByType(type, kScriptCacheEmptyAt);
+    tool.setCache(value, type, key.text());
+}
+
+void LCJSTool::forgetSource(const QString &source)
+{
+    LCCommonTool::sharedInstance().clearCacheByType(scriptCacheType(source), 0);
+    QDir(sandboxRootPath() + u'/' + sourcedata::folderName(source)).removeRecursively();
 }
 
 // ---- HTML

@@ -1,15 +1,17 @@
 #pragma once
 // The bridge that book-source scripts reach as params.nativeTool: ids, digests and Base64, the
-// HTTP stack's cookies, a shared cache, files, ZIP archives, AES decryption, an HTML parser
-// and a log for the workshop.
+// HTTP stack's cookies, a cache and files of the source's own, ZIP archives, AES decryption, an
+// HTML parser and a log for the workshop.
 //
 // Every operation takes script values and answers nil (or does nothing) for unusable input;
 // none raises into the script. Scripts name the operations by the export rule (log:withKey:
 // -> logWithKey, set:cache: -> setCache ...).
 //
-// Files: scripts may touch only the sandbox folder, sandboxDirPath(), where "filePath" replies
-// and downloads land. A relative path is taken inside it; a path that leads out of it (through
-// "..", an absolute path elsewhere or a symbolic link) is refused. Unzipping extracts into the
+// Files: scripts may touch only their source's sandbox folder, sandboxDirPath(source), where
+// the source's "filePath" replies and downloads land; each source has its own below
+// sandboxRootPath() (the shared instance's is the folder of no source). A relative path is
+// taken inside it; a path that leads out of it (through "..", an absolute path elsewhere,
+// another source's folder or a symbolic link) is refused. Unzipping extracts into the
 // archive's path plus "_uzip", refuses archives whose entries would land outside that folder,
 // skips symbolic-link entries, stops past kMaxUnzippedBytes, and answers nil when it fails; the
 // archive is deleted either way.
@@ -39,12 +41,18 @@ public:
     static fnd::Value valueForSource(const QString &source);
 
     static constexpr qint64 kMaxUnzippedBytes = qint64(1) << 30;
-    // The shared script cache (set:cache:) is emptied when it holds this many keys before a
-    // new one is added; the workshop log keeps at most this many entries (the newest).
+    // A source's script cache (set:cache:, keyed by source and name) is emptied when it holds
+    // this many keys before a new one is added; every source has its own, so the total is
+    // this many keys per source in the store. The workshop log keeps at most this many
+    // entries (the newest).
     static constexpr int kScriptCacheEmptyAt = 1000;
     static constexpr qsizetype kMaxLogEntries = 5000;
-    // The folder scripts' file operations are confined to (made when missing).
-    static QString sandboxDirPath();
+    // The folder that holds every source's sandbox folder.
+    static QString sandboxRootPath();
+    // The folder a source's scripts' file operations are confined to (made when missing).
+    static QString sandboxDirPath(const QString &source);
+    // Drops a source's script cache and sandbox folder (the source was deleted).
+    static void forgetSource(const QString &source);
 
     QString typeName() const override { return QStringLiteral("LCJSTool"); }
 
@@ -87,6 +95,8 @@ public:
     explicit LCJSTool(QString source = {});
 
 private:
+    static QString scriptCacheType(const QString &source);
+
     std::atomic_bool m_debug{false};
     mutable std::mutex m_mutex; // guards the log
     fnd::Value m_arrLog;

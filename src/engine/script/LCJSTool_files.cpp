@@ -1,7 +1,8 @@
-// The file operations of the script bridge, confined to the sandbox folder.
+// The file operations of the script bridge, confined to the source's sandbox folder.
 
 #include "core/toolbox/LCCommonTool.h"
 #include "engine/script/LCJSTool.h"
+#include "engine/source/SourceData.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/paths.h"
 #include <zip.h>
@@ -17,16 +18,11 @@ bool isInside(const QString &path, const QString &root)
     return path == root || path.startsWith(root + u'/');
 }
 
-QString canonicalRoot()
+// The real path a script's path names inside the source's sandbox, symbolic links resolved;
+// nil when it names something outside (another source's folder included).
+std::optional<QString> confine(const fnd::Value &path, const QString &source)
 {
-    return QFileInfo(LCJSTool::sandboxDirPath()).canonicalFilePath();
-}
-
-// The real path a script's path names inside the sandbox, symbolic links resolved; nil when it
-// names something outside.
-std::optional<QString> confine(const fnd::Value &path)
-{
-    const QString root = canonicalRoot();
+    const QString root = QFileInfo(LCJSTool::sandboxDirPath(source)).canonicalFilePath();
     if (!path.isNonEmptyText() || root.isEmpty() || path.text().contains(QChar(0)))
         return std::nullopt;
     const QString &p = path.text();
@@ -151,16 +147,21 @@ bool extractZip(const QString &archive, const QString &dest, const fnd::Value &p
 
 } // namespace
 
-QString LCJSTool::sandboxDirPath()
+QString LCJSTool::sandboxRootPath()
 {
-    const QString path = fnd::paths::file(fnd::paths::Caches, QStringLiteral("lpnetcache"));
+    return fnd::paths::file(fnd::paths::Caches, QStringLiteral("lpnetcache"));
+}
+
+QString LCJSTool::sandboxDirPath(const QString &source)
+{
+    const QString path = sandboxRootPath() + u'/' + sourcedata::folderName(source);
     QDir().mkpath(path);
     return path;
 }
 
 fnd::Value LCJSTool::readFile(const fnd::Value &path)
 {
-    const std::optional<QString> file = confine(path);
+    const std::optional<QString> file = confine(path, m_source);
     if (!file || !QFileInfo(*file).isFile()) return {};
     bool ok = false;
     const QByteArray bytes = fnd::files::readAll(*file, &ok);
@@ -169,14 +170,14 @@ fnd::Value LCJSTool::readFile(const fnd::Value &path)
 
 fnd::Value LCJSTool::readTxtFile(const fnd::Value &path)
 {
-    const std::optional<QString> file = confine(path);
+    const std::optional<QString> file = confine(path, m_source);
     if (!file || !QFileInfo(*file).isFile()) return {};
     return LCCommonTool::sharedInstance().loadTextFile(*file);
 }
 
 fnd::Value LCJSTool::allFilesAtPath(const fnd::Value &path)
 {
-    const std::optional<QString> folder = confine(path);
+    const std::optional<QString> folder = confine(path, m_source);
     if (!folder || !QFileInfo(*folder).isDir()) return {};
     return fnd::Array::fromStrings(
         LCCommonTool::sharedInstance().allFilesAtPath(*folder, true, true, QString(), true));
@@ -189,11 +190,11 @@ fnd::Value LCJSTool::unzipFile(const fnd::Value &path)
 
 fnd::Value LCJSTool::unzipFile(const fnd::Value &path, const fnd::Value &password)
 {
-    const std::optional<QString> archive = confine(path);
+    const std::optional<QString> archive = confine(path, m_source);
     if (!archive || !QFileInfo(*archive).isFile()) return {};
     const QString dest = *archive + QStringLiteral("_uzip");
     const bool existed = QFileInfo::exists(dest);
-    const bool ok = confine(dest) && extractZip(*archive, dest, password);
+    const bool ok = confine(dest, m_source) && extractZip(*archive, dest, password);
     QFile::remove(*archive);
     if (!ok) {
         if (!existed) QDir(dest).removeRecursively();

@@ -97,6 +97,7 @@ void BookSourceManagerBase::addSuccessSource(const QString &sourceName, const fn
             continue;
         }
         fatBook.set(key, fresh.isEmpty() ? fnd::Value() : fnd::Value(fresh));
+        if (key == kCover && !fresh.isEmpty()) fatBook.set(bookkey::kCoverSName, sourceName);
     }
 }
 
@@ -136,6 +137,8 @@ void BookSourceManagerBase::parseNoFatBookToFatBook(const QString &sourceName, f
             value = leftUnits(value, key == kDesc ? maxKeyLenDesc() : maxKeyLenOther());
         record.set(key, value.isEmpty() ? fnd::Value() : fnd::Value(value));
     }
+    // Set after the loop, which drops a value a site's reply put under the key.
+    if (record.value(kCover).isNonEmptyText()) record.set(bookkey::kCoverSName, sourceName);
 }
 
 fnd::Value BookSourceManagerBase::getFullBook(const fnd::Value &fatBook, const QString &sourceName)

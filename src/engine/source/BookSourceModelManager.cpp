@@ -8,12 +8,12 @@
 #include "core/toolbox/size_refusal.h"
 #include "engine/network/NetworkHud.h"
 #include "engine/records/BookSourceRecord.h"
+#include "engine/source/SourceData.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
-#include "platform/net/cookie_jar.h"
 #include "storage/shelf/BookShelfManager.h"
 
 #include <QFile>
@@ -277,8 +277,9 @@ void BookSourceModelManager::setModel(const QString &sourceName, const fnd::Valu
 {
     if (model.isNil()) {
         m_dicModelList.remove(sourceName);
-        // A source of the same name imported later starts without the deleted one's logins.
-        net::CookieJar::shared().removePartition(sourceName);
+        // A source of the same name imported later starts without the deleted one's logins,
+        // cache and files.
+        sourcedata::forget(sourceName);
     } else {
         m_dicModelList.set(sourceName, model);
     }
@@ -289,7 +290,7 @@ void BookSourceModelManager::setModel(const QString &sourceName, const fnd::Valu
 void BookSourceModelManager::reset()
 {
     for (const QString &name : m_dicModelList.keys())
-        net::CookieJar::shared().removePartition(name);
+        sourcedata::forget(name);
     m_dicModelList.clear();
     save();
     m_services.shelf.removeAllCache(true);

@@ -113,12 +113,12 @@ public:
     void save();
     // Reads a file that failed to read again, keeping the sources held now; true when it read.
     bool retryRead();
-    // Commits a screen's change of one record: model (nil removes the name, and the source's
-    // cookie partition with it) replaces the record and workers see it at once; not saved
-    // (the screen saves when it goes).
+    // Commits a screen's change of one record: model (nil removes the name) replaces the
+    // record and workers see it at once; not saved (the screen saves when it goes). A name
+    // removed takes its source's data along (sourcedata::forget); a record replaced keeps it.
     void setModel(const QString &sourceName, const fnd::Value &model);
-    // Empties the store, saves, and clears every shelved book's caches and source information
-    // and every source's cookie partition.
+    // Empties the store (every source's data forgotten), saves, and clears every shelved
+    // book's caches and source information.
     void reset();
     // Imports name -> record; true when a source was added or updated. Each record is
     // stored under its own "sourceName" whatever its key; of several records of one name,

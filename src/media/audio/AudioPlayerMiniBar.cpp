@@ -189,7 +189,7 @@ void AudioPlayerMiniBar::watch(AudioReadPlayerCon *con)
     });
 }
 
-void AudioPlayerMiniBar::showCover(const QString &cover)
+void AudioPlayerMiniBar::showCover(const QString &cover, const QString &source)
 {
     if (cover == m_lastCover) return;
     m_lastCover = cover;
@@ -199,7 +199,7 @@ void AudioPlayerMiniBar::showCover(const QString &cover)
     ++m_coverLoads;
     QPointer<kit::Button> button(m_coverBtn);
     image::ImageManager::shared().loadImage(
-        cover, 0, {},
+        cover, source, 0, {},
         [button, side](const QImage &image, const QString &, image::CacheType, const QString &) {
             if (button && !image.isNull()) button->setImage(roundImage(image, side));
         });

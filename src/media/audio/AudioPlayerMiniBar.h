@@ -36,7 +36,8 @@ public:
     // Follows a player controller (the active reader's): the ring's progress once a second
     // while it plays, the turning cover and the play button with its state.
     void watch(AudioReadPlayerCon *con);
-    void showCover(const QString &cover);
+    // cover: the book's, fetched in the cookie partition of source, the source that gave it.
+    void showCover(const QString &cover, const QString &source);
     QString lastCover() const { return m_lastCover; }
     void runAni(bool run);
     void setProgress(double progress);

@@ -153,7 +153,7 @@ void AudioReadPlayerCon::openTrack(const fnd::Value &record, bool asked)
 
 void AudioReadPlayerCon::playReply(const playback::TrackReply &reply, qint64 index)
 {
-    playUrl(reply.address, index, reply.headers, reply.forbidCache);
+    playUrl(reply.address, index, reply.headers, reply.forbidCache, reply.source);
 }
 
 void AudioReadPlayerCon::addressFailed(const QString &, bool unreachable)
@@ -169,21 +169,23 @@ std::optional<qint64> AudioReadPlayerCon::prefetchTarget(qint64 current) const
 }
 
 void AudioReadPlayerCon::playUrl(const QString &address, qint64 cpIndex,
-                                 const fnd::Value &httpHeaders, bool forbidCache)
+                                 const fnd::Value &httpHeaders, bool forbidCache,
+                                 const QString &source)
 {
     const std::optional<QUrl> url = playback::playableAddress(address);
     if (!url || cpIndex < 0 || cpIndex >= catalogCount()) {
         player()->setCustomState(LCAudioPlayer::Failed);
         return;
     }
-    QUrl source = *url;
-    if (source == QUrl(QStringLiteral("https://audio_test.mp3")))
-        source = QUrl(ui::UiServices::current()
+    QUrl stream = *url;
+    if (stream == QUrl(QStringLiteral("https://audio_test.mp3")))
+        stream = QUrl(ui::UiServices::current()
                           .config
                           ->getConfigDefaultCusKeys(QStringLiteral("url_testAudio"),
                                                     QString::fromLatin1(kTestAudio), fnd::Value())
                           .toString());
-    const QUrl proxied = PlaybackCore::streamUrl(source, httpHeaders, m_useCache && !forbidCache);
+    const QUrl proxied =
+        PlaybackCore::streamUrl(stream, httpHeaders, source, m_useCache && !forbidCache);
     if (proxied.isEmpty()) {
         player()->setCustomState(LCAudioPlayer::Failed);
         return;

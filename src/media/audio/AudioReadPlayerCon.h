@@ -60,8 +60,9 @@ public:
     // Opens the track of a reading record, the track asked for (its progress, when past 0, is
     // sought once it plays and its length is known).
     void gotoRecord(const fnd::Value &record);
+    // source: the book source that named the address, whose cookie partition fetches it.
     void playUrl(const QString &address, qint64 cpIndex, const fnd::Value &httpHeaders,
-                 bool forbidCache);
+                 bool forbidCache, const QString &source);
     void controlPlayer(int command);
     // The person's seek: made at once while the track plays and its length is known; else play
     // goes there once it can (the place waits as a saved place does).

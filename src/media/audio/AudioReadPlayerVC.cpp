@@ -2,6 +2,7 @@
 
 #include "core/device/LCDeviceInfoManager.h"
 #include "core/toolbox/LCCommonTool.h"
+#include "engine/records/BookRecord.h"
 #include "ui/toolbox/LCInterfaceTool.h"
 #include "media/audio/AudioImages.h"
 #include "media/audio/AudioReadPlayerCon.h"
@@ -186,7 +187,8 @@ void AudioReadPlayerVC::loadCover()
     if (address.isEmpty())
         m_coverView->setImage(placeholder);
     else
-        image::setImageWithURL(m_coverView, address, load);
+        image::setImageWithURL(m_coverView, address,
+                               BookRecord{m_reader->dicFatBook()}.coverSName(), load);
 }
 
 void AudioReadPlayerVC::viewWillLayoutSubviews()

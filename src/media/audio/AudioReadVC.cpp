@@ -2,6 +2,7 @@
 
 #include "core/device/LCDeviceInfoManager.h"
 #include "ui/toolbox/LCInterfaceTool.h"
+#include "engine/records/BookRecord.h"
 #include "engine/records/ReadingRecord.h"
 #include "media/audio/AudioPlayerMiniBar.h"
 #include "media/audio/AudioReadPlayListVC.h"
@@ -62,7 +63,8 @@ void AudioReadVC::viewDidDisappear(bool animated)
 {
     ReadVCBase1::viewDidDisappear(animated);
     AudioPlayerMiniBar::sharedInstance().showCover(
-        dicFatBook().value(QStringLiteral("cover")).toString());
+        dicFatBook().value(QStringLiteral("cover")).toString(),
+        BookRecord{dicFatBook()}.coverSName());
     kit::ViewController *top = LCInterfaceTool::sharedInstance().topViewController();
     if (top && !top->inherits("ReadVCBase1") && !top->inherits("BookShelfController"))
         AudioPlayerMiniBar::show(true);

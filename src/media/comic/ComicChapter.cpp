@@ -51,7 +51,7 @@ ChapterTypesetting typesetting(ComicReadVC *reader, bool withHeights, int defaul
     return ChapterTypesetting(
         [context, guard, readerHeaders, withHeights,
          defaultHeight](const fnd::Value &response, const QString &, qint64, const QString &address,
-                        std::vector<double> &heights) -> ReadPageEntries {
+                        const QString &source, std::vector<double> &heights) -> ReadPageEntries {
             const QString text =
                 response.isDict() ? response["content"].toString() : response.toString();
             ComicFormat made = format(text, address, withHeights, context,
@@ -59,11 +59,11 @@ ChapterTypesetting typesetting(ComicReadVC *reader, bool withHeights, int defaul
             auto entries = std::make_shared<std::vector<std::any>>();
             entries->reserve(size_t(made.urls.size()));
             for (const QString &url : made.urls)
-                entries->emplace_back(ComicPage{url, made.headers, readerHeaders});
+                entries->emplace_back(ComicPage{url, source, made.headers, readerHeaders});
             heights.insert(heights.end(), made.heights.begin(), made.heights.end());
             if (!made.prefetch.isEmpty() || !made.headers.isEmpty()) {
-                fnd::dispatch::main([guard, urls = made.prefetch, headers = made.headers] {
-                    if (guard) guard->chapterRead(headers, urls);
+                fnd::dispatch::main([guard, urls = made.prefetch, headers = made.headers, source] {
+                    if (guard) guard->chapterRead(headers, urls, source);
                 });
             }
             return entries;

@@ -22,6 +22,8 @@ class ComicReadVC;
 struct ComicPage
 {
     QString url;
+    // The book source whose chapter names the picture: its cookie partition fetches it.
+    QString source;
     // The chapter's own fields.
     net::Headers headers;
     // The set of the reader that read the chapter; none outside a reader.
@@ -55,7 +57,7 @@ ComicFormat format(const QString &content, const QString &chapterAddress, bool w
                    const image::Context &context, image::ImageManager &manager, int defaultHeight);
 
 // The typesetting both comic containers hand to the chapter loader: reader receives each
-// chapter's header fields and prefetch list (main thread) unless it is gone.
+// chapter's header fields, prefetch list and source (main thread) unless it is gone.
 ChapterTypesetting typesetting(ComicReadVC *reader, bool withHeights, int defaultHeight);
 
 } // namespace comic

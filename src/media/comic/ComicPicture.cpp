@@ -46,7 +46,7 @@ void loadPicture(kit::ImageView *view, const ComicPage &page, image::ImageManage
         }
         if (done) done(image, error, type, url);
     };
-    image::setImageWithURL(view, page.url, load);
+    image::setImageWithURL(view, page.url, page.source, load);
 }
 
 RefusalPanel::RefusalPanel(kit::View *host, std::function<ReadErrorViewDelegate *()> reader)

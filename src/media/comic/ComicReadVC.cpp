@@ -170,39 +170,24 @@ void ComicReadVC::onToolBarCacheByIndex(int index)
 
 // ---- Pictures
 
-int ComicReadVC::defaultRowHeight()
-{
-    const QSizeF size = screenSize();
-    return int(std::max(size.width(), size.height()));
-}
-
-QStringList ComicReadVC::formatUrl(const QString &content, const QString &chapterAddress,
-                                   std::vector<double> *arrHeight)
-{
-    const ComicFormat made = comic::format(content, chapterAddress, arrHeight != nullptr,
-                                           ComicImgTransformer::webImageContext(),
-                                           image::ImageManager::shared(), defaultRowHeight());
-    if (arrHeight) arrHeight->insert(arrHeight->end(), made.heights.begin(), made.heights.end());
-    chapterRead(made.headers, made.prefetch);
-    return made.urls;
-}
-
-void ComicReadVC::chapterRead(const net::Headers &headers, const QStringList &prefetch)
+void ComicReadVC::chapterRead(const net::Headers &headers, const QStringList &prefetch,
+                              const QString &source)
 {
     const bool newField = m_headers->take(headers);
-    this->prefetch(prefetch, m_headers->forChapter(headers));
+    this->prefetch(prefetch, m_headers->forChapter(headers), source);
     if (!newField) return;
     // Pictures refused while the field was unknown are asked again with it.
     if (m_pageContainerA) m_pageContainerA->reloadRefusedPictures();
     if (m_pageContainerB) m_pageContainerB->reloadRefusedPictures();
 }
 
-void ComicReadVC::prefetch(const QStringList &urls, const net::Headers &headers)
+void ComicReadVC::prefetch(const QStringList &urls, const net::Headers &headers,
+                           const QString &source)
 {
     if (urls.isEmpty()) return;
     image::Context context = ComicImgTransformer::webImageContext();
     context.headers = headers;
-    image::Prefetcher::shared().prefetchURLs(urls, context);
+    image::Prefetcher::shared().prefetchURLs(urls, source, context);
 }
 
 void ComicReadVC::cancelImgLoad()

@@ -67,21 +67,16 @@ public:
 
     void onToolBarCache(kit::View *button);
     void onToolBarCacheByIndex(int index);
-    // Chapter content, from chapterAddress, to addresses (and heights, when given),
-    // prefetching what is not cached.
-    QStringList formatUrl(const QString &content, const QString &chapterAddress,
-                          std::vector<double> *arrHeight);
-    // A chapter's content was read: its header fields join the reader's set, and its pictures
-    // not cached yet are fetched ahead.
-    void chapterRead(const net::Headers &headers, const QStringList &prefetch);
+    // A chapter of the source was read: its header fields join the reader's set, and its
+    // pictures not cached yet are fetched ahead in the source's cookie partition.
+    void chapterRead(const net::Headers &headers, const QStringList &prefetch,
+                     const QString &source);
     // Warms the cache for a chapter's pictures with the fields they send.
-    void prefetch(const QStringList &urls, const net::Headers &headers);
+    void prefetch(const QStringList &urls, const net::Headers &headers, const QString &source);
     std::shared_ptr<const comic::ReaderHeaders> pictureHeaders() const { return m_headers; }
     // Stops the prefetch and every picture load of the shown pages and rows.
     void cancelImgLoad();
     void resetProgressTip();
-    // The longer screen side: a row's height before its picture is known.
-    int defaultRowHeight();
 
 protected:
     void viewDidLoad() override;

@@ -1,5 +1,6 @@
 #include "media/playback/PlaybackCore.h"
 
+#include "engine/records/BookRecord.h"
 #include "engine/records/ScreenQuery.h"
 #include "core/device/LCDeviceInfoManager.h"
 #include "media/playback/PlaybackServices.h"
@@ -91,12 +92,14 @@ void PlaybackCore::requestAddress()
         return;
     }
     QPointer<PlaybackCore> self(this);
-    fnd::dispatch::after(0.1, fnd::dispatch::Queue::Main,
-                         [self, url, index, refused, t = m_ticket] {
-                             if (self && self->m_reader && self->m_tickets.isCurrent(t) &&
-                                 !self->takeReply(url, fnd::Value(), index))
-                                 self->m_client->addressFailed(refused, false);
-                         });
+    fnd::dispatch::after(
+        0.1, fnd::dispatch::Queue::Main, [self, url, index, refused, t = m_ticket] {
+            // The catalogue's address is its source's, the book's in use.
+            if (self && self->m_reader && self->m_tickets.isCurrent(t) &&
+                !self->takeReply(url, fnd::Value(), index,
+                                 BookRecord{self->m_reader->dicFatBook()}.useSName()))
+                self->m_client->addressFailed(refused, false);
+        });
 }
 
 void PlaybackCore::lpNetWorkDelegateQueryFinish(const fnd::Value &response, const fnd::Dict &,
@@ -107,17 +110,19 @@ void PlaybackCore::lpNetWorkDelegateQueryFinish(const fnd::Value &response, cons
     const QueryReply info{userInfo};
     // The source's site could not be reached: the catalogue's address is no way round that.
     const bool unreachable = response.isNothing() && info.unreachable();
-    if (unreachable || !takeReply(response, info.sentParams().queryInfo()[kUrl], info.cpIndex()))
+    if (unreachable || !takeReply(response, info.sentParams().queryInfo()[kUrl], info.cpIndex(),
+                                  info.querySourceName()))
         m_client->addressFailed(ReaderChapterQuery::current().errorByUserInfo(userInfo),
                                 unreachable);
 }
 
 bool PlaybackCore::takeReply(const fnd::Value &response, const fnd::Value &catalogueUrl,
-                             qint64 index)
+                             qint64 index, const QString &source)
 {
-    const playback::TrackReply reply =
+    playback::TrackReply reply =
         playback::readTrackReply(response, catalogueUrl, PlaybackServices::current().httpHeaders());
     if (reply.address.isEmpty()) return false;
+    reply.source = source;
     m_client->playReply(reply, index);
     if (!m_reader) return true;
     const std::optional<qint64> next = m_client->prefetchTarget(m_current);
@@ -129,7 +134,8 @@ bool PlaybackCore::takeReply(const fnd::Value &response, const fnd::Value &catal
     return true;
 }
 
-QUrl PlaybackCore::streamUrl(const QUrl &source, const fnd::Value &headers, bool useCache)
+QUrl PlaybackCore::streamUrl(const QUrl &source, const fnd::Value &headers,
+                             const QString &partition, bool useCache)
 {
     const PlaybackServices &services = PlaybackServices::current();
     const fnd::Value fields = headers.isDict() ? headers : services.httpHeaders();
@@ -137,5 +143,5 @@ QUrl PlaybackCore::streamUrl(const QUrl &source, const fnd::Value &headers, bool
     if (fields.isDict())
         for (const auto &[name, value] : fields.dict())
             if (value.isText()) wanted.set(name, value.text());
-    return services.proxiedUrl(source, wanted, useCache);
+    return services.proxiedUrl(source, wanted, partition, useCache);
 }

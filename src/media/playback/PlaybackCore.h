@@ -82,9 +82,11 @@ public:
     void requestAddress();
 
     // The address the player opens for source: the proxy's, fetched with the header fields
-    // (a dictionary of texts; anything else: the default fields), through the "lcaudio" cache
-    // when useCache. Empty when no proxy can listen.
-    static QUrl streamUrl(const QUrl &source, const fnd::Value &headers, bool useCache);
+    // (a dictionary of texts; anything else: the default fields) in the cookie partition
+    // (the book source that named the address), through the "lcaudio" cache when useCache.
+    // Empty when no proxy can listen.
+    static QUrl streamUrl(const QUrl &source, const fnd::Value &headers, const QString &partition,
+                          bool useCache);
 
     void lpNetWorkDelegateQueryFinish(const fnd::Value &response, const fnd::Dict &config,
                                       const fnd::Dict &userInfo) override;
@@ -97,7 +99,9 @@ Q_SIGNALS:
 private:
     // Reads a reply (the source's, or the catalogue's address standing for it) and hands it
     // on, then fetches the next item's address ahead; false when it names no address.
-    bool takeReply(const fnd::Value &response, const fnd::Value &catalogueUrl, qint64 index);
+    // source: the book source whose reply (or catalogue) named the address.
+    bool takeReply(const fnd::Value &response, const fnd::Value &catalogueUrl, qint64 index,
+                   const QString &source);
 
     Client *m_client;
     QPointer<ReadVCBase1> m_reader;

@@ -52,16 +52,16 @@ std::unique_ptr<av::MediaBackend> PlaybackServices::newBackend() const
 }
 
 QUrl PlaybackServices::proxiedUrl(const QUrl &source, const net::Headers &headers,
-                                  bool useCache) const
+                                  const QString &partition, bool useCache) const
 {
-    if (streamUrl) return streamUrl(source, headers, useCache);
+    if (streamUrl) return streamUrl(source, headers, partition, useCache);
     av::StreamProxy *proxy = appProxy();
     if (!proxy) return {};
     // The cache's bound as the settings give it now ("音频缓存上限", in MB).
     const qint64 megabytes =
         ui::UiServices::current().settings->integerForKey(QStringLiteral("audio_cacheMB"));
     proxy->setCacheLimit(megabytes > 0 ? megabytes << 20 : av::StreamProxy::kDefaultCacheBytes);
-    return proxy->proxiedUrl(source, headers, useCache);
+    return proxy->proxiedUrl(source, headers, partition, useCache);
 }
 
 bool PlaybackServices::unreachable(const QUrl &played) const

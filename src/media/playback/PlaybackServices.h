@@ -22,9 +22,12 @@ class MprisService;
 struct PlaybackServices
 {
     std::function<std::unique_ptr<av::MediaBackend>()> makeBackend;
-    // The address the player opens for a source: the proxy's, fetched with the header fields,
-    // through the cache unless useCache is false; empty when it cannot be played.
-    std::function<QUrl(const QUrl &source, const net::Headers &headers, bool useCache)> streamUrl;
+    // The address the player opens for a source: the proxy's, fetched with the header fields
+    // in the cookie partition, through the cache unless useCache is false; empty when it
+    // cannot be played.
+    std::function<QUrl(const QUrl &source, const net::Headers &headers, const QString &partition,
+                       bool useCache)>
+        streamUrl;
     // Whether the stream of an address streamUrl gave could not be fetched because its site
     // could not be reached.
     std::function<bool(const QUrl &played)> streamUnreachable;
@@ -37,7 +40,8 @@ struct PlaybackServices
     std::unique_ptr<av::MediaBackend> newBackend() const;
     // The installed hook, else the app's proxy (started on first use; empty when no
     // loopback port could be had), its cache bounded by the setting "audio_cacheMB".
-    QUrl proxiedUrl(const QUrl &source, const net::Headers &headers, bool useCache) const;
+    QUrl proxiedUrl(const QUrl &source, const net::Headers &headers, const QString &partition,
+                    bool useCache) const;
     // The installed hook; else the app's proxy, unless streamUrl is installed (then false).
     bool unreachable(const QUrl &played) const;
     fnd::Value httpHeaders() const;

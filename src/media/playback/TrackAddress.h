@@ -19,6 +19,8 @@ struct TrackReply
     // The reply's own header fields when they are all texts, else the defaults given.
     fnd::Value headers;
     bool forbidCache = false;
+    // The book source that named the address: its cookie partition fetches the stream.
+    QString source;
 };
 
 // reply: what the source answered (nil when the query failed); catalogueUrl: the catalogue

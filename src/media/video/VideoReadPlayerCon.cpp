@@ -107,7 +107,7 @@ void VideoReadPlayerCon::openRecord(const fnd::Value &record, bool waiting)
 
 void VideoReadPlayerCon::playReply(const playback::TrackReply &reply, qint64 index)
 {
-    playUrl(reply.address, index, reply.headers);
+    playUrl(reply.address, index, reply.headers, reply.source);
 }
 
 void VideoReadPlayerCon::addressFailed(const QString &reason, bool)
@@ -122,7 +122,7 @@ std::optional<qint64> VideoReadPlayerCon::prefetchTarget(qint64 current) const
 }
 
 void VideoReadPlayerCon::playUrl(const fnd::Value &address, qint64 cpIndex,
-                                 const fnd::Value &httpHeaders)
+                                 const fnd::Value &httpHeaders, const QString &partition)
 {
     stop();
     const QString text = address.isText() ? address.text() : QString();
@@ -145,7 +145,7 @@ void VideoReadPlayerCon::playUrl(const fnd::Value &address, qint64 cpIndex,
     }
     // Videos stay out of the cache. When no proxy can listen, the source itself plays
     // (without its header fields).
-    const QUrl proxied = PlaybackCore::streamUrl(*url, httpHeaders, false);
+    const QUrl proxied = PlaybackCore::streamUrl(*url, httpHeaders, partition, false);
     m_playingUrl = proxied.isEmpty() ? *url : proxied;
     player()->setSource(m_playingUrl);
     player()->setRate(m_playRate);

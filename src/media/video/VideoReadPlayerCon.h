@@ -63,7 +63,9 @@ public:
     void stop();
     // Opens an episode at a reading record; an index outside the catalogue opens the first.
     void gotoRecord(const fnd::Value &record);
-    void playUrl(const fnd::Value &address, qint64 cpIndex, const fnd::Value &httpHeaders);
+    // partition: the book source that named the address, whose cookie partition fetches it.
+    void playUrl(const fnd::Value &address, qint64 cpIndex, const fnd::Value &httpHeaders,
+                 const QString &partition);
     void resetUrlLoadingTip(bool show);
     void onPlayToEndNotify();
 

@@ -382,6 +382,7 @@ void ProxyConnection::fetchBlock(qint64 index, bool learning)
     net::Request r;
     r.url = m_entry.source;
     r.headers = m_entry.headers;
+    r.partition = m_entry.partition;
     r.headers.set(QStringLiteral("Range"),
                   QStringLiteral("bytes=%1-%2").arg(from).arg(from + bytes - 1));
     r.deadline = net::kMaxDeadline;
@@ -485,6 +486,7 @@ void ProxyConnection::streamWhole()
     net::Request r;
     r.url = m_entry.source;
     r.headers = m_entry.headers;
+    r.partition = m_entry.partition;
     r.deadline = net::kMaxDeadline;
     const std::shared_ptr<StreamSpool> spool = m_spool;
     const std::function<void()> headIn =

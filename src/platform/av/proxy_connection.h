@@ -27,6 +27,8 @@ struct ProxyEntry
     QString source;
     net::Headers headers;
     bool useCache = true;
+    // The cookie partition every request for the stream is sent in.
+    QString partition;
     // Set, for every connection to this address, once a reply of the source was refused: the
     // track has failed, and the player asking again (it does, many times, for a stream that
     // stopped short) gets 502 without the source being asked.

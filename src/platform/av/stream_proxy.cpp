@@ -134,7 +134,8 @@ void StreamProxy::setCacheLimit(qint64 bytes)
     if (m_shared->budget) m_shared->budget->setLimit(bytes);
 }
 
-QUrl StreamProxy::proxiedUrl(const QUrl &source, const net::Headers &headers, bool useCache)
+QUrl StreamProxy::proxiedUrl(const QUrl &source, const net::Headers &headers,
+                             const QString &partition, bool useCache)
 {
     const QString scheme = source.scheme().toLower();
     if (m_server->port == 0 || !source.isValid() || source.host().isEmpty() ||
@@ -142,8 +143,8 @@ QUrl StreamProxy::proxiedUrl(const QUrl &source, const net::Headers &headers, bo
         return {};
     QMutexLocker lock(&m_shared->mutex);
     const QString id = QString::number(++m_shared->nextId);
-    m_shared->entries.insert(id,
-                             ProxyEntry{source.toString(QUrl::FullyEncoded), headers, useCache});
+    m_shared->entries.insert(
+        id, ProxyEntry{source.toString(QUrl::FullyEncoded), headers, useCache, partition});
     QUrl url;
     url.setScheme(QStringLiteral("http"));
     url.setHost(QStringLiteral("127.0.0.1"));

@@ -48,10 +48,12 @@ public:
     // thread.
     void setCacheLimit(qint64 bytes);
 
-    // The loopback address that plays `source`, fetched with `headers`; useCache false
-    // neither reads nor fills the cache. Empty for a source that is not http(s), or before
-    // start().
-    QUrl proxiedUrl(const QUrl &source, const net::Headers &headers, bool useCache = true);
+    // The loopback address that plays `source`, fetched with `headers` in the cookie
+    // `partition` (an opaque name: the book source the stream is of, "" for none); useCache
+    // false neither reads nor fills the cache. Empty for a source that is not http(s), or
+    // before start().
+    QUrl proxiedUrl(const QUrl &source, const net::Headers &headers, const QString &partition,
+                    bool useCache = true);
     // Whether the last request for the source behind an address proxiedUrl() gave got no reply
     // because the source's site could not be reached (connection refused, no such host, timed
     // out). Any thread.

@@ -77,6 +77,9 @@ QString transformedKey(const QString &key, const QString &transformerKey)
 struct ImageManager::Load
 {
     QString url;
+    QString partition;
+    // The partition and the address, as m_failed lists them.
+    QString failedKey;
     QString key;
     QString memoryKey;
     int options = 0;
@@ -138,11 +141,13 @@ QImage ImageManager::decode(const QByteArray &data, const QSize &thumbnail)
     return image;
 }
 
-OperationPtr ImageManager::loadImage(const QString &url, int options, const Context &context,
-                                     Completion done)
+OperationPtr ImageManager::loadImage(const QString &url, const QString &partition, int options,
+                                     const Context &context, Completion done)
 {
     auto load = std::make_shared<Load>();
     load->url = url;
+    load->partition = partition;
+    load->failedKey = QString::number(partition.size()) + u':' + partition + url;
     load->options = options;
     load->context = context;
     load->done = std::move(done);
@@ -171,7 +176,7 @@ OperationPtr ImageManager::loadImage(const QString &url, int options, const Cont
     }
     {
         QMutexLocker lock(&m_mutex);
-        if (!(options & RetryFailed) && m_failed.contains(url)) {
+        if (!(options & RetryFailed) && m_failed.contains(load->failedKey)) {
             lock.unlock();
             finish(load, {}, QStringLiteral("图片下载失败"), CacheType::None);
             return load->op;
@@ -248,6 +253,7 @@ void ImageManager::send(const std::shared_ptr<Load> &load)
     request.url = load->url;
     request.headers = load->context.headers;
     request.forbidCookie = false;
+    request.partition = load->partition;
     request.tls = (load->options & AllowInvalidSSLCertificates) ? net::TlsMode::AcceptAny
                                                                 : net::TlsMode::Verify;
     net::HttpClient::shared().send(request, [this, load](const net::Response &reply) {
@@ -281,10 +287,10 @@ void ImageManager::send(const std::shared_ptr<Load> &load)
         }
         if (!error.isEmpty()) {
             QMutexLocker lock(&m_mutex);
-            if (!m_failed.contains(load->url)) m_failed.append(load->url);
+            if (!m_failed.contains(load->failedKey)) m_failed.append(load->failedKey);
         } else if (load->options & RetryFailed) {
             QMutexLocker lock(&m_mutex);
-            m_failed.removeAll(load->url);
+            m_failed.removeAll(load->failedKey);
         }
         finish(load, image, error, CacheType::None);
     });
@@ -350,11 +356,12 @@ Prefetcher &Prefetcher::shared()
     return prefetcher;
 }
 
-void Prefetcher::prefetchURLs(const QStringList &urls, const Context &context,
-                              std::function<void(int, int)> done)
+void Prefetcher::prefetchURLs(const QStringList &urls, const QString &partition,
+                              const Context &context, std::function<void(int, int)> done)
 {
     cancelPrefetching();
     m_queue = urls;
+    m_partition = partition;
     m_context = context;
     m_done = std::move(done);
     m_finished = m_skipped = 0;
@@ -383,7 +390,7 @@ void Prefetcher::next()
     while (!m_queue.isEmpty() && int(m_running.size()) < std::max(1, maxConcurrentPrefetchCount)) {
         auto pending = std::make_shared<Pending>();
         pending->op =
-            m_manager.loadImage(m_queue.takeFirst(), options, m_context,
+            m_manager.loadImage(m_queue.takeFirst(), m_partition, options, m_context,
                                 [this, generation, pending](const QImage &image, const QString &,
                                                             CacheType, const QString &) {
                                     if (generation != m_generation) return;

@@ -1,9 +1,12 @@
 #pragma once
 // Loading images by address: the memory cache, then the disk cache, then a download with
-// the load's own header fields; decoding (WebP, JPEG, PNG, GIF's first frame through Qt's
-// image plugins), downscaling and an optional transformer run on the global pool; the
-// caller hears back on the main thread. Loads can be cancelled one by one or all at once;
-// the prefetcher warms the caches for a list of addresses, a few at a time.
+// the load's own header fields in the load's cookie partition (an opaque name the caller
+// gives: the book source the picture is of, or "" for the app's own pictures; the download
+// sends that partition's cookies only and its reply's cookies go there). The caches are
+// keyed by address alone: a picture is shown, never handed to a script. decoding (WebP, JPEG, PNG,
+// GIF's first frame through Qt's image plugins), downscaling and an optional transformer run on the
+// global pool; the caller hears back on the main thread. Loads can be cancelled one by one or all
+// at once; the prefetcher warms the caches for a list of addresses, a few at a time.
 
 #include "platform/image/image_cache.h"
 #include "platform/net/http_types.h"
@@ -85,8 +88,10 @@ public:
     QString cacheKeyForURL(const QString &url, const Context &context = {}) const;
 
     // Runs done on the main thread (at once for an image in memory) unless cancelled first.
-    OperationPtr loadImage(const QString &url, int options, const Context &context,
-                           Completion done);
+    // A download failed in one partition is not tried again in it (unless RetryFailed);
+    // another partition may still succeed.
+    OperationPtr loadImage(const QString &url, const QString &partition, int options,
+                           const Context &context, Completion done);
     // Cancels every load started so far.
     void cancelAll();
     // Until releaseHeldLoads(), loads that need the disk or the network wait: a first screen
@@ -111,6 +116,7 @@ private:
 
     ImageCache &m_cache;
     mutable QMutex m_mutex;
+    // Failed downloads as failedKey(): the partition and the address.
     QStringList m_failed;
     // Downloads in flight are bounded, as a browser bounds its connections to a host: a
     // grid of hundreds of covers queues them instead of opening hundreds of connections.
@@ -136,7 +142,8 @@ public:
     int maxConcurrentPrefetchCount = 3;
     int options = LowPriority;
 
-    void prefetchURLs(const QStringList &urls, const Context &context = {},
+    void prefetchURLs(const QStringList &urls, const QString &partition,
+                      const Context &context = {},
                       std::function<void(int finished, int skipped)> done = {});
     void cancelPrefetching();
 
@@ -145,6 +152,7 @@ private:
 
     ImageManager &m_manager;
     QStringList m_queue;
+    QString m_partition;
     Context m_context;
     std::vector<OperationPtr> m_running;
     int m_finished = 0, m_skipped = 0, m_generation = 0;

@@ -40,7 +40,8 @@ void cancelImageLoad(kit::ImageView *view)
     }
 }
 
-void setImageWithURL(kit::ImageView *view, const QString &url, const ViewLoad &load)
+void setImageWithURL(kit::ImageView *view, const QString &url, const QString &partition,
+                     const ViewLoad &load)
 {
     if (!view) return;
     cancelImageLoad(view);
@@ -55,7 +56,7 @@ void setImageWithURL(kit::ImageView *view, const QString &url, const ViewLoad &l
     const QImage failure = load.failureImage;
     const auto completion = load.completion;
     *op = ImageManager::shared().loadImage(
-        url, load.options, context,
+        url, partition, load.options, context,
         [guard, failure, completion, op](const QImage &image, const QString &error, CacheType type,
                                          const QString &address) {
             if (!guard) return;

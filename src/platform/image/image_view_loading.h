@@ -21,7 +21,9 @@ struct ViewLoad
     ImageManager::Completion completion;
 };
 
-void setImageWithURL(kit::ImageView *view, const QString &url, const ViewLoad &load = {});
+// partition: the cookie partition of the download (ImageManager::loadImage).
+void setImageWithURL(kit::ImageView *view, const QString &url, const QString &partition,
+                     const ViewLoad &load = {});
 // Stops the view's load, if any.
 void cancelImageLoad(kit::ImageView *view);
 

@@ -109,8 +109,11 @@ ReadPageEntries typeset(const ChapterTypesetting &typesetting, const fnd::Value 
                         const QString &title, const ChapterLoader::Chapter &chapter,
                         std::vector<double> &heights)
 {
-    return typesetting ? typesetting.run(response, title, chapter.cp, chapter.address, heights)
-                       : nullptr;
+    return typesetting
+               ? typesetting.run(
+                     response, title, chapter.cp, chapter.address,
+                     chapter.userInfo.value(QStringLiteral("querySourceName")).toString(), heights)
+               : nullptr;
 }
 
 QString replyAddress(const fnd::Dict &config, const fnd::Dict &userInfo)

@@ -36,10 +36,12 @@ struct ChapterTypesetting
 {
     // Runs on a worker: the entries of chapter cp from its reply, and one height per entry
     // appended to heights where the container measures them. address is where the reply came
-    // from (ChapterLoader::Chapter::address), for what the reply names relative to it.
-    using Run =
-        std::function<ReadPageEntries(const fnd::Value &response, const QString &title, qint64 cp,
-                                      const QString &address, std::vector<double> &heights)>;
+    // from (ChapterLoader::Chapter::address), for what the reply names relative to it; source
+    // the book source that answered (its query's "querySourceName"), whose cookie partition
+    // fetches what the chapter names.
+    using Run = std::function<ReadPageEntries(const fnd::Value &response, const QString &title,
+                                              qint64 cp, const QString &address,
+                                              const QString &source, std::vector<double> &heights)>;
 
     ChapterTypesetting() = default;
     template <class F, class = std::enable_if_t<std::is_constructible_v<Run, F>>>

@@ -400,7 +400,7 @@ ChapterTypesetting TextRPageContainer::divisionResponse() const
                            {"font", paiban->fontInForce()}};
     return ChapterTypesetting(
         [paiban, record, column, twoColumns](const fnd::Value &response, const QString &cpTitle,
-                                             qint64 cpIndex, const QString &,
+                                             qint64 cpIndex, const QString &, const QString &,
                                              std::vector<double> &) -> ReadPageEntries {
             return typesetChapterReply(*paiban, response, cpTitle, cpIndex,
                                        QSizeF(column.width(), column.height() - 20), twoColumns,

@@ -171,7 +171,8 @@ ReadScrollContainer::Division TextRScrollContainer::divisionResponse() const
                            {"font", paiban->fontInForce()}};
     return Division(
         [paiban, record, size](const fnd::Value &response, const QString &cpTitle, qint64 cpIndex,
-                               const QString &, std::vector<double> &heights) -> ReadPageEntries {
+                               const QString &, const QString &,
+                               std::vector<double> &heights) -> ReadPageEntries {
             return typesetChapterReply(*paiban, response, cpTitle, cpIndex, size, false, &heights,
                                        record);
         },

@@ -54,6 +54,7 @@ void LCFontDownloader::start()
     }
     net::Request request;
     request.url = m_url;
+    request.partition = QString(); // the app's own request: no source's cookies
     request.maxBodyBytes = LCFontManager::kMaxFontBytes;
     std::weak_ptr<LCFontDownloader> weak = shared_from_this();
     request.onProgress = [weak, last = std::make_shared<int>(-1)](qint64 received, qint64 total) {

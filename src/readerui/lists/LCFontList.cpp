@@ -111,7 +111,7 @@ void LCFontListCell::setFontGroupInfo(const fnd::Dict &group)
     if (!cover.isEmpty()) {
         textLabel()->setText(QString());
         if (cover.startsWith(QLatin1String("http"))) {
-            image::setImageWithURL(imgViewMade(), cover);
+            image::setImageWithURL(imgViewMade(), cover, QString()); // the app's own
         } else {
             const QImage image = LCInterfaceTool::sharedInstance().loadBundleImage(
                 QStringLiteral("dir_res/dir_font/%1@2x.png").arg(cover), false, QSizeF(), true);

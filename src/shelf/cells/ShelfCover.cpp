@@ -31,7 +31,7 @@ net::Headers coverHeaders(const fnd::Dict &book)
     };
     const fnd::Value defaults = s.engine->getDefaultHttpHeaders();
     add(defaults.isArray() ? defaults.at(0) : defaults);
-    add(s.store->modelByName(BookRecord{book}.useSName())[QStringLiteral("httpHeaders")]);
+    add(s.store->modelByName(BookRecord{book}.coverSName())[QStringLiteral("httpHeaders")]);
     return headers;
 }
 
@@ -81,7 +81,7 @@ void resetBookCover(kit::ImageView *imgView, kit::Label *letter, const fnd::Dict
                                         const QString &) {
             if (letterGuard && !image.isNull()) letterGuard->setHidden(true);
         };
-        image::setImageWithURL(imgView, cover, load);
+        image::setImageWithURL(imgView, cover, BookRecord{book}.coverSName(), load);
         return;
     }
     const QString localCover = book.value(QStringLiteral("localCover")).toString();

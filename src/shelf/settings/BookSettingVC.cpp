@@ -2,7 +2,7 @@
 
 #include "core/toolbox/LCCommonTool.h"
 #include "ui/toolbox/LCInterfaceTool.h"
-#include "engine/query/BookQueryManager.h"
+#include "engine/script/LCJSTool.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/image/image_cache.h"
 #include "platform/kit/alerts/hud.h"
@@ -39,9 +39,8 @@ void BookSettingVC::clearImageAndAudio()
     QPointer<kit::Hud> hud =
         uiTool.showHudAnnular(QStringLiteral("清理中..."), QString(), 2.0f, view(), false, false);
     image::ImageCache::shared().clearMemory();
-    BookQueryManager *engine = ShelfServices::current().engine;
     const QString audio = tool.cacheDirPath() + QStringLiteral("/lcaudio");
-    const QString pages = engine ? engine->fileCacheDirPath() : QString();
+    const QString pages = LCJSTool::sandboxRootPath();
     QPointer<BookSettingVC> self(this);
     fnd::dispatch::global([self, hud, audio, pages] {
         image::ImageCache::shared().clearDisk();

@@ -119,12 +119,20 @@ void LCDiskCacheManager::deleteCache(const fnd::Value &locator) const
 
 void LCDiskCacheManager::clearCache() const
 {
-    const QDir root(m_cacheRoot);
-    const auto filter = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
-    if (root.entryList(filter).size() < kPurgeEntryCount) return;
-    fnd::dispatch::background([path = m_cacheRoot] {
-        QDir(path).removeRecursively();
-        QDir().mkpath(path);
+    fnd::dispatch::background([root = m_cacheRoot] {
+        const auto filter = QDir::Files | QDir::Hidden | QDir::System;
+        // Each folder counts its own entries: the many entries of one folder's writer take
+        // no other folder's with them.
+        auto purge = [&](const QString &dir) {
+            const QStringList names = QDir(dir).entryList(filter);
+            if (names.size() < kPurgeEntryCount) return;
+            for (const QString &name : names)
+                QFile::remove(dir + u'/' + name);
+        };
+        purge(root);
+        for (const QString &folder :
+             QDir(root).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
+            purge(root + u'/' + folder);
     });
 }
 

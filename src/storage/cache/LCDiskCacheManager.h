@@ -2,7 +2,8 @@
 // Fetched page data kept on disk, one property-list file per key, with the lifetime its
 // writer chose: {"lccache_data", "lccache_validtime", "lccache_createtime",
 // "lccache_extradata"}. Two roots: the kept one ("lccache" in Library) and the expendable
-// one ("lccache" in Caches, purged when it grows large); a caller's folder replaces both.
+// one ("lccache" in Caches, purged folder by folder when they grow large); a caller's folder
+// replaces both.
 //
 // Threading: reads and deletes run on the caller's thread; writes are queued on the
 // background pool and replace the file atomically, so a reader sees the old file or the
@@ -40,7 +41,9 @@ public:
     fnd::Value getData(const fnd::Value &locator, bool *isValid = nullptr) const;
     void deleteCache(const QString &key, bool useLib, const QString &customDirPath) const;
     void deleteCache(const fnd::Value &locator) const;
-    // Empties the expendable root (in the background) once it holds 301 entries or more.
+    // Empties (in the background) the expendable root's own entries once they are 301 or
+    // more, and each folder in it (a book source's replies) once it holds 301 or more: a
+    // folder is bounded by its own count, the root by that count per folder.
     void clearCache() const;
     // Makes the folder unless something exists there; true only when made now.
     bool createDirectory(const QString &path) const;

@@ -10,6 +10,8 @@ namespace bookkey {
 
 // The name of the source in use.
 inline const QString kUseSName = QStringLiteral("_useSName");
+// The name of the source that gave the book's cover: its picture is fetched as that source's.
+inline const QString kCoverSName = QStringLiteral("_coverSName");
 // Source name -> that source's entry for the book ("bookId", "detailUrl", "lastChapterTitle"
 // and the catalogue bookkeeping below).
 inline const QString kSourceIL = QStringLiteral("_sourceIL");

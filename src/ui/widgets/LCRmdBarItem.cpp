@@ -84,8 +84,9 @@ LCRmdButton *LCRmdButton::buttonWithType(kit::Button::Type type, const QRectF &f
         button->setImage(icon);
     } else if (rmdInfo[QStringLiteral("cf_icon")].isNil() && iconNet.isNonEmptyText()) {
         QPointer<LCRmdButton> guard(button);
+        // The configuration's own picture: no source's.
         image::ImageManager::shared().loadImage(
-            iconNet.text(), 0, {},
+            iconNet.text(), QString(), 0, {},
             [guard](const QImage &image, const QString &, image::CacheType, const QString &) {
                 if (guard && !image.isNull()) guard->setImage(image);
             });

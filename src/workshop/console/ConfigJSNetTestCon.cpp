@@ -48,12 +48,15 @@ void setIfPresent(fnd::Dict &params, const QString &key, const fnd::Value &value
 
 } // namespace
 
-ConfigJSNetTestCon *ConfigJSNetTestCon::open(kit::ViewController *from, const fnd::Dict &config)
+ConfigJSNetTestCon *ConfigJSNetTestCon::openConfig(kit::ViewController *from,
+                                                   const fnd::Dict &config,
+                                                   const QString &sourceName)
 {
     kit::NavigationController *nav = from ? from->navigationController() : nullptr;
     if (!nav) return nullptr;
     auto *console = create();
     console->setDicModel(config);
+    console->setSourceName(sourceName);
     nav->pushViewController(console, true);
     return console;
 }
@@ -72,7 +75,7 @@ ConfigJSNetTestCon *ConfigJSNetTestCon::open(kit::ViewController *from, const fn
         else
             model.set(QString::fromLatin1(key), value);
     }
-    return open(from, model);
+    return openConfig(from, model, source.value(QStringLiteral("sourceName")).toString());
 }
 
 void ConfigJSNetTestCon::viewDidLoad()

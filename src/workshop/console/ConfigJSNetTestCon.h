@@ -21,9 +21,11 @@ class ConfigJSNetTestCon : public LPNetTestCon
 public:
     static ConfigJSNetTestCon *create() { return ui::createScreen<ConfigJSNetTestCon>(); }
 
-    // Opens the console on a request configuration (edited in place: it is marked usable),
-    // pushed on the navigation stack of `from`. Null when `from` has no navigation stack.
-    static ConfigJSNetTestCon *open(kit::ViewController *from, const fnd::Dict &config);
+    // Opens the console on a request configuration (edited in place: it is marked usable) of
+    // the named source, whose runs they are, pushed on the navigation stack of `from`. Null
+    // when `from` has no navigation stack.
+    static ConfigJSNetTestCon *openConfig(kit::ViewController *from, const fnd::Dict &config,
+                                          const QString &sourceName);
     // The same for the configuration a source holds under an action key ("searchBook",
     // "bookDetail" ...), given the source's address and header fields first. Null when the
     // source has no configuration there.

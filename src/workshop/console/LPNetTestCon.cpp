@@ -145,6 +145,7 @@ void LPNetTestCon::onStartEvent(bool useCache)
     }
     fnd::Dict userInfo{{QStringLiteral("callback_target"), targetValue(this, this)},
                        {QStringLiteral("testMode"), true},
+                       {QStringLiteral("querySourceName"), m_sourceName},
                        {QStringLiteral("loadingViewTitle"), QString("")},
                        {QStringLiteral("loadFinishTipEmpty"), QString("")}};
     // The engine notes the addresses it requested in the parameters; a copy keeps them out

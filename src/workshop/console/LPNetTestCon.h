@@ -35,6 +35,9 @@ public:
     fnd::Dict dicModel() const { return m_dicModel; }
     // The configuration is used as it is (not copied): the console marks it usable.
     void setDicModel(const fnd::Dict &model) { m_dicModel = model; }
+    // The source the configuration is of: the runs are its requests.
+    QString sourceName() const { return m_sourceName; }
+    void setSourceName(const QString &name) { m_sourceName = name; }
     QString actionID() const { return m_actionID; }
     fnd::Dict dicParserParams() const { return m_dicParserParams; }
 
@@ -74,6 +77,7 @@ private:
     std::array<kit::TextView *, 4> pages() const;
 
     fnd::Dict m_dicModel;
+    QString m_sourceName;
     QString m_actionID;
     fnd::Dict m_dicParserParams;
     std::shared_ptr<LPNetWork2> m_ownEngine;

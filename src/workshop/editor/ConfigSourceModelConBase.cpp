@@ -338,6 +338,12 @@ QString ConfigSourceModelConBase::storedName() const
     return m_original[QStringLiteral("sourceName")].toString();
 }
 
+QString ConfigSourceModelConBase::runSourceName() const
+{
+    const QString stored = storedName();
+    return stored.isEmpty() ? m_editing[QStringLiteral("sourceName")].toString() : stored;
+}
+
 void ConfigSourceModelConBase::close()
 {
     kit::NavigationController *nav = navigationController();

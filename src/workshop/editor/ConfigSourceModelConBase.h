@@ -57,6 +57,9 @@ public:
     void setStoreKey(const QString &key) { m_storeKey = key; }
     // The store key of the source as opened or last saved (empty for a new source).
     QString storedName() const;
+    // The source whose cookie partition, caches and files the screen's test runs use: the
+    // stored name, else (a new source) the name being edited.
+    QString runSourceName() const;
 
     // 0 nothing; 1 save and close; 2 save, drop the source from the shelf's books, close;
     // 99 save and stay (the "保存" button and Ctrl+S).

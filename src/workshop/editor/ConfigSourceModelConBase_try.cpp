@@ -80,6 +80,7 @@ void ConfigSourceModelConBase::tryBook(int mode, const fnd::Value &entry)
                       {"loadFinishTipEmpty", QString()},
                       {"loadFinishTipFail", QString()},
                       {"actionID", QStringLiteral("chapterList")},
+                      {"querySourceName", runSourceName()},
                       {"parserParams", fnd::Dict{{"queryInfo", entry.deepCopy()}}}});
         return;
     }
@@ -118,6 +119,7 @@ void ConfigSourceModelConBase::lpNetWorkDelegateQueryFinish(const fnd::Value &re
                       {"loadFinishTipEmpty", QString()},
                       {"loadFinishTipFail", QString()},
                       {"actionID", QStringLiteral("chapterContent")},
+                      {"querySourceName", runSourceName()},
                       {"parserParams", fnd::Dict{{"queryInfo", first.deepCopy()}}}});
         return;
     }

@@ -28,7 +28,7 @@ void openRequestTest(kit::ViewController *from, fnd::Dict config)
         opener()(from, source, config);
         return;
     }
-    ConfigJSNetTestCon::open(from, config);
+    ConfigJSNetTestCon::openConfig(from, config, editor ? editor->runSourceName() : QString());
 }
 
 } // namespace workshop

@@ -37,10 +37,14 @@ protected:
         fnd::dispatch::waitForGlobal();
         return d;
     }
+    // In dir, else in the folder of the queries' source (none).
     static bool stored(const Value &key, const QString &dir = QString())
     {
-        return LCDiskCacheManager::sharedInstance().getInfo(key.toString(), false, dir, 0).isDict();
+        return LCDiskCacheManager::sharedInstance()
+            .getInfo(key.toString(), false, dir.isEmpty() ? noSource() : dir, 0)
+            .isDict();
     }
+    static QString noSource() { return LPNetWork1::replyCacheDirOfSource(QString()); }
 
     fnd::ManualClock clock;
     fnd::ScopedClock scopedClock{&clock};
@@ -187,8 +191,8 @@ TEST_F(ReplyCache, AStoredReplyThatNoLongerParsesIsDropped)
     ASSERT_TRUE(start());
     const Delivery first = query(0);
     const QString key = first.userInfo["cacheKey"].toString();
-    LCDiskCacheManager::sharedInstance().set(key, QByteArray("not json"), Value(), false, QString(),
-                                             600);
+    LCDiskCacheManager::sharedInstance().set(key, QByteArray("not json"), Value(), false,
+                                             noSource(), 600);
     fnd::dispatch::waitForGlobal();
     const Delivery broken = query(3);
     EXPECT_TRUE(broken.response.isNil());
@@ -208,9 +212,8 @@ TEST(ReplyCacheLedgerBound, PagesPastTheHeldBytesAreNotKept)
     ReplyCacheLedger::settle(userInfo, true);
     fnd::dispatch::waitForGlobal();
     LCDiskCacheManager &cache = LCDiskCacheManager::sharedInstance();
-    EXPECT_EQ(cache.getInfo("ledger-1", false, QString(), 0)["lccache_data"].bytes().size(),
-              page.size());
-    EXPECT_EQ(cache.getInfo("ledger-2", false, QString(), 0)["lccache_data"].bytes().size(),
-              page.size());
-    EXPECT_TRUE(cache.getInfo("ledger-3", false, QString(), 0).isNil());
+    const QString dir = LPNetWork1::replyCacheDirOfSource(QString());
+    EXPECT_EQ(cache.getInfo("ledger-1", false, dir, 0)["lccache_data"].bytes().size(), page.size());
+    EXPECT_EQ(cache.getInfo("ledger-2", false, dir, 0)["lccache_data"].bytes().size(), page.size());
+    EXPECT_TRUE(cache.getInfo("ledger-3", false, dir, 0).isNil());
 }

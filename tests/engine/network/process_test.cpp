@@ -106,7 +106,7 @@ TEST_F(Formats, FileRepliesGetUniqueNamesInTheSandbox)
     ASSERT_TRUE(first.isText());
     EXPECT_NE(first, second);
     EXPECT_EQ(QFileInfo(first.text()).absolutePath(),
-              QFileInfo(engine->fileCacheDirPath()).absoluteFilePath());
+              QFileInfo(LCJSTool::sandboxDirPath(QString())).absoluteFilePath());
     EXPECT_EQ(fnd::files::readAll(first.text()), fixture("book.xml"));
     EXPECT_EQ(fnd::files::readAll(second.text()), fixture("text_gbk.txt"));
 }
@@ -114,7 +114,7 @@ TEST_F(Formats, FileRepliesGetUniqueNamesInTheSandbox)
 TEST_F(Formats, FileRepliesArePurgedOnceTheyPileUp)
 {
     ASSERT_TRUE(start());
-    const QString dir = engine->fileCacheDirPath();
+    const QString dir = LCJSTool::sandboxDirPath(QString());
     const QString scriptFile = dir + QStringLiteral("/unzipped_by_a_script.txt");
     ASSERT_TRUE(fnd::files::writeAtomically(scriptFile, "keep"));
     const QString unzipped = dir + QStringLiteral("/archive.zip_uzip");

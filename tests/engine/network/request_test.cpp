@@ -98,15 +98,19 @@ TEST(UrlCompletion, JoinsRelativeUrlsWithTheHost)
             << c.host << " + " << c.url;
 }
 
-TEST(CacheKeys, DependOnUrlAndParametersOrTheExplicitKey)
+TEST(CacheKeys, DependOnTheSourceAndUrlAndParametersOrTheExplicitKey)
 {
     LPNetWork2 engine;
     const Dict config{{"host", "http://www.abc.com"}};
-    auto key = [&](const Dict &requestInfo) {
-        return engine.getCacheKeyByConfig(config, requestInfo);
+    auto key = [&](const Dict &requestInfo, const QString &source = QStringLiteral("书源")) {
+        return engine.getCacheKeyByConfig(config, requestInfo, source);
     };
     const QString plain = key(Dict{{"url", "/s"}});
-    EXPECT_EQ(plain, LCCommonTool::getMd5StringWithData("http://www.abc.com/s"));
+    EXPECT_EQ(plain, LCCommonTool::getMd5StringWithData(
+                         QStringLiteral("2:书源http://www.abc.com/s").toUtf8()));
+    // Another source never meets the same key, also not by a name that spells the text.
+    EXPECT_NE(key(Dict{{"url", "/s"}}, QStringLiteral("另一")), plain);
+    EXPECT_NE(key(Dict{{"cacheKey", "源http://www.abc.com/s"}}, QStringLiteral("书")), plain);
     EXPECT_NE(key(Dict{{"url", "/s"}, {"httpParams", Dict{{"q", 1}}}}),
               key(Dict{{"url", "/s"}, {"httpParams", Dict{{"q", 2}}}}));
     EXPECT_EQ(key(Dict{{"url", "/s"}, {"httpParams", Dict{{"a", 1}, {"b", 2}}}}),
@@ -114,7 +118,7 @@ TEST(CacheKeys, DependOnUrlAndParametersOrTheExplicitKey)
     EXPECT_EQ(key(Dict{{"url", "/a"}, {"cacheKey", "shared"}}),
               key(Dict{{"url", "/b"}, {"cacheKey", "shared"}}));
     EXPECT_EQ(key(Dict{{"url", "/a"}, {"cacheKey", "shared"}}),
-              LCCommonTool::getMd5StringWithData("shared"));
+              LCCommonTool::getMd5StringWithData(QStringLiteral("2:书源shared").toUtf8()));
     EXPECT_EQ(key(Dict{{"url", 5}}), QString());
 }
 

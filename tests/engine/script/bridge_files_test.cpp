@@ -19,7 +19,7 @@ LCJSTool &tool()
 
 QString sandbox()
 {
-    return QFileInfo(LCJSTool::sandboxDirPath()).canonicalFilePath();
+    return QFileInfo(LCJSTool::sandboxDirPath(QString())).canonicalFilePath();
 }
 
 // Copies a fixture archive into the sandbox under a fresh name.

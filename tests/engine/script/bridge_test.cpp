@@ -174,7 +174,7 @@ TEST(ScriptBridge, LogOnlyWhileDebugIsOn)
 TEST(ScriptBridge, CacheAndLogAreBounded)
 {
     LCJSTool &tool = LCJSTool::sharedInstance();
-    LCCommonTool::sharedInstance().clearCacheByType("cct_jscache", 0);
+    LCJSTool::forgetSource(QString());
     tool.setDebug(true);
     const Value kept = run(
         QStringLiteral(

@@ -1,5 +1,6 @@
 #include "source_fixture.h"
 
+#include "engine/records/BookRecord.h"
 #include "engine/source/BookSourceManagerBase.h"
 
 using fnd::Dict;
@@ -46,7 +47,7 @@ TEST_F(MultiSourceBookTest, TwoSourcesCopiesMergeIntoOneBook)
     Dict book = fromJia;
     base->addSuccessSource("源甲", book, book);
     EXPECT_EQ(book.keys(), QStringList({"bookName", "author", "cover", "desc", "cat", "status",
-                                        "_sourceIL", "_useSName"}));
+                                        "_sourceIL", "_useSName", "_coverSName"}));
     EXPECT_EQ(book.value("bookName"), Value("《诡秘之主》"));
     EXPECT_EQ(book.value("cover"), Value("https://jia.example.com/covers/guimi.jpg"));
     EXPECT_EQ(book.value("_useSName"), Value("源甲"));
@@ -64,8 +65,15 @@ TEST_F(MultiSourceBookTest, TwoSourcesCopiesMergeIntoOneBook)
     EXPECT_EQ(book.value("cat"), Value("玄幻"));
     EXPECT_EQ(book.value("desc"), fromYi.value("desc"));
     EXPECT_EQ(book.value("wordCount"), Value("446万"));
-    // 源甲 cannot list chapters and 源乙 can: the book moves to 源乙.
+    // 源甲 cannot list chapters and 源乙 can: the book moves to 源乙. Its cover is still 源甲's,
+    // fetched as 源甲's request.
     EXPECT_EQ(book.value("_useSName"), Value("源乙"));
+    EXPECT_EQ(BookRecord{book}.coverSName(), "源甲");
+    // A site's reply cannot name another source as its cover's.
+    Dict planted = fromYi.deepCopy();
+    planted.set("_coverSName", "源甲");
+    base->parseNoFatBookToFatBook("源乙", planted);
+    EXPECT_EQ(BookRecord{planted}.coverSName(), "源乙");
 
     // Each site's view of the book, as a query takes it.
     const Value forJia = base->getFullBook(book, "源甲");

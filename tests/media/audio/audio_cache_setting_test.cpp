@@ -59,7 +59,7 @@ TEST(AudioCacheSetting, TheAppsProxyKeepsItsCacheWithinTheSizeSet)
         LCCommonTool::sharedInstance().cacheDirPath() + QStringLiteral("/lcaudio");
     const auto address = [&](int n) {
         return PlaybackServices::current().proxiedUrl(
-            QUrl(server.url(QStringLiteral("/t%1.mp3").arg(n))), {}, true);
+            QUrl(server.url(QStringLiteral("/t%1.mp3").arg(n))), {}, QString(), true);
     };
     // Under the default bound two tracks are kept whole; then the user sets 16 MB.
     for (int n = 1; n <= 2; ++n)

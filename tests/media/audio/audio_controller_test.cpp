@@ -122,6 +122,7 @@ TEST_F(AudioControllerTest, EveryReplyFormPlaysTheRightAddressWithItsHeadersAndC
             EXPECT_EQ(opened[0].source.toString(QUrl::FullyEncoded), c.source);
             EXPECT_EQ(opened[0].headers.value("User-Agent"), c.userAgent);
             EXPECT_EQ(opened[0].useCache, c.useCache);
+            EXPECT_EQ(opened[0].partition, QStringLiteral("s1")) << "the answering source's";
             EXPECT_EQ(backend()->source(), QUrl(QStringLiteral("http://127.0.0.1:9/stream/1")));
             EXPECT_EQ(player()->customState(), LCAudioPlayer::Waiting);
         }

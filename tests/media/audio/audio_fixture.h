@@ -42,6 +42,7 @@ struct StreamOpen
 {
     QUrl source;
     net::Headers headers;
+    QString partition;
     bool useCache = true;
 };
 
@@ -59,8 +60,9 @@ protected:
             backends.push_back(backend.get());
             return backend;
         };
-        audio.streamUrl = [this](const QUrl &source, const net::Headers &headers, bool cache) {
-            opened.push_back({source, headers, cache});
+        audio.streamUrl = [this](const QUrl &source, const net::Headers &headers,
+                                 const QString &partition, bool cache) {
+            opened.push_back({source, headers, partition, cache});
             return QUrl(QStringLiteral("http://127.0.0.1:9/stream/%1").arg(opened.size()));
         };
         audio.defaultHeaders = [] {

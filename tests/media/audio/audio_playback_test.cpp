@@ -51,9 +51,10 @@ protected:
             backend->setVolume(0.1f);
             return backend;
         };
-        audio.streamUrl = [this](const QUrl &source, const net::Headers &headers, bool cache) {
-            opened.push_back({source, headers, cache});
-            return proxy->proxiedUrl(source, headers, cache);
+        audio.streamUrl = [this](const QUrl &source, const net::Headers &headers,
+                                 const QString &partition, bool cache) {
+            opened.push_back({source, headers, partition, cache});
+            return proxy->proxiedUrl(source, headers, partition, cache);
         };
         audio.streamUnreachable = [this](const QUrl &played) { return proxy->unreachable(played); };
         PlaybackServices::install(audio);

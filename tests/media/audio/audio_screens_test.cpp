@@ -456,8 +456,8 @@ TEST_F(AudioScreensTest, TheMiniBarShowsOverOtherScreensStaysInsideAndClosesTheR
     EXPECT_EQ(player()->customState(), LCAudioPlayer::Paused);
 
     const int loads = bar.coverLoads();
-    bar.showCover(QStringLiteral("http://127.0.0.1:9/cover.png"));
-    bar.showCover(QStringLiteral("http://127.0.0.1:9/cover.png"));
+    bar.showCover(QStringLiteral("http://127.0.0.1:9/cover.png"), QStringLiteral("书源"));
+    bar.showCover(QStringLiteral("http://127.0.0.1:9/cover.png"), QStringLiteral("书源"));
     EXPECT_EQ(bar.coverLoads(), loads + 1);
 
     // Closing from the bar while the reader is deeper in the stack keeps the screen on top.

@@ -65,8 +65,8 @@ TEST(ComicMemoryTest, AChapterOfTallPagesStaysWithinABoundedPeak)
     int done = 0, failed = 0;
     for (int i = 0; i < kPages; ++i)
         image::ImageManager::shared().loadImage(
-            server.url(QStringLiteral("/tall/%1.jpg").arg(i)), image::RetryFailed, context,
-            [&](const QImage &image, const QString &, image::CacheType, const QString &) {
+            server.url(QStringLiteral("/tall/%1.jpg").arg(i)), QString(), image::RetryFailed,
+            context, [&](const QImage &image, const QString &, image::CacheType, const QString &) {
                 ++done;
                 failed += image.isNull() || image.width() != 2 * ComicImgTransformer::narrowSide();
             });
@@ -131,7 +131,7 @@ TEST_P(ComicOddPageTest, IsFittedWithinTheBoundAndCached)
     const auto load = [&](QImage &image, image::CacheType &from) {
         bool done = false;
         image::ImageManager::shared().loadImage(
-            url, image::RetryFailed, context,
+            url, QString(), image::RetryFailed, context,
             [&](const QImage &got, const QString &, image::CacheType type, const QString &) {
                 image = got;
                 from = type;

@@ -169,7 +169,7 @@ TEST_F(ComicPagesTest, ChapterHeadersGoWithTheReadersLaterPicturesOnly)
         << "the picture that needs the Referer loads";
 
     bool coverDone = false;
-    image::ImageManager::shared().loadImage(other.url(9), 0, {},
+    image::ImageManager::shared().loadImage(other.url(9), QString(), 0, {},
                                             [&](const QImage &, const QString &, image::CacheType,
                                                 const QString &) { coverDone = true; });
     reader->pageContainerA()->gotoNextPage(true);

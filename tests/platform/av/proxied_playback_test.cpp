@@ -61,7 +61,8 @@ TEST_F(ProxiedPlaybackTest, TheRealPlayerPlaysThroughTheProxyAndReplaysFromTheCa
     int hitsAfterFirst = 0;
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);
-        backend.setSource(proxy.proxiedUrl(QUrl(server.url(QStringLiteral("/t1.wav"))), headers));
+        backend.setSource(
+            proxy.proxiedUrl(QUrl(server.url(QStringLiteral("/t1.wav"))), headers, QString()));
         backend.play();
         ASSERT_TRUE(waitUntil(
             [&] {
@@ -112,7 +113,7 @@ TEST_F(ProxiedPlaybackTest, ATrackWhoseRepliesRunToTheEndOfTheSoundPlays)
     av::StreamProxy proxy(client, m_dir.filePath(QStringLiteral("lcaudio")));
     ASSERT_TRUE(proxy.start());
 
-    backend.setSource(proxy.proxiedUrl(QUrl(site.url("/to-the-end.wav")), {}));
+    backend.setSource(proxy.proxiedUrl(QUrl(site.url("/to-the-end.wav")), {}, QString()));
     backend.play();
     ASSERT_TRUE(waitUntil(
         [&] {
@@ -150,7 +151,7 @@ TEST_F(ProxiedPlaybackTest, ASeekAskedAsTheLengthBecomesKnownIsMadeOnceTheStream
         backend.seek(10, [&](bool finished) { done = finished; });
         EXPECT_DOUBLE_EQ(backend.currentSeconds(), 10);
     });
-    backend.setSource(proxy.proxiedUrl(QUrl(server.url(QStringLiteral("/t.wav"))), {}));
+    backend.setSource(proxy.proxiedUrl(QUrl(server.url(QStringLiteral("/t.wav"))), {}, QString()));
     backend.play();
     ASSERT_TRUE(waitUntil([&] { return done.has_value(); }, 20000));
     EXPECT_TRUE(*done);
@@ -186,7 +187,7 @@ TEST_F(ProxiedPlaybackTest, ATrackWhoseRepliesRunPastTheirRangeFailsWithoutHamme
     av::StreamProxy proxy(client, m_dir.filePath(QStringLiteral("lcaudio")));
     ASSERT_TRUE(proxy.start());
 
-    backend.setSource(proxy.proxiedUrl(QUrl(site.url("/runs-on.wav")), {}));
+    backend.setSource(proxy.proxiedUrl(QUrl(site.url("/runs-on.wav")), {}, QString()));
     backend.play();
     ASSERT_TRUE(
         waitUntil([&] { return backend.itemStatus() == MediaBackend::ItemStatus::Failed; }, 60000));
@@ -260,7 +261,7 @@ TEST_F(ProxiedPlaybackTest, FailedTracksAreTakenDownAndATrackPickedAgainPlays)
     av::StreamProxy proxy(client, m_dir.filePath(QStringLiteral("lcaudio")));
     ASSERT_TRUE(proxy.start());
     auto track = [&](int n) {
-        return proxy.proxiedUrl(QUrl(server.url(QStringLiteral("/t%1.wav").arg(n))), {});
+        return proxy.proxiedUrl(QUrl(server.url(QStringLiteral("/t%1.wav").arg(n))), {}, QString());
     };
 
     // Whether a failed player still up when it is let go warns depends on where its stream

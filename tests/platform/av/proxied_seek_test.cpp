@@ -88,7 +88,7 @@ TEST_F(ProxiedSeekTest, EverySeekForwardAndBackPlaysOnFromItsNewPlace)
         av::StreamProxy proxy(client, cache.filePath(QStringLiteral("lcaudio")));
         ASSERT_TRUE(proxy.start());
 
-        backend.setSource(proxy.proxiedUrl(QUrl(m_site.url(path)), {}));
+        backend.setSource(proxy.proxiedUrl(QUrl(m_site.url(path)), {}, QString()));
         backend.play();
         ASSERT_TRUE(waitUntil(
             [&] {

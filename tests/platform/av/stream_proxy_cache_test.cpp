@@ -41,7 +41,8 @@ protected:
 
     QString address(int n)
     {
-        return m_proxy.proxiedUrl(QUrl(m_site.url(("/" + std::to_string(n)).c_str())), {})
+        return m_proxy
+            .proxiedUrl(QUrl(m_site.url(("/" + std::to_string(n)).c_str())), {}, QString())
             .toString();
     }
     // Plays track n whole and checks what arrived.

@@ -81,7 +81,7 @@ protected:
 
     QString address(const rawhttp::Site &site, const char *path, bool useCache = true)
     {
-        return m_proxy.proxiedUrl(QUrl(site.url(path)), {}, useCache).toString();
+        return m_proxy.proxiedUrl(QUrl(site.url(path)), {}, QString(), useCache).toString();
     }
     // Every file under the cache folder, as "<stream folder>/<name>", sorted.
     QStringList cacheFiles() const
@@ -518,7 +518,8 @@ TEST_F(MisbehavingSourceTest, AStreamOfASourceThatIgnoresRangeIsReadOnceAndKept)
         av::StreamProxy restarted(m_client, cacheDir());
         ASSERT_TRUE(restarted.start());
         const Reply again =
-            play(restarted.proxiedUrl(QUrl(site.url("/whole.bin")), {}).toString(), "bytes=1000-");
+            play(restarted.proxiedUrl(QUrl(site.url("/whole.bin")), {}, QString()).toString(),
+                 "bytes=1000-");
         EXPECT_EQ(again.bodyBytes, kLength - 1000);
         EXPECT_TRUE(again.bodyMatches);
         EXPECT_EQ(sent, once);

@@ -43,6 +43,14 @@ protected:
                                   }
                                   res.set_content(m_data, "audio/x-test");
                               });
+        m_server.server().Get("/member.bin",
+                              [this](const httplib::Request &req, httplib::Response &res) {
+                                  {
+                                      std::lock_guard lock(m_mutex);
+                                      m_cookies.push_back(req.get_header_value("Cookie"));
+                                  }
+                                  res.set_content(m_data, "audio/x-test");
+                              });
         // A stream long enough that the proxy's block buffers go round several times; filled
         // by the test that plays it.
         m_server.server().Get("/long.bin",
@@ -87,6 +95,7 @@ protected:
     std::string m_long;
     std::mutex m_mutex;
     std::vector<std::string> m_keys;
+    std::vector<std::string> m_cookies;
     testsupport::LoopbackServer m_server;
     QTemporaryDir m_cacheDir;
     net::CookieJar m_jar;
@@ -94,11 +103,38 @@ protected:
     av::StreamProxy m_proxy{m_client, m_cacheDir.filePath(QStringLiteral("lcaudio"))};
 };
 
+// Every request of a proxied stream, its blocks and a later range included, is a request of
+// the cookie partition the address was made for: it carries that partition's cookies only.
+TEST_F(StreamProxyTest, EveryRequestOfAStreamIsOneOfItsPartition)
+{
+    m_jar.storeFromReply(QStringLiteral("受害书源"), m_server.url("/"),
+                         {QStringLiteral("sid=VICTIM; Path=/")});
+    m_jar.storeFromReply(QStringLiteral("恶意书源"), m_server.url("/"),
+                         {QStringLiteral("sid=HOSTILE; Path=/")});
+    const qint64 from = 2 * av::BlockCache::kBlockBytes + 5;
+    for (const auto &[partition, sent] :
+         {std::pair{QStringLiteral("受害书源"), "sid=VICTIM"},
+          std::pair{QStringLiteral("恶意书源"), "sid=HOSTILE"}, std::pair{QString(), ""}}) {
+        SCOPED_TRACE(sent);
+        {
+            std::lock_guard lock(m_mutex);
+            m_cookies.clear();
+        }
+        const QUrl url = m_proxy.proxiedUrl(source("/member.bin"), {}, partition, false);
+        EXPECT_EQ(get(url).body, bytes(0, kLength - 1));
+        EXPECT_EQ(get(url, QStringLiteral("bytes=%1-").arg(from)).body, bytes(from, kLength - 1));
+        std::lock_guard lock(m_mutex);
+        ASSERT_GE(m_cookies.size(), 2u);
+        for (const std::string &cookie : m_cookies)
+            EXPECT_EQ(cookie, sent);
+    }
+}
+
 TEST_F(StreamProxyTest, FetchesWithTheSourcesHeadersAndAnswersRanges)
 {
     net::Headers headers;
     headers.set(QStringLiteral("X-Source-Key"), QStringLiteral("k-42"));
-    const QUrl url = m_proxy.proxiedUrl(source("/track.bin"), headers);
+    const QUrl url = m_proxy.proxiedUrl(source("/track.bin"), headers, QString());
     ASSERT_EQ(url.host(), QStringLiteral("127.0.0.1"));
 
     const net::Response whole = get(url);
@@ -141,7 +177,7 @@ TEST_F(StreamProxyTest, FetchesWithTheSourcesHeadersAndAnswersRanges)
 
 TEST_F(StreamProxyTest, ASecondPlayComesFromTheCacheAndAnUncachedOneDoesNot)
 {
-    const QUrl first = m_proxy.proxiedUrl(source("/track.bin"), {});
+    const QUrl first = m_proxy.proxiedUrl(source("/track.bin"), {}, QString());
     ASSERT_EQ(get(first).body, bytes(0, kLength - 1));
     const int hits = m_server.hits("/track.bin");
     EXPECT_GT(hits, 0);
@@ -149,19 +185,23 @@ TEST_F(StreamProxyTest, ASecondPlayComesFromTheCacheAndAnUncachedOneDoesNot)
     // Another proxy over the same folder, as after a restart.
     av::StreamProxy again(m_client, m_cacheDir.filePath(QStringLiteral("lcaudio")));
     ASSERT_TRUE(again.start());
-    EXPECT_EQ(get(again.proxiedUrl(source("/track.bin"), {})).body, bytes(0, kLength - 1));
-    EXPECT_EQ(get(again.proxiedUrl(source("/track.bin"), {}), QStringLiteral("bytes=5000-")).body,
-              bytes(5000, kLength - 1));
+    EXPECT_EQ(get(again.proxiedUrl(source("/track.bin"), {}, QString())).body,
+              bytes(0, kLength - 1));
+    EXPECT_EQ(
+        get(again.proxiedUrl(source("/track.bin"), {}, QString()), QStringLiteral("bytes=5000-"))
+            .body,
+        bytes(5000, kLength - 1));
     EXPECT_EQ(m_server.hits("/track.bin"), hits);
 
     // A source played without the cache goes to the network every time.
-    EXPECT_EQ(get(again.proxiedUrl(source("/track.bin"), {}, false)).body, bytes(0, kLength - 1));
+    EXPECT_EQ(get(again.proxiedUrl(source("/track.bin"), {}, QString(), false)).body,
+              bytes(0, kLength - 1));
     EXPECT_GT(m_server.hits("/track.bin"), hits);
 }
 
 TEST_F(StreamProxyTest, RefusesWrongTokensUnknownIdsAndSourcesThatAreNotHttp)
 {
-    const QUrl good = m_proxy.proxiedUrl(source("/track.bin"), {});
+    const QUrl good = m_proxy.proxiedUrl(source("/track.bin"), {}, QString());
     const QStringList parts = good.path().split(QLatin1Char('/'));
     ASSERT_EQ(parts.size(), 3);
     EXPECT_EQ(parts[1].size(), 32);
@@ -179,7 +219,8 @@ TEST_F(StreamProxyTest, RefusesWrongTokensUnknownIdsAndSourcesThatAreNotHttp)
     EXPECT_EQ(m_server.hits("/track.bin"), 0);
 
     for (const char *bad : {"file:///etc/passwd", "ftp://127.0.0.1/a.mp3", "/track.bin", "http://"})
-        EXPECT_TRUE(m_proxy.proxiedUrl(QUrl(QString::fromLatin1(bad)), {}).isEmpty()) << bad;
+        EXPECT_TRUE(m_proxy.proxiedUrl(QUrl(QString::fromLatin1(bad)), {}, QString()).isEmpty())
+            << bad;
 }
 
 // The source's first answer for the second block promises the block, sends half of it and
@@ -196,7 +237,8 @@ TEST_F(StreamProxyTest, ADroppedUpstreamConnectionLeavesNoBrokenBlock)
         }
         rawhttp::serveRange(fd, range, kLength);
     });
-    const QString url = m_proxy.proxiedUrl(QUrl(site.url("/fragile.bin")), {}).toString();
+    const QString url =
+        m_proxy.proxiedUrl(QUrl(site.url("/fragile.bin")), {}, QString()).toString();
 
     const rawhttp::Reply broken = rawhttp::play(url);
     EXPECT_EQ(broken.status, 200);
@@ -228,7 +270,7 @@ TEST_F(StreamProxyTest, ALongStreamArrivesByteExactFromTheNetworkAndAgainFromThe
     const qint64 length = 20 * av::BlockCache::kBlockBytes + 777;
     m_long = pattern(length);
     const QByteArray expected = QByteArray::fromStdString(m_long);
-    const QUrl url = m_proxy.proxiedUrl(source("/long.bin"), {});
+    const QUrl url = m_proxy.proxiedUrl(source("/long.bin"), {}, QString());
     for (const char *play : {"from the network", "from the cache"}) {
         SCOPED_TRACE(play);
         const net::Response r = get(url);

@@ -3,6 +3,7 @@
 #include "platform/image/image_manager.h"
 #include "platform/image/image_view_loading.h"
 #include "platform/kit/controls/controls.h"
+#include "platform/net/cookie_jar.h"
 #include "platform/kit/application/device_profile.h"
 #include "support/event_loop.h"
 #include "support/loopback_server.h"
@@ -70,6 +71,23 @@ protected:
                 tokens.push_back(req.get_header_value("X-Token"));
                 res.set_content(encoded(QSize(10, 10), "png").toStdString(), "image/png");
             });
+        // A members' picture: refused without the victim's login; the site renews the session
+        // the request carries on every reply ("sid=V" comes back as "V+").
+        server.server().Get(
+            R"(/member/(\d+)\.png)", [this](const httplib::Request &req, httplib::Response &res) {
+                const std::string cookie = req.get_header_value("Cookie");
+                {
+                    std::lock_guard lock(headerMutex);
+                    cookies.push_back(cookie);
+                }
+                if (cookie.rfind("sid=", 0) == 0)
+                    res.set_header("Set-Cookie", cookie + "+; Path=/");
+                if (cookie.find("VICTIM") == std::string::npos) {
+                    res.status = 403;
+                    return;
+                }
+                res.set_content(encoded(QSize(10, 10), "png").toStdString(), "image/png");
+            });
         // Many pictures at once: one request per connection keeps the server's threads free.
         server.server().set_keep_alive_max_count(1);
         ASSERT_TRUE(server.start());
@@ -77,10 +95,10 @@ protected:
     }
 
     Result load(image::ImageManager &manager, const QString &url, int options = 0,
-                const image::Context &context = {})
+                const image::Context &context = {}, const QString &partition = {})
     {
         auto result = std::make_shared<Result>();
-        manager.loadImage(url, options, context,
+        manager.loadImage(url, partition, options, context,
                           [result](const QImage &img, const QString &error, image::CacheType type,
                                    const QString &) {
                               EXPECT_EQ(QThread::currentThread(), qApp->thread());
@@ -97,6 +115,7 @@ protected:
     QTemporaryDir folder;
     std::mutex headerMutex;
     std::vector<std::string> tokens;
+    std::vector<std::string> cookies;
 };
 
 TEST_F(ImageLoaderTest, HeadersBelongToTheirOwnLoad)
@@ -140,12 +159,12 @@ TEST_F(ImageLoaderTest, HeldLoadsStartWhenReleased)
     image::ImageManager manager(cache);
     manager.holdLoads();
     bool done = false, cancelledDone = false;
-    manager.loadImage(url, 0, {},
+    manager.loadImage(url, QString(), 0, {},
                       [&](const QImage &img, const QString &, image::CacheType, const QString &) {
                           done = !img.isNull();
                       });
     image::OperationPtr cancelled =
-        manager.loadImage(server.url("/cover/3.png"), 0, {},
+        manager.loadImage(server.url("/cover/3.png"), QString(), 0, {},
                           [&](const QImage &, const QString &, image::CacheType, const QString &) {
                               cancelledDone = true;
                           });
@@ -201,7 +220,7 @@ TEST_F(ImageLoaderTest, DownscalesToTheViewAndCancels)
 
     bool called = false;
     auto op = manager.loadImage(
-        server.url("/cover/2.png"), 0, {},
+        server.url("/cover/2.png"), QString(), 0, {},
         [&](const QImage &, const QString &, image::CacheType, const QString &) { called = true; });
     op->cancel();
     fnd::dispatch::waitForGlobal();
@@ -247,7 +266,8 @@ TEST_F(ImageLoaderTest, TransformedCoversKeepTheirOwnKeyAndDecodeOffTheMainThrea
         load.placeholder = QImage(1, 1, QImage::Format_RGB32);
         load.completion = [&](const QImage &img, const QString &, image::CacheType,
                               const QString &) { arrived += !img.isNull(); };
-        image::setImageWithURL(cell, server.url(QStringLiteral("/cover/%1.png").arg(i)), load);
+        image::setImageWithURL(cell, server.url(QStringLiteral("/cover/%1.png").arg(i)), QString(),
+                               load);
         cells.push_back(cell);
     }
     ASSERT_TRUE(waitUntil([&] { return arrived == 200; }, 20000)) << "arrived " << arrived;
@@ -271,7 +291,7 @@ TEST_F(ImageLoaderTest, BrokenImageShowsTheFailureImageInItsView)
     load.completion = [&](const QImage &, const QString &, image::CacheType, const QString &) {
         done = true;
     };
-    image::setImageWithURL(&view, server.url("/broken.png"), load);
+    image::setImageWithURL(&view, server.url("/broken.png"), QString(), load);
     EXPECT_EQ(view.image().size(), QSize(2, 2)) << "the placeholder at once";
     ASSERT_TRUE(waitUntil([&] { return done; }));
     EXPECT_EQ(view.image().size(), QSize(3, 3));
@@ -288,7 +308,7 @@ TEST_F(ImageLoaderTest, PrefetcherWarmsTheCacheAFewAtATime)
         urls << server.url(QStringLiteral("/cover/%1.png").arg(i));
     urls << server.url("/broken.png");
     std::pair<int, int> counts{-1, -1};
-    prefetcher.prefetchURLs(urls, {}, [&](int finished, int skipped) {
+    prefetcher.prefetchURLs(urls, QString(), {}, [&](int finished, int skipped) {
         counts = {finished, skipped};
     });
     ASSERT_TRUE(waitUntil([&] { return counts.first >= 0; }));
@@ -314,6 +334,38 @@ TEST_F(ImageLoaderTest, DiskCacheStaysUnderItsSizeAndKeepsExtraData)
     EXPECT_EQ(cache.extendedData(QStringLiteral("k5")), QByteArray());
     cache.setExtendedData("844", QStringLiteral("k5"));
     EXPECT_EQ(cache.extendedData(QStringLiteral("k5")), QByteArray("844"));
+}
+
+// A picture's download is a request of the partition its load names: it carries that
+// partition's cookies and no other's, and the session the site renews on its reply lands back
+// there. A picture refused in one partition is still asked for in another.
+TEST_F(ImageLoaderTest, ADownloadIsARequestOfItsPartition)
+{
+    const QString victim = QStringLiteral("受害书源"), hostile = QStringLiteral("恶意书源");
+    net::CookieJar &jar = net::CookieJar::shared();
+    jar.storeFromReply(victim, server.url("/"), {QStringLiteral("sid=VICTIM; Path=/")});
+    jar.storeFromReply(hostile, server.url("/"), {QStringLiteral("sid=HOSTILE; Path=/")});
+    image::ImageCache cache(folder.filePath("p"));
+    image::ImageManager manager(cache);
+
+    EXPECT_TRUE(load(manager, server.url("/member/1.png"), 0, {}, hostile).image.isNull());
+    EXPECT_FALSE(load(manager, server.url("/member/1.png"), 0, {}, victim).image.isNull());
+    EXPECT_TRUE(load(manager, server.url("/member/2.png"), 0, {}, QString()).image.isNull());
+    {
+        std::lock_guard lock(headerMutex);
+        EXPECT_EQ(cookies, (std::vector<std::string>{"sid=HOSTILE", "sid=VICTIM", ""}));
+    }
+    auto sid = [&](const QString &partition) {
+        QStringList values;
+        for (const QNetworkCookie &c : jar.cookiesNamed(partition, QStringLiteral("sid")))
+            values << QString::fromUtf8(c.value());
+        return values;
+    };
+    EXPECT_EQ(sid(victim), QStringList{"VICTIM+"});
+    EXPECT_EQ(sid(hostile), QStringList{"HOSTILE+"});
+    EXPECT_EQ(sid(QString()), QStringList());
+    for (const QString &partition : {victim, hostile})
+        jar.removePartition(partition);
 }
 
 } // namespace

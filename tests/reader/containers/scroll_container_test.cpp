@@ -287,7 +287,7 @@ public:
         auto gate = release;
         auto threads = typesetThreads;
         return [gate, threads](const fnd::Value &, const QString &, qint64, const QString &,
-                               std::vector<double> &heights) {
+                               const QString &, std::vector<double> &heights) {
             threads->push_back(QThread::currentThread());
             gate.wait();
             heights = {500, 500};

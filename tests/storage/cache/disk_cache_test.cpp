@@ -159,23 +159,36 @@ TEST_F(DiskCache, KeysThatAreNotPlainFileNamesAreRefused)
     EXPECT_TRUE(QDir(cache.cacheRootPath()).isEmpty());
 }
 
-TEST_F(DiskCache, PurgeEmptiesTheExpendableRootFrom301Entries)
+// The expendable root's own entries and each folder in it (a book source's replies) are
+// counted apart: only what reached 301 entries is emptied, so one writer's many entries take
+// no other's with them.
+TEST_F(DiskCache, PurgeEmptiesEachFolderOfTheExpendableRootFrom301Entries)
 {
     cache.set("kept", "v", fnd::Value(), true, {}, 10);
     settle();
-    for (int i = 0; i < 300; ++i)
-        touch(cache.cacheRootPath() + "/e" + QString::number(i));
+    const QString root = cache.cacheRootPath();
+    auto fill = [](const QString &dir, int count) {
+        QDir().mkpath(dir);
+        for (int i = 0; i < count; ++i)
+            touch(dir + "/e" + QString::number(i));
+    };
+    auto count = [](const QString &dir) {
+        return QDir(dir).entryList(QDir::Files | QDir::Hidden).size();
+    };
+    fill(root, 300);
+    fill(root + "/full", 301);
+    fill(root + "/below", 300);
     cache.clearCache();
     settle();
-    EXPECT_EQ(QDir(cache.cacheRootPath()).entryList(QDir::Files).size(), 300);
+    EXPECT_EQ(count(root), 300);
+    EXPECT_EQ(count(root + "/full"), 0);
+    EXPECT_EQ(count(root + "/below"), 300);
 
-    QDir().mkpath(cache.cacheRootPath() + "/.hidden-folder");
+    touch(root + "/.hidden");
     cache.clearCache();
     settle();
-    EXPECT_TRUE(QDir(cache.cacheRootPath()).exists());
-    EXPECT_TRUE(QDir(cache.cacheRootPath())
-                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
-                    .isEmpty());
+    EXPECT_EQ(count(root), 0);
+    EXPECT_EQ(count(root + "/below"), 300);
     EXPECT_EQ(cache.getData("kept", true, {}), fnd::Value("v"));
 }
 
