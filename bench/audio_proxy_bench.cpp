@@ -104,7 +104,7 @@ void BM_ProxyStream(benchmark::State &state)
         // happens outside the timed part.
         state.PauseTiming();
         QDir(cache.path()).removeRecursively();
-        const std::string url = proxy.proxiedUrl(source, {}).toString().toStdString();
+        const std::string url = proxy.proxiedUrl(source, {}, {}).toString().toStdString();
         state.ResumeTiming();
         if (fetch(url, "0-") != kTrackBytes)
             state.SkipWithError("the proxy did not stream the whole track");
@@ -140,7 +140,7 @@ int main(int argc, char **argv)
         QTemporaryDir cache(QDir::tempPath() + QStringLiteral("/quorvel-bench-lcaudio-XXXXXX"));
         av::StreamProxy proxy(client, cache.path());
         proxy.start();
-        fetch(proxy.proxiedUrl(QUrl(QString::fromStdString(site().url())), {})
+        fetch(proxy.proxiedUrl(QUrl(QString::fromStdString(site().url())), {}, {})
                   .toString()
                   .toStdString(),
               "0-");
