@@ -139,10 +139,12 @@ fnd::Value LCJSTool::cookieByKey(const fnd::Value &name)
 
 fnd::Value LCJSTool::cookiesByUrl(const fnd::Value &url)
 {
-    if (!url.isText() || m_source.isEmpty()) return {};
+    if (!url.isText()) return {};
     const QUrl parsed(url.text(), QUrl::StrictMode);
     if (!parsed.isValid() || parsed.scheme().isEmpty() || parsed.host().isEmpty()) return {};
+    // A bridge of no source reads no partition: an empty list, as for a source without cookies.
     fnd::Array list;
+    if (m_source.isEmpty()) return list;
     for (const QNetworkCookie &c : net::CookieJar::shared().cookiesForUrl(m_source, url.text()))
         list.append(fnd::Dict{{"name", QString::fromUtf8(c.name())},
                               {"value", QString::fromUtf8(c.value())}});

@@ -147,8 +147,8 @@ TEST_F(QueryManagerTest, UsableReplies)
 
 // The shared engine knows the source a query names: its scripts read the cookies that source's
 // queries created, and naming another source's login page as its own (as a URL or as JSON)
-// and its site as its home reads nothing of the session that source's login created, though
-// the requests to that site carry it. A query that names no source reads no cookie.
+// and its site as its home neither reads nor sends anything of the session that source's
+// login created. A query that names no source reads and sends no source's cookie.
 TEST_F(QueryManagerTest, ScriptsReadTheCookiesTheirSourceCreatedNotThoseOfTheSitesItNames)
 {
     testsupport::LoopbackServer account;
@@ -203,16 +203,17 @@ TEST_F(QueryManagerTest, ScriptsReadTheCookiesTheirSourceCreatedNotThoseOfTheSit
     {
         const char *source;
         const char *target;
+        const char *cookie;
     };
     const Case cases[] = {
-        {"victim", "/echo?auth=a1&listed=1"},
-        {"jsonLogin", "/echo?auth=undefined&listed=0"},
-        {"plainLogin", "/echo?auth=undefined&listed=0"},
-        {"", "/echo?auth=undefined&listed=0"},
+        {"victim", "/echo?auth=a1&listed=1", "auth=a1"},
+        {"jsonLogin", "/echo?auth=undefined&listed=0", ""},
+        {"plainLogin", "/echo?auth=undefined&listed=0", ""},
+        {"", "/echo?auth=undefined&listed=0", ""},
     };
     for (const Case &c : cases) {
         const Value seen = query(steal, c.source);
         EXPECT_EQ(seen["target"], Value(c.target)) << c.source;
-        EXPECT_EQ(seen["cookie"], Value("auth=a1")) << c.source;
+        EXPECT_EQ(seen["cookie"], Value(c.cookie)) << c.source;
     }
 }

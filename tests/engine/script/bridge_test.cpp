@@ -285,8 +285,9 @@ TEST(ScriptBridge, ScriptsReadOnlyTheirSourcesPartition)
                   c.expected)
             << c.expression << (c.tool == &books ? " by books" : " by victim");
     }
-    // The shared bridge belongs to no source, and reads not even the no-source partition.
+    // The shared bridge belongs to no source, and reads not even the no-source partition: a
+    // list of none, as for a source without cookies there, so scripts that count it still run.
     EXPECT_EQ(run("var t = params.nativeTool; return [t.cookieByKey('mine'), "
                   "t.cookiesByUrl('https://browsed.example.net/')];"),
-              Value(Array{Value::null(), Value::null()}));
+              Value(Array{Value::null(), Array{}}));
 }
