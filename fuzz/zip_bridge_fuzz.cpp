@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static QTemporaryDir home;
     if (qEnvironmentVariableIsEmpty("QUORVEL_HOME")) qputenv("QUORVEL_HOME", home.path().toUtf8());
-    const QString sandbox = LCJSTool::sandboxDirPath();
+    const QString sandbox = LCJSTool::sandboxDirPath(QString());
     const QString archive = sandbox + QStringLiteral("/fuzz.zip");
     fnd::files::writeAtomically(archive,
                                 QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
