@@ -209,7 +209,8 @@ private:
         quint64 seq;
     };
 
-    void erase(const QString &key, std::ptrdiff_t index)
+    // The key by value: a caller may pass the one held by the order entry this erases.
+    void erase(const QString key, std::ptrdiff_t index)
     {
         auto &bucket = m_byDomain[key];
         m_order.erase(bucket[size_t(index)].seq);
