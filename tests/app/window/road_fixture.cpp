@@ -305,23 +305,10 @@ void RoadTest::settleAfterChange(const char *step)
     screen = settle();
 }
 
-// On a loaded machine a key can reach the app after xdotool has undone the key mapping it
-// made for a character outside the keyboard's layout, and the character is lost: the field is
-// then cleared and the text typed again.
 void RoadTest::typeAndSettle(const QString &text)
 {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        ASSERT_TRUE(display.typeText(text));
-        if (testsupport::waitUntil([&] { return differingPixels(screen, grab()) > kRestingNoise; },
-                                   10000)) {
-            screen = settle();
-            return;
-        }
-        ASSERT_TRUE(display.key(QStringLiteral("ctrl+a")));
-        ASSERT_TRUE(display.key(QStringLiteral("BackSpace")));
-    }
-    shot(QStringLiteral("failed_typing"));
-    FAIL() << "the typed text never showed";
+    ASSERT_TRUE(display.typeText(text));
+    settleAfterChange("typing");
 }
 
 void RoadTest::clickAndSettle(QPoint inWindow, const char *step)

@@ -215,8 +215,46 @@ bool XDisplay::drag(QPoint from, QPoint to) const
 
 bool XDisplay::typeText(const QString &text) const
 {
+    if (!bindKeys(text)) return false;
     return xdotool(
         {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("120"), text});
+}
+
+// xdotool types a character the keyboard lacks by mapping it to a spare key for the moment of
+// its press and undoing the mapping straight after; on a loaded machine the app can read the
+// press after the undo and the character is lost. Each such character gets a key of its own
+// for as long as the display runs, so xdotool finds it in the keyboard and maps nothing.
+bool XDisplay::bindKeys(const QString &text) const
+{
+    const xcb_setup_t *setup = xcb_get_setup(m_connection);
+    const int first = setup->min_keycode, count = setup->max_keycode - first + 1;
+    auto mapping = reply(xcb_get_keyboard_mapping_reply(
+        m_connection, xcb_get_keyboard_mapping(m_connection, setup->min_keycode, uint8_t(count)),
+        nullptr));
+    if (!mapping) return false;
+    const int perKey = mapping->keysyms_per_keycode;
+    const xcb_keysym_t *keysyms = xcb_get_keyboard_mapping_keysyms(mapping.get());
+    const auto unused = [&](int keycode) {
+        for (int i = 0; i < perKey; ++i)
+            if (keysyms[(keycode - first) * perKey + i]) return false;
+        return true;
+    };
+    int spare = first + count - 1;
+    for (const char32_t c : text.toUcs4()) {
+        if ((c >= 0x20 && c < 0x7f) || m_boundKeys.contains(c)) continue;
+        while (spare >= first && !unused(spare))
+            --spare;
+        if (spare < first) return false;
+        // A character's keysym is 0x01000000 and its code point, on both shift levels.
+        std::vector<xcb_keysym_t> bound(size_t(perKey), 0);
+        bound[0] = bound[1] = 0x01000000 + c;
+        xcb_change_keyboard_mapping(m_connection, 1, xcb_keycode_t(spare), uint8_t(perKey),
+                                    bound.data());
+        m_boundKeys.insert(c, spare--);
+    }
+    // A round trip: the server has made every mapping before xdotool reads the keyboard.
+    std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    return true;
 }
 
 bool XDisplay::key(const QString &keyName) const

@@ -83,6 +83,8 @@ private:
     // The xdotool words that bring the pointer to a place and wait until it is there.
     QStringList moveTo(QPoint screenPos) const;
     bool xdotool(const QStringList &arguments) const;
+    // Gives every character of a text outside printable ASCII a key of the keyboard.
+    bool bindKeys(const QString &text) const;
 
     QProcess m_server;
     QString m_name;
@@ -91,6 +93,8 @@ private:
     unsigned m_fullScreenAtom = 0;
     // The frames of the windows made full screen, to give back.
     QHash<unsigned, QRect> m_normalFrames;
+    // The characters given a key of their own, and their keycodes.
+    mutable QHash<char32_t, int> m_boundKeys;
     xcb_connection_t *m_connection = nullptr;
     unsigned m_root = 0;
 };
