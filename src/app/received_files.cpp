@@ -1,6 +1,5 @@
 #include "app/received_files.h"
 
-#include "core/toolbox/size_refusal.h"
 #include "engine/source/BookSourceModelManager.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/inbox.h"
@@ -62,11 +61,6 @@ constexpr qsizetype kNamedFiles = 6;
 
 using Refusals = QList<std::pair<QString, QString>>;
 
-QString unreadable()
-{
-    return QStringLiteral("无法读取");
-}
-
 // Why a file is refused for a fault found in it; kind is null for a file of no kind the app
 // takes, which has no size fault.
 QString faultText(fnd::inbox::Fault fault, qint64 size, const ReceivedFiles::Kind *kind);
@@ -117,29 +111,9 @@ QString unsupported(const ReceivedFiles::Kind *kinds, qsizetype count)
 
 QString faultText(fnd::inbox::Fault fault, qint64 size, const ReceivedFiles::Kind *kind)
 {
-    switch (fault) {
-    case fnd::inbox::Fault::None:
-        return QString();
-    case fnd::inbox::Fault::Missing:
-        return QStringLiteral("不存在");
-    case fnd::inbox::Fault::Unreadable:
-        return unreadable();
-    case fnd::inbox::Fault::Folder:
-        return QStringLiteral("是文件夹，不是文件");
-    case fnd::inbox::Fault::NotAFile:
-        return QStringLiteral("不是文件");
-    case fnd::inbox::Fault::TooSmall:
-        return QStringLiteral("是空文件，没有可导入的文字");
-    case fnd::inbox::Fault::TooLarge:
-        return toolbox::sizeRefusal(size, kind->bounds.most, QString::fromUtf8(kind->name));
-    case fnd::inbox::Fault::Grew:
-        return QStringLiteral("越读越长，超过了%1最大的%2 MB")
-            .arg(QString::fromUtf8(kind->name))
-            .arg(kind->bounds.most >> 20);
-    case fnd::inbox::Fault::CannotCopy:
-        return QStringLiteral("无法复制");
-    }
-    return unreadable();
+    if (fault == fnd::inbox::Fault::TooSmall) return QStringLiteral("是空文件，没有可导入的文字");
+    return kind ? fnd::inbox::faultText(fault, size, kind->bounds, QString::fromUtf8(kind->name))
+                : fnd::inbox::faultText(fault, size, {}, QString());
 }
 
 } // namespace

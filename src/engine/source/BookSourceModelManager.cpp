@@ -5,12 +5,12 @@
 #include "core/constants/AppConfig.h"
 #include "core/device/LCDeviceInfoManager.h"
 #include "core/toolbox/LCCommonTool.h"
-#include "core/toolbox/size_refusal.h"
 #include "engine/network/NetworkHud.h"
 #include "engine/records/BookSourceRecord.h"
 #include "engine/source/SourceData.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/files.h"
+#include "platform/foundation/inbox.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
@@ -175,7 +175,7 @@ BookSourceModelManager::QbsFile BookSourceModelManager::readQbsFile(const QStrin
 
 QString BookSourceModelManager::sizeRefusal(qint64 bytes)
 {
-    return toolbox::sizeRefusal(bytes, kMaxQbsFileBytes, QStringLiteral("书源文件"));
+    return fnd::inbox::sizeRefusal(bytes, kMaxQbsFileBytes, QStringLiteral("书源文件"));
 }
 
 std::optional<fnd::Dict> BookSourceModelManager::readModels()

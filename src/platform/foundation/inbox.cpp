@@ -136,6 +136,42 @@ Copy copy(const QString &path, Bounds bounds)
     return {QString(), fault, qint64(status.st_size)};
 }
 
+QString faultText(Fault fault, qint64 size, Bounds bounds, const QString &kind)
+{
+    switch (fault) {
+    case Fault::None:
+        return QString();
+    case Fault::Missing:
+        return QStringLiteral("不存在");
+    case Fault::Unreadable:
+        return QStringLiteral("无法读取");
+    case Fault::Folder:
+        return QStringLiteral("是文件夹，不是文件");
+    case Fault::NotAFile:
+        return QStringLiteral("不是文件");
+    case Fault::TooSmall:
+        return QStringLiteral("是空文件");
+    case Fault::TooLarge:
+        return sizeRefusal(size, bounds.most, kind);
+    case Fault::Grew:
+        return QStringLiteral("越读越长，超过了%1最大的%2 MB").arg(kind).arg(bounds.most >> 20);
+    case Fault::CannotCopy:
+        return QStringLiteral("无法复制");
+    }
+    return QStringLiteral("无法读取");
+}
+
+QString sizeRefusal(qint64 bytes, qint64 limit, const QString &kind)
+{
+    if (bytes <= limit) return QString();
+    constexpr double kMiB = 1024 * 1024;
+    const QString size = QString::number(double(bytes) / kMiB, 'f', 1);
+    // Just over the limit, both read the same: the bytes show the difference.
+    if (size == QString::number(double(limit) / kMiB, 'f', 1))
+        return QStringLiteral("文件大小%1字节，%2最大%3字节").arg(bytes).arg(kind).arg(limit);
+    return QStringLiteral("文件大小%1 MB，%2最大%3 MB").arg(size, kind).arg(limit / qint64(kMiB));
+}
+
 void setBeforeOpen(std::function<void(const QString &)> hook)
 {
     beforeOpen = std::move(hook);

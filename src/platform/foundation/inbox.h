@@ -63,6 +63,14 @@ struct Copy
 // reads on. A copy that fails leaves nothing behind.
 Copy copy(const QString &path, Bounds bounds);
 
+// Why a file is refused for a fault found in it, in the words the app uses for every file it
+// is handed (empty for none): kind names what it was taken for ("书源文件") in the size faults,
+// where bounds.most, in whole MB, is its limit.
+QString faultText(Fault fault, qint64 size, Bounds bounds, const QString &kind);
+// Why a file of that many bytes is refused when a kind of file may hold at most limit bytes:
+// its size and the limit in MB of 1024 KB; empty when it is not too large.
+QString sizeRefusal(qint64 bytes, qint64 limit, const QString &kind);
+
 // Tests: called by copy() with the path after its status was judged and before it is opened,
 // where the path may be swapped for something else. Empty for none.
 void setBeforeOpen(std::function<void(const QString &path)> hook);

@@ -2,6 +2,7 @@
 
 #include "platform/kit/controls/controls.h"
 #include "platform/foundation/inbox.h"
+#include "platform/kit/alerts/alert_controller.h"
 #include "platform/kit/application/pickers.h"
 #include "support/event_loop.h"
 #include "support/fifo_watch.h"
@@ -158,7 +159,8 @@ TEST_F(PickersTest, TheOpenPanelsKindsAndDatesAreChineseAndTheNameTakesTheKeyboa
 
 // The image picker hands on its own copy of the chosen picture, in the inbox; a picture larger
 // than the app loads, or anything that is no file, is refused before anything of it is
-// copied: the picker is cancelled and the inbox holds nothing.
+// copied, and what is no picture once copied is refused too: the inbox holds nothing, and the
+// picker says why and stays open.
 TEST_F(PickersTest, TheImagePickerCopiesOnlyAPictureItMayLoad)
 {
     struct Delegate final : kit::ImagePickerDelegate
@@ -195,24 +197,54 @@ TEST_F(PickersTest, TheImagePickerCopiesOnlyAPictureItMayLoad)
     const QString fifo = outside.filePath(QStringLiteral("管道.png"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
 
+    const QString notAPicture = outside.filePath(QStringLiteral("假.png"));
+    writeFile(notAPicture, "不是图片");
+
     Delegate delegate;
-    kit::ImagePickerController picker;
-    picker.delegate = &delegate;
-    picker.choose(picture);
+    auto *picker = new kit::ImagePickerController;
+    picker->delegate = &delegate;
+    root->presentViewController(picker, true);
+    driver.waitForAnimations();
+    auto *dialog = picker->view()->findChild<QFileDialog *>();
+    ASSERT_NE(dialog, nullptr);
+    picker->choose(picture);
     ASSERT_FALSE(delegate.copy.isEmpty());
     EXPECT_TRUE(delegate.copy.startsWith(inbox + QLatin1Char('/')));
     EXPECT_EQ(readFile(delegate.copy), readFile(picture));
     QFile::remove(delegate.copy);
     ASSERT_TRUE(QDir(inbox).removeRecursively());
-    for (const QString &refused : {large, fifo}) {
-        SCOPED_TRACE(refused.toStdString());
+    // Each refusal says why, as a file handed to the app does, and the panel stays for
+    // another choice.
+    const struct
+    {
+        QString path;
+        QString why;
+    } refusals[] = {
+        {large, QStringLiteral("“大.png”文件大小67108865字节，图片最大67108864字节")},
+        {fifo, QStringLiteral("“管道.png”不是文件")},
+        {notAPicture, QStringLiteral("“假.png”不是可以打开的图片")},
+    };
+    for (const auto &refused : refusals) {
+        SCOPED_TRACE(refused.path.toStdString());
         delegate = Delegate();
         testsupport::FifoWatch watch(fifo);
-        picker.choose(refused);
+        dialog->hide(); // as the panel does once a file is chosen
+        picker->choose(refused.path);
+        driver.waitForAnimations();
         EXPECT_FALSE(watch.opened()) << "the fifo was opened";
-        EXPECT_EQ(delegate.cancelled, 1);
+        EXPECT_EQ(delegate.cancelled, 0);
         EXPECT_TRUE(delegate.copy.isEmpty());
         EXPECT_TRUE(inboxFiles().isEmpty()) << inboxFiles().join(u' ').toStdString();
+        kit::AlertController *alert = driver.topAlert();
+        ASSERT_NE(alert, nullptr) << "refused without a word";
+        EXPECT_EQ(alert->title(), QStringLiteral("无法使用这张图片"));
+        EXPECT_EQ(alert->message(), refused.why);
+        // Escape closes it as its button does.
+        driver.pressKey(Qt::Key_Escape);
+        driver.waitForAnimations();
+        EXPECT_EQ(driver.topAlert(), nullptr);
+        EXPECT_TRUE(dialog->isVisible()) << "the panel did not stay";
+        EXPECT_EQ(root->presentedViewController(), picker);
     }
     EXPECT_TRUE(QFile::exists(picture)) << "the user's file stays";
 }

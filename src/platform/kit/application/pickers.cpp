@@ -1,6 +1,7 @@
 #include "platform/kit/application/pickers.h"
 
 #include "platform/foundation/inbox.h"
+#include "platform/kit/alerts/alert_controller.h"
 #include "platform/kit/application/application.h"
 #include "platform/kit/controls/controls.h"
 
@@ -171,12 +172,34 @@ void ImagePickerController::choose(const QString &path)
     const QImage image = copy.path.isEmpty() ? QImage() : QImage(copy.path);
     if (image.isNull()) {
         fnd::inbox::remove(copy.path);
-        cancel();
+        refuse(path, copy.fault == fnd::inbox::Fault::None
+                         ? QStringLiteral("不是可以打开的图片")
+                         : fnd::inbox::faultText(copy.fault, copy.size, {1, kMaxPictureBytes},
+                                                 QStringLiteral("图片")));
         return;
     }
     fnd::Dict info;
     info.set(QStringLiteral("path"), copy.path);
     if (delegate) delegate->imagePickerDidFinish(this, image, info);
+}
+
+void ImagePickerController::refuse(const QString &path, const QString &why)
+{
+    // As any open panel does with a file it cannot take: it says why and stays open for
+    // another choice.
+    const QString name = QFileInfo(path).fileName();
+    auto *alert = new AlertController(
+        QStringLiteral("无法使用这张图片"),
+        QStringLiteral("“%1”%2").arg(name.isEmpty() ? path : name, why), AlertController::Alert);
+    QPointer<ImagePickerController> self(this);
+    // Its one action is the cancel action, so Escape closes it as well as Return and a click.
+    alert->addAction(
+        new AlertAction(QStringLiteral("确定"), AlertAction::Cancel, [self](AlertAction *) {
+            if (!self || !self->m_dialog) return;
+            self->m_dialog->show();
+            focusFileName(self->m_dialog);
+        }));
+    presentViewController(alert, true);
 }
 
 void ImagePickerController::cancel()

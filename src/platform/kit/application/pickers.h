@@ -40,7 +40,8 @@ public:
     explicit ImagePickerController(qint64 sourceType = PhotoLibrary, QObject *parent = nullptr);
     qint64 sourceType() const { return m_type; }
     ImagePickerDelegate *delegate = nullptr;
-    // What a person's choice in the file panel does (tests call it directly).
+    // What a person's choice in the file panel does (tests call it directly): a picture the
+    // app cannot take is refused with why, and the panel stays.
     void choose(const QString &path);
     void cancel();
 
@@ -51,6 +52,9 @@ protected:
     void viewDidAppear(bool animated) override;
 
 private:
+    // Tells why a chosen file is not taken; the panel stays for another choice.
+    void refuse(const QString &path, const QString &why);
+
     qint64 m_type;
     QPointer<QFileDialog> m_dialog;
 };
