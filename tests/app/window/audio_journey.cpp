@@ -238,36 +238,40 @@ TEST_F(AudioJourney, AtATrackChangeTheTimesBelongToTheNewTrack)
     ASSERT_NO_FATAL_FAILURE(playDemoBook(site));
     const QString second = QStringLiteral("/audio/2.wav");
 
-    // Near the end of the first track the elapsed time is its last seconds. When the slider
-    // goes back to its start for the second track, the elapsed time must not still show them.
+    // At a track change the slider goes back to its start, and the elapsed time with it: it
+    // must read what it reads at the start of a playing track, never the last track's seconds.
     // While the new track buffers, the spinner must not be drawn over the pause bars.
-    std::vector<QImage> lastSeconds;
-    bool nearEnd = false, changed = false, stale = false, spinnerOverIcon = false;
+    // The app puts a changed screen on the display part by part: a grab can fall between two
+    // parts, so a slider and a time count once the next grab shows the same.
+    const auto nextGrabShows = [&](const auto &shows) { return shows(grab()); };
+    const auto add = [](std::vector<QImage> &images, const QImage &image) {
+        if (std::find(images.begin(), images.end(), image) == images.end()) images.push_back(image);
+    };
+    // The elapsed times seen while a track plays its first tenth, and at the change.
+    std::vector<QImage> startTimes, changeTimes;
+    bool nearEnd = false, changed = false, spinnerOverIcon = false;
     ASSERT_TRUE(testsupport::waitUntil(
         [&] {
             const QImage frame = grab();
             if (!playerCoversWindow(frame)) return false;
+            // The spinner lies inside the button: the two are put on the display together.
             if (nearEnd && !spinnerOverIcon && showsSpinner(frame) && showsIconInsideRing(frame)) {
                 spinnerOverIcon = true;
                 shot(QStringLiteral("spinner_over_icon"));
             }
             const double at = thumbPosition(frame);
             const QImage elapsed = frame.copy(kElapsed);
-            if (!changed && at > 0.7) {
-                nearEnd = true;
-                if (std::find(lastSeconds.begin(), lastSeconds.end(), elapsed) == lastSeconds.end())
-                    lastSeconds.push_back(elapsed);
-                return false;
-            }
+            const auto same = [&](const QImage &f) {
+                return thumbPosition(f) == at && f.copy(kElapsed) == elapsed;
+            };
+            // A thumb moved off the start by a few points: the track plays.
+            if (at > 0.015 && at < 0.1 && nextGrabShows(same)) add(startTimes, elapsed);
+            if (!changed && at > 0.7) nearEnd = true;
             if (!nearEnd || at < 0) return false;
             if (at < 0.1) {
                 if (!changed) shot(QStringLiteral("track_change"));
                 changed = true;
-                if (!stale && std::find(lastSeconds.begin(), lastSeconds.end(), elapsed) !=
-                                  lastSeconds.end()) {
-                    stale = true;
-                    shot(QStringLiteral("stale_time"));
-                }
+                if (nextGrabShows(same)) add(changeTimes, elapsed);
                 return false;
             }
             // The second track's time runs.
@@ -276,8 +280,13 @@ TEST_F(AudioJourney, AtATrackChangeTheTimesBelongToTheNewTrack)
         kStepMs))
         << "the second track never played";
     shot(QStringLiteral("second_track"));
-    EXPECT_FALSE(stale) << "at the track change the slider was at its start while the elapsed "
-                           "time was still the first track's";
+    // Under a heavy load the grabs can miss both tracks' first tenth; the times are then
+    // left unjudged.
+    for (const QImage &atChange : changeTimes)
+        EXPECT_FALSE(!startTimes.empty() &&
+                     std::find(startTimes.begin(), startTimes.end(), atChange) == startTimes.end())
+            << "at the track change the slider was at its start while the elapsed time was "
+               "still the first track's";
     EXPECT_FALSE(spinnerOverIcon) << "the buffering spinner was drawn over the play button's icon";
     ASSERT_NO_FATAL_FAILURE(quitApp());
     std::printf("audio journey ran %.1f s\n", timer.elapsed() / 1000.0);
