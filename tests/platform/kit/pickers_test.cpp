@@ -239,6 +239,11 @@ TEST_F(PickersTest, TheImagePickerCopiesOnlyAPictureItMayLoad)
         ASSERT_NE(alert, nullptr) << "refused without a word";
         EXPECT_EQ(alert->title(), QStringLiteral("无法使用这张图片"));
         EXPECT_EQ(alert->message(), refused.why);
+        if (refused.path == large) {
+            const QString dir = QStringLiteral(QUORVEL_SCREENSHOT_DIR "/pickers");
+            ASSERT_TRUE(QDir().mkpath(dir));
+            EXPECT_TRUE(driver.saveScreenshot(dir + QStringLiteral("/picture_refused.png")));
+        }
         // Escape closes it as its button does.
         driver.pressKey(Qt::Key_Escape);
         driver.waitForAnimations();
