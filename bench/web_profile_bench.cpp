@@ -15,18 +15,16 @@
 #include "engine/webview/LPWebViewManager.h"
 
 #include "ratio_main.h"
+#include "support/process_tree_memory.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <httplib.h>
 
 #include <atomic>
-#include <map>
 #include <thread>
 
 namespace {
@@ -123,40 +121,6 @@ double hiddenPage(const QString &source, LPWebViewManager &manager = fetcher())
     return *delivered > 0 ? seconds : -1;
 }
 
-// A process's proportional share of resident memory in KiB, from /proc.
-qint64 residentKiB(const QString &pid)
-{
-    QFile f(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        if (line.startsWith("Pss:")) return line.mid(4).trimmed().split(' ').value(0).toLongLong();
-    }
-    return 0;
-}
-
-// This process and every process below it (the web engine's helpers).
-qint64 treeResidentKiB()
-{
-    std::multimap<QString, QString> children;
-    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!f.open(QIODevice::ReadOnly)) continue;
-        const QByteArray stat = f.readAll();
-        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1) children.emplace(QString::fromLatin1(fields[1]), pid);
-    }
-    qint64 total = 0;
-    QStringList todo{QString::number(QCoreApplication::applicationPid())};
-    while (!todo.isEmpty()) {
-        const QString pid = todo.takeLast();
-        total += residentKiB(pid);
-        auto [from, to] = children.equal_range(pid);
-        for (auto it = from; it != to; ++it)
-            todo.append(it->second);
-    }
-    return total;
-}
-
 int g_sources = 0;
 
 QString newSource()
@@ -196,7 +160,7 @@ qint64 peakOfTenPages(bool tenSources)
         const QString one = newSource();
         for (int i = 0; i < 10; ++i) {
             if (hiddenPage(tenSources ? newSource() : one, own) < 0) return 0;
-            peak = std::max(peak, treeResidentKiB());
+            peak = std::max(peak, testsupport::treeResidentKiB());
         }
     }
     // The engine's processes of the pages end a moment after them.
