@@ -1,6 +1,7 @@
 // The reviews over the loopback site and the real engine: the review square in cards, book
 // names in 《》 that open the search for the name (also names a URL parser would mangle),
-// a review's detail with the review on top, and the per-book choice of the review source.
+// a review's detail with the review on top, and the per-book choice of the review source;
+// every request of these screens is their source's.
 
 #include "store_fixture.h"
 
@@ -16,6 +17,12 @@
 #include "platform/kit/navigation/navigation_bar.h"
 #include "platform/kit/lists/refresh_control.h"
 #include "platform/kit/lists/table_view.h"
+#include "platform/image/image_cache.h"
+#include "platform/net/cookie_jar.h"
+
+#include <algorithm>
+#include <functional>
+#include <map>
 
 using fnd::Dict;
 using fnd::Value;
@@ -276,4 +283,93 @@ TEST_F(Reviews, ABookWithoutReviewSourcesSaysSo)
             told = told || hud->labelText() == QStringLiteral("暂无评论");
     }
     EXPECT_TRUE(told);
+}
+
+// Every request of the review screens is one of the reviews' source, on a site two sources
+// share: the square's pages and its authors' pictures, a review's detail with the picture of
+// the review on top, a book's reviews from the other source. Each carries that source's session,
+// never the other's nor the one of requests of no source.
+TEST_F(Reviews, EveryRequestOfTheReviewScreensIsTheirSources)
+{
+    net::CookieJar &jar = net::CookieJar::shared();
+    const std::pair<QString, QString> sessions[] = {{QStringLiteral("书海阁"), "sid=SHUHAI"},
+                                                    {QStringLiteral("墨香斋"), "sid=MOXIANG"},
+                                                    {QString(), "sid=NONE"}};
+    for (const auto &[partition, session] : sessions)
+        jar.storeFromReply(partition, server.url(QStringLiteral("/")), {session + "; Path=/"});
+    const auto pictured = [&](ShupingView *view) {
+        return settle([&] { return view && !view->imageView()->image().isNull(); });
+    };
+    struct Case
+    {
+        const char *screen;
+        // Opens the screen and waits for its reviews and their pictures.
+        std::function<bool()> show;
+        std::string session;
+        // What the site must have been asked for.
+        std::vector<std::string> asked;
+        // Requests of another source on the way (path, its session).
+        std::map<std::string, std::string> others = {};
+    };
+    const Case cases[] = {
+        {"the square",
+         [&] {
+             ShupingListCon *list = openSquare();
+             return loaded(list, 3) && pictured(reviewView(list, 0)) &&
+                    pictured(reviewView(list, 1)) && pictured(reviewView(list, 2));
+         },
+         "sid=SHUHAI",
+         {"/shuping/square_1.json", "/cover/1.png", "/cover/2.png", "/cover/3.png"}},
+        {"a review's detail",
+         [&] {
+             ShupingListCon *list = openSquare();
+             if (!loaded(list, 3) || !pictured(reviewView(list, 0))) return false;
+             // The picture on top is the row's: it is not taken from the cache.
+             image::ImageCache::shared().clearMemory();
+             image::ImageCache::shared().clearDisk();
+             server.forgetCookies();
+             list->tableViewDidSelectRowAtIndexPath(list->tableView(), {0, 0});
+             driver.waitForAnimations();
+             auto *detail = dynamic_cast<ShupingListCon *>(nav->topViewController());
+             return detail && detail != list && loaded(detail, 1) &&
+                    pictured(dynamic_cast<ShupingView *>(detail->tableView()->tableHeaderView()));
+         },
+         "sid=SHUHAI",
+         {"/shuping/reply_r1.json", "/cover/1.png"}},
+        {"a book's reviews from the other source",
+         [&] {
+             ShupingSourceList *screen = ShupingSourceList::create();
+             screen->setDicBook(
+                 Dict{{"bookName", "活着"},
+                      {"author", "余华"},
+                      {"_useSName", "墨香斋"},
+                      {"_sourceIL", Dict{{"墨香斋", Dict{{"detailUrl", "/detail/b1.json"}}}}}});
+             push(screen);
+             ShupingListCon *list = screen->listCon();
+             return list && list->sourceName() == QStringLiteral("墨香斋") && loaded(list, 1) &&
+                    pictured(reviewView(list, 0));
+         },
+         "sid=MOXIANG",
+         {"/shuping/book_moxiang_b1.json", "/cover/3.png"},
+         // The book is looked for on the other review source: that source's own search.
+         {{"/search/huozhe.json", "sid=SHUHAI"}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.screen);
+        image::ImageCache::shared().clearMemory();
+        image::ImageCache::shared().clearDisk();
+        server.forgetCookies();
+        ASSERT_TRUE(c.show());
+        const auto received = server.cookies();
+        for (const std::string &path : c.asked)
+            EXPECT_TRUE(std::any_of(received.begin(), received.end(), [&](const auto &r) {
+                return r.first == path;
+            })) << path;
+        for (const auto &[path, cookie] : received)
+            EXPECT_EQ(cookie, c.others.count(path) ? c.others.at(path) : c.session) << path;
+        nav->popToRootViewController(false);
+        driver.waitForAnimations();
+    }
+    for (const auto &[partition, session] : sessions)
+        jar.removePartition(partition);
 }

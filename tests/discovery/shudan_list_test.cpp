@@ -1,7 +1,7 @@
 // The book lists of a source over its loopback site and the real engine: the list pages
 // until the site says there is no more, the search sends only a word that is there, a
 // list shows its books with the list's comments, and a book opens its detail or, when its
-// name or author cannot name it, a search.
+// name or author cannot name it, a search. Every request of these screens is their source's.
 
 #include "lists_fixture.h"
 
@@ -17,9 +17,14 @@
 #include "platform/kit/lists/refresh_control.h"
 #include "platform/kit/lists/table_view.h"
 #include "platform/kit/controls/text_input.h"
+#include "platform/image/image_cache.h"
+#include "platform/net/cookie_jar.h"
 #include "ui/widgets/LCFilterPannel.h"
 
 #include <QFontMetricsF>
+
+#include <algorithm>
+#include <functional>
 
 using fnd::Dict;
 using fnd::Value;
@@ -88,7 +93,7 @@ protected:
         for (int row : rows) {
             kit::TableViewCell *cell = table->cellForRowAtIndexPath({0, row});
             kit::ImageView *cover = nullptr;
-            if (auto *c = dynamic_cast<ShudanListCell *>(cell))
+            if (auto *c = dynamic_cast<BookListCellBase *>(cell))
                 cover = c->coverView();
             else if (auto *c = dynamic_cast<ShudanDetailCell *>(cell))
                 cover = c->coverView();
@@ -307,4 +312,81 @@ TEST_F(ShudanLists, AScreenWithoutItsActionEndsItsPull)
         pop();
     }
     EXPECT_EQ(server.totalHits(), 0);
+}
+
+// Every request of the list screens is one of their source: a store's book list with the
+// details it asks for its rows and its covers, the book lists and their covers, a list's books
+// and their covers. Each carries the source's session on its site, never another source's nor
+// the one of requests of no source, which both hold one there too.
+TEST_F(ShudanLists, EveryRequestOfTheListScreensIsTheirSources)
+{
+    net::CookieJar &jar = net::CookieJar::shared();
+    const std::pair<QString, QString> sessions[] = {{QStringLiteral("store_lists"), "sid=LISTS"},
+                                                    {QStringLiteral("另一书源"), "sid=OTHER"},
+                                                    {QString(), "sid=NONE"}};
+    for (const auto &[partition, session] : sessions)
+        jar.storeFromReply(partition, server.url(QStringLiteral("/")), {session + "; Path=/"});
+    struct Case
+    {
+        const char *screens;
+        // Opens the screens and waits for their rows and covers.
+        std::function<bool()> show;
+        // What the site must have been asked for (paths beginning so).
+        std::vector<std::string> asked;
+    };
+    const Case cases[] = {
+        {"a store's book list",
+         [&] {
+             BookListCon *list = BookListCon::create();
+             list->setSourceName(QStringLiteral("store_lists"));
+             list->setDicConfig(action(QStringLiteral("bookWorld")));
+             push(list);
+             if (!load(list, 4)) return false;
+             for (int i = 0; i < 20 && list->detailLoading(); ++i) {
+                 wait(0.4);
+                 fnd::dispatch::waitForGlobal();
+             }
+             return !list->detailLoading() && settle([&] {
+                 return coversIn(list->tableView(), {0, 1, 2, 3});
+             });
+         },
+         {"/list/", "/detail/", "/cover/"}},
+        {"the book lists",
+         [&] {
+             ShudanListCon *list = openList();
+             return load(list, 3) && settle([&] { return coversIn(list->tableView(), {0, 1, 2}); });
+         },
+         {"/shudan/hot/", "/cover/"}},
+        {"a list's books",
+         [&] {
+             ShudanListCon *list = openList();
+             if (!load(list, 3) || !settle([&] { return coversIn(list->tableView(), {0, 1, 2}); }))
+                 return false;
+             // The books' covers are those of the lists: they are not taken from the cache.
+             image::ImageCache::shared().clearMemory();
+             image::ImageCache::shared().clearDisk();
+             server.forgetCookies();
+             ShudanDetailCon *detail = openDetail(list, 0, 5);
+             return detail && settle([&] { return coversIn(detail->tableView(), {0, 1, 2}); });
+         },
+         {"/shudan/detail/", "/cover/"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.screens);
+        image::ImageCache::shared().clearMemory();
+        image::ImageCache::shared().clearDisk();
+        server.forgetCookies();
+        ASSERT_TRUE(c.show());
+        const auto received = server.cookies();
+        for (const std::string &prefix : c.asked)
+            EXPECT_TRUE(std::any_of(received.begin(), received.end(), [&](const auto &r) {
+                return r.first.starts_with(prefix);
+            })) << prefix;
+        for (const auto &[path, cookie] : received)
+            EXPECT_EQ(cookie, "sid=LISTS") << path;
+        nav->popToRootViewController(false);
+        driver.waitForAnimations();
+    }
+    for (const auto &[partition, session] : sessions)
+        jar.removePartition(partition);
 }

@@ -37,6 +37,7 @@ LoopbackServer::LoopbackServer(const QString &site)
         {
             std::lock_guard lock(m_mutex);
             ++m_hits[req.path];
+            m_cookies.emplace_back(req.path, req.get_header_value("Cookie"));
         }
         ++m_total;
         return m_preRouting ? m_preRouting(req, res) : httplib::Server::HandlerResponse::Unhandled;
@@ -98,6 +99,18 @@ int LoopbackServer::hits(const std::string &path) const
     std::lock_guard lock(m_mutex);
     auto it = m_hits.find(path);
     return it == m_hits.end() ? 0 : it->second;
+}
+
+std::vector<std::pair<std::string, std::string>> LoopbackServer::cookies() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_cookies;
+}
+
+void LoopbackServer::forgetCookies()
+{
+    std::lock_guard lock(m_mutex);
+    m_cookies.clear();
 }
 
 } // namespace testsupport

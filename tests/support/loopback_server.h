@@ -13,6 +13,8 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace testsupport {
 
@@ -42,6 +44,10 @@ public:
     // Requests seen so far for a path (any method), and in all.
     int hits(const std::string &path) const;
     int totalHits() const { return m_total.load(); }
+    // The path and Cookie field of every request since the start or the last forgetCookies(),
+    // in the order they arrived.
+    std::vector<std::pair<std::string, std::string>> cookies() const;
+    void forgetCookies();
 
     // A page at `path` that sends its first bytes and then never ends while the server runs.
     void addHangingPage(const std::string &path);
@@ -59,6 +65,7 @@ private:
     std::atomic<int> m_total{0};
     mutable std::mutex m_mutex;
     std::map<std::string, int> m_hits;
+    std::vector<std::pair<std::string, std::string>> m_cookies;
     PreRouting m_preRouting;
     std::atomic<bool> m_stopping{false};
     std::atomic<bool> m_hangStarted{false};

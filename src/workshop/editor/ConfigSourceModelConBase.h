@@ -88,6 +88,8 @@ protected:
 
 private:
     void save();
+    // The page at url in the in-app browser, in the cookie partition of the test runs.
+    void openSourcePage(const QString &url);
     void close();
     void tryBook(int mode, const fnd::Value &entry);
 

@@ -1,5 +1,4 @@
 // Trying a saved source on a book that an earlier test search found.
-#include "ui/actions/LCQuorvelConfig.h"
 #include "core/constants/AppConfig.h"
 #include "ui/toolbox/LCAdaptionControl_AlertAction.h"
 #include "core/toolbox/LCCommonTool.h"
@@ -11,6 +10,7 @@
 #include "storage/shelf/BookShelfManager.h"
 #include "ui/bases/AppHost.h"
 #include "ui/bases/UiServices.h"
+#include "ui/routing/LCControllerManager.h"
 #include "workshop/WorkshopServices.h"
 #include "workshop/editor/ConfigSourceModelConBase.h"
 
@@ -127,6 +127,21 @@ void ConfigSourceModelConBase::lpNetWorkDelegateQueryFinish(const fnd::Value &re
         const QString url =
             userInfo.value(QStringLiteral("parserParams"))[QStringLiteral("responseUrl")]
                 .toString();
-        if (!url.isEmpty()) ui::UiServices::current().actions->openWebViewWithUrlStr(url);
+        if (!url.isEmpty()) openSourcePage(url);
     }
+}
+
+void ConfigSourceModelConBase::openSourcePage(const QString &url)
+{
+    LCControllerManager &router = LCControllerManager::sharedInstance();
+    kit::ViewController *web =
+        router.get(QStringLiteral("WebViewController_WK"), fnd::Dict{{"url", url}});
+    if (!web) {
+        LCControllerManager::showNotSupported();
+        return;
+    }
+    // The page is the tested source's, as the requests that found it were: the browser sends
+    // that source's cookies and keeps what the site sets among them.
+    QMetaObject::invokeMethod(web, "setCookiePartition", Q_ARG(QString, runSourceName()));
+    router.pushOrPresentController(this, web);
 }

@@ -41,7 +41,7 @@ inline QByteArray comicPicture(const QSize &size, int number, const char *format
 }
 
 // A picture server: "/p/<n>.png" (and .webp) are pictures of the sizes a test sets; every
-// request's Referer is noted.
+// request's Referer is noted. When a test asks, each reply sets the cookie "seen<n>=1".
 class PictureSite
 {
 public:
@@ -64,6 +64,8 @@ public:
                         return;
                     }
                     size = sizes.count(n) ? sizes[n] : defaultSize;
+                    if (setsCookies)
+                        res.set_header("Set-Cookie", "seen" + std::to_string(n) + "=1; Path=/");
                 }
                 const QByteArray body = comicPicture(size, n, ext == "png" ? "png" : "webp");
                 res.set_content(body.toStdString(), ext == "png" ? "image/png" : "image/webp");
@@ -110,6 +112,14 @@ public:
             if (picture == n) out.push_back(referer);
         return out;
     }
+    // The Cookie field of every request of picture n (PNG), in the order they arrived.
+    std::vector<std::string> cookiesOf(int n)
+    {
+        std::vector<std::string> out;
+        for (const auto &[path, cookie] : server.cookies())
+            if (path == "/p/" + std::to_string(n) + ".png") out.push_back(cookie);
+        return out;
+    }
     void setSize(int n, const QSize &size)
     {
         std::lock_guard lock(mutex);
@@ -120,6 +130,7 @@ public:
     std::mutex mutex;
     std::vector<std::string> referers;
     std::vector<std::pair<int, std::string>> asked;
+    std::atomic<bool> setsCookies{false};
     std::map<int, std::string> needReferer;
     std::map<int, QSize> sizes;
     std::set<int> held;

@@ -2,8 +2,10 @@
 
 #include "media/comic/ComicPicture.h"
 #include "platform/kit/controls/controls.h"
+#include "platform/net/cookie_jar.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -280,6 +282,81 @@ TEST_F(ComicPagesTest, APictureOutWhenItsFieldArrivesIsAskedAgainWithIt)
         EXPECT_GE(std::count(sent.begin(), sent.end(), referer), 1);
         pop();
     }
+}
+
+// A chapter's pictures are requests of the source that answered the chapter, over its page or
+// in its strip row and when fetched ahead: each carries that source's session on the picture
+// site, never another source's nor the one of requests of no source, and the cookies their
+// replies set are that source's. The first picture is held until both its page and the fetch
+// ahead have asked for it, so neither road is served from the other's download.
+TEST_F(ComicPagesTest, PicturesAreRequestsOfTheChaptersSource)
+{
+    net::CookieJar &jar = net::CookieJar::shared();
+    const QString home = site.server.url(QStringLiteral("/"));
+    const std::vector<std::pair<QString, std::string>> sessions{
+        {QStringLiteral("s1"), "S1"}, {QStringLiteral("s2"), "S2"}, {QString(), "NONE"}};
+    // The values of the "sid" cookies a Cookie field carries.
+    const auto sids = [](const std::string &field) {
+        std::vector<std::string> values;
+        for (const QString &pair : QString::fromStdString(field).split(QStringLiteral("; ")))
+            if (pair.startsWith(QStringLiteral("sid=")))
+                values.push_back(pair.mid(4).toStdString());
+        return values;
+    };
+    site.setsCookies = true;
+    for (const qint64 mode : {1, 0}) {
+        SCOPED_TRACE(mode);
+        image::ImageCache::shared().clearMemory();
+        image::ImageCache::shared().clearDisk();
+        for (const auto &[partition, value] : sessions) {
+            jar.removePartition(partition);
+            jar.storeFromReply(partition, home,
+                               {QStringLiteral("sid=%1; Path=/").arg(value.c_str())});
+        }
+        site.server.forgetCookies();
+        site.hold(1);
+        ComicReadVC *reader = openComic(1, mode);
+        answer(0, lines({1, 2, 3}, site));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return site.cookiesOf(1).size() >= 2; }))
+            << "the picture shown and the one fetched ahead";
+        site.release(1);
+        // Every picture's reply has set its cookie, in whichever partition.
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            for (const int n : {1, 2, 3}) {
+                bool set = false;
+                for (const auto &[partition, value] : sessions)
+                    set = set ||
+                          !jar.cookiesNamed(partition, QStringLiteral("seen%1").arg(n)).isEmpty();
+                if (!set) return false;
+            }
+            return true;
+        })) << "the rest of the chapter, fetched ahead";
+        if (mode) {
+            EXPECT_TRUE(waitForImage(curPage(reader)->imgView()));
+        }
+        for (const int n : {1, 2, 3}) {
+            for (const std::string &cookie : site.cookiesOf(n))
+                EXPECT_EQ(sids(cookie), std::vector<std::string>{"S1"})
+                    << "picture " << n << ": " << cookie;
+            const QString seen = QStringLiteral("seen%1").arg(n);
+            EXPECT_EQ(jar.cookiesNamed(QStringLiteral("s1"), seen).size(), 1) << n;
+            EXPECT_TRUE(jar.cookiesNamed(QStringLiteral("s2"), seen).isEmpty()) << n;
+            EXPECT_TRUE(jar.cookiesNamed(QString(), seen).isEmpty()) << n;
+        }
+        // The pictures are written to the disk cache after their cookies arrive: the next mode
+        // starts once they are, and without them.
+        image::ImageManager &manager = image::ImageManager::shared();
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            for (const int n : {1, 2, 3})
+                if (!QFileInfo::exists(manager.cache().cachePathForKey(manager.cacheKeyForURL(
+                        site.url(n), ComicImgTransformer::webImageContext()))))
+                    return false;
+            return true;
+        }));
+        pop();
+    }
+    for (const auto &[partition, value] : sessions)
+        jar.removePartition(partition);
 }
 
 // A jump through the catalogue starts the reader's header fields again: the chapter jumped to

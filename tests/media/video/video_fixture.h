@@ -20,7 +20,8 @@
 
 #include <mutex>
 
-// A site of episode files: "/v/<name>" answers a few bytes and notes the path and Referer.
+// A site of episode files: "/v/<name>" answers a few bytes, notes the path, Referer and
+// Cookie field, and sets the cookie "played=1".
 class EpisodeSite
 {
 public:
@@ -29,7 +30,9 @@ public:
         server.server().Get(R"(/v/(.+))",
                             [this](const httplib::Request &req, httplib::Response &res) {
                                 std::lock_guard lock(mutex);
-                                seen.push_back({req.target, req.get_header_value("Referer")});
+                                seen.push_back({req.target, req.get_header_value("Referer"),
+                                                req.get_header_value("Cookie")});
+                                res.set_header("Set-Cookie", "played=1; Path=/");
                                 res.set_content("episode", "video/webm");
                             });
         server.start();
@@ -40,6 +43,7 @@ public:
     {
         std::string path;
         std::string referer;
+        std::string cookie;
     };
     std::vector<Seen> requests()
     {

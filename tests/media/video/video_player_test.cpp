@@ -8,6 +8,7 @@
 #include "platform/kit/alerts/alert_controller.h"
 #include "platform/kit/alerts/popover_menu.h"
 #include "platform/kit/lists/table_view_cell.h"
+#include "platform/net/cookie_jar.h"
 
 #include <QDir>
 
@@ -93,6 +94,60 @@ TEST_F(VideoTest, EveryReplyFormPlaysItsAddressWithItsHeaderFields)
     settle();
     EXPECT_FALSE(backend()->hasItem());
     EXPECT_TRUE(hudTexts(reader->view()).contains(QStringLiteral("请求URL失败|超时")));
+}
+
+// An episode's stream is fetched through the proxy as a request of the source that named its
+// address: the one that answered the address query (here not the book's source in use), or,
+// when no source could be asked, the book's source in use, whose catalogue gave the episode's
+// own address. It carries that source's session on the episode site, never another source's
+// nor the one of requests of no source, and the cookie its reply sets is that source's.
+TEST_F(VideoTest, AnEpisodesStreamIsARequestOfTheSourceThatNamedIt)
+{
+    struct Case
+    {
+        const char *road;
+        QString refusal;
+        QString partition;
+    };
+    const Case cases[] = {
+        {"answered by another source", QString(), QStringLiteral("s2")},
+        {"a refused query: the catalogue's address", QStringLiteral("该站点配置错误"),
+         QStringLiteral("s1")},
+    };
+    net::CookieJar &jar = net::CookieJar::shared();
+    const QStringList partitions{QStringLiteral("s1"), QStringLiteral("s2"), QString()};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.road);
+        for (const QString &partition : partitions) {
+            jar.removePartition(partition);
+            jar.storeFromReply(partition, site.url(QString()),
+                               {QStringLiteral("sid=session-of-%1; Path=/").arg(partition)});
+        }
+        chapters.refusal = c.refusal;
+        openVideo(2);
+        if (c.refusal.isEmpty()) {
+            chapters.replyTo(chapters.sent.back(), site.url(QStringLiteral("1.webm")), c.partition);
+            settle();
+        } else {
+            advance(0.1);
+        }
+        ASSERT_TRUE(backend()->hasItem());
+        const size_t before = site.requests().size();
+        EXPECT_EQ(fetch(backend()->source()), QByteArray("episode"));
+        const auto seen = site.requests();
+        ASSERT_GT(seen.size(), before);
+        for (size_t i = before; i < seen.size(); ++i) {
+            EXPECT_EQ(seen[i].path, "/v/1.webm");
+            EXPECT_EQ(seen[i].cookie, "sid=session-of-" + c.partition.toStdString());
+        }
+        for (const QString &partition : partitions)
+            EXPECT_EQ(jar.cookiesNamed(partition, QStringLiteral("played")).size(),
+                      partition == c.partition ? 1 : 0)
+                << partition.toStdString();
+        pop();
+    }
+    for (const QString &partition : partitions)
+        jar.removePartition(partition);
 }
 
 // Any place past the start is sought, however near either end: the last hundredth of a long
