@@ -23,19 +23,11 @@ fnd::Value sourceModelOf(const fnd::Dict &book)
     return ReaderServices::current().sourceModelNamed(BookRecord{book}.useSName());
 }
 
-// The in-app web screen for a page of the book's source: it sees the source's cookies only,
-// and those it receives are the source's. Null (said) when the screen is not there.
+// The in-app web screen for a page of the book's source.
 kit::ViewController *sourceWebScreen(const fnd::Dict &book, const fnd::Dict &params)
 {
-    kit::ViewController *web =
-        LCControllerManager::sharedInstance().get(QStringLiteral("WebViewController_WK"), params);
-    if (!web) {
-        LCControllerManager::showNotSupported();
-        return nullptr;
-    }
-    QMetaObject::invokeMethod(web, "setCookiePartition",
-                              Q_ARG(QString, BookRecord{book}.useSName()));
-    return web;
+    return LCControllerManager::sharedInstance().sourceWebScreen(params,
+                                                                 BookRecord{book}.useSName());
 }
 
 } // namespace

@@ -89,6 +89,18 @@ kit::ViewController *LCControllerManager::get(const QString &className, const fn
     return vc;
 }
 
+kit::ViewController *LCControllerManager::sourceWebScreen(const fnd::Dict &params,
+                                                          const QString &sourceName)
+{
+    kit::ViewController *web = get(QStringLiteral("WebViewController_WK"), params);
+    if (!web) {
+        showNotSupported();
+        return nullptr;
+    }
+    QMetaObject::invokeMethod(web, "setCookiePartition", Q_ARG(QString, sourceName));
+    return web;
+}
+
 kit::ViewController *LCControllerManager::make(const QString &className)
 {
     kit::ViewController *vc =

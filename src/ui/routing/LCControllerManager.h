@@ -77,6 +77,10 @@ public:
     // Made and configured, not shown.
     kit::ViewController *get(const fnd::Value &controllerInfo);
     kit::ViewController *get(const QString &className, const fnd::Dict &params);
+    // The in-app web screen for a page of a book source, made with params: it sends the
+    // source's cookies only, and those it receives are the source's. Null, with the
+    // not-supported notice, when the screen is not there.
+    kit::ViewController *sourceWebScreen(const fnd::Dict &params, const QString &sourceName);
 
     // nullptr when controllerInfo is not a dictionary or names no registered class (the
     // latter with the not-supported notice). The source view plays no part.

@@ -133,15 +133,8 @@ void ConfigSourceModelConBase::lpNetWorkDelegateQueryFinish(const fnd::Value &re
 
 void ConfigSourceModelConBase::openSourcePage(const QString &url)
 {
+    // The page is the tested source's, as the requests that found it were.
     LCControllerManager &router = LCControllerManager::sharedInstance();
-    kit::ViewController *web =
-        router.get(QStringLiteral("WebViewController_WK"), fnd::Dict{{"url", url}});
-    if (!web) {
-        LCControllerManager::showNotSupported();
-        return;
-    }
-    // The page is the tested source's, as the requests that found it were: the browser sends
-    // that source's cookies and keeps what the site sets among them.
-    QMetaObject::invokeMethod(web, "setCookiePartition", Q_ARG(QString, runSourceName()));
-    router.pushOrPresentController(this, web);
+    if (kit::ViewController *web = router.sourceWebScreen(fnd::Dict{{"url", url}}, runSourceName()))
+        router.pushOrPresentController(this, web);
 }
