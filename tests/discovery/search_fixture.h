@@ -99,7 +99,12 @@ public:
         });
         EXPECT_TRUE(m_server.start());
     }
-    ~BookSite() { release(); }
+    // The server's threads end before the state its handlers use goes.
+    ~BookSite()
+    {
+        release();
+        m_server.stop();
+    }
 
     fnd::Dict source(int weight, bool related = false) const
     {

@@ -27,8 +27,10 @@ public:
     LoopbackServer(const LoopbackServer &) = delete;
     LoopbackServer &operator=(const LoopbackServer &) = delete;
 
-    // Add handlers before start(). A test's own pre-routing handler goes through
-    // setPreRouting(), which runs it after the request has been counted.
+    // Add handlers before start(). A handler runs on the server's threads until stop(): its
+    // owner stops the server before anything the handler uses is gone (declare the server after
+    // that state, or stop it in the owner's destructor). A test's own pre-routing handler goes
+    // through setPreRouting(), which runs it after the request has been counted.
     httplib::Server &server() { return m_server; }
     using PreRouting = std::function<httplib::Server::HandlerResponse(const httplib::Request &,
                                                                       httplib::Response &)>;
