@@ -228,9 +228,9 @@ TEST(AppShell, AnAudioBookPlaysOnWhenLeftWithTheMiniBarOverTheShelf)
     if (!testsupport::startAudioOutput(&why)) GTEST_SKIP() << why.toStdString();
     launchedApp();
     kit::Driver driver(launchedApp().window());
-    testsupport::LoopbackServer site(QStringLiteral("demo_audio"));
     // Long enough to be playing still whatever the steps below take.
     const std::string tone = testsupport::makeWav(60).toStdString();
+    testsupport::LoopbackServer site(QStringLiteral("demo_audio"));
     site.server().Get(R"(/audio/\d\.wav)",
                       [&tone](const httplib::Request &, httplib::Response &res) {
                           res.set_content(tone, "audio/wav");

@@ -117,7 +117,11 @@ public:
               });
         EXPECT_TRUE(server.start());
     }
-    ~LongBookSite() { release(); }
+    ~LongBookSite()
+    {
+        release();
+        server.stop();
+    }
 
     // Chapter n (1-based) waits until released.
     void hold(int n)

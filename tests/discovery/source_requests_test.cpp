@@ -137,11 +137,11 @@ private:
         m_seen.push_back({by, req.path, carried, req.get_param_value("read"), session});
     }
 
-    testsupport::LoopbackServer m_server;
     mutable std::mutex m_mutex;
     int m_sessions = 0;
     std::set<std::string> m_members;
     std::vector<Seen> m_seen;
+    testsupport::LoopbackServer m_server;
 };
 
 } // namespace

@@ -129,9 +129,9 @@ protected:
         return model;
     }
 
+    std::array<Gate, 2> gates;
     testsupport::LoopbackServer site;
     ConfigSourceModelSyncCon *sync = nullptr;
-    std::array<Gate, 2> gates;
 };
 
 TEST_F(SyncTest, APageOfTwoFileLinksAndATypedFileImportAllThreeOnce)
@@ -249,30 +249,36 @@ TEST_F(SyncTest, APageMayLeadOnlyToWebFiles)
 
 TEST_F(SyncTest, RepliesOfAnEarlierImportAreDropped)
 {
-    // The same file is asked for by two imports; its first answer is the older text.
-    std::atomic<int> served{0};
-    std::atomic<bool> firstAnswered{false};
+    // The same file is asked for by two imports; its first answer is the older text. The
+    // handler may still be answering once the body has ended (TearDown opens its gates), so
+    // what it counts is shared with it rather than left on the body's stack.
+    struct Served
+    {
+        std::atomic<int> count{0};
+        std::atomic<bool> firstAnswered{false};
+    };
+    const auto served = std::make_shared<Served>();
     const std::string older = workshop::encodeSources(Dict{{"甲源", named("甲源", kStart, "旧")},
                                                            {"多余", named("多余", kStart)}})
                                   .toStdString();
     const std::string newer =
         workshop::encodeSources(Dict{{"甲源", named("甲源", kStart, "新")}}).toStdString();
-    site.server().Get("/same.qbs",
-                      [&, older, newer](const httplib::Request &, httplib::Response &res) {
-                          const int n = served++;
-                          gates[n < 1 ? 0 : 1].wait();
-                          res.set_content(n < 1 ? older : newer, "application/octet-stream");
-                          if (n < 1) firstAnswered = true;
-                      });
+    site.server().Get("/same.qbs", [this, served, older, newer](const httplib::Request &,
+                                                                httplib::Response &res) {
+        const int n = served->count++;
+        gates[n < 1 ? 0 : 1].wait();
+        res.set_content(n < 1 ? older : newer, "application/octet-stream");
+        if (n < 1) served->firstAnswered = true;
+    });
     ASSERT_TRUE(site.start());
     showImport();
     sync->loadStr(site.url("/same.qbs"));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return served == 1; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return served->count == 1; }));
     sync->loadStr(site.url("/same.qbs"));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return served == 2; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return served->count == 2; }));
     // The first import's answer comes in while the second's is still out.
     gates[0].release();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return firstAnswered.load(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return served->firstAnswered.load(); }));
     fnd::dispatch::waitForGlobal();
     QCoreApplication::processEvents();
     EXPECT_TRUE(sync->isLoading());

@@ -131,6 +131,8 @@ protected:
         // Cache writes and late replies land before the next test starts.
         testsupport::drainEvents();
         fnd::dispatch::waitForGlobal();
+        // The handlers of a derived fixture use its members, which go before this server.
+        server.stop();
         net::Reachability::shared().setStatus(net::Reachability::Status::Unknown);
         LCJSTool::sharedInstance().setDebug(false);
     }

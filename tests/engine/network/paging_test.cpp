@@ -214,16 +214,16 @@ TEST_F(Paging, MergedListsAndContentsStopAtTheirBounds)
         bigList += (i ? "," : "") + std::string(R"({"bookName": "b"})");
     const std::string bigContent = std::string(2 << 20, 'c');
     server.server().Get(
-        R"(/big_list/(\d+)\.json)", [&](const httplib::Request &req, httplib::Response &res) {
+        R"(/big_list/(\d+)\.json)", [bigList](const httplib::Request &req, httplib::Response &res) {
             res.set_content(bigList + R"(], "page": )" + std::string(req.matches[1]) + "}",
                             "application/json");
         });
-    server.server().Get(
-        R"(/big_content/(\d+)\.json)", [&](const httplib::Request &req, httplib::Response &res) {
-            res.set_content(R"({"autoRequestMore": true, "more": true, "content": ")" +
-                                std::string(req.matches[1]) + bigContent + "\"}",
-                            "application/json");
-        });
+    server.server().Get(R"(/big_content/(\d+)\.json)", [bigContent](const httplib::Request &req,
+                                                                    httplib::Response &res) {
+        res.set_content(R"({"autoRequestMore": true, "more": true, "content": ")" +
+                            std::string(req.matches[1]) + bigContent + "\"}",
+                        "application/json");
+    });
     ASSERT_TRUE(start());
 
     const Delivery list = run(jsonPages("/big_list/{page}.json"), Dict(), 120000);

@@ -39,6 +39,12 @@ public:
             });
         EXPECT_TRUE(m_server.start());
     }
+    // The server's threads end before the state its handlers use goes.
+    ~ProgrammedSite()
+    {
+        open();
+        m_server.stop();
+    }
 
     // A source searching this site; moreKeys "pageSize" 2.
     Dict source(const QString &name, qint64 weight = 5,

@@ -48,8 +48,8 @@ TEST_F(SourceStoreTest, ADownloadedConfigurationWithANewSetImportsIt)
 {
     testsupport::AppServices::setConfig(sourceSet("1", {entry("配置站")}));
     restart();
-    testsupport::LoopbackServer server;
     const Dict next = sourceSet("2", {entry("新配置站")});
+    testsupport::LoopbackServer server;
     server.server().Get(LCLocalConfigBase::kConfigPath.toStdString(), [&](const httplib::Request &,
                                                                           httplib::Response &res) {
         // The server goes before the client: no connection left to wait for.

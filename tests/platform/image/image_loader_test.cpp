@@ -111,11 +111,11 @@ protected:
         return *result;
     }
 
-    testsupport::LoopbackServer server;
-    QTemporaryDir folder;
     std::mutex headerMutex;
     std::vector<std::string> tokens;
     std::vector<std::string> cookies;
+    testsupport::LoopbackServer server;
+    QTemporaryDir folder;
 };
 
 TEST_F(ImageLoaderTest, HeadersBelongToTheirOwnLoad)

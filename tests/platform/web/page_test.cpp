@@ -139,13 +139,13 @@ protected:
         return values.join(QStringLiteral(", ")).toStdString();
     }
 
+    std::mutex m_mutex;
+    std::map<std::string, httplib::Headers> seen;
     testsupport::LoopbackServer server;
     net::CookieJar jar;
     net::HttpClient client{jar};
     // A page of no source.
     web::Page page{jar, QString()};
-    std::mutex m_mutex;
-    std::map<std::string, httplib::Headers> seen;
 };
 
 } // namespace
